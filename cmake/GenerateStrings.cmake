@@ -1,0 +1,18 @@
+# Turns resources/strings.tsv (id <TAB> text, C escapes allowed in the text) into a C++
+# table. Run by the build: cmake -DIN=... -DOUT=... -P GenerateStrings.cmake
+file(STRINGS "${IN}" lines ENCODING UTF-8)
+set(body "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([0-9]+)\t(.*)$")
+    message(FATAL_ERROR "strings.tsv: bad line: ${line}")
+  endif()
+  set(id ${CMAKE_MATCH_1})
+  set(text "${CMAKE_MATCH_2}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(APPEND body "    {${id}, \"${text}\"},\n")
+endforeach()
+file(WRITE "${OUT}.tmp" "// Generated from resources/strings.tsv; do not edit.\n#include \"core/string_table.h\"\n\nnamespace core_strings_generated {\nextern const StringTableEntry kEntries[] = {\n${body}};\nextern const std::size_t kEntryCount = sizeof kEntries / sizeof kEntries[0];\n}\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

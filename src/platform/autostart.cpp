@@ -1,0 +1,51 @@
+#include "platform/autostart.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/registry.h"
+#include "platform/xdg.h"
+
+namespace platform {
+
+std::string AutostartEntryPath() { return XdgConfigHome() + "/autostart/tarvo.desktop"; }
+
+std::string AutostartEntryText(const std::string& program_path) {
+    // Quote the path as one argument, then escape the result as a desktop-entry string.
+    std::string arg = "\"";
+    for (char c : program_path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') arg.push_back('\\');
+        if (c == '%') arg.push_back('%');
+        arg.push_back(c);
+    }
+    arg += "\"";
+    std::string exec;
+    for (char c : arg) {
+        if (c == '\\') exec += "\\\\";
+        else if (c == '\n') exec += "\\n";
+        else exec.push_back(c);
+    }
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Tarvo\n"
+           "Comment=Share picture albums with your contacts\n"
+           "Exec=" + exec + " /startup\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool SetAutostart(bool on, const std::string& program_path, std::string* err) {
+    const std::string path = AutostartEntryPath();
+    if (on) return WriteFileAtomically(path, AutostartEntryText(program_path), 0644, err);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        if (err) *err = "cannot remove " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool IsAutostartEnabled() { return IsRegularFile(AutostartEntryPath()); }
+
+}  // namespace platform

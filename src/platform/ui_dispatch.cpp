@@ -1,0 +1,106 @@
+#include "platform/ui_dispatch.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace platform {
+namespace {
+std::atomic<IUiDispatcher*> g_dispatcher{nullptr};
+}
+
+void SetUiDispatcher(IUiDispatcher* dispatcher) { g_dispatcher.store(dispatcher); }
+IUiDispatcher* GetUiDispatcher() { return g_dispatcher.load(); }
+
+bool PostToUiThread(std::function<void()> fn) {
+    IUiDispatcher* d = g_dispatcher.load();
+    return d && d->Post(std::move(fn));
+}
+
+bool RunOnUiThread(const std::function<void()>& fn) {
+    IUiDispatcher* d = g_dispatcher.load();
+    if (!d) return false;
+    if (d->IsUiThread()) {
+        fn();
+        return true;
+    }
+    // The waiter's state is shared with the posted function, which may outlive this call
+    // when the dispatcher drops it at shutdown.
+    struct Wait {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        bool ran = false;
+    };
+    auto w = std::make_shared<Wait>();
+    struct Signal {
+        std::shared_ptr<Wait> w;
+        ~Signal() {
+            std::lock_guard<std::mutex> lock(w->m);
+            w->done = true;
+            w->cv.notify_all();
+        }
+    };
+    auto signal = std::make_shared<Signal>(Signal{w});
+    bool posted = d->Post([signal, &fn, w] {
+        fn();
+        std::lock_guard<std::mutex> lock(w->m);
+        w->ran = true;
+    });
+    signal.reset();  // from now on only the queued function keeps it
+    if (!posted) return false;
+    std::unique_lock<std::mutex> lock(w->m);
+    w->cv.wait(lock, [&] { return w->done; });
+    return w->ran;
+}
+
+QueueUiDispatcher::QueueUiDispatcher() : ui_thread_(std::this_thread::get_id()) {}
+
+QueueUiDispatcher::~QueueUiDispatcher() { Shutdown(); }
+
+bool QueueUiDispatcher::Post(std::function<void()> fn) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopped_) return false;
+        queue_.push_back(std::move(fn));
+    }
+    cv_.notify_all();
+    return true;
+}
+
+bool QueueUiDispatcher::IsUiThread() const { return std::this_thread::get_id() == ui_thread_; }
+
+int QueueUiDispatcher::DrainPending() {
+    int ran = 0;
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (queue_.empty()) return ran;
+            fn = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        fn();
+        ++ran;
+    }
+}
+
+int QueueUiDispatcher::WaitAndDrain(int timeout_ms) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !queue_.empty() || stopped_; });
+    }
+    return DrainPending();
+}
+
+void QueueUiDispatcher::Shutdown() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        dropped.swap(queue_);
+    }
+    cv_.notify_all();
+    // Destroying the dropped functions releases their waiters without running them.
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/registry.h"
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tarvo-test-XXXXXX";
+    char* made = mkdtemp(tmpl.data());
+    path_ = made ? made : "";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+struct ScopedHome::Saved {
+    std::map<std::string, std::string> env;
+    std::map<std::string, bool> had;
+    platform::RegistryPaths paths;
+};
+
+namespace {
+const char* const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+}
+
+ScopedHome::ScopedHome() : saved_(new Saved) {
+    for (const char* v : kVars) {
+        const char* cur = std::getenv(v);
+        saved_->had[v] = cur != nullptr;
+        saved_->env[v] = cur ? cur : "";
+    }
+    saved_->paths = platform::GetRegistryPaths();
+    const std::string& h = dir_.path();
+    std::filesystem::create_directories(h + "/.config");
+    std::filesystem::create_directories(h + "/.local/share");
+    std::filesystem::create_directories(h + "/run");
+    std::filesystem::permissions(h + "/run", std::filesystem::perms::owner_all);
+    setenv("HOME", h.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (h + "/.local/share").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (h + "/run").c_str(), 1);
+    platform::SetRegistryPaths({h + "/.config/Qarn/Tarvo", h + "/etc/machine.reg"});
+}
+
+ScopedHome::~ScopedHome() {
+    for (const char* v : kVars) {
+        if (saved_->had[v]) {
+            setenv(v, saved_->env[v].c_str(), 1);
+        } else {
+            unsetenv(v);
+        }
+    }
+    platform::SetRegistryPaths(saved_->paths);
+    delete saved_;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string FixturePath(const std::string& name) {
+    const char* dir = std::getenv("TARVO_FIXTURES");
+    return std::string(dir ? dir : "tests/fixtures") + "/" + name;
+}
+
+}  // namespace testsupport

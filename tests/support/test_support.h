@@ -1,0 +1,44 @@
+// Small helpers shared by the test suites: a temporary folder that is removed again, and
+// an environment that points every XDG folder and the registry into it.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Points HOME, the XDG folders and the registry at a TempDir for the life of the object,
+// and restores them afterwards.
+class ScopedHome {
+public:
+    ScopedHome();
+    ~ScopedHome();
+    const std::string& home() const { return dir_.path(); }
+    std::string config() const { return dir_.path() + "/.config"; }
+    std::string data() const { return dir_.path() + "/.local/share"; }
+
+private:
+    TempDir dir_;
+    struct Saved;
+    Saved* saved_;
+};
+
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& text);
+// The folder of the small sample files (tests/fixtures).
+std::string FixturePath(const std::string& name);
+
+}  // namespace testsupport
