@@ -32,15 +32,12 @@ bool RunOnUiThread(const std::function<void()>& fn) {
         bool ran = false;
     };
     auto w = std::make_shared<Wait>();
-    struct Signal {
-        std::shared_ptr<Wait> w;
-        ~Signal() {
-            std::lock_guard<std::mutex> lock(w->m);
-            w->done = true;
-            w->cv.notify_all();
-        }
-    };
-    auto signal = std::make_shared<Signal>(Signal{w});
+    // Released when the queued function is destroyed, whether it ran or was dropped.
+    std::shared_ptr<Wait> signal(w.get(), [w](Wait*) {
+        std::lock_guard<std::mutex> lock(w->m);
+        w->done = true;
+        w->cv.notify_all();
+    });
     bool posted = d->Post([signal, &fn, w] {
         fn();
         std::lock_guard<std::mutex> lock(w->m);
