@@ -30,6 +30,12 @@ function(tarvo_library name)
   target_link_libraries(tarvo_${name} PUBLIC tarvo_options ${ARG_DEPS})
 endfunction()
 
+# tarvo_gui_library(<name> [DEPS libs...]): like tarvo_library, linked with wxWidgets.
+function(tarvo_gui_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES})
+endfunction()
+
 # tarvo_tests(<name> [DEPS libs...])
 # Every *_test.cpp of the calling folder goes into tarvo_<name>_tests (label "unit"),
 # every *_net_test.cpp into tarvo_<name>_net_tests (label "net") and every
@@ -62,7 +68,12 @@ function(tarvo_tests name)
       set(_exe tarvo_${name}_${kind}_tests)
     endif()
     add_executable(${_exe} ${_${kind}})
-    target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_test_support GTest::gmock GTest::gtest_main)
+    if(kind STREQUAL "gui")
+      # GUI tests run inside a real wxApp on the test's main thread (tests/support/gui_test_main.cpp).
+      target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_gui_test_support tarvo_test_support GTest::gmock)
+    else()
+      target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_test_support GTest::gmock GTest::gtest_main)
+    endif()
     gtest_discover_tests(${_exe}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${kind} ENVIRONMENT "TARVO_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
