@@ -1,0 +1,227 @@
+#include "messages/xml_binding.h"
+
+#include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationLS.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMLSOutput.hpp>
+#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/ErrorHandler.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "messages/xml_fields.h"
+
+using namespace xercesc;
+using xmlbind::FromXml;
+
+XMLBindingException::XMLBindingException(const XMLException& error) : message_(FromXml(error.getMessage())) {}
+
+XMLBindingException::XMLBindingException(const DOMException& error) : message_(FromXml(error.getMessage())) {}
+
+namespace {
+
+struct ReleaseDocument {
+    void operator()(DOMDocument* document) const { document->release(); }
+};
+struct ReleaseSerializer {
+    void operator()(DOMLSSerializer* serializer) const { serializer->release(); }
+};
+struct ReleaseOutput {
+    void operator()(DOMLSOutput* output) const { output->release(); }
+};
+
+// Keeps the first error the scanner reports. Errors are not thrown through the library's
+// scanner; the parse stops at the first fatal error and ParseDocument reports it.
+class FirstErrorHandler : public ErrorHandler {
+  public:
+    void warning(const SAXParseException&) override {}
+    void error(const SAXParseException& error) override { Keep(error); }
+    void fatalError(const SAXParseException& error) override { Keep(error); }
+    void resetErrors() override {}
+
+    bool failed() const { return failed_; }
+    const std::string& message() const { return message_; }
+
+  private:
+    void Keep(const SAXParseException& error) {
+        if (failed_) return;
+        failed_ = true;
+        message_ = FromXml(error.getMessage());
+    }
+
+    bool failed_ = false;
+    std::string message_;
+};
+
+// The parser with DOCTYPE declarations refused: without a document type no entity other than
+// the five predefined ones can exist, so nothing can expand.
+class HardenedParser : public XercesDOMParser {
+  public:
+    HardenedParser() {
+        setDoNamespaces(false);
+        setValidationScheme(Val_Never);
+        setDoSchema(false);
+        setLoadExternalDTD(false);
+        setExitOnFirstFatalError(true);
+        getScanner()->setDisallowDTD(true);
+    }
+};
+
+void ParseDocument(const InputSource& input, SerializableXMLNode& node) {
+    try {
+        HardenedParser parser;
+        FirstErrorHandler errors;
+        parser.setErrorHandler(&errors);
+        parser.parse(input);
+        if (errors.failed()) throw XMLBindingException(errors.message());
+        if (parser.getErrorCount() != 0)
+            throw XMLBindingException("Parse failed: the document is not well-formed");
+
+        DOMDocument* document = parser.getDocument();
+        if (document == nullptr) throw XMLBindingException("Parse failed: no document");
+        DOMElement* root = document->getDocumentElement();
+        if (root == nullptr) throw XMLBindingException("Parse failed: document contains no root element");
+
+        xmlbind::ParseBudget budget(kMaxXmlListEntries);
+        node.Read(root);
+        // The parser frees the document here: Read copied every value into the object.
+    } catch (const XMLException& error) {
+        throw XMLBindingException(error);
+    } catch (const DOMException& error) {
+        throw XMLBindingException(error);
+    } catch (const SAXException& error) {
+        throw XMLBindingException(FromXml(error.getMessage()));
+    } catch (const OutOfMemoryException&) {
+        throw XMLBindingException("Parse failed: out of memory");
+    }
+}
+
+}  // namespace
+
+std::string SerializeToString(const SerializableXMLNode& node) {
+    DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(u"LS");
+    if (implementation == nullptr) throw XMLBindingException("Serialization failed: no DOM implementation");
+    auto* ls = static_cast<DOMImplementationLS*>(implementation);
+
+    std::unique_ptr<DOMLSSerializer, ReleaseSerializer> writer(ls->createLSSerializer());
+    DOMConfiguration* config = writer->getDomConfig();
+    if (config->canSetParameter(XMLUni::fgDOMWRTDiscardDefaultContent, true)) {
+        config->setParameter(XMLUni::fgDOMWRTDiscardDefaultContent, true);
+    }
+    if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, false)) {
+        config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, false);
+    }
+
+    MemBufFormatTarget target(1023);
+    std::unique_ptr<DOMLSOutput, ReleaseOutput> output(ls->createLSOutput());
+    output->setByteStream(&target);
+
+    std::unique_ptr<DOMDocument, ReleaseDocument> document(implementation->createDocument());
+    try {
+        document->appendChild(node.Write(document.get()));
+    } catch (const XMLException& error) {
+        throw XMLBindingException(error);
+    } catch (const DOMException& error) {
+        throw XMLBindingException(error);
+    }
+
+    bool written = false;
+    try {
+        written = writer->write(document.get(), output.get());
+    } catch (const XMLException& error) {
+        throw XMLBindingException(error);
+    } catch (const DOMException& error) {
+        throw XMLBindingException(error);
+    } catch (const OutOfMemoryException&) {
+        throw XMLBindingException("Serialization failed: out of memory");
+    }
+    if (!written) throw XMLBindingException("Serialization failed");
+    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+}
+
+void ParseFromString(const std::string& text, SerializableXMLNode& node) {
+    if (text.size() > kMaxXmlDocumentBytes) throw XMLBindingException("Parse failed: document too large");
+    MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
+                            "TarvoXMLSerialize-MemBuf", false);
+    ParseDocument(input, node);
+}
+
+void ParseFromFile(const std::string& path, SerializableXMLNode& node) {
+    // Read here rather than by the library, whose file names go through the locale's code page.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw XMLBindingException("Parse failed: cannot open file: " + path);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw XMLBindingException("Parse failed: cannot read file: " + path);
+    if (static_cast<std::uint64_t>(size) > kMaxXmlDocumentBytes) {
+        throw XMLBindingException("Parse failed: document too large");
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.seekg(0, std::ios::beg);
+    if (!in.read(text.data(), size)) throw XMLBindingException("Parse failed: cannot read file: " + path);
+    ParseFromString(text, node);
+}
+
+namespace {
+
+template <class Op>
+bool AsErrorValue(Op&& op, std::string* err) {
+    try {
+        op();
+        return true;
+    } catch (const XMLBindingException& error) {
+        if (err != nullptr) *err = error.what();
+    } catch (const std::bad_alloc&) {
+        if (err != nullptr) *err = "Out of memory";
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SerializeToString(const SerializableXMLNode& node, std::string* text, std::string* err) {
+    return AsErrorValue([&] { *text = SerializeToString(node); }, err);
+}
+
+bool ParseFromString(const std::string& text, SerializableXMLNode& node, std::string* err) {
+    return AsErrorValue([&] { ParseFromString(text, node); }, err);
+}
+
+bool ParseFromFile(const std::string& path, SerializableXMLNode& node, std::string* err) {
+    return AsErrorValue([&] { ParseFromFile(path, node); }, err);
+}
+
+bool InitializeXerces() {
+    try {
+        XMLPlatformUtils::Initialize();
+    } catch (const XMLException& error) {
+        std::cerr << "Error during Xerces-c Initialization.\n"
+                  << "  Exception message:" << FromXml(error.getMessage()) << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool TerminateXerces() {
+    try {
+        XMLPlatformUtils::Terminate();
+    } catch (const XMLException& error) {
+        std::cerr << "Error during Xerces-c Shutdown.\n"
+                  << "  Exception message:" << FromXml(error.getMessage()) << "\n";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,122 @@
+// The XML binding: every document Tarvo exchanges with the central service, with peers and in
+// package files is a tree of small classes derived from SerializableXMLNode, one class per
+// element type. This header holds the base class, the one exception of the binding, the text
+// glue (object -> XML text, XML text or file -> object) and the start and stop of the XML
+// library. It does not include any Xerces header; the DOM types appear only as forward
+// declarations.
+//
+// Field encoding (the wire format of every document): text fields are child elements holding
+// one text node; integers are written with "%d" and read like atoi (clamped to 32 bits);
+// doubles are written with "%f" and read like atof; booleans are "true" / "false" and only
+// "true" reads as true; optional fields and child records are written only when present and
+// looked up among the direct children; lists collect every element of their name below the
+// element, at any depth; the root element's name is never checked.
+//
+// Declaring a bound class: derive from SerializableXMLNode, declare the fields as public members
+// and put TARVO_XML_NODE(u"ElementName") in the class body; the .cpp states the fields once, in
+// write order, with TARVO_XML_FIELDS (see messages/xml_fields.h). Member kinds:
+//   std::string                     text (required)
+//   int / double / bool             integer / double / boolean (required)
+//   std::optional<std::string|bool|double>   optional text / boolean / double
+//   std::unique_ptr<Record>         child record (optional), also the slots of a container
+//   std::vector<Record>             list of records
+//   std::vector<std::string>        list of texts
+//   v.Attribute(u"name", text)      a required attribute of the object's own element
+//
+// Ownership: a bound object owns everything it points to. Parsing fills an object the caller
+// constructed and owns; after a failed parse the object holds what was read so far and is to
+// be discarded.
+//
+// Threading: no shared state. After InitializeXerces any thread may serialise or parse at the
+// same time as others; each call uses its own parser, writer and document.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <string>
+
+// Xerces-C 3.2 puts its classes into the versioned namespace xercesc_3_2 and aliases it as
+// xercesc. Redeclaring the same alias is allowed; a different Xerces version makes this a
+// compile error instead of a silent mismatch.
+namespace xercesc_3_2 {
+class DOMNode;
+class DOMElement;
+class DOMDocument;
+class XMLException;
+class DOMException;
+}  // namespace xercesc_3_2
+namespace xercesc = xercesc_3_2;
+
+// The one exception of the binding: thrown by value on every parse, read or write failure.
+class XMLBindingException : public std::exception {
+  public:
+    explicit XMLBindingException(std::string message) : message_(std::move(message)) {}
+    explicit XMLBindingException(const char* message) : message_(message) {}
+    // Carries the library's message text, converted to UTF-8.
+    explicit XMLBindingException(const xercesc::XMLException& error);
+    explicit XMLBindingException(const xercesc::DOMException& error);
+
+    const char* what() const noexcept override { return message_.c_str(); }
+
+  private:
+    std::string message_;
+};
+
+// Base of every bound class. Holds no data.
+class SerializableXMLNode {
+  public:
+    virtual ~SerializableXMLNode() = default;
+
+    // Fills this object from the element that stands for it. Throws XMLBindingException
+    // ("Document does not contain required node: <name>", ...) when a required field is missing.
+    virtual void Read(const xercesc::DOMNode* element) = 0;
+    // Creates a new element for this object in the document, with all fields appended, and
+    // returns it without attaching it to any parent.
+    virtual xercesc::DOMElement* Write(xercesc::DOMDocument* document) const = 0;
+
+  protected:
+    SerializableXMLNode() = default;
+    SerializableXMLNode(const SerializableXMLNode&) = default;
+    SerializableXMLNode(SerializableXMLNode&&) = default;
+    SerializableXMLNode& operator=(const SerializableXMLNode&) = default;
+    SerializableXMLNode& operator=(SerializableXMLNode&&) = default;
+};
+
+// Declares the binding members of a class (its element name, Read, Write, the write under
+// another element name, and the field visitor that messages/xml_fields.h defines).
+#define TARVO_XML_NODE(ElementName)                                                                     \
+  public:                                                                                               \
+    static constexpr const char16_t* kElementName = ElementName;                                        \
+    void Read(const xercesc::DOMNode* element) override;                                                \
+    xercesc::DOMElement* Write(xercesc::DOMDocument* document) const override;                          \
+    xercesc::DOMElement* WriteNamed(xercesc::DOMDocument* document, const char16_t* elementName) const; \
+    template <class Visitor>                                                                            \
+    void VisitFields(Visitor& v)
+
+// The XML text of the document whose root element is node.Write(): the writer's XML declaration,
+// then the elements without added white space, in UTF-8. Throws XMLBindingException.
+std::string SerializeToString(const SerializableXMLNode& node);
+// Parses the text (its encoding is detected from the text itself) and reads the root element
+// into node. Throws XMLBindingException on any parse error (no partial document is read), on a
+// DOCTYPE declaration, on a document larger than kMaxXmlDocumentBytes and on a missing required
+// field.
+void ParseFromString(const std::string& text, SerializableXMLNode& node);
+// The same for a file; path is a UTF-8 file name.
+void ParseFromFile(const std::string& path, SerializableXMLNode& node);
+
+// Error-value forms of the three operations above for callers in other libraries: false and the
+// exception's text in *err instead of a thrown XMLBindingException.
+bool SerializeToString(const SerializableXMLNode& node, std::string* text, std::string* err);
+bool ParseFromString(const std::string& text, SerializableXMLNode& node, std::string* err);
+bool ParseFromFile(const std::string& path, SerializableXMLNode& node, std::string* err);
+
+// Start and stop of the XML library, once per process (the network core's start and stop).
+// On failure they write "Error during Xerces-c Initialization." (or "Shutdown.") and
+// "  Exception message:<text>" to stderr and return false.
+bool InitializeXerces();
+bool TerminateXerces();
+
+// Limits on outside documents: the largest text parsed, and the most list entries read from one
+// document (lists are collected at any depth, so nested lists could otherwise multiply).
+inline constexpr std::size_t kMaxXmlDocumentBytes = 64u * 1024u * 1024u;
+inline constexpr std::size_t kMaxXmlListEntries = 1000000u;
