@@ -18,3 +18,6 @@ if(TARVO_BUILD_GUI)
   target_compile_definitions(tarvo_wx INTERFACE ${wxWidgets_DEFINITIONS})
   target_compile_options(tarvo_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 endif()
+
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

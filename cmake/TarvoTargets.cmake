@@ -74,9 +74,12 @@ function(tarvo_tests name)
     else()
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_test_support GTest::gmock GTest::gtest_main)
     endif()
-    gtest_discover_tests(${_exe}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${kind} ENVIRONMENT "TARVO_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+    set(_props LABELS ${kind} ENVIRONMENT "TARVO_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+    if(kind STREQUAL "gui")
+      # GUI tests share one display: run them one at a time.
+      list(APPEND _props RESOURCE_LOCK tarvo_display)
+    endif()
+    gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
   endforeach()
 endfunction()
 

@@ -1,9 +1,11 @@
 #include "platform/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -473,6 +475,7 @@ public:
     }
 
     bool read_only() const { return read_only_; }
+    RegRoot root() const { return root_; }
 
 private:
     void Collect(const KeyNode& node, const std::string& path, std::vector<RegKeyText>* out) {
@@ -530,6 +533,34 @@ std::string FileForLocked(RegRoot root, std::string_view path) {
         return dir + "/global.reg";
     }
     return p.config_dir + "/other.reg";
+}
+
+// Profiles live in files of their own beside the version's global file: a listing of the
+// version key has to include them, and deleting one deletes its file.
+bool IsVersionRoot(RegRoot root, std::string_view path, std::string* dir) {
+    auto parts = SplitPath(path);
+    if (root != RegRoot::kCurrentUser || parts.size() != 4 || Lower(parts[0]) != "software" ||
+        Lower(parts[1]) != "qarn" || Lower(parts[2]) != "tarvo") {
+        return false;
+    }
+    *dir = PathsLocked().config_dir + "/" + parts[3];
+    return true;
+}
+
+std::vector<std::string> ProfileFilesLocked(const std::string& dir) {
+    std::vector<std::string> ids;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() == 36 && name.compare(32, 4, ".reg") == 0 && IsProfileId(name.substr(0, 32))) {
+                std::string id = name.substr(0, 32);
+                for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                ids.push_back(id);
+            }
+        }
+        closedir(d);
+    }
+    return ids;
 }
 
 std::shared_ptr<RegistryFile> FileLocked(RegRoot root, std::string_view path) {
@@ -653,6 +684,12 @@ bool RegKey::DeleteSubKey(std::string_view name) {
     if (!file_) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (file_->read_only()) return false;
+    std::string dir;
+    if (IsVersionRoot(file_->root(), path_, &dir) && IsProfileId(name)) {
+        std::string file = FileForLocked(RegRoot::kCurrentUser, path_ + "\\" + std::string(name));
+        g_files.erase(file);
+        return unlink(file.c_str()) == 0;
+    }
     KeyNode* node = file_->Find(SplitPath(path_), false);
     return node && node->children.erase(Lower(name)) > 0;
 }
@@ -673,6 +710,14 @@ std::vector<std::string> RegKey::SubKeyNames() const {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (KeyNode* node = file_->Find(SplitPath(path_), false)) {
         for (const auto& [lower, child] : node->children) names.push_back(child->name);
+    }
+    std::string dir;
+    if (IsVersionRoot(file_->root(), path_, &dir)) {
+        for (const auto& id : ProfileFilesLocked(dir)) {
+            bool known = false;
+            for (const auto& n : names) known = known || Lower(n) == Lower(id);
+            if (!known) names.push_back(id);
+        }
     }
     return names;
 }

@@ -1,5 +1,17 @@
+#include <signal.h>
+
 #include <wx/app.h>
 
 #include "app/gui/tarvo_wx_app.h"
 
-wxIMPLEMENT_APP(TarvoWxApp);
+wxIMPLEMENT_APP_NO_MAIN(TarvoWxApp);
+
+int main(int argc, char** argv) {
+    // Blocked before the toolkit starts any thread, so only the watcher thread takes them.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return wxEntry(argc, argv);
+}

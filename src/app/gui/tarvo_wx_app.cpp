@@ -1,11 +1,109 @@
 #include "app/gui/tarvo_wx_app.h"
 
-#include <wx/frame.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "app/gui/wx_ui_dispatcher.h"
+#include "app/gui/wx_ui_seam.h"
+#include "app/minimal_seams.h"
+#include "app/tarvo_app.h"
+#include "core/log_window.h"
+#include "platform/secret_store.h"
+
+struct MinimalSeamSet {
+    MinimalNetCore net;
+    MinimalDatabase database;
+    MinimalPictures pictures;
+    MinimalCollections collections;
+    MinimalServices services;
+    MinimalDesktop desktop;
+};
+
+TarvoWxApp::TarvoWxApp() = default;
+TarvoWxApp::~TarvoWxApp() = default;
 
 bool TarvoWxApp::OnInit() {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Tarvo");
-    frame->Show();
+    // The frame's end is decided by the application object, not by the toolkit.
+    SetExitOnFrameDelete(false);
+    SetAppName("Tarvo");
+    dispatcher_ = std::make_unique<WxUiDispatcher>();
+    platform::SetUiDispatcher(dispatcher_.get());
+    WatchSignals();
+
+    minimal_ = std::make_unique<MinimalSeamSet>();
+    ui_ = std::make_unique<WxUiSeam>([this] {
+        if (app_) app_->SwitchUser();
+    });
+    secrets_ = platform::MakeDesktopSecretStore();
+    AppSeams seams;
+    seams.net = &minimal_->net;
+    seams.database = &minimal_->database;
+    seams.pictures = &minimal_->pictures;
+    seams.collections = &minimal_->collections;
+    seams.services = &minimal_->services;
+    seams.desktop = &minimal_->desktop;
+    seams.ui = ui_.get();
+    app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
+
+    // The command line is one text, as the single-instance hand-over carries it.
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i].utf8_string();
+    }
+    init_ok_ = app_->InitInstance(line);
+    if (init_ok_) {
+        LogPrintf("Welcome to %s!\n", "Tarvo");
+        Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+            if (app_ && app_->OnIdle(0)) e.RequestMore();
+        });
+    }
+    // OnExit (and so ExitInstance) runs only when OnInit succeeds.
     return true;
 }
 
-int TarvoWxApp::OnExit() { return 0; }
+int TarvoWxApp::OnRun() {
+    if (!init_ok_ || ui_->quit_requested()) return 0;
+    return wxApp::OnRun();
+}
+
+int TarvoWxApp::OnExit() {
+    int code = app_ ? app_->ExitInstance() : 0;
+    dispatcher_->Shutdown();
+    if (signal_thread_.joinable()) {
+        char c = 'q';
+        (void)!write(signal_pipe_[1], &c, 1);
+        signal_thread_.join();
+    }
+    app_.reset();
+    platform::SetUiDispatcher(nullptr);
+    wxApp::OnExit();
+    return code;
+}
+
+// SIGTERM and SIGINT ask the program to close as a close request would. main() blocks them
+// in every thread; one watcher thread takes them and hands them to the UI thread.
+void TarvoWxApp::WatchSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    if (pipe(signal_pipe_) != 0) return;
+    signal_thread_ = std::thread([this, set] {
+        pthread_setname_np(pthread_self(), "SignalWatch");
+        int sfd_pipe = signal_pipe_[0];
+        for (;;) {
+            timespec ts{0, 100 * 1000 * 1000};
+            int sig = sigtimedwait(&set, nullptr, &ts);
+            if (sig > 0) {
+                platform::PostToUiThread([this] {
+                    if (app_) app_->OnCloseRequest();
+                });
+            }
+            pollfd pfd{sfd_pipe, POLLIN, 0};
+            if (poll(&pfd, 1, 0) > 0) return;
+        }
+    });
+}

@@ -1,13 +1,39 @@
-// The wxWidgets application: owns the toolkit's side of start-up and the event loop and
-// hands everything else to the application spine.
+// The wxWidgets application: brings the toolkit up, installs the UI hand-off and hands the
+// start-up, the user switch and the shutdown to CTarvoApp.
 #pragma once
+
+#include <memory>
+#include <thread>
 
 #include <wx/app.h>
 
+class CTarvoApp;
+class WxUiSeam;
+class WxUiDispatcher;
+struct MinimalSeamSet;
+namespace platform {
+class ISecretStore;
+}
+
 class TarvoWxApp : public wxApp {
 public:
+    TarvoWxApp();
+    ~TarvoWxApp() override;
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
+
+private:
+    void WatchSignals();
+
+    std::unique_ptr<WxUiDispatcher> dispatcher_;
+    std::unique_ptr<MinimalSeamSet> minimal_;
+    std::unique_ptr<WxUiSeam> ui_;
+    std::unique_ptr<platform::ISecretStore> secrets_;
+    std::unique_ptr<CTarvoApp> app_;
+    bool init_ok_ = false;
+    std::thread signal_thread_;
+    int signal_pipe_[2] = {-1, -1};
 };
 
 wxDECLARE_APP(TarvoWxApp);

@@ -1,0 +1,174 @@
+#include "app/gui/wx_ui_seam.h"
+
+#include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/toplevel.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/gui/placeholder_frame.h"
+#include "app/tarvo_app.h"
+#include "core/live_option.h"
+#include "core/window_placement.h"
+#include "platform/random.h"
+#include "platform/registry.h"
+#include "platform/ui_dispatch.h"
+
+namespace {
+
+bool IsProfileId(const std::string& s) {
+    if (s.size() != 32) return false;
+    for (char c : s) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+std::string ProfileLabel(const std::string& id) {
+    CLiveOption store;
+    std::string name;
+    if (store.Open(CTarvoApp::GetUserKeyPath(id))) {
+        store.Register("Username", "Profile", CLiveOption::kTypeString);
+        store.GetString("Username", &name);
+        store.Close();
+    }
+    return name.empty() ? id : name;
+}
+
+}  // namespace
+
+bool ChooseStoredProfile(bool force, std::string* profile_id,
+                         const std::function<int(const std::vector<std::string>&)>& ask) {
+    const std::string root = CTarvoApp::GetUserKeyPath("");
+    const std::string version_key = root.substr(0, root.size() - 1);
+    platform::RegKey key;
+    std::vector<std::string> ids;
+    if (platform::RegKey::Open(platform::RegRoot::kCurrentUser, version_key, true, &key)) {
+        for (const auto& name : key.SubKeyNames()) {
+            if (IsProfileId(name)) ids.push_back(name);
+        }
+    }
+    CLiveOption global;
+    std::string def;
+    if (global.Open(version_key)) {
+        global.RegisterString("DefaultUser", "Global", "", true);
+        global.GetString("DefaultUser", &def);
+    }
+    if (!force && !def.empty()) {
+        for (const auto& id : ids) {
+            if (strcasecmp(id.c_str(), def.c_str()) == 0) {
+                *profile_id = id;
+                return true;
+            }
+        }
+    }
+    if (ids.empty()) {
+        // A new local profile; its account is created when the user first signs in.
+        *profile_id = platform::NewGuidString();
+        CLiveOption store;
+        if (store.Open(CTarvoApp::GetUserKeyPath(*profile_id))) {
+            store.Register("ClientGUID", "Network", CLiveOption::kTypeString);
+            store.SetString("ClientGUID", *profile_id);
+            store.Flush();
+        }
+        return true;
+    }
+    if (ids.size() == 1) {
+        *profile_id = ids[0];
+        return true;
+    }
+    int chosen = ask(ids);
+    if (chosen < 0 || chosen >= static_cast<int>(ids.size())) return false;
+    *profile_id = ids[static_cast<std::size_t>(chosen)];
+    return true;
+}
+
+WxUiSeam::WxUiSeam(std::function<void()> switch_user) : switch_user_(std::move(switch_user)) {}
+
+void WxUiSeam::ShowErrorBox(const std::string& text) {
+    wxMessageBox(wxString::FromUTF8(text), "Tarvo", wxOK | wxICON_ERROR, frame_.get());
+}
+
+bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {
+    return ChooseStoredProfile(force, profile_id, [](const std::vector<std::string>& ids) {
+        wxArrayString labels;
+        for (const auto& id : ids) labels.Add(wxString::FromUTF8(ProfileLabel(id)));
+        wxSingleChoiceDialog dlg(nullptr, "Choose the account to use:", "Tarvo", labels);
+        return dlg.ShowModal() == wxID_OK ? dlg.GetSelection() : -1;
+    });
+}
+
+bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placement) {
+    PlaceholderFrame::Callbacks cb;
+    cb.switch_user = [this] { platform::PostToUiThread(switch_user_); };
+    cb.closed = [this](bool ending) {
+        if (ending) QuitMainLoop();
+    };
+    auto* frame = new PlaceholderFrame(cb);
+    frame_ = frame;
+    wxTheApp->SetTopWindow(frame);
+    if (hidden) return true;
+    WindowPlacement p;
+    if (WindowPlacement::Decode(placement, &p)) {
+        frame->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
+        if (p.show == WindowPlacement::kShowMaximized) frame->Maximize();
+    } else {
+        frame->Maximize();
+    }
+    frame->Show();
+    frame->Update();
+    return true;
+}
+
+bool WxUiSeam::HasMainFrame() { return frame_ && !frame_->IsBeingDeleted(); }
+
+bool WxUiSeam::CloseMainFrameForSwitch() {
+    if (!HasMainFrame()) return true;
+    frame_->CloseFor(true);
+    return !HasMainFrame();
+}
+
+void WxUiSeam::BringMainFrameToFront() {
+    if (!HasMainFrame()) return;
+    if (frame_->IsIconized()) frame_->Iconize(false);
+    if (!frame_->IsShown()) frame_->Show();
+    frame_->Raise();
+}
+
+void WxUiSeam::OpenInstantAlbumBuilder(const std::string& folder) {}
+
+void WxUiSeam::ExitNow() {
+    if (HasMainFrame()) {
+        frame_->CloseFor(false);
+    } else {
+        QuitMainLoop();
+    }
+}
+
+void WxUiSeam::QuitMainLoop() {
+    quit_requested_ = true;
+    // A modal dialog (the profile chooser, an error box) would keep the program alive.
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* dlg = wxDynamicCast(w, wxDialog); dlg && dlg->IsModal()) dlg->EndModal(wxID_CANCEL);
+    }
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->ScheduleExit(0);
+    if (wxTheApp) wxTheApp->ExitMainLoop();
+}
+
+void WxUiSeam::RunWhileDispatching(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread helper([&] {
+        work();
+        done = true;
+        wxWakeUpIdle();
+    });
+    while (!done) {
+        if (wxTheApp) wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    helper.join();
+}

@@ -1,0 +1,44 @@
+// The application object's window side on wxWidgets: error boxes, the profile chooser, the
+// main frame (a placeholder for now) and the event loop.
+#pragma once
+
+#include <functional>
+
+#include <wx/weakref.h>
+
+#include "app/seams.h"
+
+class PlaceholderFrame;
+
+class WxUiSeam : public IUiSeam {
+public:
+    // `switch_user` is posted to the UI thread when the frame asks for a switch of user.
+    explicit WxUiSeam(std::function<void()> switch_user);
+
+    void ShowErrorBox(const std::string& text) override;
+    bool ChooseUserProfile(bool force, std::string* profile_id) override;
+    bool CreateMainFrame(bool hidden, const std::vector<uint8_t>& placement) override;
+    bool HasMainFrame() override;
+    bool CloseMainFrameForSwitch() override;
+    void BringMainFrameToFront() override;
+    void OpenInstantAlbumBuilder(const std::string& folder) override;
+    void ExitNow() override;
+    void QuitMainLoop() override;
+    void LoadThumbStyle() override {}
+    void MenuXPInstallHook() override {}
+    void MenuXPUninstall() override {}
+    void RunWhileDispatching(const std::function<void()>& work) override;
+    bool OnIdleUpdate(long idle_count) override { return false; }
+
+    // True once the program was asked to end before or outside the event loop.
+    bool quit_requested() const { return quit_requested_; }
+
+private:
+    std::function<void()> switch_user_;
+    wxWeakRef<PlaceholderFrame> frame_;
+    bool quit_requested_ = false;
+};
+
+// Picks the profile to start: DefaultUser when it names a stored profile (unless forced), a
+// new profile when there is none, the only one when there is one, else the user's choice.
+bool ChooseStoredProfile(bool force, std::string* profile_id, const std::function<int(const std::vector<std::string>&)>& ask);

@@ -1,0 +1,76 @@
+// Stand-ins for subsystems that are not part of the program yet. Each does the least its
+// step of the start-up needs and succeeds, so the program starts, runs and stops in order.
+// Replaced one by one as the subsystems arrive (see main()).
+#pragma once
+
+#include "app/seams.h"
+
+class MinimalNetCore : public INetCoreSeam {
+public:
+    bool StartNetCore(CLiveOption& global) override;
+    void StopNetCore() override {}
+    // A real RSA key pair (PKCS #8 / X.509, Base64).
+    bool GenerateKeyPair(int bits, std::string* private_key, std::string* public_key) override;
+    void PushUserNetConfig(CLiveOption& user) override {}
+    void AbortNetConnections() override {}
+};
+
+class MinimalDatabase : public IDatabaseSeam {
+public:
+    bool OpenDatabase(const std::string& folder) override;
+    void CloseDatabase() override {}
+    bool StartDBDispatchers() override { return true; }
+    bool IsDispatchStarted() override { return false; }
+    void WaitForQueue() override {}
+    void StopDBDispatchers() override {}
+    void ResetContactsOffline() override {}
+    void InitBlockedContactCache() override {}
+    void AddIgnoredFolder(const std::string& folder) override {}
+};
+
+class MinimalPictures : public IPictureSeam {
+public:
+    bool StartImageDispatchers() override { return true; }
+    bool CreateImageCaches(const std::string& folder) override { return true; }
+    bool StartWatchedFolderDispatch() override { return true; }
+    void InitRemotePullRegistry() override {}
+    void WaitForPendingPictureWork() override {}
+    void ShutdownRemotePullPools() override {}
+    void FlushImageDispatch() override {}
+    void FlushWatchedFolderQueue() override {}
+    void StopImageDispatchers() override {}
+    void StopWatchedFolderDispatch() override {}
+    void CloseAllOpenAlbums() override {}
+    void DeleteImageCaches() override {}
+};
+
+class MinimalCollections : public ICollectionsSeam {
+public:
+    bool CreateGlobalCollections() override { return true; }
+    void ReleaseUserCollections() override {}
+    void DestroyGlobalCollections() override {}
+};
+
+class MinimalServices : public IServicesSeam {
+public:
+    void ReadPendingInviteDocument(const std::string& location) override {}
+    void OpenInvitePackage(const std::string& path) override;
+    void CreateBuiltInAlbums() override {}
+    int InstallPackage(const std::string& path, const std::string& client_guid) override;
+    void DeletePackageManager() override {}
+    void StartServerResponseHandler() override {}
+    void StartClientResponseHandler() override {}
+    void StartAppEventWorker() override {}
+    void StartTransferManager() override {}
+    void StopServiceThreads() override {}
+    void StartIdleTracking() override {}
+    void StopIdleTracking() override {}
+};
+
+// The autostart entry is real; desktop registration waits for its subsystem.
+class MinimalDesktop : public IDesktopSeam {
+public:
+    bool RegisterWithDesktop() override;
+    bool UnregisterFromDesktop() override;
+    bool SetAutostart(bool on) override;
+};

@@ -1,0 +1,443 @@
+#include "app/tarvo_app.h"
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/log_window.h"
+#include "core/secret_vaults.h"
+#include "core/string_table.h"
+#include "platform/random.h"
+#include "platform/registry.h"
+#include "platform/xdg.h"
+
+namespace {
+
+constexpr char kPresenceName[] = "Tarvo2";
+constexpr char kVersionKey[] = "1.5";
+constexpr char kLayout[] = "02";
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
+}
+
+std::string GlobalKeyPath(const std::string& maker) {
+    return "Software\\" + maker + "\\Tarvo\\" + kVersionKey;
+}
+
+// "/RegServer", "-regserver", "--RegServer" and the like.
+bool IsSwitch(const std::string& arg, const char* a, const char* b) {
+    std::size_t i = 0;
+    while (i < arg.size() && i < 2 && (arg[i] == '/' || arg[i] == '-')) ++i;
+    if (i == 0) return false;
+    std::string word = Lower(arg.substr(i));
+    return word == a || word == b;
+}
+
+}  // namespace
+
+CTarvoApp::CTarvoApp(const AppSeams& seams, const settings::Environment& env, platform::ISecretStore* secrets)
+    : seams_(seams), env_(env), secrets_(secrets), m_presence(kPresenceName) {}
+
+CTarvoApp::~CTarvoApp() {
+    m_presence.SetHandler(nullptr);
+    m_presence.Destroy();
+    if (m_options.IsOpen()) m_options.Close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up
+
+bool CTarvoApp::InitInstance(const std::string& command_line) {
+    command_line_ = command_line;
+    if (!m_presence.Create()) {
+        // Another instance runs: it gets our command line (an empty one raises its window).
+        m_presence.SendCommandLine(command_line);
+        return false;
+    }
+    if (!StartGlobal()) return false;
+    MigrateOldUserData();
+
+    std::string invite_location;
+    m_options.GetString("InitialInviteLocation", &invite_location);
+    if (!invite_location.empty()) seams_.services->ReadPendingInviteDocument(invite_location);
+
+    std::string id;
+    if (!seams_.ui->ChooseUserProfile(false, &id)) return false;
+    if (!StartUser(id)) return false;
+
+    const bool hidden = command_line == "/startup";
+    if (!CreateMainFrame(hidden)) return false;
+
+    if (CheckCommandLine(command_line)) OnCommandLine(command_line);
+    if (!invite_location.empty()) {
+        seams_.services->OpenInvitePackage(invite_location);
+        m_options.SetString("InitialInviteLocation", "");
+    }
+    return true;
+}
+
+bool CTarvoApp::StartGlobal() {
+    if (!RegisterServer()) return false;
+    m_presence.SetHandler(this);
+    // Writes to a peer that went away must fail with EPIPE, not end the program.
+    signal(SIGPIPE, SIG_IGN);
+    OpenGlobalSettings(LoadTarvoString(8101));
+    CopyProductCode();
+    net_started_ = true;
+    seams_.net->StartNetCore(m_options);
+    seams_.ui->MenuXPInstallHook();
+    return true;
+}
+
+bool CTarvoApp::RegisterServer() {
+    // The command line is one text; the switches are words of it.
+    std::size_t start = 0;
+    while (start < command_line_.size()) {
+        std::size_t end = command_line_.find(' ', start);
+        if (end == std::string::npos) end = command_line_.size();
+        const std::string word = command_line_.substr(start, end - start);
+        if (IsSwitch(word, "unregserver", "unregister")) {
+            seams_.desktop->UnregisterFromDesktop();
+            return false;
+        }
+        if (IsSwitch(word, "regserver", "register")) {
+            seams_.desktop->RegisterWithDesktop();
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool CTarvoApp::OpenGlobalSettings(const std::string& maker) {
+    if (!m_options.Open(GlobalKeyPath(maker))) {
+        LogPrintf("The global settings could not be opened.\n");
+        return false;
+    }
+    settings::DeclareGlobalOptions(m_options, env_);
+    return true;
+}
+
+void CTarvoApp::CopyProductCode() {
+    platform::RegKey key;
+    platform::RegValue v;
+    if (!platform::RegKey::Open(platform::RegRoot::kLocalMachine,
+                                GlobalKeyPath(LoadTarvoString(8101)) + "\\Application", false, &key) ||
+        !key.GetValue("ProductCode", &v) || v.type != platform::RegType::kString) {
+        return;
+    }
+    std::string code(v.data.begin(), v.data.end());
+    if (auto nul = code.find('\0'); nul != std::string::npos) code.resize(nul);
+    m_options.SetString("ProductCode", code);
+}
+
+void CTarvoApp::MigrateOldUserData() {
+    if (seams_.migrate_old_user_data) seams_.migrate_old_user_data(m_options);
+}
+
+std::string CTarvoApp::GetUserKeyPath(const std::string& profile_id) {
+    return GlobalKeyPath(LoadTarvoString(8101)) + "\\" + Upper(profile_id);
+}
+
+std::string CTarvoApp::ProfileConfigFolder(const std::string& profile_id) {
+    std::string file = platform::RegistryFileFor(platform::RegRoot::kCurrentUser, GetUserKeyPath(profile_id));
+    if (EndsWithNoCase(file, ".reg")) file.resize(file.size() - 4);
+    return file;
+}
+
+bool CTarvoApp::OpenUserSettings(const std::string& key_path) {
+    if (!g_userOptions.Open(key_path)) return false;
+    settings::UserVaults vaults;
+    const std::string id = key_path.substr(key_path.rfind('\\') + 1);
+    vaults.private_key = std::make_shared<KeyFileVault>(ProfileConfigFolder(id) + "/private-key.pem");
+    platform::RegKey profile_section;
+    if (secrets_ && platform::RegKey::Open(platform::RegRoot::kCurrentUser, key_path + "\\Profile", true,
+                                           &profile_section)) {
+        vaults.password = std::make_shared<SecretStoreVault>(secrets_, Upper(id), profile_section, "Password");
+    }
+    settings::DeclareUserOptions(g_userOptions, env_, vaults);
+    CopyProductCode();
+    m_bUserSettingsOpened = 1;
+    return true;
+}
+
+bool CTarvoApp::PrepareUserIdentity() {
+    std::string text;
+    for (const char* name : {"MachineGUID", "NetworkDirectoryURL", "ServerURL"}) {
+        if (m_options.GetString(name, &text)) g_userOptions.SetString(name, text);
+    }
+    if (!g_userOptions.GetString("LocalClientGUID", &text)) {
+        g_userOptions.SetString("LocalClientGUID", platform::NewGuidString());
+        g_userOptions.Flush();
+    }
+    g_userOptions.SetString("OnlineStatus", "0000");
+    if (!g_userOptions.GetString("PublicKey", &text)) {
+        std::string private_key, public_key;
+        if (seams_.net->GenerateKeyPair(1024, &private_key, &public_key)) {
+            g_userOptions.SetString("PrivateKey", private_key);
+            g_userOptions.SetString("PublicKey", public_key);
+        } else {
+            LogPrintf("No key pair could be made for this profile.\n");
+        }
+    }
+    return true;
+}
+
+std::string CTarvoApp::GetDataFolder(const std::string& layout, const std::string& account, bool create) {
+    std::string path = platform::XdgDataHome();
+    for (const std::string& part :
+         {std::string(LoadTarvoString(8101)), std::string(LoadTarvoString(8119)), layout, Upper(account)}) {
+        if (part.empty()) continue;
+        path += "/" + part;
+        if (create) platform::MakeDirs(path, 0700);
+    }
+    LogPrintf("Database version %s established at %s\n", layout.c_str(), path.c_str());
+    return path;
+}
+
+std::string CTarvoApp::GetUserDataFolder(const std::string& account) { return GetDataFolder(kLayout, account, true); }
+
+bool CTarvoApp::OpenUserDatabase(const std::string& account) {
+    return seams_.database->OpenDatabase(GetUserDataFolder(account));
+}
+
+bool CTarvoApp::ReopenUserDatabase() {
+    std::string id;
+    g_userOptions.GetString("ClientGUID", &id);
+    return OpenUserDatabase(id);
+}
+
+void CTarvoApp::CloseUserDatabase() { seams_.database->CloseDatabase(); }
+
+bool CTarvoApp::FailUser(int string_id) {
+    seams_.ui->ShowErrorBox(LoadTarvoString(string_id));
+    // Undo what this start already did, so a failure leaves nothing half-started.
+    StopStarted(false);
+    return false;
+}
+
+bool CTarvoApp::StartUser(const std::string& profile_id) {
+    profile_id_ = Upper(profile_id);
+    if (!OpenUserSettings(GetUserKeyPath(profile_id))) return false;
+    started_ |= kUserSettings;
+    PrepareUserIdentity();
+    seams_.net->PushUserNetConfig(g_userOptions);
+    const std::string account = profile_id_;
+
+    if (!OpenUserDatabase(account)) return FailUser(8116);
+    started_ |= kDatabaseOpen;
+    if (!seams_.database->StartDBDispatchers()) return FailUser(8116);
+    started_ |= kDatabaseQueue;
+    if (!seams_.pictures->StartImageDispatchers()) return FailUser(8150);
+    started_ |= kImageQueues;
+    if (!seams_.collections->CreateGlobalCollections()) return FailUser(8099);
+    started_ |= kCollections;
+    if (!CreateImageCacheFolder(account)) return FailUser(8150);
+    started_ |= kImageCaches;
+    if (!seams_.pictures->StartWatchedFolderDispatch()) return FailUser(8322);
+    started_ |= kWatchedFolders;
+
+    seams_.ui->LoadThumbStyle();
+    ResetContactsOffline();
+    ScanShippingPackages();
+    seams_.services->StartServerResponseHandler();
+    seams_.services->StartClientResponseHandler();
+    started_ |= kResponseHandlers;
+    seams_.pictures->InitRemotePullRegistry();
+    started_ |= kRemotePull;
+    seams_.services->StartAppEventWorker();
+    seams_.services->StartTransferManager();
+    started_ |= kServiceWorkers;
+    seams_.database->InitBlockedContactCache();
+    PresetIgnoredFolders();
+    seams_.services->StartIdleTracking();
+    started_ |= kIdleTracking;
+    m_bUserOpen = 1;
+    return true;
+}
+
+bool CTarvoApp::CreateImageCacheFolder(const std::string& account) {
+    const std::string folder = GetUserDataFolder(account) + "/iCache";
+    platform::MakeDirs(folder, 0700);
+    return seams_.pictures->CreateImageCaches(folder);
+}
+
+bool CTarvoApp::ResetContactsOffline() {
+    seams_.database->ResetContactsOffline();
+    seams_.services->CreateBuiltInAlbums();
+    return true;
+}
+
+void CTarvoApp::ScanShippingPackages() {
+    const std::string folder = platform::ProgramDir() + "/ShippingPackages";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::string client_guid;
+    g_userOptions.GetString("ClientGUID", &client_guid);
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() <= 4 || !EndsWithNoCase(name, ".trv")) continue;
+        const std::string path = folder + "/" + name;
+        if (!platform::IsRegularFile(path)) continue;
+        seams_.services->InstallPackage(path, client_guid);
+    }
+    closedir(dir);
+}
+
+void CTarvoApp::PresetIgnoredFolders() {
+    g_userOptions.Register("IgnoredPresetDone", "Application", CLiveOption::kTypeDword);
+    uint32_t done = 0;
+    if (g_userOptions.GetInt("IgnoredPresetDone", &done)) return;
+    g_userOptions.SetInt("IgnoredPresetDone", 1);
+    AddIgnoredFolder(6311);
+}
+
+void CTarvoApp::AddIgnoredFolder(int string_id) {
+    std::string folder = LoadTarvoString(string_id);
+    if (folder.empty()) return;
+    if (folder.back() != '/') folder.push_back('/');
+    seams_.database->AddIgnoredFolder(folder);
+}
+
+bool CTarvoApp::CreateMainFrame(bool hidden) {
+    std::vector<uint8_t> placement;
+    if (!hidden) g_userOptions.GetBinary("WindowPosition", &placement);
+    return seams_.ui->CreateMainFrame(hidden, placement);
+}
+
+// ---------------------------------------------------------------------------------------
+// Command line and hand-over
+
+void CTarvoApp::HandleCommandLine(const std::string& text, bool from_check, bool* is_package) {
+    *is_package = false;
+    const bool has_frame = seams_.ui->HasMainFrame();
+    if (!from_check && text != "/startup" && has_frame) seams_.ui->BringMainFrameToFront();
+
+    std::string path = text;
+    while (!path.empty() && path.front() == '"') path.erase(path.begin());
+    while (!path.empty() && path.back() == '"') path.pop_back();
+    if (path.empty()) return;
+
+    if (platform::IsDirectory(path)) {
+        if (!from_check && has_frame) seams_.ui->OpenInstantAlbumBuilder(path);
+        return;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = file.rfind('.');
+    if (dot != std::string::npos && Lower(file.substr(dot)) == ".tro") {
+        *is_package = true;
+        if (!from_check) seams_.services->OpenInvitePackage(path);
+    }
+}
+
+bool CTarvoApp::CheckCommandLine(const std::string& text) {
+    bool is_package = false;
+    HandleCommandLine(text, true, &is_package);
+    return is_package;
+}
+
+void CTarvoApp::OnCommandLine(const std::string& text) {
+    bool is_package = false;
+    HandleCommandLine(text, false, &is_package);
+}
+
+void CTarvoApp::OnCloseRequest() {
+    if (!seams_.ui->HasMainFrame()) {
+        seams_.ui->QuitMainLoop();
+        return;
+    }
+    seams_.ui->ExitNow();
+}
+
+bool CTarvoApp::OnIdle(long idle_count) { return seams_.ui->OnIdleUpdate(idle_count); }
+
+// ---------------------------------------------------------------------------------------
+// Switch and shutdown
+
+void CTarvoApp::SwitchUser() {
+    if (seams_.ui->HasMainFrame() && !seams_.ui->CloseMainFrameForSwitch()) return;
+    if (m_bUserOpen) StopUser();
+    std::string id;
+    if (!seams_.ui->ChooseUserProfile(true, &id) || !StartUser(id) || !CreateMainFrame(false)) {
+        seams_.ui->QuitMainLoop();
+    }
+}
+
+bool CTarvoApp::StopUser() {
+    StopStarted(true);
+    m_bUserOpen = 0;
+    return true;
+}
+
+void CTarvoApp::StopStarted(bool completed) {
+    if (Has(kImageQueues)) seams_.pictures->WaitForPendingPictureWork();
+    seams_.net->AbortNetConnections();
+    if (Has(kIdleTracking)) seams_.services->StopIdleTracking();
+    if (Has(kServiceWorkers) || Has(kResponseHandlers)) seams_.services->StopServiceThreads();
+    if (Has(kRemotePull)) seams_.pictures->ShutdownRemotePullPools();
+    if (Has(kDatabaseQueue) && seams_.database->IsDispatchStarted()) seams_.database->WaitForQueue();
+    if (Has(kImageQueues)) seams_.pictures->FlushImageDispatch();
+    if (Has(kWatchedFolders)) seams_.pictures->FlushWatchedFolderQueue();
+    if (Has(kImageQueues)) seams_.pictures->StopImageDispatchers();
+    if (Has(kDatabaseQueue) || Has(kWatchedFolders)) {
+        IDatabaseSeam* db = seams_.database;
+        IPictureSeam* pictures = seams_.pictures;
+        const bool stop_db = Has(kDatabaseQueue);
+        const bool stop_wf = Has(kWatchedFolders);
+        seams_.ui->RunWhileDispatching([=] {
+            if (stop_db) db->StopDBDispatchers();
+            if (stop_wf) pictures->StopWatchedFolderDispatch();
+        });
+    }
+    if (Has(kCollections)) {
+        ReleaseUserCollections();
+        seams_.collections->DestroyGlobalCollections();
+    }
+    if (Has(kImageCaches)) seams_.pictures->DeleteImageCaches();
+    if (completed && m_bUserSettingsOpened) UpdateRunKey();
+    if (Has(kDatabaseOpen)) seams_.database->CloseDatabase();
+    if (Has(kUserSettings)) {
+        g_userOptions.Flush();
+        g_userOptions.Close();
+    }
+    started_ = 0;
+}
+
+bool CTarvoApp::ReleaseUserCollections() {
+    seams_.pictures->CloseAllOpenAlbums();
+    seams_.collections->ReleaseUserCollections();
+    return true;
+}
+
+void CTarvoApp::UpdateRunKey() {
+    uint32_t on = 0;
+    g_userOptions.GetInt("StartWithWindows", &on);
+    seams_.desktop->SetAutostart(on != 0);
+}
+
+int CTarvoApp::ExitInstance() {
+    if (m_bUserOpen) StopUser();
+    if (net_started_) {
+        seams_.ui->MenuXPUninstall();
+        seams_.net->StopNetCore();
+        seams_.services->DeletePackageManager();
+        net_started_ = false;
+    }
+    if (m_options.IsOpen()) m_options.Flush();
+    m_presence.SetHandler(nullptr);
+    return 0;
+}

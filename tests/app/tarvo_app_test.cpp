@@ -1,0 +1,316 @@
+#include "app/tarvo_app.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/string_table.h"
+#include "platform/registry.h"
+#include "platform/xdg.h"
+#include "recording_seams.h"
+#include "support/test_support.h"
+
+namespace {
+
+const char kId[] = "0123456789ABCDEF0123456789ABCDEF";
+
+class TarvoAppTest : public ::testing::Test {
+protected:
+    settings::Environment Env() {
+        settings::Environment env;
+        env.service_host = "svc.test";
+        env.documents_dir = home_.home() + "/Documents";
+        env.pictures_dir = home_.home() + "/Pictures";
+        env.home_dir = home_.home();
+        return env;
+    }
+    std::unique_ptr<CTarvoApp> MakeApp() { return std::make_unique<CTarvoApp>(seams_.Seams(), Env(), nullptr); }
+    std::string UserFile() { return home_.config() + "/Qarn/Tarvo/1.5/" + std::string("0123456789abcdef0123456789abcdef") + ".reg"; }
+
+    testsupport::ScopedHome home_;
+    RecordingSeams seams_;
+};
+
+const std::vector<std::string> kUserStart = {
+    "PushUserNetConfig",         "OpenDatabase",
+    "StartDBDispatchers",        "StartImageDispatchers",
+    "CreateGlobalCollections",   "CreateImageCaches",
+    "StartWatchedFolderDispatch", "LoadThumbStyle",
+    "ResetContactsOffline",      "CreateBuiltInAlbums",
+    "StartServerResponseHandler", "StartClientResponseHandler",
+    "InitRemotePullRegistry",    "StartAppEventWorker",
+    "StartTransferManager",      "InitBlockedContactCache",
+};
+
+const std::vector<std::string> kUserStop = {
+    "WaitForPendingPictureWork", "AbortNetConnections",    "StopIdleTracking",   "StopServiceThreads",
+    "ShutdownRemotePullPools",   "DBWaitForQueue",         "FlushImageDispatch", "FlushWatchedFolderQueue",
+    "StopImageDispatchers",      "RunWhileDispatching",    "StopDBDispatchers",  "StopWatchedFolderDispatch",
+    "CloseAllOpenAlbums",        "ReleaseUserCollections", "DestroyGlobalCollections", "DeleteImageCaches",
+    "SetAutostart on",           "CloseDatabase",
+};
+
+}  // namespace
+
+TEST_F(TarvoAppTest, StartsAndStopsInOrder) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    std::vector<std::string> expected = {"StartNetCore", "MenuXPInstallHook", "MigrateOldUserData",
+                                         "ChooseUserProfile", "GenerateKeyPair"};
+    expected.insert(expected.end(), kUserStart.begin(), kUserStart.end());
+    expected.push_back("AddIgnoredFolder /usr/");
+    expected.push_back("StartIdleTracking");
+    expected.push_back("CreateMainFrame");
+    EXPECT_EQ(seams_.calls, expected);
+    EXPECT_TRUE(app->user_open());
+    EXPECT_TRUE(seams_.frame_placement.empty()) << "no stored position: maximised";
+
+    seams_.calls.clear();
+    EXPECT_EQ(app->ExitInstance(), 0);
+    expected = kUserStop;
+    expected.insert(expected.end(), {"MenuXPUninstall", "StopNetCore", "DeletePackageManager"});
+    EXPECT_EQ(seams_.calls, expected);
+    EXPECT_FALSE(app->user_open());
+}
+
+TEST_F(TarvoAppTest, FirstStartMakesTheIdentityOnceAndKeepsItLater) {
+    std::string local_guid;
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance(""));
+        // Written at once, before any shutdown.
+        std::string text = testsupport::ReadFile(UserFile());
+        auto pos = text.find("\"LocalClientGUID\"=\"");
+        ASSERT_NE(pos, std::string::npos) << text;
+        local_guid = text.substr(pos + 19, 32);
+        std::string status;
+        ASSERT_TRUE(g_userOptions.GetString("OnlineStatus", &status));
+        EXPECT_EQ(status, "0000");
+        EXPECT_TRUE(platform::IsDirectory(home_.home() + "/Documents/Tarvo Downloads"));
+        EXPECT_TRUE(platform::IsDirectory(home_.home() + "/Documents/Tarvo Pictures"));
+        EXPECT_TRUE(platform::IsDirectory(home_.data() + "/Qarn/Tarvo Database/02/" + kId + "/iCache"));
+        app->ExitInstance();
+    }
+    const std::string text = testsupport::ReadFile(UserFile());
+    EXPECT_NE(text.find("\"PublicKey\"=\"PUBLIC1024\""), std::string::npos);
+    EXPECT_EQ(text.find("PRIVATE1024"), std::string::npos) << "the private key never goes to the settings file";
+    const std::string key_file = home_.config() + "/Qarn/Tarvo/1.5/0123456789abcdef0123456789abcdef/private-key.pem";
+    EXPECT_NE(testsupport::ReadFile(key_file).find("PRIVATE1024"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(key_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    platform::RegistryDropCache();
+    seams_.calls.clear();
+    seams_.profiles = {kId};
+    auto again = MakeApp();
+    ASSERT_TRUE(again->InitInstance(""));
+    EXPECT_FALSE(seams_.Called("GenerateKeyPair")) << "the key pair is kept";
+    EXPECT_FALSE(seams_.Called("AddIgnoredFolder /usr/")) << "the preset runs once per profile";
+    std::string guid;
+    ASSERT_TRUE(g_userOptions.GetString("LocalClientGUID", &guid));
+    EXPECT_EQ(guid, local_guid);
+    again->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, EachFailingStepShowsItsMessageOnceAndStopsWhatStarted) {
+    struct Case {
+        const char* failing;
+        int string_id;
+        std::vector<std::string> stopped;
+        std::vector<std::string> not_stopped;
+    } cases[] = {
+        {"OpenDatabase", 8116, {}, {"CloseDatabase", "StopDBDispatchers"}},
+        {"StartDBDispatchers", 8116, {"CloseDatabase"}, {"StopDBDispatchers", "StopImageDispatchers"}},
+        {"StartImageDispatchers", 8150, {"StopDBDispatchers", "CloseDatabase"}, {"StopImageDispatchers"}},
+        {"CreateGlobalCollections", 8099, {"StopImageDispatchers", "StopDBDispatchers"}, {"DestroyGlobalCollections"}},
+        {"CreateImageCaches", 8150, {"DestroyGlobalCollections", "StopImageDispatchers"}, {"DeleteImageCaches"}},
+        {"StartWatchedFolderDispatch", 8322, {"DeleteImageCaches", "DestroyGlobalCollections", "CloseDatabase"},
+         {"StopWatchedFolderDispatch"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        RecordingSeams seams;
+        seams.failing = {c.failing};
+        CTarvoApp app(seams.Seams(), Env(), nullptr);
+        EXPECT_FALSE(app.InitInstance(""));
+        ASSERT_EQ(seams.errors.size(), 1u);
+        EXPECT_EQ(seams.errors[0], LoadTarvoString(c.string_id));
+        auto after = seams.From(c.failing);
+        auto has = [&](const std::string& n) { return std::find(after.begin(), after.end(), n) != after.end(); };
+        for (const auto& s : c.stopped) EXPECT_TRUE(has(s)) << s;
+        for (const auto& s : c.not_stopped) EXPECT_FALSE(has(s)) << s;
+        EXPECT_FALSE(has("CreateMainFrame"));
+        EXPECT_FALSE(has("SetAutostart on")) << "a failed start leaves the start-up entry alone";
+        EXPECT_FALSE(g_userOptions.IsOpen()) << "the user store is flushed and closed";
+        EXPECT_FALSE(app.user_open());
+        app.ExitInstance();
+        platform::RegistryDropCache();
+    }
+}
+
+TEST_F(TarvoAppTest, CommandLines) {
+    std::filesystem::create_directories(home_.home() + "/My Pictures");
+    const std::string folder = home_.home() + "/My Pictures";
+    struct Case {
+        std::string line;
+        bool hidden;
+        bool is_package;
+        std::vector<std::string> handover;  // calls when a second instance hands it over
+    } cases[] = {
+        {"/startup", true, false, {}},
+        {" /startup", false, false, {"BringMainFrameToFront"}},
+        {"", false, false, {"BringMainFrameToFront"}},
+        {"\"" + folder + "\"", false, false, {"BringMainFrameToFront", "OpenInstantAlbumBuilder " + folder}},
+        {"/tmp/invite.TRO", false, true, {"BringMainFrameToFront", "OpenInvitePackage /tmp/invite.TRO"}},
+        {"/tmp/archive.tro.zip", false, false, {"BringMainFrameToFront"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        RecordingSeams seams;
+        CTarvoApp app(seams.Seams(), Env(), nullptr);
+        ASSERT_TRUE(app.InitInstance(c.line));
+        EXPECT_EQ(seams.frame_hidden, c.hidden);
+        EXPECT_EQ(app.CheckCommandLine(c.line), c.is_package);
+        EXPECT_EQ(seams.Called("OpenInvitePackage " + c.line), c.is_package) << "opened at start-up";
+        seams.calls.clear();
+        app.OnCommandLine(c.line);
+        EXPECT_EQ(seams.calls, c.handover);
+        app.ExitInstance();
+        platform::RegistryDropCache();
+    }
+}
+
+TEST_F(TarvoAppTest, StoredWindowPositionPlacesTheFrame) {
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance(""));
+        const uint8_t placement[44] = {44, 0, 0, 0, 1};
+        g_userOptions.SetBinary("WindowPosition", placement, sizeof placement);
+        app->ExitInstance();
+    }
+    platform::RegistryDropCache();
+    seams_.profiles = {kId};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    EXPECT_EQ(seams_.frame_placement.size(), 44u);
+    app->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, SwitchUserStopsStartsAndKeepsTheProcess) {
+    const std::string second = "FEDCBA9876543210FEDCBA9876543210";
+    seams_.profiles = {kId, second};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    seams_.calls.clear();
+    app->SwitchUser();
+    auto calls = seams_.calls;
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "CloseMainFrameForSwitch");
+    auto pos = [&](const std::string& n) { return std::find(calls.begin(), calls.end(), n) - calls.begin(); };
+    EXPECT_LT(pos("CloseDatabase"), pos("ChooseUserProfile force"));
+    EXPECT_LT(pos("ChooseUserProfile force"), pos("OpenDatabase"));
+    EXPECT_EQ(calls.back(), "CreateMainFrame");
+    EXPECT_FALSE(seams_.Called("QuitMainLoop"));
+    EXPECT_TRUE(app->user_open());
+    EXPECT_TRUE(testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.5/fedcba9876543210fedcba9876543210.reg").size() > 0);
+    app->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, SwitchUserDeclinedOrCancelled) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    seams_.decline_close = true;
+    seams_.calls.clear();
+    app->SwitchUser();
+    EXPECT_EQ(seams_.calls, std::vector<std::string>{"CloseMainFrameForSwitch"});
+    EXPECT_TRUE(app->user_open());
+
+    seams_.decline_close = false;
+    seams_.failing = {"ChooseUserProfile force"};
+    g_userOptions.SetString("ScreenName", "kept");
+    app->SwitchUser();
+    EXPECT_TRUE(seams_.Called("QuitMainLoop"));
+    EXPECT_FALSE(app->user_open());
+    EXPECT_NE(testsupport::ReadFile(UserFile()).find("\"ScreenName\"=\"kept\""), std::string::npos)
+        << "the old user's settings were flushed";
+    seams_.calls.clear();
+    app->ExitInstance();
+    EXPECT_FALSE(seams_.Called("CloseDatabase")) << "no second per-user shutdown";
+}
+
+TEST_F(TarvoAppTest, CancelledProfileChoiceEndsWithoutPerUserShutdown) {
+    seams_.failing = {"ChooseUserProfile"};
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance(""));
+    seams_.calls.clear();
+    app->ExitInstance();
+    EXPECT_EQ(seams_.calls, (std::vector<std::string>{"MenuXPUninstall", "StopNetCore", "DeletePackageManager"}));
+    EXPECT_NE(testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.5/global.reg").find("\"MachineGUID\""),
+              std::string::npos);
+}
+
+TEST_F(TarvoAppTest, StartWithWindowsOffRemovesTheEntryAtShutdown) {
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    g_userOptions.SetInt("StartWithWindows", 0);
+    seams_.calls.clear();
+    app->ExitInstance();
+    EXPECT_TRUE(seams_.Called("SetAutostart off"));
+}
+
+TEST_F(TarvoAppTest, RegisterSwitchesEndTheProgram) {
+    struct Case {
+        const char* line;
+        const char* call;
+    } cases[] = {{"/RegServer", "RegisterWithDesktop"},
+                 {"-unregserver", "UnregisterFromDesktop"},
+                 {"--UnregServer", "UnregisterFromDesktop"}};
+    for (const auto& c : cases) {
+        RecordingSeams seams;
+        CTarvoApp app(seams.Seams(), Env(), nullptr);
+        EXPECT_FALSE(app.InitInstance(c.line)) << c.line;
+        EXPECT_TRUE(seams.Called(c.call)) << c.line;
+        EXPECT_FALSE(seams.Called("ChooseUserProfile")) << c.line;
+        app.ExitInstance();
+    }
+}
+
+TEST_F(TarvoAppTest, SecondInstanceHandsOverAndEnds) {
+    auto first = MakeApp();
+    ASSERT_TRUE(first->InitInstance("/startup"));
+    RecordingSeams other;
+    CTarvoApp second(other.Seams(), Env(), nullptr);
+    seams_.calls.clear();
+    EXPECT_FALSE(second.InitInstance("/tmp/a.tro"));
+    EXPECT_TRUE(other.calls.empty()) << "the second instance starts nothing";
+    EXPECT_EQ(seams_.calls, (std::vector<std::string>{"BringMainFrameToFront", "OpenInvitePackage /tmp/a.tro"}));
+
+    seams_.calls.clear();
+    EXPECT_TRUE(second.presence().SendCloseRequest());
+    EXPECT_EQ(seams_.calls, std::vector<std::string>{"ExitNow"});
+    first->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, PendingInviteDocumentIsReadBeforeTheProfileAndOpenedAfterTheFrame) {
+    {
+        CLiveOption global;
+        ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
+        global.Register("InitialInviteLocation", "Global", CLiveOption::kTypeString);
+        global.SetString("InitialInviteLocation", "/tmp/pending.tro");
+        global.Flush();
+    }
+    platform::RegistryDropCache();
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    auto pos = [&](const std::string& n) {
+        return std::find(seams_.calls.begin(), seams_.calls.end(), n) - seams_.calls.begin();
+    };
+    EXPECT_LT(pos("ReadPendingInviteDocument /tmp/pending.tro"), pos("ChooseUserProfile"));
+    EXPECT_GT(pos("OpenInvitePackage /tmp/pending.tro"), pos("CreateMainFrame"));
+    app->ExitInstance();
+    EXPECT_NE(testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.5/global.reg").find("\"InitialInviteLocation\"=\"\""),
+              std::string::npos);
+}

@@ -1,0 +1,266 @@
+#include "core/settings_table.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "core/password_hash.h"
+#include "core/secret_vaults.h"
+#include "platform/registry.h"
+#include "platform/xdg.h"
+#include "support/test_support.h"
+
+namespace {
+
+settings::Environment TestEnv(const testsupport::ScopedHome& home) {
+    settings::Environment env;
+    env.service_host = "svc.test";
+    env.documents_dir = home.home() + "/Documents";
+    env.pictures_dir = home.home() + "/Pictures";
+    env.home_dir = home.home();
+    return env;
+}
+
+}  // namespace
+
+TEST(SettingsTable, TablesHaveTheirSizesAndNoDuplicateNames) {
+    EXPECT_EQ(settings::GlobalOptions().size(), 9u);
+    EXPECT_EQ(settings::UserOptions().size(), 93u);
+    EXPECT_EQ(settings::ConfirmOptions().size(), 16u);
+    std::set<std::string> names;
+    for (const auto& d : settings::UserOptions()) EXPECT_TRUE(names.insert(d.name).second) << d.name;
+    for (const auto& d : settings::ConfirmOptions()) EXPECT_TRUE(names.insert(d.name).second) << d.name;
+}
+
+TEST(SettingsTable, SampleRowsAreExact) {
+    testsupport::ScopedHome home;
+    const auto env = TestEnv(home);
+    CLiveOption user;
+    ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
+    settings::DeclareUserOptions(user, env, {});
+    struct Row {
+        const char* name;
+        uint32_t type;
+        const char* text;  // nullptr: DWORD `number`; "<none>": no default
+        uint32_t number;
+    } rows[] = {
+        {"PingUpdateFrequency", CLiveOption::kTypeDword, nullptr, 600},
+        {"RequiredFindAlikeSignatureType", CLiveOption::kTypeString, "0001", 0},
+        {"OnlineStatus", CLiveOption::kTypeString, "0000", 0},
+        {"Version", CLiveOption::kTypeString, "1.5.0.7", 0},
+        {"ISOLanguage", CLiveOption::kTypeString, "en", 0},
+        {"LastImageTypeMap", CLiveOption::kTypeString, "000000000000000000000000000001", 0},
+        {"LastSearchImageTypeMap", CLiveOption::kTypeString, "000000", 0},
+        {"NetworkDirectoryURL", CLiveOption::kTypeString, "https://svc.test/Qarn/nd", 0},
+        {"ServerURL", CLiveOption::kTypeString, "https://svc.test/Qarn/msh", 0},
+        {"ThumbStyle", CLiveOption::kTypeDword, nullptr, 2},
+        {"MaxPublicUpload", CLiveOption::kTypeDword, nullptr, 2000},
+        {"ImageSelectMinColours", CLiveOption::kTypeDword, nullptr, 3},
+        {"FileDeleteConfirm", CLiveOption::kTypeDword, nullptr, 1},
+        {"InviteFwdAllowed", CLiveOption::kTypeDword, nullptr, 0},
+        {"Username", CLiveOption::kTypeString, "<none>", 0},
+        {"HTTPPort", CLiveOption::kTypeDword, "<none>", 0},
+        {"WindowPosition", CLiveOption::kTypeBinary, "<none>", 0},
+    };
+    for (const auto& r : rows) {
+        uint32_t type = 99;
+        ASSERT_TRUE(user.GetType(r.name, &type)) << r.name;
+        EXPECT_EQ(type, r.type) << r.name;
+        if (r.text && std::string(r.text) == "<none>") {
+            std::string s;
+            uint32_t n;
+            EXPECT_FALSE(r.type == CLiveOption::kTypeDword ? user.GetInt(r.name, &n) : user.GetString(r.name, &s))
+                << r.name;
+        } else if (r.text) {
+            std::string s;
+            ASSERT_TRUE(user.GetString(r.name, &s)) << r.name;
+            EXPECT_EQ(s, r.text) << r.name;
+        } else {
+            uint32_t n = 0;
+            ASSERT_TRUE(user.GetInt(r.name, &n)) << r.name;
+            EXPECT_EQ(n, r.number) << r.name;
+        }
+    }
+    std::string downloads;
+    ASSERT_TRUE(user.GetString("DownloadDirectory", &downloads));
+    EXPECT_EQ(downloads, home.home() + "/Documents/Tarvo Downloads");
+}
+
+TEST(SettingsTable, GlobalStoreMakesAMachineGuidOnceAndWritesItAtOnce) {
+    testsupport::ScopedHome home;
+    std::string first;
+    {
+        CLiveOption global;
+        ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
+        settings::DeclareGlobalOptions(global, TestEnv(home));
+        ASSERT_TRUE(global.GetString("MachineGUID", &first));
+        EXPECT_EQ(first.size(), 32u);
+        std::string code;
+        ASSERT_TRUE(global.GetString("ProductCode", &code));
+        EXPECT_EQ(code, "");
+        // No flush here: the identity must already be on disk.
+    }
+    platform::RegistryDropCache();
+    CLiveOption again;
+    ASSERT_TRUE(again.Open("Software\\Qarn\\Tarvo\\1.5"));
+    settings::DeclareGlobalOptions(again, TestEnv(home));
+    std::string second;
+    ASSERT_TRUE(again.GetString("MachineGUID", &second));
+    EXPECT_EQ(second, first);
+}
+
+TEST(SettingsTable, MachineGuidOfThePreviousVersionIsKept) {
+    testsupport::ScopedHome home;
+    platform::RegKey old;
+    ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser, "Software\\Qarn\\Tarvo\\1.0\\Network", true, &old));
+    old.SetValue("MachineGUID", platform::RegValue::String("AAAABBBBCCCCDDDDEEEEFFFF00001111"));
+    ASSERT_TRUE(old.Save());
+    CLiveOption global;
+    ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
+    settings::DeclareGlobalOptions(global, TestEnv(home));
+    std::string id;
+    ASSERT_TRUE(global.GetString("MachineGUID", &id));
+    EXPECT_EQ(id, "AAAABBBBCCCCDDDDEEEEFFFF00001111");
+}
+
+TEST(SettingsTable, BirthdayResetAndConfirmationRestore) {
+    testsupport::ScopedHome home;
+    const auto env = TestEnv(home);
+    CLiveOption user;
+    ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
+    settings::DeclareUserOptions(user, env, {});
+    std::vector<uint8_t> birthday;
+    ASSERT_TRUE(user.GetBinary("UserBirthday", &birthday));
+    EXPECT_EQ(birthday, std::vector<uint8_t>(16, 0));
+
+    user.SetInt("FileDeleteConfirm", 0);
+    user.SetInt("UserBirthdaySet", 1);
+    const uint8_t day[16] = {0xD0, 7, 5, 0, 17};
+    user.SetBinary("UserBirthday", day, sizeof day);
+    user.Flush();
+    user.Close();
+    platform::RegistryDropCache();
+
+    ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
+    settings::DeclareUserOptions(user, env, {});
+    ASSERT_TRUE(user.GetBinary("UserBirthday", &birthday));
+    EXPECT_EQ(birthday, std::vector<uint8_t>(day, day + 16)) << "a set birthday stays";
+    uint32_t v = 9;
+    ASSERT_TRUE(user.GetInt("FileDeleteConfirm", &v));
+    EXPECT_EQ(v, 0u);
+    settings::DeclareConfirmOptions(user, false);
+    ASSERT_TRUE(user.GetInt("FileDeleteConfirm", &v));
+    EXPECT_EQ(v, 1u);
+}
+
+TEST(SettingsTable, DefaultFoldersAreMadeEvenWhenTheOptionPointsElsewhere) {
+    testsupport::ScopedHome home;
+    const auto env = TestEnv(home);
+    CLiveOption user;
+    ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
+    settings::DeclareUserOptions(user, env, {});
+    user.SetString("DownloadDirectory", home.home() + "/elsewhere");
+    user.Flush();
+    user.Close();
+    std::filesystem::remove_all(home.home() + "/Documents");
+    platform::RegistryDropCache();
+    ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
+    settings::DeclareUserOptions(user, env, {});
+    EXPECT_TRUE(platform::IsDirectory(home.home() + "/Documents/Tarvo Downloads"));
+    EXPECT_TRUE(platform::IsDirectory(home.home() + "/Documents/Tarvo Pictures"));
+    std::string dir;
+    ASSERT_TRUE(user.GetString("DownloadDirectory", &dir));
+    EXPECT_EQ(dir, home.home() + "/elsewhere");
+}
+
+TEST(SettingsTable, AdultPasswordIsKeptOnlyAsASaltedHash) {
+    testsupport::ScopedHome home;
+    CLiveOption user;
+    ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
+    settings::DeclareUserOptions(user, TestEnv(home), {});
+    EXPECT_FALSE(settings::HasShowAdultPassword(user));
+    EXPECT_TRUE(settings::CheckShowAdultPassword(user, "anything")) << "no password set";
+    settings::SetShowAdultPassword(user, "s3cret");
+    std::string stored;
+    ASSERT_TRUE(user.GetString("ShowAdultPassword", &stored));
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    EXPECT_TRUE(settings::CheckShowAdultPassword(user, "s3cret"));
+    EXPECT_FALSE(settings::CheckShowAdultPassword(user, "S3cret"));
+    std::string again;
+    settings::SetShowAdultPassword(user, "s3cret");
+    user.GetString("ShowAdultPassword", &again);
+    EXPECT_NE(again, stored) << "salted";
+    settings::SetShowAdultPassword(user, "");
+    EXPECT_FALSE(settings::HasShowAdultPassword(user));
+}
+
+TEST(SecretVaults, PrivateKeyFileIsPkcs8PemReadableOnlyByTheUser) {
+    testsupport::TempDir dir;
+    KeyFileVault vault(dir.File("profile/private-key.pem"));
+    std::vector<uint8_t> value;
+    EXPECT_FALSE(vault.Read(&value));
+    std::string body(150, 'A');
+    body[149] = '=';
+    std::vector<uint8_t> v(body.begin(), body.end());
+    v.push_back(0);
+    ASSERT_TRUE(vault.Write(v));
+    std::string text = testsupport::ReadFile(vault.path());
+    EXPECT_EQ(text.rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+    EXPECT_NE(text.find("\n-----END PRIVATE KEY-----\n"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(vault.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(vault.Read(&value));
+    EXPECT_EQ(value, v);
+}
+
+TEST(SecretVaults, PasswordGoesToTheSecretStoreAndLeavesTheFile) {
+    testsupport::ScopedHome home;
+    struct FakeSecrets : platform::ISecretStore {
+        bool up = true;
+        std::map<std::string, std::string> kept;
+        bool Available() override { return up; }
+        bool Lookup(const std::string& a, std::string* s) override {
+            auto it = kept.find(a);
+            if (it == kept.end()) return false;
+            *s = it->second;
+            return true;
+        }
+        bool Store(const std::string& a, const std::string&, const std::string& s) override {
+            kept[a] = s;
+            return true;
+        }
+        bool Clear(const std::string& a) override { return kept.erase(a) > 0 || true; }
+    } secrets;
+    platform::RegKey section;
+    ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser,
+                                       "Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF\\Profile", true,
+                                       &section));
+    section.SetValue("Password", platform::RegValue::String("old-plain"));  // left by an earlier run
+    SecretStoreVault vault(&secrets, "ACCOUNT", section, "Password");
+    std::vector<uint8_t> v;
+    ASSERT_TRUE(vault.Read(&v));
+    EXPECT_STREQ(reinterpret_cast<char*>(v.data()), "old-plain");
+    ASSERT_TRUE(vault.Write(v));
+    EXPECT_EQ(secrets.kept["ACCOUNT"], "old-plain");
+    platform::RegValue left;
+    EXPECT_FALSE(section.GetValue("Password", &left)) << "moved out of the settings file";
+
+    secrets.up = false;  // no secret service: the private settings file keeps it
+    std::string pw = "new";
+    ASSERT_TRUE(vault.Write(std::vector<uint8_t>(pw.c_str(), pw.c_str() + 4)));
+    EXPECT_TRUE(section.GetValue("Password", &left));
+}
+
+TEST(PasswordHash, VerifiesAndRejects) {
+    std::string h = core::HashPassword("pässword");
+    EXPECT_TRUE(core::VerifyPassword(h, "pässword"));
+    EXPECT_FALSE(core::VerifyPassword(h, "password"));
+    EXPECT_FALSE(core::VerifyPassword("pbkdf2-sha256$x$00$00", "x"));
+    EXPECT_FALSE(core::VerifyPassword("pbkdf2-sha256$99999999999$00$00", "x"));
+    EXPECT_TRUE(core::VerifyPassword("plain", "plain")) << "an older plain value still opens";
+}
