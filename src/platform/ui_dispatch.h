@@ -9,7 +9,8 @@
 //
 // IWindowTarget is how lower layers address a window without knowing it: Post() queues a
 // message for the window's handler, and answers false once the window is gone, so the
-// sender can release what the message carried.
+// sender can release what the message carried. DispatchPending() lets the window's own
+// thread handle what was already posted before a sender stops addressing the window.
 #pragma once
 
 #include <condition_variable>
@@ -47,6 +48,9 @@ public:
     virtual ~IWindowTarget() = default;
     // Queues (msg, wparam, lparam) for the window. False when the window is gone.
     virtual bool Post(unsigned msg, std::intptr_t wparam, std::intptr_t lparam) = 0;
+    // On the window's own (UI) thread: runs the window's handlers for the messages posted
+    // to it and not handled yet, in order. Nothing for a window that is gone.
+    virtual void DispatchPending() {}
 };
 
 // A dispatcher whose queue is drained by whoever owns it: the thread that constructs it is

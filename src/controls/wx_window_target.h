@@ -1,0 +1,84 @@
+// A wxWindow seen through platform::IWindowTarget, so that named events and other code below
+// the GUI line can post messages to it.
+//
+// Post() may be called from any thread: it queues (msg, wParam, lParam) for the window and
+// wakes the user-interface thread with wxQueueEvent (through the application object, which
+// outlives every window). There the window receives each message, in posting order, as a
+// controls::WindowMessageEvent (event type controls::EVT_WINDOW_MESSAGE); the window binds
+// it and tells the messages apart by number (core/registered_messages.h).
+//
+// The target refers to its window weakly: when the window is destroyed, what was still
+// queued for it is dropped and Post() answers false from then on, so a named event releases
+// the lists meant for it instead of delivering them to a dead window.
+//
+// Threading: Create() and DispatchPending() on the user-interface thread; Post() on any
+// thread. The target may be destroyed on any thread (the last holder may be a worker).
+//
+// Ownership: shared. Whoever subscribes the window keeps a std::shared_ptr; the window's own
+// binding keeps another until the window is gone.
+#pragma once
+
+#include <wx/event.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/ui_dispatch.h"
+
+class wxWindow;
+
+namespace controls {
+
+// One posted message, as the window receives it.
+class WindowMessageEvent : public wxEvent {
+  public:
+    WindowMessageEvent(unsigned msg = 0, std::intptr_t wparam = 0, std::intptr_t lparam = 0);
+    wxEvent* Clone() const override { return new WindowMessageEvent(*this); }
+
+    unsigned GetMessage() const { return msg_; }
+    std::intptr_t GetWParam() const { return wparam_; }
+    std::intptr_t GetLParam() const { return lparam_; }
+
+  private:
+    unsigned msg_;
+    std::intptr_t wparam_;
+    std::intptr_t lparam_;
+};
+
+wxDECLARE_EVENT(EVT_WINDOW_MESSAGE, WindowMessageEvent);
+
+class WxWindowTarget final : public platform::IWindowTarget,
+                             public std::enable_shared_from_this<WxWindowTarget> {
+  public:
+    // A target for `window`, which must exist. User-interface thread.
+    static std::shared_ptr<WxWindowTarget> Create(wxWindow* window);
+    ~WxWindowTarget() override;
+
+    // Queues the message; false once the window is gone or the toolkit is down.
+    bool Post(unsigned msg, std::intptr_t wparam, std::intptr_t lparam) override;
+    // Hands the window every message queued for it so far (user-interface thread).
+    void DispatchPending() override;
+
+    // False once the window is gone.
+    bool IsAlive() const;
+
+  private:
+    struct Message {
+        unsigned msg;
+        std::intptr_t wparam;
+        std::intptr_t lparam;
+    };
+
+    explicit WxWindowTarget(wxWindow* window);
+    void OnWake();
+    void OnWindowGone();
+
+    mutable std::mutex mutex_;  // guards window_, queue_ and wake_pending_
+    wxWindow* window_;          // null once the window is being destroyed
+    std::deque<Message> queue_;
+    bool wake_pending_ = false;
+};
+
+}  // namespace controls

@@ -1,0 +1,64 @@
+#include "core/registered_messages.h"
+
+#include <map>
+#include <mutex>
+#include <regex>
+#include <string>
+
+namespace core {
+namespace {
+
+struct MessageTable {
+    std::mutex mutex;  // guards ids and next
+    std::map<std::string, unsigned, std::less<>> ids;
+    unsigned next = kFirstRegisteredMessage;
+};
+
+MessageTable& Table() {
+    static MessageTable table;
+    return table;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Compiled during static initialisation, before the application object runs.
+const std::regex kUserNamePattern("^[a-zA-Z0-9._-]{3,}$");
+
+}  // namespace
+
+unsigned RegisterMessage(std::string_view name) {
+    if (name.empty()) return 0;
+    MessageTable& table = Table();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.ids.find(name);
+    if (it != table.ids.end()) return it->second;
+    if (table.next > kLastRegisteredMessage) return 0;
+    unsigned id = table.next++;
+    table.ids.emplace(std::string(name), id);
+    return id;
+}
+
+void RegisterAllMessages() {
+    for (const char* name : kSharedMessageNames) RegisterMessage(name);
+    for (const char* name : kControlNotificationNames) RegisterMessage(name);
+    for (const char* name : kSingleMessageNames) RegisterMessage(name);
+}
+
+bool IsBuiltInAlbumGuid(std::string_view album_id) {
+    return EqualNoCase(album_id, PublicPicturesAlbumGuid) || EqualNoCase(album_id, PrivatePicturesAlbumGuid);
+}
+
+bool MatchesUserNamePattern(std::string_view text) {
+    return std::regex_match(text.begin(), text.end(), kUserNamePattern);
+}
+
+}  // namespace core
