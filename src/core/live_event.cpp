@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/auto_reset_event.h"
 #include "core/listener_queue.h"
+#include "core/os_event.h"
 #include "platform/ui_dispatch.h"
 
 namespace {
@@ -51,7 +51,7 @@ int CLiveEvent::SubscribeQueue(CLiveListenerQueue* queue, unsigned msg, std::int
     return AddSubscription(std::move(sub));
 }
 
-int CLiveEvent::SubscribeEvent(core::AutoResetEvent* handle) {
+int CLiveEvent::SubscribeEvent(core::OsEvent* handle) {
     if (!handle) return 0;
     Subscription sub{kHandle};
     sub.handle = handle;
@@ -120,6 +120,7 @@ bool CLiveEvent::Deliver(int id, Subscription& sub, ArgList* copy, std::vector<A
     switch (sub.kind) {
         case kWindow:
             if (sub.window->Post(sub.msg, reinterpret_cast<std::intptr_t>(this), lparam)) return true;
+            // The window is gone: neither this list nor the ones before it will be popped.
             sub.pending.pop_back();
             orphans->insert(orphans->end(), sub.pending.begin(), sub.pending.end());
             sub.pending.clear();
@@ -132,8 +133,9 @@ bool CLiveEvent::Deliver(int id, Subscription& sub, ArgList* copy, std::vector<A
             return true;
         }
         case kHandle:
-            sub.handle->Set();
-            return true;
+            if (sub.handle->Set()) return true;
+            sub.pending.pop_back();
+            return false;
     }
     return true;
 }

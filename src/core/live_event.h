@@ -8,7 +8,7 @@
 //     subscription id) or PopArgListFor (its window and message id) and releases it;
 //   - a worker's CLiveListenerQueue gets (message id, [the event, lParam]); the worker pops
 //     from value 0 with the subscription id and releases;
-//   - a waiting thread's core::AutoResetEvent is set; it pops with its subscription id.
+//   - a waiting thread's core::OsEvent is set; it pops with its subscription id.
 // One delivered notification, one pop, one Release(). The clean-ups of the list run on the
 // thread that releases last.
 //
@@ -47,7 +47,7 @@ namespace platform {
 class IWindowTarget;
 }
 namespace core {
-class AutoResetEvent;
+class OsEvent;
 }
 class CLiveListenerQueue;
 
@@ -67,7 +67,7 @@ class CLiveEvent {
     // A cookie of 0 means lParam carries the subscription id.
     int SubscribeWindow(std::shared_ptr<platform::IWindowTarget> window, unsigned msg, std::intptr_t cookie);
     int SubscribeQueue(CLiveListenerQueue* queue, unsigned msg, std::intptr_t cookie);
-    int SubscribeEvent(core::AutoResetEvent* handle);
+    int SubscribeEvent(core::OsEvent* handle);
 
     // False when the id does not exist. Releases what is still pending for it.
     bool Unsubscribe(int id);
@@ -101,7 +101,7 @@ class CLiveEvent {
         Kind kind;
         std::shared_ptr<platform::IWindowTarget> window;
         CLiveListenerQueue* queue = nullptr;
-        core::AutoResetEvent* handle = nullptr;
+        core::OsEvent* handle = nullptr;
         unsigned msg = 0;
         std::intptr_t cookie = 0;
         std::deque<ArgList*> pending;  // one reference each, oldest first

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
-#include "core/auto_reset_event.h"
 #include "core/listener_queue.h"
+#include "core/os_event.h"
 #include "fake_window.h"
 
 namespace {
@@ -43,7 +44,7 @@ class LiveEventTest : public ::testing::Test {
 TEST_F(LiveEventTest, SubscriptionIdsStartAt111AndAreNeverReused) {
     CLiveEvent ev("E");
     CLiveListenerQueue queue;
-    core::AutoResetEvent handle;
+    core::OsEvent handle;
     auto window = FakeWindow::Create([](unsigned, std::intptr_t, std::intptr_t) {});
     EXPECT_EQ(ev.SubscribeQueue(&queue, kMsg, 0), 111);
     EXPECT_EQ(ev.SubscribeEvent(&handle), 112);
@@ -65,11 +66,11 @@ TEST_F(LiveEventTest, FiringWithoutReceiversFreesTheArgumentsAtOnce) {
     }  // the raiser's own list is destroyed without releasing
     EXPECT_EQ(freed_, 1);
 
-    core::AutoResetEvent handle;
+    core::OsEvent handle;
     ev.SubscribeEvent(&handle);
     ev.Fire(TrackedList(&freed_), /*target_id=*/999);  // no such subscription
     EXPECT_EQ(freed_, 2);
-    EXPECT_FALSE(handle.Wait(0));
+    EXPECT_FALSE(handle.WaitFor(std::chrono::milliseconds(0)));
 }
 
 TEST_F(LiveEventTest, QueueReceiverGetsEventAndIdThenPopsTheNamedCopy) {
@@ -105,16 +106,16 @@ TEST_F(LiveEventTest, QueueReceiverGetsEventAndIdThenPopsTheNamedCopy) {
 
 TEST_F(LiveEventTest, TargetedFiringReachesOnlyThatSubscription) {
     CLiveEvent ev("E");
-    core::AutoResetEvent h1, h2, h3;
+    core::OsEvent h1, h2, h3;
     ev.SubscribeEvent(&h1);
     int second = ev.SubscribeEvent(&h2);
     ev.SubscribeEvent(&h3);
     ASSERT_EQ(second, 112);
 
     ev.Fire(TrackedList(&freed_), second);
-    EXPECT_FALSE(h1.Wait(0));
-    EXPECT_TRUE(h2.Wait(0));
-    EXPECT_FALSE(h3.Wait(0));
+    EXPECT_FALSE(h1.WaitFor(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(h2.WaitFor(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(h3.WaitFor(std::chrono::milliseconds(0)));
     EXPECT_EQ(ev.GetPendingCount(111) + ev.GetPendingCount(113), 0u);
     ArgList* list = ev.PopArgList(second);
     ASSERT_NE(list, nullptr);
@@ -174,7 +175,7 @@ TEST_F(LiveEventTest, ListsOfAWindowThatIsGoneAreReleasedExactlyOnce) {
     CLiveEvent ev("E");
     int handled = 0;
     auto window = FakeWindow::Create([&](unsigned, std::intptr_t, std::intptr_t) { ++handled; });
-    core::AutoResetEvent other;
+    core::OsEvent other;
     int id = ev.SubscribeWindow(window, kMsg, 0);
     int other_id = ev.SubscribeEvent(&other);
     ev.Fire(TrackedList(&freed_));
@@ -222,13 +223,13 @@ TEST_F(LiveEventTest, UnsubscribingAQueueRemovesItsWaitingNotifications) {
 TEST_F(LiveEventTest, SynchronousCallWaitsOnAPrivateEvent) {
     // The requester's side of a synchronous call: a private event, a handle, one result.
     CLiveEvent result(nullptr, "Sync_SendServerMessage");
-    core::AutoResetEvent handle;
+    core::OsEvent handle;
     int id = result.SubscribeEvent(&handle);
     std::thread worker([&] {
         result.Fire(TrackedList(&freed_, 1));
         result.Fire(TrackedList(&freed_, 2));
     });
-    ASSERT_TRUE(handle.Wait(core::AutoResetEvent::kInfinite));
+    handle.Wait();
     worker.join();
     // Two firings may arrive as one signal; both lists wait in order.
     ArgListRef first(result.PopArgList(id));
@@ -240,7 +241,7 @@ TEST_F(LiveEventTest, SynchronousCallWaitsOnAPrivateEvent) {
 }
 
 TEST_F(LiveEventTest, DestroyingAnEventReleasesWhatIsStillPending) {
-    core::AutoResetEvent handle;
+    core::OsEvent handle;
     {
         CLiveEvent ev("E");
         ev.SubscribeEvent(&handle);
@@ -309,12 +310,12 @@ TEST(LiveEventConcurrency, ManyFirersAndSubscribersReleaseEveryListOnce) {
             }
         });
     }
-    core::AutoResetEvent handle;
+    core::OsEvent handle;
     int handle_id = ev.SubscribeEvent(&handle);
     threads.emplace_back([&] {
         // A waiter that takes its lists and releases them on its own thread.
         while (!stop) {
-            if (handle.Wait(1)) {
+            if (handle.WaitFor(std::chrono::milliseconds(1))) {
                 while (ArgList* list = ev.PopArgList(handle_id)) list->Release();
             }
         }
