@@ -1,0 +1,119 @@
+#include "core/os_layer_pool.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/log_window.h"
+
+COsThreadPool::COsThreadPool(int initial, int maximum, const char* name, std::chrono::milliseconds idle_limit)
+    : initial_(initial < 0 ? 0 : initial),
+      maximum_(maximum < initial_ ? initial_ : maximum),
+      name_(name ? name : ""),
+      idle_limit_(idle_limit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < initial_; ++i) StartThreadLocked();
+}
+
+COsThreadPool::~COsThreadPool() {
+    Shutdown();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (ThreadWorkItem* job : jobs_) delete job;
+    jobs_.clear();
+}
+
+bool COsThreadPool::StartThreadLocked() {
+    std::unique_ptr<COsThread> thread = COsThread::Create(name_.c_str());
+    COsThread* raw = thread.get();
+    threads_.push_back(std::move(thread));
+    // The worker's first act is to take the lock we hold, so it finds itself in the set.
+    if (raw->Start([this](COsThread* self, void*) { WorkerProc(self); }, nullptr)) return true;
+    threads_.pop_back();
+    return false;
+}
+
+bool COsThreadPool::Post(ThreadWorkItem* job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (shutting_down_) {
+        delete job;
+        return false;
+    }
+    jobs_.push_back(job);
+    work_cv_.notify_one();
+    const int threads = static_cast<int>(threads_.size());
+    if (threads < static_cast<int>(jobs_.size()) + busy_ && threads < maximum_) return StartThreadLocked();
+    return true;
+}
+
+void COsThreadPool::WorkerProc(COsThread* self) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        const bool woken =
+            work_cv_.wait_for(lock, idle_limit_, [this] { return shutting_down_ || !jobs_.empty(); });
+        if (shutting_down_) return;
+        if (!woken) {
+            // Idle for the whole limit: leave when the pool is above its initial size and
+            // has more threads than work.
+            const int threads = static_cast<int>(threads_.size());
+            if (threads > initial_ && static_cast<int>(jobs_.size()) + busy_ < threads) {
+                auto it = std::find_if(threads_.begin(), threads_.end(),
+                                       [&](const auto& t) { return t.get() == self; });
+                if (it != threads_.end()) {
+                    // Deleting our own object detaches this thread; nothing below touches the
+                    // pool once the lock is released.
+                    threads_.erase(it);
+                    return;
+                }
+            }
+            continue;
+        }
+        ThreadWorkItem* job = jobs_.front();
+        jobs_.pop_front();
+        if (!job) continue;
+        ++busy_;
+        lock.unlock();
+        try {
+            job->Run();
+        } catch (const std::exception& e) {
+            LogPrintf("%s: a job failed: %s\n", name_.c_str(), e.what());
+        } catch (...) {
+            LogPrintf("%s: a job failed with an unknown exception\n", name_.c_str());
+        }
+        delete job;
+        lock.lock();
+        --busy_;
+    }
+}
+
+bool COsThreadPool::Shutdown() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (shutting_down_) return false;
+    shutting_down_ = true;
+    work_cv_.notify_all();
+    // No thread leaves the set while the flag is up, so these pointers stay valid; the lock
+    // is released around each Join so that workers can see the flag and end.
+    std::vector<COsThread*> threads;
+    for (const auto& t : threads_) threads.push_back(t.get());
+    for (COsThread* t : threads) {
+        lock.unlock();
+        t->Join();
+        lock.lock();
+    }
+    threads_.clear();
+    shutting_down_ = false;
+    return true;
+}
+
+int COsThreadPool::GetThreadCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(threads_.size());
+}
+
+int COsThreadPool::GetBusyCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return busy_;
+}
+
+int COsThreadPool::GetQueuedCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(jobs_.size());
+}
