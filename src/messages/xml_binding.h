@@ -33,7 +33,10 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Xerces-C 3.2 puts its classes into the versioned namespace xercesc_3_2 and aliases it as
 // xercesc. Redeclaring the same alias is allowed; a different Xerces version makes this a

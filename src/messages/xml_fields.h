@@ -28,6 +28,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "messages/xml_binding.h"
@@ -199,22 +200,22 @@ void GuardedRead(Body&& body) {
 
 // Defines Read, Write and WriteNamed of a class declared with TARVO_XML_NODE and opens the body
 // of its field list (the visitor is named v).
-#define TARVO_XML_FIELDS(Class)                                                                         \
-    void Class::Read(const xercesc::DOMNode* element) {                                                 \
-        ::xmlbind::GuardedRead([&] {                                                                    \
-            ::xmlbind::FieldReader reader(element);                                                     \
-            VisitFields(reader);                                                                        \
-        });                                                                                             \
-    }                                                                                                   \
-    xercesc::DOMElement* Class::Write(xercesc::DOMDocument* document) const {                           \
-        return WriteNamed(document, kElementName);                                                      \
-    }                                                                                                   \
-    xercesc::DOMElement* Class::WriteNamed(xercesc::DOMDocument* document, const char16_t* elementName) \
-        const {                                                                                         \
-        ::xmlbind::FieldWriter writer(document, elementName);                                           \
-        /* The writer only reads the members; one visitor serves both directions. */                    \
-        const_cast<Class*>(this)->VisitFields(writer);                                                  \
-        return writer.Element();                                                                        \
-    }                                                                                                   \
-    template <class Visitor>                                                                            \
+#define TARVO_XML_FIELDS(Class)                                                                             \
+    void Class::Read(const xercesc::DOMNode* element) {                                                     \
+        ::xmlbind::GuardedRead([&] {                                                                        \
+            ::xmlbind::FieldReader reader(element);                                                         \
+            VisitFields(reader);                                                                            \
+        });                                                                                                 \
+    }                                                                                                       \
+    xercesc::DOMElement* Class::Write(xercesc::DOMDocument* document) const {                               \
+        return WriteNamed(document, kElementName);                                                          \
+    }                                                                                                       \
+    xercesc::DOMElement* Class::WriteNamed(xercesc::DOMDocument* document, const char16_t* elementName)     \
+        const {                                                                                             \
+        ::xmlbind::FieldWriter writer(document, elementName);                                               \
+        /* The writer only reads the members; one visitor serves both directions. */                        \
+        const_cast<std::remove_const_t<std::remove_pointer_t<decltype(this)>>*>(this)->VisitFields(writer); \
+        return writer.Element();                                                                            \
+    }                                                                                                       \
+    template <class Visitor>                                                                                \
     void Class::VisitFields(Visitor& v)
