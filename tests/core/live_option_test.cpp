@@ -16,7 +16,7 @@ namespace {
 const char kKey[] = "Software\\Qarn\\Tarvo\\1.5";
 
 class LiveOptionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(store_.Open(kKey)); }
 
     // Writes a value into the registry the way another program (or an earlier run) would.
@@ -180,5 +180,6 @@ TEST_F(LiveOptionTest, VaultOptionsBypassTheRegistry) {
     EXPECT_TRUE(vault->has);
     RegValue stored;
     ASSERT_TRUE(GetRegistry("Profile", "Secret", &stored));
-    EXPECT_STREQ(reinterpret_cast<const char*>(stored.data.data()), "from-file") << "never written to the file";
+    EXPECT_STREQ(reinterpret_cast<const char*>(stored.data.data()), "from-file")
+        << "never written to the file";
 }

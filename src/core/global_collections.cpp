@@ -1,0 +1,78 @@
+#include "core/global_collections.h"
+
+#include <vector>
+
+CBaseCollection* g_pPrePopCollection = nullptr;
+CBaseCollection* g_pAlbumCollection = nullptr;
+CBaseCollection* g_pContactCollection = nullptr;
+
+namespace {
+// Guarded by the rule that only the user-interface thread creates and destroys them.
+std::array<CBaseCollection*, kGlobalCollectionCount> g_collections{};
+std::array<CLiveObjectManager*, kGlobalCollectionCount> g_managers{};
+
+void PublishNamedPointers() {
+    g_pPrePopCollection = g_collections[0];
+    g_pAlbumCollection = g_collections[1];
+    g_pContactCollection = g_collections[8];
+}
+}  // namespace
+
+CBaseCollection* GetGlobalCollection(int number) {
+    if (number < 0 || number >= kGlobalCollectionCount) return nullptr;
+    return g_collections[number];
+}
+
+void CreateGlobalCollection(CBaseCollection** collection, CLiveObjectManager** manager, const char* guid) {
+    if (!*manager) *manager = new CLiveObjectManager();
+    *collection = new CBaseCollection(guid);
+    (*collection)->SetManager(*manager, false);
+}
+
+void DestroyGlobalCollection(CBaseCollection** collection, CLiveObjectManager** manager) {
+    if (*collection) {
+        CBaseCollection* c = *collection;
+        c->SetLive(false);
+        if (c->GetCount() > 0) {
+            // Each removal is recorded while not live, so that views get a single notice.
+            std::vector<int> ids = c->GetIdArray();
+            for (std::size_t i = 1; i < ids.size(); ++i) {
+                CLiveObject* object = nullptr;
+                if (!c->GetAt(ids[i], &object)) continue;
+                GuidKey key = object->GetKey();
+                object->Release();
+                c->Remove(key);
+            }
+            c->SetLive(true);
+        }
+        delete c;
+        *collection = nullptr;
+    }
+    if (manager && *manager) {
+        delete *manager;
+        *manager = nullptr;
+    }
+}
+
+bool CreateGlobalCollections() {
+    for (CBaseCollection* c : g_collections) {
+        if (c) return false;
+    }
+    for (int n = 0; n < kGlobalCollectionCount; ++n) {
+        CreateGlobalCollection(&g_collections[n], &g_managers[n], core::kGlobalCollectionIds[n]);
+        if (n == 12) {
+            // Local albums and the picture choosers share one registry of objects. Collection
+            // 10's own manager stays unused until it is deleted with the collection.
+            g_collections[10]->SetManager(g_managers[11], false);
+        }
+    }
+    PublishNamedPointers();
+    return true;
+}
+
+void DestroyGlobalCollections() {
+    for (int n : core::kGlobalCollectionDestroyOrder) {
+        DestroyGlobalCollection(&g_collections[n], &g_managers[n]);
+        PublishNamedPointers();
+    }
+}

@@ -1,0 +1,400 @@
+#include "core/live_collection.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- cursors (their positions are guarded by the collection's lock) ----
+
+bool CLiveCollectionCursor::MoveFirst() {
+    Lock lock(collection_->mutex_);
+    if (collection_->order_.empty()) return false;
+    position_ = collection_->order_.begin();
+    return true;
+}
+
+bool CLiveCollectionCursor::MoveLast() {
+    Lock lock(collection_->mutex_);
+    if (collection_->order_.empty()) return false;
+    position_ = std::prev(collection_->order_.end());
+    return true;
+}
+
+bool CLiveCollectionCursor::MoveNext() {
+    Lock lock(collection_->mutex_);
+    if (position_ == collection_->order_.end()) return false;
+    auto next = std::next(position_);
+    if (next == collection_->order_.end()) return false;
+    position_ = next;
+    return true;
+}
+
+bool CLiveCollectionCursor::MovePrev() {
+    Lock lock(collection_->mutex_);
+    if (position_ == collection_->order_.end() || position_ == collection_->order_.begin()) return false;
+    --position_;
+    return true;
+}
+
+bool CLiveCollectionCursor::GetObject(CLiveObject** out) const {
+    Lock lock(collection_->mutex_);
+    if (position_ == collection_->order_.end()) return false;
+    position_->first->AddRef();
+    *out = position_->first;
+    return true;
+}
+
+int CLiveCollectionCursor::GetIndex() const {
+    Lock lock(collection_->mutex_);
+    return position_ == collection_->order_.end() ? 0 : position_->second;
+}
+
+// ---- CLiveCollection ----
+
+CLiveCollection::CLiveCollection(std::string_view name)
+    : CLiveEvent(("CLiveCollection: " + std::string(name)).c_str()), id_(GuidKey::FromText(name)) {
+    GetLiveCollectionManager()->Add(this);
+}
+
+CLiveCollection::~CLiveCollection() {
+    // Unlisted before the last emptying, so that FindCollection stops handing it out.
+    GetLiveCollectionManager()->Remove(this);
+    RemoveAll();
+}
+
+void CLiveCollection::FireNotice(Notice notice, const std::vector<int>& indexes, int target_id) {
+    ArgList list;
+    list.Push(static_cast<std::intptr_t>(notice));
+    if (notice != kReset) {
+        list.Push(static_cast<std::intptr_t>(indexes.size()));
+        for (int index : indexes) list.Push(index);
+    }
+    Fire(list, target_id);
+}
+
+int CLiveCollection::Add(CLiveObject* object) {
+    if (!object) return 0;
+    int index = 0;
+    bool live = false;
+    {
+        Lock lock(mutex_);
+        index = next_index_++;
+        auto position = order_.insert(order_.end(), {object, index});
+        by_index_.emplace(index, position);
+        by_key_[object->GetKey()] = index;
+        object->AddRef();
+        live = live_;
+        if (!live) pending_added_.push_back(index);
+    }
+    if (live) FireNotice(kAdded, {index});
+    return index;
+}
+
+bool CLiveCollection::Remove(const GuidKey& key) {
+    CLiveObject* object = nullptr;
+    int index = 0;
+    bool live = false;
+    {
+        Lock lock(mutex_);
+        auto key_it = by_key_.find(key);
+        if (key_it == by_key_.end()) return false;
+        index = key_it->second;
+        auto index_it = by_index_.find(index);
+        if (index_it == by_index_.end()) return false;
+        auto position = index_it->second;
+        for (auto& cursor : cursors_) {
+            if (cursor->position_ != position) continue;
+            auto next = std::next(position);
+            if (next != order_.end()) {
+                cursor->position_ = next;
+            } else if (position != order_.begin()) {
+                cursor->position_ = std::prev(position);
+            } else {
+                cursor->position_ = order_.end();
+            }
+        }
+        object = position->first;
+        order_.erase(position);
+        by_index_.erase(index_it);
+        by_key_.erase(key_it);
+        live = live_;
+        if (!live) pending_removed_.push_back(index);
+    }
+    // The entry's reference goes after the lock: the object may be deleted now, and its
+    // destructor is none of the collection's business.
+    object->Release();
+    if (live) FireNotice(kRemoved, {index});
+    return true;
+}
+
+void CLiveCollection::RemoveAll() {
+    std::vector<int> indexes;
+    std::vector<CLiveObject*> objects;
+    {
+        Lock lock(mutex_);
+        indexes.reserve(by_index_.size());
+        objects.reserve(by_index_.size());
+        for (const auto& [index, position] : by_index_) {
+            indexes.push_back(index);
+            objects.push_back(position->first);
+        }
+        by_index_.clear();
+        by_key_.clear();
+        order_.clear();
+        for (auto& cursor : cursors_) cursor->position_ = order_.end();
+    }
+    ReleaseLiveObjects(objects);  // in ascending index order
+    FireNotice(kRemoved, indexes);
+}
+
+bool CLiveCollection::NotifyChanged(const GuidKey& key, std::intptr_t hint) {
+    int index = 0;
+    bool live = false;
+    {
+        Lock lock(mutex_);
+        auto it = by_key_.find(key);
+        if (it == by_key_.end()) return false;
+        index = it->second;
+        live = live_;
+        if (!live) {
+            pending_changed_.push_back(index);
+            pending_hints_.push_back(hint);
+        }
+    }
+    if (live) FireNotice(kChanged, {index});
+    return true;
+}
+
+void CLiveCollection::SetLive(bool live) {
+    std::vector<int> added, removed, changed;
+    {
+        // The flag changes under the lock, so that no live notice of a newer change can
+        // overtake the changes recorded before it.
+        Lock lock(mutex_);
+        if (live_ == live) return;
+        live_ = live;
+        if (!live) return;
+        added.swap(pending_added_);
+        removed.swap(pending_removed_);
+        changed.swap(pending_changed_);
+        pending_hints_.clear();
+    }
+    if (!added.empty()) FireNotice(kAdded, added);
+    if (!removed.empty()) FireNotice(kRemoved, removed);
+    if (!changed.empty()) FireNotice(kChanged, changed);
+}
+
+bool CLiveCollection::IsLive() const {
+    Lock lock(mutex_);
+    return live_;
+}
+
+void CLiveCollection::NotifyReset() {
+    FireNotice(kReset, {});
+}
+
+void CLiveCollection::NotifyAllAdded(int subscription_id) {
+    std::vector<int> indexes;
+    GetIndexes(&indexes);
+    if (!indexes.empty()) FireNotice(kAdded, indexes, subscription_id);
+}
+
+int CLiveCollection::GetCount() const {
+    Lock lock(mutex_);
+    return static_cast<int>(by_index_.size());
+}
+
+void CLiveCollection::GetId(GuidKey* out) const {
+    *out = id_;
+}
+
+int CLiveCollection::FindIndex(const GuidKey& key) const {
+    Lock lock(mutex_);
+    auto it = by_key_.find(key);
+    return it == by_key_.end() ? 0 : it->second;
+}
+
+bool CLiveCollection::GetAt(int index, CLiveObject** out) const {
+    Lock lock(mutex_);
+    auto it = by_index_.find(index);
+    if (it == by_index_.end()) return false;
+    it->second->first->AddRef();
+    *out = it->second->first;
+    return true;
+}
+
+bool CLiveCollection::Lookup(const GuidKey& key, CLiveObject** out) const {
+    Lock lock(mutex_);
+    int index = FindIndex(key);
+    return index != 0 && GetAt(index, out);
+}
+
+void CLiveCollection::GetIndexes(std::vector<int>* out) const {
+    Lock lock(mutex_);
+    out->clear();
+    out->reserve(order_.size());
+    for (const auto& entry : order_) out->push_back(entry.second);
+}
+
+std::vector<int> CLiveCollection::GetIdArray() const {
+    Lock lock(mutex_);
+    std::vector<int> ids;
+    ids.reserve(order_.size() + 1);
+    ids.push_back(static_cast<int>(order_.size()));
+    for (const auto& entry : order_) ids.push_back(entry.second);
+    return ids;
+}
+
+void CLiveCollection::GetKeys(std::vector<GuidKey>* out) const {
+    GetFirstKeys(out, GetCount());
+}
+
+void CLiveCollection::GetFirstKeys(std::vector<GuidKey>* out, int n) const {
+    Lock lock(mutex_);
+    out->clear();
+    for (const auto& entry : order_) {
+        if (static_cast<int>(out->size()) >= n) break;
+        out->push_back(entry.first->GetKey());
+    }
+}
+
+void CLiveCollection::CollectObjects(std::vector<CLiveObject*>* out) const {
+    Lock lock(mutex_);
+    out->clear();
+    out->reserve(order_.size());
+    for (const auto& entry : order_) {
+        entry.first->AddRef();
+        out->push_back(entry.first);
+    }
+}
+
+void CLiveCollection::SetSortCallback(LiveSortCallback callback, std::intptr_t user_data) {
+    Lock lock(mutex_);
+    sort_callback_ = callback;
+    sort_user_data_ = user_data;
+}
+
+void CLiveCollection::Resort() {
+    Lock lock(mutex_);
+    if (!sort_callback_) return;
+    // std::list::sort is a stable merge that moves nodes, not values: every cursor stays on
+    // its entry, and a callback that is not a consistent order cannot make it misbehave.
+    order_.sort([](const auto& x, const auto& y) { return x.second < y.second; });
+    const LiveSortCallback callback = sort_callback_;
+    const std::intptr_t user_data = sort_user_data_;
+    order_.sort([&](const auto& b, const auto& a) { return callback(b.first, a.first, user_data) > 0; });
+}
+
+CLiveCollectionCursor* CLiveCollection::OpenCursor(int index) {
+    Lock lock(mutex_);
+    auto it = by_index_.find(index);
+    if (it == by_index_.end()) return nullptr;
+    cursors_.push_back(std::unique_ptr<CLiveCollectionCursor>(new CLiveCollectionCursor(this, it->second)));
+    return cursors_.back().get();
+}
+
+void CLiveCollection::CloseCursor(CLiveCollectionCursor* cursor) {
+    Lock lock(mutex_);
+    cursors_.remove_if([&](const auto& c) { return c.get() == cursor; });
+}
+
+// ---- CBaseCollection ----
+
+CBaseCollection::CBaseCollection(std::string_view name) : CLiveCollection(name) {}
+
+CBaseCollection::~CBaseCollection() {
+    if (owns_manager_) {
+        if (GetCount() > 0) RemoveAll();
+        delete manager_;
+    }
+}
+
+void CBaseCollection::SetManager(CLiveObjectManager* manager, bool owns) {
+    CLiveObjectManager* dropped = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(manager_mutex_);
+        if (owns_manager_ && manager_ != manager) dropped = manager_;
+        manager_ = manager;
+        owns_manager_ = owns;
+    }
+    delete dropped;
+}
+
+int CBaseCollection::AddObject(CLiveObject* object) {
+    CLiveObjectManager* manager = GetManager();
+    if (!object || !manager) return -1;
+    manager->Register(object);
+    return Add(object);
+}
+
+int CBaseCollection::AddIfNotNull(CLiveObject* object) {
+    if (!object) return -1;
+    return Add(object);
+}
+
+bool CBaseCollection::Check(CLiveObject* object, const core::ILiveObjectFilter* filter) const {
+    return object && filter && object->GetOwner() && filter->IsActive() && filter->Accepts(object);
+}
+
+CLiveObjectManager* CBaseCollection::GetManager() const {
+    std::lock_guard<std::mutex> lock(manager_mutex_);
+    return manager_;
+}
+
+// ---- CSelfManagedCollection ----
+
+CSelfManagedCollection::CSelfManagedCollection(std::string_view name) : CBaseCollection(name) {}
+
+CSelfManagedCollection* CSelfManagedCollection::Create(std::string_view name) {
+    auto* collection = new CSelfManagedCollection(name);
+    collection->SetManager(new CLiveObjectManager(), true);
+    return collection;
+}
+
+CSelfManagedCollection::~CSelfManagedCollection() {
+    RemoveAll();
+}
+
+// ---- CLiveCollectionManager ----
+
+CLiveCollectionManager::CLiveCollectionManager() = default;
+CLiveCollectionManager::~CLiveCollectionManager() = default;
+
+void CLiveCollectionManager::Add(CLiveCollection* collection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    collections_.push_back(collection);
+}
+
+void CLiveCollectionManager::Remove(CLiveCollection* collection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    collections_.erase(std::remove(collections_.begin(), collections_.end(), collection), collections_.end());
+}
+
+CLiveCollection* CLiveCollectionManager::FindCollection(std::string_view name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (CLiveCollection* collection : collections_) {
+        if (SameTextNoCase(collection->GetId().view(), name)) return collection;
+    }
+    return nullptr;
+}
+
+CLiveCollectionManager* GetLiveCollectionManager() {
+    static CLiveCollectionManager manager;
+    return &manager;
+}

@@ -1,0 +1,218 @@
+// Collections: ordered, keyed sets of live objects that announce every change as a named
+// event (the collection is itself an unregistered CLiveEvent, named "CLiveCollection: " +
+// its name).
+//
+// Every entry gets an index when it is added: 1 for the first, then one more per Add, never
+// reused while the collection lives. Receivers know entries by index and look them up with
+// GetAt. The lists fired on the collection's event carry no owned values:
+//   [0, n, indexes...]  entries were added
+//   [1, n, indexes...]  entries were removed
+//   [2, n, indexes...]  entries changed
+//   [3]                 everything may have changed; reload
+// While a collection is not live, adds, removals and changes are recorded instead and fired
+// as at most three lists (added, removed, changed, as recorded, unmerged) when it goes live
+// again; RemoveAll, NotifyReset and NotifyAllAdded fire whatever the live flag.
+//
+// Cursors walk the display order for one holder each; the collection keeps them on a valid
+// entry when entries are removed or re-sorted.
+//
+// Threading: every operation may be called from any thread; each takes the collection's
+// lock, and notifications are fired after the lock is released, so a receiver may call back
+// into the collection. Lock order: a collection's lock, then the object manager's lock.
+// Objects are usually added on the database thread and read on the user-interface thread.
+//
+// Ownership: each entry holds one reference of its object (rule 2 of core/live_object.h);
+// the getters that hand out objects take one more for the caller. The collection owns its
+// cursors; a CBaseCollection owns its object manager when told so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/guid_key.h"
+#include "core/live_event.h"
+#include "core/live_object.h"
+
+class CLiveCollection;
+
+// Orders two objects for Resort: a value above 0 puts `b` before an `a` that precedes it.
+using LiveSortCallback = int (*)(CLiveObject* b, CLiveObject* a, std::intptr_t user_data);
+
+// A position in a collection's display order (or its end).
+class CLiveCollectionCursor {
+  public:
+    bool MoveFirst();  // false when the collection is empty
+    bool MoveLast();   // false when the collection is empty
+    bool MoveNext();   // on the last entry: stays there, false
+    bool MovePrev();   // on the first entry: stays there, false
+
+    // The object at the position, with a reference taken for the caller; false at the end.
+    bool GetObject(CLiveObject** out) const;
+    // The index of the entry at the position; 0 at the end.
+    int GetIndex() const;
+
+  private:
+    friend class CLiveCollection;
+    using Position = std::list<std::pair<CLiveObject*, int>>::iterator;
+
+    CLiveCollectionCursor(CLiveCollection* collection, Position position)
+        : collection_(collection), position_(position) {}
+
+    CLiveCollection* collection_;
+    Position position_;  // guarded by the collection's lock
+};
+
+class CLiveCollection : public CLiveEvent {
+  public:
+    enum Notice : std::intptr_t { kAdded = 0, kRemoved = 1, kChanged = 2, kReset = 3 };
+
+    explicit CLiveCollection(std::string_view name);
+    ~CLiveCollection() override;
+
+    // Appends the object (taking one reference) and returns its new index. The key is not
+    // checked: callers look it up first (FindIndex, Lookup) and add only absent keys.
+    int Add(CLiveObject* object);
+    // Drops the entry with that key; false when there is none.
+    bool Remove(const GuidKey& key);
+    // Drops every entry and fires [1, n, indexes...] (also [1, 0], also while not live).
+    void RemoveAll();
+    // Announces a change of the entry with that key; false when there is none. The hint is
+    // recorded with a change held while not live and plays no part in the notice.
+    bool NotifyChanged(const GuidKey& key, std::intptr_t hint);
+
+    void SetLive(bool live);
+    bool IsLive() const;
+    // Fires [3].
+    void NotifyReset();
+    // Fires [0, n, every index in display order] to one subscription (nothing when empty),
+    // so that a view that has just subscribed receives the current content.
+    void NotifyAllAdded(int subscription_id);
+
+    int GetCount() const;
+    // The collection's id: the first 32 characters of its name.
+    void GetId(GuidKey* out) const;
+    const GuidKey& GetId() const { return id_; }
+    // The index of the entry with that key; 0 when absent.
+    int FindIndex(const GuidKey& key) const;
+    // The object at `index` with a reference for the caller; false when no entry has it.
+    bool GetAt(int index, CLiveObject** out) const;
+    bool Lookup(const GuidKey& key, CLiveObject** out) const;
+    // Every index in display order.
+    void GetIndexes(std::vector<int>* out) const;
+    // The count followed by every index in display order.
+    std::vector<int> GetIdArray() const;
+    void GetKeys(std::vector<GuidKey>* out) const;
+    void GetFirstKeys(std::vector<GuidKey>* out, int n) const;
+
+    // Add does not use the callback; Resort does.
+    void SetSortCallback(LiveSortCallback callback, std::intptr_t user_data);
+    // Re-sorts the display order stably with the callback, starting from index order; cursors
+    // stay on their entries. Announces nothing: the caller redraws.
+    void Resort();
+
+    // A cursor on the entry with `index`; null when there is no such entry.
+    CLiveCollectionCursor* OpenCursor(int index);
+    void CloseCursor(CLiveCollectionCursor* cursor);
+
+  protected:
+    // Every object in display order, each with a reference for the caller.
+    void CollectObjects(std::vector<CLiveObject*>* out) const;
+
+  private:
+    friend class CLiveCollectionCursor;
+    using Order = std::list<std::pair<CLiveObject*, int>>;
+
+    void FireNotice(Notice notice, const std::vector<int>& indexes, int target_id = 0);
+
+    const GuidKey id_;
+    mutable std::recursive_mutex mutex_;  // guards everything below and every cursor's position
+    bool live_ = true;
+    std::vector<int> pending_added_;
+    std::vector<int> pending_removed_;
+    std::vector<int> pending_changed_;
+    std::vector<std::intptr_t> pending_hints_;
+    std::map<int, Order::iterator> by_index_;
+    std::map<GuidKey, int> by_key_;
+    int next_index_ = 1;
+    Order order_;
+    LiveSortCallback sort_callback_ = nullptr;
+    std::intptr_t sort_user_data_ = 0;
+    std::list<std::unique_ptr<CLiveCollectionCursor>> cursors_;
+};
+
+namespace core {
+// What CBaseCollection::Check asks of a view's filter.
+class ILiveObjectFilter {
+  public:
+    virtual ~ILiveObjectFilter() = default;
+    virtual bool IsActive() const = 0;
+    virtual bool Accepts(CLiveObject* object) const = 0;
+};
+}  // namespace core
+
+// The usual collection: it registers the objects it is given with its object manager.
+class CBaseCollection : public CLiveCollection {
+  public:
+    explicit CBaseCollection(std::string_view name);
+    // Deletes the manager when it owns it (after emptying the collection, so that every
+    // object is released while its manager still exists).
+    ~CBaseCollection() override;
+
+    virtual void SetManager(CLiveObjectManager* manager, bool owns);
+    // Registers the object with the manager (count 0) and adds it; -1 for null or without a
+    // manager.
+    virtual int AddObject(CLiveObject* object);
+    // Adds an object that is already registered; -1 for null.
+    virtual int AddIfNotNull(CLiveObject* object);
+    // True when both are given, the object is registered, and the filter is active and
+    // accepts the object.
+    virtual bool Check(CLiveObject* object, const core::ILiveObjectFilter* filter) const;
+    virtual CLiveObjectManager* GetManager() const;
+
+    // Every object in display order, each with a reference for the caller (release them,
+    // for example with ReleaseLiveObjects).
+    void GetObjects(std::vector<CLiveObject*>* out) const { CollectObjects(out); }
+
+  private:
+    mutable std::mutex manager_mutex_;  // guards manager_ and owns_manager_
+    CLiveObjectManager* manager_ = nullptr;
+    bool owns_manager_ = false;
+};
+
+// A collection that owns its own object manager.
+class CSelfManagedCollection : public CBaseCollection {
+  public:
+    // A new collection called `name` with a new manager that it owns.
+    static CSelfManagedCollection* Create(std::string_view name);
+    ~CSelfManagedCollection() override;
+
+  private:
+    explicit CSelfManagedCollection(std::string_view name);
+};
+
+// The list of every live collection, in creation order.
+class CLiveCollectionManager {
+  public:
+    CLiveCollectionManager();
+    virtual ~CLiveCollectionManager();
+
+    void Add(CLiveCollection* collection);
+    void Remove(CLiveCollection* collection);
+    // The first collection whose id equals `name`, compared without regard to case; null
+    // when there is none.
+    CLiveCollection* FindCollection(std::string_view name) const;
+
+  private:
+    mutable std::mutex mutex_;  // guards collections_
+    std::vector<CLiveCollection*> collections_;
+};
+
+// The process-wide collection list; it exists from its first use to the end of the process.
+CLiveCollectionManager* GetLiveCollectionManager();

@@ -1,0 +1,188 @@
+#include "core/live_object.h"
+
+namespace {
+std::atomic<int> g_album_objects{0};
+std::atomic<int> g_transfer_objects{0};
+}  // namespace
+
+CLiveObject::CLiveObject(const GuidKey& key) : key_(key) {}
+
+CLiveObject::~CLiveObject() = default;
+
+int CLiveObject::AddRef() {
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+int CLiveObject::Release() {
+    int count = refs_.load(std::memory_order_relaxed);
+    do {
+        // An unbalanced release must not push the count below 0 and delete the object
+        // under a holder that registered it but never added it.
+        if (count <= 0) return count;
+    } while (
+        !refs_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+    if (count != 1) return count - 1;
+    if (CLiveObjectManager* owner = GetOwner()) {
+        owner->DestroyObject(this);
+    } else {
+        delete this;
+    }
+    return 0;
+}
+
+CLiveObjectManager::CLiveObjectManager() = default;
+
+CLiveObjectManager::~CLiveObjectManager() {
+    std::map<GuidKey, CLiveObject*> left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        left.swap(objects_);
+    }
+    for (auto& [key, object] : left) {
+        object->owner_.store(nullptr, std::memory_order_release);
+        // Never added anywhere: nobody else can delete it.
+        if (object->GetRefCount() == 0) delete object;
+    }
+}
+
+void CLiveObjectManager::Register(CLiveObject* object) {
+    if (!object) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, inserted] = objects_.emplace(object->GetKey(), object);
+    if (!inserted && it->second != object) {
+        it->second->owner_.store(nullptr, std::memory_order_release);
+        it->second = object;
+    }
+    object->owner_.store(this, std::memory_order_release);
+    object->refs_.store(0, std::memory_order_release);
+}
+
+bool CLiveObjectManager::Unregister(CLiveObject* object) {
+    if (!object) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = objects_.find(object->GetKey());
+    if (it != objects_.end() && it->second == object) objects_.erase(it);
+    object->owner_.store(nullptr, std::memory_order_release);
+    return true;
+}
+
+bool CLiveObjectManager::DestroyObject(CLiveObject* object) {
+    if (!object) return false;
+    Unregister(object);
+    delete object;
+    return true;
+}
+
+bool CLiveObjectManager::Contains(const GuidKey& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return objects_.count(key) != 0;
+}
+
+std::size_t CLiveObjectManager::GetCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return objects_.size();
+}
+
+void ReleaseLiveObjects(const std::vector<CLiveObject*>& objects) {
+    for (CLiveObject* object : objects) {
+        if (object) object->Release();
+    }
+}
+
+CLiveContainerObject::CLiveContainerObject(const GuidKey& key) : CLiveObject(key) {}
+
+CLiveContainerObject::~CLiveContainerObject() {
+    FreeData();
+}
+
+void CLiveContainerObject::AttachRecord(void* record, const std::type_info* type, Deleter deleter) {
+    if (record == record_) return;
+    FreeData();
+    record_ = record;
+    record_type_ = type;
+    deleter_ = deleter;
+}
+
+void CLiveContainerObject::FreeData() {
+    void* record = record_;
+    Deleter deleter = deleter_;
+    record_ = nullptr;
+    record_type_ = nullptr;
+    deleter_ = nullptr;
+    if (record && deleter) deleter(record);
+}
+
+CLiveContactObject::CLiveContactObject(const GuidKey& key) : CLiveContainerObject(key) {}
+CLiveContactObject::~CLiveContactObject() = default;
+void CLiveContactObject::ReleaseData() {
+    FreeData();
+}
+
+CLiveAlbumObject::CLiveAlbumObject(const GuidKey& key) : CLiveContainerObject(key) {
+    ++g_album_objects;
+}
+CLiveAlbumObject::~CLiveAlbumObject() {
+    --g_album_objects;
+}
+void CLiveAlbumObject::ReleaseData() {
+    FreeData();
+}
+int CLiveAlbumObject::GetInstanceCount() {
+    return g_album_objects.load();
+}
+
+CBlockedContactObject::CBlockedContactObject(const GuidKey& key) : CLiveContainerObject(key) {}
+CBlockedContactObject::~CBlockedContactObject() = default;
+void CBlockedContactObject::ReleaseData() {
+    FreeData();
+}
+
+CLiveTrafficQueueAndProgressObject::CLiveTrafficQueueAndProgressObject(const GuidKey& key)
+    : CLiveContainerObject(key) {
+    ++g_transfer_objects;
+}
+CLiveTrafficQueueAndProgressObject::~CLiveTrafficQueueAndProgressObject() {
+    --g_transfer_objects;
+}
+void CLiveTrafficQueueAndProgressObject::ReleaseData() {
+    FreeData();
+}
+int CLiveTrafficQueueAndProgressObject::GetInstanceCount() {
+    return g_transfer_objects.load();
+}
+
+CLivePrePopObject::CLivePrePopObject(const GuidKey& key) : CLiveContainerObject(key) {}
+CLivePrePopObject::~CLivePrePopObject() = default;
+
+std::string CLivePrePopObject::GetName() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return name_;
+}
+void CLivePrePopObject::SetName(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    name_ = name;
+}
+unsigned char CLivePrePopObject::GetFlag() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flag_;
+}
+void CLivePrePopObject::SetFlag(unsigned char flag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flag_ = flag;
+}
+std::string CLivePrePopObject::GetLocalPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return local_path_;
+}
+void CLivePrePopObject::SetLocalPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    local_path_ = path;
+}
+std::string CLivePrePopObject::GetText() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+}
+void CLivePrePopObject::SetText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ = text;
+}

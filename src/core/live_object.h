@@ -1,0 +1,220 @@
+// Live objects: the reference-counted items that lists and trees show (contacts, albums,
+// pictures, transfers, pre-populated items, search results), each named by a GuidKey.
+//
+// Reference rules:
+//   1. A new object is registered with exactly one CLiveObjectManager before it is added to a
+//      collection; registration sets its count to 0.
+//   2. Each collection entry holds one reference.
+//   3. Every getter that hands an object out (GetAt, Lookup, GetObjects, a cursor's
+//      GetObject) has taken a reference for the caller, who releases it.
+//   4. The release that brings the count to 0 unregisters and deletes the object at once.
+//      An object that was only registered (count 0) lives until it is added and removed
+//      again, or until its manager goes.
+//   5. An object may sit in several collections that share one manager; its count is then
+//      the sum of their references.
+//
+// Container objects carry one record (a database row, or a record of the kind's own) that
+// they own: SetData attaches a record and frees the one attached before, ReleaseData drops
+// it while the object stays, the destructor frees it. The record is replaced or dropped only
+// while no other thread reads it.
+//
+// Threading: counts are atomic and may be changed on any thread; the manager's map has its
+// own lock (taken after a collection's lock, never before one).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/guid_key.h"
+
+class CLiveObjectManager;
+
+class CLiveObject {
+  public:
+    explicit CLiveObject(const GuidKey& key);
+    virtual ~CLiveObject();
+    CLiveObject(const CLiveObject&) = delete;
+    CLiveObject& operator=(const CLiveObject&) = delete;
+
+    const GuidKey& GetKey() const { return key_; }
+    // The manager that registered the object; null before registration and after it ends.
+    CLiveObjectManager* GetOwner() const { return owner_.load(std::memory_order_acquire); }
+
+    // Takes one reference; returns the new count.
+    int AddRef();
+    // Drops one reference; at 0 the owner unregisters and deletes the object (an object
+    // without an owner is deleted directly). A release at count 0 is refused and changes
+    // nothing. Returns the new count.
+    int Release();
+    int GetRefCount() const { return refs_.load(std::memory_order_acquire); }
+
+  private:
+    friend class CLiveObjectManager;
+
+    std::atomic<CLiveObjectManager*> owner_{nullptr};
+    const GuidKey key_;
+    std::atomic<int> refs_{0};
+};
+
+// The registry that owns live objects by key.
+class CLiveObjectManager {
+  public:
+    CLiveObjectManager();
+    // Objects still registered with count 0 are deleted; objects still held elsewhere are
+    // let go (no owner), so that their last release deletes them.
+    virtual ~CLiveObjectManager();
+    CLiveObjectManager(const CLiveObjectManager&) = delete;
+    CLiveObjectManager& operator=(const CLiveObjectManager&) = delete;
+
+    // Enters the object under its key (a different object registered under the same key is
+    // let go of by the map but keeps living), makes this its owner and sets its count to 0.
+    void Register(CLiveObject* object);
+    // Removes the object's entry (only if the entry is this object) and clears its owner.
+    bool Unregister(CLiveObject* object);
+    // Unregister, then delete.
+    bool DestroyObject(CLiveObject* object);
+
+    bool Contains(const GuidKey& key) const;
+    std::size_t GetCount() const;
+
+  private:
+    mutable std::mutex mutex_;  // guards objects_
+    std::map<GuidKey, CLiveObject*> objects_;
+};
+
+// Releases one reference of each object, in order.
+void ReleaseLiveObjects(const std::vector<CLiveObject*>& objects);
+
+// Holds one reference of an object (adopting the one a getter took) and releases it.
+template <class T>
+class CLiveObjectPtr {
+  public:
+    CLiveObjectPtr() = default;
+    explicit CLiveObjectPtr(T* adopted) : object_(adopted) {}
+    CLiveObjectPtr(const CLiveObjectPtr& other) : object_(other.object_) {
+        if (object_) object_->AddRef();
+    }
+    CLiveObjectPtr(CLiveObjectPtr&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+    CLiveObjectPtr& operator=(CLiveObjectPtr other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    virtual ~CLiveObjectPtr() { Reset(); }
+
+    T* Get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    void Reset(T* adopted = nullptr) {
+        T* old = object_;
+        object_ = adopted;
+        if (old) old->Release();
+    }
+
+  private:
+    T* object_ = nullptr;
+};
+
+// A live object carrying one owned record.
+class CLiveContainerObject : public CLiveObject {
+  public:
+    explicit CLiveContainerObject(const GuidKey& key);
+    ~CLiveContainerObject() override;
+
+    // Attaches `record` (or nothing, for null), which the object now owns; the record
+    // attached before is freed.
+    template <class T>
+    void SetData(T* record) {
+        if (record) {
+            AttachRecord(record, &typeid(T), [](void* p) { delete static_cast<T*>(p); });
+        } else {
+            AttachRecord(nullptr, nullptr, nullptr);
+        }
+    }
+    // The record, when one is attached as exactly a T; otherwise null.
+    template <class T>
+    T* GetData() const {
+        return record_type_ && *record_type_ == typeid(T) ? static_cast<T*>(record_) : nullptr;
+    }
+    bool HasData() const { return record_ != nullptr; }
+
+    // Drops the record while the object stays (what it does depends on the kind).
+    virtual void ReleaseData() = 0;
+
+  protected:
+    // Frees the attached record, if any, and clears the pointer.
+    void FreeData();
+
+  private:
+    using Deleter = void (*)(void*);
+    void AttachRecord(void* record, const std::type_info* type, Deleter deleter);
+
+    void* record_ = nullptr;
+    const std::type_info* record_type_ = nullptr;
+    Deleter deleter_ = nullptr;
+};
+
+// Carries a contact row (CT_ContactBaseInfo).
+class CLiveContactObject : public CLiveContainerObject {
+  public:
+    explicit CLiveContactObject(const GuidKey& key);
+    ~CLiveContactObject() override;
+    void ReleaseData() override;
+};
+
+// Carries an album row (CT_AlbumInfo); counted process-wide.
+class CLiveAlbumObject : public CLiveContainerObject {
+  public:
+    explicit CLiveAlbumObject(const GuidKey& key);
+    ~CLiveAlbumObject() override;
+    void ReleaseData() override;
+    // Album objects that exist now.
+    static int GetInstanceCount();
+};
+
+// Carries a blocked-contact row (CT_BlockedContacts).
+class CBlockedContactObject : public CLiveContainerObject {
+  public:
+    explicit CBlockedContactObject(const GuidKey& key);
+    ~CBlockedContactObject() override;
+    void ReleaseData() override;
+};
+
+// Carries a transfer row (CT_TrafficQueueAndProgress); counted process-wide.
+class CLiveTrafficQueueAndProgressObject : public CLiveContainerObject {
+  public:
+    explicit CLiveTrafficQueueAndProgressObject(const GuidKey& key);
+    ~CLiveTrafficQueueAndProgressObject() override;
+    void ReleaseData() override;
+    // Transfer objects that exist now.
+    static int GetInstanceCount();
+};
+
+// A pre-populated item announced by the server; carries no record but fields of its own,
+// set by the server-response handler while views read them (hence the lock).
+class CLivePrePopObject : public CLiveContainerObject {
+  public:
+    explicit CLivePrePopObject(const GuidKey& key);
+    ~CLivePrePopObject() override;
+    void ReleaseData() override {}
+
+    std::string GetName() const;
+    void SetName(const std::string& name);
+    unsigned char GetFlag() const;
+    void SetFlag(unsigned char flag);
+    std::string GetLocalPath() const;
+    void SetLocalPath(const std::string& path);
+    std::string GetText() const;
+    void SetText(const std::string& text);
+
+  private:
+    mutable std::mutex mutex_;  // guards the four fields
+    std::string name_;
+    unsigned char flag_ = 0;
+    std::string local_path_;
+    std::string text_;
+};

@@ -1,0 +1,314 @@
+#include "core/live_collection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/listener_queue.h"
+#include "live_test_support.h"
+
+namespace {
+
+using Values = std::vector<std::intptr_t>;
+using Notices = std::vector<Values>;
+
+// A self-managed collection watched by a window that records every notice.
+class CollectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        c_ = CSelfManagedCollection::Create("7E2A5C0B9D8F4E6A8B1C3D5E7F9A1B2C");
+        window_ = std::make_shared<RecordingWindow>();
+        sub_ = c_->SubscribeWindow(window_, 0xC001, 0);
+    }
+    void TearDown() override { delete c_; }
+
+    int AddProbe(unsigned n) { return c_->AddObject(new ProbeObject(n, &deleted_)); }
+
+    CSelfManagedCollection* c_ = nullptr;
+    std::shared_ptr<RecordingWindow> window_;
+    int sub_ = 0;
+    std::atomic<int> deleted_{0};
+};
+
+TEST_F(CollectionTest, ChangesAreAnnouncedByIndex) {
+    EXPECT_EQ(AddProbe(1), 1);
+    EXPECT_EQ(AddProbe(2), 2);
+    EXPECT_TRUE(c_->NotifyChanged(TestKey(2), 99));
+    EXPECT_TRUE(c_->Remove(TestKey(1)));
+    c_->NotifyReset();
+    EXPECT_FALSE(c_->Remove(TestKey(1)));
+    EXPECT_FALSE(c_->NotifyChanged(TestKey(7), 0));
+    EXPECT_EQ(window_->Take(), (Notices{{0, 1, 1}, {0, 1, 2}, {2, 1, 2}, {1, 1, 1}, {3}}));
+    EXPECT_EQ(window_->notices.size(), 0u);
+    EXPECT_EQ(c_->GetName(), "CLiveCollection: 7E2A5C0B9D8F4E6A8B1C3D5E7F9A1B2C");
+}
+
+TEST_F(CollectionTest, ChangesWhileNotLiveArriveAsRecordedWhenLiveAgain) {
+    c_->SetLive(false);
+    AddProbe(1);  // A
+    AddProbe(2);  // B
+    c_->Remove(TestKey(1));
+    c_->NotifyChanged(TestKey(2), 5);
+    c_->SetLive(false);  // no change
+    EXPECT_TRUE(window_->Take().empty());
+    c_->SetLive(true);
+    EXPECT_EQ(window_->Take(), (Notices{{0, 2, 1, 2}, {1, 1, 1}, {2, 1, 2}}));
+    c_->SetLive(true);  // nothing recorded, nothing fired
+    EXPECT_TRUE(window_->Take().empty());
+}
+
+TEST_F(CollectionTest, RemoveAllAlwaysAnnouncesAndIndexesAreNeverReused) {
+    c_->SetLive(false);
+    c_->RemoveAll();
+    EXPECT_EQ(window_->Take(), (Notices{{1, 0}}));
+    c_->SetLive(true);
+    AddProbe(1);
+    AddProbe(2);
+    AddProbe(3);
+    window_->Take();
+    c_->RemoveAll();
+    EXPECT_EQ(window_->Take(), (Notices{{1, 3, 1, 2, 3}}));
+    EXPECT_EQ(deleted_, 3);
+    EXPECT_EQ(AddProbe(4), 4);
+    EXPECT_EQ(c_->GetCount(), 1);
+}
+
+TEST_F(CollectionTest, ReadersFindEntriesByIndexAndKeyInDisplayOrder) {
+    EXPECT_EQ(c_->GetIdArray(), (std::vector<int>{0}));
+    AddProbe(10);
+    AddProbe(11);
+    AddProbe(12);
+    c_->Remove(TestKey(11));
+    EXPECT_EQ(c_->FindIndex(TestKey(12)), 3);
+    EXPECT_EQ(c_->FindIndex(GuidKey::FromText("0000000000000000000000000000000c")), 3);  // any case
+    EXPECT_EQ(c_->FindIndex(TestKey(11)), 0);
+    EXPECT_EQ(c_->GetIdArray(), (std::vector<int>{2, 1, 3}));
+    std::vector<GuidKey> keys;
+    c_->GetKeys(&keys);
+    EXPECT_EQ(keys, (std::vector<GuidKey>{TestKey(10), TestKey(12)}));
+    c_->GetFirstKeys(&keys, 1);
+    EXPECT_EQ(keys, (std::vector<GuidKey>{TestKey(10)}));
+
+    CLiveObject* o = nullptr;
+    EXPECT_FALSE(c_->GetAt(2, &o));
+    ASSERT_TRUE(c_->Lookup(TestKey(12), &o));
+    EXPECT_EQ(o->GetRefCount(), 2);
+    o->Release();
+    std::vector<CLiveObject*> all;
+    c_->GetObjects(&all);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->GetRefCount(), 2);
+    ReleaseLiveObjects(all);
+    EXPECT_EQ(deleted_, 1);  // only the removed one
+}
+
+TEST_F(CollectionTest, NotifyAllAddedReachesOnlyTheNewSubscriber) {
+    auto late = std::make_shared<RecordingWindow>();
+    c_->NotifyAllAdded(sub_);  // empty: nothing
+    AddProbe(1);
+    AddProbe(2);
+    int late_sub = c_->SubscribeWindow(late, 0xC001, 0);
+    window_->Take();
+    c_->NotifyAllAdded(late_sub);
+    EXPECT_EQ(late->Take(), (Notices{{0, 2, 1, 2}}));
+    EXPECT_TRUE(window_->Take().empty());
+
+    c_->NotifyAllAdded(999);  // an id this collection never gave: nothing delivered
+    EXPECT_TRUE(window_->Take().empty());
+    EXPECT_TRUE(late->Take().empty());
+}
+
+TEST_F(CollectionTest, ACursorStaysOnAValidEntryAsEntriesGo) {
+    for (unsigned n = 1; n <= 4; ++n) AddProbe(n);
+    CLiveCollectionCursor* cursor = c_->OpenCursor(2);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(c_->OpenCursor(99), nullptr);
+
+    struct Step {
+        unsigned remove;  // key of the entry removed
+        int expected;     // index the cursor then stands on (0: the end)
+    } steps[] = {
+        {2, 3},  // the entry it stood on: on to the next
+        {1, 3},  // another entry: stays
+        {4, 3},  // another entry: stays
+        {3, 0},  // the only one left: the end
+    };
+    AddProbe(5);  // index 5, after 3
+    c_->Remove(TestKey(5));
+    for (const auto& s : steps) {
+        c_->Remove(TestKey(s.remove));
+        EXPECT_EQ(cursor->GetIndex(), s.expected) << "after removing " << s.remove;
+    }
+    EXPECT_FALSE(cursor->MoveNext());
+    EXPECT_FALSE(cursor->MoveFirst());
+    c_->CloseCursor(cursor);
+}
+
+TEST_F(CollectionTest, ACursorOnTheLastEntryFallsBackToThePreviousOne) {
+    for (unsigned n = 1; n <= 3; ++n) AddProbe(n);
+    CLiveCollectionCursor* cursor = c_->OpenCursor(3);
+    EXPECT_FALSE(cursor->MoveNext());  // stays on the last entry
+    EXPECT_EQ(cursor->GetIndex(), 3);
+    c_->Remove(TestKey(3));
+    EXPECT_EQ(cursor->GetIndex(), 2);
+    EXPECT_TRUE(cursor->MovePrev());
+    EXPECT_FALSE(cursor->MovePrev());  // stays on the first entry
+    EXPECT_EQ(cursor->GetIndex(), 1);
+    EXPECT_TRUE(cursor->MoveLast());
+    CLiveObject* o = nullptr;
+    ASSERT_TRUE(cursor->GetObject(&o));
+    EXPECT_EQ(o->GetKey(), TestKey(2));
+    o->Release();
+    c_->RemoveAll();
+    EXPECT_EQ(cursor->GetIndex(), 0);
+    EXPECT_FALSE(cursor->GetObject(&o));
+}
+
+// Orders by key number, descending; equal numbers modulo 10 compare equal.
+int ByTensDescending(CLiveObject* b, CLiveObject* a, std::intptr_t user) {
+    auto tens = [](CLiveObject* o) { return std::stoi(o->GetKey().str(), nullptr, 16) / 10; };
+    return static_cast<int>(user) * (tens(b) - tens(a));
+}
+
+TEST_F(CollectionTest, ResortIsStableAndKeepsCursorsOnTheirEntries) {
+    for (unsigned n : {11u, 25u, 12u, 21u, 30u}) AddProbe(n);  // indexes 1..5
+    CLiveCollectionCursor* cursor = c_->OpenCursor(3);         // key 12
+    c_->Resort();                                              // no callback: nothing happens
+    std::vector<int> order;
+    c_->GetIndexes(&order);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+
+    c_->SetSortCallback(&ByTensDescending, 1);
+    window_->Take();
+    c_->Resort();
+    c_->GetIndexes(&order);
+    EXPECT_EQ(order, (std::vector<int>{5, 2, 4, 1, 3}));  // 30, 25 21, 11 12 (ties keep index order)
+    EXPECT_EQ(cursor->GetIndex(), 3);
+    EXPECT_FALSE(cursor->MoveNext());      // key 12 is now last
+    EXPECT_TRUE(window_->Take().empty());  // Resort announces nothing
+
+    // A callback that is no order at all must not break the collection.
+    c_->SetSortCallback([](CLiveObject*, CLiveObject*, std::intptr_t) { return std::rand() % 3 - 1; }, 0);
+    for (int i = 0; i < 20; ++i) c_->Resort();
+    c_->GetIndexes(&order);
+    EXPECT_EQ(order.size(), 5u);
+}
+
+TEST(CollectionManager, FindsCollectionsByIdInAnyLetterCase) {
+    CBaseCollection c("4686C08667C242798DF72DC04EEC8B47");
+    CLiveCollectionManager* m = GetLiveCollectionManager();
+    EXPECT_EQ(m->FindCollection("4686c08667c242798df72dc04eec8b47"), &c);
+    EXPECT_EQ(m->FindCollection("4686C08667C242798DF72DC04EEC8B4"), nullptr);
+    {
+        CBaseCollection later("4686C08667C242798DF72DC04EEC8B47");
+        EXPECT_EQ(m->FindCollection("4686C08667C242798DF72DC04EEC8B47"), &c);  // the first made
+    }
+    GuidKey id;
+    c.GetId(&id);
+    EXPECT_EQ(id.str(), "4686C08667C242798DF72DC04EEC8B47");
+}
+
+TEST(CollectionManager, CollectionsLeaveTheListWhenDestroyed) {
+    auto* c = new CBaseCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B");
+    EXPECT_EQ(GetLiveCollectionManager()->FindCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B"), c);
+    delete c;
+    EXPECT_EQ(GetLiveCollectionManager()->FindCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B"), nullptr);
+}
+
+TEST(BaseCollection, AddingNeedsAnObjectAndForRegistrationAManager) {
+    std::atomic<int> deleted{0};
+    CBaseCollection c("B");
+    auto* object = new ProbeObject(1, &deleted);
+    EXPECT_EQ(c.AddObject(nullptr), -1);
+    EXPECT_EQ(c.AddObject(object), -1);  // no manager yet
+    EXPECT_EQ(c.AddIfNotNull(nullptr), -1);
+
+    struct Filter : core::ILiveObjectFilter {
+        Filter(bool active, bool accepts) : active(active), accepts(accepts) {}
+        bool IsActive() const override { return active; }
+        bool Accepts(CLiveObject*) const override { return accepts; }
+        bool active, accepts;
+    };
+    Filter yes(true, true), inactive(false, true), no(true, false);
+    EXPECT_FALSE(c.Check(object, &yes));  // not registered
+
+    CLiveObjectManager* manager = new CLiveObjectManager();
+    c.SetManager(manager, true);
+    EXPECT_EQ(c.GetManager(), manager);
+    EXPECT_EQ(c.AddObject(object), 1);
+    EXPECT_TRUE(c.Check(object, &yes));
+    EXPECT_FALSE(c.Check(object, &inactive));
+    EXPECT_FALSE(c.Check(object, &no));
+    EXPECT_FALSE(c.Check(object, nullptr));
+    EXPECT_FALSE(c.Check(nullptr, &yes));
+}
+
+TEST(BaseCollection, ACollectionThatOwnsItsManagerReleasesEveryObjectFirst) {
+    std::atomic<int> deleted{0};
+    auto* c = CSelfManagedCollection::Create("S");
+    c->AddObject(new ProbeObject(1, &deleted));
+    c->AddObject(new ProbeObject(2, &deleted));
+    auto* plain = new CBaseCollection("P");
+    plain->SetManager(new CLiveObjectManager(), true);
+    plain->AddObject(new ProbeObject(3, &deleted));
+    delete c;
+    delete plain;
+    EXPECT_EQ(deleted, 3);
+}
+
+// Writers add, change and remove while a worker follows the notices and reads the entries
+// they name, as a view does: every object is deleted exactly once and no notice is lost.
+TEST(CollectionConcurrency, WritersAndAReaderAgreeOnEveryObject) {
+    std::atomic<int> deleted{0};
+    auto* c = CSelfManagedCollection::Create("C");
+    CLiveListenerQueue queue;
+    int sub = c->SubscribeQueue(&queue, 1, 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> added_seen{0};
+    std::thread reader([&] {
+        for (;;) {
+            unsigned msg = 0;
+            ArgList note;
+            if (!queue.Wait(&msg, &note, 5)) {
+                if (done) return;
+                continue;
+            }
+            ArgListRef list(c->PopArgList(sub));
+            if (!list) continue;
+            if ((*list)[0] == CLiveCollection::kAdded) added_seen += static_cast<int>((*list)[1]);
+            for (std::size_t i = 2; i < list->GetCount(); ++i) {
+                CLiveObject* o = nullptr;
+                if (c->GetAt(static_cast<int>((*list)[i]), &o)) o->Release();
+            }
+        }
+    });
+    constexpr int kWriters = 4, kEach = 300;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kEach; ++i) {
+                unsigned n = static_cast<unsigned>(w * kEach + i + 1);
+                c->AddObject(new ProbeObject(n, &deleted));
+                c->NotifyChanged(TestKey(n), 0);
+                if (i % 2 == 0) c->Remove(TestKey(n));
+                if (w == 0 && i % 50 == 0) {
+                    c->SetLive(false);
+                    c->SetLive(true);
+                }
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(added_seen, kWriters * kEach);
+    EXPECT_EQ(deleted, kWriters * kEach / 2);
+    c->Unsubscribe(sub);
+    delete c;
+    EXPECT_EQ(deleted, kWriters * kEach);
+}
+
+}  // namespace
