@@ -128,6 +128,16 @@ public:
     virtual bool OnIdleUpdate(long idle_count) = 0;
 };
 
+// The previous version's database: whether a layout folder holds a whole database, and the
+// conversion of the old one into the new folder (a modal dialog with its own messages).
+class IDatabaseConversionSeam {
+public:
+    virtual ~IDatabaseConversionSeam() = default;
+    virtual bool IsOldDataFolderComplete(const std::string& folder) = 0;
+    virtual bool IsDataFolderComplete(const std::string& folder) = 0;
+    virtual void RunDBConvertDlg(const std::string& old_folder, const std::string& new_folder) = 0;
+};
+
 // Everything the application object calls; none is owned.
 struct AppSeams {
     INetCoreSeam* net = nullptr;
@@ -137,6 +147,5 @@ struct AppSeams {
     IServicesSeam* services = nullptr;
     IDesktopSeam* desktop = nullptr;
     IUiSeam* ui = nullptr;
-    // The one-time migration of the previous version's data (runs with the global store).
-    std::function<void(CLiveOption& global)> migrate_old_user_data;
+    IDatabaseConversionSeam* conversion = nullptr;
 };

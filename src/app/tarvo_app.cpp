@@ -144,8 +144,98 @@ void CTarvoApp::CopyProductCode() {
     m_options.SetString("ProductCode", code);
 }
 
+// ---------------------------------------------------------------------------------------
+// The previous version's profile, database and product code, taken over once
+
+namespace {
+
+struct OldOption {
+    const char* name;
+    const char* section;
+    uint32_t type;
+};
+
+const OldOption kOldProfileOptions[] = {
+    {"LocalClientGUID", "Network", CLiveOption::kTypeString},
+    {"InitialContactAdded", "RunOnce", CLiveOption::kTypeDword},
+    {"ClientGUID", "Network", CLiveOption::kTypeString},
+    {"HTTPPort", "Network", CLiveOption::kTypeDword},
+    {"IPAddress", "Network", CLiveOption::kTypeString},
+    {"Username", "Profile", CLiveOption::kTypeString},
+    {"Password", "Profile", CLiveOption::kTypeString},
+    {"ISOLanguage", "Profile", CLiveOption::kTypeString},
+    {"ISOCountry", "Profile", CLiveOption::kTypeString},
+    {"AutoLogin", "Application", CLiveOption::kTypeDword},
+    {"LastAlbumCounter", "Application", CLiveOption::kTypeDword},
+    {"ScreenName", "Profile", CLiveOption::kTypeString},
+    {"EmailAddress", "Profile", CLiveOption::kTypeString},
+    {"ShowAdultContent", "Images", CLiveOption::kTypeDword},
+    {"ConnectionSpeed", "Network", CLiveOption::kTypeDword},
+    {"UseUPNPPortForwarding", "Network", CLiveOption::kTypeDword},
+    {"ExitToTray", "Application", CLiveOption::kTypeDword},
+};
+
+std::string OldKeyPath() { return "Software\\" + std::string(LoadTarvoString(8101)) + "\\Tarvo\\1.0"; }
+
+}  // namespace
+
 void CTarvoApp::MigrateOldUserData() {
-    if (seams_.migrate_old_user_data) seams_.migrate_old_user_data(m_options);
+    uint32_t migrated = 0;
+    if (m_options.GetInt("MigratedOldUserData", &migrated) && migrated != 0) return;
+    m_options.SetInt("MigratedOldUserData", 1);
+
+    CLiveOption old;
+    if (old.Open(OldKeyPath())) {
+        old.Register("ClientGUID", "Network", CLiveOption::kTypeString);
+        std::string client_guid;
+        if (old.GetString("ClientGUID", &client_guid) && !client_guid.empty()) {
+            MigrateOldProfile(GetUserKeyPath(client_guid));
+            MigrateOldDatabase(GetUserDataFolder(client_guid));
+        }
+    }
+    MigrateProductCode();
+    old.Close();  // never flushed: the old settings stay as they were
+}
+
+void CTarvoApp::MigrateOldProfile(const std::string& key_path) {
+    CLiveOption old, fresh;
+    if (!old.Open(OldKeyPath()) || !fresh.Open(key_path)) return;
+    old.Register("MachineGUID", "Network", CLiveOption::kTypeString);
+    std::string text;
+    if (old.GetString("MachineGUID", &text)) m_options.SetString("MachineGUID", text);
+    for (const auto& o : kOldProfileOptions) {
+        old.Register(o.name, o.section, o.type);
+        fresh.Register(o.name, o.section, o.type);
+        if (o.type == CLiveOption::kTypeDword) {
+            uint32_t n = 0;
+            if (old.GetInt(o.name, &n)) fresh.SetInt(o.name, n);
+        } else if (old.GetString(o.name, &text)) {
+            fresh.SetString(o.name, text);
+        }
+    }
+    fresh.Flush();
+    fresh.Close();
+    old.Close();
+}
+
+void CTarvoApp::MigrateOldDatabase(const std::string& new_folder) {
+    if (!seams_.conversion) return;
+    const std::string old_folder = GetDataFolder("01", "", false);
+    if (seams_.conversion->IsOldDataFolderComplete(old_folder) && !seams_.conversion->IsDataFolderComplete(new_folder)) {
+        seams_.conversion->RunDBConvertDlg(old_folder, new_folder);
+    }
+}
+
+void CTarvoApp::MigrateProductCode() {
+    platform::RegKey key;
+    platform::RegValue v;
+    if (!platform::RegKey::Open(platform::RegRoot::kLocalMachine, OldKeyPath() + "\\Application", false, &key) ||
+        !key.GetValue("ProductCode", &v) || v.type != platform::RegType::kString) {
+        return;
+    }
+    std::string code(v.data.begin(), v.data.end());
+    if (auto nul = code.find('\0'); nul != std::string::npos) code.resize(nul);
+    m_options.SetString("ProductCode", code);
 }
 
 std::string CTarvoApp::GetUserKeyPath(const std::string& profile_id) {

@@ -45,6 +45,9 @@ public:
     bool OpenGlobalSettings(const std::string& maker);
     void CopyProductCode();
     void MigrateOldUserData();
+    void MigrateOldProfile(const std::string& key_path);
+    void MigrateOldDatabase(const std::string& new_folder);
+    void MigrateProductCode();
     bool StartUser(const std::string& profile_id);
     static std::string GetUserKeyPath(const std::string& profile_id);
     bool OpenUserSettings(const std::string& key_path);

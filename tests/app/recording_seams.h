@@ -14,7 +14,8 @@ class RecordingSeams : public INetCoreSeam,
                        public ICollectionsSeam,
                        public IServicesSeam,
                        public IDesktopSeam,
-                       public IUiSeam {
+                       public IUiSeam,
+                       public IDatabaseConversionSeam {
 public:
     std::vector<std::string> calls;
     std::set<std::string> failing;
@@ -34,7 +35,7 @@ public:
         s.services = this;
         s.desktop = this;
         s.ui = this;
-        s.migrate_old_user_data = [this](CLiveOption&) { Call("MigrateOldUserData"); };
+        s.conversion = this;
         return s;
     }
     bool Call(const std::string& name) {
@@ -152,4 +153,10 @@ public:
         work();
     }
     bool OnIdleUpdate(long) override { return false; }
+    // IDatabaseConversionSeam
+    bool old_complete = false;
+    bool new_complete = false;
+    bool IsOldDataFolderComplete(const std::string&) override { return old_complete; }
+    bool IsDataFolderComplete(const std::string&) override { return new_complete; }
+    void RunDBConvertDlg(const std::string& from, const std::string& to) override { Call("RunDBConvertDlg " + from + " -> " + to); }
 };

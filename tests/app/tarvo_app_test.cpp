@@ -57,8 +57,8 @@ const std::vector<std::string> kUserStop = {
 TEST_F(TarvoAppTest, StartsAndStopsInOrder) {
     auto app = MakeApp();
     ASSERT_TRUE(app->InitInstance(""));
-    std::vector<std::string> expected = {"StartNetCore", "MenuXPInstallHook", "MigrateOldUserData",
-                                         "ChooseUserProfile", "GenerateKeyPair"};
+    std::vector<std::string> expected = {"StartNetCore", "MenuXPInstallHook", "ChooseUserProfile",
+                                         "GenerateKeyPair"};
     expected.insert(expected.end(), kUserStart.begin(), kUserStart.end());
     expected.push_back("AddIgnoredFolder /usr/");
     expected.push_back("StartIdleTracking");
@@ -313,4 +313,91 @@ TEST_F(TarvoAppTest, PendingInviteDocumentIsReadBeforeTheProfileAndOpenedAfterTh
     app->ExitInstance();
     EXPECT_NE(testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.5/global.reg").find("\"InitialInviteLocation\"=\"\""),
               std::string::npos);
+}
+
+namespace {
+
+void PutOld(const std::string& section, const std::string& name, const platform::RegValue& v) {
+    platform::RegKey k;
+    ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser, "Software\\Qarn\\Tarvo\\1.0\\" + section,
+                                       true, &k));
+    k.SetValue(name, v);
+    ASSERT_TRUE(k.Save());
+}
+
+}  // namespace
+
+TEST_F(TarvoAppTest, MigrationWithoutOldDataRunsOnceAndCopiesNothing) {
+    seams_.old_complete = true;
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance(""));
+        EXPECT_FALSE(seams_.Called("RunDBConvertDlg")) << "no old profile: nothing to convert";
+        app->ExitInstance();
+    }
+    EXPECT_NE(testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.5/global.reg").find("\"MigratedOldUserData\"=dword:00000001"),
+              std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.0/global.reg"), "") << "the old key is never written";
+
+    // Old data appearing later is not taken over: the migration ran.
+    PutOld("Network", "ClientGUID", platform::RegValue::String("abcdefabcdefabcdefabcdefabcdef12"));
+    platform::RegistryDropCache();
+    seams_.calls.clear();
+    seams_.profiles = {kId};
+    auto again = MakeApp();
+    ASSERT_TRUE(again->InitInstance(""));
+    platform::RegKey root;
+    ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser, "Software\\Qarn\\Tarvo\\1.5", false, &root));
+    for (const auto& k : root.SubKeyNames()) EXPECT_NE(k, "ABCDEFABCDEFABCDEFABCDEFABCDEF12");
+    again->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, MigrationCopiesTheOldProfileUnderItsUpperCaseId) {
+    PutOld("Network", "ClientGUID", platform::RegValue::String("abcdefabcdefabcdefabcdefabcdef12"));
+    PutOld("Network", "MachineGUID", platform::RegValue::String("11112222333344445555666677778888"));
+    PutOld("Profile", "Username", platform::RegValue::String("olduser"));
+    PutOld("Application", "ExitToTray", platform::RegValue::Dword(0));
+    PutOld("Application", "SortBy", platform::RegValue::Dword(7));  // not in the copied list
+    testsupport::WriteFile(home_.home() + "/etc/machine.reg",
+                           "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Qarn\\Tarvo\\1.0\\Application]\n"
+                           "\"ProductCode\"=\"OLD-PC\"\n");
+    platform::RegistryDropCache();
+    seams_.old_complete = true;
+    const std::string id = "ABCDEFABCDEFABCDEFABCDEFABCDEF12";
+    seams_.profiles = {id};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    const std::string data = home_.data() + "/Qarn/Tarvo Database/";
+    EXPECT_TRUE(seams_.Called("RunDBConvertDlg " + data + "01 -> " + data + "02/" + id));
+    std::string text;
+    ASSERT_TRUE(app->options().GetString("MachineGUID", &text));
+    EXPECT_EQ(text, "11112222333344445555666677778888");
+    ASSERT_TRUE(app->options().GetString("ProductCode", &text));
+    EXPECT_EQ(text, "OLD-PC");
+    ASSERT_TRUE(g_userOptions.GetString("Username", &text));
+    EXPECT_EQ(text, "olduser");
+    uint32_t n = 9;
+    ASSERT_TRUE(g_userOptions.GetInt("ExitToTray", &n));
+    EXPECT_EQ(n, 0u);
+    ASSERT_TRUE(g_userOptions.GetInt("SortBy", &n));
+    EXPECT_EQ(n, 1u) << "options outside the list keep their defaults";
+    app->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, MigrationConvertsOnlyWhenTheNewDatabaseIsNotThereYet) {
+    PutOld("Network", "ClientGUID", platform::RegValue::String("ABCDEFABCDEFABCDEFABCDEFABCDEF12"));
+    platform::RegistryDropCache();
+    struct Case {
+        bool old_complete, new_complete, converts;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        RecordingSeams seams;
+        seams.old_complete = c.old_complete;
+        seams.new_complete = c.new_complete;
+        CTarvoApp app(seams.Seams(), Env(), nullptr);
+        app.MigrateOldUserData();
+        bool converted = false;
+        for (const auto& call : seams.calls) converted = converted || call.rfind("RunDBConvertDlg", 0) == 0;
+        EXPECT_EQ(converted, c.converts) << c.old_complete << c.new_complete;
+    }
 }
