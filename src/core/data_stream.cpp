@@ -1,0 +1,200 @@
+#include "core/data_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+std::size_t CLiveDataSink::WriteData(const void* data, std::size_t length) {
+    std::size_t written = Write(data, length);
+    // The meter gets what was written, not what was asked for: a short write is not speed.
+    Transferred(static_cast<std::int64_t>(written));
+    return written;
+}
+
+std::size_t CLiveDataSource::ReadData(void* buffer, std::size_t length) {
+    std::size_t read = Read(buffer, length);
+    Transferred(static_cast<std::int64_t>(read));
+    return read;
+}
+
+// --- CLiveFileSink ---
+
+CLiveFileSink::~CLiveFileSink() {
+    Close();
+}
+
+bool CLiveFileSink::Open(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    file_ = std::fopen(path.c_str(), "wbe");
+    if (!file_) return false;
+    path_ = path;
+    return true;
+}
+
+int CLiveFileSink::Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_) return 0;
+    int rc = std::fclose(file_);
+    file_ = nullptr;
+    return rc;
+}
+
+std::string CLiveFileSink::GetPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+}
+
+std::size_t CLiveFileSink::Write(const void* data, std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_ || length == 0) return 0;
+    return std::fwrite(data, 1, length, file_);
+}
+
+// --- CLiveMemSink ---
+
+bool CLiveMemSink::Reserve(std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (size < used_) return false;
+    std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+    if (!fresh) return false;
+    if (used_ > 0) std::memcpy(fresh.get(), buffer_.get(), used_);
+    buffer_ = std::move(fresh);
+    capacity_ = size;
+    return true;
+}
+
+std::size_t CLiveMemSink::Write(const void* data, std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (length == 0) return 0;
+    if (used_ + length >= capacity_) {
+        // Double past what is needed, so that a run of small writes grows the buffer rarely.
+        constexpr std::size_t kQuarter = std::numeric_limits<std::size_t>::max() / 4;
+        if (capacity_ > kQuarter || length > kQuarter - capacity_) return 0;
+        const std::size_t grown = 2 * (capacity_ + length);
+        std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[grown]);
+        if (!fresh) return 0;
+        if (used_ > 0) std::memcpy(fresh.get(), buffer_.get(), used_);
+        buffer_ = std::move(fresh);
+        capacity_ = grown;
+    }
+    std::memcpy(buffer_.get() + used_, data, length);
+    used_ += length;
+    return length;
+}
+
+const std::uint8_t* CLiveMemSink::GetData() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return buffer_.get();
+}
+
+std::size_t CLiveMemSink::GetLength() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return used_;
+}
+
+std::size_t CLiveMemSink::GetCapacity() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return capacity_;
+}
+
+std::size_t CLiveMemSink::CopyData(void* dest, std::size_t capacity) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = used_ < capacity ? used_ : capacity;
+    if (n > 0) std::memcpy(dest, buffer_.get(), n);
+    return n;
+}
+
+// --- CLiveFileSource ---
+
+CLiveFileSource::~CLiveFileSource() {
+    if (file_) std::fclose(file_);
+}
+
+bool CLiveFileSource::Open(const std::string& path) {
+    // Open first and take the size from the open file, so both describe the same file; a
+    // FIFO or device would block or never end, so only regular files are read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file_) std::fclose(file_);
+    file_ = file;
+    size_ = static_cast<std::int64_t>(st.st_size);
+    return true;
+}
+
+std::int64_t CLiveFileSource::GetSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return size_;
+}
+
+bool CLiveFileSource::Seek(std::int64_t offset) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!file_ || offset < 0 || offset >= size_) return false;
+        if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+    }
+    SetByteCount(offset);
+    return true;
+}
+
+std::size_t CLiveFileSource::Read(void* buffer, std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_ || length == 0) return 0;
+    return std::fread(buffer, 1, length, file_);
+}
+
+// --- CLiveMemSource ---
+
+bool CLiveMemSource::SetData(const void* data, std::size_t length) {
+    std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[length == 0 ? 1 : length]);
+    if (!fresh) return false;
+    if (length > 0) std::memcpy(fresh.get(), data, length);
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffer_ = std::move(fresh);
+    size_ = length;
+    pos_ = 0;
+    return true;
+}
+
+std::int64_t CLiveMemSource::GetSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::int64_t>(size_);
+}
+
+bool CLiveMemSource::Seek(std::int64_t offset) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= size_) return false;
+        pos_ = static_cast<std::size_t>(offset);
+    }
+    SetByteCount(offset);
+    return true;
+}
+
+std::size_t CLiveMemSource::Read(void* buffer, std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pos_ >= size_) return 0;
+    std::size_t n = size_ - pos_ < length ? size_ - pos_ : length;
+    std::memcpy(buffer, buffer_.get() + pos_, n);
+    pos_ += n;
+    return n;
+}

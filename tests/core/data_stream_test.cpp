@@ -1,0 +1,251 @@
+#include "core/data_stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/os_event.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Subscribes an event handle to a stream's notify event and counts what arrives.
+class Watcher {
+  public:
+    explicit Watcher(CLiveEvent* event) : event_(event), id_(event->SubscribeEvent(&handle_)) {}
+    ~Watcher() { event_->Unsubscribe(id_); }
+    std::size_t Pending() const { return event_->GetPendingCount(id_); }
+    // The value of the oldest pending list (0 when none).
+    std::intptr_t PopValue() {
+        ArgListRef list(event_->PopArgList(id_));
+        return list ? (*list)[0] : 0;
+    }
+
+  private:
+    core::OsEvent handle_;
+    CLiveEvent* event_;
+    int id_;
+};
+
+class CountedMemSink : public CLiveMemSink {
+  public:
+    explicit CountedMemSink(std::atomic<int>* deleted) : deleted_(deleted) {}
+
+  protected:
+    ~CountedMemSink() override { ++*deleted_; }
+
+  private:
+    std::atomic<int>* deleted_;
+};
+
+// Stores only half of what it is given, like a disk that fills up.
+class HalfSink : public CLiveDataSink {
+  protected:
+    std::size_t Write(const void*, std::size_t length) override { return length / 2; }
+};
+
+std::vector<std::uint8_t> Bytes(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i + 1);
+    return v;
+}
+
+}  // namespace
+
+TEST(CLiveMemSink, GrowsByDoublingAndCopiesWhatWasWritten) {
+    auto* sink = new CLiveMemSink;
+    ASSERT_TRUE(sink->Reserve(10));
+    EXPECT_EQ(sink->GetCapacity(), 10u);
+    auto data = Bytes(10);
+    EXPECT_EQ(sink->WriteData(data.data(), 4), 4u);
+    EXPECT_EQ(sink->WriteData(data.data() + 4, 4), 4u);
+    EXPECT_EQ(sink->GetCapacity(), 10u);
+    EXPECT_EQ(sink->WriteData(data.data() + 8, 2), 2u);  // fills exactly: still grows
+    EXPECT_EQ(sink->GetCapacity(), 24u);
+    EXPECT_EQ(sink->GetLength(), 10u);
+    EXPECT_EQ(sink->GetByteCount(), 10);
+
+    std::vector<std::uint8_t> out(10);
+    EXPECT_EQ(sink->CopyData(out.data(), out.size()), 10u);
+    EXPECT_EQ(out, data);
+    std::vector<std::uint8_t> small(3);
+    EXPECT_EQ(sink->CopyData(small.data(), small.size()), 3u) << "never past the destination";
+    EXPECT_EQ(small, std::vector<std::uint8_t>(data.begin(), data.begin() + 3));
+
+    EXPECT_FALSE(sink->Reserve(5)) << "would drop written bytes";
+    ASSERT_TRUE(sink->Reserve(100));
+    EXPECT_EQ(sink->GetLength(), 10u);
+    EXPECT_EQ(std::vector<std::uint8_t>(sink->GetData(), sink->GetData() + 10), data);
+    sink->Release();
+}
+
+TEST(CLiveMemSource, ReadsSeeksAndStopsAtTheEnd) {
+    auto* src = new CLiveMemSource;
+    auto data = Bytes(10);
+    ASSERT_TRUE(src->SetData(data.data(), data.size()));
+    EXPECT_EQ(src->GetSize(), 10);
+    EXPECT_TRUE(src->CanSeek());
+    std::uint8_t buf[4];
+    EXPECT_EQ(src->ReadData(buf, 4), 4u);
+    EXPECT_EQ(src->ReadData(buf, 4), 4u);
+    EXPECT_EQ(src->ReadData(buf, 4), 2u);
+    EXPECT_EQ(buf[1], 10);
+    EXPECT_EQ(src->ReadData(buf, 4), 0u);
+    EXPECT_EQ(src->GetByteCount(), 10);
+
+    EXPECT_FALSE(src->Seek(10));
+    EXPECT_FALSE(src->Seek(-1));
+    EXPECT_EQ(src->GetByteCount(), 10) << "a refused seek changes nothing";
+    EXPECT_TRUE(src->Seek(9));
+    EXPECT_EQ(src->GetByteCount(), 9);
+    EXPECT_EQ(src->ReadData(buf, 4), 1u);
+    EXPECT_EQ(buf[0], 10);
+
+    // New content is read from its start, even after reading past its length.
+    ASSERT_TRUE(src->SetData(data.data(), 2));
+    EXPECT_EQ(src->ReadData(buf, 4), 2u);
+    src->Release();
+}
+
+TEST(CLiveFileSource, ReadsARegularFileAndNotifiesOncePerRead) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("picture.jpg");
+    ASSERT_TRUE(testsupport::WriteFile(path, "0123456789"));
+
+    auto* src = new CLiveFileSource;
+    char buf[8] = {};
+    EXPECT_EQ(src->ReadData(buf, 4), 0u) << "no file: an empty stream";
+    EXPECT_FALSE(src->Open(dir.File("missing.jpg")));
+    EXPECT_FALSE(src->Open(dir.path())) << "a folder";
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(src->Open(fifo)) << "a pipe, refused without blocking";
+
+    ASSERT_TRUE(src->Open(path));
+    EXPECT_EQ(src->GetSize(), 10);
+    {
+        Watcher watcher(src->GetNotifyEvent());
+        EXPECT_EQ(src->ReadData(buf, 4), 4u);
+        EXPECT_EQ(watcher.Pending(), 1u);
+        EXPECT_EQ(src->ReadData(buf, 8), 6u);
+        EXPECT_EQ(std::string(buf, 6), "456789");
+        EXPECT_EQ(src->GetByteCount(), 10);
+        EXPECT_EQ(watcher.Pending(), 2u);
+        EXPECT_EQ(watcher.PopValue(), reinterpret_cast<std::intptr_t>(src));
+
+        EXPECT_FALSE(src->Seek(10));
+        EXPECT_TRUE(src->Seek(3));
+        EXPECT_EQ(src->GetByteCount(), 3);
+        EXPECT_EQ(src->ReadData(buf, 2), 2u);
+        EXPECT_EQ(std::string(buf, 2), "34");
+    }
+    src->Release();
+}
+
+TEST(CLiveFileSink, WritesTheFileAndTheLastReleaseClosesIt) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("download.jpg");
+    ASSERT_TRUE(testsupport::WriteFile(path, "old content that is longer"));
+
+    auto* sink = new CLiveFileSink;
+    EXPECT_EQ(sink->WriteData("x", 1), 0u) << "no file: nothing stored";
+    EXPECT_EQ(sink->Close(), 0);
+    EXPECT_FALSE(sink->Open(dir.File("no/such/folder/file.jpg")));
+    ASSERT_TRUE(sink->Open(path));
+    EXPECT_EQ(sink->GetPath(), path);
+    EXPECT_EQ(sink->WriteData("new ", 4), 4u);
+    EXPECT_EQ(sink->WriteData("bytes", 5), 5u);
+    EXPECT_EQ(sink->GetByteCount(), 9);
+
+    sink->AddRef();  // the transfer code's reference
+    sink->Release();
+    EXPECT_EQ(sink->GetRefCount(), 1);
+    sink->Release();  // the last one: closes (and flushes) the file
+    EXPECT_EQ(testsupport::ReadFile(path), "new bytes");
+}
+
+TEST(LiveStream, StateIdentifierAndNotifications) {
+    auto* sink = new CLiveMemSink;
+    {
+        Watcher watcher(sink->GetNotifyEvent());  // unsubscribes before the last Release
+        GuidKey key;
+        sink->GetGuid(&key);
+        EXPECT_TRUE(key.empty());
+        sink->SetGuid("6D6FD8A249F3483188F9B44D388BAC92EXTRA");
+        sink->GetGuid(&key);
+        EXPECT_EQ(key.str(), "6D6FD8A249F3483188F9B44D388BAC92");
+
+        EXPECT_EQ(sink->GetState(), kStreamActive);
+        sink->SetState(kStreamCompleted);
+        EXPECT_EQ(sink->GetState(), kStreamCompleted);
+        EXPECT_EQ(watcher.Pending(), 1u);
+        EXPECT_EQ(watcher.PopValue(), reinterpret_cast<std::intptr_t>(sink));
+        EXPECT_EQ(sink->GetPath(), "");
+        sink->SetState(kStreamFailed);  // left pending: released with the subscription
+    }
+    sink->Release();
+}
+
+TEST(CTransferRateMeter, SamplesEveryHalfSecondOverTheLastTwenty) {
+    std::uint64_t now = 1000;
+    CTransferRateMeter meter([&] { return now; });
+    now += 100;
+    meter.AddBytes(1000);
+    EXPECT_EQ(meter.GetRate(), 0.0) << "too soon for a sample";
+    now += 400;  // 500 ms since the start: still too soon
+    meter.AddBytes(0);
+    EXPECT_EQ(meter.GetRate(), 0.0);
+    now += 100;  // 600 ms
+    meter.AddBytes(500);
+    EXPECT_DOUBLE_EQ(meter.GetRate(), 1500.0 / 600 * 1000);
+
+    // Twenty more samples of 1000 bytes per second push the first one out.
+    for (int i = 0; i < 20; ++i) {
+        now += 1000;
+        meter.AddBytes(1000);
+    }
+    EXPECT_DOUBLE_EQ(meter.GetRate(), 1000.0);
+}
+
+TEST(CTransferRateMeter, IsFedTheBytesActuallyWritten) {
+    auto* sink = new HalfSink;
+    std::uint64_t now = 0;
+    sink->TEST_RateMeter().TEST_SetClock([&] { return now; });
+    std::vector<std::uint8_t> data(1000);
+    now = 1000;
+    EXPECT_EQ(sink->WriteData(data.data(), data.size()), 500u);
+    EXPECT_EQ(sink->GetByteCount(), 500);
+    EXPECT_DOUBLE_EQ(sink->GetRate(), 500.0);
+    sink->Release();
+}
+
+// References taken and dropped on several threads at once: the stream is deleted exactly
+// once, by the last Release.
+TEST(LiveStream, ConcurrentReferencesDeleteExactlyOnce) {
+    std::atomic<int> deleted{0};
+    auto* sink = new CountedMemSink(&deleted);
+    ASSERT_TRUE(sink->Reserve(16));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([sink, t] {
+            std::uint8_t byte = static_cast<std::uint8_t>(t);
+            for (int i = 0; i < 2000; ++i) {
+                sink->AddRef();
+                if (t == 0 && i % 10 == 0) sink->WriteData(&byte, 1);  // one writer, as a transfer
+                if (t == 1 && i % 10 == 0) (void)sink->GetRate();      // a view reading progress
+                sink->Release();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(deleted.load(), 0);
+    EXPECT_EQ(sink->GetRefCount(), 1);
+    EXPECT_EQ(sink->GetByteCount(), 200);
+    sink->Release();
+    EXPECT_EQ(deleted.load(), 1);
+}
