@@ -5,7 +5,9 @@ set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
 add_library(tarvo_options INTERFACE)
 target_compile_options(tarvo_options INTERFACE
-  -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
+  -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers
+  # GCC 12 reports std::string copies as overlapping at -O3 (a known false positive).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-error=restrict>)
 target_include_directories(tarvo_options INTERFACE ${TARVO_SOURCE_ROOT} ${CMAKE_BINARY_DIR}/generated)
 
 string(TOLOWER "${TARVO_SANITIZE}" _tarvo_san)
