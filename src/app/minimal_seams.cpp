@@ -4,6 +4,7 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/rsa.h>
 
+#include "core/desktop_registration.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "platform/autostart.h"
@@ -44,8 +45,19 @@ void MinimalServices::OpenInvitePackage(const std::string& path) {
 
 int MinimalServices::InstallPackage(const std::string& path, const std::string& client_guid) { return -5; }
 
-bool MinimalDesktop::RegisterWithDesktop() { return true; }
-bool MinimalDesktop::UnregisterFromDesktop() { return true; }
+bool MinimalDesktop::RegisterWithDesktop() {
+    std::string err;
+    if (core::RegisterWithDesktop(&err)) return true;
+    LogPrintf("The program could not be registered with the desktop: %s\n", err.c_str());
+    return false;
+}
+
+bool MinimalDesktop::UnregisterFromDesktop() {
+    std::string err;
+    if (core::UnregisterFromDesktop(&err)) return true;
+    LogPrintf("The program could not be removed from the desktop: %s\n", err.c_str());
+    return false;
+}
 
 bool MinimalDesktop::SetAutostart(bool on) {
     std::string err;

@@ -67,7 +67,7 @@ public:
     void StopIdleTracking() override {}
 };
 
-// The autostart entry is real; desktop registration waits for its subsystem.
+// The desktop: the autostart entry and the registration of the program and its file types.
 class MinimalDesktop : public IDesktopSeam {
 public:
     bool RegisterWithDesktop() override;

@@ -1,10 +1,9 @@
 #include "core/connectivity.h"
 
-#include <pthread.h>
-
 #include <utility>
 
 #include "core/log_window.h"
+#include "core/os_thread_name.h"
 #include "core/route_monitor.h"
 #include "platform/ui_dispatch.h"
 
@@ -38,7 +37,7 @@ void ThreadDelayScheduler::RunAfter(std::chrono::milliseconds delay, std::functi
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto deadline = std::chrono::steady_clock::now() + delay;
     std::thread t([this, deadline, done, fn = std::move(fn)] {
-        pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+        core::SetCurrentThreadName(name_);
         bool run;
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -126,8 +125,9 @@ bool SubscribeSensEvents() {
         auto source = s.source_factory ? s.source_factory() : core::MakeRouteSocketSource();
         std::weak_ptr<CSensEventNotify> weak = notify;
         monitor = std::make_unique<core::ConnectivityMonitor>(
-            std::move(source),
-            [weak](core::ConnectivityChange change, const std::string& connection) { Deliver(weak, change, connection); });
+            std::move(source), [weak](core::ConnectivityChange change, const std::string& connection) {
+                Deliver(weak, change, connection);
+            });
         std::string err;
         if (!monitor->Start(&err)) {
             LogPrintf("Network connectivity notices are not available: %s\n", err.c_str());

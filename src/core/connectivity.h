@@ -33,13 +33,13 @@ class INetlinkSource;
 
 // What the reactions need of the program. Implemented above this layer; not owned.
 class ISensNetworkHost {
-public:
+  public:
     virtual ~ISensNetworkHost() = default;
     virtual bool IsOnline() = 0;       // the user option OnlineStatus is not "0000"
     virtual bool IsAutoLoginOn() = 0;  // the user option AutoLogin reads nonzero
     virtual void SetMyOnlineStatus(const std::string& status) = 0;
     virtual void DisconnectFromRouter() = 0;
-    virtual void FireGoOnline() = 0;   // fire UI_GO_ONLINE with the value 1 when it exists
+    virtual void FireGoOnline() = 0;  // fire UI_GO_ONLINE with the value 1 when it exists
 };
 
 namespace core {
@@ -47,19 +47,19 @@ namespace core {
 // Runs a function after a delay; a fake in tests. Destroying it drops what has not run
 // yet and waits for what is running.
 class IDelayScheduler {
-public:
+  public:
     virtual ~IDelayScheduler() = default;
     virtual void RunAfter(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
 };
 
 // One short-lived named thread per delayed function.
 class ThreadDelayScheduler : public IDelayScheduler {
-public:
+  public:
     explicit ThreadDelayScheduler(std::string thread_name);
     ~ThreadDelayScheduler() override;
     void RunAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
 
-private:
+  private:
     struct Task {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -79,7 +79,7 @@ inline constexpr std::chrono::milliseconds kAutoLoginDelay{10000};
 
 // The receiver of connectivity notices.
 class CSensEventNotify {
-public:
+  public:
     CSensEventNotify(ISensNetworkHost* host, std::unique_ptr<core::IDelayScheduler> scheduler);
     ~CSensEventNotify();
 
@@ -90,7 +90,7 @@ public:
 
     bool IsSignInPending() const { return pending_->load(); }
 
-private:
+  private:
     ISensNetworkHost* host_;
     // Shared with the delayed function, which may still hold it while this object goes.
     std::shared_ptr<std::atomic<bool>> pending_;

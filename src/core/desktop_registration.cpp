@@ -19,8 +19,12 @@ extern char** environ;
 namespace core {
 namespace {
 
-std::string EntryPath(const std::string& data) { return data + "/applications/tarvo.desktop"; }
-std::string MimePath(const std::string& data) { return data + "/mime/packages/tarvo.xml"; }
+std::string EntryPath(const std::string& data) {
+    return data + "/applications/tarvo.desktop";
+}
+std::string MimePath(const std::string& data) {
+    return data + "/mime/packages/tarvo.xml";
+}
 
 // The program path as one Exec argument: quoted, with the characters the entry format
 // reserves escaped, then escaped again as a desktop-entry string value.
@@ -34,10 +38,14 @@ std::string ExecArgument(const std::string& program_path) {
     arg += "\"";
     std::string out;
     for (char c : arg) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out.push_back(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out.push_back(c);
     }
     return out;
 }
@@ -49,7 +57,7 @@ bool RemoveFile(const std::string& path, std::string* err) {
 }
 
 class SpawnTools : public IDesktopTools {
-public:
+  public:
     bool Run(const std::vector<std::string>& argv) override {
         if (argv.empty()) return false;
         std::vector<char*> args;
@@ -92,21 +100,28 @@ std::string DesktopEntryText(const std::string& program_path) {
            "Type=Application\n"
            "Name=Tarvo\n"
            "Comment=Share picture albums with your contacts\n"
-           "Exec=" + ExecArgument(program_path) + " %f\n"
+           "Exec=" +
+           ExecArgument(program_path) +
+           " %f\n"
            "Terminal=false\n"
            "Categories=Graphics;Photography;Network;\n"
-           "MimeType=" + std::string(kTarvoDocumentMimeType) + ";\n";
+           "MimeType=" +
+           std::string(kTarvoDocumentMimeType) + ";\n";
 }
 
 std::string MimeTypesText() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-           "  <mime-type type=\"" + std::string(kTarvoDocumentMimeType) + "\">\n"
+           "  <mime-type type=\"" +
+           std::string(kTarvoDocumentMimeType) +
+           "\">\n"
            "    <comment>Tarvo invitation or package document</comment>\n"
            "    <sub-class-of type=\"application/xml\"/>\n"
            "    <glob pattern=\"*.tro\"/>\n"
            "  </mime-type>\n"
-           "  <mime-type type=\"" + std::string(kTarvoPackageMimeType) + "\">\n"
+           "  <mime-type type=\"" +
+           std::string(kTarvoPackageMimeType) +
+           "\">\n"
            "    <comment>Tarvo package</comment>\n"
            "    <glob pattern=\"*.trv\"/>\n"
            "  </mime-type>\n"
@@ -133,13 +148,13 @@ bool UpdateDesktopRegistration(bool on, const DesktopRegistration& where, std::s
 }
 
 bool RegisterWithDesktop(std::string* err) {
-    return UpdateDesktopRegistration(true, {platform::XdgDataHome(), platform::ProgramPath(), RealDesktopTools()},
-                                     err);
+    return UpdateDesktopRegistration(
+        true, {platform::XdgDataHome(), platform::ProgramPath(), RealDesktopTools()}, err);
 }
 
 bool UnregisterFromDesktop(std::string* err) {
-    return UpdateDesktopRegistration(false, {platform::XdgDataHome(), platform::ProgramPath(), RealDesktopTools()},
-                                     err);
+    return UpdateDesktopRegistration(
+        false, {platform::XdgDataHome(), platform::ProgramPath(), RealDesktopTools()}, err);
 }
 
 }  // namespace core

@@ -21,7 +21,7 @@ inline constexpr char kTarvoPackageMimeType[] = "application/x-tarvo-package";
 
 // Runs the desktop's cache tools; a fake in tests.
 class IDesktopTools {
-public:
+  public:
     virtual ~IDesktopTools() = default;
     // Runs `argv` (argv[0] looked up on PATH) and waits for it; false when it is missing,
     // fails or takes too long. Never runs a shell.

@@ -20,7 +20,7 @@
 #include <string>
 
 class CLogWnd {
-public:
+  public:
     static constexpr std::size_t kLineMax = 1024;
     static constexpr std::size_t kDefaultCapacity = 2 * 1024 * 1024;
 
@@ -43,7 +43,7 @@ public:
     void SetAppendListener(std::function<void()> listener);
     void SetCapacity(std::size_t bytes);
 
-private:
+  private:
     void Append(const char* text, std::size_t size);
 
     mutable std::mutex mutex_;  // guards every member below

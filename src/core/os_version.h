@@ -4,6 +4,10 @@
 #pragma once
 
 // Notifications of network changes, idle tracking without an input hook: always available.
-inline bool IsWindows2000OrLater() { return true; }
+inline bool IsWindows2000OrLater() {
+    return true;
+}
 // Only that old release used the direct thumbnail store; here the SQL path always serves.
-inline bool IsWindowsNT5() { return false; }
+inline bool IsWindowsNT5() {
+    return false;
+}

@@ -13,7 +13,7 @@
 namespace {
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -25,8 +25,9 @@ std::string UserTempFolder() {
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string dir = base + "/tarvo-" + std::to_string(geteuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) != 0) {
         return "";
     }
     return dir;
@@ -36,17 +37,24 @@ std::string UserTempFolder() {
 
 bool GetSpecialFolderPath(int csidl, std::string* path) {
     switch (csidl) {
-        case CSIDL_APPDATA: *path = platform::XdgDataHome(); return true;
-        case CSIDL_PERSONAL: *path = platform::XdgDocumentsDir(); return true;
-        case CSIDL_MYPICTURES: *path = platform::XdgPicturesDir(); return true;
-        default: return false;
+        case CSIDL_APPDATA:
+            *path = platform::XdgDataHome();
+            return true;
+        case CSIDL_PERSONAL:
+            *path = platform::XdgDocumentsDir();
+            return true;
+        case CSIDL_MYPICTURES:
+            *path = platform::XdgPicturesDir();
+            return true;
+        default:
+            return false;
     }
 }
 
 std::uint64_t GetFileSizeOf(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return kInvalidFileSize;
-    struct stat st{};
+    struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
     return ok ? static_cast<std::uint64_t>(st.st_size) : kInvalidFileSize;

@@ -14,9 +14,9 @@
 inline constexpr char kPathSeparator = '/';
 
 // Folders that the program asks for by their old shell numbers.
-inline constexpr int CSIDL_PERSONAL = 0x0005;     // the documents folder
-inline constexpr int CSIDL_APPDATA = 0x001a;      // per-user application data ($XDG_DATA_HOME)
-inline constexpr int CSIDL_MYPICTURES = 0x0027;   // the pictures folder
+inline constexpr int CSIDL_PERSONAL = 0x0005;    // the documents folder
+inline constexpr int CSIDL_APPDATA = 0x001a;     // per-user application data ($XDG_DATA_HOME)
+inline constexpr int CSIDL_MYPICTURES = 0x0027;  // the pictures folder
 
 // The folder's path (not created); false for a folder number that has no place here.
 bool GetSpecialFolderPath(int csidl, std::string* path);

@@ -4,7 +4,6 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 
 #include "core/log_window.h"
+#include "core/os_thread_name.h"
 
 namespace core {
 namespace {
@@ -46,7 +46,7 @@ void ReadRoute(const nlmsghdr* h, NetlinkEvent* ev) {
 }
 
 class RouteSocketSource : public INetlinkSource {
-public:
+  public:
     explicit RouteSocketSource(bool notices) : notices_(notices) {}
     ~RouteSocketSource() override {
         if (fd_ >= 0) close(fd_);
@@ -82,7 +82,8 @@ public:
         req.rt.rtm_family = AF_UNSPEC;
         sockaddr_nl kernel{};
         kernel.nl_family = AF_NETLINK;
-        ssize_t n = sendto(fd_, &req, req.h.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
+        ssize_t n =
+            sendto(fd_, &req, req.h.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
         return n == static_cast<ssize_t>(req.h.nlmsg_len) ? seq_ : 0;
     }
 
@@ -121,7 +122,7 @@ public:
         [[maybe_unused]] ssize_t ignored = write(wake_, &one, sizeof one);
     }
 
-private:
+  private:
     bool Fail(const char* what, std::string* err) {
         if (err) *err = std::string(what) + ": " + std::strerror(errno);
         return false;
@@ -201,7 +202,8 @@ bool HasDefaultRoute(int timeout_ms) {
     std::vector<std::uint8_t> buf;
     std::vector<NetlinkEvent> events;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         if (source.Receive(&buf, static_cast<int>(left.count())) != INetlinkSource::Result::kData) continue;
         events.clear();
@@ -218,7 +220,9 @@ bool HasDefaultRoute(int timeout_ms) {
 ConnectivityMonitor::ConnectivityMonitor(std::unique_ptr<INetlinkSource> source, Callback callback)
     : source_(std::move(source)), callback_(std::move(callback)) {}
 
-ConnectivityMonitor::~ConnectivityMonitor() { Stop(); }
+ConnectivityMonitor::~ConnectivityMonitor() {
+    Stop();
+}
 
 bool ConnectivityMonitor::Start(std::string* err) {
     if (thread_.joinable()) return true;
@@ -269,7 +273,7 @@ void ConnectivityMonitor::FinishReading() {
 }
 
 void ConnectivityMonitor::Run() {
-    pthread_setname_np(pthread_self(), "NetMonitor");
+    SetCurrentThreadName("NetMonitor");
     std::vector<std::uint8_t> buf;
     std::vector<NetlinkEvent> events;
     int failures = 0;
@@ -298,7 +302,8 @@ void ConnectivityMonitor::Run() {
         bool refused = false;
         for (const NetlinkEvent& ev : events) {
             if (reading_ && ev.seq == reading_seq_) {
-                if (ev.kind == NetlinkEvent::Kind::kRoute && ev.is_default_route) collecting_.insert(ev.route);
+                if (ev.kind == NetlinkEvent::Kind::kRoute && ev.is_default_route)
+                    collecting_.insert(ev.route);
                 if (ev.kind == NetlinkEvent::Kind::kDone) FinishReading();
                 if (ev.kind == NetlinkEvent::Kind::kError) {
                     // Refused (an earlier reading still runs, say): ask again later.

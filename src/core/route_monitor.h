@@ -27,9 +27,9 @@ namespace core {
 
 // A default route, as far as telling one from another matters.
 struct DefaultRoute {
-    int family = 0;            // AF_INET or AF_INET6
-    std::uint32_t oif = 0;     // outgoing interface index
-    std::string gateway;       // raw address bytes, may be empty
+    int family = 0;         // AF_INET or AF_INET6
+    std::uint32_t oif = 0;  // outgoing interface index
+    std::string gateway;    // raw address bytes, may be empty
     bool operator<(const DefaultRoute& o) const {
         return std::tie(family, oif, gateway) < std::tie(o.family, o.oif, o.gateway);
     }
@@ -40,12 +40,12 @@ struct DefaultRoute {
 struct NetlinkEvent {
     enum class Kind { kLink, kAddress, kRoute, kDone, kError };
     Kind kind = Kind::kDone;
-    bool added = true;          // a new or changed object (false: deleted)
-    std::uint32_t seq = 0;      // the request it answers
-    bool multi = false;         // part of a multi-part answer (a table reading)
+    bool added = true;      // a new or changed object (false: deleted)
+    std::uint32_t seq = 0;  // the request it answers
+    bool multi = false;     // part of a multi-part answer (a table reading)
     bool is_default_route = false;
-    DefaultRoute route;         // set when is_default_route
-    int error = 0;              // kError: the kernel's error number (negative)
+    DefaultRoute route;  // set when is_default_route
+    int error = 0;       // kError: the kernel's error number (negative)
 };
 
 // Splits a buffer of routing messages into events. Messages of other types are skipped;
@@ -54,7 +54,7 @@ bool ParseNetlinkMessages(const std::uint8_t* data, std::size_t size, std::vecto
 
 // The routing socket, behind an interface so that tests can feed messages.
 class INetlinkSource {
-public:
+  public:
     enum class Result { kData, kTimeout, kOverrun, kError };
     virtual ~INetlinkSource() = default;
     virtual bool Open(std::string* err) = 0;
@@ -78,7 +78,7 @@ bool HasDefaultRoute(int timeout_ms = 2000);
 enum class ConnectivityChange { kConnectionMade, kWideAreaLost };
 
 class ConnectivityMonitor {
-public:
+  public:
     // `connection` names the interface of a new default route ("" when lost or unknown).
     using Callback = std::function<void(ConnectivityChange change, const std::string& connection)>;
 
@@ -97,7 +97,7 @@ public:
     // How many readings of the table have finished (tests wait on it).
     int ReadingsDone() const { return readings_.load(); }
 
-private:
+  private:
     void Run();
     void RequestReading();
     void FinishReading();

@@ -43,7 +43,11 @@ std::size_t Utf8CompleteLength(std::string_view text) {
     }
     if (start == n) return n;  // no lead byte close to the end: not ours to judge
     auto lead = static_cast<unsigned char>(text[start]);
-    std::size_t want = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t want = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x6  ? 2
+                       : (lead >> 4) == 0xE  ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 1;
     return start + want > n ? start : n;
 }
 }  // namespace core
@@ -60,7 +64,8 @@ std::string FormatFourDigits(int number) {
 
 std::string FormatByteSize(std::int64_t bytes) {
     if (bytes <= 1024) return std::to_string(bytes);
-    if (bytes <= 1048576) return FormatWith(LoadTarvoString(kIdKilobytes), static_cast<double>(bytes) / 1024.0);
+    if (bytes <= 1048576)
+        return FormatWith(LoadTarvoString(kIdKilobytes), static_cast<double>(bytes) / 1024.0);
     return FormatWith(LoadTarvoString(kIdMegabytes), static_cast<double>(bytes) / 1048576.0);
 }
 

@@ -56,7 +56,8 @@ std::string FormatId(int id, Args... args) {
     char buf[256];
     int n = std::snprintf(buf, sizeof buf, LoadTarvoString(id), args...);
     if (n < 0) return "";
-    return std::string(buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
+    return std::string(
+        buf, static_cast<std::size_t>(n) < sizeof buf ? static_cast<std::size_t>(n) : sizeof buf - 1);
 }
 
 }  // namespace
@@ -74,9 +75,13 @@ std::string FormatTimeUtc(std::int64_t time, const char* format) {
     return Strftime(tm, format);
 }
 
-std::string FormatTimestamp(std::int64_t time) { return FormatTimeUtc(time, "%Y%m%d %H:%M:%S"); }
+std::string FormatTimestamp(std::int64_t time) {
+    return FormatTimeUtc(time, "%Y%m%d %H:%M:%S");
+}
 
-std::string GetCurrentTimestamp() { return FormatTimestamp(static_cast<std::int64_t>(std::time(nullptr))); }
+std::string GetCurrentTimestamp() {
+    return FormatTimestamp(static_cast<std::int64_t>(std::time(nullptr)));
+}
 
 std::string FormatSystemTimeStamp(const core::SystemTime& st) {
     char buf[64];

@@ -10,7 +10,7 @@
 namespace {
 
 class FakeHost : public ISensNetworkHost {
-public:
+  public:
     bool IsOnline() override { return online; }
     bool IsAutoLoginOn() override { return auto_login; }
     void SetMyOnlineStatus(const std::string& status) override {
@@ -30,7 +30,7 @@ public:
 
 // A scheduler on a clock the test moves by hand.
 class FakeScheduler : public core::IDelayScheduler {
-public:
+  public:
     struct Shared {
         std::chrono::milliseconds now{0};
         std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
@@ -54,7 +54,7 @@ public:
         s_->due.emplace_back(s_->now + delay, std::move(fn));
     }
 
-private:
+  private:
     std::shared_ptr<Shared> s_;
 };
 
@@ -135,7 +135,7 @@ TEST(ThreadDelayScheduler, RunsLaterOrNeverWhenDestroyedFirst) {
 
 // The whole road: routing notices -> monitor -> UI thread -> reactions -> host.
 class SubscriptionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         kernel_ = std::make_shared<fakenet::Kernel>();
         clock_ = std::make_shared<FakeScheduler::Shared>();

@@ -13,7 +13,7 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 
 class RecordingTools : public core::IDesktopTools {
-public:
+  public:
     bool Run(const std::vector<std::string>& argv) override {
         runs.push_back(argv);
         return false;  // as if the tool were not installed
@@ -34,12 +34,13 @@ TEST(DesktopRegistration, RegisterWritesEntryAndTypesThenUnregisterRemovesThem) 
     std::string mime = ReadFile(data.File("mime/packages/tarvo.xml"));
     EXPECT_NE(mime.find("<glob pattern=\"*.tro\"/>"), std::string::npos);
     EXPECT_NE(mime.find("<glob pattern=\"*.trv\"/>"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(data.File("applications/tarvo.desktop").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     // The caches are refreshed, and a missing tool is no failure.
     ASSERT_EQ(tools.runs.size(), 2u);
-    EXPECT_EQ(tools.runs[0], (std::vector<std::string>{"update-desktop-database", "-q", data.File("applications")}));
+    EXPECT_EQ(tools.runs[0],
+              (std::vector<std::string>{"update-desktop-database", "-q", data.File("applications")}));
     EXPECT_EQ(tools.runs[1], (std::vector<std::string>{"update-mime-database", data.File("mime")}));
 
     ASSERT_TRUE(core::UpdateDesktopRegistration(false, where, &err)) << err;

@@ -45,7 +45,8 @@ inline void AddAttr(Bytes* msg, std::uint16_t type, const void* data, std::size_
 }
 
 // A message: header, fixed part, attributes; the header's length is fixed up at the end.
-inline Bytes Message(std::uint16_t type, std::uint16_t flags, std::uint32_t seq, const void* body, std::size_t len) {
+inline Bytes Message(std::uint16_t type, std::uint16_t flags, std::uint32_t seq, const void* body,
+                     std::size_t len) {
     Bytes msg(NLMSG_SPACE(len));
     nlmsghdr h{};
     h.nlmsg_type = type;
@@ -61,12 +62,14 @@ inline void Seal(Bytes* msg) {
     std::memcpy(msg->data(), &len, sizeof len);
 }
 
-inline Bytes RouteMessage(std::uint16_t type, const Route& r, std::uint32_t seq = 0, std::uint16_t flags = 0) {
+inline Bytes RouteMessage(std::uint16_t type, const Route& r, std::uint32_t seq = 0,
+                          std::uint16_t flags = 0) {
     rtmsg rt{};
     rt.rtm_family = static_cast<unsigned char>(r.family);
     rt.rtm_dst_len = r.dst_len;
     rt.rtm_type = r.type;
-    rt.rtm_table = r.table_as_attribute ? static_cast<unsigned char>(RT_TABLE_UNSPEC) : static_cast<unsigned char>(r.table);
+    rt.rtm_table = r.table_as_attribute ? static_cast<unsigned char>(RT_TABLE_UNSPEC)
+                                        : static_cast<unsigned char>(r.table);
     Bytes msg = Message(type, flags, seq, &rt, sizeof rt);
     AddAttr(&msg, RTA_TABLE, &r.table, sizeof r.table);
     AddAttr(&msg, RTA_OIF, &r.oif, sizeof r.oif);
@@ -118,7 +121,7 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
 struct Kernel {
     std::mutex mutex;
     std::condition_variable cv;
-    std::deque<Bytes> queue;        // an empty item stands for an overrun
+    std::deque<Bytes> queue;  // an empty item stands for an overrun
     std::vector<Route> table;
     int readings_asked = 0;
     std::atomic<bool> answer_readings{true};  // false: readings are asked but answered by the test
@@ -143,7 +146,7 @@ struct Kernel {
 };
 
 class Source : public core::INetlinkSource {
-public:
+  public:
     explicit Source(std::shared_ptr<Kernel> k) : k_(std::move(k)) {}
 
     bool Open(std::string* err) override {
@@ -192,7 +195,7 @@ public:
         k_->cv.notify_all();
     }
 
-private:
+  private:
     std::shared_ptr<Kernel> k_;
 };
 

@@ -34,11 +34,11 @@ TEST(Paths, ComponentsOfLocalPaths) {
     struct Case {
         const char* path;
         bool has_name;
-        const char* name;       // GetFileNamePart
+        const char* name;  // GetFileNamePart
         bool has_last;
-        const char* last;       // GetLastPathComponent
+        const char* last;  // GetLastPathComponent
         bool has_parent;
-        const char* parent;     // GetParentFolder
+        const char* parent;  // GetParentFolder
     } cases[] = {
         {"/home/ann/cat.jpg", true, "cat.jpg", true, "cat.jpg", true, "/home/ann/"},
         {"/home/ann/", false, "", true, "ann", true, "/home/ann/"},
@@ -111,7 +111,7 @@ TEST(Paths, TempFileNamesAreFreshAndInAPrivateFolder) {
     std::string folder = base.path() + "/tarvo-" + std::to_string(geteuid());
     EXPECT_EQ(a.rfind(folder + "/tav", 0), 0u) << a;  // prefix cut to three characters
     EXPECT_EQ(a.size(), folder.size() + 1 + 3 + 6);
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(lstat(a.c_str(), &st), 0);  // the name only, no file left behind
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -120,7 +120,10 @@ TEST(Paths, TempFileNamesAreFreshAndInAPrivateFolder) {
     chmod(folder.c_str(), 0755);
     EXPECT_FALSE(MakeTempFileName(&a, "tav"));
 
-    if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+    if (old)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST(Paths, FileSizes) {

@@ -33,9 +33,9 @@ TEST(RouteMessages, OnlyUnicastDefaultRoutesOfTheMainTableCount) {
         Route route;
         bool is_default;
     } cases[] = {
-        {"IPv4 default", v4, true},        {"IPv6 default", v6, true},
-        {"subnet route", lan, false},      {"unreachable default", blackhole, false},
-        {"other table", vpn_table, false}, {"main table named by attribute", main_by_attribute, true},
+        {"IPv4 default", v4, true},          {"IPv6 default", v6, true},
+        {"subnet route", lan, false},        {"unreachable default", blackhole, false},
+        {"other table", vpn_table, false},   {"main table named by attribute", main_by_attribute, true},
         {"local table", local_table, false},
     };
     for (const Case& c : cases) {
@@ -54,10 +54,10 @@ TEST(RouteMessages, OnlyUnicastDefaultRoutesOfTheMainTableCount) {
 }
 
 TEST(RouteMessages, SeveralMessagesInOneBufferAndBrokenBuffers) {
-    fakenet::Bytes all = fakenet::Join({fakenet::LinkMessage(RTM_NEWLINK, 2, IFF_UP),
-                                        fakenet::AddressMessage(RTM_DELADDR, 2),
-                                        fakenet::RouteMessage(RTM_DELROUTE, Route{}, 7, NLM_F_MULTI),
-                                        fakenet::DoneMessage(7), fakenet::ErrorMessage(8, -16)});
+    fakenet::Bytes all =
+        fakenet::Join({fakenet::LinkMessage(RTM_NEWLINK, 2, IFF_UP), fakenet::AddressMessage(RTM_DELADDR, 2),
+                       fakenet::RouteMessage(RTM_DELROUTE, Route{}, 7, NLM_F_MULTI), fakenet::DoneMessage(7),
+                       fakenet::ErrorMessage(8, -16)});
     std::vector<NetlinkEvent> ev;
     ASSERT_TRUE(core::ParseNetlinkMessages(all.data(), all.size(), &ev));
     ASSERT_EQ(ev.size(), 5u);
@@ -98,7 +98,7 @@ TEST(RouteMessages, SeveralMessagesInOneBufferAndBrokenBuffers) {
 
 // The monitor with a fake kernel, recording what it reports.
 class MonitorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { kernel_ = std::make_shared<fakenet::Kernel>(); }
     void TearDown() override {
         if (monitor_) monitor_->Stop();
@@ -195,7 +195,8 @@ TEST_F(MonitorTest, BurstOfNoticesCausesAtMostOneMoreReading) {
     ASSERT_TRUE(fakenet::WaitFor([&] { return kernel_->ReadingsAsked() == 1; }));
     // While the first reading is unanswered, fifty notices arrive.
     for (int i = 0; i < 50; ++i) kernel_->Push(fakenet::LinkMessage(RTM_NEWLINK, 2, IFF_UP));
-    kernel_->Push(fakenet::Join({fakenet::RouteMessage(RTM_NEWROUTE, Route{}, 1, NLM_F_MULTI), fakenet::DoneMessage(1)}));
+    kernel_->Push(fakenet::Join(
+        {fakenet::RouteMessage(RTM_NEWROUTE, Route{}, 1, NLM_F_MULTI), fakenet::DoneMessage(1)}));
     ASSERT_TRUE(fakenet::WaitFor([&] { return monitor_->ReadingsDone() == 1; }));
     ASSERT_TRUE(fakenet::WaitFor([&] { return kernel_->ReadingsAsked() == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -50,9 +50,9 @@ TEST(TextHelpers, Utf8CompleteLengthDropsOnlyAnUnfinishedLastCharacter) {
         {"abc", 3},
         {"ab\xC3", 2},
         {"ab\xC3\xA9", 4},
-        {"a\xE2\x82", 1},            // 3-byte character missing its last byte
+        {"a\xE2\x82", 1},  // 3-byte character missing its last byte
         {"a\xE2\x82\xAC", 4},
-        {"a\xF0\x9F\x98", 1},        // 4-byte character missing its last byte
+        {"a\xF0\x9F\x98", 1},  // 4-byte character missing its last byte
         {"a\xF0\x9F\x98\x80", 5},
         {"", 0},
     };
@@ -64,7 +64,8 @@ TEST(TextHelpers, EscapedTextMatchesItselfLiterally) {
     EXPECT_EQ(EscapeRegexChars(all), "\\\\\\^\\$\\.\\|\\?\\*\\+\\(\\)\\[\\]\\{\\}");
     EXPECT_EQ(EscapeRegexChars("plain text-1"), "plain text-1");
     // Emoticon codes and other texts with metacharacters, used as a pattern.
-    const char* texts[] = {":-)", ":-(", "(y)", "8-|", ":-*", "a.b", "[x]", "^_^", "$5", "c++", "{1,2}", "\\n", "?!", all.c_str()};
+    const char* texts[] = {":-)", ":-(", "(y)", "8-|",   ":-*", "a.b", "[x]",
+                           "^_^", "$5",  "c++", "{1,2}", "\\n", "?!",  all.c_str()};
     for (const char* t : texts) {
         std::regex re(EscapeRegexChars(t));
         EXPECT_TRUE(std::regex_match(std::string(t), re)) << t;
@@ -89,7 +90,7 @@ TEST(TextHelpers, EmailAddresses) {
         {"ann@example.", false},
         {"ann@example", false},
         {"ann.example.com", false},
-        {"ann.x@example", false},   // the only dot is before the '@'
+        {"ann.x@example", false},  // the only dot is before the '@'
         {"ann @example.com", false},
         {"ann@example.com ", false},
         {"ann,bob@example.com", false},

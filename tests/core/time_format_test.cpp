@@ -10,7 +10,7 @@ namespace {
 
 // Sets the process time zone for one test (POSIX rules, so no zone database is needed).
 class ScopedTz {
-public:
+  public:
     explicit ScopedTz(const char* tz) {
         const char* old = std::getenv("TZ");
         had_ = old != nullptr;
@@ -27,7 +27,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     bool had_ = false;
     std::string old_;
 };
@@ -40,10 +40,8 @@ TEST(TimeFormat, TimestampsAreUtcWhateverTheLocalZone) {
         std::int64_t time;
         const char* text;
     } cases[] = {
-        {0, "19700101 00:00:00"},
-        {1072915199, "20031231 23:59:59"},  // last second of a year
-        {1072915200, "20040101 00:00:00"},
-        {1078099199, "20040229 23:59:59"},  // leap day
+        {0, "19700101 00:00:00"},          {1072915199, "20031231 23:59:59"},  // last second of a year
+        {1072915200, "20040101 00:00:00"}, {1078099199, "20040229 23:59:59"},  // leap day
         {1080437400, "20040328 01:30:00"},  // inside the local spring-forward hour
         {1099186200, "20041031 01:30:00"},  // inside the local repeated hour
         {-1, "19691231 23:59:59"},
@@ -53,7 +51,7 @@ TEST(TimeFormat, TimestampsAreUtcWhateverTheLocalZone) {
 
 TEST(TimeFormat, FormatTimeUtcRefusesWhatCannotBeShown) {
     EXPECT_EQ(FormatTimeUtc(0, nullptr), "");
-    EXPECT_EQ(FormatTimeUtc(INT64_MAX, "%Y"), "");  // beyond any calendar year
+    EXPECT_EQ(FormatTimeUtc(INT64_MAX, "%Y"), "");                   // beyond any calendar year
     EXPECT_EQ(FormatTimeUtc(0, std::string(130, 'x').c_str()), "");  // longer than 127 characters
     EXPECT_EQ(FormatTimeUtc(0, std::string(127, 'x').c_str()), std::string(127, 'x'));
 }
@@ -83,20 +81,20 @@ TEST(TimeFormat, StampLocalAcrossDaysYearsAndSummerTime) {
         const char* stamp;
         const char* text;
     } cases[] = {
-        {"XXX-1", "20040315 23:30:00", "March 16  2004  00:30"},      // one hour east: the next day
-        {"XXX-1", "20031231 23:30:00", "January 01  2004  00:30"},    // ... and the next year
-        {"EST5", "20040101 00:30:00", "December 31  2003  19:30"},    // five hours west: the year before
-        {kCentralEurope, "20040328 00:30:00", "March 28  2004  01:30"},  // before the spring change
-        {kCentralEurope, "20040328 01:30:00", "March 28  2004  03:30"},  // after it
+        {"XXX-1", "20040315 23:30:00", "March 16  2004  00:30"},           // one hour east: the next day
+        {"XXX-1", "20031231 23:30:00", "January 01  2004  00:30"},         // ... and the next year
+        {"EST5", "20040101 00:30:00", "December 31  2003  19:30"},         // five hours west: the year before
+        {kCentralEurope, "20040328 00:30:00", "March 28  2004  01:30"},    // before the spring change
+        {kCentralEurope, "20040328 01:30:00", "March 28  2004  03:30"},    // after it
         {kCentralEurope, "20041031 00:30:00", "October 31  2004  02:30"},  // summer time, repeated hour
         {kCentralEurope, "20041031 01:30:00", "October 31  2004  02:30"},  // winter time, same wall clock
-        {"UTC0", "20040315 23:30:59", "March 15  2004  23:30"},       // seconds are ignored
+        {"UTC0", "20040315 23:30:59", "March 15  2004  23:30"},            // seconds are ignored
         {"UTC0", "", ""},
         {"UTC0", "20041301 10:00:00", "No date set"},  // month 13
         {"UTC0", "20040230 10:00:00", "No date set"},  // 30 February
         {"UTC0", "20040315 24:00:00", "No date set"},
         {"UTC0", "2004-03-15 10:00", "No date set"},
-        {"UTC0", "20040315", "No date set"},  // no time
+        {"UTC0", "20040315", "No date set"},           // no time
         {"UTC0", "00000101 10:00:00", "No date set"},  // year 0
     };
     for (const Case& c : cases) {

@@ -1,15 +1,17 @@
 #include "app/gui/placeholder_frame.h"
 
+#include <wx/accel.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "controls/log_window_ui.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"
 
 namespace {
-enum { kIdSwitchUser = wxID_HIGHEST + 1 };
+enum { kIdSwitchUser = wxID_HIGHEST + 1, kIdShowLog };
 }
 
 PlaceholderFrame::PlaceholderFrame(Callbacks callbacks)
@@ -38,6 +40,9 @@ PlaceholderFrame::PlaceholderFrame(Callbacks callbacks)
     Bind(wxEVT_CLOSE_WINDOW, &PlaceholderFrame::OnClose, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (callbacks_.switch_user) callbacks_.switch_user(); }, kIdSwitchUser);
+    wxAcceleratorEntry show_log(wxACCEL_CTRL | wxACCEL_SHIFT, 'L', kIdShowLog);
+    SetAcceleratorTable(wxAcceleratorTable(1, &show_log));
+    Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowLogWindow(true); }, kIdShowLog);
 }
 
 void PlaceholderFrame::CloseFor(bool switching) {

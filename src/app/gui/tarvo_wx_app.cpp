@@ -9,6 +9,7 @@
 #include "app/gui/wx_ui_seam.h"
 #include "app/minimal_seams.h"
 #include "app/tarvo_app.h"
+#include "controls/log_window_ui.h"
 #include "core/log_window.h"
 #include "platform/secret_store.h"
 
@@ -30,6 +31,7 @@ bool TarvoWxApp::OnInit() {
     SetAppName("Tarvo");
     dispatcher_ = std::make_unique<WxUiDispatcher>();
     platform::SetUiDispatcher(dispatcher_.get());
+    CreateLogWindow();
     WatchSignals();
 
     minimal_ = std::make_unique<MinimalSeamSet>();
@@ -71,6 +73,7 @@ int TarvoWxApp::OnRun() {
 
 int TarvoWxApp::OnExit() {
     int code = app_ ? app_->ExitInstance() : 0;
+    DestroyLogWindow();
     dispatcher_->Shutdown();
     if (signal_thread_.joinable()) {
         char c = 'q';

@@ -1,0 +1,36 @@
+#include "controls/gui_helpers.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+
+#include "core/string_table.h"
+#include "core/text_helpers.h"
+
+namespace {
+constexpr int kIdProgramName = 5148;
+constexpr int kIdInvalidEmail = 8205;
+}  // namespace
+
+bool PumpMessages(wxWindow* window) {
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    return true;
+}
+
+void RelayoutClient(wxWindow* window) {
+    if (window) window->SendSizeEvent();
+}
+
+wxCursor LoadHandCursor() {
+    return wxCursor(wxCURSOR_HAND);
+}
+
+void ShowInvalidEmailMessage(wxWindow* parent) {
+    wxMessageBox(wxString::FromUTF8(LoadTarvoString(kIdInvalidEmail)),
+                 wxString::FromUTF8(LoadTarvoString(kIdProgramName)), wxOK | wxICON_ERROR, parent);
+}
+
+bool CheckEmailAddress(const std::string& text, wxWindow* parent) {
+    if (IsValidEmailAddress(text)) return true;
+    ShowInvalidEmailMessage(parent);
+    return false;
+}
