@@ -1,0 +1,332 @@
+#include "database/live_db.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "core/log_window.h"
+#include "database/db_connection.h"
+#include "database/thumb_store.h"
+
+CLiveDB g_LiveDB;
+CLiveDB_10 g_LiveDB10;
+
+namespace {
+
+// Busy time-out of every connection to a profile database. Our own connections never wait
+// on each other (one lock serialises them); only another process could make them wait.
+constexpr int kBusyTimeoutMs = 10000;
+
+// Percent-escapes everything but unreserved characters and "/" for a file: URI.
+std::string FileUri(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+// Opens the database file with the SQLite C API (for maintenance and the old-layout check).
+sqlite3* OpenDirect(const std::string& path, bool read_only) {
+    sqlite3* db = nullptr;
+    int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return db;
+}
+
+bool DirectExec(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    LogPrintf("\t\t%s\n", message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    return false;
+}
+
+}  // namespace
+
+CLiveDB::CLiveDB() : connection_(std::make_unique<database::DBConnection>()) { init_result_ = Init(); }
+
+CLiveDB::~CLiveDB() { Reset(); }
+
+int CLiveDB::Init() {
+    table_count_ = 0;
+    tables_.fill(nullptr);
+    init_result_ = 0;
+    folder_.clear();
+    int registered = RegisterTables();
+    bool cache = folder_cache_.Init();
+    return registered && cache ? 1 : 0;
+}
+
+int CLiveDB::RegisterTable(CDBTable* row) {
+    if (!row || table_count_ >= kMaxTables) return 0;
+    tables_[table_count_++] = row;
+    return 1;
+}
+
+int CLiveDB::RegisterTables() {
+    CDBTable* const order[] = {&album_to_files_,  &album_info_,    &contact_base_info_, &watched_folders_,
+                               &traffic_,         &inbox_,         &local_paths_,       &local_files_,
+                               &ignored_folders_, &groups_,        &group_to_contacts_, &file_to_thumbnail_,
+                               &file_info_,       &find_alike_,    &blocked_contacts_,  &processed_actions_,
+                               &email_,           &messages_,      &invite_batches_,    &invite_records_,
+                               &activity_,        &inbox_};
+    for (CDBTable* row : order) {
+        if (!RegisterTable(row)) return 0;
+    }
+    return 1;
+}
+
+CDBTable* CLiveDB::GetTable(int index) const {
+    return index >= 0 && index < table_count_ ? tables_[index] : nullptr;
+}
+
+std::string CLiveDB::MakeDataPath(const std::string& file_name) const {
+    std::string path = folder_;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + file_name;
+}
+
+bool CLiveDB::FileExists(const std::string& file_name) const {
+    struct stat st{};
+    return ::stat(MakeDataPath(file_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string CLiveDB::MakeConnectionText(const std::string& database_path) {
+    return "DRIVER=SQLite3;Database=" + FileUri(database_path) + ";Timeout=" + std::to_string(kBusyTimeoutMs) + ";";
+}
+
+bool CLiveDB::ConnectDriver(const std::string& connection_text) {
+    auto lock = connection_->Lock();
+    std::string err;
+    if (connection_->Connect(connection_text, &err)) return true;
+    LogPrintf("The database connection failed:\n%s", err.c_str());
+    return false;
+}
+
+bool CLiveDB::Connect() {
+    if (folder_.empty()) return false;
+    if (!ConnectDriver(MakeConnectionText(GetDatabasePath()))) return false;
+    // Write-ahead logging: readers never block the writer, and a commit survives a crash of
+    // the process as soon as it returns. NORMAL syncs at checkpoints, not at every commit.
+    auto lock = connection_->Lock();
+    std::string mode;
+    std::string err;
+    if (!connection_->QueryString("PRAGMA journal_mode=WAL", &mode, &err) || mode != "wal" ||
+        !connection_->Exec("PRAGMA synchronous=NORMAL", &err)) {
+        LogPrintf("The database cannot use its journal (%s):\n%s", mode.c_str(), err.c_str());
+        connection_->Disconnect();
+        return false;
+    }
+    return true;
+}
+
+bool CLiveDB::IsConnected() const {
+    auto lock = connection_->Lock();
+    return connection_->IsConnected();
+}
+
+bool CLiveDB::ExecSQL(const std::string& sql) {
+    CSQLStatement statement(connection_.get());
+    return statement.ExecDirect(sql);
+}
+
+int CLiveDB::CreateTable(CDBTable* row) {
+    if (!row) return 0;
+    std::string sql = row->GetCreateSQL();
+    if (sql.empty()) return 0;
+    return ExecSQL(sql) ? 1 : 0;
+}
+
+bool CLiveDB::TableExists(const CDBTable* row) {
+    if (!row) return false;
+    CSQLStatement statement(connection_.get());
+    database::SqlText text;
+    text.sql = "SELECT COUNT (*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE";
+    text.params.push_back(database::SqlParam::Text(row->TableName()));
+    return statement.QueryText(text) > 0;
+}
+
+int CLiveDB::EnsureTableFile(CDBTable* row) {
+    if (!row) return 0;
+    if (TableExists(row)) return 1;
+    return CreateTable(row);
+}
+
+int CLiveDB::CreateMissingTables() {
+    for (int i = 0; i < table_count_; ++i) {
+        CDBTable* row = tables_[i];
+        if (!row) continue;
+        if (!EnsureTableFile(row)) return 0;
+        if (!row->GetIndexSQL().empty()) ExecSQL(row->GetIndexSQL());
+    }
+    return 1;
+}
+
+int CLiveDB::CreateIndexes() {
+    // Every open runs them again; "already exists" is the usual answer and is harmless.
+    auto lock = connection_->Lock();
+    for (const char* sql : kIndexStatements) {
+        std::string err;
+        connection_->Exec(sql, &err);
+    }
+    return 1;
+}
+
+int CLiveDB::CreateDatabase() {
+    if (!Connect()) return 0;
+    int created = CreateMissingTables();
+    if (created) CreateIndexes();
+    auto lock = connection_->Lock();
+    connection_->Disconnect();
+    return created;
+}
+
+void CLiveDB::Reset() {
+    {
+        auto lock = connection_->Lock();
+        connection_->Disconnect();
+    }
+    table_count_ = 0;
+    tables_.fill(nullptr);
+    folder_.clear();
+    init_result_ = 0;
+}
+
+void CLiveDB::Disconnect() {
+    if (this == &g_LiveDB) ThumbStoreClose();
+    auto lock = connection_->Lock();
+    connection_->Disconnect();
+}
+
+int CLiveDB::RunOnTables(const Progress& progress, bool pack) {
+    auto lock = connection_->Lock();
+    sqlite3* db = OpenDirect(GetDatabasePath(), false);
+    if (!db) return 0;
+    bool ok = true;
+    if (pack) ok = DirectExec(db, "VACUUM");
+    for (int i = 0; ok && i < table_count_; ++i) {
+        if (progress) progress(i, table_count_);
+        if (tables_[i]) ok = DirectExec(db, "REINDEX " + tables_[i]->TableName());
+    }
+    sqlite3_close(db);
+    return ok ? 1 : 0;
+}
+
+int CLiveDB::PackTables(const Progress& progress) { return RunOnTables(progress, true); }
+
+int CLiveDB::ReindexTables(const Progress& progress) { return RunOnTables(progress, false); }
+
+int CLiveDB::InsertRow(const CDBTable* row) {
+    CSQLStatement statement(connection_.get());
+    return statement.Insert(row) ? 1 : 0;
+}
+
+int CLiveDB::UpdateRow(const CDBTable* row, const CDBField* key, const std::string& key_value) {
+    CSQLStatement statement(connection_.get());
+    return statement.Update(row, key, key_value) ? 1 : 0;
+}
+
+int CLiveDB::GetRow(CDBTable* row, const CDBField* key, const std::string& key_value) {
+    CSQLStatement statement(connection_.get());
+    return statement.GetRow(row, key, key_value) ? 1 : 0;
+}
+
+int CLiveDB::GetRow2(CDBTable* row, const CDBField* column1, const CDBField* column2, const std::string& value1,
+                     const std::string& value2) {
+    CSQLStatement statement(connection_.get());
+    return statement.GetRow2(row, column1, column2, value1, value2) ? 1 : 0;
+}
+
+int CLiveDB::DeleteRows(const CDBTable* row, const CDBField* column, const std::string& value) {
+    CSQLStatement statement(connection_.get());
+    return statement.Delete(row, column, value) ? 1 : 0;
+}
+
+int CLiveDB::DeleteRows2(const CDBTable* row, const CDBField* column1, const CDBField* column2,
+                         const std::string& value1, const std::string& value2) {
+    CSQLStatement statement(connection_.get());
+    return statement.Delete2(row, column1, column2, value1, value2) ? 1 : 0;
+}
+
+int CLiveDB::DeleteAllRows(const CDBTable* row) {
+    CSQLStatement statement(connection_.get());
+    return statement.DeleteAll(row) ? 1 : 0;
+}
+
+int CLiveDB::CountRows(const CDBTable* row, const CDBField* column, const std::string& value) {
+    CSQLStatement statement(connection_.get());
+    return statement.Count(row, column, value);
+}
+
+int CLiveDB::CountRows3(const CDBTable* row, const CDBField* const columns[3], const std::string values[3]) {
+    CSQLStatement statement(connection_.get());
+    return statement.Count3(row, columns, values);
+}
+
+int CLiveDB::CountRows4(const CDBTable* row, const CDBField* const columns[4], const std::string values[4]) {
+    CSQLStatement statement(connection_.get());
+    return statement.Count4(row, columns, values);
+}
+
+int CLiveDB::WriteBlob(const void* data, std::size_t length, const CDBTable* row, const CMemoField* memo,
+                       const CDBField* key, const std::string& key_value) {
+    CSQLStatement statement(connection_.get());
+    return statement.WriteBlob(data, length, row, memo, key, key_value) ? 1 : 0;
+}
+
+int CLiveDB::ReadBlob(const CDBTable* row, const CMemoField* memo, const CDBField* key, const std::string& key_value,
+                      std::vector<std::uint8_t>* out) {
+    CSQLStatement statement(connection_.get());
+    return statement.ReadBlob(row, memo, key, key_value, out) ? 1 : 0;
+}
+
+std::unique_ptr<CSQLStatement> CLiveDB::NewStatement() {
+    return std::make_unique<CSQLStatement>(connection_.get());
+}
+
+int CLiveDB_10::RegisterTables() { return RegisterTable(&old_contacts_); }
+
+bool CLiveDB_10::OldContactTableExists() const {
+    if (!FileExists(kDatabaseFileName)) return false;
+    sqlite3* db = OpenDirect(GetDatabasePath(), true);
+    if (!db) return false;
+    bool exists = false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT (*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                           -1, &stmt, nullptr) == SQLITE_OK) {
+        std::string name = old_contacts_.TableName();
+        sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        exists = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return exists;
+}
+
+int OpenDatabase(const std::string& folder, bool with_thumb_store) {
+    g_LiveDB.SetDatabaseFolder(folder);
+    if (!g_LiveDB.CreateDatabase()) return 0;
+    if (!g_LiveDB.Open()) return 0;
+    if (with_thumb_store && !ThumbStoreOpen(folder)) return 0;
+    return 1;
+}
+
+int OpenOldDatabase(const std::string& folder) {
+    g_LiveDB10.SetDatabaseFolder(folder);
+    return g_LiveDB10.OldContactTableExists() && g_LiveDB10.Open() ? 1 : 0;
+}
