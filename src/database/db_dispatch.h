@@ -1,0 +1,139 @@
+// The database dispatcher: one command queue, "<DB_DISPATHCER>", drained by one database
+// thread. Every DB function builds a command, posts it here and, in most cases, waits with
+// DBWaitForQueue until the database thread has run everything posted before the wait.
+//
+// The synchronous call pattern of the DB functions (see db_generic_cmds.h for examples):
+//  1. check the arguments (a null out-pointer or row, an empty key: false, nothing posted);
+//  2. make the command with copies of the texts and the caller's out-pointers;
+//  3. post it at the tail (PostUrgent only for the thumbnail requests of the views);
+//  4. W/C variants: database::PostAndWait (wait, then read what the command left);
+//     N variant: Post only; the caller waits with DBWaitForQueue before it reads or frees
+//     anything it handed over, and may post several commands before one wait.
+//
+// Threading: any thread may post and wait. HasError reports the most recent post or wait
+// *of the calling thread* on this dispatcher. Code running on the database thread must not
+// wait for the queue: such a wait (and PostAndWait) is refused at once with an error
+// instead of hanging. Start, Stop and Release belong to the owner's thread (the UI thread's
+// start-up and shutdown).
+//
+// Ownership: an auto-delete command belongs to the dispatcher from the moment it is
+// posted, whether the post is accepted or refused (a refused one is deleted unrun). A
+// command with auto-delete off (CLivePersistentCmd) stays its poster's; when the dispatcher
+// is released with it still queued, it is abandoned (never run) and its poster wakes up.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <thread>
+
+#include "core/dispatch_thread.h"
+#include "core/live_cmd.h"
+#include "core/live_queue.h"
+#include "core/os_event.h"
+#include "core/thread_pool.h"
+
+class DBDispatch;
+
+// A command its poster keeps: the dispatch thread leaves it alive after running it.
+class CLivePersistentCmd : public CLiveCmd {
+public:
+    CLivePersistentCmd() { SetAutoDelete(false); }
+    // Called instead of Execute when the dispatcher is released with the command still
+    // queued; the poster still owns it.
+    virtual void Abandon() {}
+};
+
+// Sets its event when the database thread reaches it.
+class CSignalCmd : public CLivePersistentCmd {
+public:
+    explicit CSignalCmd(std::unique_ptr<core::OsEvent> event) : event_(std::move(event)) {}
+    // Sets the event; 0 when there is none.
+    int Execute() override;
+    // Wakes the poster without the work before it having run.
+    void Abandon() override;
+    bool WasAbandoned() const { return abandoned_.load(); }
+    core::OsEvent* GetEvent() const { return event_.get(); }
+
+private:
+    std::unique_ptr<core::OsEvent> event_;
+    std::atomic<bool> abandoned_{false};
+};
+
+// The database thread's loop.
+class DBDispatchThread : public DispatchThread {
+public:
+    explicit DBDispatchThread(DBDispatch* owner) : owner_(owner) {}
+    // Tells the dispatcher it runs, then drains the queue until stopped (see
+    // DispatchThread); returns 1.
+    int Run(void* thread_param) override;
+
+private:
+    DBDispatch* owner_;
+};
+
+class DBDispatch {
+public:
+    static constexpr int kOk = 0;
+    static constexpr int kFailed = 2;
+
+    DBDispatch() = default;
+    virtual ~DBDispatch();
+    DBDispatch(const DBDispatch&) = delete;
+    DBDispatch& operator=(const DBDispatch&) = delete;
+
+    // Creates the queue and the database thread; true when started (or already started).
+    bool Start();
+    // Lets the database thread run what is queued, then releases everything. The blocking
+    // part runs through `run_while_dispatching` when given (the UI keeps dispatching events
+    // meanwhile), else on the calling thread. Nothing happens when not started.
+    void Stop(const std::function<void(const std::function<void()>&)>& run_while_dispatching = nullptr);
+    // Appends at the tail / inserts at the head (runs next). False when refused (not
+    // started, stopping, null command).
+    bool Post(CLiveCmd* cmd);
+    bool PostUrgent(CLiveCmd* cmd);
+    // Returns when every command posted before it has run; false (and HasError) when the
+    // wait could not be posted, was abandoned, or was asked for on the database thread.
+    bool WaitForQueue();
+    // The calling thread's most recent post or wait on this dispatcher failed.
+    bool HasError() const;
+    bool IsStarted() const { return started_.load(); }
+    // Stop has completed.
+    bool IsStopped() const { return stopped_.load(); }
+    // True on this dispatcher's database thread.
+    bool IsDispatchThread() const;
+    // Frees the thread, the queued commands and the queue (auto-delete commands deleted
+    // unrun, persistent ones abandoned).
+    void Release();
+
+private:
+    friend class DBDispatchThread;
+    bool Insert(CLiveCmd* cmd, bool at_front);
+    void SetResult(int result) const;
+
+    mutable std::shared_mutex mutex_;  // guards the three pointers (shared: posting)
+    std::unique_ptr<CGrowableThreadPool> pool_;
+    std::unique_ptr<CLiveQueue> queue_;
+    std::unique_ptr<DBDispatchThread> worker_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> stopped_{false};
+    std::atomic<std::thread::id> thread_id_{};  // the database thread while it runs
+    core::OsEvent running_;                      // set by the database thread when it runs
+};
+
+// The one database dispatcher every DB function posts to, and a second, idle one.
+extern DBDispatch g_DBDispatch;
+extern DBDispatch g_DBDispatch2;
+
+// Start on g_DBDispatch; true when it started.
+bool StartDBDispatchers();
+// WaitForQueue on g_DBDispatch.
+bool DBWaitForQueue();
+
+namespace database {
+// The W/C step of the synchronous pattern on g_DBDispatch: posts `cmd` at the tail and
+// waits until it ran. False when the post or the wait failed; on the database thread it
+// deletes `cmd` unrun and fails at once (waiting there would never end).
+bool PostAndWait(CLiveCmd* cmd);
+}  // namespace database

@@ -1,0 +1,189 @@
+// The database dispatcher: start and stop, order of commands, waits, per-thread errors.
+#include "database/db_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records its run (and its destruction) into shared state.
+struct Log {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::thread::id thread;
+    std::atomic<int> destroyed{0};
+};
+
+class RecordCmd : public CLiveCmd {
+public:
+    RecordCmd(Log* log, int id) : log_(log), id_(id) {}
+    ~RecordCmd() override { log_->destroyed++; }
+    int Execute() override {
+        std::lock_guard<std::mutex> lock(log_->mutex);
+        log_->order.push_back(id_);
+        log_->thread = std::this_thread::get_id();
+        return 1;
+    }
+
+private:
+    Log* log_;
+    int id_;
+};
+
+// Holds the database thread until opened.
+class GateCmd : public CLiveCmd {
+public:
+    explicit GateCmd(core::OsEvent* gate) : gate_(gate) {}
+    int Execute() override {
+        gate_->Wait();
+        return 1;
+    }
+
+private:
+    core::OsEvent* gate_;
+};
+
+class FnCmd : public CLiveCmd {
+public:
+    explicit FnCmd(std::function<void()> fn) : fn_(std::move(fn)) {}
+    int Execute() override {
+        fn_();
+        return 1;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+TEST(DBDispatchTest, StartTwiceKeepsOneThread) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    EXPECT_TRUE(dispatch.IsStarted());
+    Log log;
+    ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, 1)));
+    ASSERT_TRUE(dispatch.WaitForQueue());
+    const std::thread::id first = log.thread;
+    EXPECT_NE(std::this_thread::get_id(), first);
+    ASSERT_TRUE(dispatch.Start());
+    ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, 2)));
+    ASSERT_TRUE(dispatch.WaitForQueue());
+    EXPECT_EQ(first, log.thread);
+    dispatch.Stop();
+    EXPECT_TRUE(dispatch.IsStopped());
+    EXPECT_FALSE(dispatch.IsStarted());
+}
+
+TEST(DBDispatchTest, NotStartedRefusesWithoutRunningOrBlocking) {
+    DBDispatch dispatch;
+    dispatch.Stop();
+    EXPECT_FALSE(dispatch.IsStopped());
+    Log log;
+    EXPECT_FALSE(dispatch.Post(new RecordCmd(&log, 1)));
+    EXPECT_TRUE(dispatch.HasError());
+    EXPECT_EQ(1, log.destroyed.load());  // a refused command is deleted, unrun
+    EXPECT_TRUE(log.order.empty());
+    EXPECT_FALSE(dispatch.WaitForQueue());
+    EXPECT_TRUE(dispatch.HasError());
+}
+
+TEST(DBDispatchTest, StopRunsWhatIsQueuedAndRefusesLaterPosts) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    core::OsEvent gate;
+    Log log;
+    ASSERT_TRUE(dispatch.Post(new GateCmd(&gate)));
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, i)));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.Set();
+    });
+    int runs = 0;
+    dispatch.Stop([&](const std::function<void()>& work) {
+        ++runs;
+        std::thread helper(work);
+        helper.join();
+    });
+    opener.join();
+    EXPECT_EQ(1, runs);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), log.order);
+    EXPECT_EQ(3, log.destroyed.load());
+    EXPECT_FALSE(dispatch.Post(new RecordCmd(&log, 4)));
+    EXPECT_EQ(4, log.destroyed.load());
+    EXPECT_EQ(3u, log.order.size());
+
+    // And it can be started again.
+    ASSERT_TRUE(dispatch.Start());
+    ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, 5)));
+    EXPECT_TRUE(dispatch.WaitForQueue());
+    EXPECT_EQ(5, log.order.back());
+    dispatch.Stop();
+}
+
+TEST(DBDispatchTest, UrgentPostsRunNextNewestFirst) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    core::OsEvent gate;
+    Log log;
+    ASSERT_TRUE(dispatch.Post(new GateCmd(&gate)));
+    for (int i = 1; i <= 10; ++i) ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, i)));
+    ASSERT_TRUE(dispatch.PostUrgent(new RecordCmd(&log, 100)));
+    ASSERT_TRUE(dispatch.PostUrgent(new RecordCmd(&log, 200)));
+    gate.Set();
+    ASSERT_TRUE(dispatch.WaitForQueue());
+    EXPECT_EQ((std::vector<int>{200, 100, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), log.order);
+    dispatch.Stop();
+}
+
+TEST(DBDispatchTest, WaitOnTheDatabaseThreadIsRefusedNotHung) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    std::atomic<int> waited{-1};
+    std::atomic<bool> on_db_thread{false};
+    ASSERT_TRUE(dispatch.Post(new FnCmd([&] {
+        on_db_thread = dispatch.IsDispatchThread();
+        waited = dispatch.WaitForQueue() ? 1 : 0;
+    })));
+    ASSERT_TRUE(dispatch.WaitForQueue());
+    EXPECT_TRUE(on_db_thread.load());
+    EXPECT_EQ(0, waited.load());
+    EXPECT_FALSE(dispatch.IsDispatchThread());
+    dispatch.Stop();
+}
+
+TEST(DBDispatchTest, ErrorsBelongToTheCallingThread) {
+    DBDispatch started;
+    DBDispatch idle;
+    ASSERT_TRUE(started.Start());
+    Log log;
+    EXPECT_FALSE(idle.Post(new RecordCmd(&log, 1)));
+    EXPECT_TRUE(idle.HasError());
+    std::thread other([&] {
+        EXPECT_FALSE(started.HasError());  // nothing posted from here yet
+        EXPECT_TRUE(started.Post(new RecordCmd(&log, 2)));
+        EXPECT_FALSE(started.HasError());
+        EXPECT_FALSE(idle.HasError());
+    });
+    other.join();
+    EXPECT_TRUE(idle.HasError());  // this thread's failure is still its own
+    EXPECT_TRUE(started.WaitForQueue());
+    EXPECT_FALSE(started.HasError());
+    started.Stop();
+}
+
+TEST(DBDispatchTest, AbandonedSignalWakesItsWaiter) {
+    CSignalCmd signal(std::make_unique<core::OsEvent>());
+    std::thread waiter([&] { signal.GetEvent()->Wait(); });
+    signal.Abandon();
+    waiter.join();
+    EXPECT_TRUE(signal.WasAbandoned());
+    EXPECT_FALSE(signal.GetAutoDelete());
+    CSignalCmd no_event(nullptr);
+    EXPECT_EQ(0, no_event.Execute());
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The generic record commands through the DB functions, on a real database and thread.
+#include "database/db_generic_cmds.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "database/db_dispatch.h"
+#include "db_test_support.h"
+
+namespace {
+
+class DBFunctionsTest : public dbtest::OpenDatabaseTest {
+protected:
+    void SetUp() override {
+        dbtest::OpenDatabaseTest::SetUp();
+        ASSERT_TRUE(StartDBDispatchers());
+    }
+    void TearDown() override {
+        g_DBDispatch.Stop();
+        dbtest::OpenDatabaseTest::TearDown();
+    }
+};
+
+// A row of a table that does not exist: every statement on it fails.
+class MissingTableRow : public CDBTable {
+public:
+    MissingTableRow() {
+        SetTableName("NoSuchTable");
+        Add(key, "NS_Key");
+    }
+    CGUIDField key;
+};
+
+TEST_F(DBFunctionsTest, AddAndCountReportTheStatementsOutcome) {
+    CT_AlbumToFiles link;
+    link.AF_AlbumGU.SetValue("ALBUM'S");
+    link.AF_FileGUI.SetValue("FILE1");
+    EXPECT_EQ(1, DBSimpleAdd(&link));
+    EXPECT_EQ(0, DBSimpleAdd(&link));  // the pair is unique: the second insert fails, and says so
+    EXPECT_EQ(0, DBSimpleAdd(nullptr));
+
+    EXPECT_EQ(1, DBCountDBMatches(&link, &link.AF_AlbumGU, "ALBUM'S"));  // the apostrophe matches exactly
+    EXPECT_EQ(0, DBCountDBMatches(&link, &link.AF_AlbumGU, "ALBUM"));
+    MissingTableRow missing;
+    EXPECT_EQ(-1, DBCountDBMatches(&missing, &missing.key, "x"));
+    EXPECT_EQ(0, DBSimpleAdd(&missing));
+
+    CT_Activity activity;
+    activity.ACCGuid.SetValue("C");
+    activity.ACOGuid.SetValue("O");
+    activity.ACType.SetValue("0001");
+    activity.ACAct.SetValue("0002");
+    ASSERT_EQ(1, DBSimpleAdd(&activity));
+    const CDBField* three[3] = {&activity.ACCGuid, &activity.ACType, &activity.ACAct};
+    const std::string match3[3] = {"c", "0001", "0002"};
+    const std::string miss3[3] = {"C", "0009", "0002"};
+    EXPECT_EQ(1, DBCountDBMatches3(&activity, three, match3));
+    EXPECT_EQ(0, DBCountDBMatches3(&activity, three, miss3));
+    const CDBField* four[4] = {&activity.ACCGuid, &activity.ACOGuid, &activity.ACType, &activity.ACAct};
+    const std::string match4[4] = {"C", "O", "0001", "0002"};
+    EXPECT_EQ(1, DBCountDBMatches4(&activity, four, match4));
+}
+
+TEST_F(DBFunctionsTest, DeleteTableEmptiesOnlyThatTable) {
+    CT_WatchedLocalFolderList watched;
+    CT_IgnoredLocaLFolderList ignored;
+    for (const char* guid : {"W1", "W2"}) {
+        watched.WF_Watched.SetValue(guid);
+        ASSERT_EQ(1, DBSimpleAdd(&watched));
+    }
+    ignored.IF_FolderG.SetValue("I1");
+    ASSERT_EQ(1, DBSimpleAdd(&ignored));
+    EXPECT_EQ(1, DBDeleteTable(&watched));
+    EXPECT_EQ(0, DBCountDBMatches(&watched, nullptr, ""));
+    EXPECT_EQ(1, DBCountDBMatches(&ignored, nullptr, ""));
+    MissingTableRow missing;
+    EXPECT_EQ(0, DBDeleteTable(&missing));
+}
+
+TEST_F(DBFunctionsTest, RemoveFileFromAlbumAndDeleteThumbnail) {
+    CT_AlbumToFiles link;
+    link.AF_AlbumGU.SetValue("A1");
+    link.AF_FileGUI.SetValue("F1");
+    ASSERT_EQ(1, DBSimpleAdd(&link));
+    link.AF_FileGUI.SetValue("F2");
+    ASSERT_EQ(1, DBSimpleAdd(&link));
+
+    EXPECT_EQ(0, DBRemoveFileFromAlbum("F1", ""));
+    EXPECT_EQ(0, DBRemoveFileFromAlbum("", "A1"));
+    EXPECT_EQ(2, DBCountDBMatches(&link, &link.AF_AlbumGU, "A1"));
+    EXPECT_EQ(1, DBRemoveFileFromAlbum("f1", "a1"));  // GUIDs match whatever their case
+    EXPECT_EQ(1, DBCountDBMatches(&link, &link.AF_AlbumGU, "A1"));
+    EXPECT_EQ(1, DBCountDBMatches(&link, &link.AF_FileGUI, "F2"));
+
+    CT_FileGUIDToThumbnail thumb;
+    thumb.FT_FILEGUI.SetValue("F2");
+    ASSERT_EQ(1, DBSimpleAdd(&thumb));
+    EXPECT_EQ(0, DBDeleteThumbnail(""));
+    EXPECT_EQ(1, DBDeleteFileThumbnail("F2"));
+    EXPECT_EQ(0, DBCountDBMatches(&thumb, &thumb.FT_FILEGUI, "F2"));
+}
+
+TEST_F(DBFunctionsTest, TextBlobOfAnInboxItem) {
+    CT_InBox item;
+    item.INUni.SetValue("ITEM1");
+    ASSERT_EQ(1, DBSimpleAdd(&item));
+    std::vector<std::uint8_t> text = {1, 2, 3};
+    EXPECT_EQ(0, DBGetTextBlob(&item, &text));  // no text yet
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(0, DBGetTextBlob(nullptr, &text));
+    EXPECT_EQ(0, DBGetTextBlob(&item, nullptr));
+
+    std::string message(200000, 'm');
+    message += " It's 100% Ünïcode";
+    ASSERT_EQ(1, g_LiveDB.WriteBlob(message.data(), message.size(), &item, &item.INText, &item.INUni, "ITEM1"));
+    ASSERT_EQ(1, DBGetTextBlob(&item, &text));
+    EXPECT_EQ(message, std::string(text.begin(), text.end()));
+
+    CT_InBox other;
+    other.INUni.SetValue("NONE");
+    EXPECT_EQ(0, DBGetTextBlob(&other, &text));
+    EXPECT_TRUE(text.empty());
+}
+
+TEST_F(DBFunctionsTest, WaitingCallsOnTheDatabaseThreadFailAtOnce) {
+    std::atomic<int> count{99};
+    std::atomic<int> added{99};
+    class Nested : public CLiveCmd {
+    public:
+        Nested(std::atomic<int>* count, std::atomic<int>* added) : count_(count), added_(added) {}
+        int Execute() override {
+            CT_Email row;
+            *count_ = DBCountDBMatches(&row, nullptr, "");
+            *added_ = DBSimpleAdd(&row);
+            return 1;
+        }
+
+    private:
+        std::atomic<int>* count_;
+        std::atomic<int>* added_;
+    };
+    ASSERT_TRUE(g_DBDispatch.Post(new Nested(&count, &added)));
+    ASSERT_TRUE(DBWaitForQueue());
+    EXPECT_EQ(-1, count.load());
+    EXPECT_EQ(0, added.load());
+    CT_Email row;
+    EXPECT_EQ(0, DBCountDBMatches(&row, nullptr, ""));  // nothing was added behind our back
+}
+
+TEST(DBFunctionsStoppedTest, CallsWithoutTheDispatcherFailWithoutBlocking) {
+    ASSERT_FALSE(g_DBDispatch.IsStarted());
+    CT_Email row;
+    EXPECT_EQ(0, DBSimpleAdd(&row));
+    EXPECT_EQ(-1, DBCountDBMatches(&row, &row.EM_Guid, "x"));
+    EXPECT_EQ(0, DBDeleteTable(&row));
+    EXPECT_EQ(0, DBRemoveFileFromAlbum("F", "A"));
+    EXPECT_FALSE(DBWaitForQueue());
+}
+
+}  // namespace
