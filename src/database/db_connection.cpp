@@ -5,9 +5,12 @@
 
 #include <vector>
 
+#include "core/log_window.h"
+
 namespace database {
 namespace {
 bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+constexpr std::size_t kMaxPrepared = 256;
 }  // namespace
 
 std::string OdbcDiagnostics(short handle_type, void* handle) {
@@ -26,6 +29,66 @@ std::string OdbcDiagnostics(short handle_type, void* handle) {
         text += "\n";
     }
     return text;
+}
+
+std::unique_lock<std::mutex> DBConnection::Lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::thread::id self = std::this_thread::get_id();
+    if (in_transaction_ && self != batch_owner_) CommitLocked();
+    if (batch_armed_ && !in_transaction_ && connected_ && self == batch_owner_) {
+        std::string err;
+        if (ExecPrepared("BEGIN", &err)) {
+            in_transaction_ = true;
+            batch_started_ = std::chrono::steady_clock::now();
+        } else {
+            LogPrintf("The database thread cannot open a transaction:\n%s", err.c_str());
+            batch_armed_ = false;  // run this command on its own
+        }
+    }
+    return lock;
+}
+
+std::unique_lock<std::mutex> DBConnection::LockForOtherConnection() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (in_transaction_) CommitLocked();
+    return lock;
+}
+
+void DBConnection::CommitLocked() {
+    in_transaction_ = false;
+    batch_commands_ = 0;
+    std::string err;
+    if (connected_ && ExecPrepared("COMMIT", &err)) return;
+    // Whatever the batch held is gone (SQLite may already have rolled it back): leave no
+    // transaction behind and make sure the next waiter hears of it.
+    std::string ignored;
+    if (connected_) Exec("ROLLBACK", &ignored);
+    batch_failed_ = true;
+    LogPrintf("The database could not commit the database thread's work:\n%s", err.c_str());
+}
+
+void DBConnection::BatchBegin() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch_owner_ = std::this_thread::get_id();
+    batch_armed_ = true;
+}
+
+void DBConnection::BatchEnd(bool queue_empty) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch_armed_ = false;
+    if (!in_transaction_) return;
+    ++batch_commands_;
+    bool old = std::chrono::steady_clock::now() - batch_started_ >= std::chrono::milliseconds(kMaxBatchAgeMs);
+    if (queue_empty || batch_commands_ >= kMaxBatchCommands || old) CommitLocked();
+}
+
+bool DBConnection::BatchFlush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch_armed_ = false;
+    if (in_transaction_) CommitLocked();
+    bool ok = !batch_failed_;
+    batch_failed_ = false;
+    return ok;
 }
 
 DBConnection::~DBConnection() {
@@ -63,7 +126,55 @@ bool DBConnection::Connect(const std::string& connection_text, std::string* err)
     return true;
 }
 
+void* DBConnection::Prepared(const std::string& sql, std::string* err) {
+    if (!connected_) {
+        if (err) *err = "\t\tnot connected\n";
+        return nullptr;
+    }
+    auto it = prepared_.find(sql);
+    if (it != prepared_.end()) return it->second;
+    // The texts come from a fixed set of shapes; a bound keeps a run-away caller in check.
+    if (prepared_.size() >= kMaxPrepared) {
+        for (auto& entry : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, entry.second);
+        prepared_.clear();
+    }
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) {
+        if (err) *err = OdbcDiagnostics(SQL_HANDLE_DBC, dbc_);
+        return nullptr;
+    }
+    std::vector<SQLCHAR> text(sql.begin(), sql.end());
+    text.push_back(0);
+    if (!Succeeded(SQLPrepare(stmt, text.data(), SQL_NTS))) {
+        if (err) *err = OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return nullptr;
+    }
+    prepared_.emplace(sql, stmt);
+    return stmt;
+}
+
+bool DBConnection::ExecPrepared(const std::string& sql, std::string* err) {
+    void* stmt = Prepared(sql, err);
+    if (!stmt) return false;
+    SQLRETURN r = SQLExecute(stmt);
+    bool ok = Succeeded(r) || r == SQL_NO_DATA;
+    if (!ok && err) *err = OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
+    Unprepare(stmt);
+    return ok;
+}
+
+void DBConnection::Unprepare(void* stmt) {
+    if (!stmt) return;
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+}
+
 void DBConnection::Disconnect() {
+    if (in_transaction_) CommitLocked();
+    batch_armed_ = false;
+    for (auto& entry : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, entry.second);
+    prepared_.clear();
     if (dbc_) {
         if (connected_) SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);

@@ -1,18 +1,38 @@
 // The one ODBC connection of a database object, and the one lock around it. Private to the
 // database library: the rest of the program reaches it through CLiveDB and CSQLStatement.
 //
-// Threading: every use of the handles happens while the caller holds Lock(). Whoever holds
-// the lock may run statements; nobody else may touch the handles. IsConnected() and the
-// handles are only meaningful under the lock. Disconnect() bumps the generation so that a
-// statement object still holding a query handle of the old connection drops it instead of
-// freeing a handle the driver has already released.
+// Threading: every use of the handles happens while the caller holds one of the locks
+// below. Whoever holds the lock may run statements; nobody else may touch the handles.
+// IsConnected() and the handles are only meaningful under the lock. Disconnect() bumps the
+// generation so that a statement object still holding a query handle of the old connection
+// drops it instead of freeing a handle the driver has already released.
+//
+// Write batching: the database thread may run consecutive commands inside one transaction
+// (BatchBegin/BatchEnd around each command, BatchFlush before anything that tells a caller
+// its work is done). The transaction is opened lazily by the first statement of an armed
+// command and committed when the queue runs empty, after kMaxBatchCommands commands or
+// after kMaxBatchAge. Any other thread's statement, and any use of the file through
+// another connection (the thumbnail store, maintenance), commits it first, so what another
+// thread does is never held back in, or lost with, the database thread's batch.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 namespace database {
+
+// Every connection to a profile database (ODBC, thumbnail store) runs these once the file
+// is in write-ahead-log mode. A commit survives a crash of the process as soon as it
+// returns; NORMAL syncs the disk at checkpoints rather than at every commit. Checkpoints
+// every 4000 pages (about 16 MB of log) instead of SQLite's 1000 halve what a single
+// synchronous commit costs on a busy disk (measured with the database benchmark); the log
+// file is cut back to 32 MB after a checkpoint that found it larger.
+inline constexpr const char* kJournalSettings[] = {"PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=4000",
+                                                   "PRAGMA journal_size_limit=33554432"};
 
 class DBConnection {
 public:
@@ -21,7 +41,22 @@ public:
     DBConnection(const DBConnection&) = delete;
     DBConnection& operator=(const DBConnection&) = delete;
 
-    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+    // For statements on this connection: commits a batch of another thread first, and
+    // opens one when the calling thread is the database thread inside an armed command.
+    std::unique_lock<std::mutex> Lock();
+    // For work on the file through another connection: commits any open batch first.
+    std::unique_lock<std::mutex> LockForOtherConnection();
+
+    static constexpr int kMaxBatchCommands = 1000;
+    static constexpr int kMaxBatchAgeMs = 100;
+    // --- write batching, called by the database thread (each takes the lock) ---
+    // The next statements of the calling thread may join a batch transaction.
+    void BatchBegin();
+    // The command ended; commits when `queue_empty` or a bound is reached.
+    void BatchEnd(bool queue_empty);
+    // Commits an open batch; false when a batch since the last flush failed to commit (its
+    // work is lost and the caller about to be told "done" must be told otherwise).
+    bool BatchFlush();
 
     // --- all of the following need the lock held ---
     // Allocates the environment and the connection and connects with the connection text
@@ -32,6 +67,14 @@ public:
     bool IsConnected() const { return connected_; }
     void* Handle() const { return dbc_; }
     std::uint64_t Generation() const { return generation_; }
+
+    // A prepared statement handle for `sql`, kept by the connection and reused by later
+    // calls with the same text (values are bound per call, so the texts repeat). Null on
+    // failure, with the driver's messages in `err`. Give it back with Unprepare before the
+    // lock is released; it is freed with the connection.
+    void* Prepared(const std::string& sql, std::string* err);
+    // Closes the handle's cursor and unbinds its parameters.
+    void Unprepare(void* stmt);
 
     // Runs a statement without parameters and without result; `err` gets the driver's
     // messages on failure.
@@ -45,6 +88,18 @@ private:
     void* dbc_ = nullptr;  // guarded by mutex_
     bool connected_ = false;          // guarded by mutex_
     std::uint64_t generation_ = 1;    // guarded by mutex_
+    std::unordered_map<std::string, void*> prepared_;  // guarded by mutex_
+
+    void CommitLocked();
+    // Exec through the cache of prepared handles (for the texts that repeat).
+    bool ExecPrepared(const std::string& sql, std::string* err);
+    // Batch state; guarded by mutex_.
+    std::thread::id batch_owner_;
+    bool batch_armed_ = false;
+    bool in_transaction_ = false;
+    bool batch_failed_ = false;
+    int batch_commands_ = 0;
+    std::chrono::steady_clock::time_point batch_started_;
 };
 
 // The driver's diagnostic records of a handle: each "\t\t<message>\n", as the program log

@@ -8,6 +8,8 @@
 #include "core/live_queue.h"
 #include "core/log_window.h"
 #include "core/thread_pool.h"
+#include "database/db_connection.h"
+#include "database/live_db.h"
 
 DBDispatch g_DBDispatch;
 DBDispatch g_DBDispatch2;
@@ -23,6 +25,8 @@ struct LastResult {
     int result = DBDispatch::kOk;
 };
 thread_local LastResult t_last;
+
+std::atomic<bool> g_batching{true};
 
 }  // namespace
 
@@ -44,10 +48,56 @@ int DBDispatchThread::Run(void* thread_param) {
     if (!queue) return 0;
     owner_->thread_id_.store(std::this_thread::get_id());
     owner_->running_.Set();
-    // The base class publishes the queue for Stop and drains it until stopped.
-    int result = DispatchThread::Run(queue);
+    // Publish the queue before reading the flag; Stop sets the flag before reading the
+    // queue. Either Stop sees the queue and wakes us, or we see the flag.
+    queue_.store(queue);
+    while (!IsStopping()) {
+        core::OsEvent* event = queue->GetEvent();
+        if (!event) break;
+        event->Wait();
+        DrainBatched(queue);
+    }
+    g_LiveDB.Connection()->BatchFlush();
     owner_->thread_id_.store(std::thread::id());
-    return result;
+    return 1;
+}
+
+int DBDispatchThread::Stop() {
+    DispatchThread::Stop();
+    CLiveQueue* queue = queue_.load();
+    if (!queue) return 0;
+    core::OsEvent* event = queue->GetEvent();
+    return event && event->Set() ? 1 : 0;
+}
+
+void DBDispatchThread::DrainBatched(CLiveQueue* queue) {
+    database::DBConnection* connection = g_LiveDB.Connection();
+    const bool batching = g_batching.load();
+    // Commands pushed while draining run in this same drain.
+    while (CLiveCmd* cmd = queue->Pop()) {
+        const bool auto_delete = cmd->GetAutoDelete();
+        if (!auto_delete) {
+            // Someone is about to hear that everything before this has been done.
+            if (!connection->BatchFlush()) {
+                if (auto* signal = dynamic_cast<CSignalCmd*>(cmd)) signal->MarkFailed();
+            }
+        } else if (batching && queue->HasPending([](const CLiveCmd& next) { return next.GetAutoDelete(); })) {
+            // More work waits behind this command: let them share one commit. A command on
+            // its own (the usual call followed by its caller's signal) commits by itself.
+            connection->BatchBegin();
+        }
+        try {
+            cmd->Execute();
+        } catch (const std::exception& e) {
+            LogPrintf("%s: a command failed: %s\n", queue->GetName().c_str(), e.what());
+        } catch (...) {
+            LogPrintf("%s: a command failed with an unknown exception\n", queue->GetName().c_str());
+        }
+        if (auto_delete) {
+            connection->BatchEnd(queue->GetCount() == 0);
+            delete cmd;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -183,7 +233,7 @@ bool DBDispatch::WaitForQueue() {
     }
     if (!Post(signal.get())) return false;
     signal->GetEvent()->Wait();
-    bool ok = !signal->WasAbandoned();
+    bool ok = !signal->Failed();
     SetResult(ok ? kOk : kFailed);
     return ok;
 }
@@ -193,6 +243,8 @@ bool StartDBDispatchers() { return g_DBDispatch.Start(); }
 bool DBWaitForQueue() { return g_DBDispatch.WaitForQueue(); }
 
 namespace database {
+
+void TEST_SetWriteBatching(bool on) { g_batching.store(on); }
 
 bool PostAndWait(CLiveCmd* cmd) {
     if (g_DBDispatch.IsDispatchThread()) {

@@ -54,23 +54,35 @@ public:
     // Wakes the poster without the work before it having run.
     void Abandon() override;
     bool WasAbandoned() const { return abandoned_.load(); }
+    // The work before the signal ran but could not be made durable.
+    void MarkFailed() { failed_.store(true); }
+    bool Failed() const { return failed_.load() || abandoned_.load(); }
     core::OsEvent* GetEvent() const { return event_.get(); }
 
 private:
     std::unique_ptr<core::OsEvent> event_;
     std::atomic<bool> abandoned_{false};
+    std::atomic<bool> failed_{false};
 };
 
-// The database thread's loop.
+// The database thread's loop: runs the queued commands in order, deleting auto-delete
+// commands afterwards. Consecutive commands share one transaction that is committed when
+// the queue runs empty (or at a bound), and always before a persistent command such as a
+// waiter's signal runs: a caller's wait returns only once everything before it is on disk
+// as far as a crash of the process is concerned.
 class DBDispatchThread : public DispatchThread {
 public:
     explicit DBDispatchThread(DBDispatch* owner) : owner_(owner) {}
-    // Tells the dispatcher it runs, then drains the queue until stopped (see
-    // DispatchThread); returns 1.
+    // Tells the dispatcher it runs, then drains the queue until stopped; returns 1.
     int Run(void* thread_param) override;
+    // Asks Run to return once what is queued has run.
+    int Stop() override;
 
 private:
+    void DrainBatched(CLiveQueue* queue);
+
     DBDispatch* owner_;
+    std::atomic<CLiveQueue*> queue_{nullptr};
 };
 
 class DBDispatch {
@@ -132,6 +144,9 @@ bool StartDBDispatchers();
 bool DBWaitForQueue();
 
 namespace database {
+// Turns the database thread's write batching on or off (on by default); for measuring.
+void TEST_SetWriteBatching(bool on);
+
 // The W/C step of the synchronous pattern on g_DBDispatch: posts `cmd` at the tail and
 // waits until it ran. False when the post or the wait failed; on the database thread it
 // deletes `cmd` unrun and fails at once (waiting there would never end).

@@ -121,13 +121,12 @@ bool CLiveDB::ConnectDriver(const std::string& connection_text) {
 bool CLiveDB::Connect() {
     if (folder_.empty()) return false;
     if (!ConnectDriver(MakeConnectionText(GetDatabasePath()))) return false;
-    // Write-ahead logging: readers never block the writer, and a commit survives a crash of
-    // the process as soon as it returns. NORMAL syncs at checkpoints, not at every commit.
     auto lock = connection_->Lock();
     std::string mode;
     std::string err;
-    if (!connection_->QueryString("PRAGMA journal_mode=WAL", &mode, &err) || mode != "wal" ||
-        !connection_->Exec("PRAGMA synchronous=NORMAL", &err)) {
+    bool ok = connection_->QueryString("PRAGMA journal_mode=WAL", &mode, &err) && mode == "wal";
+    for (const char* pragma : database::kJournalSettings) ok = ok && connection_->Exec(pragma, &err);
+    if (!ok) {
         LogPrintf("The database cannot use its journal (%s):\n%s", mode.c_str(), err.c_str());
         connection_->Disconnect();
         return false;
@@ -214,7 +213,7 @@ void CLiveDB::Disconnect() {
 }
 
 int CLiveDB::RunOnTables(const Progress& progress, bool pack) {
-    auto lock = connection_->Lock();
+    auto lock = connection_->LockForOtherConnection();
     sqlite3* db = OpenDirect(GetDatabasePath(), false);
     if (!db) return 0;
     bool ok = true;

@@ -290,6 +290,84 @@ bool CSQLStatement::BuildDelete(SqlText* out, const CDBTable* row, int count, co
 // ---------------------------------------------------------------------------------------
 // Execution
 
+namespace {
+
+// Reads the current result row into `rows`, column by column in order (memo columns are
+// skipped but counted). SQL_ERROR for a missing row or column.
+SQLRETURN ReadColumns(SQLHSTMT stmt, CDBTable* const* rows, int row_count) {
+    SQLUSMALLINT n = 1;
+    std::string text;
+    for (int k = 0; k < row_count; ++k) {
+        CDBTable* row = rows[k];
+        if (!row) return SQL_ERROR;
+        for (int i = 0; i < row->GetColumnCount(); ++i, ++n) {
+            CDBField* column = row->GetColumn(i);
+            if (!column) return SQL_ERROR;
+            SQLRETURN r = SQL_SUCCESS;
+            switch (column->GetType()) {
+                case kDBFieldText:
+                case kDBFieldPlainText:
+                    r = ReadTextColumn(stmt, n, &text);
+                    if (Succeeded(r)) {
+                        if (std::string* slot = column->TextSlot()) *slot = text;
+                    }
+                    break;
+                case kDBFieldInteger: {
+                    SQLINTEGER value = 0;
+                    SQLLEN indicator = 0;
+                    r = SQLGetData(stmt, n, SQL_C_SLONG, &value, 0, &indicator);
+                    if (Succeeded(r)) {
+                        if (std::int32_t* slot = column->IntSlot()) *slot = indicator == SQL_NULL_DATA ? 0 : value;
+                    }
+                    break;
+                }
+                case kDBFieldLogical: {
+                    char buffer[4] = {};
+                    SQLLEN indicator = 0;
+                    r = SQLGetData(stmt, n, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+                    if (Succeeded(r)) {
+                        if (std::int32_t* slot = column->IntSlot())
+                            *slot = indicator == SQL_NULL_DATA ? 0 : static_cast<unsigned char>(buffer[0]);
+                    }
+                    break;
+                }
+                default:
+                    continue;  // memo columns are not read; the column number still advances
+            }
+            if (!Succeeded(r)) return r;
+        }
+    }
+    return SQL_SUCCESS;
+}
+
+}  // namespace
+
+int CSQLStatement::RunPrepared(const SqlText& text, const std::function<int(void*)>& use, bool log) {
+    if (text.empty() || !connection_) return kError;
+    auto lock = connection_->Lock();
+    if (!connection_->IsConnected()) {
+        last_result_ = kError;
+        ReportErrors(nullptr, log);
+        return kError;
+    }
+    std::string err;
+    void* stmt = connection_->Prepared(text.sql, &err);
+    if (!stmt) {
+        last_result_ = kError;
+        error_text_ = err;
+        if (log && !err.empty()) LogPrintf("%s", err.c_str());
+        return kError;
+    }
+    std::vector<SQLLEN> indicators;
+    SQLRETURN r = BindParams(stmt, text, &indicators);
+    if (Succeeded(r)) r = SQLExecute(stmt);
+    if (Succeeded(r) && use) r = static_cast<SQLRETURN>(use(stmt));
+    if (!Succeeded(r) && r != SQL_NO_DATA) ReportErrors(stmt, log);
+    connection_->Unprepare(stmt);
+    last_result_ = r;
+    return r;
+}
+
 bool CSQLStatement::ExecDirect(const std::string& sql) {
     SqlText text;
     text.sql = sql;
@@ -297,32 +375,10 @@ bool CSQLStatement::ExecDirect(const std::string& sql) {
 }
 
 bool CSQLStatement::ExecDirect(const SqlText& text) {
-    if (text.empty() || !connection_) return false;
-    auto lock = connection_->Lock();
-    if (!connection_->IsConnected()) {
-        last_result_ = kError;
-        ReportErrors(nullptr, true);
-        return false;
-    }
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection_->Handle(), &stmt);
-    if (!Succeeded(r)) {
-        last_result_ = r;
-        return false;
-    }
-    std::vector<SQLLEN> indicators;
-    r = BindParams(stmt, text, &indicators);
-    if (Succeeded(r)) {
-        auto sql = Terminated(text.sql);
-        r = SQLExecDirect(stmt, sql.data(), SQL_NTS);
-    }
+    SQLRETURN r = static_cast<SQLRETURN>(RunPrepared(text, nullptr, true));
     // A searched update or delete that matched nothing is not a failure.
-    if (r == SQL_NO_DATA) r = SQL_SUCCESS;
-    last_result_ = r;
-    bool ok = Succeeded(r);
-    if (!ok) ReportErrors(stmt, true);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ok;
+    if (r == SQL_NO_DATA) last_result_ = r = SQL_SUCCESS;
+    return Succeeded(r);
 }
 
 void CSQLStatement::FreeHandle() {
@@ -384,6 +440,7 @@ bool CSQLStatement::FetchRows(CDBTable* const* rows, int row_count, bool* end_of
         return false;
     }
     SQLRETURN r = SQLFetch(query_);
+    if (Succeeded(r)) r = ReadColumns(query_, rows, row_count);
     last_result_ = r;
     if (r == SQL_NO_DATA) {
         close();
@@ -397,56 +454,6 @@ bool CSQLStatement::FetchRows(CDBTable* const* rows, int row_count, bool* end_of
         eod = true;
         return false;
     }
-    SQLUSMALLINT n = 1;
-    std::string text;
-    for (int k = 0; k < row_count; ++k) {
-        CDBTable* row = rows[k];
-        if (!row) return false;
-        for (int i = 0; i < row->GetColumnCount(); ++i, ++n) {
-            CDBField* column = row->GetColumn(i);
-            if (!column) return false;
-            switch (column->GetType()) {
-                case kDBFieldText:
-                case kDBFieldPlainText:
-                    r = ReadTextColumn(query_, n, &text);
-                    if (Succeeded(r)) {
-                        if (std::string* slot = column->TextSlot()) *slot = text;
-                    }
-                    break;
-                case kDBFieldInteger: {
-                    SQLINTEGER value = 0;
-                    SQLLEN indicator = 0;
-                    r = SQLGetData(query_, n, SQL_C_SLONG, &value, 0, &indicator);
-                    if (Succeeded(r)) {
-                        if (std::int32_t* slot = column->IntSlot()) *slot = indicator == SQL_NULL_DATA ? 0 : value;
-                    }
-                    break;
-                }
-                case kDBFieldLogical: {
-                    char buffer[4] = {};
-                    SQLLEN indicator = 0;
-                    r = SQLGetData(query_, n, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
-                    if (Succeeded(r)) {
-                        if (std::int32_t* slot = column->IntSlot())
-                            *slot = indicator == SQL_NULL_DATA ? 0 : static_cast<unsigned char>(buffer[0]);
-                    }
-                    break;
-                }
-                default:
-                    continue;  // memo columns are not read; the column number still advances
-            }
-            last_result_ = r;
-            if (r == SQL_NO_DATA) {
-                close();
-                eod = true;
-                return true;
-            }
-            if (!Succeeded(r)) {
-                ReportErrors(query_, true);
-                return false;
-            }
-        }
-    }
     return true;
 }
 
@@ -456,31 +463,35 @@ bool CSQLStatement::FetchRow(CDBTable* row, bool* end_of_data) {
 }
 
 std::int64_t CSQLStatement::QueryText(const SqlText& text) {
-    if (text.empty() || !connection_) return -1;
-    auto lock = connection_->Lock();
-    if (!connection_->IsConnected()) return -1;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, connection_->Handle(), &stmt))) return -1;
-    std::vector<SQLLEN> indicators;
-    std::int64_t result = -1;
-    SQLRETURN r = BindParams(stmt, text, &indicators);
-    if (Succeeded(r)) {
-        auto sql = Terminated(text.sql);
-        r = SQLExecDirect(stmt, sql.data(), SQL_NTS);
-    }
-    if (Succeeded(r)) r = SQLFetch(stmt);
     std::string value;
-    if (Succeeded(r)) r = ReadTextColumn(stmt, 1, &value);
-    last_result_ = r;
-    if (Succeeded(r)) {
-        std::int64_t number = 0;
-        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-        if (ec == std::errc() && end != value.data()) result = number;
-    } else {
-        ReportErrors(stmt, false);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return result;
+    SQLRETURN r = static_cast<SQLRETURN>(RunPrepared(
+        text,
+        [&](void* stmt) -> int {
+            SQLRETURN f = SQLFetch(stmt);
+            return Succeeded(f) ? ReadTextColumn(stmt, 1, &value) : f;
+        },
+        false));
+    if (!Succeeded(r)) return -1;
+    std::int64_t number = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+    return ec == std::errc() && end != value.data() ? number : -1;
+}
+
+bool CSQLStatement::GetRowWhere(CDBTable* row, int count, const CDBField* const* columns,
+                                const std::string* values) {
+    Clear();
+    SqlText text;
+    if (!BuildSelect(&text, row, count, columns, values)) return false;
+    CDBTable* rows[1] = {row};
+    SQLRETURN r = static_cast<SQLRETURN>(RunPrepared(
+        text,
+        [&](void* stmt) -> int {
+            SQLRETURN f = SQLFetch(stmt);
+            if (f == SQL_NO_DATA) return SQL_SUCCESS;  // nothing matched: the row stays as it was
+            return Succeeded(f) ? ReadColumns(stmt, rows, 1) : f;
+        },
+        true));
+    return Succeeded(r);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -526,20 +537,15 @@ bool CSQLStatement::SelectWhere2(const CDBTable* row, const CDBField* column1, c
 }
 
 bool CSQLStatement::GetRow(CDBTable* row, const CDBField* column, const std::string& value) {
-    if (!SelectWhere(row, column, value)) return false;
-    bool eod = false;
-    bool ok = FetchRow(row, &eod);
-    FreeHandle();
-    return ok;
+    const CDBField* columns[1] = {column};
+    return GetRowWhere(row, column ? 1 : 0, columns, &value);
 }
 
 bool CSQLStatement::GetRow2(CDBTable* row, const CDBField* column1, const CDBField* column2,
                             const std::string& value1, const std::string& value2) {
-    if (!SelectWhere2(row, column1, column2, value1, value2)) return false;
-    bool eod = false;
-    bool ok = FetchRow(row, &eod);
-    FreeHandle();
-    return ok;
+    const CDBField* columns[2] = {column1, column2};
+    const std::string values[2] = {value1, value2};
+    return GetRowWhere(row, column1 && column2 ? 2 : 0, columns, values);
 }
 
 bool CSQLStatement::Delete(const CDBTable* row, const CDBField* column, const std::string& value) {
@@ -604,37 +610,17 @@ bool CSQLStatement::WriteBlob(const void* data, std::size_t length, const CDBTab
     text.sql = "UPDATE " + row->TableName() + " SET " + memo->Name() + " = ? WHERE " + key->Name() + " = ?";
     text.params.push_back(SqlParam::Binary(data, length));
     text.params.push_back(ConditionParam(*key, key_value));
-
-    auto lock = connection_->Lock();
-    if (!connection_->IsConnected()) {
-        last_result_ = kError;
-        ReportErrors(nullptr, false);
-        return false;
-    }
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection_->Handle(), &stmt);
-    if (!Succeeded(r)) {
-        last_result_ = r;
-        return false;
-    }
-    std::vector<SQLLEN> indicators;
-    r = BindParams(stmt, text, &indicators);
-    if (Succeeded(r)) {
-        auto sql = Terminated(text.sql);
-        r = SQLExecDirect(stmt, sql.data(), SQL_NTS);
-    }
-    last_result_ = r;
     SQLLEN changed = 0;
-    if (Succeeded(r)) SQLRowCount(stmt, &changed);
-    bool ok = Succeeded(r) && changed > 0;
-    if (!Succeeded(r) && r != SQL_NO_DATA) {
-        ReportErrors(stmt, false);
-    } else if (!ok) {
+    SQLRETURN r = static_cast<SQLRETURN>(
+        RunPrepared(text, [&](void* stmt) -> int { return SQLRowCount(stmt, &changed); }, false));
+    if (r == SQL_NO_DATA) r = SQL_SUCCESS;
+    if (!Succeeded(r)) return false;
+    if (changed <= 0) {
         // Nothing holds the memo: the bytes would be lost, so say so.
         error_text_ = "\t\tno row with that key to hold the memo\n";
+        return false;
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ok;
+    return true;
 }
 
 bool CSQLStatement::ReadBlob(const CDBTable* row, const CMemoField* memo, const CDBField* key,
@@ -646,33 +632,16 @@ bool CSQLStatement::ReadBlob(const CDBTable* row, const CMemoField* memo, const 
     SqlText text;
     text.sql = "SELECT " + memo->Name() + " FROM " + row->TableName() + " WHERE " + key->Name() + " = ?";
     text.params.push_back(ConditionParam(*key, key_value));
-
-    auto lock = connection_->Lock();
-    if (!connection_->IsConnected()) {
-        last_result_ = kError;
-        ReportErrors(nullptr, true);
-        return false;
-    }
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, connection_->Handle(), &stmt);
+    SQLRETURN r = static_cast<SQLRETURN>(RunPrepared(
+        text,
+        [&](void* stmt) -> int {
+            SQLRETURN f = SQLFetch(stmt);
+            return Succeeded(f) ? ReadBinaryColumn(stmt, 1, out) : f;
+        },
+        true));
     if (!Succeeded(r)) {
-        last_result_ = r;
+        out->clear();
         return false;
     }
-    std::vector<SQLLEN> indicators;
-    r = BindParams(stmt, text, &indicators);
-    if (Succeeded(r)) {
-        auto sql = Terminated(text.sql);
-        r = SQLExecDirect(stmt, sql.data(), SQL_NTS);
-    }
-    if (Succeeded(r)) r = SQLFetch(stmt);
-    if (Succeeded(r)) r = ReadBinaryColumn(stmt, 1, out);
-    last_result_ = r;
-    bool ok = Succeeded(r);
-    if (!ok) {
-        out->clear();
-        if (r != SQL_NO_DATA) ReportErrors(stmt, true);
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ok;
+    return true;
 }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,11 @@ private:
     };
 
     void Clear();
+    // Runs `text` on the connection's prepared handle for that text, under the connection's
+    // lock; `use` (may be empty) runs on the handle after a successful execution. Returns
+    // the driver's result of the last step.
+    int RunPrepared(const database::SqlText& text, const std::function<int(void*)>& use, bool log);
+    bool GetRowWhere(CDBTable* row, int count, const CDBField* const* columns, const std::string* values);
     // Collects the driver's messages for `stmt` into the error text; `log` also writes them
     // to the program log.
     void ReportErrors(void* stmt, bool log);

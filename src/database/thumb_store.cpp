@@ -53,7 +53,7 @@ bool Run(sqlite3_stmt* stmt) {
 }  // namespace
 
 int ThumbStoreOpen(const std::string& folder) {
-    auto lock = g_LiveDB.Connection()->Lock();
+    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
     CloseLocked();
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
@@ -64,6 +64,8 @@ int ThumbStoreOpen(const std::string& folder) {
         return 0;
     }
     sqlite3_busy_timeout(g_store.db, 10000);
+    // The same journal settings as the ODBC connection: the file is in WAL mode already.
+    for (const char* pragma : database::kJournalSettings) Exec(pragma);
     // Preparing fails unless the table and its columns are there.
     bool ok = Prepare("SELECT FT_THUMBNA FROM FILETOTHMB WHERE FT_FILEGUI = ?1 LIMIT 1", &g_store.read) &&
               Prepare("UPDATE FILETOTHMB SET FT_THUMBUP = ?2, FT_XTHUMBS = ?3, FT_YTHUMBS = ?4, FT_XFILESI = ?5, "
@@ -82,7 +84,7 @@ int ThumbStoreOpen(const std::string& folder) {
 
 int ThumbStoreRead(const std::string& file_guid, std::vector<std::uint8_t>* out) {
     if (!out) return 0;
-    auto lock = g_LiveDB.Connection()->Lock();
+    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
     if (!g_store.db) return 0;
     BindText(g_store.read, 1, file_guid);
     int found = 0;
@@ -108,7 +110,7 @@ int ThumbStoreWrite(const void* data, std::int64_t length, const std::string& fi
                     std::int32_t thumb_height, std::int32_t picture_width, std::int32_t picture_height,
                     const std::string& timestamp, const std::string& md5) {
     if (!data || length <= 0 || length > INT32_MAX) return 0;
-    auto lock = g_LiveDB.Connection()->Lock();
+    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
     if (!g_store.db) return 0;
     if (!Exec("BEGIN IMMEDIATE")) return 0;
     auto bind = [&](sqlite3_stmt* stmt) {
@@ -133,6 +135,6 @@ int ThumbStoreWrite(const void* data, std::int64_t length, const std::string& fi
 }
 
 void ThumbStoreClose() {
-    auto lock = g_LiveDB.Connection()->Lock();
+    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
     CloseLocked();
 }

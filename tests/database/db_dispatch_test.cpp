@@ -35,17 +35,19 @@ private:
     int id_;
 };
 
-// Holds the database thread until opened.
+// Holds the database thread until opened; `entered` is set once it holds it.
 class GateCmd : public CLiveCmd {
 public:
-    explicit GateCmd(core::OsEvent* gate) : gate_(gate) {}
+    explicit GateCmd(core::OsEvent* gate, core::OsEvent* entered = nullptr) : gate_(gate), entered_(entered) {}
     int Execute() override {
+        if (entered_) entered_->Set();
         gate_->Wait();
         return 1;
     }
 
 private:
     core::OsEvent* gate_;
+    core::OsEvent* entered_;
 };
 
 class FnCmd : public CLiveCmd {
@@ -128,8 +130,10 @@ TEST(DBDispatchTest, UrgentPostsRunNextNewestFirst) {
     DBDispatch dispatch;
     ASSERT_TRUE(dispatch.Start());
     core::OsEvent gate;
+    core::OsEvent entered;
     Log log;
-    ASSERT_TRUE(dispatch.Post(new GateCmd(&gate)));
+    ASSERT_TRUE(dispatch.Post(new GateCmd(&gate, &entered)));
+    entered.Wait();  // the database thread is busy: everything below waits in the queue
     for (int i = 1; i <= 10; ++i) ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, i)));
     ASSERT_TRUE(dispatch.PostUrgent(new RecordCmd(&log, 100)));
     ASSERT_TRUE(dispatch.PostUrgent(new RecordCmd(&log, 200)));

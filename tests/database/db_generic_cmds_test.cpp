@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "database/db_dispatch.h"
 #include "db_test_support.h"
@@ -146,6 +148,46 @@ TEST_F(DBFunctionsTest, WaitingCallsOnTheDatabaseThreadFailAtOnce) {
     EXPECT_EQ(0, added.load());
     CT_Email row;
     EXPECT_EQ(0, DBCountDBMatches(&row, nullptr, ""));  // nothing was added behind our back
+}
+
+// Holds the database thread until opened.
+class GateCmd : public CLiveCmd {
+public:
+    GateCmd(core::OsEvent* gate, core::OsEvent* entered) : gate_(gate), entered_(entered) {}
+    int Execute() override {
+        entered_->Set();
+        gate_->Wait();
+        return 1;
+    }
+
+private:
+    core::OsEvent* gate_;
+    core::OsEvent* entered_;
+};
+
+TEST_F(DBFunctionsTest, PostedWritesShareACommitThatComesWhenTheQueueRunsEmpty) {
+    constexpr int kRows = 300;
+    std::vector<CT_Email> rows(kRows);
+    std::vector<int> results(kRows, -1);
+    core::OsEvent gate, entered;
+    ASSERT_TRUE(g_DBDispatch.Post(new GateCmd(&gate, &entered)));
+    entered.Wait();
+    for (int i = 0; i < kRows; ++i) {
+        rows[i].EM_Guid.SetValue("E" + std::to_string(i));
+        ASSERT_TRUE(g_DBDispatch.Post(new CSimpleAddCmd(&rows[i], &results[i])));
+    }
+    gate.Set();
+    // No wait: another connection sees all of them once the database thread is idle.
+    std::string count;
+    for (int tries = 0; tries < 500 && count != std::to_string(kRows); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        count = dbtest::QueryFile(DatabaseFile(), "SELECT COUNT(*) FROM Email");
+    }
+    EXPECT_EQ(std::to_string(kRows), count);
+    ASSERT_TRUE(DBWaitForQueue());
+    for (int r : results) EXPECT_EQ(1, r);
+    // A later call sees every earlier command's effect.
+    EXPECT_EQ(kRows, DBCountDBMatches(&rows[0], nullptr, ""));
 }
 
 TEST(DBFunctionsStoppedTest, CallsWithoutTheDispatcherFailWithoutBlocking) {

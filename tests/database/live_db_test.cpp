@@ -48,6 +48,14 @@ TEST(LiveDBTest, FreshDatabaseGetsEveryTableAndIndexOnceAndReopensUnchanged) {
     ASSERT_EQ(1, OpenDatabase(dir.path(), true));
     EXPECT_TRUE(g_LiveDB.IsConnected());
     EXPECT_EQ(1, g_bThumbStoreOpen.load());
+    {
+        CSQLStatement statement(g_LiveDB.Connection());
+        database::SqlText pragma;
+        pragma.sql = "PRAGMA synchronous";
+        EXPECT_EQ(1, statement.QueryText(pragma));  // NORMAL
+        pragma.sql = "PRAGMA wal_autocheckpoint";
+        EXPECT_EQ(4000, statement.QueryText(pragma));
+    }
     g_LiveDB.Disconnect();
     EXPECT_EQ(0, g_bThumbStoreOpen.load());
     EXPECT_FALSE(g_LiveDB.IsConnected());

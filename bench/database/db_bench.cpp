@@ -1,0 +1,366 @@
+// The database paths side by side, in one run:
+//  - inserting 100,000 FileInfo rows through the DB functions (one synchronous call per
+//    row), through posted commands with one wait per 1,000 rows, and through a direct
+//    prepared ODBC statement in one transaction;
+//  - 100,000 random lookups by file GUID through a command on the database thread and
+//    through a direct prepared ODBC statement;
+//  - thumbnails written and read through the direct store and through the SQL path.
+//
+//   build/dev/bench/database/bench_database --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "database/db_dispatch.h"
+#include "database/db_generic_cmds.h"
+#include "database/live_db.h"
+#include "database/thumb_store.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+
+std::string Guid(int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", i * 2654435761u, i, 0xC0FFEEu ^ i, 7u * i + 1);
+    return text;
+}
+
+void FillFileRow(CT_FileInfo* row, int i) {
+    row->FI_FileGUI.SetValue(Guid(i));
+    row->FI_PathGUI.SetValue(Guid(i / 100 + 1000000));
+    row->FI_OwnCGui.SetValue("0123456789ABCDEF0123456789ABCDEF");
+    row->FI_OwnMGui.SetValue("FEDCBA9876543210FEDCBA9876543210");
+    row->FI_Name.SetValue("IMG_" + std::to_string(i) + ".JPG");
+    row->FI_Type.SetValue("JPG");
+    row->FI_Size.value = 1000000 + i;
+    row->FI_Date.SetValue("20040315 23:30:00");
+    row->FI_ResX.value = 2048;
+    row->FI_ResY.value = 1536;
+    row->FI_ColorDe.value = 24;
+    row->FI_MD5.SetValue("D41D8CD98F00B204E9800998ECF8427E");
+    row->FI_Content.SetValue("0001");
+    row->FI_TypeMap.SetValue("01000000000000000000");
+    row->FI_IsLocal.value = 1;
+    row->FI_Descrip.SetValue("A picture's description");
+}
+
+// A fresh profile folder with an empty database.
+struct FreshDatabase {
+    FreshDatabase() {
+        char tmpl[] = "/tmp/tarvo-bench-XXXXXX";
+        folder = mkdtemp(tmpl);
+    }
+    ~FreshDatabase() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::string folder;
+};
+
+bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+// A second, private ODBC connection to a database file, as a program without the DB
+// functions would use it.
+struct DirectConnection {
+    explicit DirectConnection(const std::string& file) {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+        std::string text = CLiveDB::MakeConnectionText(file);
+        ok = Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0, nullptr,
+                                 SQL_DRIVER_NOPROMPT));
+    }
+    ~DirectConnection() {
+        SQLDisconnect(dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+    }
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool ok = false;
+};
+
+// Binds the 25 columns of a FileInfo row as parameters 1..25 (all values of `row`).
+struct BoundFileRow {
+    explicit BoundFileRow(SQLHSTMT stmt) {
+        for (int i = 0; i < row.GetColumnCount(); ++i) {
+            CDBField* column = row.GetColumn(i);
+            if (column->GetType() == kDBFieldInteger) {
+                SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, column->IntSlot(), 0,
+                                 nullptr);
+            } else {
+                lengths[i] = SQL_NTS;
+                SQLBindParameter(stmt, i + 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, texts[i], 0,
+                                 &lengths[i]);
+            }
+        }
+    }
+    void Load(int n) {
+        FillFileRow(&row, n);
+        for (int i = 0; i < row.GetColumnCount(); ++i) {
+            if (const std::string* text = row.GetColumn(i)->TextSlot())
+                std::snprintf(texts[i], sizeof texts[i], "%s", text->c_str());
+        }
+    }
+    CT_FileInfo row;
+    char texts[25][256] = {};
+    SQLLEN lengths[25] = {};
+};
+
+// The direct path: one prepared INSERT, one transaction.
+bool InsertDirect(const std::string& file, int rows) {
+    DirectConnection c(file);
+    if (!c.ok) return false;
+    SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt);
+    CT_FileInfo shape;
+    std::string names, marks;
+    for (int i = 0; i < shape.GetColumnCount(); ++i) {
+        names += (i ? "," : "") + shape.GetColumn(i)->Name();
+        marks += i ? ",?" : "?";
+    }
+    std::string sql = "INSERT INTO FileInfo (" + names + ") VALUES (" + marks + ")";
+    bool ok = Ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS));
+    BoundFileRow bound(stmt);
+    for (int n = 0; ok && n < rows; ++n) {
+        bound.Load(n);
+        ok = Ok(SQLExecute(stmt));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT));
+    return ok;
+}
+
+// One database with kRows file rows for the lookups, made once.
+const std::string& LookupFolder() {
+    static FreshDatabase db;
+    static bool made = [] {
+        if (OpenDatabase(db.folder, false) != 1) return false;
+        g_LiveDB.Disconnect();
+        return InsertDirect(db.folder + "/tarvo.db", kRows);
+    }();
+    if (!made) std::fprintf(stderr, "cannot make the lookup database\n");
+    return db.folder;
+}
+
+std::vector<int> RandomOrder(int n) {
+    std::vector<int> order(n);
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> pick(0, kRows - 1);
+    for (int& i : order) i = pick(random);
+    return order;
+}
+
+// ---------------------------------------------------------------------------------------
+// Inserts
+
+// Arg: the database thread's write batching off (0) or on (1).
+void BM_InsertThroughDBFunctions(benchmark::State& state) {
+    database::TEST_SetWriteBatching(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshDatabase db;
+        OpenDatabase(db.folder, true);
+        StartDBDispatchers();
+        CT_FileInfo row;
+        state.ResumeTiming();
+        for (int n = 0; n < kRows; ++n) {
+            FillFileRow(&row, n);
+            if (DBSimpleAdd(&row) != 1) state.SkipWithError("insert failed");
+        }
+        state.PauseTiming();
+        g_DBDispatch.Stop();
+        g_LiveDB.Disconnect();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The no-wait pattern: posted commands, one wait per 1,000 rows.
+void BM_InsertThroughPostedCommands(benchmark::State& state) {
+    constexpr int kBurst = 1000;
+    database::TEST_SetWriteBatching(state.range(0) != 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshDatabase db;
+        OpenDatabase(db.folder, true);
+        StartDBDispatchers();
+        std::vector<CT_FileInfo> rows(kBurst);
+        std::vector<int> results(kBurst);
+        state.ResumeTiming();
+        for (int n = 0; n < kRows; n += kBurst) {
+            for (int k = 0; k < kBurst; ++k) {
+                FillFileRow(&rows[k], n + k);
+                g_DBDispatch.Post(new CSimpleAddCmd(&rows[k], &results[k]));
+            }
+            DBWaitForQueue();
+            for (int r : results) {
+                if (r != 1) state.SkipWithError("insert failed");
+            }
+        }
+        state.PauseTiming();
+        g_DBDispatch.Stop();
+        g_LiveDB.Disconnect();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertThroughPostedCommands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_InsertDirectPreparedOneTransaction(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshDatabase db;
+        OpenDatabase(db.folder, false);
+        g_LiveDB.Disconnect();
+        state.ResumeTiming();
+        if (!InsertDirect(db.folder + "/tarvo.db", kRows)) state.SkipWithError("insert failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertDirectPreparedOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------
+// Lookups
+
+// What a DB function that reads one file row does on the database thread.
+class LookupFileCmd : public CLiveCmd {
+public:
+    LookupFileCmd(CT_FileInfo* row, std::string guid) : row_(row), guid_(std::move(guid)) {}
+    int Execute() override { return g_LiveDB.GetRow(row_, &row_->FI_FileGUI, guid_); }
+
+private:
+    CT_FileInfo* row_;
+    std::string guid_;
+};
+
+void BM_LookupThroughDBFunctions(benchmark::State& state) {
+    const std::string& folder = LookupFolder();
+    OpenDatabase(folder, true);
+    StartDBDispatchers();
+    auto order = RandomOrder(kRows);
+    for (auto _ : state) {
+        CT_FileInfo row;
+        for (int n : order) {
+            const std::string guid = Guid(n);
+            if (!database::PostAndWait(new LookupFileCmd(&row, guid)) || row.FI_FileGUI.Value() != guid)
+                state.SkipWithError("lookup failed");
+        }
+    }
+    g_DBDispatch.Stop();
+    g_LiveDB.Disconnect();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_LookupThroughDBFunctions)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_LookupDirectPrepared(benchmark::State& state) {
+    const std::string& folder = LookupFolder();
+    DirectConnection c(folder + "/tarvo.db");
+    auto order = RandomOrder(kRows);
+    SQLHSTMT stmt;
+    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt);
+    char key[40] = {};
+    SQLLEN key_length = SQL_NTS;
+    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM FileInfo WHERE FI_FileGUI = ?")),
+               SQL_NTS);
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0, key, 0, &key_length);
+    for (auto _ : state) {
+        CT_FileInfo row;
+        for (int n : order) {
+            std::snprintf(key, sizeof key, "%s", Guid(n).c_str());
+            bool found = Ok(SQLExecute(stmt)) && Ok(SQLFetch(stmt));
+            for (int i = 0; found && i < row.GetColumnCount(); ++i) {
+                CDBField* column = row.GetColumn(i);
+                char text[512];
+                SQLLEN indicator = 0;
+                if (column->GetType() == kDBFieldInteger) {
+                    SQLGetData(stmt, i + 1, SQL_C_SLONG, column->IntSlot(), 0, &indicator);
+                } else if (Ok(SQLGetData(stmt, i + 1, SQL_C_CHAR, text, sizeof text, &indicator))) {
+                    column->TextSlot()->assign(text);
+                }
+            }
+            SQLCloseCursor(stmt);
+            if (!found || row.FI_FileGUI.Value() != key) state.SkipWithError("lookup failed");
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_LookupDirectPrepared)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------
+// Thumbnails: 5,000 writes (each GUID twice, so half are replacements) and 5,000 reads of
+// 6 KB thumbnails, through the direct store and through the SQL row operations.
+
+constexpr int kThumbs = 5000;
+
+void BM_ThumbnailsDirectStore(benchmark::State& state) {
+    std::vector<std::uint8_t> bytes(6000, 0x5A), back;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshDatabase db;
+        OpenDatabase(db.folder, true);
+        state.ResumeTiming();
+        for (int n = 0; n < kThumbs; ++n) {
+            if (ThumbStoreWrite(bytes.data(), bytes.size(), Guid(n / 2), 96, 72, 2048, 1536, "20040315 23:30:00",
+                                "D41D8CD98F00B204E9800998ECF8427E") != 1)
+                state.SkipWithError("write failed");
+        }
+        for (int n = 0; n < kThumbs; ++n) {
+            if (ThumbStoreRead(Guid((n * 7) % (kThumbs / 2)), &back) != 1) state.SkipWithError("read failed");
+        }
+        state.PauseTiming();
+        g_LiveDB.Disconnect();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kThumbs);
+}
+BENCHMARK(BM_ThumbnailsDirectStore)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_ThumbnailsSqlPath(benchmark::State& state) {
+    std::vector<std::uint8_t> bytes(6000, 0x5A), back;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshDatabase db;
+        OpenDatabase(db.folder, false);
+        state.ResumeTiming();
+        CT_FileGUIDToThumbnail row;
+        for (int n = 0; n < kThumbs; ++n) {
+            const std::string guid = Guid(n / 2);
+            row.FT_FILEGUI.SetValue(guid);
+            row.FT_XTHUMBS.value = 96;
+            row.FT_YTHUMBS.value = 72;
+            row.FT_THUMBUP.SetValue("20040315 23:30:00");
+            row.FT_MD5.SetValue("D41D8CD98F00B204E9800998ECF8427E");
+            // Update or insert, then the bytes: the same contract as the store.
+            bool ok = g_LiveDB.CountRows(&row, &row.FT_FILEGUI, guid) > 0
+                          ? g_LiveDB.UpdateRow(&row, &row.FT_FILEGUI, guid) == 1
+                          : g_LiveDB.InsertRow(&row) == 1;
+            if (!ok || g_LiveDB.WriteBlob(bytes.data(), bytes.size(), &row, &row.FT_THUMBNA, &row.FT_FILEGUI, guid) != 1)
+                state.SkipWithError("write failed");
+        }
+        for (int n = 0; n < kThumbs; ++n) {
+            if (g_LiveDB.ReadBlob(&row, &row.FT_THUMBNA, &row.FT_FILEGUI, Guid((n * 7) % (kThumbs / 2)), &back) != 1)
+                state.SkipWithError("read failed");
+        }
+        state.PauseTiming();
+        g_LiveDB.Disconnect();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kThumbs);
+}
+BENCHMARK(BM_ThumbnailsSqlPath)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
