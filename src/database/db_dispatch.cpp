@@ -49,13 +49,16 @@ int DBDispatchThread::Run(void* thread_param) {
     owner_->thread_id_.store(std::this_thread::get_id());
     owner_->running_.Set();
     // Publish the queue before reading the flag; Stop sets the flag before reading the
-    // queue. Either Stop sees the queue and wakes us, or we see the flag.
+    // queue. Either Stop sees the queue and wakes us, or we see the flag. The flag is read
+    // before each drain, so whatever was posted before Stop runs, however early Stop came.
     queue_.store(queue);
-    while (!IsStopping()) {
+    for (;;) {
+        const bool stopping = IsStopping();
+        DrainBatched(queue);
+        if (stopping) break;
         core::OsEvent* event = queue->GetEvent();
         if (!event) break;
         event->Wait();
-        DrainBatched(queue);
     }
     g_LiveDB.Connection()->BatchFlush();
     owner_->thread_id_.store(std::thread::id());
