@@ -1,7 +1,7 @@
 // The database paths side by side, in one run:
 //  - inserting 100,000 FileInfo rows through the DB functions (one synchronous call per
 //    row), through posted commands with one wait per 1,000 rows, and through a direct
-//    prepared ODBC statement in one transaction;
+//    prepared ODBC statement in one transaction (and, for reference, committing each row);
 //  - 100,000 random lookups by file GUID through a command on the database thread and
 //    through a direct prepared ODBC statement;
 //  - thumbnails written and read through the direct store and through the SQL path.
@@ -115,11 +115,22 @@ struct BoundFileRow {
     SQLLEN lengths[25] = {};
 };
 
-// The direct path: one prepared INSERT, one transaction.
-bool InsertDirect(const std::string& file, int rows) {
+// The direct path: one prepared INSERT, in one transaction or (to show what a durable
+// commit per row costs by itself) committing every row.
+bool InsertDirect(const std::string& file, int rows, bool one_transaction = true) {
     DirectConnection c(file);
     if (!c.ok) return false;
-    SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (one_transaction) {
+        SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    } else {
+        // The journal settings of the program's own connection.
+        for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=4000"}) {
+            SQLHSTMT p;
+            SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &p);
+            SQLExecDirect(p, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pragma)), SQL_NTS);
+            SQLFreeHandle(SQL_HANDLE_STMT, p);
+        }
+    }
     SQLHSTMT stmt;
     SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt);
     CT_FileInfo shape;
@@ -136,7 +147,7 @@ bool InsertDirect(const std::string& file, int rows) {
         ok = Ok(SQLExecute(stmt));
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT));
+    if (one_transaction) ok = ok && Ok(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT));
     return ok;
 }
 
@@ -229,6 +240,21 @@ void BM_InsertDirectPreparedOneTransaction(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_InsertDirectPreparedOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// For reference: the direct statement with the durability a returning DB function gives
+// (one commit per row).
+void BM_InsertDirectPreparedCommitPerRow(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshDatabase db;
+        OpenDatabase(db.folder, false);
+        g_LiveDB.Disconnect();
+        state.ResumeTiming();
+        if (!InsertDirect(db.folder + "/tarvo.db", kRows, false)) state.SkipWithError("insert failed");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertDirectPreparedCommitPerRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------
 // Lookups
