@@ -37,8 +37,6 @@ bool MinimalNetCore::GenerateKeyPair(int bits, std::string* private_key, std::st
     }
 }
 
-bool MinimalDatabase::OpenDatabase(const std::string& folder) { return platform::MakeDirs(folder, 0700); }
-
 void MinimalServices::OpenInvitePackage(const std::string& path) {
     LogPrintf("Packages cannot be opened in this build: %s\n", path.c_str());
 }

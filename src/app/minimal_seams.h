@@ -15,19 +15,6 @@ public:
     void AbortNetConnections() override {}
 };
 
-class MinimalDatabase : public IDatabaseSeam {
-public:
-    bool OpenDatabase(const std::string& folder) override;
-    void CloseDatabase() override {}
-    bool StartDBDispatchers() override { return true; }
-    bool IsDispatchStarted() override { return false; }
-    void WaitForQueue() override {}
-    void StopDBDispatchers() override {}
-    void ResetContactsOffline() override {}
-    void InitBlockedContactCache() override {}
-    void AddIgnoredFolder(const std::string& folder) override {}
-};
-
 class MinimalPictures : public IPictureSeam {
 public:
     bool StartImageDispatchers() override { return true; }
@@ -42,13 +29,6 @@ public:
     void StopWatchedFolderDispatch() override {}
     void CloseAllOpenAlbums() override {}
     void DeleteImageCaches() override {}
-};
-
-class MinimalCollections : public ICollectionsSeam {
-public:
-    bool CreateGlobalCollections() override { return true; }
-    void ReleaseUserCollections() override {}
-    void DestroyGlobalCollections() override {}
 };
 
 class MinimalServices : public IServicesSeam {

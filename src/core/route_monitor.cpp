@@ -254,8 +254,12 @@ void ConnectivityMonitor::FinishReading() {
     online_ = !current_.empty();
     const bool first = !have_state_;
     have_state_ = true;
+    if (!first) Report(before);
+    // Counted only once its notices are out, so whoever waits for a reading sees them.
     ++readings_;
-    if (first) return;
+}
+
+void ConnectivityMonitor::Report(const std::set<DefaultRoute>& before) {
     if (current_.empty()) {
         if (!before.empty()) {
             LogPrintf("Network: the last default route is gone.\n");

@@ -101,6 +101,7 @@ class ConnectivityMonitor {
     void Run();
     void RequestReading();
     void FinishReading();
+    void Report(const std::set<DefaultRoute>& before);
 
     std::unique_ptr<INetlinkSource> source_;
     Callback callback_;

@@ -8,16 +8,17 @@
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
 #include "app/minimal_seams.h"
+#include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "controls/log_window_ui.h"
 #include "core/log_window.h"
 #include "platform/secret_store.h"
 
-struct MinimalSeamSet {
+struct SubsystemSeamSet {
     MinimalNetCore net;
-    MinimalDatabase database;
+    DatabaseSeam database;
     MinimalPictures pictures;
-    MinimalCollections collections;
+    CollectionsSeam collections;
     MinimalServices services;
     MinimalDesktop desktop;
 };
@@ -34,18 +35,18 @@ bool TarvoWxApp::OnInit() {
     CreateLogWindow();
     WatchSignals();
 
-    minimal_ = std::make_unique<MinimalSeamSet>();
+    seam_set_ = std::make_unique<SubsystemSeamSet>();
     ui_ = std::make_unique<WxUiSeam>([this] {
         if (app_) app_->SwitchUser();
     });
     secrets_ = platform::MakeDesktopSecretStore();
     AppSeams seams;
-    seams.net = &minimal_->net;
-    seams.database = &minimal_->database;
-    seams.pictures = &minimal_->pictures;
-    seams.collections = &minimal_->collections;
-    seams.services = &minimal_->services;
-    seams.desktop = &minimal_->desktop;
+    seams.net = &seam_set_->net;
+    seams.database = &seam_set_->database;
+    seams.pictures = &seam_set_->pictures;
+    seams.collections = &seam_set_->collections;
+    seams.services = &seam_set_->services;
+    seams.desktop = &seam_set_->desktop;
     seams.ui = ui_.get();
     app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
 

@@ -10,7 +10,7 @@
 class CTarvoApp;
 class WxUiSeam;
 class WxUiDispatcher;
-struct MinimalSeamSet;
+struct SubsystemSeamSet;
 namespace platform {
 class ISecretStore;
 }
@@ -27,7 +27,7 @@ private:
     void WatchSignals();
 
     std::unique_ptr<WxUiDispatcher> dispatcher_;
-    std::unique_ptr<MinimalSeamSet> minimal_;
+    std::unique_ptr<SubsystemSeamSet> seam_set_;
     std::unique_ptr<WxUiSeam> ui_;
     std::unique_ptr<platform::ISecretStore> secrets_;
     std::unique_ptr<CTarvoApp> app_;

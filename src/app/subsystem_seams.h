@@ -1,0 +1,31 @@
+// The seams of the application object over subsystems that exist: the local database and
+// the global collections. Everything runs on the UI thread (the dispatcher's stop runs on
+// the helper thread the application object gives it).
+#pragma once
+
+#include "app/seams.h"
+
+class DatabaseSeam : public IDatabaseSeam {
+public:
+    bool OpenDatabase(const std::string& folder) override;
+    void CloseDatabase() override;
+    bool StartDBDispatchers() override;
+    bool IsDispatchStarted() override;
+    void WaitForQueue() override;
+    void StopDBDispatchers() override;
+    // Waiting for the contact records.
+    void ResetContactsOffline() override {}
+    // Waiting for the blocked-contact records.
+    void InitBlockedContactCache() override {}
+    // Waiting for the folder records.
+    void AddIgnoredFolder(const std::string& folder) override {}
+};
+
+class CollectionsSeam : public ICollectionsSeam {
+public:
+    bool CreateGlobalCollections() override;
+    // Empties and deletes every contact's collection (named in the received-albums
+    // collection) and the two built-in albums' collections.
+    void ReleaseUserCollections() override;
+    void DestroyGlobalCollections() override;
+};
