@@ -73,8 +73,9 @@ void CLogWnd::SetCapacity(std::size_t bytes) {
 }
 
 CLogWnd* GetLogWnd() {
-    static CLogWnd log;
-    return &log;
+    // Never destroyed: objects torn down at exit may still write to the log.
+    static CLogWnd* const log = new CLogWnd;
+    return log;
 }
 
 void LogPrintf(const char* format, ...) {

@@ -142,3 +142,5 @@ bool MakeTempPath(std::string* path) {
     *path = buf.data();
     return true;
 }
+
+COsMutex* g_CryptoLock = nullptr;

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 
 #include "app/gui/tarvo_wx_app.h"
+#include "app/process_singletons.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TarvoWxApp);
 
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    return wxEntry(argc, argv);
+    CreateProcessSingletons();
+    const int code = wxEntry(argc, argv);
+    DestroyProcessSingletons();
+    return code;
 }

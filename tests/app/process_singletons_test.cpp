@@ -1,0 +1,45 @@
+#include "app/process_singletons.h"
+
+#include <gtest/gtest.h>
+
+#include "app/subsystem_seams.h"
+#include "app/tarvo_app.h"
+#include "core/global_collections.h"
+#include "core/os_layer.h"
+#include "database/db_dispatch.h"
+#include "database/live_db.h"
+#include "recording_seams.h"
+#include "support/test_support.h"
+
+TEST(ProcessSingletons, ExistIdleBeforeStartAndGoQuietlyWithoutAProfile) {
+    CreateProcessSingletons();
+    EXPECT_NE(g_CryptoLock, nullptr);
+    EXPECT_FALSE(g_DBDispatch.IsStarted());
+    EXPECT_FALSE(g_LiveDB.IsConnected());
+    EXPECT_FALSE(g_userOptions.IsOpen());
+    EXPECT_EQ(GetGlobalCollection(8), nullptr);
+    DestroyProcessSingletons();
+    DestroyProcessSingletons();  // twice is harmless
+}
+
+TEST(ProcessSingletons, TearDownAfterAWholeRunIsHarmless) {
+    testsupport::ScopedHome home;
+    CreateProcessSingletons();
+    RecordingSeams rec;
+    DatabaseSeam database;
+    CollectionsSeam collections;
+    AppSeams seams = rec.Seams();
+    seams.database = &database;
+    seams.collections = &collections;
+    settings::Environment env;
+    env.service_host = "svc.test";
+    env.home_dir = home.home();
+    {
+        CTarvoApp app(seams, env, nullptr);
+        ASSERT_TRUE(app.InitInstance(""));
+        app.ExitInstance();
+    }
+    DestroyProcessSingletons();
+    EXPECT_FALSE(g_DBDispatch.IsStarted());
+    EXPECT_FALSE(g_LiveDB.IsConnected());
+}
