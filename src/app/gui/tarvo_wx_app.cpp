@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "app/gui/db_convert_dlg.h"
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
 #include "app/minimal_seams.h"
@@ -21,6 +22,7 @@ struct SubsystemSeamSet {
     CollectionsSeam collections;
     MinimalServices services;
     MinimalDesktop desktop;
+    ConversionSeam conversion;
 };
 
 TarvoWxApp::TarvoWxApp() = default;
@@ -47,6 +49,7 @@ bool TarvoWxApp::OnInit() {
     seams.collections = &seam_set_->collections;
     seams.services = &seam_set_->services;
     seams.desktop = &seam_set_->desktop;
+    seams.conversion = &seam_set_->conversion;
     seams.ui = ui_.get();
     app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
 

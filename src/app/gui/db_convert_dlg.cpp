@@ -1,0 +1,109 @@
+#include "app/gui/db_convert_dlg.h"
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "database/db_convert.h"
+#include "platform/ui_dispatch.h"
+
+namespace {
+
+class CDBConvertDlg : public wxDialog {
+public:
+    CDBConvertDlg(std::string old_folder, std::string new_folder)
+        : wxDialog(nullptr, wxID_ANY, "Tarvo 1.5", wxDefaultPosition, wxDefaultSize, wxCAPTION),
+          old_folder_(std::move(old_folder)),
+          new_folder_(std::move(new_folder)),
+          alive_(std::make_shared<std::atomic<bool>>(true)) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        auto* title = new wxStaticText(this, wxID_ANY, "Updating Tarvo 1.0 database to Tarvo 1.5.");
+        title->SetFont(title->GetFont().Bold());
+        sizer->Add(title, 0, wxALL, 10);
+        sizer->Add(new wxStaticText(this, wxID_ANY,
+                                    "Your Tarvo 1.0 database will now be upgraded to Tarvo 1.5. \n"
+                                    "Your contacts, albums and pictures will be preserved."),
+                   0, wxLEFT | wxRIGHT, 10);
+        sizer->Add(new wxStaticText(this, wxID_ANY, "The conversion process may take several minutes.  "), 0,
+                   wxALL, 10);
+        progress_ = new wxStaticText(this, 12165, "Database conversion in progress ...");
+        sizer->Add(progress_, 0, wxALL | wxEXPAND, 10);
+        SetSizerAndFit(sizer);
+        SetMinSize(wxSize(420, -1));
+        Fit();
+        CentreOnScreen();
+        // Neither Escape nor the close box ends the conversion.
+        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) { e.Veto(); });
+        Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+            if (e.GetKeyCode() != WXK_ESCAPE) e.Skip();
+        });
+        Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+            e.Skip();
+            CallAfter([this] { StartConversion(); });
+        });
+    }
+
+    ~CDBConvertDlg() override {
+        *alive_ = false;
+        if (worker_.joinable()) worker_.join();
+    }
+
+private:
+    void StartConversion() {
+        wxBeginBusyCursor();
+        auto alive = alive_;
+        worker_ = std::thread([this, alive] {
+            database::ConvertReport report;
+            report.progress = [this, alive](const std::string& text) {
+                platform::PostToUiThread([this, alive, text] {
+                    if (*alive) SetProgress(text);
+                });
+            };
+            const bool ok = database::ConvertOldDatabase(old_folder_, new_folder_, &report);
+            platform::PostToUiThread([this, alive, ok] {
+                if (*alive) Finish(ok);
+            });
+        });
+    }
+
+    void SetProgress(const std::string& text) {
+        progress_->SetLabel(wxString::FromUTF8(text));
+        Layout();
+    }
+
+    void Finish(bool ok) {
+        wxEndBusyCursor();
+        SetProgress(ok ? "Database update succeed - Starting Tarvo 1.5"
+                       : "Database conversion failed.  Please check disk space.");
+        Update();
+        EndModal(wxID_OK);
+    }
+
+    std::string old_folder_;
+    std::string new_folder_;
+    wxStaticText* progress_;
+    std::shared_ptr<std::atomic<bool>> alive_;
+    std::thread worker_;
+};
+
+}  // namespace
+
+void RunDBConvertDlg(const std::string& old_folder, const std::string& new_folder) {
+    CDBConvertDlg dlg(old_folder, new_folder);
+    dlg.ShowModal();
+}
+
+bool ConversionSeam::IsOldDataFolderComplete(const std::string& folder) {
+    return database::IsOldDataFolderComplete(folder);
+}
+
+bool ConversionSeam::IsDataFolderComplete(const std::string& folder) { return database::IsDataFolderComplete(folder); }
+
+void ConversionSeam::RunDBConvertDlg(const std::string& old_folder, const std::string& new_folder) {
+    ::RunDBConvertDlg(old_folder, new_folder);
+}
