@@ -1,0 +1,271 @@
+#include "database/db_groups.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/guid_key.h"
+#include "core/live_object.h"
+#include "core/time_format.h"
+#include "database/db_dispatch.h"
+#include "database/db_generic_cmds.h"
+#include "database/db_social_util.h"
+#include "database/live_db.h"
+
+using database::social::FetchEach;
+using database::social::ListEnd;
+using database::social::NewCmd;
+using database::social::PostWaitResult;
+using database::social::Report;
+using database::social::UpperGuid;
+
+CGuidCache g_BlockedContactCache;
+std::atomic<bool> g_bBlockedContactCacheLoaded{false};
+
+namespace {
+
+// Guards g_BlockedContactCache's content together with g_bBlockedContactCacheLoaded, across
+// the database work that changes what they must reflect.
+std::mutex g_blocked_mutex;
+
+constexpr const char* kReasonBlockedByUser = "0001";
+
+// Lists a cache-filling query: 1 only when every row was read.
+template <class Row, class KeyOf>
+int ListIntoCache(CSQLStatement* statement, CCacheStringToPtr<Row>* cache, KeyOf key_of) {
+    ListEnd end = FetchEach<Row>(statement, database::social::StoreInCache(cache, key_of));
+    return end == ListEnd::kEnd ? 1 : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Groups and memberships
+
+int CUpdateGroupCmd::Execute() {
+    if (!row_) return Report(result_, 0);
+    if (row_->GD_GroupGU.Value().empty()) return Report(result_, 1);  // no group to update
+    return Report(result_, g_LiveDB.UpdateRow(row_, &row_->GD_GroupGU, row_->GD_GroupGU.Value()));
+}
+
+int CFetchGroupsCmd::Execute() {
+    if (!cache_) return Report(result_, 0);
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    CT_DistributionGroupList query;
+    if (!statement || !statement->SelectAll(&query)) return Report(result_, 0);
+    return Report(result_, ListIntoCache(statement.get(), cache_, [](const CT_DistributionGroupList& row) {
+                      return row.GD_GroupGU.Value();
+                  }));
+}
+
+int CDeleteGroupCmd::Execute() {
+    if (!row_) return Report(result_, 0);
+    const std::string& guid = row_->GD_GroupGU.Value();
+    CT_GroupToContainedContacts membership;
+    if (!g_LiveDB.DeleteRows(row_, &row_->GD_GroupGU, guid)) return Report(result_, 0);
+    return Report(result_, g_LiveDB.DeleteRows(&membership, &membership.GC_GroupGU, guid));
+}
+
+int CAddGroupContactCmd::Execute() {
+    if (!contact_ || !group_) return Report(result_, 0);
+    CT_GroupToContainedContacts membership;
+    membership.GC_GroupGU.SetValue(group_->GD_GroupGU.Value());
+    membership.GC_UserGUI.SetValue(contact_->CB_UserGUI.Value());
+    return Report(result_, g_LiveDB.InsertRow(&membership));
+}
+
+int CFetchContainedContactsCmd::Execute() {
+    if (!cache_) return Report(result_, 0);
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    CT_GroupToContainedContacts query;
+    if (!statement || !statement->SelectWhere(&query, &query.GC_GroupGU, group_guid_))
+        return Report(result_, 0);
+    return Report(result_, ListIntoCache(statement.get(), cache_, [](const CT_GroupToContainedContacts& row) {
+                      return row.GC_UserGUI.Value();
+                  }));
+}
+
+int CDeleteContainedContactsCmd::Execute() {
+    if (!row_) return Report(result_, 0);
+    std::string group_guid = row_->GC_GroupGU.Value();
+    if (group_guid.empty() && row_->group) group_guid = row_->group->GD_GroupGU.Value();
+    std::string user_guid = row_->GC_UserGUI.Value();
+    if (user_guid.empty() && row_->contact) user_guid = row_->contact->CB_UserGUI.Value();
+    // A membership that names no group or no user: nothing to delete.
+    if (group_guid.empty() || user_guid.empty()) return Report(result_, 1);
+    return Report(result_,
+                  g_LiveDB.DeleteRows2(row_, &row_->GC_GroupGU, &row_->GC_UserGUI, group_guid, user_guid));
+}
+
+int DBAddGroup(const std::string& name, const std::string& description, CT_DistributionGroupList* row) {
+    if (!row) return 0;
+    row->GD_GroupGU.SetValue(CGuid::Generate().Text());
+    row->GD_GroupNa.SetValue(name);
+    row->GD_GroupDe.SetValue(description);
+    return DBSimpleAdd(row);
+}
+
+int DBUpdateGroup(const CT_DistributionGroupList* row) {
+    if (!row) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CUpdateGroupCmd>(row, &result), result);
+}
+
+int DBFetchGroups(CCacheStringToPtr<CT_DistributionGroupList>* cache) {
+    if (!cache) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchGroupsCmd>(cache, &result), result);
+}
+
+int DBDeleteGroup(const CT_DistributionGroupList* row) {
+    if (!row) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CDeleteGroupCmd>(row, &result), result);
+}
+
+int DBAddGroupContact(const CT_ContactBaseInfo* contact, const CT_DistributionGroupList* group) {
+    if (!contact || !group) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CAddGroupContactCmd>(contact, group, &result), result);
+}
+
+int DBFetchContainedContacts(const std::string& group_guid,
+                             CCacheStringToPtr<CT_GroupToContainedContacts>* cache) {
+    if (!cache) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchContainedContactsCmd>(group_guid, cache, &result), result);
+}
+
+int DBDeleteContainedContacts(const CT_GroupToContainedContacts* row) {
+    if (!row) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CDeleteContainedContactsCmd>(row, &result), result);
+}
+
+// ---------------------------------------------------------------------------------------
+// Blocked contacts
+
+int CIsBlockedContactCmd::Execute() {
+    if (!blocked_) return Report(result_, 0);
+    CT_BlockedContacts scratch;
+    // A failed read leaves the caller's answer alone: it must not turn into "not blocked".
+    if (!g_LiveDB.GetRow(&scratch, &scratch.CI_UserGUI, user_guid_)) return Report(result_, 0);
+    *blocked_ = !user_guid_.empty() && UpperGuid(scratch.CI_UserGUI.Value()) == UpperGuid(user_guid_) ? 1 : 0;
+    return Report(result_, 1);
+}
+
+int CDeleteBlockedContactCmd::Execute() {
+    CT_BlockedContacts row;
+    return Report(result_, g_LiveDB.DeleteRows(&row, &row.CI_UserGUI, user_guid_));
+}
+
+int CGetAllBlockedContactsCmd::Execute() {
+    if (!collection_) return Report(result_, 0);
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    CT_BlockedContacts query;
+    if (!statement || !statement->SelectAll(&query)) return Report(result_, 0);
+    ListEnd end = FetchEach<CT_BlockedContacts>(
+        statement.get(),
+        database::social::StoreInCollection<CBlockedContactObject, CT_BlockedContacts>(
+            collection_, [](const CT_BlockedContacts& row) { return row.CI_UserGUI.Value(); }));
+    return Report(result_, end == ListEnd::kEnd ? 1 : 0);
+}
+
+int CAddBlockedContactCmd::Execute() {
+    if (!row_) return Report(result_, 0);
+    return Report(result_, g_LiveDB.InsertRow(row_));
+}
+
+int DBIsBlockedContact(const std::string& user_guid) {
+    if (user_guid.empty()) return 0;
+    int blocked = 1;  // what an unanswered question counts as
+    int result = 0;
+    CLiveCmd* cmd = NewCmd<CIsBlockedContactCmd>(user_guid, &blocked, &result);
+    if (!cmd || !database::PostAndWait(cmd) || result != 1) return 1;
+    return blocked;
+}
+
+int DBGetAllBlockedContacts(CBaseCollection* collection) {
+    if (!collection) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CGetAllBlockedContactsCmd>(collection, &result), result);
+}
+
+int DBAddBlockedContact(const std::string& user_guid, const std::string& user_name) {
+    if (user_guid.empty()) return 0;
+    CT_BlockedContacts row;
+    row.CI_UserGUI.SetValue(user_guid);
+    row.CI_UserNam.SetValue(user_name);
+    row.CI_DateBlo.SetValue(GetCurrentTimestamp());
+    row.CI_ReasonB.SetValue(kReasonBlockedByUser);
+    std::lock_guard<std::mutex> lock(g_blocked_mutex);
+    int result = 0;
+    if (!PostWaitResult(NewCmd<CAddBlockedContactCmd>(&row, &result), result)) return 0;
+    if (g_bBlockedContactCacheLoaded.load()) {
+        std::string key = UpperGuid(user_guid);
+        g_BlockedContactCache.Set(key, key);
+    }
+    return 1;
+}
+
+int DBDeleteBlockedContact(const std::string& user_guid) {
+    if (user_guid.empty()) return 0;
+    std::lock_guard<std::mutex> lock(g_blocked_mutex);
+    int result = 0;
+    if (!PostWaitResult(NewCmd<CDeleteBlockedContactCmd>(user_guid, &result), result)) return 0;
+    if (g_bBlockedContactCacheLoaded.load()) g_BlockedContactCache.Remove(UpperGuid(user_guid));
+    return 1;
+}
+
+int DBDeleteAllBlockedContacts() {
+    CT_BlockedContacts row;
+    std::lock_guard<std::mutex> lock(g_blocked_mutex);
+    if (!DBDeleteTable(&row)) return 0;
+    if (g_bBlockedContactCacheLoaded.load()) g_BlockedContactCache.RemoveAll();
+    return 1;
+}
+
+int InitBlockedContactCache() {
+    std::lock_guard<std::mutex> lock(g_blocked_mutex);
+    g_bBlockedContactCacheLoaded.store(false);
+    g_BlockedContactCache.Free();
+    return g_BlockedContactCache.Init() ? 1 : 0;
+}
+
+namespace {
+
+// Fills the set from the whole table; false (set unloaded) when the listing failed.
+bool LoadBlockedContactsLocked() {
+    std::unique_ptr<CSelfManagedCollection> collection(CSelfManagedCollection::Create("BlockedContactCache"));
+    if (!collection || !g_BlockedContactCache.Init()) return false;
+    if (!DBGetAllBlockedContacts(collection.get())) return false;
+    g_BlockedContactCache.RemoveAll();
+    std::vector<CLiveObject*> objects;
+    collection->GetObjects(&objects);
+    bool stored = true;
+    for (CLiveObject* object : objects) {
+        auto* container = dynamic_cast<CLiveContainerObject*>(object);
+        const CT_BlockedContacts* row = container ? container->GetData<CT_BlockedContacts>() : nullptr;
+        if (row && !row->CI_UserGUI.Value().empty()) {
+            std::string key = UpperGuid(row->CI_UserGUI.Value());
+            stored = g_BlockedContactCache.Set(key, key) && stored;
+        }
+    }
+    ReleaseLiveObjects(objects);
+    if (!stored) return false;
+    g_bBlockedContactCacheLoaded.store(true);
+    return true;
+}
+
+}  // namespace
+
+int IsContactBlocked(const std::string& user_guid) {
+    if (user_guid.empty()) return 0;
+    std::lock_guard<std::mutex> lock(g_blocked_mutex);
+    if (!g_bBlockedContactCacheLoaded.load() && !LoadBlockedContactsLocked()) {
+        // The set could not be loaded: ask the database about this one user (which answers
+        // "blocked" when it cannot tell either); the next check tries to load again.
+        return DBIsBlockedContact(user_guid);
+    }
+    return g_BlockedContactCache.Lookup(UpperGuid(user_guid), nullptr) ? 1 : 0;
+}

@@ -1,0 +1,237 @@
+#include "database/db_history.h"
+
+#include <memory>
+
+#include "database/db_dispatch.h"
+#include "database/db_generic_cmds.h"
+#include "database/db_social_util.h"
+#include "database/live_db.h"
+
+using database::kActionDownloaded;
+using database::kActionViewed;
+using database::kActivityAlbum;
+using database::kActivityPicture;
+using database::social::NewCmd;
+using database::social::NewRowOf;
+using database::social::PostWaitResult;
+using database::social::Report;
+using database::social::UpperGuid;
+
+TARVO_DB_ROW_IMPLEMENT(CViewed_CT_AlbumInfo);
+TARVO_DB_ROW_IMPLEMENT(CViewed_CT_FileInfo);
+TARVO_DB_ROW_IMPLEMENT(CViewer_CT_ContactBaseInfo);
+
+void CViewed_CT_AlbumInfo::MergeFrom(const CViewed_CT_AlbumInfo& other) {
+    other.CopyTo(this);
+    other.activity.CopyTo(&activity);
+    display_text = other.display_text;
+    display_number = other.display_number;
+}
+
+void CViewed_CT_FileInfo::MergeFrom(const CViewed_CT_FileInfo& other) {
+    other.CopyTo(this);
+    other.activity.CopyTo(&activity);
+    for (int i = 0; i < 4; ++i) display_numbers[i] = other.display_numbers[i];
+}
+
+void CViewer_CT_ContactBaseInfo::MergeFrom(const CViewer_CT_ContactBaseInfo& other) {
+    other.CopyTo(this);
+    other.activity.CopyTo(&activity);
+    display_numbers[0] = other.display_numbers[0];
+    display_numbers[1] = other.display_numbers[1];
+    display_text = other.display_text;
+}
+
+namespace {
+
+// Which event column names the record: the object (album or picture) or the contact.
+enum class KeyFrom { kObject, kContact };
+
+// Lists the events of `type` (and, when `object_guid` is given, of that object only) into
+// the cache: per event the record of its object or contact, read from that record's table
+// by `key_column`, carrying the event. 1 when every event was read and every lookup ran.
+template <class Record, class KeyColumn>
+int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::string* object_guid,
+                 KeyFrom key_from, KeyColumn key_column) {
+    if (!cache) return 0;
+    std::unique_ptr<CSQLStatement> events = g_LiveDB.NewStatement();
+    if (!events) return 0;
+    CT_Activity event;
+    bool opened = object_guid
+                      ? events->SelectWhere2(&event, &event.ACOGuid, &event.ACType, *object_guid, type)
+                      : events->SelectWhere(&event, &event.ACType, type);
+    if (!opened) return 0;
+    bool lookups_ran = true;
+    for (;;) {
+        std::unique_ptr<Record> record = NewRowOf<Record>();
+        if (!record) return 0;
+        bool end = false;
+        if (!events->FetchRow(&event, &end)) return 0;
+        if (end) return lookups_ran ? 1 : 0;
+        const std::string& key = key_from == KeyFrom::kObject ? event.ACOGuid.Value() : event.ACCGuid.Value();
+        if (key.empty()) continue;
+        // A second statement on the same connection while the events are being read.
+        std::unique_ptr<CSQLStatement> lookup = g_LiveDB.NewStatement();
+        const CGUIDField& column = key_column(*record);
+        if (!lookup || !lookup->GetRow(record.get(), &column, key)) {
+            lookups_ran = false;
+            continue;
+        }
+        const std::string cache_key = UpperGuid(key);
+        if (UpperGuid(column.Value()) != cache_key) continue;  // its album, picture or contact is gone
+        event.CopyTo(&record->activity);
+        if (Record* cached = cache->Lookup(cache_key)) {
+            cached->MergeFrom(*record);
+        } else {
+            cache->SetAt(cache_key, std::move(record));
+        }
+    }
+}
+
+const CGUIDField& AlbumKey(const CViewed_CT_AlbumInfo& record) {
+    return record.AI_AlbumGU;
+}
+const CGUIDField& FileKey(const CViewed_CT_FileInfo& record) {
+    return record.FI_FileGUI;
+}
+const CGUIDField& ContactKey(const CViewer_CT_ContactBaseInfo& record) {
+    return record.CB_UserGUI;
+}
+
+// The text of a record's first column (the GUID of the object the record stands for).
+bool FirstColumnText(const CDBTable* record, std::string* out) {
+    const CDBField* column = record ? record->GetColumn(0) : nullptr;
+    const std::string* text = column ? column->TextSlot() : nullptr;
+    if (!text) return false;
+    *out = *text;
+    return true;
+}
+
+int CountPictureEvents(const CDBTable* record, const CT_ContactBaseInfo* contact, bool by_contact,
+                       const char* action) {
+    std::string guid;
+    if (!FirstColumnText(record, &guid)) return -1;
+    CT_Activity row;
+    if (!by_contact) {
+        const CDBField* columns[3] = {&row.ACOGuid, &row.ACType, &row.ACAct};
+        const std::string values[3] = {guid, kActivityPicture, action};
+        return DBCountDBMatches3(&row, columns, values);
+    }
+    if (!contact) return -1;
+    const CDBField* columns[4] = {&row.ACOGuid, &row.ACCGuid, &row.ACType, &row.ACAct};
+    const std::string values[4] = {guid, contact->CB_UserGUI.Value(), kActivityPicture, action};
+    return DBCountDBMatches4(&row, columns, values);
+}
+
+}  // namespace
+
+int CSetActionCmd::Execute() {
+    if (type_.empty()) return Report(result_, 1);  // nothing to record
+    CT_Activity row;
+    row.ACType.SetValue(type_);
+    row.ACDate.SetValue(date_);
+    row.ACCGuid.SetValue(contact_guid_);
+    row.ACOGuid.SetValue(object_guid_);
+    row.ACAct.SetValue(action_);
+    return Report(result_, g_LiveDB.InsertRow(&row));
+}
+
+int CFetchViewedAlbumsCmd::Execute() {
+    return Report(result_, ListWithJoin(cache_, kActivityAlbum, nullptr, KeyFrom::kObject, AlbumKey));
+}
+
+int CFetchAlbumViewersCmd::Execute() {
+    return Report(result_, ListWithJoin(cache_, kActivityAlbum, &album_guid_, KeyFrom::kContact, ContactKey));
+}
+
+int CFetchViewedImagesCmd::Execute() {
+    return Report(result_, ListWithJoin(cache_, kActivityPicture, nullptr, KeyFrom::kObject, FileKey));
+}
+
+int CFetchImageViewersCmd::Execute() {
+    return Report(result_,
+                  ListWithJoin(cache_, kActivityPicture, &file_guid_, KeyFrom::kContact, ContactKey));
+}
+
+int DBSetAction(const std::string& type, const std::string& date, const std::string& contact_guid,
+                const std::string& object_guid, const std::string& action) {
+    int result = 0;
+    return PostWaitResult(NewCmd<CSetActionCmd>(type, date, contact_guid, object_guid, action, &result),
+                          result);
+}
+
+int DBRecordPictureActivity(const std::string& contact_guid, const std::string& object_guid,
+                            const std::string& date, const std::string& action) {
+    return DBSetAction(kActivityPicture, date, contact_guid, object_guid, action);
+}
+
+int DBRecordAlbumActivity(const std::string& contact_guid, const std::string& object_guid,
+                          const std::string& date, const std::string& action) {
+    return DBSetAction(kActivityAlbum, date, contact_guid, object_guid, action);
+}
+
+int DBFetchViewedAlbums(CCacheStringToPtr<CViewed_CT_AlbumInfo>* cache) {
+    if (!cache) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchViewedAlbumsCmd>(cache, &result), result);
+}
+
+int DBFetchAlbumViewers(const std::string& album_guid, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache) {
+    if (!cache) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchAlbumViewersCmd>(album_guid, cache, &result), result);
+}
+
+int DBFetchAlbumViewersForAlbum(const CT_AlbumInfo* album,
+                                CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache) {
+    if (!album) return 0;
+    return DBFetchAlbumViewers(album->AI_AlbumGU.Value(), cache);
+}
+
+int DBFetchViewedImages(CCacheStringToPtr<CViewed_CT_FileInfo>* cache) {
+    if (!cache) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchViewedImagesCmd>(cache, &result), result);
+}
+
+int DBFetchImageViewers(const std::string& file_guid, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache) {
+    if (!cache) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchImageViewersCmd>(file_guid, cache, &result), result);
+}
+
+int DBFetchImageViewersForFile(const CT_FileInfo* file,
+                               CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache) {
+    if (!file) return 0;
+    return DBFetchImageViewers(file->FI_FileGUI.Value(), cache);
+}
+
+int DBCountPictureViews(const CDBTable* record) {
+    return CountPictureEvents(record, nullptr, false, kActionViewed);
+}
+
+int DBCountPictureDownloads(const CDBTable* record) {
+    return CountPictureEvents(record, nullptr, false, kActionDownloaded);
+}
+
+int DBCountPictureViewsByContact(const CDBTable* record, const CT_ContactBaseInfo* contact) {
+    return CountPictureEvents(record, contact, true, kActionViewed);
+}
+
+int DBCountPictureDownloadsByContact(const CDBTable* record, const CT_ContactBaseInfo* contact) {
+    return CountPictureEvents(record, contact, true, kActionDownloaded);
+}
+
+int DBClearAlbumViewHistory() {
+    CT_Activity row;
+    int result = 0;
+    return PostWaitResult(
+        NewCmd<CSimpleDelete2Cmd>(&row, &row.ACType, kActivityAlbum, &row.ACAct, kActionViewed, &result),
+        result);
+}
+
+int DBClearPictureHistory() {
+    CT_Activity row;
+    int result = 0;
+    return PostWaitResult(NewCmd<CSimpleDeleteCmd>(&row, &row.ACType, kActivityPicture, &result), result);
+}
