@@ -5,6 +5,7 @@
 #include "core/global_collections.h"
 #include "core/registered_messages.h"
 #include "database/db_dispatch.h"
+#include "database/db_groups.h"
 #include "database/live_db.h"
 
 bool DatabaseSeam::OpenDatabase(const std::string& folder) { return ::OpenDatabase(folder, true) == 1; }
@@ -18,6 +19,8 @@ bool DatabaseSeam::IsDispatchStarted() { return g_DBDispatch.IsStarted(); }
 void DatabaseSeam::WaitForQueue() { DBWaitForQueue(); }
 
 void DatabaseSeam::StopDBDispatchers() { g_DBDispatch.Stop(); }
+
+void DatabaseSeam::InitBlockedContactCache() { ::InitBlockedContactCache(); }
 
 bool CollectionsSeam::CreateGlobalCollections() { return ::CreateGlobalCollections(); }
 

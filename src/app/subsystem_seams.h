@@ -15,8 +15,7 @@ public:
     void StopDBDispatchers() override;
     // Waiting for the contact records.
     void ResetContactsOffline() override {}
-    // Waiting for the blocked-contact records.
-    void InitBlockedContactCache() override {}
+    void InitBlockedContactCache() override;
     // Waiting for the folder records.
     void AddIgnoredFolder(const std::string& folder) override {}
 };
