@@ -4,6 +4,7 @@
 
 #include "core/global_collections.h"
 #include "core/registered_messages.h"
+#include "database/db_contacts.h"
 #include "database/db_dispatch.h"
 #include "database/db_groups.h"
 #include "database/live_db.h"
@@ -21,6 +22,28 @@ void DatabaseSeam::WaitForQueue() { DBWaitForQueue(); }
 void DatabaseSeam::StopDBDispatchers() { g_DBDispatch.Stop(); }
 
 void DatabaseSeam::InitBlockedContactCache() { ::InitBlockedContactCache(); }
+
+void DatabaseSeam::ResetContactsOffline() {
+    CBaseCollection* contacts = g_pContactCollection;
+    if (!contacts) return;
+    DBFetchContacts(contacts);
+    DBWaitForQueue();
+    // Everybody starts offline and off the local network until the network says otherwise;
+    // the stored rows keep what they had.
+    std::vector<int> indexes;
+    contacts->GetIndexes(&indexes);
+    for (int index : indexes) {
+        CLiveObject* object = nullptr;
+        if (!contacts->GetAt(index, &object)) continue;
+        if (auto* contact = dynamic_cast<CLiveContainerObject*>(object)) {
+            if (auto* row = contact->GetData<CT_ContactBaseInfo>()) {
+                row->CB_StatusF.SetValue("0000");
+                row->CB_IsLocal.value = 0;
+            }
+        }
+        object->Release();
+    }
+}
 
 bool CollectionsSeam::CreateGlobalCollections() { return ::CreateGlobalCollections(); }
 

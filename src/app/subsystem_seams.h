@@ -13,8 +13,8 @@ public:
     bool IsDispatchStarted() override;
     void WaitForQueue() override;
     void StopDBDispatchers() override;
-    // Waiting for the contact records.
-    void ResetContactsOffline() override {}
+    // Lists the stored contacts into the contacts collection, all offline.
+    void ResetContactsOffline() override;
     void InitBlockedContactCache() override;
     // Waiting for the folder records.
     void AddIgnoredFolder(const std::string& folder) override {}

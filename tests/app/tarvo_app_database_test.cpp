@@ -6,6 +6,7 @@
 #include "app/tarvo_app.h"
 #include "core/global_collections.h"
 #include "database/db_dispatch.h"
+#include "database/db_tables.h"
 #include "database/live_db.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
@@ -46,4 +47,46 @@ TEST(TarvoAppDatabase, EachProfileGetsItsDatabaseAndASwitchReopens) {
     EXPECT_FALSE(g_DBDispatch.IsStarted());
     EXPECT_FALSE(g_LiveDB.IsConnected());
     EXPECT_EQ(g_pContactCollection, nullptr);
+}
+
+TEST(TarvoAppDatabase, StoredContactsAreListedOfflineAtStart) {
+    testsupport::ScopedHome home;
+    const std::string id = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string folder = home.data() + "/Qarn/Tarvo Database/02/" + id;
+    ASSERT_TRUE(platform::MakeDirs(folder));
+    ASSERT_EQ(OpenDatabase(folder, false), 1);
+    CT_ContactBaseInfo stored;
+    stored.CB_UserGUI.SetValue("AAAABBBBCCCCDDDDEEEEFFFF00001111");
+    stored.CB_Machine.SetValue("99998888777766665555444433332222");
+    stored.CB_Usernam.SetValue("anna");
+    stored.CB_StatusF.SetValue("0001");
+    stored.CB_IsLocal.value = 1;
+    ASSERT_EQ(g_LiveDB.InsertRow(&stored), 1);
+    g_LiveDB.Disconnect();
+
+    RecordingSeams rec;
+    rec.profiles = {id};
+    DatabaseSeam database;
+    CollectionsSeam collections;
+    AppSeams seams = rec.Seams();
+    seams.database = &database;
+    seams.collections = &collections;
+    settings::Environment env;
+    env.service_host = "svc.test";
+    env.home_dir = home.home();
+    CTarvoApp app(seams, env, nullptr);
+    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_NE(g_pContactCollection, nullptr);
+    ASSERT_EQ(g_pContactCollection->GetCount(), 1);
+    CLiveObject* object = nullptr;
+    ASSERT_TRUE(g_pContactCollection->Lookup(GuidKey::FromText("AAAABBBBCCCCDDDDEEEEFFFF00001111"), &object));
+    auto* row = static_cast<CLiveContainerObject*>(object)->GetData<CT_ContactBaseInfo>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->CB_StatusF.GetValue(), "0000");
+    EXPECT_EQ(row->CB_IsLocal.value, 0);
+    object->Release();
+    CT_ContactBaseInfo again;
+    ASSERT_EQ(g_LiveDB.GetRow(&again, &again.CB_UserGUI, "AAAABBBBCCCCDDDDEEEEFFFF00001111"), 1);
+    EXPECT_EQ(again.CB_StatusF.GetValue(), "0001") << "only the listing is reset, not the stored row";
+    app.ExitInstance();
 }
