@@ -46,6 +46,15 @@ int CGuidCache::GetCount() const {
     return map_ ? static_cast<int>(map_->size()) : 0;
 }
 
+void CGuidCache::GetKeys(std::vector<std::string>* out) const {
+    if (!out) return;
+    out->clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!map_) return;
+    out->reserve(map_->size());
+    for (const auto& entry : *map_) out->push_back(entry.first);
+}
+
 void CGuidCache::Free() {
     std::lock_guard<std::mutex> lock(mutex_);
     map_.reset();

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CGuidCache {
 public:
@@ -34,6 +35,8 @@ public:
     bool Remove(const std::string& key);
     void RemoveAll();
     int GetCount() const;
+    // Every key, in no particular order (none without a map).
+    void GetKeys(std::vector<std::string>* out) const;
     // Removes every entry and the map itself.
     void Free();
 

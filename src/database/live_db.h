@@ -124,6 +124,13 @@ public:
 
     // Path GUID -> folder path of that LocalPath row.
     CGuidCache& FolderCache() { return folder_cache_; }
+    // The folder of a path GUID (a picture's FI_PathGUI) with a trailing "/": from the
+    // folder cache, else read through the database queue and cached. The read waits for
+    // the queue, so on the database thread only the cache answers. 1 with the folder,
+    // else 0. (Defined with the file records, db_files.cpp.)
+    int GetFolderOfFile(const std::string& path_guid, std::string* folder);
+    // Stores the folder of a path GUID, replacing an earlier one; 0 only without a map.
+    int SetFolderOfFile(const std::string& path_guid, const std::string& folder);
     // The connection and its lock (for the thumbnail store and the database thread).
     database::DBConnection* Connection() const { return connection_.get(); }
 

@@ -1,0 +1,364 @@
+#include "database/db_albums.h"
+
+#include <memory>
+
+#include "core/guid_key.h"
+#include "core/live_collection.h"
+#include "core/live_object.h"
+#include "core/time_format.h"
+#include "database/db_files.h"
+#include "database/db_generic_cmds.h"
+#include "database/db_library_support.h"
+#include "database/live_db.h"
+#include "database/live_thumb_object.h"
+
+using database::library::NewCmd;
+using database::library::PostNoWait;
+using database::library::RunAndWait;
+using database::library::SameGuidText;
+
+namespace {
+
+bool TypeIs(const CT_AlbumInfo& row, const char* a, const char* b) {
+    return row.AI_AlbumTy.Value() == a || row.AI_AlbumTy.Value() == b;
+}
+
+// Adds a new object for `key` unless the collection already lists that key (a collection
+// holds each key once); the object is deleted when it is not added.
+template <class Object>
+void AddUnlessListed(CBaseCollection* collection, Object* object) {
+    if (collection->FindIndex(object->GetKey()) != 0 || collection->AddObject(object) < 0) delete object;
+}
+
+// Turns a collection's notices off for a scope, then on again (the held-back ones are
+// fired then) and announces a reset.
+class HeldNotices {
+  public:
+    explicit HeldNotices(CLiveCollection* collection) : collection_(collection) {
+        collection_->SetLive(false);
+    }
+    ~HeldNotices() {
+        collection_->SetLive(true);
+        collection_->NotifyReset();
+    }
+    HeldNotices(const HeldNotices&) = delete;
+    HeldNotices& operator=(const HeldNotices&) = delete;
+
+  private:
+    CLiveCollection* collection_;
+};
+
+}  // namespace
+
+bool IsLocalAlbum(const CT_AlbumInfo* row) {
+    return row && TypeIs(*row, "0001", "1001");
+}
+
+bool IsSharedAlbum(const CT_AlbumInfo* row) {
+    return row && TypeIs(*row, "0002", "0003");
+}
+
+bool IsOnlineSharedAlbum(const CT_AlbumInfo* row) {
+    return row && row->AI_Offline.Value() != "0001" && TypeIs(*row, "0002", "0003");
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+int CFetchAlbumsCmd::Execute() {
+    if (!collection_ || user_.empty() || machine_.empty()) return 0;
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    CT_AlbumInfo scratch;
+    if (!statement->SelectWhere2(&scratch, &scratch.AI_UserGUI, &scratch.AI_Machine, user_, machine_))
+        return 0;
+    for (;;) {
+        auto row = std::make_unique<CT_AlbumInfo>();
+        bool end = false;
+        if (!statement->FetchRow(row.get(), &end)) return 0;
+        if (end) return 1;
+        if (row->AI_AlbumGU.Value().empty()) continue;
+        auto* album = new CLiveAlbumObject(GuidKey::FromText(row->AI_AlbumGU.Value()));
+        album->SetData(row.release());
+        AddUnlessListed(collection_, album);
+    }
+}
+
+int CAddAlbumInfoCmd::Execute() {
+    return row_ ? g_LiveDB.InsertRow(row_) : 0;
+}
+
+int CUpdateAlbumInfoCmd::Execute() {
+    if (!row_ || row_->AI_AlbumGU.Value().empty()) return 0;
+    return g_LiveDB.UpdateRow(row_, &row_->AI_AlbumGU, row_->AI_AlbumGU.Value());
+}
+
+int CDeleteAlbumCmd::Execute() {
+    if (album_.empty()) return 0;
+    CT_AlbumInfo album;
+    if (!g_LiveDB.DeleteRows(&album, &album.AI_AlbumGU, album_)) return 0;
+    CT_AlbumToFiles link;
+    return g_LiveDB.DeleteRows(&link, &link.AF_AlbumGU, album_);
+}
+
+int CGetAlbumInfoFromAlbumGuidCmd::Execute() {
+    if (!row_ || album_.empty()) return 0;
+    return g_LiveDB.GetRow(row_, &row_->AI_AlbumGU, album_);
+}
+
+int CGetNamedAlbumInfoCmd::Execute() {
+    return row_ ? g_LiveDB.GetRow(row_, &row_->AI_AlbumNa, name_) : 0;
+}
+
+int CAddFileToAlbumCmd::Execute() {
+    if (file_.empty() || album_.empty()) return 0;
+    CT_AlbumToFiles link;
+    link.AF_AlbumGU.SetValue(album_);
+    link.AF_FileGUI.SetValue(file_);
+    return g_LiveDB.InsertRow(&link);
+}
+
+int CIsFileInAlbumCmd::Execute() {
+    if (!row_) return 0;
+    return g_LiveDB.GetRow2(row_, &row_->AF_AlbumGU, &row_->AF_FileGUI, album_, file_);
+}
+
+int CFetchFilesInAlbumCmd::Execute() {
+    if (changed_) *changed_ = 0;
+    if ((!collection_ && !cache_ && !list_) || album_.empty()) return 0;
+
+    std::vector<std::string> guids;
+    bool dead_links = false;
+    bool read_ok = true;
+    {
+        std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+        CT_AlbumToFiles link;
+        if (!statement->SelectWhere(&link, &link.AF_AlbumGU, album_)) return 0;
+        int listed = 0;
+        for (;;) {
+            bool end = false;
+            if (!statement->FetchRow(&link, &end)) {
+                read_ok = false;
+                break;
+            }
+            if (end) break;
+            std::string guid = link.AF_FileGUI.Value();
+            if (guid == kUnknownFileGuid) {
+                dead_links = true;
+                continue;
+            }
+            if (list_) {
+                if (limit_ >= 0 && listed >= limit_) break;
+                list_->Add(guid);
+                ++listed;
+                continue;
+            }
+            if (cache_ && !cache_->Set(guid, std::string())) {
+                read_ok = false;
+                break;
+            }
+            guids.push_back(std::move(guid));
+        }
+    }
+    // Dead links go from every album, once the read of this album's links is over.
+    if (dead_links) {
+        CT_AlbumToFiles link;
+        g_LiveDB.DeleteRows(&link, &link.AF_FileGUI, kUnknownFileGuid);
+        SetChanged();
+    }
+    if (!read_ok) return 0;
+    if (!collection_) return 1;
+    return AddPictures(guids);
+}
+
+int CFetchFilesInAlbumCmd::AddPictures(const std::vector<std::string>& guids) {
+    HeldNotices held(collection_);
+    for (const std::string& guid : guids) {
+        if (guid.empty()) continue;
+        auto row = std::make_unique<CT_FileInfo>();
+        if (!g_LiveDB.GetRow(row.get(), &row->FI_FileGUI, guid)) continue;
+        // A link to a picture without a record has nothing to show.
+        if (row->FI_FileGUI.Value().empty()) continue;
+        if (row->FI_IsLocal.value != 0) {
+            int rewritten = 0;
+            LocalFileState state = LocalFileState::kOutOfReach;
+            if (!RefreshFileInfoIfChanged(row.get(), &rewritten, &state)) {
+                // Only a picture deleted from its folder loses its records; one out of
+                // reach for now is only left out.
+                if (state == LocalFileState::kGone) {
+                    DeleteFileAndLinks(*row);
+                    SetChanged();
+                }
+                continue;
+            }
+            if (rewritten) SetChanged();
+        }
+        auto* item = new CLiveThumbObject(GuidKey::FromText(row->FI_FileGUI.Value()));
+        item->SetFileInfo(row.release());
+        AddUnlessListed(collection_, item);
+    }
+    return 1;
+}
+
+int CGetFirstFileInAlbumCmd::Execute() {
+    if (!row_ || album_.empty()) return 0;
+    std::string file;
+    {
+        std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+        CT_AlbumToFiles link;
+        bool end = false;
+        if (!statement->SelectWhere(&link, &link.AF_AlbumGU, album_) || !statement->FetchRow(&link, &end))
+            return 0;
+        if (!end) file = link.AF_FileGUI.Value();
+    }
+    if (file.empty()) return 1;  // an album without pictures has no first one
+    return g_LiveDB.GetRow(row_, &row_->FI_FileGUI, file);
+}
+
+int CFetchAlbumsWithFileCmd::Execute() {
+    if (!cache_ || file_.empty()) return 0;
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    CT_AlbumToFiles link;
+    if (!statement->SelectWhere(&link, &link.AF_FileGUI, file_)) return 0;
+    for (;;) {
+        bool end = false;
+        if (!statement->FetchRow(&link, &end)) return 0;
+        if (end) return 1;
+        cache_->Set(link.AF_AlbumGU.Value(), std::string());
+    }
+}
+
+int CMassAlbumUpdateCmd::Execute() {
+    if (!collection_) return 0;
+    // Already on the database thread: the commands run here and now, not through the queue.
+    for (CLiveObject* object : objects_) {
+        if (!database::FileInfoOf(object)) continue;
+        CUpdateOrAddFileCmd(object, collection_, 0).Execute();
+    }
+    for (CLiveObject* object : objects_) {
+        const CT_FileInfo* row = database::FileInfoOf(object);
+        if (!row) continue;
+        CAddFileToAlbumCmd(row->FI_FileGUI.Value(), album_).Execute();
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// DB functions
+
+bool DBFetchAlbums(const std::string& user, const std::string& machine, CBaseCollection* collection) {
+    return collection && PostNoWait(NewCmd<CFetchAlbumsCmd>(user, machine, collection));
+}
+
+bool DBAddAlbumInfo(const CT_AlbumInfo* row) {
+    return row && PostNoWait(NewCmd<CAddAlbumInfoCmd>(row));
+}
+
+bool DBUpdateAlbumInfo(const CT_AlbumInfo* row) {
+    return row && PostNoWait(NewCmd<CUpdateAlbumInfoCmd>(row));
+}
+
+bool DBDeleteAlbum(const std::string& album) {
+    return !album.empty() && RunAndWait(NewCmd<CDeleteAlbumCmd>(album));
+}
+
+bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row) {
+    return row && !album.empty() && PostNoWait(NewCmd<CGetAlbumInfoFromAlbumGuidCmd>(album, row));
+}
+
+bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row) {
+    return row && PostNoWait(NewCmd<CGetNamedAlbumInfoCmd>(name, row));
+}
+
+bool DBAddFileToAlbum(const std::string& album, const std::string& file) {
+    return PostNoWait(NewCmd<CAddFileToAlbumCmd>(file, album));
+}
+
+bool DBIsFileInAlbum(const std::string& album, const std::string& file) {
+    CT_AlbumToFiles link;  // on the stack: the call waits
+    if (!RunAndWait(NewCmd<CIsFileInAlbumCmd>(album, file, &link))) return false;
+    return !file.empty() && SameGuidText(link.AF_FileGUI.Value(), file);
+}
+
+bool DBFetchFilesInAlbum(const std::string& album, CBaseCollection* collection, int* changed) {
+    return collection && PostNoWait(NewCmd<CFetchFilesInAlbumCmd>(album, collection, changed));
+}
+
+bool DBFetchAlbumFiles(const std::string& album, CBaseCollection* collection) {
+    return DBFetchFilesInAlbum(album, collection, nullptr);
+}
+
+bool DBFetchFileGuidsInAlbum(const std::string& album, CGuidList* list, std::int32_t limit) {
+    return list && PostNoWait(NewCmd<CFetchFilesInAlbumCmd>(album, list, limit, static_cast<int*>(nullptr)));
+}
+
+bool DBFetchFileGuidsInAlbumToCache(const std::string& album, CGuidCache* cache) {
+    return cache && PostNoWait(NewCmd<CFetchFilesInAlbumCmd>(album, cache, static_cast<int*>(nullptr)));
+}
+
+bool DBGetFirstFileInAlbum(const std::string& album, CT_FileInfo* row) {
+    return row && PostNoWait(NewCmd<CGetFirstFileInAlbumCmd>(album, row));
+}
+
+bool DBFetchAlbumsWithFile(const std::string& file, CGuidCache* cache) {
+    return cache && RunAndWait(NewCmd<CFetchAlbumsWithFileCmd>(file, cache));
+}
+
+void DBMassAlbumUpdate(const std::vector<CLiveObject*>& objects, const std::string& album,
+                       CBaseCollection* collection) {
+    RunAndWait(NewCmd<CMassAlbumUpdateCmd>(objects, album, collection));
+}
+
+bool DBAddFilesToAlbum(const std::string& album, CLiveCollection* collection) {
+    if (!collection) return false;
+    const std::vector<int> ids = collection->GetIdArray();  // the count, then the indexes
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        CLiveObject* object = nullptr;
+        if (!collection->GetAt(ids[i], &object)) continue;
+        const CT_FileInfo* row = database::FileInfoOf(object);
+        bool posted = !row || PostNoWait(NewCmd<CAddFileToAlbumCmd>(row->FI_FileGUI.Value(), album));
+        object->Release();
+        if (!posted) return false;
+    }
+    return true;
+}
+
+bool DBAddAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection) {
+    if (!row || !collection) return false;
+    // The album row must be there before its links mean anything.
+    if (!RunAndWait(NewCmd<CAddAlbumInfoCmd>(row))) return false;
+    return DBAddFilesToAlbum(row->AI_AlbumGU.Value(), collection);
+}
+
+bool DBUpdateAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection) {
+    if (!row || !collection) return false;
+    if (!DBUpdateAlbumInfo(row)) return false;
+    return DBAddFilesToAlbum(row->AI_AlbumGU.Value(), collection);
+}
+
+void DBRemoveFileFromAlbumAndTouch(const CT_FileInfo* file, CT_AlbumInfo* album,
+                                   CBaseCollection* collection) {
+    if (!file || !album || file->FI_FileGUI.Value().empty() || album->AI_AlbumGU.Value().empty()) return;
+    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
+    RunAndWait(NewCmd<CUpdateAlbumInfoCmd>(album));
+    if (collection) collection->NotifyChanged(GuidKey::FromText(album->AI_AlbumGU.Value()), 1);
+    DBRemoveFileFromAlbum(file->FI_FileGUI.Value(), album->AI_AlbumGU.Value());
+}
+
+void DBRemoveFileFromAllAlbums(const CT_FileInfo* file, CBaseCollection* collection) {
+    if (!file) return;
+    const std::string guid = file->FI_FileGUI.Value();
+    CGuidCache albums;
+    albums.Init();
+    if (!DBFetchAlbumsWithFile(guid, &albums)) return;
+    std::vector<std::string> album_guids;
+    albums.GetKeys(&album_guids);
+    for (const std::string& album_guid : album_guids) {
+        CT_AlbumInfo album;
+        if (!DBGetAlbumInfoFromAlbumGuid(album_guid, &album) || !DBWaitForQueue()) continue;
+        // The database matches GUIDs whatever their letter case; so does this check.
+        if (!SameGuidText(album.AI_AlbumGU.Value(), album_guid)) continue;
+        DBRemoveFileFromAlbumAndTouch(file, &album, collection);
+        if (collection) collection->Remove(GuidKey::FromText(guid));
+        DBDeleteThumbnail(album_guid);
+    }
+}

@@ -1,0 +1,240 @@
+// Albums and album membership: an album is one AlbumInfo row; its pictures are AlbToFile
+// rows linking the album's GUID to file GUIDs. The commands read and write album rows and
+// links, fill a collection with one CLiveAlbumObject per album of an owner or with one
+// CLiveThumbObject per picture of an album; the composite functions build on them.
+//
+// Listing an album's pictures also tidies the album: links to "<UNKNOWN>" are dropped from
+// every album, a local picture whose file changed gets its record refreshed, and a local
+// picture whose file is gone from its folder loses its records and links. A picture whose
+// folder cannot be reached right now (an unmounted disk, a network share that is away) is
+// left out of the listing and keeps its records. The changed flag tells the caller that
+// the database was modified by the listing.
+//
+// The DB functions follow the call pattern of db_dispatch.h (variant in brackets); W and C
+// functions report whether their command did its work, N functions whether it was queued.
+//
+// Threading: DB functions from any thread but the database thread. Collections are filled
+// on the database thread; their lock and notices carry the change to the views.
+// Ownership: rows, caches, lists and collections stay the caller's and must outlive the
+// wait; the objects added belong to the collection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/live_cmd.h"
+#include "core/string_list.h"
+#include "database/db_tables.h"
+#include "database/guid_cache.h"
+
+class CBaseCollection;
+class CLiveCollection;
+class CLiveObject;
+
+// The file GUID of a dead link.
+inline constexpr char kUnknownFileGuid[] = "<UNKNOWN>";
+
+// Album types "0001" and "1001" (local albums); false for a null row.
+bool IsLocalAlbum(const CT_AlbumInfo* row);
+// Album types "0002" (public) and "0003" (private shared album).
+bool IsSharedAlbum(const CT_AlbumInfo* row);
+// A shared album that is not offline (AI_Offline other than "0001").
+bool IsOnlineSharedAlbum(const CT_AlbumInfo* row);
+
+// Every album of an owner (user and machine GUIDs) into the collection.
+class CFetchAlbumsCmd : public CLiveCmd {
+  public:
+    CFetchAlbumsCmd(std::string user, std::string machine, CBaseCollection* collection)
+        : user_(std::move(user)), machine_(std::move(machine)), collection_(collection) {}
+    int Execute() override;
+
+  private:
+    std::string user_;
+    std::string machine_;
+    CBaseCollection* collection_;
+};
+
+class CAddAlbumInfoCmd : public CLiveCmd {
+  public:
+    explicit CAddAlbumInfoCmd(const CT_AlbumInfo* row) : row_(row) {}
+    int Execute() override;
+
+  private:
+    const CT_AlbumInfo* row_;
+};
+
+// Writes every column but the key back to the rows of the album GUID.
+class CUpdateAlbumInfoCmd : public CLiveCmd {
+  public:
+    explicit CUpdateAlbumInfoCmd(const CT_AlbumInfo* row) : row_(row) {}
+    int Execute() override;
+
+  private:
+    const CT_AlbumInfo* row_;
+};
+
+// Deletes the album's rows and then its links (its stored thumbnail stays).
+class CDeleteAlbumCmd : public CLiveCmd {
+  public:
+    explicit CDeleteAlbumCmd(std::string album) : album_(std::move(album)) {}
+    int Execute() override;
+
+  private:
+    std::string album_;
+};
+
+class CGetAlbumInfoFromAlbumGuidCmd : public CLiveCmd {
+  public:
+    CGetAlbumInfoFromAlbumGuidCmd(std::string album, CT_AlbumInfo* row)
+        : album_(std::move(album)), row_(row) {}
+    int Execute() override;
+
+  private:
+    std::string album_;
+    CT_AlbumInfo* row_;
+};
+
+class CGetNamedAlbumInfoCmd : public CLiveCmd {
+  public:
+    CGetNamedAlbumInfoCmd(std::string name, CT_AlbumInfo* row) : name_(std::move(name)), row_(row) {}
+    int Execute() override;
+
+  private:
+    std::string name_;
+    CT_AlbumInfo* row_;
+};
+
+// Links a file to an album; a link that exists is refused by the unique index.
+class CAddFileToAlbumCmd : public CLiveCmd {
+  public:
+    CAddFileToAlbumCmd(std::string file, std::string album)
+        : file_(std::move(file)), album_(std::move(album)) {}
+    int Execute() override;
+
+  private:
+    std::string file_;
+    std::string album_;
+};
+
+class CIsFileInAlbumCmd : public CLiveCmd {
+  public:
+    CIsFileInAlbumCmd(std::string album, std::string file, CT_AlbumToFiles* row)
+        : album_(std::move(album)), file_(std::move(file)), row_(row) {}
+    int Execute() override;
+
+  private:
+    std::string album_;
+    std::string file_;
+    CT_AlbumToFiles* row_;
+};
+
+// The files of an album into one of three targets: a collection (one CLiveThumbObject per
+// picture, added with the collection's notices held back and followed by a reset), a GUID
+// cache (the file GUIDs as keys) or a GUID list (at most `limit` GUIDs, in the order the
+// links are read; -1 for no limit).
+class CFetchFilesInAlbumCmd : public CLiveCmd {
+  public:
+    CFetchFilesInAlbumCmd(std::string album, CBaseCollection* collection, int* changed)
+        : album_(std::move(album)), collection_(collection), changed_(changed) {}
+    CFetchFilesInAlbumCmd(std::string album, CGuidCache* cache, int* changed)
+        : album_(std::move(album)), cache_(cache), changed_(changed) {}
+    CFetchFilesInAlbumCmd(std::string album, CGuidList* list, std::int32_t limit, int* changed)
+        : album_(std::move(album)), list_(list), limit_(limit), changed_(changed) {}
+    int Execute() override;
+
+  private:
+    void SetChanged() {
+        if (changed_) *changed_ = 1;
+    }
+    int AddPictures(const std::vector<std::string>& guids);
+
+    std::string album_;
+    CBaseCollection* collection_ = nullptr;
+    CGuidCache* cache_ = nullptr;
+    CGuidList* list_ = nullptr;
+    std::int32_t limit_ = -1;
+    int* changed_;
+};
+
+// The FileInfo row of the album's first link.
+class CGetFirstFileInAlbumCmd : public CLiveCmd {
+  public:
+    CGetFirstFileInAlbumCmd(std::string album, CT_FileInfo* row) : album_(std::move(album)), row_(row) {}
+    int Execute() override;
+
+  private:
+    std::string album_;
+    CT_FileInfo* row_;
+};
+
+// The GUIDs of the albums linking a file, as cache keys (empty values).
+class CFetchAlbumsWithFileCmd : public CLiveCmd {
+  public:
+    CFetchAlbumsWithFileCmd(std::string file, CGuidCache* cache) : file_(std::move(file)), cache_(cache) {}
+    int Execute() override;
+
+  private:
+    std::string file_;
+    CGuidCache* cache_;
+};
+
+// Updates or adds the record of each live file object (a container object carrying a
+// FileInfo row), then links each to the album.
+class CMassAlbumUpdateCmd : public CLiveCmd {
+  public:
+    CMassAlbumUpdateCmd(std::vector<CLiveObject*> objects, std::string album, CBaseCollection* collection)
+        : objects_(std::move(objects)), album_(std::move(album)), collection_(collection) {}
+    int Execute() override;
+
+  private:
+    std::vector<CLiveObject*> objects_;
+    std::string album_;
+    CBaseCollection* collection_;
+};
+
+// [N] false for a null collection or a refused post.
+bool DBFetchAlbums(const std::string& user, const std::string& machine, CBaseCollection* collection);
+// [N] false for a null row or a refused post.
+bool DBAddAlbumInfo(const CT_AlbumInfo* row);
+bool DBUpdateAlbumInfo(const CT_AlbumInfo* row);
+// [W] true when the album's rows and links were deleted.
+bool DBDeleteAlbum(const std::string& album);
+// [N] false for an empty GUID, a null row or a refused post. Wait, then compare the row's
+// AI_AlbumGU with the GUID: an empty or different one means there is no such album.
+bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row);
+// [N] the first album of that name.
+bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row);
+// [N]
+bool DBAddFileToAlbum(const std::string& album, const std::string& file);
+// [W] whether the album links the file (GUIDs compared without regard to case).
+bool DBIsFileInAlbum(const std::string& album, const std::string& file);
+// [N] the album's pictures into the collection; `changed` (may be null) becomes 1 when the
+// listing modified the database.
+bool DBFetchFilesInAlbum(const std::string& album, CBaseCollection* collection, int* changed);
+bool DBFetchAlbumFiles(const std::string& album, CBaseCollection* collection);
+// [N] at most `limit` file GUIDs of the album (callers pass small limits).
+bool DBFetchFileGuidsInAlbum(const std::string& album, CGuidList* list, std::int32_t limit);
+// [N] the album's file GUIDs as cache keys.
+bool DBFetchFileGuidsInAlbumToCache(const std::string& album, CGuidCache* cache);
+// [N]
+bool DBGetFirstFileInAlbum(const std::string& album, CT_FileInfo* row);
+// [C] the GUIDs of the albums that hold the file, as cache keys.
+bool DBFetchAlbumsWithFile(const std::string& file, CGuidCache* cache);
+// [W]
+void DBMassAlbumUpdate(const std::vector<CLiveObject*>& objects, const std::string& album,
+                       CBaseCollection* collection);
+// [N] links every entry of the collection that carries a FileInfo row to the album; false
+// for a null collection or at the first refused post (no further links are posted).
+bool DBAddFilesToAlbum(const std::string& album, CLiveCollection* collection);
+// Adds the album row, waits, then links the collection's pictures (not waited for). False
+// for a null argument, when the album row cannot be added, or when a link is refused.
+bool DBAddAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection);
+// Updates the album row and links the collection's pictures; nothing is waited for.
+bool DBUpdateAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection);
+// Marks the album changed now (AI_AlbumLa), tells the collection (when given) the album's
+// entry changed, and removes the file from the album.
+void DBRemoveFileFromAlbumAndTouch(const CT_FileInfo* file, CT_AlbumInfo* album, CBaseCollection* collection);
+// Removes the file from every album that holds it (each album touched, its stored card
+// thumbnail dropped) and its entry from the collection.
+void DBRemoveFileFromAllAlbums(const CT_FileInfo* file, CBaseCollection* collection);
