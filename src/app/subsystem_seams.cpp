@@ -6,6 +6,8 @@
 #include "core/registered_messages.h"
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_folders.h"
 #include "database/db_groups.h"
 #include "database/live_db.h"
 
@@ -22,6 +24,11 @@ void DatabaseSeam::WaitForQueue() { DBWaitForQueue(); }
 void DatabaseSeam::StopDBDispatchers() { g_DBDispatch.Stop(); }
 
 void DatabaseSeam::InitBlockedContactCache() { ::InitBlockedContactCache(); }
+
+void DatabaseSeam::AddIgnoredFolder(const std::string& folder) {
+    std::string guid;
+    if (DBGetPathGuid(folder, &guid) && !guid.empty()) DBAddOneIgnored(guid);
+}
 
 void DatabaseSeam::ResetContactsOffline() {
     CBaseCollection* contacts = g_pContactCollection;

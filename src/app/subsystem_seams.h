@@ -16,8 +16,8 @@ public:
     // Lists the stored contacts into the contacts collection, all offline.
     void ResetContactsOffline() override;
     void InitBlockedContactCache() override;
-    // Waiting for the folder records.
-    void AddIgnoredFolder(const std::string& folder) override {}
+    // The folder's path record (made when missing) goes on the ignored list.
+    void AddIgnoredFolder(const std::string& folder) override;
 };
 
 class CollectionsSeam : public ICollectionsSeam {

@@ -6,6 +6,7 @@
 #include "app/tarvo_app.h"
 #include "core/global_collections.h"
 #include "database/db_dispatch.h"
+#include "database/db_folders.h"
 #include "database/db_tables.h"
 #include "database/live_db.h"
 #include "platform/registry.h"
@@ -31,6 +32,10 @@ TEST(TarvoAppDatabase, EachProfileGetsItsDatabaseAndASwitchReopens) {
 
     CTarvoApp app(seams, env, nullptr);
     ASSERT_TRUE(app.InitInstance(""));
+    CGuidCache ignored;
+    ignored.Init();
+    ASSERT_TRUE(DBGetAllIgnored(&ignored));
+    EXPECT_EQ(ignored.GetCount(), 1) << "the first start presets one ignored folder";
     const std::string base = home.data() + "/Qarn/Tarvo Database/02/";
     EXPECT_TRUE(platform::IsRegularFile(base + first + "/tarvo.db"));
     EXPECT_TRUE(g_DBDispatch.IsStarted());

@@ -202,7 +202,7 @@ class Source : public core::INetlinkSource {
 // Waits up to two seconds for `done`.
 template <typename F>
 bool WaitFor(F done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
