@@ -305,12 +305,30 @@ bool CTarvoApp::OpenUserDatabase(const std::string& account) {
 }
 
 bool CTarvoApp::ReopenUserDatabase() {
-    std::string id;
-    g_userOptions.GetString("ClientGUID", &id);
+    // The account whose database this profile opened: the stored ClientGUID may have been
+    // given by the service later and would name another folder.
+    std::string id = profile_id_;
+    if (id.empty()) g_userOptions.GetString("ClientGUID", &id);
     return OpenUserDatabase(id);
 }
 
 void CTarvoApp::CloseUserDatabase() { seams_.database->CloseDatabase(); }
+
+bool CTarvoApp::PauseUserDatabase() {
+    if (!m_bUserOpen || !Has(kDatabaseOpen)) return false;
+    if (Has(kDatabaseQueue) && seams_.database->IsDispatchStarted()) {
+        seams_.database->WaitForQueue();
+        seams_.database->StopDBDispatchers();
+    }
+    CloseUserDatabase();
+    return true;
+}
+
+bool CTarvoApp::ResumeUserDatabase() {
+    if (!m_bUserOpen) return false;
+    if (!ReopenUserDatabase()) return false;
+    return !Has(kDatabaseQueue) || seams_.database->StartDBDispatchers();
+}
 
 bool CTarvoApp::FailUser(int string_id) {
     seams_.ui->ShowErrorBox(LoadTarvoString(string_id));

@@ -58,6 +58,10 @@ public:
     bool OpenUserDatabase(const std::string& account);
     bool ReopenUserDatabase();
     void CloseUserDatabase();
+    // For database maintenance while signed out: drains and stops the database queue and
+    // closes the database; and the way back. False when it cannot be done.
+    bool PauseUserDatabase();
+    bool ResumeUserDatabase();
     bool CreateImageCacheFolder(const std::string& account);
     bool ResetContactsOffline();
     void ScanShippingPackages();

@@ -95,3 +95,28 @@ TEST(TarvoAppDatabase, StoredContactsAreListedOfflineAtStart) {
     EXPECT_EQ(again.CB_StatusF.GetValue(), "0001") << "only the listing is reset, not the stored row";
     app.ExitInstance();
 }
+
+TEST(TarvoAppDatabase, MaintenancePausesAndResumesTheProfilesDatabase) {
+    testsupport::ScopedHome home;
+    RecordingSeams rec;
+    DatabaseSeam database;
+    CollectionsSeam collections;
+    AppSeams seams = rec.Seams();
+    seams.database = &database;
+    seams.collections = &collections;
+    settings::Environment env;
+    env.service_host = "svc.test";
+    env.home_dir = home.home();
+    CTarvoApp app(seams, env, nullptr);
+    ASSERT_TRUE(app.InitInstance(""));
+    g_userOptions.SetString("ClientGUID", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");  // given later by the service
+    const std::string folder = g_LiveDB.GetDatabaseFolder();
+    ASSERT_TRUE(app.PauseUserDatabase());
+    EXPECT_FALSE(g_DBDispatch.IsStarted());
+    EXPECT_FALSE(g_LiveDB.IsConnected());
+    ASSERT_TRUE(app.ResumeUserDatabase());
+    EXPECT_TRUE(g_DBDispatch.IsStarted());
+    EXPECT_EQ(g_LiveDB.GetDatabaseFolder(), folder) << "the same profile's database comes back";
+    EXPECT_TRUE(DBWaitForQueue());
+    app.ExitInstance();
+}

@@ -8,6 +8,8 @@
 #include "support/gui_test_support.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace gui_test {
@@ -27,10 +29,20 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
 
 }  // namespace gui_test
 
+namespace {
+// A toolkit assertion would open a dialog nobody answers: fail loudly instead.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    fprintf(stderr, "toolkit assertion failed at %s:%d in %s: %s %s\n", file.utf8_str().data(), line,
+            func.utf8_str().data(), cond.utf8_str().data(), msg.utf8_str().data());
+    std::abort();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    wxSetAssertHandler(FailOnAssert);
     wxApp::SetInstance(new wxApp());
     wxInitializer init(argc, argv);
     if (!init.IsOk()) {

@@ -11,13 +11,14 @@
 #include "core/window_placement.h"
 
 namespace {
-enum { kIdSwitchUser = wxID_HIGHEST + 1, kIdShowLog };
+enum { kIdSwitchUser = wxID_HIGHEST + 1, kIdShowLog, kIdDatabaseMaintenance = 10091 };
 }
 
 PlaceholderFrame::PlaceholderFrame(Callbacks callbacks)
     : wxFrame(nullptr, wxID_ANY, "Tarvo", wxDefaultPosition, wxSize(900, 640)), callbacks_(std::move(callbacks)) {
     auto* file = new wxMenu;
     file->Append(kIdSwitchUser, "S&witch User...");
+    file->Append(kIdDatabaseMaintenance, "&Database Maintenance...", "Cleanup the database for size and speed.");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit");
     auto* bar = new wxMenuBar;
@@ -40,6 +41,8 @@ PlaceholderFrame::PlaceholderFrame(Callbacks callbacks)
     Bind(wxEVT_CLOSE_WINDOW, &PlaceholderFrame::OnClose, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (callbacks_.switch_user) callbacks_.switch_user(); }, kIdSwitchUser);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (callbacks_.maintenance) callbacks_.maintenance(); },
+         kIdDatabaseMaintenance);
     wxAcceleratorEntry show_log(wxACCEL_CTRL | wxACCEL_SHIFT, 'L', kIdShowLog);
     SetAcceleratorTable(wxAcceleratorTable(1, &show_log));
     Bind(wxEVT_MENU, [](wxCommandEvent&) { ShowLogWindow(true); }, kIdShowLog);

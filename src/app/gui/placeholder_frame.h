@@ -11,6 +11,7 @@ class PlaceholderFrame : public wxFrame {
 public:
     struct Callbacks {
         std::function<void()> switch_user;      // the switch-user request
+        std::function<void()> maintenance;      // the database maintenance command
         std::function<void(bool)> closed;       // after it is destroyed; true when ending the program
     };
     explicit PlaceholderFrame(Callbacks callbacks);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/gui/db_convert_dlg.h"
+#include "app/gui/db_maint_dlg.h"
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
 #include "app/minimal_seams.h"
@@ -38,9 +39,13 @@ bool TarvoWxApp::OnInit() {
     WatchSignals();
 
     seam_set_ = std::make_unique<SubsystemSeamSet>();
-    ui_ = std::make_unique<WxUiSeam>([this] {
-        if (app_) app_->SwitchUser();
-    });
+    ui_ = std::make_unique<WxUiSeam>(
+        [this] {
+            if (app_) app_->SwitchUser();
+        },
+        [this] {
+            if (app_) OnDatabaseMaintenance(app_.get());
+        });
     secrets_ = platform::MakeDesktopSecretStore();
     AppSeams seams;
     seams.net = &seam_set_->net;

@@ -87,7 +87,8 @@ bool ChooseStoredProfile(bool force, std::string* profile_id,
     return true;
 }
 
-WxUiSeam::WxUiSeam(std::function<void()> switch_user) : switch_user_(std::move(switch_user)) {}
+WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance)
+    : switch_user_(std::move(switch_user)), maintenance_(std::move(maintenance)) {}
 
 void WxUiSeam::ShowErrorBox(const std::string& text) {
     wxMessageBox(wxString::FromUTF8(text), "Tarvo", wxOK | wxICON_ERROR, frame_.get());
@@ -105,6 +106,7 @@ bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {
 bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placement) {
     PlaceholderFrame::Callbacks cb;
     cb.switch_user = [this] { platform::PostToUiThread(switch_user_); };
+    cb.maintenance = maintenance_;
     cb.closed = [this](bool ending) {
         if (ending) QuitMainLoop();
     };

@@ -12,8 +12,9 @@ class PlaceholderFrame;
 
 class WxUiSeam : public IUiSeam {
 public:
-    // `switch_user` is posted to the UI thread when the frame asks for a switch of user.
-    explicit WxUiSeam(std::function<void()> switch_user);
+    // `switch_user` is posted to the UI thread when the frame asks for a switch of user;
+    // `maintenance` runs the frame's database maintenance command.
+    WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance);
 
     void ShowErrorBox(const std::string& text) override;
     bool ChooseUserProfile(bool force, std::string* profile_id) override;
@@ -35,6 +36,7 @@ public:
 
 private:
     std::function<void()> switch_user_;
+    std::function<void()> maintenance_;
     wxWeakRef<PlaceholderFrame> frame_;
     bool quit_requested_ = false;
 };

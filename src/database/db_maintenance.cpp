@@ -1,0 +1,127 @@
+#include "database/db_maintenance.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+#include <vector>
+
+#include "database/db_albums.h"
+#include "database/db_files.h"
+#include "database/db_generic_cmds.h"
+#include "database/guid_cache.h"
+#include "database/live_db.h"
+#include "platform/xdg.h"
+
+namespace database {
+namespace {
+
+void Show(const MaintenanceHooks& hooks, int line) {
+    if (hooks.show_line) hooks.show_line(line);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool EndsWithJpg(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".jpg";
+}
+
+}  // namespace
+
+bool IsFileInAnyAlbum(const std::string& file_guid) {
+    CGuidCache albums;
+    albums.Init();
+    return DBFetchAlbumsWithFile(file_guid, &albums) && albums.GetCount() > 0;
+}
+
+bool CheckOrphanedFiles(const MaintenanceHooks& hooks) {
+    Show(hooks, kLineOrphans);
+    CCacheFileGuidToInfoPtr files;
+    if (!DBFetchAllFiles(&files)) return false;
+    const int n = files.GetCount();
+    if (n == 0) return true;
+    if (hooks.counter) hooks.counter(0, n);
+    int i = 0;
+    for (const auto& [guid, record] : files) {
+        std::this_thread::yield();
+        const CT_FileInfo* row = record.get();
+        if (!row) continue;
+        ++i;
+        if (hooks.counter) hooks.counter(i, n);
+        if (row->FI_IsLocal.value == 0) continue;  // a picture of another member: not ours to judge
+
+        std::string path;
+        const bool known = DBGetFilenameFromGuid(guid, &path);
+        if (known) {
+            if (!platform::IsRegularFile(path)) {
+                // Out of reach with its folder (an unplugged disk): the records wait for it.
+                if (!platform::IsDirectory(FolderOf(path))) continue;
+                DeleteFileAndLinks(*row);
+                DBDeleteThumbnail(guid);
+            } else if (guid != hooks.avatar_guid && !IsFileInAnyAlbum(guid)) {
+                DBDeleteFileRecords(row);
+                DBDeleteThumbnail(guid);
+            }
+        } else if (IsFileInAnyAlbum(guid)) {
+            DeleteFileAndLinks(*row);
+        } else {
+            DBDeleteFileRecords(row);
+            DBDeleteThumbnail(guid);
+        }
+    }
+    return true;
+}
+
+int PurgeRenditionCache(const std::string& folder, int keep) {
+    struct Entry {
+        std::string path;
+        struct timespec modified;
+    };
+    std::vector<Entry> entries;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (!EndsWithJpg(name)) continue;
+            const std::string path = folder + "/" + name;
+            struct stat st{};
+            if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            entries.push_back({path, st.st_mtim});
+        }
+        closedir(d);
+    }
+    if (static_cast<int>(entries.size()) <= keep) return 0;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.modified.tv_sec != b.modified.tv_sec ? a.modified.tv_sec < b.modified.tv_sec
+                                                      : a.modified.tv_nsec < b.modified.tv_nsec;
+    });
+    const std::size_t drop = entries.size() / 2;
+    int deleted = 0;
+    for (std::size_t i = 0; i < drop; ++i) deleted += unlink(entries[i].path.c_str()) == 0;
+    return deleted;
+}
+
+bool RunMaintenance(const MaintenanceHooks& hooks) {
+    if (!CheckOrphanedFiles(hooks)) return false;
+    if (!hooks.close_database || !hooks.close_database()) return false;
+    auto progress = [&](int current, int count) {
+        if (hooks.counter) hooks.counter(current, count);
+    };
+    Show(hooks, kLinePack);
+    if (g_LiveDB.PackTables(progress) != 1) return false;
+    Show(hooks, kLineReindex);
+    if (g_LiveDB.ReindexTables(progress) != 1) return false;
+    Show(hooks, kLineCache);
+    if (!hooks.cache_folder.empty()) PurgeRenditionCache(hooks.cache_folder);
+    return true;
+}
+
+}  // namespace database

@@ -1,0 +1,48 @@
+// Database maintenance: drop the records of orphaned pictures, compact the database file,
+// rebuild its indexes and trim the disk picture cache. The work runs on a worker thread of
+// the maintenance dialog while the user is signed out; what it does is reported through the
+// hooks, never by touching a window.
+//
+// Records of a picture whose file is only out of reach for now (its folder is missing: an
+// unplugged disk, a network share away) are kept; only a file gone from a folder that is
+// there counts as gone. The picture files themselves are never deleted.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace database {
+
+// The step lines of the progress dialog, by control id.
+enum MaintenanceLine {
+    kLineOrphans = 12088,
+    kLinePack = 12089,
+    kLineReindex = 12090,
+    kLineReopen = 12091,
+    kLineDone = 12092,
+    kLineCache = 12093,
+};
+
+struct MaintenanceHooks {
+    std::function<void(int line)> show_line;                // a step line becomes visible
+    std::function<void(int current, int count)> counter;   // "Processing file <current> of <count>"
+    // Drains and pauses the database queue and closes the database; false when it cannot.
+    std::function<bool()> close_database;
+    std::string avatar_guid;   // the user's avatar picture is kept even when in no album
+    std::string cache_folder;  // the disk picture cache ("iCache")
+};
+
+// The whole task up to, not including, reopening the database. True when every step
+// succeeded; false leaves the database closed when it got that far.
+bool RunMaintenance(const MaintenanceHooks& hooks);
+
+// The orphan check on its own (through the database queue). False when the file records
+// cannot be read.
+bool CheckOrphanedFiles(const MaintenanceHooks& hooks);
+bool IsFileInAnyAlbum(const std::string& file_guid);
+
+// Keeps at most `keep` cached renditions (".jpg" files) in `folder`: when there are more,
+// the older half is deleted. Returns how many were deleted.
+int PurgeRenditionCache(const std::string& folder, int keep = 100);
+
+}  // namespace database
