@@ -10,6 +10,7 @@
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
 #include "app/minimal_seams.h"
+#include "app/sens_host.h"
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "controls/log_window_ui.h"
@@ -47,6 +48,8 @@ bool TarvoWxApp::OnInit() {
             if (app_) OnDatabaseMaintenance(app_.get());
         });
     secrets_ = platform::MakeDesktopSecretStore();
+    sens_host_ = std::make_unique<AppSensHost>();
+    SetSensHost(sens_host_.get());
     AppSeams seams;
     seams.net = &seam_set_->net;
     seams.database = &seam_set_->database;
@@ -90,6 +93,8 @@ int TarvoWxApp::OnExit() {
         signal_thread_.join();
     }
     app_.reset();
+    UnsubscribeSensEvents();
+    SetSensHost(nullptr);
     platform::SetUiDispatcher(nullptr);
     wxApp::OnExit();
     return code;

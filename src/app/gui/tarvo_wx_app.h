@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 
+class AppSensHost;
 class CTarvoApp;
 class WxUiSeam;
 class WxUiDispatcher;
@@ -30,6 +31,7 @@ private:
     std::unique_ptr<SubsystemSeamSet> seam_set_;
     std::unique_ptr<WxUiSeam> ui_;
     std::unique_ptr<platform::ISecretStore> secrets_;
+    std::unique_ptr<AppSensHost> sens_host_;
     std::unique_ptr<CTarvoApp> app_;
     bool init_ok_ = false;
     std::thread signal_thread_;

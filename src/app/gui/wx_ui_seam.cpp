@@ -12,6 +12,7 @@
 
 #include "app/gui/placeholder_frame.h"
 #include "app/tarvo_app.h"
+#include "core/connectivity.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"
 #include "platform/random.h"
@@ -108,11 +109,13 @@ bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placemen
     cb.switch_user = [this] { platform::PostToUiThread(switch_user_); };
     cb.maintenance = maintenance_;
     cb.closed = [this](bool ending) {
+        UnsubscribeSensEvents();
         if (ending) QuitMainLoop();
     };
     auto* frame = new PlaceholderFrame(cb);
     frame_ = frame;
     wxTheApp->SetTopWindow(frame);
+    SubscribeSensEvents();  // the network's comings and goings reach the frame's reactions
     if (hidden) return true;
     WindowPlacement p;
     if (WindowPlacement::Decode(placement, &p)) {
