@@ -12,7 +12,7 @@
 #include "app/tarvo_app.h"
 #include "database/db_dispatch.h"
 #include "database/live_db.h"
-#include "recording_seams.h"
+#include "app_test_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,12 +53,8 @@ TEST(DbMaintenanceDialog, RunsTheTaskAndReopensTheDatabase) {
     RecordingSeams rec;
     DatabaseSeam database;
     CollectionsSeam collections;
-    AppSeams seams = rec.Seams();
-    seams.database = &database;
-    seams.collections = &collections;
-    settings::Environment env;
-    env.service_host = "svc.test";
-    env.home_dir = home.home();
+    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
+    const settings::Environment env = TestEnvironment(home);
     CTarvoApp app(seams, env, nullptr);
     ASSERT_TRUE(app.InitInstance(""));
     const std::string folder = g_LiveDB.GetDatabaseFolder();

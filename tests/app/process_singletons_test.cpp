@@ -8,7 +8,7 @@
 #include "core/os_layer.h"
 #include "database/db_dispatch.h"
 #include "database/live_db.h"
-#include "recording_seams.h"
+#include "app_test_support.h"
 #include "support/test_support.h"
 
 TEST(ProcessSingletons, ExistIdleBeforeStartAndGoQuietlyWithoutAProfile) {
@@ -28,12 +28,8 @@ TEST(ProcessSingletons, TearDownAfterAWholeRunIsHarmless) {
     RecordingSeams rec;
     DatabaseSeam database;
     CollectionsSeam collections;
-    AppSeams seams = rec.Seams();
-    seams.database = &database;
-    seams.collections = &collections;
-    settings::Environment env;
-    env.service_host = "svc.test";
-    env.home_dir = home.home();
+    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
+    const settings::Environment env = TestEnvironment(home);
     {
         CTarvoApp app(seams, env, nullptr);
         ASSERT_TRUE(app.InitInstance(""));

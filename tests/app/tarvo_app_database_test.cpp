@@ -11,7 +11,7 @@
 #include "database/live_db.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
-#include "recording_seams.h"
+#include "app_test_support.h"
 #include "support/test_support.h"
 
 TEST(TarvoAppDatabase, EachProfileGetsItsDatabaseAndASwitchReopens) {
@@ -19,13 +19,8 @@ TEST(TarvoAppDatabase, EachProfileGetsItsDatabaseAndASwitchReopens) {
     RecordingSeams rec;
     DatabaseSeam database;
     CollectionsSeam collections;
-    AppSeams seams = rec.Seams();
-    seams.database = &database;
-    seams.collections = &collections;
-    settings::Environment env;
-    env.service_host = "svc.test";
-    env.documents_dir = home.home() + "/Documents";
-    env.home_dir = home.home();
+    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
+    const settings::Environment env = TestEnvironment(home);
     const std::string first = "0123456789ABCDEF0123456789ABCDEF";
     const std::string second = "FEDCBA9876543210FEDCBA9876543210";
     rec.profiles = {first, second};
@@ -73,12 +68,8 @@ TEST(TarvoAppDatabase, StoredContactsAreListedOfflineAtStart) {
     rec.profiles = {id};
     DatabaseSeam database;
     CollectionsSeam collections;
-    AppSeams seams = rec.Seams();
-    seams.database = &database;
-    seams.collections = &collections;
-    settings::Environment env;
-    env.service_host = "svc.test";
-    env.home_dir = home.home();
+    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
+    const settings::Environment env = TestEnvironment(home);
     CTarvoApp app(seams, env, nullptr);
     ASSERT_TRUE(app.InitInstance(""));
     ASSERT_NE(g_pContactCollection, nullptr);
@@ -101,12 +92,8 @@ TEST(TarvoAppDatabase, MaintenancePausesAndResumesTheProfilesDatabase) {
     RecordingSeams rec;
     DatabaseSeam database;
     CollectionsSeam collections;
-    AppSeams seams = rec.Seams();
-    seams.database = &database;
-    seams.collections = &collections;
-    settings::Environment env;
-    env.service_host = "svc.test";
-    env.home_dir = home.home();
+    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
+    const settings::Environment env = TestEnvironment(home);
     CTarvoApp app(seams, env, nullptr);
     ASSERT_TRUE(app.InitInstance(""));
     g_userOptions.SetString("ClientGUID", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");  // given later by the service

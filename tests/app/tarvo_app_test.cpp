@@ -9,7 +9,7 @@
 #include "core/string_table.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
-#include "recording_seams.h"
+#include "app_test_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,14 +18,7 @@ const char kId[] = "0123456789ABCDEF0123456789ABCDEF";
 
 class TarvoAppTest : public ::testing::Test {
 protected:
-    settings::Environment Env() {
-        settings::Environment env;
-        env.service_host = "svc.test";
-        env.documents_dir = home_.home() + "/Documents";
-        env.pictures_dir = home_.home() + "/Pictures";
-        env.home_dir = home_.home();
-        return env;
-    }
+    settings::Environment Env() { return TestEnvironment(home_); }
     std::unique_ptr<CTarvoApp> MakeApp() { return std::make_unique<CTarvoApp>(seams_.Seams(), Env(), nullptr); }
     std::string UserFile() { return home_.config() + "/Qarn/Tarvo/1.5/" + std::string("0123456789abcdef0123456789abcdef") + ".reg"; }
 

@@ -1,26 +1,18 @@
 #include "app/gui/db_convert_dlg.h"
 
-#include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#include <atomic>
-#include <memory>
-#include <thread>
-
+#include "app/gui/worker_dialog.h"
 #include "database/db_convert.h"
-#include "platform/ui_dispatch.h"
 
 namespace {
 
-class CDBConvertDlg : public wxDialog {
+class CDBConvertDlg : public WorkerDialog {
 public:
     CDBConvertDlg(std::string old_folder, std::string new_folder)
-        : wxDialog(nullptr, wxID_ANY, "Tarvo 1.5", wxDefaultPosition, wxDefaultSize, wxCAPTION),
-          old_folder_(std::move(old_folder)),
-          new_folder_(std::move(new_folder)),
-          alive_(std::make_shared<std::atomic<bool>>(true)) {
+        : WorkerDialog("Tarvo 1.5"), old_folder_(std::move(old_folder)), new_folder_(std::move(new_folder)) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         auto* title = new wxStaticText(this, wxID_ANY, "Updating Tarvo 1.0 database to Tarvo 1.5.");
         title->SetFont(title->GetFont().Bold());
@@ -37,37 +29,16 @@ public:
         SetMinSize(wxSize(420, -1));
         Fit();
         CentreOnScreen();
-        // Neither Escape nor the close box ends the conversion.
-        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) { e.Veto(); });
-        Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
-            if (e.GetKeyCode() != WXK_ESCAPE) e.Skip();
-        });
-        Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
-            e.Skip();
-            CallAfter([this] { StartConversion(); });
-        });
-    }
-
-    ~CDBConvertDlg() override {
-        *alive_ = false;
-        if (worker_.joinable()) worker_.join();
     }
 
 private:
-    void StartConversion() {
+    void Start() override {
         wxBeginBusyCursor();
-        auto alive = alive_;
-        worker_ = std::thread([this, alive] {
+        RunWorker([this] {
             database::ConvertReport report;
-            report.progress = [this, alive](const std::string& text) {
-                platform::PostToUiThread([this, alive, text] {
-                    if (*alive) SetProgress(text);
-                });
-            };
+            report.progress = [this](const std::string& text) { PostToDialog([this, text] { SetProgress(text); }); };
             const bool ok = database::ConvertOldDatabase(old_folder_, new_folder_, &report);
-            platform::PostToUiThread([this, alive, ok] {
-                if (*alive) Finish(ok);
-            });
+            PostToDialog([this, ok] { Finish(ok); });
         });
     }
 
@@ -87,8 +58,6 @@ private:
     std::string old_folder_;
     std::string new_folder_;
     wxStaticText* progress_;
-    std::shared_ptr<std::atomic<bool>> alive_;
-    std::thread worker_;
 };
 
 }  // namespace

@@ -8,11 +8,9 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#include <atomic>
 #include <map>
-#include <memory>
-#include <thread>
 
+#include "app/gui/worker_dialog.h"
 #include "app/tarvo_app.h"
 #include "core/live_option.h"
 #include "core/string_table.h"
@@ -34,12 +32,9 @@ wxStaticText* Heading(wxWindow* parent, const wxString& text) {
     return t;
 }
 
-class CDBMaintProgressDlg : public wxDialog {
+class CDBMaintProgressDlg : public WorkerDialog {
 public:
-    explicit CDBMaintProgressDlg(CTarvoApp* app)
-        : wxDialog(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxDefaultSize, wxCAPTION),
-          app_(app),
-          alive_(std::make_shared<std::atomic<bool>>(true)) {
+    explicit CDBMaintProgressDlg(CTarvoApp* app) : WorkerDialog(kTitle), app_(app) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(Heading(this, "Database Maintenance Progress"), 0, wxALL, 10);
         sizer->Add(new wxStaticText(this, wxID_ANY,
@@ -77,35 +72,16 @@ public:
         SetMinSize(wxSize(460, -1));
         Fit();
         CentreOnScreen();
-        // Only Close ends the dialog, and only once the task has ended.
-        Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) { e.Veto(); });
-        Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
-            if (e.GetKeyCode() != WXK_ESCAPE) e.Skip();
-        });
-        Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
-            e.Skip();
-            CallAfter([this] { Start(); });
-        });
-    }
-
-    ~CDBMaintProgressDlg() override {
-        *alive_ = false;
-        if (worker_.joinable()) worker_.join();
+        // Only Close ends the dialog, and it is enabled once the task has ended.
     }
 
 private:
-    void Start() {
+    void Start() override {
         wxBeginBusyCursor();
         database::MaintenanceHooks hooks;
-        auto alive = alive_;
-        hooks.show_line = [this, alive](int line) {
-            platform::PostToUiThread([this, alive, line] {
-                if (*alive) ShowLine(line);
-            });
-        };
-        hooks.counter = [this, alive](int current, int count) {
-            platform::PostToUiThread([this, alive, current, count] {
-                if (!*alive) return;
+        hooks.show_line = [this](int line) { PostToDialog([this, line] { ShowLine(line); }); };
+        hooks.counter = [this](int current, int count) {
+            PostToDialog([this, current, count] {
                 current_->SetLabel(wxString::Format("%d", current));
                 count_->SetLabel(wxString::Format("%d", count));
                 Layout();
@@ -120,11 +96,9 @@ private:
         g_userOptions.GetString("AvatarFileGUID", &hooks.avatar_guid);
         // The picture cache lives beside the profile's database.
         hooks.cache_folder = g_LiveDB.GetDatabaseFolder() + "/iCache";
-        worker_ = std::thread([this, alive, hooks] {
+        RunWorker([this, hooks] {
             const bool ok = database::RunMaintenance(hooks);
-            platform::PostToUiThread([this, alive, ok] {
-                if (*alive) OnMaintenanceDone(ok);
-            });
+            PostToDialog([this, ok] { OnMaintenanceDone(ok); });
         });
     }
 
@@ -158,8 +132,6 @@ private:
     wxStaticText* current_;
     wxStaticText* count_;
     wxButton* close_;
-    std::shared_ptr<std::atomic<bool>> alive_;
-    std::thread worker_;
 };
 
 class CDBMaintDlg : public wxDialog {
