@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/autostart.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
 
@@ -26,29 +27,6 @@ std::string MimePath(const std::string& data) {
     return data + "/mime/packages/tarvo.xml";
 }
 
-// The program path as one Exec argument: quoted, with the characters the entry format
-// reserves escaped, then escaped again as a desktop-entry string value.
-std::string ExecArgument(const std::string& program_path) {
-    std::string arg = "\"";
-    for (char c : program_path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') arg.push_back('\\');
-        if (c == '%') arg.push_back('%');
-        arg.push_back(c);
-    }
-    arg += "\"";
-    std::string out;
-    for (char c : arg) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out.push_back(c);
-    }
-    return out;
-}
 
 bool RemoveFile(const std::string& path, std::string* err) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
@@ -101,7 +79,7 @@ std::string DesktopEntryText(const std::string& program_path) {
            "Name=Tarvo\n"
            "Comment=Share picture albums with your contacts\n"
            "Exec=" +
-           ExecArgument(program_path) +
+           platform::DesktopExecArgument(program_path) +
            " %f\n"
            "Terminal=false\n"
            "Categories=Graphics;Photography;Network;\n"

@@ -12,8 +12,7 @@ namespace platform {
 
 std::string AutostartEntryPath() { return XdgConfigHome() + "/autostart/tarvo.desktop"; }
 
-std::string AutostartEntryText(const std::string& program_path) {
-    // Quote the path as one argument, then escape the result as a desktop-entry string.
+std::string DesktopExecArgument(const std::string& program_path) {
     std::string arg = "\"";
     for (char c : program_path) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') arg.push_back('\\');
@@ -21,17 +20,22 @@ std::string AutostartEntryText(const std::string& program_path) {
         arg.push_back(c);
     }
     arg += "\"";
-    std::string exec;
+    std::string out;
     for (char c : arg) {
-        if (c == '\\') exec += "\\\\";
-        else if (c == '\n') exec += "\\n";
-        else exec.push_back(c);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out.push_back(c);
     }
+    return out;
+}
+
+std::string AutostartEntryText(const std::string& program_path) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tarvo\n"
            "Comment=Share picture albums with your contacts\n"
-           "Exec=" + exec + " /startup\n"
+           "Exec=" + DesktopExecArgument(program_path) + " /startup\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
