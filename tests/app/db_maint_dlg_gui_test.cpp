@@ -1,50 +1,15 @@
 #include "app/gui/db_maint_dlg.h"
 
 #include <gtest/gtest.h>
-#include <wx/button.h>
-#include <wx/dialog.h>
-#include <wx/timer.h>
-
-#include <set>
-
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "database/db_dispatch.h"
 #include "database/live_db.h"
 #include "app_test_support.h"
+#include "dialog_clicker.h"
 #include "support/test_support.h"
 
-namespace {
-
-// Presses the enabled OK-id button of each shown modal dialog once, as a user would.
-class DialogClicker {
-public:
-    DialogClicker() {
-        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
-        timer_.Start(50);
-    }
-    std::vector<wxString> titles;
-
-private:
-    void Tick() {
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* d = dynamic_cast<wxDialog*>(w);
-            if (!d || !d->IsModal() || !d->IsShown() || clicked_.count(d)) continue;
-            auto* ok = dynamic_cast<wxButton*>(d->FindWindow(wxID_OK));
-            if (!ok || !ok->IsEnabled()) continue;
-            clicked_.insert(d);
-            titles.push_back(d->GetTitle());
-            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-            click.SetEventObject(ok);
-            wxPostEvent(ok, click);
-        }
-    }
-    wxTimer timer_;
-    std::set<wxDialog*> clicked_;
-};
-
-}  // namespace
 
 TEST(DbMaintenanceDialog, RunsTheTaskAndReopensTheDatabase) {
     WxUiDispatcher ui;

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "controls/log_window_ui.h"
+#include "app/gui/about_dlg.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"
 
@@ -21,8 +22,11 @@ PlaceholderFrame::PlaceholderFrame(Callbacks callbacks)
     file->Append(kIdDatabaseMaintenance, "&Database Maintenance...", "Cleanup the database for size and speed.");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit");
+    auto* help = new wxMenu;
+    help->Append(wxID_ABOUT, "&About Tarvo...");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    bar->Append(help, "&Help");
     SetMenuBar(bar);
 
     auto* panel = new wxPanel(this);
@@ -40,6 +44,7 @@ PlaceholderFrame::PlaceholderFrame(Callbacks callbacks)
 
     Bind(wxEVT_CLOSE_WINDOW, &PlaceholderFrame::OnClose, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowAboutBox(this); }, wxID_ABOUT);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (callbacks_.switch_user) callbacks_.switch_user(); }, kIdSwitchUser);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { if (callbacks_.maintenance) callbacks_.maintenance(); },
          kIdDatabaseMaintenance);

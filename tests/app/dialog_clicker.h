@@ -1,0 +1,43 @@
+// Presses the enabled OK-id button of each shown modal dialog once, as a user would, so a
+// GUI test can run code that shows modal dialogs.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <set>
+#include <vector>
+
+class DialogClicker {
+public:
+    DialogClicker() {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+        timer_.Start(50);
+    }
+    std::vector<wxString> titles;
+
+private:
+    void Tick() {
+        // A dialog that has closed is forgotten: the next one may live at the same address.
+        std::set<wxDialog*> open;
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) open.insert(d);
+        }
+        std::erase_if(clicked_, [&](wxDialog* d) { return !open.count(d); });
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* d = dynamic_cast<wxDialog*>(w);
+            if (!d || !d->IsModal() || !d->IsShown() || clicked_.count(d)) continue;
+            auto* ok = dynamic_cast<wxButton*>(d->FindWindow(wxID_OK));
+            if (!ok || !ok->IsEnabled()) continue;
+            clicked_.insert(d);
+            titles.push_back(d->GetTitle());
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            click.SetEventObject(ok);
+            wxPostEvent(ok, click);
+        }
+    }
+    wxTimer timer_;
+    std::set<wxDialog*> clicked_;
+};
+
