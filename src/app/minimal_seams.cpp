@@ -4,11 +4,8 @@
 #include <cryptopp/osrng.h>
 #include <cryptopp/rsa.h>
 
-#include "core/desktop_registration.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
-#include "platform/autostart.h"
-#include "platform/xdg.h"
 
 bool MinimalNetCore::StartNetCore(CLiveOption& global) {
     LogPrintf("The network is not available in this build.\n");
@@ -42,24 +39,3 @@ void MinimalServices::OpenInvitePackage(const std::string& path) {
 }
 
 int MinimalServices::InstallPackage(const std::string& path, const std::string& client_guid) { return -5; }
-
-bool MinimalDesktop::RegisterWithDesktop() {
-    std::string err;
-    if (core::RegisterWithDesktop(&err)) return true;
-    LogPrintf("The program could not be registered with the desktop: %s\n", err.c_str());
-    return false;
-}
-
-bool MinimalDesktop::UnregisterFromDesktop() {
-    std::string err;
-    if (core::UnregisterFromDesktop(&err)) return true;
-    LogPrintf("The program could not be removed from the desktop: %s\n", err.c_str());
-    return false;
-}
-
-bool MinimalDesktop::SetAutostart(bool on) {
-    std::string err;
-    if (platform::SetAutostart(on, platform::ProgramPath(), &err)) return true;
-    LogPrintf("The start-up entry could not be updated: %s\n", err.c_str());
-    return false;
-}

@@ -46,11 +46,3 @@ public:
     void StartIdleTracking() override {}
     void StopIdleTracking() override {}
 };
-
-// The desktop: the autostart entry and the registration of the program and its file types.
-class MinimalDesktop : public IDesktopSeam {
-public:
-    bool RegisterWithDesktop() override;
-    bool UnregisterFromDesktop() override;
-    bool SetAutostart(bool on) override;
-};

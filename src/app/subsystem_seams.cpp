@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "core/desktop_registration.h"
 #include "core/global_collections.h"
+#include "core/log_window.h"
 #include "core/registered_messages.h"
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
@@ -10,6 +12,8 @@
 #include "database/db_folders.h"
 #include "database/db_groups.h"
 #include "database/live_db.h"
+#include "platform/autostart.h"
+#include "platform/xdg.h"
 
 bool DatabaseSeam::OpenDatabase(const std::string& folder) { return ::OpenDatabase(folder, true) == 1; }
 
@@ -76,3 +80,24 @@ void CollectionsSeam::ReleaseUserCollections() {
 }
 
 void CollectionsSeam::DestroyGlobalCollections() { ::DestroyGlobalCollections(); }
+
+bool DesktopSeam::RegisterWithDesktop() {
+    std::string err;
+    if (core::RegisterWithDesktop(&err)) return true;
+    LogPrintf("The program could not be registered with the desktop: %s\n", err.c_str());
+    return false;
+}
+
+bool DesktopSeam::UnregisterFromDesktop() {
+    std::string err;
+    if (core::UnregisterFromDesktop(&err)) return true;
+    LogPrintf("The program could not be removed from the desktop: %s\n", err.c_str());
+    return false;
+}
+
+bool DesktopSeam::SetAutostart(bool on) {
+    std::string err;
+    if (platform::SetAutostart(on, platform::ProgramPath(), &err)) return true;
+    LogPrintf("The start-up entry could not be updated: %s\n", err.c_str());
+    return false;
+}

@@ -1,5 +1,5 @@
-// The seams of the application object over subsystems that exist: the local database and
-// the global collections. Everything runs on the UI thread (the dispatcher's stop runs on
+// The seams of the application object over subsystems that exist: the local database, the
+// global collections and the desktop (registration and the autostart entry). Everything runs on the UI thread (the dispatcher's stop runs on
 // the helper thread the application object gives it).
 #pragma once
 
@@ -27,4 +27,11 @@ public:
     // collection) and the two built-in albums' collections.
     void ReleaseUserCollections() override;
     void DestroyGlobalCollections() override;
+};
+
+class DesktopSeam : public IDesktopSeam {
+public:
+    bool RegisterWithDesktop() override;
+    bool UnregisterFromDesktop() override;
+    bool SetAutostart(bool on) override;
 };

@@ -3,12 +3,12 @@
 #include <dirent.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "core/log_window.h"
 #include "core/secret_vaults.h"
 #include "core/string_table.h"
+#include "platform/ascii.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
@@ -19,19 +19,9 @@ constexpr char kPresenceName[] = "Tarvo2";
 constexpr char kVersionKey[] = "1.5";
 constexpr char kLayout[] = "02";
 
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
-}
+using platform::AsciiLower;
+using platform::AsciiUpper;
+using platform::EndsWithNoCase;
 
 std::string GlobalKeyPath(const std::string& maker) {
     return "Software\\" + maker + "\\Tarvo\\" + kVersionKey;
@@ -42,7 +32,7 @@ bool IsSwitch(const std::string& arg, const char* a, const char* b) {
     std::size_t i = 0;
     while (i < arg.size() && i < 2 && (arg[i] == '/' || arg[i] == '-')) ++i;
     if (i == 0) return false;
-    std::string word = Lower(arg.substr(i));
+    std::string word = AsciiLower(arg.substr(i));
     return word == a || word == b;
 }
 
@@ -131,17 +121,16 @@ bool CTarvoApp::OpenGlobalSettings(const std::string& maker) {
     return true;
 }
 
-void CTarvoApp::CopyProductCode() {
+void CTarvoApp::CopyProductCode() { CopyMachineProductCode(GetGlobalKeyPath()); }
+
+// The machine-wide product code below `version_key` into the global store, when there is one.
+void CTarvoApp::CopyMachineProductCode(const std::string& version_key) {
     platform::RegKey key;
     platform::RegValue v;
-    if (!platform::RegKey::Open(platform::RegRoot::kLocalMachine,
-                                GlobalKeyPath(LoadTarvoString(8101)) + "\\Application", false, &key) ||
-        !key.GetValue("ProductCode", &v) || v.type != platform::RegType::kString) {
-        return;
+    if (platform::RegKey::Open(platform::RegRoot::kLocalMachine, version_key + "\\Application", false, &key) &&
+        key.GetValue("ProductCode", &v) && v.type == platform::RegType::kString) {
+        m_options.SetString("ProductCode", v.Text());
     }
-    std::string code(v.data.begin(), v.data.end());
-    if (auto nul = code.find('\0'); nul != std::string::npos) code.resize(nul);
-    m_options.SetString("ProductCode", code);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -226,20 +215,12 @@ void CTarvoApp::MigrateOldDatabase(const std::string& new_folder) {
     }
 }
 
-void CTarvoApp::MigrateProductCode() {
-    platform::RegKey key;
-    platform::RegValue v;
-    if (!platform::RegKey::Open(platform::RegRoot::kLocalMachine, OldKeyPath() + "\\Application", false, &key) ||
-        !key.GetValue("ProductCode", &v) || v.type != platform::RegType::kString) {
-        return;
-    }
-    std::string code(v.data.begin(), v.data.end());
-    if (auto nul = code.find('\0'); nul != std::string::npos) code.resize(nul);
-    m_options.SetString("ProductCode", code);
-}
+void CTarvoApp::MigrateProductCode() { CopyMachineProductCode(OldKeyPath()); }
+
+std::string CTarvoApp::GetGlobalKeyPath() { return GlobalKeyPath(LoadTarvoString(8101)); }
 
 std::string CTarvoApp::GetUserKeyPath(const std::string& profile_id) {
-    return GlobalKeyPath(LoadTarvoString(8101)) + "\\" + Upper(profile_id);
+    return GetGlobalKeyPath() + "\\" + AsciiUpper(profile_id);
 }
 
 std::string CTarvoApp::ProfileConfigFolder(const std::string& profile_id) {
@@ -256,7 +237,7 @@ bool CTarvoApp::OpenUserSettings(const std::string& key_path) {
     platform::RegKey profile_section;
     if (secrets_ && platform::RegKey::Open(platform::RegRoot::kCurrentUser, key_path + "\\Profile", true,
                                            &profile_section)) {
-        vaults.password = std::make_shared<SecretStoreVault>(secrets_, Upper(id), profile_section, "Password");
+        vaults.password = std::make_shared<SecretStoreVault>(secrets_, AsciiUpper(id), profile_section, "Password");
     }
     settings::DeclareUserOptions(g_userOptions, env_, vaults);
     CopyProductCode();
@@ -289,7 +270,7 @@ bool CTarvoApp::PrepareUserIdentity() {
 std::string CTarvoApp::GetDataFolder(const std::string& layout, const std::string& account, bool create) {
     std::string path = platform::XdgDataHome();
     for (const std::string& part :
-         {std::string(LoadTarvoString(8101)), std::string(LoadTarvoString(8119)), layout, Upper(account)}) {
+         {std::string(LoadTarvoString(8101)), std::string(LoadTarvoString(8119)), layout, AsciiUpper(account)}) {
         if (part.empty()) continue;
         path += "/" + part;
         if (create) platform::MakeDirs(path, 0700);
@@ -338,7 +319,7 @@ bool CTarvoApp::FailUser(int string_id) {
 }
 
 bool CTarvoApp::StartUser(const std::string& profile_id) {
-    profile_id_ = Upper(profile_id);
+    profile_id_ = AsciiUpper(profile_id);
     if (!OpenUserSettings(GetUserKeyPath(profile_id))) return false;
     started_ |= kUserSettings;
     PrepareUserIdentity();
@@ -446,7 +427,7 @@ void CTarvoApp::HandleCommandLine(const std::string& text, bool from_check, bool
     const std::size_t slash = path.rfind('/');
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = file.rfind('.');
-    if (dot != std::string::npos && Lower(file.substr(dot)) == ".tro") {
+    if (dot != std::string::npos && AsciiLower(file.substr(dot)) == ".tro") {
         *is_package = true;
         if (!from_check) seams_.services->OpenInvitePackage(path);
     }

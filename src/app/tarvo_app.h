@@ -49,6 +49,8 @@ public:
     void MigrateOldDatabase(const std::string& new_folder);
     void MigrateProductCode();
     bool StartUser(const std::string& profile_id);
+    // "Software\Qarn\Tarvo\1.5" and a profile's key below it (the id in upper case).
+    static std::string GetGlobalKeyPath();
     static std::string GetUserKeyPath(const std::string& profile_id);
     bool OpenUserSettings(const std::string& key_path);
     bool PrepareUserIdentity();
@@ -98,6 +100,7 @@ private:
     // `completed` false: the start-up entry is then left alone.
     void StopStarted(bool completed);
     bool FailUser(int string_id);
+    void CopyMachineProductCode(const std::string& version_key);
     void HandleCommandLine(const std::string& text, bool from_check, bool* is_package);
 
     AppSeams seams_;

@@ -135,7 +135,7 @@ void CSystemPresence::Destroy() {
 }
 
 void CSystemPresence::SetHandler(platform::IPresenceEventHandler* handler) {
-    std::lock_guard<std::mutex> lock(handler_mutex_);
+    std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
     handler_ = handler;
 }
 
@@ -177,7 +177,9 @@ uint32_t CSystemPresence::Serve(int fd) {
 
     uint32_t answer = 0;
     auto deliver = [&] {
-        std::lock_guard<std::mutex> lock(handler_mutex_);
+        // Held during the call: SetHandler from another thread waits for it to end, and the
+        // lock being re-entrant lets the handler itself change the handler.
+        std::lock_guard<std::recursive_mutex> lock(handler_mutex_);
         if (!handler_) return;
         if (tag == platform::kTagCommandLine) {
             handler_->OnCommandLine(text);

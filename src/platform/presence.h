@@ -67,6 +67,6 @@ private:
     int listen_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
     std::thread listener_;
-    std::mutex handler_mutex_;  // guards handler_
+    std::recursive_mutex handler_mutex_;  // guards handler_ and each call of it
     platform::IPresenceEventHandler* handler_ = nullptr;
 };

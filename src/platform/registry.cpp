@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/ascii.h"
 #include "platform/xdg.h"
 
 namespace platform {
@@ -46,18 +46,16 @@ RegValue RegValue::Binary(const void* bytes, std::size_t size) {
     return r;
 }
 
+std::string RegValue::Text() const {
+    std::string text(data.begin(), data.end());
+    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------
 // Text format
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -432,14 +430,14 @@ public:
         if (ok) {
             for (const auto& k : keys) {
                 auto parts = SplitPath(k.path);
-                if (parts.empty() || Lower(parts[0]) != Lower(prefix)) {
+                if (parts.empty() || !EqualsNoCase(parts[0], prefix)) {
                     ok = false;
                     err = "key outside " + prefix + ": " + k.path;
                     break;
                 }
                 parts.erase(parts.begin());
                 KeyNode* node = Find(parts, true);
-                for (const auto& [name, v] : k.values) node->values[Lower(name)] = {name, v};
+                for (const auto& [name, v] : k.values) node->values[AsciiLower(name)] = {name, v};
             }
         }
         if (!ok) {
@@ -451,7 +449,7 @@ public:
     KeyNode* Find(const std::vector<std::string>& parts, bool create) {
         KeyNode* node = &root_node_;
         for (const auto& p : parts) {
-            std::string lower = Lower(p);
+            std::string lower = AsciiLower(p);
             auto it = node->children.find(lower);
             if (it == node->children.end()) {
                 if (!create) return nullptr;
@@ -526,10 +524,10 @@ std::string FileForLocked(RegRoot root, std::string_view path) {
     RegistryPaths p = PathsLocked();
     if (root == RegRoot::kLocalMachine) return p.machine_file;
     auto parts = SplitPath(path);
-    if (parts.size() >= 4 && Lower(parts[0]) == "software" && Lower(parts[1]) == "qarn" &&
-        Lower(parts[2]) == "tarvo") {
+    if (parts.size() >= 4 && AsciiLower(parts[0]) == "software" && AsciiLower(parts[1]) == "qarn" &&
+        AsciiLower(parts[2]) == "tarvo") {
         std::string dir = p.config_dir + "/" + parts[3];
-        if (parts.size() >= 5 && IsProfileId(parts[4])) return dir + "/" + Lower(parts[4]) + ".reg";
+        if (parts.size() >= 5 && IsProfileId(parts[4])) return dir + "/" + AsciiLower(parts[4]) + ".reg";
         return dir + "/global.reg";
     }
     return p.config_dir + "/other.reg";
@@ -539,8 +537,8 @@ std::string FileForLocked(RegRoot root, std::string_view path) {
 // version key has to include them, and deleting one deletes its file.
 bool IsVersionRoot(RegRoot root, std::string_view path, std::string* dir) {
     auto parts = SplitPath(path);
-    if (root != RegRoot::kCurrentUser || parts.size() != 4 || Lower(parts[0]) != "software" ||
-        Lower(parts[1]) != "qarn" || Lower(parts[2]) != "tarvo") {
+    if (root != RegRoot::kCurrentUser || parts.size() != 4 || AsciiLower(parts[0]) != "software" ||
+        AsciiLower(parts[1]) != "qarn" || AsciiLower(parts[2]) != "tarvo") {
         return false;
     }
     *dir = PathsLocked().config_dir + "/" + parts[3];
@@ -553,9 +551,7 @@ std::vector<std::string> ProfileFilesLocked(const std::string& dir) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name.size() == 36 && name.compare(32, 4, ".reg") == 0 && IsProfileId(name.substr(0, 32))) {
-                std::string id = name.substr(0, 32);
-                for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                ids.push_back(id);
+                ids.push_back(AsciiUpper(name.substr(0, 32)));
             }
         }
         closedir(d);
@@ -655,7 +651,7 @@ bool RegKey::GetValue(std::string_view name, RegValue* out) const {
     std::lock_guard<std::mutex> lock(g_mutex);
     KeyNode* node = file_->Find(SplitPath(path_), false);
     if (!node) return false;
-    auto it = node->values.find(Lower(name));
+    auto it = node->values.find(AsciiLower(name));
     if (it == node->values.end()) return false;
     *out = it->second.second;
     return true;
@@ -666,7 +662,7 @@ bool RegKey::SetValue(std::string_view name, const RegValue& value) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (file_->read_only()) return false;
     KeyNode* node = file_->Find(SplitPath(path_), true);
-    auto& slot = node->values[Lower(name)];
+    auto& slot = node->values[AsciiLower(name)];
     if (slot.first.empty()) slot.first = std::string(name);
     slot.second = value;
     return true;
@@ -677,7 +673,7 @@ bool RegKey::DeleteValue(std::string_view name) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (file_->read_only()) return false;
     KeyNode* node = file_->Find(SplitPath(path_), false);
-    return node && node->values.erase(Lower(name)) > 0;
+    return node && node->values.erase(AsciiLower(name)) > 0;
 }
 
 bool RegKey::DeleteSubKey(std::string_view name) {
@@ -691,7 +687,7 @@ bool RegKey::DeleteSubKey(std::string_view name) {
         return unlink(file.c_str()) == 0;
     }
     KeyNode* node = file_->Find(SplitPath(path_), false);
-    return node && node->children.erase(Lower(name)) > 0;
+    return node && node->children.erase(AsciiLower(name)) > 0;
 }
 
 std::vector<std::string> RegKey::ValueNames() const {
@@ -715,7 +711,7 @@ std::vector<std::string> RegKey::SubKeyNames() const {
     if (IsVersionRoot(file_->root(), path_, &dir)) {
         for (const auto& id : ProfileFilesLocked(dir)) {
             bool known = false;
-            for (const auto& n : names) known = known || Lower(n) == Lower(id);
+            for (const auto& n : names) known = known || EqualsNoCase(n, id);
             if (!known) names.push_back(id);
         }
     }

@@ -42,6 +42,8 @@ struct RegValue {
     static RegValue Dword(uint32_t v);
     static RegValue String(std::string_view text);  // appends the NUL
     static RegValue Binary(const void* bytes, std::size_t size);
+    // The bytes as text, up to the first NUL (a REG_SZ value without its terminator).
+    std::string Text() const;
 };
 
 enum class RegRoot { kCurrentUser, kLocalMachine };

@@ -1,9 +1,13 @@
 #include "app/gui/tarvo_wx_app.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
@@ -23,7 +27,7 @@ struct SubsystemSeamSet {
     MinimalPictures pictures;
     CollectionsSeam collections;
     MinimalServices services;
-    MinimalDesktop desktop;
+    DesktopSeam desktop;
     ConversionSeam conversion;
 };
 
@@ -91,6 +95,8 @@ int TarvoWxApp::OnExit() {
         char c = 'q';
         (void)!write(signal_pipe_[1], &c, 1);
         signal_thread_.join();
+        close(signal_pipe_[0]);
+        close(signal_pipe_[1]);
     }
     app_.reset();
     UnsubscribeSensEvents();
@@ -107,20 +113,25 @@ void TarvoWxApp::WatchSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
-    if (pipe(signal_pipe_) != 0) return;
-    signal_thread_ = std::thread([this, set] {
+    const int sfd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (sfd < 0) return;
+    if (pipe2(signal_pipe_, O_CLOEXEC) != 0) {
+        close(sfd);
+        return;
+    }
+    signal_thread_ = std::thread([this, sfd] {
         pthread_setname_np(pthread_self(), "SignalWatch");
-        int sfd_pipe = signal_pipe_[0];
         for (;;) {
-            timespec ts{0, 100 * 1000 * 1000};
-            int sig = sigtimedwait(&set, nullptr, &ts);
-            if (sig > 0) {
+            pollfd fds[2] = {{sfd, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            if (fds[1].revents) break;  // the program is ending
+            signalfd_siginfo info;
+            if ((fds[0].revents & POLLIN) && read(sfd, &info, sizeof info) == sizeof info) {
                 platform::PostToUiThread([this] {
                     if (app_) app_->OnCloseRequest();
                 });
             }
-            pollfd pfd{sfd_pipe, POLLIN, 0};
-            if (poll(&pfd, 1, 0) > 0) return;
         }
+        close(sfd);
     });
 }

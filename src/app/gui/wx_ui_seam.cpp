@@ -11,82 +11,12 @@
 #include <thread>
 
 #include "app/gui/placeholder_frame.h"
+#include "app/profiles.h"
 #include "app/tarvo_app.h"
 #include "core/connectivity.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"
-#include "platform/random.h"
-#include "platform/registry.h"
 #include "platform/ui_dispatch.h"
-
-namespace {
-
-bool IsProfileId(const std::string& s) {
-    if (s.size() != 32) return false;
-    for (char c : s) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
-
-std::string ProfileLabel(const std::string& id) {
-    CLiveOption store;
-    std::string name;
-    if (store.Open(CTarvoApp::GetUserKeyPath(id))) {
-        store.Register("Username", "Profile", CLiveOption::kTypeString);
-        store.GetString("Username", &name);
-        store.Close();
-    }
-    return name.empty() ? id : name;
-}
-
-}  // namespace
-
-bool ChooseStoredProfile(bool force, std::string* profile_id,
-                         const std::function<int(const std::vector<std::string>&)>& ask) {
-    const std::string root = CTarvoApp::GetUserKeyPath("");
-    const std::string version_key = root.substr(0, root.size() - 1);
-    platform::RegKey key;
-    std::vector<std::string> ids;
-    if (platform::RegKey::Open(platform::RegRoot::kCurrentUser, version_key, true, &key)) {
-        for (const auto& name : key.SubKeyNames()) {
-            if (IsProfileId(name)) ids.push_back(name);
-        }
-    }
-    CLiveOption global;
-    std::string def;
-    if (global.Open(version_key)) {
-        global.RegisterString("DefaultUser", "Global", "", true);
-        global.GetString("DefaultUser", &def);
-    }
-    if (!force && !def.empty()) {
-        for (const auto& id : ids) {
-            if (strcasecmp(id.c_str(), def.c_str()) == 0) {
-                *profile_id = id;
-                return true;
-            }
-        }
-    }
-    if (ids.empty()) {
-        // A new local profile; its account is created when the user first signs in.
-        *profile_id = platform::NewGuidString();
-        CLiveOption store;
-        if (store.Open(CTarvoApp::GetUserKeyPath(*profile_id))) {
-            store.Register("ClientGUID", "Network", CLiveOption::kTypeString);
-            store.SetString("ClientGUID", *profile_id);
-            store.Flush();
-        }
-        return true;
-    }
-    if (ids.size() == 1) {
-        *profile_id = ids[0];
-        return true;
-    }
-    int chosen = ask(ids);
-    if (chosen < 0 || chosen >= static_cast<int>(ids.size())) return false;
-    *profile_id = ids[static_cast<std::size_t>(chosen)];
-    return true;
-}
 
 WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance)
     : switch_user_(std::move(switch_user)), maintenance_(std::move(maintenance)) {}

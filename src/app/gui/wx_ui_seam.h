@@ -40,7 +40,3 @@ private:
     wxWeakRef<PlaceholderFrame> frame_;
     bool quit_requested_ = false;
 };
-
-// Picks the profile to start: DefaultUser when it names a stored profile (unless forced), a
-// new profile when there is none, the only one when there is one, else the user's choice.
-bool ChooseStoredProfile(bool force, std::string* profile_id, const std::function<int(const std::vector<std::string>&)>& ask);

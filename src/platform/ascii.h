@@ -1,0 +1,15 @@
+// ASCII letter case, as names, keys and GUIDs compare on this program's files and wire
+// (other bytes, UTF-8 included, are left as they are). Pure functions; thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+
+}  // namespace platform
