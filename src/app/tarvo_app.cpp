@@ -42,6 +42,7 @@ CTarvoApp::CTarvoApp(const AppSeams& seams, const settings::Environment& env, pl
     : seams_(seams), env_(env), secrets_(secrets), m_presence(kPresenceName) {}
 
 CTarvoApp::~CTarvoApp() {
+    platform::SetProblemReporter(nullptr);
     m_presence.SetHandler(nullptr);
     m_presence.Destroy();
     if (m_options.IsOpen()) m_options.Close();
@@ -84,7 +85,15 @@ bool CTarvoApp::StartGlobal() {
     m_presence.SetHandler(this);
     // Writes to a peer that went away must fail with EPIPE, not end the program.
     signal(SIGPIPE, SIG_IGN);
+    // A settings file that cannot be read is set aside; the user is told, not left guessing
+    // why the settings are back to their defaults.
+    platform::SetProblemReporter([this](const std::string& text) {
+        LogPrintf("%s\n", text.c_str());
+        std::lock_guard<std::mutex> lock(problems_mutex_);
+        problems_.push_back(text);
+    });
     OpenGlobalSettings(LoadTarvoString(8101));
+    ShowReportedProblems();
     CopyProductCode();
     net_started_ = true;
     seams_.net->StartNetCore(m_options);
@@ -242,6 +251,7 @@ bool CTarvoApp::OpenUserSettings(const std::string& key_path) {
     settings::DeclareUserOptions(g_userOptions, env_, vaults);
     CopyProductCode();
     m_bUserSettingsOpened = 1;
+    ShowReportedProblems();
     return true;
 }
 
@@ -407,6 +417,15 @@ bool CTarvoApp::CreateMainFrame(bool hidden) {
     return seams_.ui->CreateMainFrame(hidden, placement);
 }
 
+void CTarvoApp::ShowReportedProblems() {
+    std::vector<std::string> problems;
+    {
+        std::lock_guard<std::mutex> lock(problems_mutex_);
+        problems.swap(problems_);
+    }
+    for (const auto& text : problems) seams_.ui->ShowErrorBox(text);
+}
+
 // ---------------------------------------------------------------------------------------
 // Command line and hand-over
 
@@ -528,5 +547,6 @@ int CTarvoApp::ExitInstance() {
     }
     if (m_options.IsOpen()) m_options.Flush();
     m_presence.SetHandler(nullptr);
+    platform::SetProblemReporter(nullptr);
     return 0;
 }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/seams.h"
 #include "core/live_option.h"
@@ -101,6 +103,8 @@ private:
     void StopStarted(bool completed);
     bool FailUser(int string_id);
     void CopyMachineProductCode(const std::string& version_key);
+    // Shows the problems the settings files reported since the last call (on the UI thread).
+    void ShowReportedProblems();
     void HandleCommandLine(const std::string& text, bool from_check, bool* is_package);
 
     AppSeams seams_;
@@ -114,4 +118,6 @@ private:
     bool net_started_ = false;
     std::string command_line_;
     std::string profile_id_;
+    std::mutex problems_mutex_;  // guards problems_ (the registry reports from any thread)
+    std::vector<std::string> problems_;
 };

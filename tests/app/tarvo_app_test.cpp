@@ -394,3 +394,14 @@ TEST_F(TarvoAppTest, MigrationConvertsOnlyWhenTheNewDatabaseIsNotThereYet) {
         EXPECT_EQ(converted, c.converts) << c.old_complete << c.new_complete;
     }
 }
+
+TEST_F(TarvoAppTest, ADamagedSettingsFileIsSetAsideAndTheUserToldOnce) {
+    const std::string file = home_.config() + "/Qarn/Tarvo/1.5/global.reg";
+    testsupport::WriteFile(file, "not settings at all\n");
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance("")) << "the program still starts";
+    ASSERT_EQ(seams_.errors.size(), 1u);
+    EXPECT_NE(seams_.errors[0].find("could not be read"), std::string::npos) << seams_.errors[0];
+    EXPECT_EQ(testsupport::ReadFile(file + ".damaged"), "not settings at all\n");
+    app->ExitInstance();
+}
