@@ -52,7 +52,10 @@ std::u16string ToXml(std::string_view utf8) {
         const auto b0 = static_cast<unsigned char>(utf8[i]);
         char32_t cp;
         std::size_t len;
-        if (b0 < 0x80) {
+        if (b0 == 0) {
+            // The DOM takes a text up to its first NUL; the rest would be dropped unnoticed.
+            throw XMLBindingException("Text holds a NUL character");
+        } else if (b0 < 0x80) {
             cp = b0;
             len = 1;
         } else if (b0 >= 0xC2 && b0 <= 0xDF) {

@@ -40,7 +40,8 @@ using xercesc::DOMElement;
 using xercesc::DOMNode;
 
 // Strict UTF-8 -> UTF-16; throws XMLBindingException "Text is not valid UTF-8" on a malformed
-// sequence (nothing is silently replaced on the way out).
+// sequence and "Text holds a NUL character" on a NUL, which the DOM would take for the end of
+// the text (nothing is silently replaced or cut on the way out).
 std::u16string ToXml(std::string_view utf8);
 // UTF-16 -> UTF-8; an unpaired surrogate becomes U+FFFD. Null gives "".
 std::string FromXml(const char16_t* text);

@@ -321,6 +321,17 @@ TEST(XmlBinding, WriterRefusesTextThatIsNotXml) {
     control.Name = std::string("nul\x01here");
     EXPECT_FALSE(SerializeToString(control, &text, &err));
     EXPECT_FALSE(err.empty());
+
+    // The DOM takes texts up to their first NUL: a text or attribute holding one would go out cut
+    // short without a word, so it is refused like every other character XML cannot carry.
+    Leaf nul;
+    nul.Name = std::string("before\0after", 12);
+    EXPECT_FALSE(SerializeToString(nul, &text, &err));
+    EXPECT_EQ(err, "Text holds a NUL character");
+    Sample attribute;
+    attribute.version = std::string{'1', '\0', '2'};
+    EXPECT_FALSE(SerializeToString(attribute, &text, &err));
+    EXPECT_EQ(err, "Text holds a NUL character");
 }
 
 TEST(XmlBinding, Utf8ConversionIsStrict) {
