@@ -77,19 +77,25 @@ TARVO_XML_FIELDS(Message) {
     v(u"response", response);
 }
 
-Message MakeSuccessReply() {
+namespace {
+
+// A reply envelope whose response container holds only an acknowledgement with this code.
+Message ReplyWithAck(int ackCode) {
     Message reply;
     reply.response = std::make_unique<peermsg::Response>();
     reply.response->ACK = std::make_unique<peermsg::ACK>();
-    reply.response->ACK->ACKCode = kAckSuccess;
+    reply.response->ACK->ACKCode = ackCode;
     return reply;
 }
 
+}  // namespace
+
+Message MakeSuccessReply() {
+    return ReplyWithAck(kAckSuccess);
+}
+
 Message MakeFailureReply(int errorCode, std::optional<std::string> description) {
-    Message reply;
-    reply.response = std::make_unique<peermsg::Response>();
-    reply.response->ACK = std::make_unique<peermsg::ACK>();
-    reply.response->ACK->ACKCode = kAckFailure;
+    Message reply = ReplyWithAck(kAckFailure);
     reply.response->ACK->AddError(errorCode, std::string(), std::move(description));
     return reply;
 }

@@ -130,16 +130,9 @@ std::string SerializeToString(const SerializableXMLNode& node) {
     output->setByteStream(&target);
 
     std::unique_ptr<DOMDocument, ReleaseDocument> document(implementation->createDocument());
-    try {
-        document->appendChild(node.Write(document.get()));
-    } catch (const XMLException& error) {
-        throw XMLBindingException(error);
-    } catch (const DOMException& error) {
-        throw XMLBindingException(error);
-    }
-
     bool written = false;
     try {
+        document->appendChild(node.Write(document.get()));
         written = writer->write(document.get(), output.get());
     } catch (const XMLException& error) {
         throw XMLBindingException(error);

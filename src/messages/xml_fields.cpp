@@ -114,10 +114,6 @@ std::string FromXml(const char16_t* text) {
     return text == nullptr ? std::string() : FromXml(std::u16string_view(text));
 }
 
-std::string LibraryMessage(const xercesc::XMLException& error) {
-    return FromXml(error.getMessage());
-}
-
 std::ostream& operator<<(std::ostream& out, const TranscodedString& text) {
     return out << text.str();
 }
@@ -293,10 +289,15 @@ void FieldReader::operator()(const char16_t* name, bool& value) {
     value = GetTextValue(GetRequiredChild(element_, name, true)) == "true";
 }
 
-void FieldReader::operator()(const char16_t* name, std::vector<std::string>& texts) {
+std::vector<const DOMNode*> FieldReader::ListEntries(const char16_t* name) const {
     std::vector<const DOMNode*> nodes;
     CollectElementsByName(element_, name, nodes);
     ChargeListEntries(nodes.size());
+    return nodes;
+}
+
+void FieldReader::operator()(const char16_t* name, std::vector<std::string>& texts) {
+    const std::vector<const DOMNode*> nodes = ListEntries(name);
     texts.reserve(texts.size() + nodes.size());
     for (const DOMNode* node : nodes) texts.push_back(GetTextValue(node));
 }

@@ -47,9 +47,6 @@ std::u16string ToXml(std::string_view utf8);
 std::string FromXml(const char16_t* text);
 std::string FromXml(std::u16string_view text);
 
-// The library's message text of an exception, in UTF-8.
-std::string LibraryMessage(const xercesc::XMLException& error);
-
 // A text converted from the DOM's wide characters to UTF-8, printable on a stream.
 class TranscodedString {
   public:
@@ -171,9 +168,7 @@ class FieldReader {
     }
     template <class T>
     void operator()(const char16_t* name, std::vector<T>& records) {
-        std::vector<const DOMNode*> nodes;
-        CollectElementsByName(element_, name, nodes);
-        ChargeListEntries(nodes.size());
+        const std::vector<const DOMNode*> nodes = ListEntries(name);
         records.reserve(records.size() + nodes.size());
         for (const DOMNode* node : nodes) {
             records.emplace_back();
@@ -184,6 +179,9 @@ class FieldReader {
     void Attribute(const char16_t* name, std::string& value);
 
   private:
+    // The elements of a list field, charged against the parse's budget.
+    std::vector<const DOMNode*> ListEntries(const char16_t* name) const;
+
     const DOMNode* element_;
 };
 

@@ -72,8 +72,6 @@ TARVO_XML_FIELDS(Nest) {
     v(u"Group", Group);
 }
 
-constexpr const char* kDecl = R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>)";
-
 TEST(XmlBinding, WritesEveryFieldKindInOrder) {
     Sample s;
     s.Text = "a<b>&\"c'";
@@ -95,7 +93,7 @@ TEST(XmlBinding, WritesEveryFieldKindInOrder) {
     s.version = "1.0";
     EXPECT_EQ(
         SerializeToString(s),
-        std::string(kDecl) +
+        testxml::kDeclaration +
             R"(<Sample version="1.0"><Text>a&lt;b&gt;&amp;"c'</Text><Number>-42</Number>)"
             R"(<Ratio>0.750000</Ratio><Flag>true</Flag><Note></Note><Maybe>false</Maybe>)"
             R"(<Score>2.500000</Score><Child><Name>kid</Name><Count>3</Count></Child>)"
@@ -107,7 +105,7 @@ TEST(XmlBinding, WritesEveryFieldKindInOrder) {
 TEST(XmlBinding, AbsentOptionalsAreNotWrittenAndReadBackAbsent) {
     Sample s;
     const std::string text = SerializeToString(s);
-    EXPECT_EQ(text, std::string(kDecl) +
+    EXPECT_EQ(text, testxml::kDeclaration +
                         R"(<Sample version=""><Text></Text><Number>0</Number><Ratio>0.000000</Ratio>)"
                         R"(<Flag>false</Flag></Sample>)");
     Sample back;
@@ -365,7 +363,7 @@ TEST(XmlBinding, ErrorValueFormsReportTheExceptionText) {
     EXPECT_TRUE(ParseFromString("<Leaf><Name>n</Name><Count>1</Count></Leaf>", leaf, &err));
     std::string text;
     EXPECT_TRUE(SerializeToString(leaf, &text, &err));
-    EXPECT_EQ(text, std::string(kDecl) + "<Leaf><Name>n</Name><Count>1</Count></Leaf>");
+    EXPECT_EQ(text, testxml::kDeclaration + "<Leaf><Name>n</Name><Count>1</Count></Leaf>");
 }
 
 TEST(XmlBinding, StartAndStopNest) {
