@@ -34,6 +34,24 @@ bool MinimalNetCore::GenerateKeyPair(int bits, std::string* private_key, std::st
     }
 }
 
+bool MinimalNetCore::DerivePublicKey(const std::string& private_key, std::string* public_key) {
+    try {
+        CryptoPP::StringSource source(private_key, true, new CryptoPP::Base64Decoder);
+        CryptoPP::RSA::PrivateKey priv;
+        priv.BERDecode(source);
+        CryptoPP::RSA::PublicKey pub(priv);
+        std::string pub_b64;
+        CryptoPP::Base64Encoder pub_enc(new CryptoPP::StringSink(pub_b64), false);
+        pub.DEREncode(pub_enc);
+        pub_enc.MessageEnd();
+        *public_key = pub_b64;
+        return true;
+    } catch (const CryptoPP::Exception& e) {
+        LogPrintf("The private key cannot be decoded: %s\n", e.what());
+        return false;
+    }
+}
+
 void MinimalServices::OpenInvitePackage(const std::string& path) {
     LogPrintf("Packages cannot be opened in this build: %s\n", path.c_str());
 }

@@ -11,6 +11,7 @@ public:
     void StopNetCore() override {}
     // A real RSA key pair (PKCS #8 / X.509, Base64).
     bool GenerateKeyPair(int bits, std::string* private_key, std::string* public_key) override;
+    bool DerivePublicKey(const std::string& private_key, std::string* public_key) override;
     void PushUserNetConfig(CLiveOption& user) override {}
     void AbortNetConnections() override {}
 };

@@ -24,6 +24,8 @@ public:
     virtual void StopNetCore() = 0;
     // A new RSA key pair: Base64 of the PKCS #8 private key and of the X.509 public key.
     virtual bool GenerateKeyPair(int bits, std::string* private_key, std::string* public_key) = 0;
+    // The public key (Base64 X.509) of a Base64 PKCS #8 private key; false when it is not one.
+    virtual bool DerivePublicKey(const std::string& private_key, std::string* public_key) = 0;
     virtual void PushUserNetConfig(CLiveOption& user) = 0;
     virtual void AbortNetConnections() = 0;
 };

@@ -2,9 +2,13 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include "core/guid_key.h"
 #include "core/log_window.h"
 #include "core/secret_vaults.h"
 #include "core/string_table.h"
@@ -25,6 +29,23 @@ using platform::EndsWithNoCase;
 
 std::string GlobalKeyPath(const std::string& maker) {
     return "Software\\" + maker + "\\Tarvo\\" + kVersionKey;
+}
+
+// The settings folder must take new files: without that nothing the user does is kept, and
+// every start would make a new profile and a new database folder.
+bool SettingsFolderWritable(const std::string& folder, std::string* why) {
+    auto fail = [why] {
+        *why = errno == EEXIST ? "a file of that name is in the way" : std::strerror(errno);
+        return false;
+    };
+    errno = 0;
+    if (!platform::MakeDirs(folder, 0700)) return fail();
+    std::string probe = folder + "/.write-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return fail();
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 // "/RegServer", "-regserver", "--RegServer" and the like.
@@ -87,11 +108,24 @@ bool CTarvoApp::StartGlobal() {
     signal(SIGPIPE, SIG_IGN);
     // A settings file that cannot be read is set aside; the user is told, not left guessing
     // why the settings are back to their defaults.
-    platform::SetProblemReporter([this](const std::string& text) {
+    platform::SetProblemReporter([this](const std::string& text, bool tell_user) {
         LogPrintf("%s\n", text.c_str());
+        if (!tell_user) return;
         std::lock_guard<std::mutex> lock(problems_mutex_);
         problems_.push_back(text);
     });
+    const std::string settings_file =
+        platform::RegistryFileFor(platform::RegRoot::kCurrentUser, GlobalKeyPath(LoadTarvoString(8101)));
+    const std::string settings_folder = settings_file.substr(0, settings_file.rfind('/'));
+    std::string why;
+    if (!SettingsFolderWritable(settings_folder, &why)) {
+        const std::string text = "Tarvo cannot write its settings folder " + settings_folder + " (" + why +
+                                 "), so it would keep nothing of this session. Make the folder writable and "
+                                 "start Tarvo again.";
+        LogPrintf("%s\n", text.c_str());
+        seams_.ui->ShowErrorBox(text);
+        return false;
+    }
     OpenGlobalSettings(LoadTarvoString(8101));
     ShowReportedProblems();
     CopyProductCode();
@@ -126,7 +160,7 @@ bool CTarvoApp::OpenGlobalSettings(const std::string& maker) {
         LogPrintf("The global settings could not be opened.\n");
         return false;
     }
-    settings::DeclareGlobalOptions(m_options, env_);
+    machine_guid_made_ = settings::DeclareGlobalOptions(m_options, env_);
     return true;
 }
 
@@ -185,10 +219,17 @@ void CTarvoApp::MigrateOldUserData() {
     CLiveOption old;
     if (old.Open(OldKeyPath())) {
         old.Register("ClientGUID", "Network", CLiveOption::kTypeString);
-        std::string client_guid;
+        std::string client_guid, err;
         if (old.GetString("ClientGUID", &client_guid) && !client_guid.empty()) {
-            MigrateOldProfile(GetUserKeyPath(client_guid));
-            MigrateOldDatabase(GetUserDataFolder(client_guid));
+            // It names a settings file and a folder: only an identifier may do that.
+            if (CheckGuidText(client_guid, &err)) {
+                MigrateOldProfile(GetUserKeyPath(client_guid));
+                MigrateOldDatabase(GetUserDataFolder(client_guid));
+            } else {
+                LogPrintf("The previous version's profile is not taken over: its ClientGUID is not an "
+                          "identifier (%s).\n",
+                          err.c_str());
+            }
         }
     }
     MigrateProductCode();
@@ -200,10 +241,16 @@ void CTarvoApp::MigrateOldProfile(const std::string& key_path) {
     if (!old.Open(OldKeyPath()) || !fresh.Open(key_path)) return;
     old.Register("MachineGUID", "Network", CLiveOption::kTypeString);
     std::string text;
-    if (old.GetString("MachineGUID", &text)) m_options.SetString("MachineGUID", text);
+    if (old.GetString("MachineGUID", &text)) {
+        m_options.SetString("MachineGUID", text);
+        machine_guid_made_ = false;
+    }
     for (const auto& o : kOldProfileOptions) {
         old.Register(o.name, o.section, o.type);
         fresh.Register(o.name, o.section, o.type);
+        // The password goes where every password goes, never into the settings file when
+        // a secret store runs.
+        if (std::string(o.name) == "Password") fresh.BindVault(o.name, PasswordVault(key_path));
         if (o.type == CLiveOption::kTypeDword) {
             uint32_t n = 0;
             if (old.GetInt(o.name, &n)) fresh.SetInt(o.name, n);
@@ -238,16 +285,25 @@ std::string CTarvoApp::ProfileConfigFolder(const std::string& profile_id) {
     return file;
 }
 
+std::string CTarvoApp::PrivateKeyFile(const std::string& profile_id) {
+    return ProfileConfigFolder(profile_id) + "/private-key.pem";
+}
+
+std::shared_ptr<IOptionVault> CTarvoApp::PasswordVault(const std::string& key_path) {
+    platform::RegKey profile_section;
+    if (!platform::RegKey::Open(platform::RegRoot::kCurrentUser, key_path + "\\Profile", true, &profile_section)) {
+        return nullptr;
+    }
+    const std::string id = key_path.substr(key_path.rfind('\\') + 1);
+    return std::make_shared<SecretStoreVault>(secrets_, AsciiUpper(id), profile_section, "Password");
+}
+
 bool CTarvoApp::OpenUserSettings(const std::string& key_path) {
     if (!g_userOptions.Open(key_path)) return false;
     settings::UserVaults vaults;
     const std::string id = key_path.substr(key_path.rfind('\\') + 1);
-    vaults.private_key = std::make_shared<KeyFileVault>(ProfileConfigFolder(id) + "/private-key.pem");
-    platform::RegKey profile_section;
-    if (secrets_ && platform::RegKey::Open(platform::RegRoot::kCurrentUser, key_path + "\\Profile", true,
-                                           &profile_section)) {
-        vaults.password = std::make_shared<SecretStoreVault>(secrets_, AsciiUpper(id), profile_section, "Password");
-    }
+    vaults.private_key = std::make_shared<KeyFileVault>(PrivateKeyFile(id));
+    vaults.password = PasswordVault(key_path);
     settings::DeclareUserOptions(g_userOptions, env_, vaults);
     CopyProductCode();
     m_bUserSettingsOpened = 1;
@@ -257,6 +313,15 @@ bool CTarvoApp::OpenUserSettings(const std::string& key_path) {
 
 bool CTarvoApp::PrepareUserIdentity() {
     std::string text;
+    // A machine identity made new this run (the global store was lost or damaged) yields to
+    // the one this profile already holds, which goes back into the global store.
+    std::string own_machine;
+    if (machine_guid_made_ && g_userOptions.GetString("MachineGUID", &own_machine) && IsGuidText(own_machine)) {
+        LogPrintf("The machine identity is taken back from the profile's settings.\n");
+        m_options.SetString("MachineGUID", own_machine);
+        m_options.Flush();
+        machine_guid_made_ = false;
+    }
     for (const char* name : {"MachineGUID", "NetworkDirectoryURL", "ServerURL"}) {
         if (m_options.GetString(name, &text)) g_userOptions.SetString(name, text);
     }
@@ -265,16 +330,36 @@ bool CTarvoApp::PrepareUserIdentity() {
         g_userOptions.Flush();
     }
     g_userOptions.SetString("OnlineStatus", "0000");
-    if (!g_userOptions.GetString("PublicKey", &text)) {
-        std::string private_key, public_key;
-        if (seams_.net->GenerateKeyPair(1024, &private_key, &public_key)) {
-            g_userOptions.SetString("PrivateKey", private_key);
-            g_userOptions.SetString("PublicKey", public_key);
-        } else {
-            LogPrintf("No key pair could be made for this profile.\n");
-        }
-    }
+    PrepareKeyPair();
     return true;
+}
+
+// The key file is the truth: the public key is derived from it, whatever the settings file
+// says; a new pair is made only where no key file exists at all.
+void CTarvoApp::PrepareKeyPair() {
+    std::string private_key, public_key, stored;
+    if (g_userOptions.GetString("PrivateKey", &private_key) && !private_key.empty()) {
+        if (!seams_.net->DerivePublicKey(private_key, &public_key)) {
+            LogPrintf("The private key of this profile cannot be used; it is kept as it is.\n");
+            return;
+        }
+        if (!g_userOptions.GetString("PublicKey", &stored) || stored != public_key) {
+            g_userOptions.SetString("PublicKey", public_key);
+        }
+        return;
+    }
+    const std::string key_file = PrivateKeyFile(profile_id_);
+    if (KeyFileVault::Exists(key_file)) {
+        LogPrintf("The private key file %s cannot be read; it is kept as it is and no new key is made.\n",
+                  key_file.c_str());
+        return;
+    }
+    if (!seams_.net->GenerateKeyPair(1024, &private_key, &public_key)) {
+        LogPrintf("No key pair could be made for this profile.\n");
+        return;
+    }
+    g_userOptions.SetString("PrivateKey", private_key);
+    g_userOptions.SetString("PublicKey", public_key);
 }
 
 std::string CTarvoApp::GetDataFolder(const std::string& layout, const std::string& account, bool create) {

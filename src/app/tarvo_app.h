@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ private:
     // `completed` false: the start-up entry is then left alone.
     void StopStarted(bool completed);
     bool FailUser(int string_id);
+    void PrepareKeyPair();
+    // Where a profile's private key file is, and the vault of its remembered password.
+    static std::string PrivateKeyFile(const std::string& profile_id);
+    std::shared_ptr<IOptionVault> PasswordVault(const std::string& key_path);
     void CopyMachineProductCode(const std::string& version_key);
     // Shows the problems the settings files reported since the last call (on the UI thread).
     void ShowReportedProblems();
@@ -116,6 +121,7 @@ private:
     uint32_t m_bUserOpen = 0;
     uint32_t started_ = 0;
     bool net_started_ = false;
+    bool machine_guid_made_ = false;  // the global store had to make a new MachineGUID
     std::string command_line_;
     std::string profile_id_;
     std::mutex problems_mutex_;  // guards problems_ (the registry reports from any thread)

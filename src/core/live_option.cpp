@@ -14,6 +14,17 @@ platform::RegType RegTypeOf(uint32_t type) {
     }
 }
 
+// Whether a stored value may be read as an option of `type`. A value of another type is
+// someone else's (or damage): it is never reinterpreted, a DWORD never becomes text.
+bool StoredTypeFits(uint32_t type, platform::RegType stored) {
+    switch (type) {
+        case CLiveOption::kTypeDword: return stored == platform::RegType::kDword;
+        case CLiveOption::kTypeString:
+            return stored == platform::RegType::kString || stored == platform::RegType::kExpandString;
+        default: return stored == platform::RegType::kBinary;
+    }
+}
+
 }  // namespace
 
 CLiveOption g_userOptions;
@@ -133,8 +144,16 @@ bool CLiveOption::Load(OpInfo* info) {
         platform::RegKey section;
         platform::RegValue v;
         if (root_.OpenSubKey(info->section, false, &section) && section.GetValue(info->name, &v)) {
-            stored = std::move(v.data);
-            found = true;
+            if (StoredTypeFits(info->type, v.type)) {
+                stored = std::move(v.data);
+                found = true;
+            } else if (!info->wrong_type_logged) {
+                info->wrong_type_logged = true;
+                LogPrintf("The setting %s\\%s in %s has the wrong type (%u); it is read as absent.\n",
+                          info->section.c_str(), info->name.c_str(),
+                          platform::RegistryFileFor(platform::RegRoot::kCurrentUser, key_path_).c_str(),
+                          static_cast<unsigned>(v.type));
+            }
         }
     }
     if (found) {

@@ -46,6 +46,7 @@ public:
         bool has_value = false;
         bool loaded = false;
         bool persist = true;
+        bool wrong_type_logged = false;  // a stored value of another type was reported
         std::shared_ptr<IOptionVault> vault;
     };
 
@@ -75,7 +76,8 @@ public:
 
     bool GetType(const std::string& name, uint32_t* type);
     // False when the option has no value (or is not declared). A stored value shorter than a
-    // DWORD counts as no value.
+    // DWORD counts as no value, and so does a stored value of another type than the declared
+    // one (logged once): it is never converted.
     bool GetInt(const std::string& name, uint32_t* value);
     bool GetString(const std::string& name, std::string* value);
     // Copies min(capacity, size) bytes; the rest of `buffer` is left as it was.

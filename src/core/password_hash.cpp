@@ -13,7 +13,6 @@
 namespace core {
 namespace {
 
-constexpr unsigned kIterations = 100000;
 constexpr const char kScheme[] = "pbkdf2-sha256";
 
 std::string Hex(const uint8_t* p, std::size_t n) {
@@ -52,29 +51,46 @@ bool SameBytes(const std::string& a, const std::string& b) {
     return diff == 0;
 }
 
-}  // namespace
-
-std::string HashPassword(const std::string& password) {
-    std::vector<uint8_t> salt(16);
-    platform::RandomBytes(salt.data(), salt.size());
-    auto key = Derive(password, salt, kIterations);
-    return std::string(kScheme) + "$" + std::to_string(kIterations) + "$" + Hex(salt.data(), salt.size()) + "$" +
-           Hex(key.data(), key.size());
-}
-
-bool VerifyPassword(const std::string& stored, const std::string& password) {
+// The iteration count of a stored hash; 0 when it is not one of ours.
+unsigned long StoredIterations(const std::string& stored, std::size_t* salt_at, std::size_t* hash_at) {
     const std::string prefix = std::string(kScheme) + "$";
-    if (stored.rfind(prefix, 0) != 0) return SameBytes(stored, password);
+    if (stored.rfind(prefix, 0) != 0) return 0;
     std::size_t a = prefix.size();
     std::size_t b = stored.find('$', a);
     std::size_t c = b == std::string::npos ? b : stored.find('$', b + 1);
-    if (c == std::string::npos) return false;
+    if (c == std::string::npos) return 0;
     char* end = nullptr;
     unsigned long iterations = std::strtoul(stored.c_str() + a, &end, 10);
-    if (end != stored.c_str() + b || iterations == 0 || iterations > 10000000) return false;
-    auto salt = Unhex(stored.substr(b + 1, c - b - 1));
+    if (end != stored.c_str() + b || iterations == 0 || iterations > 10000000) return 0;
+    *salt_at = b + 1;
+    *hash_at = c + 1;
+    return iterations;
+}
+
+}  // namespace
+
+bool HashPassword(const std::string& password, std::string* hash) {
+    std::vector<uint8_t> salt(16);
+    if (!platform::RandomBytes(salt.data(), salt.size())) return false;
+    auto key = Derive(password, salt, kPasswordHashIterations);
+    *hash = std::string(kScheme) + "$" + std::to_string(kPasswordHashIterations) + "$" + Hex(salt.data(), salt.size()) +
+            "$" + Hex(key.data(), key.size());
+    return true;
+}
+
+bool VerifyPassword(const std::string& stored, const std::string& password) {
+    if (stored.rfind(std::string(kScheme) + "$", 0) != 0) return SameBytes(stored, password);
+    std::size_t salt_at = 0, hash_at = 0;
+    const unsigned long iterations = StoredIterations(stored, &salt_at, &hash_at);
+    if (iterations == 0) return false;
+    auto salt = Unhex(stored.substr(salt_at, hash_at - 1 - salt_at));
     auto key = Derive(password, salt, static_cast<unsigned>(iterations));
-    return SameBytes(Hex(key.data(), key.size()), stored.substr(c + 1));
+    return SameBytes(Hex(key.data(), key.size()), stored.substr(hash_at));
+}
+
+bool PasswordNeedsRehash(const std::string& stored) {
+    std::size_t salt_at = 0, hash_at = 0;
+    return StoredIterations(stored, &salt_at, &hash_at) < kPasswordHashIterations;
 }
 
 }  // namespace core

@@ -184,11 +184,11 @@ void Declare(CLiveOption& store, const OptionDecl& d, const Environment& env) {
     }
 }
 
-void DeclareGlobalOptions(CLiveOption& store, const Environment& env) {
+bool DeclareGlobalOptions(CLiveOption& store, const Environment& env) {
     for (const auto& d : kGlobal) Declare(store, d, env);
 
     std::string machine;
-    if (store.GetString("MachineGUID", &machine)) return;
+    if (store.GetString("MachineGUID", &machine)) return false;
     // The previous version kept one machine identity per desktop user: keep using it.
     CLiveOption old;
     if (old.Open("Software\\" + std::string(LoadTarvoString(8101)) + "\\Tarvo\\1.0")) {
@@ -196,9 +196,11 @@ void DeclareGlobalOptions(CLiveOption& store, const Environment& env) {
         old.GetString("MachineGUID", &machine);
         old.Close();
     }
-    if (machine.empty()) machine = platform::NewGuidString();
+    const bool made = machine.empty();
+    if (made) machine = platform::NewGuidString();
     store.SetString("MachineGUID", machine);
     store.Flush();
+    return made;
 }
 
 std::string DefaultDownloadDirectory(const Environment& env) {
@@ -243,8 +245,11 @@ void DeclareConfirmOptions(CLiveOption& store, bool declare) {
     }
 }
 
-void SetShowAdultPassword(CLiveOption& user_store, const std::string& password) {
-    user_store.SetString("ShowAdultPassword", password.empty() ? "" : core::HashPassword(password));
+bool SetShowAdultPassword(CLiveOption& user_store, const std::string& password) {
+    std::string hash;
+    if (!password.empty() && !core::HashPassword(password, &hash)) return false;
+    user_store.SetString("ShowAdultPassword", hash);
+    return true;
 }
 
 bool HasShowAdultPassword(CLiveOption& user_store) {
@@ -255,7 +260,14 @@ bool HasShowAdultPassword(CLiveOption& user_store) {
 bool CheckShowAdultPassword(CLiveOption& user_store, const std::string& password) {
     std::string stored;
     if (!user_store.GetString("ShowAdultPassword", &stored) || stored.empty()) return true;
-    return core::VerifyPassword(stored, password);
+    if (!core::VerifyPassword(stored, password)) return false;
+    // A plain value left by an older version, or a hash weaker than new ones, is replaced
+    // while the password is at hand. Without a random source it stays as it was.
+    std::string hash;
+    if (core::PasswordNeedsRehash(stored) && core::HashPassword(password, &hash)) {
+        user_store.SetString("ShowAdultPassword", hash);
+    }
+    return true;
 }
 
 }  // namespace settings

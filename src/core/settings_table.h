@@ -53,8 +53,9 @@ std::string TextDefault(const OptionDecl& decl, const Environment& env);
 void Declare(CLiveOption& store, const OptionDecl& decl, const Environment& env);
 
 // The global store: the nine options, then makes sure a MachineGUID exists (from the
-// store, else from the previous version's key, else a new one; written at once).
-void DeclareGlobalOptions(CLiveOption& store, const Environment& env);
+// store, else from the previous version's key, else a new one; written at once). True when
+// a new one was made: a profile that already holds the machine's identity then keeps its own.
+bool DeclareGlobalOptions(CLiveOption& store, const Environment& env);
 
 // Vaults that keep the secret user options out of the registry file (either may be null:
 // the option then stays in the store, whose file is private to the user).
@@ -77,10 +78,12 @@ std::string DefaultDownloadDirectory(const Environment& env);
 std::string DefaultCopiesRootDirectory(const Environment& env);
 
 // The adult-content password is kept as a salted PBKDF2 hash in ShowAdultPassword, never as
-// text. An empty password removes it.
-void SetShowAdultPassword(CLiveOption& user_store, const std::string& password);
+// text. An empty password removes it. False, with the stored value unchanged, when no hash
+// can be made (no random source).
+bool SetShowAdultPassword(CLiveOption& user_store, const std::string& password);
 bool HasShowAdultPassword(CLiveOption& user_store);
-// True when `password` is the one set (or when none is set).
+// True when `password` is the one set (or when none is set). A good check replaces an older
+// plain value or a weaker hash by a new hash.
 bool CheckShowAdultPassword(CLiveOption& user_store, const std::string& password);
 
 }  // namespace settings

@@ -2,14 +2,21 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace platform {
+namespace {
+std::atomic<bool> g_fail_random{false};
+}
+
+void TEST_SetRandomFailure(bool fail) { g_fail_random = fail; }
 
 bool RandomBytes(void* out, std::size_t size) {
+    if (g_fail_random) return false;
     auto* p = static_cast<unsigned char*>(out);
     while (size > 0) {
         ssize_t n = getrandom(p, size, 0);

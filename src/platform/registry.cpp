@@ -9,10 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "platform/ascii.h"
 #include "platform/xdg.h"
@@ -80,6 +78,21 @@ bool ReadQuoted(std::string_view s, std::size_t* pos, std::string* out) {
         }
     }
     return false;
+}
+
+// The number of names in a backslash-separated key path (the root name included).
+std::size_t KeyDepth(std::string_view path) {
+    std::size_t n = 0;
+    bool in_name = false;
+    for (char c : path) {
+        if (c == '\\') {
+            in_name = false;
+        } else if (!in_name) {
+            in_name = true;
+            ++n;
+        }
+    }
+    return n;
 }
 
 int HexDigit(char c) {
@@ -257,12 +270,14 @@ bool ParseRegText(std::string_view text, std::vector<RegKeyText>* keys, std::str
                         (!logical.empty() || (t.front() != '[' && t.find("=hex") != std::string_view::npos));
             if (more) {
                 logical.append(t.substr(0, t.size() - 1));
+                if (logical.size() > kMaxLineLength) break;
                 if (pos >= text.size()) break;
                 continue;
             }
             logical.append(t);
             break;
         }
+        if (logical.size() > kMaxLineLength) return fail("line longer than " + std::to_string(kMaxLineLength) + " bytes");
         std::string_view line = Trim(logical);
         if (line.empty() || line[0] == ';') continue;
         if (!header) {
@@ -274,7 +289,11 @@ bool ParseRegText(std::string_view text, std::vector<RegKeyText>* keys, std::str
         }
         if (line[0] == '[') {
             if (line.back() != ']') return fail("bad key line");
+            // Every level of a key is written with its whole path, so depth and length
+            // multiply on save: both are bounded.
+            if (line.size() > kMaxKeyLineLength) return fail("key line too long");
             std::string_view p = line.substr(1, line.size() - 2);
+            if (KeyDepth(p) > kMaxKeyDepth + 1) return fail("key nested too deep");
             if (!p.empty() && p[0] == '-') continue;  // deletion entries carry no keys to keep
             keys->push_back(RegKeyText{std::string(p), {}});
             continue;
@@ -320,6 +339,49 @@ bool g_crash_before_rename = false;
 }
 
 void TEST_SetCrashBeforeRename(bool crash) { g_crash_before_rename = crash; }
+
+BoundedRead ReadBoundedFile(const std::string& path, std::size_t max_size, std::string* out, std::string* why) {
+    out->clear();
+    // Non-blocking, so that a FIFO put in the file's place cannot hold the caller at open.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return BoundedRead::kMissing;
+        *why = std::strerror(errno);
+        return BoundedRead::kRefused;
+    }
+    struct stat st{};
+    BoundedRead result = BoundedRead::kOk;
+    if (fstat(fd, &st) != 0) {
+        *why = std::strerror(errno);
+        result = BoundedRead::kRefused;
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+        result = BoundedRead::kRefused;
+    } else if (static_cast<unsigned long long>(st.st_size) > max_size) {
+        *why = "larger than " + std::to_string(max_size) + " bytes";
+        result = BoundedRead::kRefused;
+    }
+    // Read at most one byte more than allowed: a file that grows meanwhile is still caught.
+    char buf[65536];
+    while (result == BoundedRead::kOk) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = std::strerror(errno);
+            result = BoundedRead::kRefused;
+        } else if (n == 0) {
+            break;
+        } else if (out->size() + static_cast<std::size_t>(n) > max_size) {
+            *why = "larger than " + std::to_string(max_size) + " bytes";
+            result = BoundedRead::kRefused;
+        } else {
+            out->append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    if (result != BoundedRead::kOk) out->clear();
+    return result;
+}
 
 bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode, std::string* err) {
     auto set_err = [&](const std::string& what) {
@@ -418,13 +480,13 @@ public:
 
     // Loads the file; a damaged file is set aside and reported. Called under g_mutex.
     void Load() {
-        std::ifstream in(file_, std::ios::binary);
-        if (!in) return;  // no file yet: an empty tree
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string text = ss.str();
+        std::string text, err;
+        switch (ReadBoundedFile(file_, kMaxSettingsFileSize, &text, &err)) {
+            case BoundedRead::kMissing: return;  // no file yet: an empty tree
+            case BoundedRead::kRefused: SetAside(err); return;
+            case BoundedRead::kOk: break;
+        }
         std::vector<RegKeyText> keys;
-        std::string err;
         std::string prefix = std::string(RootName(root_));
         bool ok = ParseRegText(text, &keys, &err);
         if (ok) {
@@ -447,6 +509,7 @@ public:
     }
 
     KeyNode* Find(const std::vector<std::string>& parts, bool create) {
+        if (parts.size() > kMaxKeyDepth) return nullptr;
         KeyNode* node = &root_node_;
         for (const auto& p : parts) {
             std::string lower = AsciiLower(p);
@@ -469,7 +532,13 @@ public:
         }
         std::vector<RegKeyText> keys;
         Collect(root_node_, RootName(root_), &keys);
-        return WriteFileAtomically(file_, FormatRegText(keys), 0600, err);
+        const std::string text = FormatRegText(keys);
+        if (text.size() > kMaxSettingsFileSize) {
+            // It could never be read back.
+            if (err) *err = "the settings of " + file_ + " have grown beyond " + std::to_string(kMaxSettingsFileSize) + " bytes";
+            return false;
+        }
+        return WriteFileAtomically(file_, text, 0600, err);
     }
 
     bool read_only() const { return read_only_; }
@@ -486,6 +555,14 @@ private:
     }
 
     void SetAside(const std::string& why) {
+        if (read_only_) {
+            // The machine-wide file belongs to whoever installed the program: never moved,
+            // never written; its settings are simply not there.
+            ReportProblem("The machine-wide settings file " + file_ + " could not be read (" + why +
+                              "); it is ignored and left as it is.",
+                          false);
+            return;
+        }
         std::string aside = file_ + ".damaged";
         for (int n = 1; access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
             aside = file_ + ".damaged." + std::to_string(n);
@@ -600,14 +677,14 @@ void SetProblemReporter(ProblemReporter reporter) {
     g_reporter = std::move(reporter);
 }
 
-void ReportProblem(const std::string& text) {
+void ReportProblem(const std::string& text, bool tell_user) {
     ProblemReporter r;
     {
         std::lock_guard<std::mutex> lock(g_reporter_mutex);
         r = g_reporter;
     }
     if (r) {
-        r(text);
+        r(text, tell_user);
     } else {
         std::fprintf(stderr, "tarvo: %s\n", text.c_str());
     }

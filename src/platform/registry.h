@@ -7,14 +7,18 @@
 //   HKCU "Software\Qarn\Tarvo\<version>\<32 hex>"  -> <config>/Qarn/Tarvo/<version>/<ID>.reg
 //   any other HKCU key                              -> <config>/Qarn/Tarvo/other.reg
 //   HKLM keys                                       -> <program folder>/etc/machine.reg (read-only)
-// A file that cannot be parsed is renamed to "<file>.damaged" and reported through the
-// problem reporter; the key tree starts empty but the old text is never lost.
+// A file that cannot be parsed, is not a regular file, is larger than kMaxSettingsFileSize or
+// holds keys deeper than kMaxKeyDepth or lines longer than the bounds below is renamed to
+// "<file>.damaged" and reported through the problem reporter; the key tree starts empty but
+// the old text is never lost. The machine-wide file is never written or renamed: when it is
+// damaged it is only logged and read as empty.
 //
 // Threading: every RegKey operation takes the registry's lock; a file's tree is shared by
 // every open key of that file in the process, so two handles never overwrite each other's
 // values. Changes stay in memory until RegKey::Save writes the key's file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +51,13 @@ struct RegValue {
 };
 
 enum class RegRoot { kCurrentUser, kLocalMachine };
+
+// Bounds of a settings file. The program's own keys are seven levels deep and its files a few
+// kilobytes; anything far beyond that is damage, not settings.
+inline constexpr std::size_t kMaxKeyDepth = 32;                      // keys below the root
+inline constexpr std::size_t kMaxKeyLineLength = 1024;               // "[...]" lines
+inline constexpr std::size_t kMaxLineLength = 1024 * 1024;           // one logical line
+inline constexpr std::size_t kMaxSettingsFileSize = 8 * 1024 * 1024;  // a whole file
 
 class RegistryFile;
 
@@ -101,9 +112,11 @@ void RegistryDropCache();
 
 // Problems the registry cannot return to a caller (a damaged file set aside) are reported
 // here; the default writes to stderr. The log installs its own reporter at start-up.
-using ProblemReporter = std::function<void(const std::string&)>;
+// `tell_user` is false for what only belongs in the log (a damaged machine-wide file, which
+// the user cannot mend).
+using ProblemReporter = std::function<void(const std::string& text, bool tell_user)>;
 void SetProblemReporter(ProblemReporter reporter);
-void ReportProblem(const std::string& text);
+void ReportProblem(const std::string& text, bool tell_user = true);
 
 // The file format on its own, for tests and for readers of other files.
 struct RegKeyText {
@@ -112,6 +125,12 @@ struct RegKeyText {
 };
 bool ParseRegText(std::string_view text, std::vector<RegKeyText>* keys, std::string* err);
 std::string FormatRegText(const std::vector<RegKeyText>& keys);
+
+// Reads a small file whole: it must be a regular file (a link to one is followed) of at most
+// `max_size` bytes. Never waits on a FIFO or reads a device. kMissing when nothing is there;
+// kRefused (with `why`) for anything else that is not a readable regular file in bounds.
+enum class BoundedRead { kOk, kMissing, kRefused };
+BoundedRead ReadBoundedFile(const std::string& path, std::size_t max_size, std::string* out, std::string* why);
 
 // Writes `data` to `path` atomically with `mode`: a temporary file beside it, fsync,
 // rename, fsync of the folder. The folder is made (mode 0700) when missing.

@@ -64,6 +64,12 @@ public:
         *pub = "PUBLIC" + std::to_string(bits);
         return Call("GenerateKeyPair");
     }
+    // The fake pair "PRIVATE<n>" / "PUBLIC<n>" derives one from the other.
+    bool DerivePublicKey(const std::string& priv, std::string* pub) override {
+        if (priv.rfind("PRIVATE", 0) != 0) return false;
+        *pub = "PUBLIC" + priv.substr(7);
+        return true;
+    }
     void PushUserNetConfig(CLiveOption&) override { Call("PushUserNetConfig"); }
     void AbortNetConnections() override { Call("AbortNetConnections"); }
     // IDatabaseSeam

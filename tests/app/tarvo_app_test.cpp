@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 
+#include "core/log_window.h"
 #include "core/string_table.h"
 #include "platform/registry.h"
+#include "platform/secret_store.h"
 #include "platform/xdg.h"
+#include "app/minimal_seams.h"
 #include "app_test_support.h"
 #include "support/test_support.h"
 
@@ -404,4 +411,159 @@ TEST_F(TarvoAppTest, ADamagedSettingsFileIsSetAsideAndTheUserToldOnce) {
     EXPECT_NE(seams_.errors[0].find("could not be read"), std::string::npos) << seams_.errors[0];
     EXPECT_EQ(testsupport::ReadFile(file + ".damaged"), "not settings at all\n");
     app->ExitInstance();
+}
+
+namespace {
+
+const char kKeyFile[] = "/Qarn/Tarvo/1.5/0123456789abcdef0123456789abcdef/private-key.pem";
+
+std::string LogSince(std::uint64_t* from) { return GetLogWnd()->TextSince(*from, from); }
+
+}  // namespace
+
+// The private key file is the profile's identity: a damaged settings file (or a lost public
+// key) never makes the start write a new key over it; a key is made only where none exists.
+TEST(TarvoAppKeys, AnExistingPrivateKeyFileIsNeverReplaced) {
+    const std::string user_file = "/Qarn/Tarvo/1.5/0123456789abcdef0123456789abcdef.reg";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& config)> damage;
+        bool key_made;
+        const char* key_text;  // what the key file holds afterwards ("" = as before)
+    } cases[] = {
+        {"damaged settings file", [&](const std::string& c) { testsupport::WriteFile(c + user_file, "damaged\n"); },
+         false, ""},
+        {"settings file gone", [&](const std::string& c) { unlink((c + user_file).c_str()); }, false, ""},
+        {"key file unreadable", [](const std::string& c) { testsupport::WriteFile(c + kKeyFile, "not a key\n"); },
+         false, "not a key\n"},
+        {"key file gone", [](const std::string& c) { unlink((c + kKeyFile).c_str()); }, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScopedHome home;
+        RecordingSeams seams;
+        auto make = [&] { return std::make_unique<CTarvoApp>(seams.Seams(), TestEnvironment(home), nullptr); };
+        {
+            auto app = make();
+            ASSERT_TRUE(app->InitInstance(""));
+            app->ExitInstance();
+        }
+        const std::string before = testsupport::ReadFile(home.config() + kKeyFile);
+        ASSERT_NE(before.find("PRIVATE1024"), std::string::npos);
+        c.damage(home.config());
+        platform::RegistryDropCache();
+        seams.calls.clear();
+        seams.profiles = {kId};
+        auto app = make();
+        ASSERT_TRUE(app->InitInstance(""));
+        EXPECT_EQ(seams.Called("GenerateKeyPair"), c.key_made);
+        const bool usable_key = *c.key_text == 0;
+        if (usable_key) {
+            std::string public_key;
+            ASSERT_TRUE(g_userOptions.GetString("PublicKey", &public_key));
+            EXPECT_EQ(public_key, "PUBLIC1024") << "derived from the key file";
+        }
+        app->ExitInstance();
+        EXPECT_EQ(testsupport::ReadFile(home.config() + kKeyFile), usable_key ? before : std::string(c.key_text));
+        platform::RegistryDropCache();
+    }
+}
+
+TEST_F(TarvoAppTest, AnUnwritableSettingsFolderIsNamedAndTheStartStops) {
+    // A file where the settings folder should be (a permission check would not hold for root).
+    ASSERT_TRUE(testsupport::WriteFile(home_.config() + "/Qarn", "in the way\n"));
+    platform::RegistryDropCache();
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance(""));
+    ASSERT_EQ(seams_.errors.size(), 1u);
+    EXPECT_NE(seams_.errors[0].find(home_.config() + "/Qarn/Tarvo/1.5"), std::string::npos) << seams_.errors[0];
+    EXPECT_NE(seams_.errors[0].find("Not a directory"), std::string::npos) << seams_.errors[0];
+    EXPECT_FALSE(seams_.Called("ChooseUserProfile"));
+    EXPECT_FALSE(seams_.Called("OpenDatabase"));
+    EXPECT_FALSE(platform::IsDirectory(home_.data() + "/Qarn")) << "no database folder";
+    app->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, ADamagedGlobalStoreTakesTheMachineIdentityBackFromTheProfile) {
+    std::string machine;
+    {
+        auto app = MakeApp();
+        ASSERT_TRUE(app->InitInstance(""));
+        ASSERT_TRUE(app->options().GetString("MachineGUID", &machine));
+        app->ExitInstance();
+    }
+    const std::string global = home_.config() + "/Qarn/Tarvo/1.5/global.reg";
+    testsupport::WriteFile(global, "damaged\n");
+    platform::RegistryDropCache();
+    seams_.profiles = {kId};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    std::string text;
+    ASSERT_TRUE(g_userOptions.GetString("MachineGUID", &text));
+    EXPECT_EQ(text, machine) << "the profile keeps its own";
+    ASSERT_TRUE(app->options().GetString("MachineGUID", &text));
+    EXPECT_EQ(text, machine);
+    EXPECT_NE(testsupport::ReadFile(global).find(machine), std::string::npos) << "written back at once";
+    app->ExitInstance();
+}
+
+TEST_F(TarvoAppTest, MigrationRefusesAClientGuidThatIsNoIdentifier) {
+    for (const char* bad : {"../../x", "ABCDEFABCDEFABCDEFABCDEFABCDEF1/", "short"}) {
+        SCOPED_TRACE(bad);
+        PutOld("Network", "ClientGUID", platform::RegValue::String(bad));
+        platform::RegistryDropCache();
+        RecordingSeams seams;
+        seams.old_complete = true;
+        CTarvoApp app(seams.Seams(), Env(), nullptr);
+        std::uint64_t from = 0;
+        LogSince(&from);
+        app.MigrateOldUserData();
+        EXPECT_NE(LogSince(&from).find("not an identifier"), std::string::npos);
+        EXPECT_FALSE(seams.Called("RunDBConvertDlg"));
+        EXPECT_FALSE(platform::IsDirectory(home_.data() + "/Qarn")) << "no folder named by it";
+        EXPECT_FALSE(platform::IsDirectory(home_.home() + "/x"));
+        platform::RegKey root;
+        ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser, "Software\\Qarn\\Tarvo\\1.5", true, &root));
+        EXPECT_TRUE(root.SubKeyNames().empty());
+        app.ExitInstance();
+    }
+}
+
+TEST_F(TarvoAppTest, MigrationKeepsTheRememberedPasswordInTheSecretStore) {
+    struct FakeSecrets : platform::ISecretStore {
+        std::map<std::string, std::string> kept;
+        bool Available() override { return true; }
+        bool Lookup(const std::string& a, std::string* s) override {
+            auto it = kept.find(a);
+            if (it == kept.end()) return false;
+            *s = it->second;
+            return true;
+        }
+        bool Store(const std::string& a, const std::string&, const std::string& s) override {
+            kept[a] = s;
+            return true;
+        }
+        bool Clear(const std::string& a) override { return kept.erase(a) > 0 || true; }
+    } secrets;
+    const std::string id = "ABCDEFABCDEFABCDEFABCDEFABCDEF12";
+    PutOld("Network", "ClientGUID", platform::RegValue::String(id));
+    PutOld("Profile", "Password", platform::RegValue::String("old-pass"));
+    PutOld("Profile", "Username", platform::RegValue::String("olduser"));
+    platform::RegistryDropCache();
+    CTarvoApp app(seams_.Seams(), Env(), &secrets);
+    app.MigrateOldUserData();
+    EXPECT_EQ(secrets.kept[id], "old-pass");
+    const std::string text = testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.5/abcdefabcdefabcdefabcdefabcdef12.reg");
+    EXPECT_NE(text.find("olduser"), std::string::npos) << text;
+    EXPECT_EQ(text.find("old-pass"), std::string::npos) << "never in the settings file: " << text;
+    app.ExitInstance();
+}
+
+TEST(MinimalNetCore, DerivesThePublicKeyOfItsOwnPrivateKey) {
+    MinimalNetCore net;
+    std::string private_key, public_key, derived;
+    ASSERT_TRUE(net.GenerateKeyPair(1024, &private_key, &public_key));
+    ASSERT_TRUE(net.DerivePublicKey(private_key, &derived));
+    EXPECT_EQ(derived, public_key);
+    EXPECT_FALSE(net.DerivePublicKey("bm90IGEga2V5", &derived));
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/log_window.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
 
@@ -182,4 +183,41 @@ TEST_F(LiveOptionTest, VaultOptionsBypassTheRegistry) {
     ASSERT_TRUE(GetRegistry("Profile", "Secret", &stored));
     EXPECT_STREQ(reinterpret_cast<const char*>(stored.data.data()), "from-file")
         << "never written to the file";
+}
+
+// A stored value of another type than the option's is somebody else's or damage: it reads as
+// absent (the default, if any), is logged once, and is never turned into text or a number.
+TEST_F(LiveOptionTest, StoredValueOfAnotherTypeReadsAsAbsent) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        RegValue stored;
+    } cases[] = {
+        {"TextFromDword", CLiveOption::kTypeString, RegValue::Dword(0x41424344)},
+        {"TextFromBinary", CLiveOption::kTypeString, RegValue::Binary("ABC", 4)},
+        {"NumberFromText", CLiveOption::kTypeDword, RegValue::String("123")},
+        {"BlobFromText", CLiveOption::kTypeBinary, RegValue::String("xy")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutRegistry("Global", c.name, c.stored);
+        std::uint64_t log_before = 0;
+        GetLogWnd()->TextSince(0, &log_before);
+        store_.Register(c.name, "Global", c.type);
+        std::string text;
+        uint32_t n = 0;
+        std::vector<uint8_t> blob;
+        EXPECT_FALSE(store_.GetString(c.name, &text));
+        EXPECT_FALSE(store_.GetInt(c.name, &n));
+        EXPECT_FALSE(store_.GetBinary(c.name, &blob));
+        const std::string logged = GetLogWnd()->TextSince(log_before, &log_before);
+        EXPECT_NE(logged.find(std::string("Global\\") + c.name), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("wrong type"), logged.rfind("wrong type")) << "logged once: " << logged;
+    }
+    // With a default, the default stands and replaces the foreign value at the next flush.
+    PutRegistry("Global", "MachineGUID", RegValue::Dword(7));
+    store_.RegisterString("MachineGUID", "Global", "DEFAULT", true);
+    std::string text;
+    ASSERT_TRUE(store_.GetString("MachineGUID", &text));
+    EXPECT_EQ(text, "DEFAULT");
 }

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "core/log_window.h"
 #include "core/password_hash.h"
 #include "core/secret_vaults.h"
+#include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
 #include "support/test_support.h"
@@ -257,10 +260,118 @@ TEST(SecretVaults, PasswordGoesToTheSecretStoreAndLeavesTheFile) {
 }
 
 TEST(PasswordHash, VerifiesAndRejects) {
-    std::string h = core::HashPassword("pässword");
+    std::string h;
+    ASSERT_TRUE(core::HashPassword("pässword", &h));
+    EXPECT_EQ(h.rfind("pbkdf2-sha256$600000$", 0), 0u) << h;
+    EXPECT_FALSE(core::PasswordNeedsRehash(h));
     EXPECT_TRUE(core::VerifyPassword(h, "pässword"));
     EXPECT_FALSE(core::VerifyPassword(h, "password"));
     EXPECT_FALSE(core::VerifyPassword("pbkdf2-sha256$x$00$00", "x"));
     EXPECT_FALSE(core::VerifyPassword("pbkdf2-sha256$99999999999$00$00", "x"));
     EXPECT_TRUE(core::VerifyPassword("plain", "plain")) << "an older plain value still opens";
+}
+
+TEST(PasswordHash, OlderHashesStillVerifyAndNoHashWithoutARandomSalt) {
+    // Made with another PBKDF2 implementation: 100,000 iterations, as earlier versions stored.
+    const std::string older =
+        "pbkdf2-sha256$100000$00112233445566778899AABBCCDDEEFF$"
+        "C1901B4BBF8AF9F5BE2B7B68C93885436E9EC8D4D2A29195BC549CB96731265C";
+    EXPECT_TRUE(core::VerifyPassword(older, "old-secret"));
+    EXPECT_FALSE(core::VerifyPassword(older, "old-secreT"));
+    EXPECT_TRUE(core::PasswordNeedsRehash(older));
+    EXPECT_TRUE(core::PasswordNeedsRehash("plain"));
+
+    platform::TEST_SetRandomFailure(true);
+    std::string h = "untouched";
+    EXPECT_FALSE(core::HashPassword("x", &h));
+    EXPECT_EQ(h, "untouched");
+    platform::TEST_SetRandomFailure(false);
+}
+
+TEST(SettingsTable, AdultPasswordIsRehashedOnTheFirstGoodCheck) {
+    testsupport::ScopedHome home;
+    const std::string older =
+        "pbkdf2-sha256$100000$00112233445566778899AABBCCDDEEFF$"
+        "C1901B4BBF8AF9F5BE2B7B68C93885436E9EC8D4D2A29195BC549CB96731265C";
+    struct Case {
+        const char* stored;
+        const char* right;
+    } cases[] = {{"plain-old", "plain-old"}, {older.c_str(), "old-secret"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CLiveOption user;
+        ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
+        user.RegisterString("ShowAdultPassword", "Images", "", true);
+        user.SetString("ShowAdultPassword", c.stored);
+        std::string stored;
+        EXPECT_FALSE(settings::CheckShowAdultPassword(user, "wrong"));
+        ASSERT_TRUE(user.GetString("ShowAdultPassword", &stored));
+        EXPECT_EQ(stored, c.stored) << "a failed check changes nothing";
+        EXPECT_TRUE(settings::CheckShowAdultPassword(user, c.right));
+        ASSERT_TRUE(user.GetString("ShowAdultPassword", &stored));
+        EXPECT_EQ(stored.rfind("pbkdf2-sha256$600000$", 0), 0u) << stored;
+        EXPECT_TRUE(settings::CheckShowAdultPassword(user, c.right)) << "the new hash opens it";
+
+        // Without a random source nothing is set: the old value stays, not a zero-salt hash.
+        platform::TEST_SetRandomFailure(true);
+        EXPECT_FALSE(settings::SetShowAdultPassword(user, "another"));
+        platform::TEST_SetRandomFailure(false);
+        std::string after;
+        ASSERT_TRUE(user.GetString("ShowAdultPassword", &after));
+        EXPECT_EQ(after, stored);
+    }
+}
+
+TEST(SecretVaults, AnExistingKeyFileIsNeverReplacedOrRemoved) {
+    testsupport::TempDir dir;
+    KeyFileVault vault(dir.File("profile/private-key.pem"));
+    auto value = [](const std::string& body) {
+        std::vector<uint8_t> v(body.begin(), body.end());
+        v.push_back(0);
+        return v;
+    };
+    ASSERT_TRUE(vault.Write(value("FIRSTKEY")));
+    const std::string kept = testsupport::ReadFile(vault.path());
+    EXPECT_TRUE(vault.Write(value("FIRSTKEY"))) << "writing back the same key is no change";
+    EXPECT_FALSE(vault.Write(value("OTHERKEY")));
+    EXPECT_FALSE(vault.Write(value("")));
+    EXPECT_EQ(testsupport::ReadFile(vault.path()), kept);
+
+    // What cannot be a key file is refused at once, never waited on, and still never replaced.
+    KeyFileVault fifo(dir.File("fifo.pem"));
+    ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+    std::vector<uint8_t> v;
+    EXPECT_FALSE(fifo.Read(&v));
+    EXPECT_TRUE(KeyFileVault::Exists(fifo.path()));
+    EXPECT_FALSE(fifo.Write(value("NEWKEY")));
+    KeyFileVault zero(dir.File("zero.pem"));
+    ASSERT_EQ(symlink("/dev/zero", zero.path().c_str()), 0);
+    EXPECT_FALSE(zero.Read(&v));
+}
+
+TEST(SecretVaults, WithoutASecretStoreThePasswordStaysInThePrivateFileAndTheLogSaysSoOnce) {
+    testsupport::ScopedHome home;
+    platform::RegKey section;
+    const std::string key = "Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF";
+    ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser, key + "\\Profile", true, &section));
+    SecretStoreVault::TEST_ResetFileNotice();
+    std::uint64_t log_before = 0;
+    GetLogWnd()->TextSince(0, &log_before);
+    SecretStoreVault vault(nullptr, "ACCOUNT", section, "Password");
+    std::string pw = "pw";
+    ASSERT_TRUE(vault.Write(std::vector<uint8_t>(pw.c_str(), pw.c_str() + 3)));
+    ASSERT_TRUE(vault.Write(std::vector<uint8_t>(pw.c_str(), pw.c_str() + 3)));
+    std::vector<uint8_t> v;
+    ASSERT_TRUE(vault.Read(&v));
+    EXPECT_STREQ(reinterpret_cast<char*>(v.data()), "pw");
+    const std::string file = platform::RegistryFileFor(platform::RegRoot::kCurrentUser, key);
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string logged = GetLogWnd()->TextSince(log_before, &log_before);
+    const std::string notice = "No secret store is running";
+    ASSERT_NE(logged.find(notice), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(notice), logged.rfind(notice)) << "said once";
+    EXPECT_NE(logged.find(file), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("pw\n"), std::string::npos) << "never the password itself";
 }

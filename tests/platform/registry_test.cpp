@@ -1,10 +1,14 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "platform/xdg.h"
 #include "support/test_support.h"
 
 using platform::RegKey;
@@ -162,7 +166,7 @@ TEST(Registry, DamagedFileIsReportedAndKeptAside) {
     const std::string garbage = "this is not a registry file\n\"MachineGUID\"=\"keep me\"\n";
     WriteFile(file, garbage);
     std::vector<std::string> reports;
-    platform::SetProblemReporter([&](const std::string& t) { reports.push_back(t); });
+    platform::SetProblemReporter([&](const std::string& t, bool) { reports.push_back(t); });
 
     RegKey k;
     ASSERT_TRUE(RegKey::Open(RegRoot::kCurrentUser, std::string(kGlobalKey) + "\\Global", true, &k));
@@ -223,4 +227,101 @@ TEST(Registry, SubKeysAndValuesCanBeListedAndDeleted) {
     EXPECT_TRUE(root.SubKeyNames().empty());
     EXPECT_TRUE(root.DeleteValue("count"));
     EXPECT_FALSE(root.DeleteValue("count"));
+}
+
+namespace {
+
+// A registry file text with one key `depth` levels below the root.
+std::string KeyText(std::size_t depth, const std::string& name = "K") {
+    std::string path = "HKEY_CURRENT_USER";
+    for (std::size_t i = 0; i < depth; ++i) path += "\\" + name;
+    return "Windows Registry Editor Version 5.00\n\n[" + path + "]\n\"v\"=dword:00000001\n";
+}
+
+}  // namespace
+
+TEST(RegText, KeyDepthAndLineLengthAreBounded) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"deepest allowed", KeyText(platform::kMaxKeyDepth), true},
+        {"one level deeper", KeyText(platform::kMaxKeyDepth + 1), false},
+        {"a 40 KB key line", KeyText(1, std::string(40000, 'k')), false},
+        {"a value line beyond the bound",
+         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"" +
+             std::string(platform::kMaxLineLength, 'x') + "\"\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<platform::RegKeyText> keys;
+        std::string err;
+        EXPECT_EQ(platform::ParseRegText(c.text, &keys, &err), c.ok) << c.what << ": " << err;
+    }
+    ScopedHome home;
+    RegKey k;
+    std::string deep = "Software";
+    for (std::size_t i = 1; i <= platform::kMaxKeyDepth; ++i) deep += "\\K";
+    EXPECT_FALSE(RegKey::Open(RegRoot::kCurrentUser, deep, true, &k)) << "no key deeper than a file may hold";
+}
+
+// Whatever stands in a settings file's place, opening the store neither hangs nor reads
+// without end: it is reported and set aside, and the next save writes a regular file.
+TEST(Registry, SettingsFilesMustBeSmallRegularFilesOfBoundedShape) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const std::string& f) { ASSERT_EQ(symlink("/dev/zero", f.c_str()), 0); }},
+        {"an oversized file",
+         [](const std::string& f) {
+             int fd = open(f.c_str(), O_CREAT | O_WRONLY, 0600);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(ftruncate(fd, platform::kMaxSettingsFileSize + 1), 0);
+             close(fd);
+         }},
+        {"a key nested too deep", [](const std::string& f) { WriteFile(f, KeyText(platform::kMaxKeyDepth + 1)); }},
+        {"a 40 KB key line", [](const std::string& f) { WriteFile(f, KeyText(1, std::string(40000, 'k'))); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedHome home;
+        const std::string file = GlobalFile(home);
+        ASSERT_TRUE(platform::MakeDirs(home.config() + "/Qarn/Tarvo/1.5", 0700));
+        c.make(file);
+        std::vector<std::string> reports;
+        platform::SetProblemReporter([&](const std::string& t, bool tell) {
+            if (tell) reports.push_back(t);
+        });
+        RegKey k;
+        ASSERT_TRUE(RegKey::Open(RegRoot::kCurrentUser, std::string(kGlobalKey) + "\\Global", true, &k));
+        platform::SetProblemReporter(nullptr);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(file), std::string::npos) << reports[0];
+        struct stat st{};
+        EXPECT_EQ(lstat((file + ".damaged").c_str(), &st), 0) << "kept aside";
+        k.SetValue("MachineGUID", RegValue::String("new"));
+        ASSERT_TRUE(k.Save());
+        ASSERT_EQ(lstat(file.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+}
+
+TEST(Registry, DamagedMachineFileIsOnlyLoggedAndNeverMoved) {
+    ScopedHome home;
+    const std::string file = home.home() + "/etc/machine.reg";
+    const std::string garbage = "no registry here\n";
+    WriteFile(file, garbage);
+    std::vector<std::pair<std::string, bool>> reports;
+    platform::SetProblemReporter([&](const std::string& t, bool tell) { reports.emplace_back(t, tell); });
+    RegKey k;
+    EXPECT_FALSE(RegKey::Open(RegRoot::kLocalMachine, "Software\\Qarn\\Tarvo\\1.0\\Application", false, &k));
+    platform::SetProblemReporter(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0].second) << "for the log only";
+    EXPECT_NE(reports[0].first.find(file), std::string::npos);
+    EXPECT_EQ(ReadFile(file), garbage);
+    EXPECT_NE(access((file + ".damaged").c_str(), F_OK), 0);
 }
