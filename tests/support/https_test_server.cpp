@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -107,6 +108,8 @@ const char* Reason(int status) {
 }  // namespace
 
 HttpsTestServer::HttpsTestServer(const std::string& folder, Handler handler, int port) : handler_(std::move(handler)) {
+    // A client that went away must fail the write, not end the process.
+    signal(SIGPIPE, SIG_IGN);
     Cert ca, other, server;
     MakeCert(&ca, "Tarvo Test CA", nullptr, true, 1);
     MakeCert(&other, "Tarvo Other CA", nullptr, true, 2);
