@@ -5,17 +5,6 @@
 
 #include "app/seams.h"
 
-class MinimalNetCore : public INetCoreSeam {
-public:
-    bool StartNetCore(CLiveOption& global) override;
-    void StopNetCore() override {}
-    // A real RSA key pair (PKCS #8 / X.509, Base64).
-    bool GenerateKeyPair(int bits, std::string* private_key, std::string* public_key) override;
-    bool DerivePublicKey(const std::string& private_key, std::string* public_key) override;
-    void PushUserNetConfig(CLiveOption& user) override {}
-    void AbortNetConnections() override {}
-};
-
 class MinimalPictures : public IPictureSeam {
 public:
     bool StartImageDispatchers() override { return true; }

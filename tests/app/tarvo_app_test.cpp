@@ -16,6 +16,7 @@
 #include "platform/secret_store.h"
 #include "platform/xdg.h"
 #include "app/minimal_seams.h"
+#include "app/net_core_seam.h"
 #include "app_test_support.h"
 #include "support/test_support.h"
 
@@ -559,8 +560,8 @@ TEST_F(TarvoAppTest, MigrationKeepsTheRememberedPasswordInTheSecretStore) {
     app.ExitInstance();
 }
 
-TEST(MinimalNetCore, DerivesThePublicKeyOfItsOwnPrivateKey) {
-    MinimalNetCore net;
+TEST(NetCoreSeam, DerivesThePublicKeyOfItsOwnPrivateKey) {
+    NetCoreSeam net;
     std::string private_key, public_key, derived;
     ASSERT_TRUE(net.GenerateKeyPair(1024, &private_key, &public_key));
     ASSERT_TRUE(net.DerivePublicKey(private_key, &derived));

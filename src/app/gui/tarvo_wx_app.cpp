@@ -14,6 +14,7 @@
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
 #include "app/minimal_seams.h"
+#include "app/net_core_seam.h"
 #include "app/sens_host.h"
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
@@ -22,7 +23,7 @@
 #include "platform/secret_store.h"
 
 struct SubsystemSeamSet {
-    MinimalNetCore net;
+    NetCoreSeam net;
     DatabaseSeam database;
     MinimalPictures pictures;
     CollectionsSeam collections;

@@ -1,0 +1,286 @@
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include "net/crypto.h"
+
+#include <cryptopp/base64.h>
+#include <cryptopp/files.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/hex.h>
+#include <cryptopp/md5.h>
+#include <cryptopp/osrng.h>
+#include <cryptopp/rsa.h>
+#include <cryptopp/sha.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "core/data_stream.h"
+
+namespace {
+
+using Signer = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Signer;
+using Verifier = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Verifier;
+
+std::mutex& CryptoLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string DecodeKeyText(const std::string& text) {
+    std::string der;
+    CryptoPP::StringSource(text, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(der)));
+    return der;
+}
+
+bool LoadPrivate(const std::string& text, CryptoPP::RSA::PrivateKey* key) {
+    const std::string der = DecodeKeyText(text);
+    if (der.empty()) return false;
+    CryptoPP::StringSource source(der, true);
+    key->BERDecode(source);
+    return true;
+}
+
+bool LoadPublic(const std::string& text, CryptoPP::RSA::PublicKey* key) {
+    const std::string der = DecodeKeyText(text);
+    if (der.empty()) return false;
+    CryptoPP::StringSource source(der, true);
+    key->BERDecode(source);
+    return true;
+}
+
+bool SignBytes(const std::string& private_key, const std::uint8_t* data, std::size_t length, std::string* out) {
+    CryptoPP::RSA::PrivateKey key;
+    if (!LoadPrivate(private_key, &key)) return false;
+    CryptoPP::AutoSeededRandomPool rng;
+    Signer signer(key);
+    std::string raw(signer.MaxSignatureLength(), '\0');
+    const std::size_t n = signer.SignMessage(rng, data, length, reinterpret_cast<CryptoPP::byte*>(raw.data()));
+    raw.resize(n);
+    *out += Base64Encode(raw.data(), raw.size());
+    return true;
+}
+
+std::string HexOfDigest(const CryptoPP::byte* digest, std::size_t length) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0xF];
+    }
+    return hex;
+}
+
+}  // namespace
+
+bool GenerateKeyPair(int bits, std::string* private_key, std::string* public_key) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    try {
+        CryptoPP::AutoSeededRandomPool rng;
+        CryptoPP::RSA::PrivateKey priv;
+        priv.GenerateRandomWithKeySize(rng, static_cast<unsigned>(bits));
+        CryptoPP::RSA::PublicKey pub(priv);
+        std::string priv_der, pub_der;
+        CryptoPP::StringSink priv_sink(priv_der);
+        priv.DEREncode(priv_sink);  // PKCS #8 PrivateKeyInfo
+        CryptoPP::StringSink pub_sink(pub_der);
+        pub.DEREncode(pub_sink);  // X.509 SubjectPublicKeyInfo
+        *private_key += Base64Encode(priv_der.data(), priv_der.size());
+        *public_key += Base64Encode(pub_der.data(), pub_der.size());
+        return true;
+    } catch (const CryptoPP::Exception&) {
+        return false;
+    }
+}
+
+bool DerivePublicKey(const std::string& private_key, std::string* public_key) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    try {
+        CryptoPP::RSA::PrivateKey priv;
+        if (!LoadPrivate(private_key, &priv)) return false;
+        CryptoPP::RSA::PublicKey pub(priv);
+        std::string pub_der;
+        CryptoPP::StringSink pub_sink(pub_der);
+        pub.DEREncode(pub_sink);
+        *public_key = Base64Encode(pub_der.data(), pub_der.size());
+        return true;
+    } catch (const CryptoPP::Exception&) {
+        return false;
+    }
+}
+
+bool RsaSignText(const std::string& private_key, std::string_view message, std::string* signature) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    try {
+        return SignBytes(private_key, reinterpret_cast<const std::uint8_t*>(message.data()), message.size(),
+                         signature);
+    } catch (const CryptoPP::Exception&) {
+        return false;
+    }
+}
+
+namespace {
+
+// Feeds `feed` into a verifier for the key; false on any failure or a signature whose length
+// is not the key's.
+template <class Feed>
+bool VerifyWith(const std::string& public_key, const std::string& signature, Feed feed) {
+    try {
+        CryptoPP::RSA::PublicKey key;
+        if (!LoadPublic(public_key, &key)) return false;
+        Verifier verifier(key);
+        const std::string raw = DecodeKeyText(signature);
+        if (raw.size() != verifier.SignatureLength()) return false;
+        std::unique_ptr<CryptoPP::PK_MessageAccumulator> acc(verifier.NewVerificationAccumulator());
+        verifier.InputSignature(*acc, reinterpret_cast<const CryptoPP::byte*>(raw.data()), raw.size());
+        if (!feed(*acc)) return false;
+        return verifier.VerifyAndRestart(*acc);
+    } catch (const CryptoPP::Exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool RsaVerifyText(const std::string& public_key, std::string_view message, const std::string& signature) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    return VerifyWith(public_key, signature, [&](CryptoPP::PK_MessageAccumulator& acc) {
+        acc.Update(reinterpret_cast<const CryptoPP::byte*>(message.data()), message.size());
+        return true;
+    });
+}
+
+bool RsaVerifyFile(const std::string& public_key, const std::string& path, const std::string& signature) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    return VerifyWith(public_key, signature, [&](CryptoPP::PK_MessageAccumulator& acc) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) return false;
+        CryptoPP::byte buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) acc.Update(buffer, n);
+        const bool ok = !std::ferror(file);
+        std::fclose(file);
+        return ok;
+    });
+}
+
+bool SignFileSource(const std::string& private_key, CLiveDataSource* source, std::string* signature) {
+    if (!source) return false;
+    const std::int64_t size = source->GetSize();
+    if (size < 0) return false;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !source->Seek(0)) return false;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t n = source->ReadData(bytes.data() + got, bytes.size() - got);
+        if (n == 0) break;
+        got += n;
+    }
+    if (size > 0) source->Seek(0);
+    if (got != bytes.size()) return false;
+    try {
+        return SignBytes(private_key, bytes.data(), bytes.size(), signature);
+    } catch (const CryptoPP::Exception&) {
+        return false;
+    }
+}
+
+bool Md5HexOfData(const void* data, std::size_t length, std::string* hex) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    CryptoPP::Weak::MD5 md5;
+    CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
+    md5.CalculateDigest(digest, static_cast<const CryptoPP::byte*>(data), length);
+    *hex = HexOfDigest(digest, sizeof(digest));
+    return true;
+}
+
+bool Md5HexOfFile(const std::string& path, std::string* hex) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    CryptoPP::Weak::MD5 md5;
+    CryptoPP::byte buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) md5.Update(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok) return false;
+    CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
+    md5.Final(digest);
+    *hex = HexOfDigest(digest, sizeof(digest));
+    return true;
+}
+
+bool GenerateRandomBytes(void* buffer, std::size_t length) {
+    std::lock_guard<std::mutex> hold(CryptoLock());
+    try {
+        CryptoPP::AutoSeededRandomPool rng;
+        rng.GenerateBlock(static_cast<CryptoPP::byte*>(buffer), length);
+        return true;
+    } catch (const CryptoPP::Exception&) {
+        return false;
+    }
+}
+
+std::string Base64Encode(const void* data, std::size_t length) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::string out;
+    out.reserve((length + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < length) {
+        const bool two = i + 1 < length;
+        const std::uint32_t v = (in[i] << 16) | (two ? in[i + 1] << 8 : 0);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += two ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+namespace {
+
+std::uint32_t Base64Value(char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 26);
+    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 52);
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Base64Decode(std::string_view text) {
+    // c: characters before the first "=" (or the end); p: the "=" run after them.
+    std::size_t c = 0;
+    while (c < text.size() && text[c] != '=') ++c;
+    std::size_t p = 0;
+    while (c + p < text.size() && text[c + p] == '=') ++p;
+    // A group holds at most two "="; more would ask for fewer than zero bytes.
+    if (p > 2) p = 2;
+    const std::size_t groups = (c + p) / 4;
+    if (groups == 0) return {};
+    const std::size_t pads = 4 * groups > c ? 4 * groups - c : 0;
+    std::vector<std::uint8_t> out;
+    out.reserve(3 * groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = (v << 6) | Base64Value(text[4 * g + k]);
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                       static_cast<std::uint8_t>(v)};
+        const std::size_t take = g + 1 == groups ? 3 - pads : 3;
+        out.insert(out.end(), bytes, bytes + take);
+    }
+    return out;
+}
+
+void DestroyCryptoLock() {}

@@ -1,0 +1,72 @@
+// Small operating-system services shared by the network side and the windows: this
+// machine's address, a free port for the peer server and its UPnP forwarding, the event
+// sounds, the maker's web links, and the user-name rule.
+//
+// Links open only through the one opener (SetUrlOpener; by default xdg-open started without
+// a shell), and only for http and https addresses. Values put into a link's query are
+// percent-escaped.
+//
+// Threading: no state of their own beyond the registered opener and sound player (set once at
+// start-up). Address and port operations block (name lookups) and run on the sign-in worker.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CLiveOption;
+
+// Percent-escapes everything but unreserved characters (RFC 3986).
+std::string UrlEscape(const std::string& text);
+bool IsHttpsUrl(const std::string& url);
+bool IsWebUrl(const std::string& url);  // http or https
+
+// 1 with the first IPv4 address of `host` as dotted text, else 0.
+int ResolveHostAddress(const std::string& host, std::string* address);
+bool IsTcpPortFree(int port);
+// The address by which this machine reaches the directory's host (the NetworkDirectoryURL
+// property), else the address of the machine's own name. 1 or 0.
+int GetLocalIPAddress(std::string* address);
+
+// The home router's port forwarding. Results of AddPortMapping: 0 mapped, 1 the port is in
+// use at the router, 2 no forwarding service, 4 another failure.
+class IPortMapper {
+  public:
+    virtual ~IPortMapper() = default;
+    virtual int AddPortMapping(int external_port, int internal_port, const std::string& description,
+                               std::string* external_address) = 0;
+    virtual void RemovePortMapping(int external_port) = 0;
+};
+// UPnP through miniupnpc: discovery on the local network, then the first valid gateway.
+std::unique_ptr<IPortMapper> MakeUpnpPortMapper();
+
+// The first free port from the user setting HTTPPort (5272 when 0 or unset) among 1000;
+// with UseUPNPPortForwarding set asks `mapper` (when given) to forward it, moving on past a
+// port the router has in use. Stores HTTPPort and IPAddress in `user` when it is open.
+// 1 with the port and the local address ("" when unknown), 0 when no port is free.
+int ChooseListenPort(CLiveOption* user, IPortMapper* mapper, int* port, std::string* address);
+
+// Sounds: `play` gets the path of a sound file; the default player is libcanberra.
+using SoundPlayer = std::function<void(const std::string& path)>;
+void SetSoundPlayer(SoundPlayer player);
+// Plays "<program folder>/Sounds/<sound file>" when the user setting PlaySounds is on.
+void PlayEventSound(CLiveOption* user, const std::string& sound_file);
+
+// Opens a web address. The opener is called only for http and https addresses; false for any
+// other text or when the opener fails.
+using UrlOpener = std::function<bool(const std::string& url)>;
+void SetUrlOpener(UrlOpener opener);
+bool OpenURL(const std::string& url);
+
+// The base of the maker's client action page (its path ends in "/client/action").
+std::string ActionPageAddress();
+// base + "?id=" + action [+ "&pid=" + ProductCode] [+ "&cid=" + ClientGUID] (core properties),
+// each value escaped.
+std::string BuildActionURL(const std::string& action);
+bool OpenActionURL(const std::string& action);
+// Kinds: 0 home, 1 support, 2 terms, 3 privacy, 5 lostpassword, 6 update; others an empty action.
+std::string BuildWebLinkURL(int kind);
+bool OpenWebLink(int kind);
+
+// At least three characters, each a letter, digit, dot, underscore or hyphen.
+bool IsValidUsername(const std::string& name);

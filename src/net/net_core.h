@@ -1,0 +1,122 @@
+// TarvoNetCore: the one object through which the program reaches the network. It holds the
+// text properties every transport reads, the log channel of the network code, the two work
+// pools on which requests run (one for the central service, one for peers), the HTTP handle
+// pool, and the peer server while one runs. Created by Startup at program start, destroyed by
+// Shutdown at exit; Instance() is null outside that span.
+//
+// Threading: properties, Log and the server pointer are guarded by one re-entrant lock (the
+// core lock); any thread may use them. Log calls the log handler under that lock, so the
+// handler only queues or posts. Request operations queue a work item and return TNC_OK at
+// once; the handler given with the request is called later on a pool worker. Startup and
+// Shutdown are called from one thread (the UI thread), never from a pool worker.
+//
+// Ownership: the core owns its pools, the peer server and every work item and per-request
+// handler given to it; it does not own the three objects given to Startup.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "net/net_interfaces.h"
+#include "net/net_result.h"
+
+class ServerConnectionPool;
+class NetWorkPool;
+
+// A unit of work on a pool. Run is called once on a worker, then the item is deleted. Abandon
+// is called instead of Run when the pool shuts down before the item ran; the default does
+// nothing (the item is deleted either way).
+class ThreadWorkItem {
+  public:
+    virtual ~ThreadWorkItem() = default;
+    virtual bool Run() = 0;
+    virtual void Abandon() {}
+};
+
+// The peer server's surface as the core sees it; the peer SOAP server implements it.
+// Serve runs the accept loop on the core's "SoapServerThread" until Stop is called.
+class ISoapServer {
+  public:
+    virtual ~ISoapServer() = default;
+    virtual bool Bind(int port) = 0;
+    virtual void Serve() = 0;
+    // Makes Serve return and waits for the server's workers; the result is a TNC_ code.
+    virtual int Stop() = 0;
+    virtual bool IsRunning() = 0;
+    // Closes every live peer connection so that blocked workers return.
+    virtual void AbortConnections() = 0;
+};
+using SoapServerFactory = std::function<std::unique_ptr<ISoapServer>()>;
+
+enum LogLevel : int { kLogDebug = 0, kLogInfo = 1, kLogWarning = 2, kLogError = 3, kLogCritical = 4 };
+
+class TarvoNetCore {
+  public:
+    // Builds and publishes the core; TNC_LibInitFail when the XML or HTTP library cannot start
+    // (the core stays published so that a later Shutdown removes it).
+    static int Startup(ITarvoNetEventHandler* events, ITarvoNetDatabase* database, ILogMessageHandler* log);
+    // TNC_NotRunning without a core.
+    static int Shutdown();
+    static TarvoNetCore* Instance();
+
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogV(int level, const char* format, va_list args);
+
+    bool GetProperty(const std::string& name, std::string* value, bool required);
+    bool GetIntProperty(const std::string& name, int* value, bool required);
+    void SetProperty(const std::string& name, const std::string& value);
+    void SetIntProperty(const std::string& name, int value);
+
+    ITarvoNetEventHandler* GetEventHandler() const { return events_; }
+    ITarvoNetDatabase* GetDatabase() const { return database_; }
+
+    // Queues the request; the handler gets exactly one call on a server-pool worker. The core
+    // takes `request` and `handler`; who deletes the documents afterwards follows the
+    // DeleteRequestResponseObjectPolicy property.
+    int SendServerRequest(srvmsg::Message* request, IServerRequestEventHandler* handler);
+    int FetchNetworkDirectory(INetworkDirectoryEventHandler* handler);
+    // Queues any item on the server or the client pool; the pool owns it from here.
+    int PostServerWork(ThreadWorkItem* item);
+    int PostClientWork(ThreadWorkItem* item);
+
+    // The peer server. Start: TNC_AlreadyRunning, TNC_CannotBind, or TNC_OK with the accept
+    // loop running on "SoapServerThread". Stop: TNC_NotRunning or the server's own result.
+    void SetSoapServerFactory(SoapServerFactory factory);
+    int StartSoapServer(int port);
+    int StopSoapServer();
+    bool IsSoapServerRunning();
+    int AbortConnections();
+
+    // The pool of HTTP handles; null when the HTTP library failed to start.
+    ServerConnectionPool* GetHttpPool() const { return http_pool_.get(); }
+
+  private:
+    TarvoNetCore(ITarvoNetEventHandler* events, ITarvoNetDatabase* database, ILogMessageHandler* log);
+    ~TarvoNetCore();
+
+    ITarvoNetEventHandler* const events_;
+    ITarvoNetDatabase* const database_;
+    ILogMessageHandler* const log_;
+
+    std::recursive_mutex lock_;  // the core lock: guards properties_, the log call, soap_ and its thread
+    std::map<std::string, std::string> properties_;
+    SoapServerFactory soap_factory_;
+    std::shared_ptr<ISoapServer> soap_;
+    std::unique_ptr<struct SoapThread> soap_thread_;
+
+    std::unique_ptr<NetWorkPool> server_pool_;
+    std::unique_ptr<NetWorkPool> client_pool_;
+    std::unique_ptr<ServerConnectionPool> http_pool_;
+    bool xml_started_ = false;
+    bool http_started_ = false;
+
+    static std::atomic<TarvoNetCore*> instance_;
+};
+
+// Shorthand for TarvoNetCore::Instance()->Log that does nothing without a core.
+void NetLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,140 @@
+// Addresses, the listening port, links and the user-name rule (loopback only; the router's
+// port forwarding through a fake).
+#include <gtest/gtest.h>
+
+#include "core/live_option.h"
+#include "core/settings_table.h"
+#include "net/net_addresses.h"
+#include "service_test_support.h"
+
+namespace {
+
+class FakeMapper : public IPortMapper {
+  public:
+    int AddPortMapping(int external_port, int, const std::string&, std::string*) override {
+        asked.push_back(external_port);
+        return asked.size() == 1 ? 1 : 0;  // the router has the first port in use
+    }
+    void RemovePortMapping(int) override {}
+    std::vector<int> asked;
+};
+
+// A listener on 127.0.0.1 holding a port.
+class HeldPort {
+  public:
+    HeldPort() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(fd_, 1);
+        socklen_t len = sizeof(addr);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~HeldPort() { close(fd_); }
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class AddressTest : public nettest::CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        core()->SetProperty("NetworkDirectoryURL", "https://127.0.0.1:9/nd");
+        ASSERT_TRUE(user_.Open("Software\\Qarn\\Tarvo\\1.5\\AddressTest"));
+        settings::DeclareUserOptions(user_, settings::DefaultEnvironment(), {});
+    }
+    void TearDown() override {
+        user_.Close();
+        CoreTest::TearDown();
+    }
+    testsupport::ScopedHome home_;
+    CLiveOption user_;
+};
+
+TEST_F(AddressTest, LocalAddressIsTheOneThatReachesTheDirectoryHost) {
+    std::string address;
+    ASSERT_EQ(GetLocalIPAddress(&address), 1);
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(ResolveHostAddress("127.0.0.1", &address), 1);
+    EXPECT_EQ(ResolveHostAddress("", &address), 0);
+}
+
+TEST_F(AddressTest, TakenPortIsSkippedAndRouterConflictsMoveOn) {
+    HeldPort held;
+    EXPECT_FALSE(IsTcpPortFree(held.port()));
+    user_.SetInt("HTTPPort", static_cast<uint32_t>(held.port()));
+    user_.SetInt("UseUPNPPortForwarding", 0);
+    int port = 0;
+    std::string address;
+    ASSERT_EQ(ChooseListenPort(&user_, nullptr, &port, &address), 1);
+    EXPECT_GT(port, held.port());
+    EXPECT_EQ(address, "127.0.0.1");
+    uint32_t stored = 0;
+    EXPECT_TRUE(user_.GetInt("HTTPPort", &stored));
+    EXPECT_EQ(static_cast<int>(stored), port);
+
+    FakeMapper mapper;
+    user_.SetInt("HTTPPort", static_cast<uint32_t>(held.port()));
+    user_.SetInt("UseUPNPPortForwarding", 1);
+    int mapped = 0;
+    ASSERT_EQ(ChooseListenPort(&user_, &mapper, &mapped, &address), 1);
+    ASSERT_EQ(mapper.asked.size(), 2u);
+    EXPECT_GT(mapper.asked[1], mapper.asked[0]);
+    EXPECT_EQ(mapped, mapper.asked[1]);
+}
+
+TEST_F(AddressTest, WebLinksCarryEscapedValues) {
+    const std::string base = ActionPageAddress();
+    EXPECT_EQ(base.substr(base.size() - 14), "/client/action");
+    EXPECT_EQ(BuildWebLinkURL(1), base + "?id=support");
+    EXPECT_EQ(BuildWebLinkURL(4), base + "?id=");
+    core()->SetProperty("ProductCode", "P 1&x=y");
+    core()->SetProperty("ClientGUID", "C1");
+    EXPECT_EQ(BuildWebLinkURL(5), base + "?id=lostpassword&pid=P%201%26x%3Dy&cid=C1");
+}
+
+TEST_F(AddressTest, OnlyWebAddressesReachTheOpener) {
+    std::vector<std::string> opened;
+    SetUrlOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_TRUE(OpenURL("https://127.0.0.1/page"));
+    EXPECT_TRUE(OpenURL("HTTP://127.0.0.1/page"));
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "", "mailto:a@b",
+                                "-option", "https://"}) {
+        EXPECT_FALSE(OpenURL(refused)) << refused;
+    }
+    EXPECT_TRUE(OpenWebLink(0));
+    EXPECT_EQ(opened.size(), 3u);
+    SetUrlOpener(nullptr);
+}
+
+TEST_F(AddressTest, SoundsPlayOnlyWhenTheUserWantsThem) {
+    std::vector<std::string> played;
+    SetSoundPlayer([&played](const std::string& path) { played.push_back(path); });
+    user_.SetInt("PlaySounds", 0);
+    PlayEventSound(&user_, "inbox.wav");
+    EXPECT_TRUE(played.empty());
+    user_.SetInt("PlaySounds", 1);
+    PlayEventSound(&user_, "inbox.wav");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].substr(played[0].size() - 17), "/Sounds/inbox.wav");
+    SetSoundPlayer(nullptr);
+}
+
+TEST(UserNames, Rule) {
+    const std::pair<const char*, bool> cases[] = {
+        {"ann", true}, {"a.b_c-9", true}, {"ab", false}, {"ann smith", false},
+        {"", false},   {"änn", false},    {"ann\n", false},
+    };
+    for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidUsername(name), valid) << name;
+}
+
+}  // namespace

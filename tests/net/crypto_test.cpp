@@ -1,0 +1,158 @@
+// Keys, signatures, digests and the Base64 codec, including hostile Base64 and a signature
+// checked by an independent implementation (OpenSSL), so that a mistake made both when
+// signing and when verifying shows.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "net/crypto.h"
+#include "test_support.h"
+
+namespace {
+
+struct KeyPair {
+    std::string priv, pub;
+};
+
+const KeyPair& TestKeys() {
+    static const KeyPair keys = [] {
+        KeyPair k;
+        EXPECT_TRUE(GenerateKeyPair(1024, &k.priv, &k.pub));
+        return k;
+    }();
+    return keys;
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(Base64, EncodeTable) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+        {std::string("\xff\xfe\x00", 3), "//4A"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(Base64Encode(in.data(), in.size()), out) << out;
+}
+
+TEST(Base64, DecodeTableIncludingHostileInput) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Zm9v", "foo"},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"", ""},
+        {"Zg", ""},                               // fewer than four characters
+        {"Zm9vYg", "foo"},                        // trailing part of a group ignored
+        {"AAAA====", std::string(3, '\0')},        // more "=" than a group holds: clamped
+        {"====", ""},
+        {"A===", ""},                              // three pads: not a group
+        {"========================", ""},
+        {"Zm 9", "f`="},                           // a space counts as a zero value, nothing skipped
+        {"\xff\xfe\x80!", std::string(3, '\0')},   // bytes outside the alphabet
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(Bytes(Base64Decode(in)), out) << "'" << in << "'";
+    // Output never exceeds three quarters of the input, whatever it is.
+    for (std::size_t n = 0; n < 40; ++n) {
+        for (const char fill : {'=', 'A', '\0', '/'}) {
+            const std::string text(n, fill);
+            EXPECT_LE(Base64Decode(text).size(), n * 3 / 4) << n << fill;
+        }
+    }
+}
+
+TEST(Base64, RoundTripsEveryLength) {
+    std::string data;
+    for (int n = 0; n < 64; ++n) {
+        EXPECT_EQ(Bytes(Base64Decode(Base64Encode(data.data(), data.size()))), data) << n;
+        data += static_cast<char>(n * 37);
+    }
+}
+
+TEST(Digests, Md5OfDataAndFiles) {
+    std::string hex;
+    ASSERT_TRUE(Md5HexOfData("", 0, &hex));
+    EXPECT_EQ(hex, "d41d8cd98f00b204e9800998ecf8427e");
+    ASSERT_TRUE(Md5HexOfData("abc", 3, &hex));
+    EXPECT_EQ(hex, "900150983cd24fb0d6963f7d28e17f72");
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("a"), "abc"));
+    ASSERT_TRUE(Md5HexOfFile(dir.File("a"), &hex));
+    EXPECT_EQ(hex, "900150983cd24fb0d6963f7d28e17f72");
+    hex = "kept";
+    EXPECT_FALSE(Md5HexOfFile(dir.File("vanished"), &hex));
+    EXPECT_EQ(hex, "kept");
+}
+
+TEST(Signatures, KeysAndSignaturesAreOneLineOfTheExpectedSize) {
+    const KeyPair& k = TestKeys();
+    std::string sig;
+    ASSERT_TRUE(RsaSignText(k.priv, "hello", &sig));
+    EXPECT_EQ(sig.size(), 172u);
+    for (const std::string* text : {&k.priv, &k.pub, static_cast<const std::string*>(&sig)}) {
+        EXPECT_EQ(text->find_first_of("\r\n"), std::string::npos);
+    }
+}
+
+TEST(Signatures, VerifyOnlyTheSignedText) {
+    const KeyPair& k = TestKeys();
+    const std::string text = "<message><request><GetOnlineStatus/></request></message>";
+    std::string sig;
+    ASSERT_TRUE(RsaSignText(k.priv, text, &sig));
+    EXPECT_TRUE(RsaVerifyText(k.pub, text, sig));
+    for (std::size_t i = 0; i < text.size(); i += 7) {
+        std::string changed = text;
+        changed[i] ^= 1;
+        EXPECT_FALSE(RsaVerifyText(k.pub, changed, sig)) << i;
+    }
+    EXPECT_FALSE(RsaVerifyText("", text, sig));
+    EXPECT_FALSE(RsaVerifyText(k.pub, text, sig.substr(0, 168)));  // decodes to fewer than 128 bytes
+    EXPECT_FALSE(RsaVerifyText(k.pub, text, "not base64 at all"));
+    std::string none;
+    EXPECT_FALSE(RsaSignText("broken key", text, &none));
+    EXPECT_FALSE(RsaSignText("", text, &none));
+}
+
+TEST(Signatures, FilesAreVerifiedByStreaming) {
+    const KeyPair& k = TestKeys();
+    testsupport::TempDir dir;
+    std::string content(200000, 'x');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13);
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("setup.bin"), content));
+    std::string sig;
+    ASSERT_TRUE(RsaSignText(k.priv, content, &sig));
+    EXPECT_TRUE(RsaVerifyFile(k.pub, dir.File("setup.bin"), sig));
+    EXPECT_FALSE(RsaVerifyFile(k.pub, dir.File("missing.bin"), sig));
+    content[100000] ^= 1;
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("setup.bin"), content));
+    EXPECT_FALSE(RsaVerifyFile(k.pub, dir.File("setup.bin"), sig));
+}
+
+TEST(Signatures, AnIndependentVerifierAcceptsOurSignature) {
+    const KeyPair& k = TestKeys();
+    const std::string text = "a peer document";
+    std::string sig_text;
+    ASSERT_TRUE(RsaSignText(k.priv, text, &sig_text));
+    const auto der = Base64Decode(k.pub);
+    const unsigned char* p = der.data();
+    EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(key, nullptr);
+    const auto sig = Base64Decode(sig_text);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ASSERT_EQ(EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key), 1);
+    EXPECT_EQ(EVP_DigestVerify(ctx, sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size()),
+              1);
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+}
+
+TEST(RandomBytes, FillsTheBuffer) {
+    std::vector<std::uint8_t> a(64), b(64);
+    ASSERT_TRUE(GenerateRandomBytes(a.data(), a.size()));
+    ASSERT_TRUE(GenerateRandomBytes(b.data(), b.size()));
+    EXPECT_NE(a, b);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Posting XML to the service double over HTTPS: the bytes sent, the reply read, and every way
+// an exchange fails.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <future>
+#include <thread>
+
+#include "messages/srvmsg.h"
+#include "net/http_pool.h"
+#include "service_test_support.h"
+
+namespace {
+
+using nettest::ServiceTest;
+
+srvmsg::Message LoginRequest(const std::string& username) {
+    srvmsg::Message m;
+    m.request = std::make_unique<srvmsg::Request>();
+    m.request->ClientLogin = std::make_unique<srvmsg::ClientLogin>();
+    m.request->ClientLogin->Username = username;
+    m.request->ClientLogin->Password = "secret pw";
+    m.request->ClientLogin->Version = "1.5.0.7";
+    return m;
+}
+
+TEST_F(ServiceTest, PostSendsTheDocumentAndReadsTheReply) {
+    const srvmsg::Message request = LoginRequest("ann");
+    srvmsg::Message reply;
+    ASSERT_EQ(PostServerMessage(service_->ServerUrl(), request, &reply), TNC_OK) << log_.All();
+    ASSERT_TRUE(reply.response && reply.response->ClientLoginResponse);
+    EXPECT_EQ(reply.response->ClientLoginResponse->ClientGUID, service_->GuidOf("ann"));
+    EXPECT_EQ(reply.response->ClientLoginResponse->RouterHostname, "127.0.0.1");
+
+    const auto requests = service_->server().Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& sent = requests[0];
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/msh");
+    EXPECT_EQ(sent.Header("user-agent"), "Tarvo/1.5.0.7");
+    EXPECT_EQ(sent.Header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(sent.body, SerializeToString(request));
+    EXPECT_NE(sent.body.find("<Password>secret pw</Password>"), std::string::npos);
+    // Nothing of the exchange that may hold a secret reaches the log.
+    EXPECT_EQ(log_.All().find("secret pw"), std::string::npos);
+}
+
+TEST_F(ServiceTest, FailuresMapToTheirCodes) {
+    service_->SetRoute("/empty", [](const testsupport::HttpRequest&) { return testsupport::HttpResponse{}; });
+    struct Case {
+        std::string path;
+        int result;
+    };
+    const Case cases[] = {
+        {"/status/404", TNC_ServerError},
+        {"/status/500", TNC_ServerError},
+        {"/garbage", TNC_SerializationError},
+        {"/empty", TNC_SerializationError},
+    };
+    for (const Case& c : cases) {
+        srvmsg::Message reply;
+        EXPECT_EQ(PostServerMessage(Url(c.path), LoginRequest("ann"), &reply), c.result) << c.path;
+    }
+    EXPECT_TRUE(log_.Contains(kLogInfo, "Server error 404")) << log_.All();
+    EXPECT_EQ(log_.All().find("status page"), std::string::npos);
+    EXPECT_EQ(log_.All().find("this is not a reply"), std::string::npos);
+
+    srvmsg::Message reply;
+    const std::string closed = "https://127.0.0.1:" + std::to_string(nettest::ClosedPort()) + "/msh";
+    EXPECT_EQ(PostServerMessage(closed, LoginRequest("ann"), &reply), TNC_CommFailure);
+}
+
+TEST_F(ServiceTest, CertificateFromAnotherAuthorityIsASecurityError) {
+    ASSERT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
+    StartCore(service_->server().OtherCaFile());
+    srvmsg::Message reply;
+    EXPECT_EQ(PostServerMessage(service_->ServerUrl(), LoginRequest("ann"), &reply), TNC_SecurityError);
+    EXPECT_TRUE(service_->server().Requests().empty());
+}
+
+TEST_F(ServiceTest, RedirectToPlainHttpIsNotFollowed) {
+    // A plain listener stands where the redirect points; the password must never reach it.
+    const int plain = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(plain, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(plain, 4), 0);
+    socklen_t len = sizeof(addr);
+    getsockname(plain, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string target = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/msh";
+    service_->SetRoute("/moved", [target](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.status = 307;
+        r.headers.push_back({"Location", target});
+        return r;
+    });
+    srvmsg::Message reply;
+    EXPECT_NE(PostServerMessage(Url("/moved"), LoginRequest("ann"), &reply), TNC_OK);
+    pollfd p{plain, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the request was resent over http";
+    close(plain);
+}
+
+TEST_F(ServiceTest, PostsReuseOnePooledConnection) {
+    for (int i = 0; i < 20; ++i) {
+        srvmsg::Message reply;
+        ASSERT_EQ(PostServerMessage(service_->ServerUrl(), LoginRequest("ann"), &reply), TNC_OK);
+    }
+    EXPECT_EQ(service_->server().ConnectionCount(), 1);
+}
+
+// Records its one call; counts its destruction.
+class RecordingServerHandler : public IServerRequestEventHandler {
+  public:
+    RecordingServerHandler(std::promise<int>* done, bool own) : done_(done), own_(own) {}
+    ~RecordingServerHandler() override { done_->set_value(result_); }
+    void OnServerResponse(srvmsg::Message* request, srvmsg::Message* reply) override {
+        result_ = reply->response && reply->response->ClientLoginResponse ? TNC_OK : TNC_Error;
+        if (own_) {
+            delete request;
+            delete reply;
+        }
+    }
+    void OnServerError(srvmsg::Message* request, int result) override {
+        result_ = result;
+        if (own_) delete request;
+    }
+
+  private:
+    std::promise<int>* done_;
+    bool own_;
+    int result_ = 99;
+};
+
+TEST_F(ServiceTest, QueuedRequestsCallTheirHandlerOnceUnderEitherOwnershipPolicy) {
+    for (int policy : {1, 0}) {
+        core()->SetIntProperty("DeleteRequestResponseObjectPolicy", policy);
+        std::promise<int> ok, failed;
+        core()->SendServerRequest(new srvmsg::Message(LoginRequest("ann")),
+                                  new RecordingServerHandler(&ok, policy == 0));
+        ASSERT_EQ(ok.get_future().get(), TNC_OK) << policy;
+        core()->SetProperty("ServerURL", Url("/status/500"));
+        core()->SendServerRequest(new srvmsg::Message(LoginRequest("ann")),
+                                  new RecordingServerHandler(&failed, policy == 0));
+        EXPECT_EQ(failed.get_future().get(), TNC_ServerError) << policy;
+        core()->SetProperty("ServerURL", service_->ServerUrl());
+    }
+}
+
+TEST_F(ServiceTest, ShutdownAbortsARunningPostInsteadOfWaitingForIt) {
+    service_->SetRoute("/slow", [](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.delay_ms = 30000;
+        return r;
+    });
+    auto post = std::async(std::launch::async, [this] {
+        std::string reply;
+        return HttpPostXml(Url("/slow"), "<message/>", &reply);
+    });
+    while (service_->server().Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
+    EXPECT_EQ(post.get(), TNC_Aborted);
+}
+
+}  // namespace

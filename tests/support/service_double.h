@@ -1,0 +1,83 @@
+// A stand-in for the central service, for tests and for trying two profiles on one machine:
+// HTTPS on 127.0.0.1 (see https_test_server.h), the network directory by GET at "/nd", and
+// the service's messages by POST at "/msh", answered from XML texts written by hand (never
+// by the program's own writer, so that a mistake made on both sides shows).
+//
+// Answered: ClientLogin (any user, except one refused by RefuseUser), GetPendingActions and
+// PurgeActions (actions stay until purged), GetPeerNetworkIdentity (users signed in here),
+// UpdateNetworkIdentity, ClientRelay (becomes a pending action of type 3 for the peer),
+// ClientLogoff; every other request gets an empty response. A signed-in user is known on the
+// connection it signed in on (and, as a fallback, as the last user who signed in).
+//
+// Also, for transfer tests: GET "/download/<n>" streams n bytes of a fixed pattern; PUT
+// "/upload" stores the body's size and answers 201; "/status/<code>" answers that status;
+// "/garbage" answers 200 with text that is not XML; "/redirect-http" answers 307 to the same
+// server over http. Routes can be replaced with SetRoute.
+//
+// Threading: safe to call from the test while the server runs.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "https_test_server.h"
+
+namespace testsupport {
+
+class ServiceDouble {
+  public:
+    explicit ServiceDouble(const std::string& folder, int port = 0);
+    ~ServiceDouble();
+
+    bool ok() const { return server_->ok(); }
+    HttpsTestServer& server() { return *server_; }
+    std::string DirectoryUrl() const { return server_->BaseUrl() + "/nd"; }
+    std::string ServerUrl() const { return server_->BaseUrl() + "/msh"; }
+    const std::string& CaFile() const { return server_->CaFile(); }
+
+    // The directory served; by default every group, versions "1.5.0.7", ServerURL = ServerUrl().
+    void SetDirectory(const std::string& xml);
+    std::string DefaultDirectory() const;
+    void RefuseUser(const std::string& username);
+    void SetRoute(const std::string& path, HttpsTestServer::Handler handler);
+    // Queues a pending action for a user (by client GUID): ActionType and the Data text
+    // (escaped here).
+    void AddPendingAction(const std::string& client_guid, int type, const std::string& peer_guid,
+                          const std::string& data);
+    std::string GuidOf(const std::string& username);
+    std::int64_t LastUploadSize();
+
+  private:
+    HttpResponse Handle(const HttpRequest& request);
+    HttpResponse Post(const HttpRequest& request);
+    std::string Sender(int connection);
+
+    struct User {
+        std::string guid, username, public_key, address;
+        int port = 0;
+    };
+    struct Action {
+        std::string id, peer_guid, data;
+        int type = 0;
+    };
+    std::mutex mutex_;  // guards everything below
+    std::string directory_;
+    std::string refused_;
+    std::map<std::string, HttpsTestServer::Handler> routes_;
+    std::map<std::string, User> users_;                     // by GUID
+    std::map<int, std::string> sessions_;                   // connection -> GUID
+    std::string last_guid_;
+    std::map<std::string, std::deque<Action>> actions_;     // by GUID
+    int next_action_ = 1;
+    std::int64_t last_upload_ = -1;
+    std::unique_ptr<HttpsTestServer> server_;
+};
+
+// The element text of the first <name>...</name> in `xml` ("" when absent).
+std::string XmlElementText(const std::string& xml, const std::string& name);
+
+}  // namespace testsupport
