@@ -24,7 +24,7 @@
 struct SubsystemSeamSet {
     MinimalNetCore net;
     DatabaseSeam database;
-    MinimalPictures pictures;
+    PicturesSeam pictures;
     CollectionsSeam collections;
     MinimalServices services;
     DesktopSeam desktop;
