@@ -31,6 +31,11 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
 
 bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
 bool DecodePcx(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
+bool DecodeSgi(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
+// The merged picture of a Photoshop file (8 bits per channel: grey, indexed, RGB, CMYK).
+bool DecodePsd(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
+// IFF interleaved bitmaps (1-8 planes with a colour map, or 24 planes).
+bool DecodeIff(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
 // Targa files have no signature: a header whose fields are all plausible.
 bool LooksLikeTga(const std::uint8_t* data, std::size_t size);
 

@@ -34,6 +34,11 @@ bool Decode(const std::uint8_t* data, std::size_t size, pictures::PictureInfo* i
     if (which == "gif") return DecodeGif(data, size, info, out, error);
     if (which == "bmp") return DecodeBmp(data, size, info, out, error);
     if (which == "pnm") return DecodePnm(data, size, info, out, error);
+    if (which == "tga") return DecodeTga(data, size, info, out, error);
+    if (which == "pcx") return DecodePcx(data, size, info, out, error);
+    if (which == "sgi") return DecodeSgi(data, size, info, out, error);
+    if (which == "psd") return DecodePsd(data, size, info, out, error);
+    if (which == "iff") return DecodeIff(data, size, info, out, error);
     return false;
 }
 

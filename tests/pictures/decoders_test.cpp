@@ -84,6 +84,95 @@ Bytes Png() {
     return out;
 }
 
+// 2 x 1 Targa, 24 bits: red, green; `rle` stores them as one run of red instead.
+Bytes Tga(bool rle = false, unsigned width = 2) {
+    Bytes b = {0, 0, static_cast<std::uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Le16(&b, width);
+    Le16(&b, 1);
+    b.push_back(24);
+    b.push_back(0);
+    if (rle) {
+        b.insert(b.end(), {0x81, 0, 0, 255});
+    } else {
+        b.insert(b.end(), {0, 0, 255, 0, 255, 0});
+    }
+    return b;
+}
+
+// 2 x 1 PCX, 8 bits in three planes: red, green.
+Bytes Pcx(unsigned width = 2) {
+    Bytes b(128, 0);
+    b[0] = 0x0A;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 8;
+    b[8] = static_cast<std::uint8_t>((width - 1) & 255);
+    b[9] = static_cast<std::uint8_t>((width - 1) >> 8);
+    b[65] = 3;
+    b[66] = 2;
+    b.insert(b.end(), {0xC1, 0xFF, 0x00, 0x00, 0xC1, 0xFF, 0x00, 0x00});
+    return b;
+}
+
+void Be16(Bytes* b, unsigned v) { b->push_back((v >> 8) & 255); b->push_back(v & 255); }
+void Be32(Bytes* b, unsigned v) { for (int i = 3; i >= 0; --i) b->push_back((v >> (8 * i)) & 255); }
+
+// 2 x 1 SGI, RGB: red, green, stored plain or run-length.
+Bytes Sgi(bool rle = false, unsigned width = 2) {
+    Bytes b = {0x01, 0xDA, static_cast<std::uint8_t>(rle ? 1 : 0), 1};
+    Be16(&b, 3);
+    Be16(&b, width);
+    Be16(&b, 1);
+    Be16(&b, 3);
+    b.resize(512, 0);
+    if (!rle) {
+        b.insert(b.end(), {255, 0, 0, 255, 0, 0});
+        return b;
+    }
+    for (unsigned offset : {536u, 540u, 544u}) Be32(&b, offset);
+    for (unsigned length : {4u, 4u, 3u}) Be32(&b, length);
+    b.insert(b.end(), {0x82, 255, 0, 0, 0x82, 0, 255, 0, 0x02, 0, 0});
+    return b;
+}
+
+// 2 x 1 Photoshop RGB: red, green, raw or packed.
+Bytes Psd(bool rle = false) {
+    Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    Be16(&b, 3);
+    Be32(&b, 1);
+    Be32(&b, 2);
+    Be16(&b, 8);
+    Be16(&b, 3);
+    for (int i = 0; i < 3; ++i) Be32(&b, 0);
+    Be16(&b, rle ? 1 : 0);
+    if (!rle) {
+        b.insert(b.end(), {255, 0, 0, 255, 0, 0});
+        return b;
+    }
+    for (unsigned n : {3u, 3u, 2u}) Be16(&b, n);
+    b.insert(b.end(), {0x01, 255, 0, 0x01, 0, 255, 0xFF, 0});
+    return b;
+}
+
+// 2 x 1 IFF bitmap of one plane: red (colour 1), black (colour 0).
+Bytes Iff(unsigned width = 2) {
+    Bytes chunks = {'I', 'L', 'B', 'M', 'B', 'M', 'H', 'D'};
+    Be32(&chunks, 20);
+    Be16(&chunks, width);
+    Be16(&chunks, 1);
+    chunks.insert(chunks.end(), {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 0, 2, 0, 1});
+    chunks.insert(chunks.end(), {'C', 'M', 'A', 'P'});
+    Be32(&chunks, 6);
+    chunks.insert(chunks.end(), {0, 0, 0, 255, 0, 0});
+    chunks.insert(chunks.end(), {'B', 'O', 'D', 'Y'});
+    Be32(&chunks, 2);
+    chunks.insert(chunks.end(), {0x80, 0x00});
+    Bytes b = {'F', 'O', 'R', 'M'};
+    Be32(&b, static_cast<unsigned>(chunks.size()));
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+}
+
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Red as B, G, R of our layout.
@@ -110,6 +199,14 @@ TEST(Decoders, EachFormatDecodesItsSmallPicture) {
         {"ppm plain", Text("P3 2 1 15  15 0 0  0 15 0\n"), 13, 2, 1},
         {"pgm plain", Text("P2 1 1 255 76"), 11, 1, 1},
         {"jpeg", picture_fixtures::Jpeg(2, 1), 5, 2, 1},
+        {"tga", Tga(), 3, 2, 1},
+        {"tga run-length", Tga(true), 3, 2, 1},
+        {"pcx", Pcx(), 10, 2, 1},
+        {"sgi", Sgi(), 15, 2, 1},
+        {"sgi run-length", Sgi(true), 15, 2, 1},
+        {"psd", Psd(), 14, 2, 1},
+        {"psd packed", Psd(true), 14, 2, 1},
+        {"iff", Iff(), 16, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +253,18 @@ TEST(Decoders, TruncatedAndHostileFilesEndWithAnError) {
         {"ppm rows missing", Text("P6 1000 1000 255\nabc")},
         {"ppm plain short", Text("P3 2 1 255 1 2 3 4")},
         {"pgm zero maximum", Text("P5 1 1 0\nx")},
+        {"tga cut", cut(Tga(), 20)},
+        {"tga run-length cut", cut(Tga(true), 19)},
+        {"tga huge width", Tga(false, 60000)},
+        {"pcx rows missing", Pcx(30000)},
+        {"pcx cut", cut(Pcx(), 131)},
+        {"sgi huge width", Sgi(false, 60000)},
+        {"sgi cut", cut(Sgi(), 515)},
+        {"sgi run-length cut", cut(Sgi(true), 542)},
+        {"psd cut", cut(Psd(), 40)},
+        {"psd packed cut", cut(Psd(true), 50)},
+        {"iff rows missing", Iff(30000)},
+        {"iff cut", cut(Iff(), 30)},
         {"unknown", Text("hello")},
     };
     for (const Case& c : cases) {
