@@ -5,22 +5,6 @@
 
 #include "app/seams.h"
 
-class MinimalPictures : public IPictureSeam {
-public:
-    bool StartImageDispatchers() override { return true; }
-    bool CreateImageCaches(const std::string& folder) override { return true; }
-    bool StartWatchedFolderDispatch() override { return true; }
-    void InitRemotePullRegistry() override {}
-    void WaitForPendingPictureWork() override {}
-    void ShutdownRemotePullPools() override {}
-    void FlushImageDispatch() override {}
-    void FlushWatchedFolderQueue() override {}
-    void StopImageDispatchers() override {}
-    void StopWatchedFolderDispatch() override {}
-    void CloseAllOpenAlbums() override {}
-    void DeleteImageCaches() override {}
-};
-
 class MinimalServices : public IServicesSeam {
 public:
     void ReadPendingInviteDocument(const std::string& location) override {}

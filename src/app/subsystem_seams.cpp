@@ -8,6 +8,7 @@
 #include "core/registered_messages.h"
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
+#include "pictures/picture_library.h"
 #include "database/db_files.h"
 #include "database/db_folders.h"
 #include "database/db_groups.h"
@@ -101,3 +102,9 @@ bool DesktopSeam::SetAutostart(bool on) {
     LogPrintf("The start-up entry could not be updated: %s\n", err.c_str());
     return false;
 }
+
+bool PicturesSeam::StartImageDispatchers() { return pictures::StartImageDispatchers(); }
+bool PicturesSeam::CreateImageCaches(const std::string& folder) { return pictures::CreateImageCaches(folder); }
+void PicturesSeam::FlushImageDispatch() { pictures::FlushImageDispatch(); }
+void PicturesSeam::StopImageDispatchers() { pictures::StopImageDispatchers(); }
+void PicturesSeam::DeleteImageCaches() { pictures::DeleteImageCaches(); }

@@ -1,5 +1,5 @@
 // The seams of the application object over subsystems that exist: the local database, the
-// global collections and the desktop (registration and the autostart entry). Everything runs on the UI thread (the dispatcher's stop runs on
+// picture library, the global collections and the desktop (registration and the autostart entry). Everything runs on the UI thread (the dispatcher's stop runs on
 // the helper thread the application object gives it).
 #pragma once
 
@@ -27,6 +27,25 @@ public:
     // collection) and the two built-in albums' collections.
     void ReleaseUserCollections() override;
     void DestroyGlobalCollections() override;
+};
+
+// The picture library: the memory and disk rendition caches and the image dispatchers.
+// The watched-folder scanner and the remote pulls are not built yet: their steps succeed
+// without doing anything.
+class PicturesSeam : public IPictureSeam {
+public:
+    bool StartImageDispatchers() override;
+    bool CreateImageCaches(const std::string& folder) override;
+    bool StartWatchedFolderDispatch() override { return true; }
+    void InitRemotePullRegistry() override {}
+    void WaitForPendingPictureWork() override {}
+    void ShutdownRemotePullPools() override {}
+    void FlushImageDispatch() override;
+    void FlushWatchedFolderQueue() override {}
+    void StopImageDispatchers() override;
+    void StopWatchedFolderDispatch() override {}
+    void CloseAllOpenAlbums() override {}
+    void DeleteImageCaches() override;
 };
 
 class DesktopSeam : public IDesktopSeam {

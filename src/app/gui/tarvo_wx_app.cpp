@@ -25,7 +25,7 @@
 struct SubsystemSeamSet {
     NetCoreSeam net;
     DatabaseSeam database;
-    MinimalPictures pictures;
+    PicturesSeam pictures;
     CollectionsSeam collections;
     MinimalServices services;
     DesktopSeam desktop;

@@ -1,0 +1,242 @@
+// Thumbnails of a folder of large photographs: through the image dispatchers (decode
+// bounded to 96 x 96 with DCT scaling, resize, progressive JPEG of quality 85, into the
+// memory cache), beside (a) the bare codec's 1/8-scaled decode and quality-85 encode of
+// the same files and (b) vipsthumbnail when it is installed, each with the same number of
+// threads. The photographs are generated once into the folder and reused by later runs.
+//
+//   bench_pictures [--count N] [--width W] [--height H] [--threads T] [--dir D]
+#include <jpeglib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/live_thumb_object.h"
+#include "pictures/bitmap.h"
+#include "pictures/image_cache.h"
+#include "pictures/image_decoder.h"
+#include "pictures/image_dispatch.h"
+#include "pictures/jpeg_codec.h"
+#include "pictures/sized_decoder.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Smooth shapes and gradients with sensor-like noise: compresses and decodes like a photo.
+pictures::Bitmap PhotoLike(int w, int h, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    pictures::Bitmap b;
+    b.Allocate(w, h);
+    double fx[3], fy[3], ph[3];
+    for (int c = 0; c < 3; ++c) {
+        fx[c] = 1 + 6 * u(rng);
+        fy[c] = 1 + 6 * u(rng);
+        ph[c] = 6.28 * u(rng);
+    }
+    struct Blob { double x, y, r; int col[3]; };
+    std::vector<Blob> blobs(12);
+    for (Blob& bl : blobs) {
+        bl = {u(rng) * w, u(rng) * h, (0.05 + 0.2 * u(rng)) * w, {int(u(rng) * 255), int(u(rng) * 255), int(u(rng) * 255)}};
+    }
+    std::vector<double> sx(static_cast<std::size_t>(w) * 3);
+    for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) sx[x * 3 + c] = std::sin(fx[c] * x / w * 6.28 + ph[c]);
+    std::uint32_t noise = seed * 2654435761u;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = b.Row(y);
+        double sy[3];
+        for (int c = 0; c < 3; ++c) sy[c] = std::cos(fy[c] * y / h * 6.28);
+        for (int x = 0; x < w; ++x) {
+            int v[3];
+            for (int c = 0; c < 3; ++c) v[c] = static_cast<int>(128 + 60 * sx[x * 3 + c] * sy[c]);
+            for (const Blob& bl : blobs) {
+                const double dx = x - bl.x, dy = y - bl.y;
+                if (dx * dx + dy * dy < bl.r * bl.r)
+                    for (int c = 0; c < 3; ++c) v[c] = (v[c] + bl.col[c]) / 2;
+            }
+            noise = noise * 1664525u + 1013904223u;
+            const int n = static_cast<int>((noise >> 24) % 13) - 6;
+            for (int c = 0; c < 3; ++c) row[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(v[c] + n, 0, 255));
+        }
+    }
+    return b;
+}
+
+template <class F>
+double Timed(F&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Runs body(i) for i in [0, n) on `threads` threads.
+template <class F>
+void Parallel(int n, int threads, F&& body) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < n;) body(i);
+        });
+    for (auto& th : pool) th.join();
+}
+
+// The bare codec: decode at 1/8 and encode the result at quality 85.
+bool BareThumbnail(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    if (!pictures::ReadFileBytes(path, &bytes, nullptr)) return false;
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, bytes.data(), bytes.size());
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1;
+    d.scale_denom = 8;
+    d.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&d);
+    pictures::Bitmap b;
+    b.Allocate(static_cast<int>(d.output_width), static_cast<int>(d.output_height));
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = b.Row(static_cast<int>(d.output_scanline));
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    pictures::JpegEncodeOptions o;
+    o.quality = 85;
+    o.optimise = false;
+    std::vector<std::uint8_t> out;
+    return pictures::EncodeJpeg(b, o, &out, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = 200, width = 4000, height = 3000;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::string dir = (fs::temp_directory_path() / "tarvo-bench-photos").string();
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--count") count = std::atoi(argv[i + 1]);
+        else if (a == "--width") width = std::atoi(argv[i + 1]);
+        else if (a == "--height") height = std::atoi(argv[i + 1]);
+        else if (a == "--threads") threads = std::atoi(argv[i + 1]);
+        else if (a == "--dir") dir = argv[i + 1];
+    }
+    fs::create_directories(dir);
+    std::vector<std::string> files(count);
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "photo%03d_%dx%d.jpg", i, width, height);
+        files[i] = dir + "/" + name;
+    }
+    const double generated = Timed([&] {
+        Parallel(count, threads, [&](int i) {
+            if (fs::exists(files[i])) return;
+            pictures::JpegEncodeOptions o;
+            o.quality = 90;
+            o.optimise = false;
+            std::vector<std::uint8_t> jpeg;
+            pictures::EncodeJpeg(PhotoLike(width, height, 1000 + i), o, &jpeg, nullptr);
+            const std::string temp = files[i] + ".part";
+            if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+                std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+                std::fclose(f);
+                fs::rename(temp, files[i]);
+            }
+        });
+    });
+    std::uintmax_t total_bytes = 0;
+    for (const auto& f : files) total_bytes += fs::file_size(f);
+    std::printf("%d photographs of %d x %d (%.1f MB on average) in %s; %d threads (generation %.1f s)\n", count,
+                width, height, total_bytes / 1e6 / count, dir.c_str(), threads, generated);
+
+    // Warm the page cache so that every path reads from memory.
+    Parallel(count, threads, [&](int i) {
+        std::vector<std::uint8_t> b;
+        pictures::ReadFileBytes(files[i], &b, nullptr);
+    });
+
+    // (a) the bare codec.
+    std::atomic<int> bare_ok{0};
+    const double bare = Timed([&] { Parallel(count, threads, [&](int i) { bare_ok += BareThumbnail(files[i]); }); });
+
+    // Tarvo: one image dispatcher per thread, each fed its share of decode commands.
+    pictures::CLiveImageCache cache;
+    pictures::CLiveImageDecoder decoder;
+    std::vector<std::unique_ptr<pictures::ImageDispatch>> queues;
+    for (int t = 0; t < threads; ++t) {
+        auto q = std::make_unique<pictures::ImageDispatch>("BenchImages");
+        q->SetDecoder(&decoder);
+        q->SetFolderLookup([&](const std::string&, std::string* folder) {
+            *folder = dir + "/";
+            return true;
+        });
+        q->Start(1);
+        queues.push_back(std::move(q));
+    }
+    std::vector<CLiveThumbObject*> items;
+    for (int i = 0; i < count; ++i) {
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "%032X", i + 1);
+        auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
+        auto* row = new CT_FileInfo;
+        row->FI_FileGUI.SetValue(guid);
+        row->FI_PathGUI.SetValue("0000000000000000000000000000FFFF");
+        row->FI_Name.SetValue(fs::path(files[i]).filename().string());
+        item->SetFileInfo(row);
+        item->AddRef();
+        items.push_back(item);
+    }
+    const double ours = Timed([&] {
+        for (int i = 0; i < count; ++i) {
+            CLiveImageDescriptor d;
+            CGuid g;
+            g.Set(items[i]->GetFileInfo()->FI_FileGUI.Value());
+            d.SetGuid(g);
+            d.SetSize(96, 96);
+            d.SetQuality(85);
+            queues[i % threads]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache, d);
+        }
+        for (auto& q : queues) q->Flush();
+    });
+    for (auto& q : queues) q->Stop();
+    const std::size_t made = cache.GetCount();
+    for (CLiveThumbObject* item : items) item->Release();
+
+    auto report = [&](const char* what, double seconds, int done) {
+        std::printf("%-44s %7.2f s  %7.1f pictures/s  %6.1f per thread  (%d made)\n", what, seconds, count / seconds,
+                    count / seconds / threads, done);
+    };
+    report("image dispatchers (96 x 96 renditions)", ours, static_cast<int>(made));
+    report("(a) bare codec, 1/8 decode + encode", bare, bare_ok.load());
+    std::printf("ratio to (a): %.2f\n", bare / ours);
+
+    if (std::system("command -v vipsthumbnail >/dev/null 2>&1") == 0) {
+        const std::string out = dir + "/vips-out";
+        fs::create_directories(out);
+        const double vips = Timed([&] {
+            Parallel(threads, threads, [&](int t) {
+                std::string cmd = "VIPS_CONCURRENCY=1 vipsthumbnail --size 96x96 -o '" + out + "/%s.jpg[Q=85]'";
+                for (int i = t; i < count; i += threads) cmd += " '" + files[i] + "'";
+                if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "vipsthumbnail failed\n");
+            });
+        });
+        report("(b) vipsthumbnail, one process per thread", vips, count);
+        std::printf("ratio to (b): %.2f\n", vips / ours);
+    } else {
+        std::printf("(b) vipsthumbnail is not installed (bench/pictures/run-with-vips installs it)\n");
+    }
+    return 0;
+}

@@ -1,0 +1,114 @@
+#include "pictures/image_cache.h"
+
+#include <algorithm>
+
+#include "pictures/jpeg_codec.h"
+
+namespace pictures {
+
+CLiveImageCache::Lru::iterator CLiveImageCache::Lookup(const CLiveImageDescriptor& descriptor) {
+    auto found = by_guid_.find(descriptor.GetGuid());
+    if (found == by_guid_.end()) return lru_.end();
+    for (Lru::iterator it : found->second)
+        if (it->descriptor == descriptor) return it;
+    return lru_.end();
+}
+
+RenditionPtr CLiveImageCache::Find(const CLiveImageDescriptor& descriptor) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Lru::iterator it = Lookup(descriptor);
+    if (it == lru_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, it);
+    return it->rendition;
+}
+
+bool CLiveImageCache::Insert(const CLiveImageDescriptor& descriptor, RenditionPtr rendition) {
+    if (!rendition) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Lookup(descriptor) != lru_.end()) return true;
+    try {
+        lru_.push_front(Entry{descriptor, std::move(rendition), nullptr});
+        by_guid_[descriptor.GetGuid()].push_back(lru_.begin());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bytes_ += lru_.front().rendition->GetLength();
+    EvictOverBudget();
+    return true;
+}
+
+void CLiveImageCache::Erase(Lru::iterator it) {
+    bytes_ -= it->rendition->GetLength() + DibBytes(it->dib);
+    auto found = by_guid_.find(it->descriptor.GetGuid());
+    if (found != by_guid_.end()) {
+        auto& list = found->second;
+        list.erase(std::remove(list.begin(), list.end(), it), list.end());
+        if (list.empty()) by_guid_.erase(found);
+    }
+    lru_.erase(it);
+}
+
+void CLiveImageCache::EvictOverBudget() {
+    if (bytes_ <= budget_) return;
+    // Decoded bitmaps are large and can be made again from the bytes: they go first.
+    for (auto it = lru_.rbegin(); it != lru_.rend() && bytes_ > budget_; ++it) {
+        bytes_ -= DibBytes(it->dib);
+        it->dib.reset();
+    }
+    // Never the rendition just inserted or used (the front).
+    while (bytes_ > budget_ && lru_.size() > 1) Erase(std::prev(lru_.end()));
+}
+
+bool CLiveImageCache::RemoveKey(const std::string& file_guid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = by_guid_.find(file_guid);
+    if (found == by_guid_.end()) return false;
+    const std::vector<Lru::iterator> entries = found->second;
+    for (Lru::iterator it : entries) Erase(it);
+    return true;
+}
+
+BitmapPtr CLiveImageCache::GetDib(const CLiveImageDescriptor& descriptor) {
+    RenditionPtr rendition;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Lru::iterator it = Lookup(descriptor);
+        if (it == lru_.end()) return nullptr;
+        lru_.splice(lru_.begin(), lru_, it);
+        if (it->dib) return it->dib;
+        rendition = it->rendition;
+    }
+    // Decoded outside the lock: other threads keep using the cache meanwhile.
+    auto dib = std::make_shared<Bitmap>();
+    MemorySource source(rendition->GetJpeg().data(), rendition->GetLength());
+    if (!DecodeJpeg(&source, 1, dib.get(), nullptr)) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Lru::iterator it = Lookup(descriptor);
+    if (it == lru_.end() || it->rendition != rendition) return dib;  // replaced meanwhile: not kept
+    if (!it->dib) {
+        it->dib = dib;
+        bytes_ += DibBytes(dib);
+        EvictOverBudget();
+    }
+    return dib;
+}
+
+void CLiveImageCache::FreeDecodedImages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Entry& e : lru_) {
+        bytes_ -= DibBytes(e.dib);
+        e.dib.reset();
+    }
+}
+
+std::size_t CLiveImageCache::GetCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lru_.size();
+}
+
+std::size_t CLiveImageCache::GetBytesHeld() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+}
+
+}  // namespace pictures

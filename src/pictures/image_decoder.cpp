@@ -1,0 +1,70 @@
+#include "pictures/image_decoder.h"
+
+#include <memory>
+
+#include "pictures/decoders.h"
+#include "pictures/picture_info.h"
+#include "pictures/sized_decoder.h"
+
+namespace pictures {
+
+RenditionPtr CLiveImageDecoder::ImageFromJpeg(std::vector<std::uint8_t> bytes) {
+    PictureInfo info;
+    MemorySource source(bytes.data(), bytes.size());
+    if (bytes.empty() || !LooksLikeJpeg(bytes.data(), bytes.size()) || !ReadJpegHeader(&source, &info, nullptr))
+        return nullptr;
+    return std::make_shared<CLiveImageObject>(std::move(bytes), info.width, info.height);
+}
+
+RenditionPtr CLiveImageDecoder::DecodeBytesToJpeg(const std::uint8_t* data, std::size_t size, int width, int height,
+                                                  int quality, int rotation, std::string* error) {
+    if (width <= 0 || height <= 0) {
+        if (error) *error = "No size asked for";
+        return nullptr;
+    }
+    PLSizedAnyPicDecoder decoder(width, height);
+    Bitmap bitmap;
+    if (!decoder.Open(data, size, error) || !decoder.GetImage(&bitmap, error)) return nullptr;
+    if (NormaliseRotation(rotation) != 0 && rotation != 0) bitmap = Rotate(bitmap, rotation);
+    if (bitmap.Empty()) return nullptr;
+    JpegEncodeOptions options;
+    options.quality = quality;
+    options.optimise = true;
+    options.progressive = true;
+    std::vector<std::uint8_t> jpeg;
+    if (!EncodeJpeg(bitmap, options, &jpeg, error) || jpeg.empty()) return nullptr;
+    return std::make_shared<CLiveImageObject>(std::move(jpeg), bitmap.width, bitmap.height);
+}
+
+RenditionPtr CLiveImageDecoder::DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
+                                                 int rotation) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, &bytes, nullptr)) return nullptr;
+    return DecodeBytesToJpeg(bytes.data(), bytes.size(), width, height, quality, rotation);
+}
+
+bool CLiveImageDecoder::ReadPictureInfo(const std::string& path, int* width, int* height, int* bits_per_pixel) {
+    std::string date;
+    return ReadPictureInfoAndExifDate(0, 0, path, &date, width, height, bits_per_pixel);
+}
+
+bool CLiveImageDecoder::DecodeFileToDib(const std::string& path, Bitmap* out) {
+    std::vector<std::uint8_t> bytes;
+    PictureInfo info;
+    return ReadFileBytes(path, &bytes, nullptr) && DecodeAny(bytes.data(), bytes.size(), &info, out, nullptr);
+}
+
+bool CLiveImageEncoder::EncodeJpeg(const Bitmap& bitmap, int quality, std::vector<std::uint8_t>* out) {
+    JpegEncodeOptions options;
+    options.quality = quality;
+    return pictures::EncodeJpeg(bitmap, options, out, nullptr) && !out->empty();
+}
+
+bool CLiveImageEncoder::EncodeJpegProgressive(const Bitmap& bitmap, int quality, std::vector<std::uint8_t>* out) {
+    JpegEncodeOptions options;
+    options.quality = quality;
+    options.progressive = true;
+    return pictures::EncodeJpeg(bitmap, options, out, nullptr) && !out->empty();
+}
+
+}  // namespace pictures

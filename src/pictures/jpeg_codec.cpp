@@ -1,0 +1,449 @@
+#include "pictures/jpeg_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace pictures {
+namespace {
+
+// More scans than any real file has; a hostile progressive file with thousands of tiny
+// scans would otherwise keep a thread busy for minutes.
+constexpr int kMaxScans = 1000;
+// The codec's working memory (coefficient buffers of progressive files are full size).
+constexpr long kCodecMemory = 1L << 30;
+
+struct ErrorMgr {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}  // warnings stay silent; corrupt data still ends in error or EOI
+
+void OnProgress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+        auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "Too many scans in the picture");
+        std::longjmp(err->jump, 1);
+    }
+}
+
+struct SourceMgr {
+    jpeg_source_mgr pub;
+    PictureSource* source;
+    std::int64_t consumed;
+    std::int64_t size;
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<SourceMgr*>(cinfo->src);
+    const std::int64_t left = src->size - src->consumed;
+    const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(src->source->PreferredChunk()), left);
+    // No bytes left before the end of the image: the file is truncated. Fail rather than
+    // hand the codec an empty buffer, which it would ask to refill for ever.
+    if (n <= 0) ERREXIT(cinfo, JERR_INPUT_EOF);
+    const std::uint8_t* bytes = src->source->ReadNBytes(static_cast<std::size_t>(n));
+    if (!bytes) {
+        auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+        std::snprintf(err->message, sizeof err->message, "%s", src->source->GetError().c_str());
+        std::longjmp(err->jump, 1);
+    }
+    src->pub.next_input_byte = bytes;
+    src->pub.bytes_in_buffer = static_cast<std::size_t>(n);
+    src->consumed += n;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    auto* src = reinterpret_cast<SourceMgr*>(cinfo->src);
+    while (count > static_cast<long>(src->pub.bytes_in_buffer)) {
+        count -= static_cast<long>(src->pub.bytes_in_buffer);
+        src->pub.bytes_in_buffer = 0;
+        FillInput(cinfo);
+    }
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// The codec state of one decode; set up before setjmp so that nothing with a destructor
+// is skipped by the codec's longjmp.
+struct Decompressor {
+    jpeg_decompress_struct cinfo;
+    ErrorMgr err;
+    SourceMgr src;
+    jpeg_progress_mgr progress;
+    bool created = false;
+
+    ~Decompressor() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+void Prepare(Decompressor* d, PictureSource* source) {
+    std::memset(&d->cinfo, 0, sizeof d->cinfo);
+    d->cinfo.err = jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = OnError;
+    d->err.pub.emit_message = OnMessage;
+    d->err.message[0] = 0;
+}
+
+void Attach(Decompressor* d, PictureSource* source) {
+    d->cinfo.mem->max_memory_to_use = kCodecMemory;
+    d->src.pub.init_source = InitSource;
+    d->src.pub.fill_input_buffer = FillInput;
+    d->src.pub.skip_input_data = SkipInput;
+    d->src.pub.resync_to_restart = jpeg_resync_to_restart;
+    d->src.pub.term_source = TermSource;
+    d->src.pub.next_input_byte = nullptr;
+    d->src.pub.bytes_in_buffer = 0;
+    d->src.source = source;
+    d->src.consumed = 0;
+    d->src.size = source->GetFileSize();
+    d->cinfo.src = &d->src.pub;
+    d->progress.progress_monitor = OnProgress;
+    d->cinfo.progress = &d->progress;
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+}
+
+void FillInfo(j_decompress_ptr cinfo, PictureInfo* info) {
+    info->type = 5;
+    info->width = static_cast<int>(cinfo->image_width);
+    info->height = static_cast<int>(cinfo->image_height);
+    info->greyscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    info->bits_per_pixel = info->greyscale ? 8 : 32;
+    info->progressive = jpeg_has_multiple_scans(cinfo);
+    info->x_dpi = info->y_dpi = 0;
+    if (cinfo->saw_JFIF_marker && cinfo->X_density != 1 && cinfo->Y_density != 1) {
+        info->x_dpi = cinfo->X_density;
+        info->y_dpi = cinfo->Y_density;
+        if (cinfo->density_unit == 2) {
+            info->x_dpi = static_cast<int>(info->x_dpi * 2.54);
+            info->y_dpi = static_cast<int>(info->y_dpi * 2.54);
+        } else if (cinfo->density_unit != 1) {
+            info->x_dpi = info->y_dpi = 0;
+        }
+    }
+    info->exif_date.clear();
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1) continue;
+        std::string orig, dig;
+        if (ReadExifDates(m->data, m->data_length, &orig, &dig)) {
+            info->exif_date = !dig.empty() ? dig : orig;
+            if (!info->exif_date.empty()) break;
+        }
+    }
+}
+
+// Output colour space for our pixel layout; CMYK files come out as CMYK and are
+// converted row by row.
+bool ChooseOutput(j_decompress_ptr cinfo, bool* cmyk) {
+    *cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = *cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+    return true;
+}
+
+void CmykRowToBgrx(std::uint8_t* row, int width, bool adobe_inverted) {
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = row + x * 4;
+        int c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!adobe_inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        p[0] = static_cast<std::uint8_t>(y * k / 255);
+        p[1] = static_cast<std::uint8_t>(m * k / 255);
+        p[2] = static_cast<std::uint8_t>(c * k / 255);
+        p[3] = 255;
+    }
+}
+
+void SetError(std::string* error, const char* text) {
+    if (error) *error = text && *text ? text : "Failed to decode picture";
+}
+
+bool CheckSize(j_decompress_ptr cinfo, std::string* error) {
+    if (!SizeAllowed(cinfo->image_width, cinfo->image_height)) {
+        SetError(error, "Picture too large");
+        return false;
+    }
+    return true;
+}
+
+// Reads every row of the current output pass into `out`; false when the callback stopped it.
+bool ReadRows(j_decompress_ptr cinfo, Bitmap* out, bool cmyk, const RowProgress& progress) {
+    JSAMPROW rows[32];
+    const int total = static_cast<int>(cinfo->output_height);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const int first = static_cast<int>(cinfo->output_scanline);
+        const int want = std::min(32, total - first);
+        for (int i = 0; i < want; ++i) rows[i] = out->Row(first + i);
+        const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(want)));
+        if (cmyk)
+            for (int i = 0; i < got; ++i) CmykRowToBgrx(rows[i], out->width, cinfo->saw_Adobe_marker);
+        if (progress && progress(first + got, total) < 0) return false;
+        if (got == 0) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+int ChooseJpegScale(int w, int h, int max_w, int max_h) {
+    int chosen = 1;
+    for (int d : {1, 2, 4, 8})
+        if (w / d > max_w && h / d > max_h) chosen = d;
+    return chosen;
+}
+
+bool ReadExifDates(const std::uint8_t* p, std::size_t size, std::string* orig_time, std::string* dig_time) {
+    orig_time->clear();
+    dig_time->clear();
+    if (size < 14 || std::memcmp(p, "Exif\0\0", 6) != 0) return false;
+    const std::uint8_t* t = p + 6;
+    const std::size_t n = size - 6;
+    bool le;
+    if (t[0] == 'I' && t[1] == 'I') le = true;
+    else if (t[0] == 'M' && t[1] == 'M') le = false;
+    else return false;
+    auto u16 = [&](std::size_t o) -> std::uint32_t {
+        return le ? (t[o] | t[o + 1] << 8) : (t[o] << 8 | t[o + 1]);
+    };
+    auto u32 = [&](std::size_t o) -> std::uint32_t {
+        return le ? (t[o] | t[o + 1] << 8 | t[o + 2] << 16 | static_cast<std::uint32_t>(t[o + 3]) << 24)
+                  : (static_cast<std::uint32_t>(t[o]) << 24 | t[o + 1] << 16 | t[o + 2] << 8 | t[o + 3]);
+    };
+    if (u16(2) != 42) return false;
+    // Calls `each(tag, type, count, value offset field)` for every entry of the IFD at `ifd`.
+    auto walk = [&](std::uint32_t ifd, auto&& each) -> bool {
+        if (ifd < 8 || static_cast<std::size_t>(ifd) + 2 > n) return false;
+        const std::uint32_t entries = u16(ifd);
+        if (static_cast<std::size_t>(ifd) + 2 + static_cast<std::size_t>(entries) * 12 > n) return false;
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            const std::size_t e = ifd + 2 + static_cast<std::size_t>(i) * 12;
+            each(u16(e), u16(e + 2), u32(e + 4), e + 8);
+        }
+        return true;
+    };
+    std::uint32_t exif_ifd = 0;
+    if (!walk(u32(4), [&](std::uint32_t tag, std::uint32_t type, std::uint32_t, std::size_t value) {
+            if (tag == 0x8769 && type == 4) exif_ifd = u32(value);
+        }))
+        return false;
+    if (exif_ifd == 0) return true;
+    walk(exif_ifd, [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::size_t value) {
+        if ((tag != 0x9003 && tag != 0x9004) || type != 2 || count == 0) return;
+        std::size_t at = value;
+        if (count > 4) {
+            at = u32(value);
+            if (at > n || count > n - at) return;
+        }
+        std::string text(reinterpret_cast<const char*>(t + at), count);
+        text = text.substr(0, text.find('\0'));
+        (tag == 0x9003 ? *orig_time : *dig_time) = text;
+    });
+    return true;
+}
+
+bool ReadJpegHeader(PictureSource* source, PictureInfo* info, std::string* error) {
+    Decompressor d;
+    Prepare(&d, source);
+    if (setjmp(d.err.jump)) {
+        SetError(error, d.err.message);
+        return false;
+    }
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    Attach(&d, source);
+    jpeg_read_header(&d.cinfo, TRUE);
+    FillInfo(&d.cinfo, info);
+    if (!CheckSize(&d.cinfo, error)) return false;
+    return true;
+}
+
+bool DecodeJpeg(PictureSource* source, int scale, Bitmap* out, std::string* error) {
+    Decompressor d;
+    bool cmyk = false;
+    Prepare(&d, source);
+    if (setjmp(d.err.jump)) {
+        SetError(error, d.err.message);
+        return false;
+    }
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    Attach(&d, source);
+    jpeg_read_header(&d.cinfo, TRUE);
+    if (!CheckSize(&d.cinfo, error)) return false;
+    d.cinfo.scale_num = 1;
+    d.cinfo.scale_denom = static_cast<unsigned>(scale);
+    ChooseOutput(&d.cinfo, &cmyk);
+    jpeg_calc_output_dimensions(&d.cinfo);
+    if (!out->Allocate(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height))) {
+        SetError(error, "Picture too large");
+        return false;
+    }
+    jpeg_start_decompress(&d.cinfo);
+    ReadRows(&d.cinfo, out, cmyk, nullptr);
+    jpeg_finish_decompress(&d.cinfo);
+    return true;
+}
+
+bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress& progress,
+                           const std::function<void(const PictureInfo&)>& on_open, std::string* error) {
+    Decompressor d;
+    bool cmyk = false;
+    PictureInfo info;
+    Prepare(&d, source);
+    if (setjmp(d.err.jump)) {
+        SetError(error, d.err.message);
+        return false;
+    }
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    Attach(&d, source);
+    jpeg_read_header(&d.cinfo, TRUE);
+    if (!CheckSize(&d.cinfo, error)) return false;
+    FillInfo(&d.cinfo, &info);
+    ChooseOutput(&d.cinfo, &cmyk);
+    d.cinfo.dct_method = JDCT_FLOAT;
+    d.cinfo.do_fancy_upsampling = FALSE;
+    const bool multi_scan = jpeg_has_multiple_scans(&d.cinfo);
+    d.cinfo.buffered_image = multi_scan ? TRUE : FALSE;
+    jpeg_calc_output_dimensions(&d.cinfo);
+    if (!out->Allocate(static_cast<int>(d.cinfo.output_width), static_cast<int>(d.cinfo.output_height))) {
+        SetError(error, "Picture too large");
+        return false;
+    }
+    if (on_open) on_open(info);
+    jpeg_start_decompress(&d.cinfo);
+    if (!multi_scan) {
+        if (!ReadRows(&d.cinfo, out, cmyk, progress)) {
+            SetError(error, "End of stream reached");
+            return false;
+        }
+    } else {
+        while (!jpeg_input_complete(&d.cinfo)) {
+            jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
+            if (!ReadRows(&d.cinfo, out, cmyk, progress)) {
+                SetError(error, "End of stream reached");
+                return false;
+            }
+            jpeg_finish_output(&d.cinfo);
+        }
+    }
+    jpeg_finish_decompress(&d.cinfo);
+    return true;
+}
+
+namespace {
+
+struct DestMgr {
+    jpeg_destination_mgr pub;
+    std::vector<std::uint8_t>* out;
+};
+
+void InitDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<DestMgr*>(cinfo->dest);
+    dest->out->resize(0x9000);
+    dest->pub.next_output_byte = dest->out->data();
+    dest->pub.free_in_buffer = dest->out->size();
+}
+
+boolean EmptyDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<DestMgr*>(cinfo->dest);
+    const std::size_t used = dest->out->size();
+    dest->out->resize(used * 2);
+    dest->pub.next_output_byte = dest->out->data() + used;
+    dest->pub.free_in_buffer = dest->out->size() - used;
+    return TRUE;
+}
+
+void TermDest(j_compress_ptr cinfo) {
+    auto* dest = reinterpret_cast<DestMgr*>(cinfo->dest);
+    dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
+}
+
+struct Compressor {
+    jpeg_compress_struct cinfo;
+    ErrorMgr err;
+    DestMgr dest;
+    bool created = false;
+    ~Compressor() {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
+};
+
+}  // namespace
+
+bool EncodeJpeg(const Bitmap& bitmap, const JpegEncodeOptions& options, std::vector<std::uint8_t>* out,
+                std::string* error) {
+    if (bitmap.Empty()) {
+        SetError(error, "Nothing to encode");
+        return false;
+    }
+    Compressor c;
+    std::memset(&c.cinfo, 0, sizeof c.cinfo);
+    c.cinfo.err = jpeg_std_error(&c.err.pub);
+    c.err.pub.error_exit = OnError;
+    c.err.pub.emit_message = OnMessage;
+    c.err.message[0] = 0;
+    if (setjmp(c.err.jump)) {
+        SetError(error, c.err.message);
+        out->clear();
+        return false;
+    }
+    jpeg_create_compress(&c.cinfo);
+    c.created = true;
+    c.dest.out = out;
+    c.dest.pub.init_destination = InitDest;
+    c.dest.pub.empty_output_buffer = EmptyDest;
+    c.dest.pub.term_destination = TermDest;
+    c.cinfo.dest = &c.dest.pub;
+    c.cinfo.image_width = static_cast<JDIMENSION>(bitmap.width);
+    c.cinfo.image_height = static_cast<JDIMENSION>(bitmap.height);
+    c.cinfo.input_components = 4;
+    c.cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c.cinfo);
+    if (options.density_x || options.density_y) {
+        c.cinfo.density_unit = 1;
+        c.cinfo.X_density = static_cast<UINT16>(options.density_x);
+        c.cinfo.Y_density = static_cast<UINT16>(options.density_y);
+    }
+    if (options.quality > 0) jpeg_set_quality(&c.cinfo, std::min(options.quality, 100), TRUE);
+    c.cinfo.optimize_coding = options.optimise ? TRUE : FALSE;
+    c.cinfo.smoothing_factor = options.smoothing;
+    if (options.progressive) jpeg_simple_progression(&c.cinfo);
+    jpeg_start_compress(&c.cinfo, TRUE);
+    while (c.cinfo.next_scanline < c.cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bitmap.Row(static_cast<int>(c.cinfo.next_scanline)));
+        jpeg_write_scanlines(&c.cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&c.cinfo);
+    out->shrink_to_fit();
+    return true;
+}
+
+}  // namespace pictures

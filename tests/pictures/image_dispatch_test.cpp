@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "database/live_thumb_object.h"
+#include "picture_fixtures.h"
+#include "pictures/image_cache.h"
+#include "pictures/image_decoder.h"
+#include "pictures/image_dispatch.h"
+
+using namespace pictures;
+
+namespace {
+
+// Runs when reached, recording its name; the first one can hold the queue until released.
+class RecordCmd : public CLiveCmd {
+  public:
+    struct Log {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<std::string> order;
+        bool released = false;
+    };
+    RecordCmd(Log* log, std::string name, bool hold = false) : log_(log), name_(std::move(name)), hold_(hold) {}
+    int Execute() override {
+        std::unique_lock<std::mutex> lock(log_->mutex);
+        log_->order.push_back(name_);
+        log_->cv.notify_all();
+        if (hold_) log_->cv.wait(lock, [&] { return log_->released; });
+        return 1;
+    }
+
+  private:
+    Log* log_;
+    std::string name_;
+    bool hold_;
+};
+
+CLiveImageDescriptor Thumb(const std::string& guid) {
+    CLiveImageDescriptor d;
+    CGuid g;
+    g.Set(guid);
+    d.SetGuid(g);
+    d.SetSize(96, 96);
+    d.SetQuality(85);
+    return d;
+}
+
+CLiveThumbObject* Item(const std::string& guid, const std::string& path_guid, const std::string& name) {
+    auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
+    auto* row = new CT_FileInfo;
+    row->FI_FileGUI.SetValue(guid);
+    row->FI_PathGUI.SetValue(path_guid);
+    row->FI_Name.SetValue(name);
+    item->SetFileInfo(row);
+    item->AddRef();  // the view's reference
+    return item;
+}
+
+const std::string kFile = "0123456789ABCDEF0123456789ABCDEF";
+const std::string kPath = "FEDCBA9876543210FEDCBA9876543210";
+
+}  // namespace
+
+TEST(ImageDispatch, UrgentRequestsRunFirst) {
+    ImageDispatch dispatch("TestImages");
+    ASSERT_TRUE(dispatch.Start(1));
+    EXPECT_TRUE(dispatch.Start(1));  // a second start changes nothing
+    RecordCmd::Log log;
+    ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, "busy", true)));
+    {
+        std::unique_lock<std::mutex> lock(log.mutex);
+        log.cv.wait(lock, [&] { return !log.order.empty(); });
+    }
+    dispatch.Post(new RecordCmd(&log, "old"));
+    dispatch.Post(new RecordCmd(&log, "older visible"));
+    dispatch.PostUrgent(new RecordCmd(&log, "visible"));
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.released = true;
+        log.cv.notify_all();
+    }
+    ASSERT_TRUE(dispatch.Flush());
+    EXPECT_EQ(log.order, (std::vector<std::string>{"busy", "visible", "old", "older visible"}));
+    dispatch.Stop();
+    EXPECT_FALSE(dispatch.IsStarted());
+    EXPECT_FALSE(dispatch.Post(new RecordCmd(&log, "late")));
+    EXPECT_TRUE(dispatch.HasError());
+    EXPECT_FALSE(dispatch.Flush());
+}
+
+TEST(ImageDispatch, StopWithoutStartReturnsAtOnce) {
+    ImageDispatch dispatch;
+    dispatch.Stop();
+    EXPECT_FALSE(dispatch.IsStarted());
+}
+
+TEST(ImageDispatch, DecodeCommandFillsTheCacheAndDuplicatesAreSeenWhileQueued) {
+    const std::string dir = testing::TempDir() + "/dispatch";
+    std::filesystem::create_directories(dir);
+    picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
+    CLiveImageCache cache;
+    CLiveImageDecoder decoder;
+    ImageDispatch dispatch;
+    dispatch.SetDecoder(&decoder);
+    dispatch.SetFolderLookup([&](const std::string& path_guid, std::string* folder) {
+        if (path_guid != kPath) return false;
+        *folder = dir + "/";
+        return true;
+    });
+    ASSERT_TRUE(dispatch.Start());
+    RecordCmd::Log log;
+    dispatch.Post(new RecordCmd(&log, "busy", true));
+    CLiveThumbObject* item = Item(kFile, kPath, "photo.jpg");
+    CLiveThumbObject* lost = Item("00000000000000000000000000000001", "00000000000000000000000000000002", "x.jpg");
+    ASSERT_TRUE(dispatch.PostDecodeUrgent(item, nullptr, nullptr, &cache, Thumb(kFile)));
+    ASSERT_TRUE(dispatch.PostDecodeUrgent(lost, nullptr, nullptr, &cache, Thumb("00000000000000000000000000000001")));
+    EXPECT_TRUE(dispatch.FindQueued(Thumb(kFile)));
+    item->Release();  // the view closes: the command keeps its own reference
+    lost->Release();
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        log.released = true;
+        log.cv.notify_all();
+    }
+    dispatch.Flush();
+    EXPECT_FALSE(dispatch.FindQueued(Thumb(kFile)));
+    RenditionPtr made = cache.Find(Thumb(kFile));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetWidth(), 96);
+    EXPECT_EQ(made->GetHeight(), 72);
+    EXPECT_EQ(cache.Find(Thumb("00000000000000000000000000000001")), nullptr);
+    dispatch.Stop();
+}

@@ -1,0 +1,80 @@
+// Small pictures made by the tests themselves.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pictures/bitmap.h"
+#include "pictures/jpeg_codec.h"
+
+namespace picture_fixtures {
+
+// A smooth colour gradient, so that every part of a picture differs.
+inline pictures::Bitmap Gradient(int w, int h) {
+    pictures::Bitmap b;
+    b.Allocate(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = b.Row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (h > 1 ? h - 1 : 1));
+            p[2] = 128;
+        }
+    return b;
+}
+
+inline pictures::Bitmap Flat(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    pictures::Bitmap bm;
+    bm.Allocate(w, h);
+    for (std::size_t i = 0; i < bm.pixels.size(); i += 4) {
+        bm.pixels[i] = b;
+        bm.pixels[i + 1] = g;
+        bm.pixels[i + 2] = r;
+    }
+    return bm;
+}
+
+inline std::vector<std::uint8_t> Jpeg(int w, int h, bool progressive = false, int quality = 90) {
+    pictures::JpegEncodeOptions o;
+    o.quality = quality;
+    o.progressive = progressive;
+    std::vector<std::uint8_t> out;
+    pictures::EncodeJpeg(Gradient(w, h), o, &out, nullptr);
+    return out;
+}
+
+// The JPEG with an APP1 EXIF block inserted after SOI holding the given date tags (an
+// empty text leaves the tag out).
+inline std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> jpeg, const std::string& orig,
+                                          const std::string& dig) {
+    // Little-endian TIFF: header, IFD0 with one entry (ExifIFD pointer), Exif IFD with the dates.
+    std::vector<std::uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](unsigned v) { t.push_back(v & 255); t.push_back(v >> 8); };
+    auto u32 = [&](unsigned v) { for (int i = 0; i < 4; ++i) t.push_back((v >> (8 * i)) & 255); };
+    u16(1);
+    u16(0x8769); u16(4); u32(1); u32(26);
+    u32(0);  // no next IFD; the Exif IFD starts at 26
+    const int count = (orig.empty() ? 0 : 1) + (dig.empty() ? 0 : 1);
+    u16(count);
+    unsigned data_at = 26 + 2 + count * 12 + 4;
+    std::vector<std::string> texts;
+    if (!orig.empty()) { u16(0x9003); u16(2); u32(orig.size() + 1); u32(data_at); data_at += orig.size() + 1; texts.push_back(orig); }
+    if (!dig.empty()) { u16(0x9004); u16(2); u32(dig.size() + 1); u32(data_at); texts.push_back(dig); }
+    u32(0);
+    for (const std::string& s : texts) { t.insert(t.end(), s.begin(), s.end()); t.push_back(0); }
+    std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), t.begin(), t.end());
+    const std::size_t len = app1.size() - 2;
+    app1[2] = static_cast<std::uint8_t>(len >> 8);
+    app1[3] = static_cast<std::uint8_t>(len & 255);
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
+}
+
+inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+}  // namespace picture_fixtures

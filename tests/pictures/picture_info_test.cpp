@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "picture_fixtures.h"
+#include "pictures/picture_info.h"
+
+using namespace pictures;
+
+TEST(PictureInfo, ExtensionTableAndFileTypeTexts) {
+    struct Case {
+        const char* path;
+        bool known;
+        int type;
+    } cases[] = {
+        {"PHOTO.jpeg", true, 5}, {"photo.JPE", true, 5}, {"x.gif", false, 0},   {"noextension", false, 0},
+        {"a.tar.TIFF", true, 4}, {"dir.jpg/file", false, 0}, {"p.Trv", true, 1000}, {"s.sgi", true, 15},
+    };
+    for (const Case& c : cases) {
+        int type = -1;
+        EXPECT_EQ(GetImageTypeFromExtension(c.path, &type), c.known) << c.path;
+        EXPECT_EQ(type, c.type) << c.path;
+    }
+    EXPECT_TRUE(IsPackageFile("/x/y.trv"));
+    EXPECT_FALSE(IsPackageFile("/x/y.jpg"));
+    EXPECT_EQ(ImageTypeToCode(5), "0001");
+    EXPECT_EQ(ImageTypeToCode(12), "0004");
+    EXPECT_EQ(ImageTypeToCode(7), "0000");
+    EXPECT_EQ(ImageTypeToCode(0), "0000");
+    EXPECT_EQ(ImageTypeToCode(1000), "1000");
+}
+
+TEST(PictureInfo, HeaderReadWithSizeAndDepthClasses) {
+    const std::string dir = testing::TempDir() + "/picture_info";
+    std::filesystem::create_directories(dir);
+    const std::string full = dir + "/full.jpg", narrow = dir + "/narrow.jpg";
+    picture_fixtures::WriteFile(full, picture_fixtures::WithExif(picture_fixtures::Jpeg(640, 480), "2004:01:15 13:45:10", ""));
+    picture_fixtures::WriteFile(narrow, picture_fixtures::Jpeg(639, 480));
+    std::string date;
+    int w = 0, h = 0, bpp = 0;
+    ASSERT_TRUE(ReadPictureInfoAndExifDate(1, 3, full, &date, &w, &h, &bpp));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(bpp, 32);
+    EXPECT_EQ(date, "2004:01:15 13:45:10");
+    w = 0;
+    EXPECT_FALSE(ReadPictureInfoAndExifDate(1, 0, narrow, &date, &w, &h, &bpp));
+    EXPECT_EQ(w, 0);  // untouched on false
+    EXPECT_FALSE(ReadPictureInfoAndExifDate(0, 4, full, &date, &w, &h, &bpp));
+    EXPECT_EQ(date, "2004:01:15 13:45:10");  // set even when the filters fail
+    EXPECT_TRUE(ReadPictureInfoAndExifDate(4, 0, narrow, &date, &w, &h, &bpp));
+    EXPECT_TRUE(date.empty());
+    EXPECT_FALSE(ReadPictureInfoAndExifDate(0, 0, dir + "/missing.jpg", &date, &w, &h, &bpp));
+    EXPECT_TRUE(IsReadablePicture(full));
+    picture_fixtures::WriteFile(dir + "/fake.png", {1, 2, 3});
+    EXPECT_FALSE(IsReadablePicture(dir + "/fake.png"));
+}
+
+TEST(PictureInfo, BrightenColorLeavesAByteThatWouldOverflow) {
+    EXPECT_EQ(BrightenColor(0xF0F0F0, 32), 0xF0F0F0u);
+    EXPECT_EQ(BrightenColor(0x302010, 16), 0x403020u);
+    EXPECT_EQ(BrightenColor(0xFF000010u, 0x110), 0x101020u);  // only the low byte of the amount; top byte 0
+}
