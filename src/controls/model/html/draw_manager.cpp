@@ -404,51 +404,63 @@ void CPPDrawManager::StretchBlt(Surface& dest, int x, int y, int width, int heig
 void CPPDrawManager::DrawShadow(Surface& dest, int x, int y, int width, int height, const Surface& mask, bool soft,
                                 int blur_x, int blur_y) {
     if (width <= 0 || height <= 0) return;
-    std::vector<double> factor(static_cast<std::size_t>(width) * height, 1.0);
-    if (soft) {
-        blur_x = std::max(blur_x, 1);
-        blur_y = std::max(blur_y, 1);
-        if (blur_x % 2 == 0) ++blur_x;
-        if (blur_y % 2 == 0) ++blur_y;
-        const int hx = blur_x / 2, hy = blur_y / 2;
-        Surface shrunk(width, height, PixelFromColor(MakeColorRef(255, 255, 255)));
-        StretchBlt(shrunk, hx, hy, width - 2 * hx, height - 2 * hy, mask);
-        // Box mean with running sums: one pass along the rows, one down the columns, so the cost
-        // does not depend on the blur size. Outside the image counts as white.
-        std::vector<long long> rows(static_cast<std::size_t>(width) * height);
-        for (int yy = 0; yy < height; ++yy) {
-            auto blue = [&](int xx) -> long long { return xx < 0 || xx >= width ? 255 : (shrunk.At(xx, yy) & 0xFF); };
-            long long sum = 0;
-            for (int k = -hx; k <= hx; ++k) sum += blue(k);
-            for (int xx = 0; xx < width; ++xx) {
-                rows[static_cast<std::size_t>(yy) * width + xx] = sum;
-                sum += blue(xx + hx + 1) - blue(xx - hx);
-            }
-        }
-        const long long white_row = 255LL * blur_x;
-        const double scale = 1.0 / (255.0 * blur_x * blur_y);
-        for (int xx = 0; xx < width; ++xx) {
-            auto col = [&](int yy) -> long long {
-                return yy < 0 || yy >= height ? white_row : rows[static_cast<std::size_t>(yy) * width + xx];
-            };
-            long long sum = 0;
-            for (int k = -hy; k <= hy; ++k) sum += col(k);
-            for (int yy = 0; yy < height; ++yy) {
-                factor[static_cast<std::size_t>(yy) * width + xx] = static_cast<double>(sum) * scale;
-                sum += col(yy + hy + 1) - col(yy - hy);
-            }
-        }
-    } else {
+    auto darken = [&](int xx, int yy, double factor) {
+        if (!dest.Inside(x + xx, y + yy)) return;
+        Pixel& d = dest.At(x + xx, y + yy);
+        d = PixelFromColor(Darken(ColorFromPixel(d), factor));
+    };
+    if (!soft) {
         for (int yy = 0; yy < height; ++yy)
             for (int xx = 0; xx < width; ++xx)
-                if (mask.Inside(xx, yy)) factor[static_cast<std::size_t>(yy) * width + xx] = (mask.At(xx, yy) & 0xFF) / 255.0;
+                if (mask.Inside(xx, yy)) darken(xx, yy, (mask.At(xx, yy) & 0xFF) / 255.0);
+        return;
     }
-    for (int yy = 0; yy < height; ++yy)
-        for (int xx = 0; xx < width; ++xx) {
-            if (!dest.Inside(x + xx, y + yy)) continue;
-            Pixel& d = dest.At(x + xx, y + yy);
-            d = PixelFromColor(Darken(ColorFromPixel(d), factor[static_cast<std::size_t>(yy) * width + xx]));
+    blur_x = std::max(blur_x, 1);
+    blur_y = std::max(blur_y, 1);
+    if (blur_x % 2 == 0) ++blur_x;
+    if (blur_y % 2 == 0) ++blur_y;
+    const int hx = blur_x / 2, hy = blur_y / 2;
+    // The mask shrunk into a white field that leaves half a blur free at the edges; only its
+    // blue channel counts.
+    std::vector<std::uint8_t> blue(static_cast<std::size_t>(width) * height, 255);
+    const int inner_w = width - 2 * hx, inner_h = height - 2 * hy;
+    if (inner_w > 0 && inner_h > 0 && !mask.Empty()) {
+        std::vector<int> column(inner_w);
+        for (int xx = 0; xx < inner_w; ++xx)
+            column[xx] = static_cast<int>(static_cast<long long>(xx) * mask.width / inner_w);
+        for (int yy = 0; yy < inner_h; ++yy) {
+            const int sy = static_cast<int>(static_cast<long long>(yy) * mask.height / inner_h);
+            std::uint8_t* out = &blue[static_cast<std::size_t>(yy + hy) * width + hx];
+            for (int xx = 0; xx < inner_w; ++xx) out[xx] = static_cast<std::uint8_t>(mask.At(column[xx], sy) & 0xFF);
         }
+    }
+    // Box mean with running sums: one pass along the rows, one down the columns, so the cost
+    // does not depend on the blur size. Outside the image counts as white.
+    std::vector<int> rows(static_cast<std::size_t>(width) * height);
+    for (int yy = 0; yy < height; ++yy) {
+        const std::uint8_t* line = &blue[static_cast<std::size_t>(yy) * width];
+        auto at = [&](int xx) -> int { return xx < 0 || xx >= width ? 255 : line[xx]; };
+        int sum = 0;
+        for (int k = -hx; k <= hx; ++k) sum += at(k);
+        int* out = &rows[static_cast<std::size_t>(yy) * width];
+        for (int xx = 0; xx < width; ++xx) {
+            out[xx] = sum;
+            sum += at(xx + hx + 1) - at(xx - hx);
+        }
+    }
+    const long long white_row = 255LL * blur_x;
+    const double scale = 1.0 / (255.0 * blur_x * blur_y);
+    std::vector<long long> sums(width, 0);
+    for (int xx = 0; xx < width; ++xx)
+        for (int k = -hy; k <= hy; ++k) sums[xx] += k < 0 || k >= height ? white_row : rows[static_cast<std::size_t>(k) * width + xx];
+    for (int yy = 0; yy < height; ++yy) {
+        const int add = yy + hy + 1, drop = yy - hy;
+        for (int xx = 0; xx < width; ++xx) {
+            darken(xx, yy, static_cast<double>(sums[xx]) * scale);
+            sums[xx] += (add >= height ? white_row : rows[static_cast<std::size_t>(add) * width + xx]) -
+                        (drop < 0 ? white_row : rows[static_cast<std::size_t>(drop) * width + xx]);
+        }
+    }
 }
 
 namespace {
