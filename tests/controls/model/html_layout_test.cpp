@@ -78,6 +78,13 @@ TEST(HtmlLayout, TablesSpanBorderAndResetTheFont) {
     EXPECT_EQ(f.TextOf("b")->x, 41 + 2);
     EXPECT_EQ(f.TextOf("a")->y, 17 + 2);
 
+    // A three-line cell over two rows (43 high against 17 + 17): the rows share the 9, the
+    // first taking the remainder; the second row's cell skips the covered column.
+    f.MeasureAndDraw("<table><tr><td rowspan=2>x<br>y<br>z</td><td>a</td></tr><tr><td>b</td></tr></table>");
+    ASSERT_NE(f.TextOf("b"), nullptr);
+    EXPECT_EQ(f.TextOf("b")->y, 22 + 2);
+    EXPECT_EQ(f.TextOf("b")->x, f.TextOf("a")->x);
+
     f.MeasureAndDraw("<table border=1><tr><td>x</td><td>y</td></tr></table>");
     ASSERT_EQ(f.canvas.frames.size(), 3u);
     for (const auto& frame : f.canvas.frames) EXPECT_EQ(frame.width, 1);

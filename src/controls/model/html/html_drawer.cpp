@@ -573,26 +573,31 @@ HtmlSize CPPHtmlDrawer::LayoutTable(std::string_view text, HtmlRect rect) {
     HtmlSize result = drawn;
     if (measuring_) {
         auto spread = [&](std::vector<int>& sizes, bool by_columns) {
-            const int count = by_columns ? columns : rows;
-            for (int s = 1; s <= count; ++s)
-                for (int r = 0; r < rows; ++r)
-                    for (int c = 0; c < columns; ++c) {
-                        const CellRecord& rec = cells_[base + 1 + r][c];
-                        const int span = by_columns ? rec.colspan : rec.rowspan;
-                        if (span != s) continue;
-                        const int at = by_columns ? c : r;
-                        const int total = by_columns ? rec.total_width : rec.total_height;
-                        if (s == 1) {
-                            sizes[at] = std::max(sizes[at], total);
-                            continue;
-                        }
-                        const int have = sum_of(sizes, at, s);
-                        if (have >= total) continue;
-                        const int d = total - have;
-                        for (int k = 0; k < s; ++k) sizes[at + k] += d / s;
-                        // Columns give the remainder to the last, rows to the first.
-                        sizes[by_columns ? at + s - 1 : at] += d % s;
-                    }
+            // Spans in increasing order, cells row by row within a span.
+            std::vector<std::pair<int, std::pair<int, int>>> order;
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c) {
+                    const CellRecord& rec = cells_[base + 1 + r][c];
+                    const int span = by_columns ? rec.colspan : rec.rowspan;
+                    if (span >= 1) order.push_back({span, {r, c}});
+                }
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [s, at_cell] : order) {
+                const CellRecord& rec = cells_[base + 1 + at_cell.first][at_cell.second];
+                const int at = by_columns ? at_cell.second : at_cell.first;
+                const int total = by_columns ? rec.total_width : rec.total_height;
+                if (s == 1) {
+                    sizes[at] = std::max(sizes[at], total);
+                    continue;
+                }
+                const int have = sum_of(sizes, at, s);
+                if (have >= total) continue;
+                const int d = total - have;
+                for (int k = 0; k < s && at + k < static_cast<int>(sizes.size()); ++k) sizes[at + k] += d / s;
+                // Columns give the remainder to the last, rows to the first.
+                sizes[by_columns ? std::min(at + s - 1, static_cast<int>(sizes.size()) - 1) : at] += d % s;
+            }
         };
         spread(widths, true);
         spread(heights, false);
