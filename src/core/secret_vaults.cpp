@@ -123,12 +123,15 @@ bool SecretStoreVault::Read(std::vector<uint8_t>* value) {
         return true;
     }
     platform::RegValue v;
-    if (fallback_.GetValue(value_name_, &v)) {
-        if (!store_up && !v.Text().empty()) NoteKeptInFile();
-        *value = v.data;
-        return true;
+    if (!fallback_.GetValue(value_name_, &v)) return false;
+    if (v.type != platform::RegType::kString) {
+        LogPrintf("The setting %s in %s is not a text; it is read as absent.\n", value_name_.c_str(),
+                  platform::RegistryFileFor(platform::RegRoot::kCurrentUser, fallback_.path()).c_str());
+        return false;
     }
-    return false;
+    if (!store_up && !v.Text().empty()) NoteKeptInFile();
+    *value = v.data;
+    return true;
 }
 
 bool SecretStoreVault::Write(const std::vector<uint8_t>& value) {
