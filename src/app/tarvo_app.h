@@ -70,7 +70,7 @@ public:
     bool ResetContactsOffline();
     void ScanShippingPackages();
     void PresetIgnoredFolders();
-    void AddIgnoredFolder(int string_id);
+    bool AddIgnoredFolder(int string_id);
     bool CreateMainFrame(bool hidden);
     bool CheckCommandLine(const std::string& text);
     bool StopUser();
@@ -101,7 +101,8 @@ private:
     // Stops what the per-user start started, in shutdown order. A failed start passes
     // `completed` false: the start-up entry is then left alone.
     void StopStarted(bool completed);
-    bool FailUser(int string_id);
+    // Shows `text`, or the string `string_id` when it is empty, and undoes this start.
+    bool FailUser(int string_id, const std::string& text = "");
     void CopyMachineProductCode(const std::string& version_key);
     // Shows the problems the settings files reported since the last call (on the UI thread).
     void ShowReportedProblems();
