@@ -35,6 +35,9 @@ class IDatabaseSeam {
 public:
     virtual ~IDatabaseSeam() = default;
     virtual bool OpenDatabase(const std::string& folder) = 0;
+    // After OpenDatabase failed: what the user is told (the file and the cause), or "" for
+    // the general message.
+    virtual std::string OpenProblem() { return ""; }
     virtual void CloseDatabase() = 0;
     virtual bool StartDBDispatchers() = 0;
     virtual bool IsDispatchStarted() = 0;
@@ -43,8 +46,9 @@ public:
     // Every stored contact marked offline in memory (the contacts collection).
     virtual void ResetContactsOffline() = 0;
     virtual void InitBlockedContactCache() = 0;
-    // Adds a folder (with a trailing separator) to the folders the scanner ignores.
-    virtual void AddIgnoredFolder(const std::string& folder) = 0;
+    // Adds a folder (with a trailing separator) to the folders the scanner ignores; false
+    // when it could not be stored.
+    virtual bool AddIgnoredFolder(const std::string& folder) = 0;
 };
 
 // Picture library queues and caches.

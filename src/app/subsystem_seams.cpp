@@ -18,6 +18,8 @@
 
 bool DatabaseSeam::OpenDatabase(const std::string& folder) { return ::OpenDatabase(folder, true) == 1; }
 
+std::string DatabaseSeam::OpenProblem() { return database::DescribeDatabaseOpenError(g_LiveDB.LastOpenError()); }
+
 void DatabaseSeam::CloseDatabase() { g_LiveDB.Disconnect(); }
 
 bool DatabaseSeam::StartDBDispatchers() { return ::StartDBDispatchers(); }
@@ -30,9 +32,9 @@ void DatabaseSeam::StopDBDispatchers() { g_DBDispatch.Stop(); }
 
 void DatabaseSeam::InitBlockedContactCache() { ::InitBlockedContactCache(); }
 
-void DatabaseSeam::AddIgnoredFolder(const std::string& folder) {
+bool DatabaseSeam::AddIgnoredFolder(const std::string& folder) {
     std::string guid;
-    if (DBGetPathGuid(folder, &guid) && !guid.empty()) DBAddOneIgnored(guid);
+    return DBGetPathGuid(folder, &guid) && !guid.empty() && DBAddOneIgnored(guid);
 }
 
 void DatabaseSeam::ResetContactsOffline() {

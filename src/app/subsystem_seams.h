@@ -8,6 +8,7 @@
 class DatabaseSeam : public IDatabaseSeam {
 public:
     bool OpenDatabase(const std::string& folder) override;
+    std::string OpenProblem() override;
     void CloseDatabase() override;
     bool StartDBDispatchers() override;
     bool IsDispatchStarted() override;
@@ -17,7 +18,7 @@ public:
     void ResetContactsOffline() override;
     void InitBlockedContactCache() override;
     // The folder's path record (made when missing) goes on the ignored list.
-    void AddIgnoredFolder(const std::string& folder) override;
+    bool AddIgnoredFolder(const std::string& folder) override;
 };
 
 class CollectionsSeam : public ICollectionsSeam {

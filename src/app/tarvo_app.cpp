@@ -406,8 +406,8 @@ bool CTarvoApp::ResumeUserDatabase() {
     return !Has(kDatabaseQueue) || seams_.database->StartDBDispatchers();
 }
 
-bool CTarvoApp::FailUser(int string_id) {
-    seams_.ui->ShowErrorBox(LoadTarvoString(string_id));
+bool CTarvoApp::FailUser(int string_id, const std::string& text) {
+    seams_.ui->ShowErrorBox(text.empty() ? std::string(LoadTarvoString(string_id)) : text);
     // Undo what this start already did, so a failure leaves nothing half-started.
     StopStarted(false);
     return false;
@@ -421,7 +421,7 @@ bool CTarvoApp::StartUser(const std::string& profile_id) {
     seams_.net->PushUserNetConfig(g_userOptions);
     const std::string account = profile_id_;
 
-    if (!OpenUserDatabase(account)) return FailUser(8116);
+    if (!OpenUserDatabase(account)) return FailUser(8116, seams_.database->OpenProblem());
     started_ |= kDatabaseOpen;
     if (!seams_.database->StartDBDispatchers()) return FailUser(8116);
     started_ |= kDatabaseQueue;
@@ -485,15 +485,15 @@ void CTarvoApp::PresetIgnoredFolders() {
     g_userOptions.Register("IgnoredPresetDone", "Application", CLiveOption::kTypeDword);
     uint32_t done = 0;
     if (g_userOptions.GetInt("IgnoredPresetDone", &done)) return;
-    g_userOptions.SetInt("IgnoredPresetDone", 1);
-    AddIgnoredFolder(6311);
+    // Recorded as done only once it is: a database that refused the write tries again next start.
+    if (AddIgnoredFolder(6311)) g_userOptions.SetInt("IgnoredPresetDone", 1);
 }
 
-void CTarvoApp::AddIgnoredFolder(int string_id) {
+bool CTarvoApp::AddIgnoredFolder(int string_id) {
     std::string folder = LoadTarvoString(string_id);
-    if (folder.empty()) return;
+    if (folder.empty()) return true;
     if (folder.back() != '/') folder.push_back('/');
-    seams_.database->AddIgnoredFolder(folder);
+    return seams_.database->AddIgnoredFolder(folder);
 }
 
 bool CTarvoApp::CreateMainFrame(bool hidden) {

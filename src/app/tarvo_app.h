@@ -71,7 +71,7 @@ public:
     bool ResetContactsOffline();
     void ScanShippingPackages();
     void PresetIgnoredFolders();
-    void AddIgnoredFolder(int string_id);
+    bool AddIgnoredFolder(int string_id);
     bool CreateMainFrame(bool hidden);
     bool CheckCommandLine(const std::string& text);
     bool StopUser();
@@ -102,7 +102,8 @@ private:
     // Stops what the per-user start started, in shutdown order. A failed start passes
     // `completed` false: the start-up entry is then left alone.
     void StopStarted(bool completed);
-    bool FailUser(int string_id);
+    // Shows `text`, or the string `string_id` when it is empty, and undoes this start.
+    bool FailUser(int string_id, const std::string& text = "");
     void PrepareKeyPair();
     // Where a profile's private key file is, and the vault of its remembered password.
     static std::string PrivateKeyFile(const std::string& profile_id);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -33,8 +34,25 @@ bool CLiveFileSink::Open(const std::string& path) {
         std::fclose(file_);
         file_ = nullptr;
     }
-    file_ = std::fopen(path.c_str(), "wbe");
-    if (!file_) return false;
+    // A missing file is made exclusively, so that one appearing meanwhile is never written
+    // over; an existing one is replaced only when it is a regular file reached without a
+    // symbolic link (a link planted at the name would send the bytes elsewhere).
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st{};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (fd < 0) return false;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        return false;
+    }
     path_ = path;
     return true;
 }
@@ -74,7 +92,8 @@ bool CLiveMemSink::Reserve(std::size_t size) {
 std::size_t CLiveMemSink::Write(const void* data, std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (length == 0) return 0;
-    if (used_ + length >= capacity_) {
+    // used_ <= capacity_ always; said this way round the test cannot wrap.
+    if (length >= capacity_ - used_) {
         // Double past what is needed, so that a run of small writes grows the buffer rarely.
         constexpr std::size_t kQuarter = std::numeric_limits<std::size_t>::max() / 4;
         if (capacity_ > kQuarter || length > kQuarter - capacity_) return 0;

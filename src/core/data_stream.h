@@ -134,8 +134,9 @@ class CLiveDataSource : public core::LiveStreamBase<CLiveDataSource> {
     virtual std::size_t Read(void* buffer, std::size_t length) = 0;
 };
 
-// Writes to a file opened with Open ("wb": an existing file is replaced). Without an open
-// file it is an empty stream: writes store nothing.
+// Writes to a file opened with Open: a missing file is made exclusively, an existing regular
+// file is replaced, but never through a symbolic link and never anything else (a pipe, a
+// device). Without an open file it is an empty stream: writes store nothing.
 class CLiveFileSink : public CLiveDataSink {
   public:
     CLiveFileSink() = default;

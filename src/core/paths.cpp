@@ -12,11 +12,6 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
 // A folder only this user can enter: $TMPDIR (else /tmp) + "/tarvo-<uid>". The shared
 // temporary folder is not used directly, so that nobody else can predict or plant a name.
 std::string UserTempFolder() {
@@ -72,9 +67,12 @@ bool GetLastPathComponent(std::string_view path, std::string* component) {
 }
 
 std::string SkipToFileName(std::string_view text) {
-    std::size_t sep = text.rfind('\\');
-    if (sep == std::string_view::npos) sep = text.rfind('/');
-    return std::string(sep == std::string_view::npos ? text : text.substr(sep + 1));
+    // Names come from peers and the service: whichever separator comes last ends the path,
+    // so what is left can never climb out of the folder it is put in.
+    const std::size_t sep = text.find_last_of("\\/");
+    std::string_view name = sep == std::string_view::npos ? text : text.substr(sep + 1);
+    if (name == "." || name == ".." || name.find('\0') != std::string_view::npos) return "";
+    return std::string(name);
 }
 
 bool MakeTempFileName(std::string* path, std::string_view prefix) {
@@ -100,10 +98,20 @@ bool MakeUniqueFileName(std::string* path) {
         stem = path->substr(0, dot);
         ext = path->substr(dot);
     }
+    // The name is taken by making the file exclusively: a name only checked to be free
+    // could be taken by someone else before the caller writes to it.
     std::string candidate = *path;
-    for (long n = 2; Exists(candidate); ++n) candidate = stem + " (" + std::to_string(n) + ")" + ext;
-    *path = candidate;
-    return true;
+    for (long n = 2; n <= 100000; ++n) {
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            close(fd);
+            *path = candidate;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+        candidate = stem + " (" + std::to_string(n) + ")" + ext;
+    }
+    return false;
 }
 
 bool GetModuleDirectory(std::string* path) {

@@ -29,7 +29,8 @@ std::uint64_t GetFileSizeOf(const std::string& path);
 bool GetFileNamePart(std::string_view path, std::string* name);
 // The last non-empty component ("/a/b/" -> "b"); false when there is none.
 bool GetLastPathComponent(std::string_view path, std::string* component);
-// The text after the last '\'; without one, after the last '/'; else the whole text.
+// A plain file name from a name or path that came from outside: the text after the last '\'
+// or '/', whichever comes last; "" when that is empty, "." or "..", or holds a NUL.
 std::string SkipToFileName(std::string_view text);
 
 // A fresh name "<folder>/<prefix>XXXXXX" in the user's private temporary folder (made with
@@ -37,7 +38,9 @@ std::string SkipToFileName(std::string_view text);
 // again. The prefix is cut to three characters. False when no name can be made.
 bool MakeTempFileName(std::string* path, std::string_view prefix);
 // Replaces `path` with the first of "stem.ext", "stem (2).ext", "stem (3).ext" ... that
-// names nothing on disk; the extension starts at the last '.' of the last component.
+// names nothing on disk, and takes that name by making an empty file there exclusively, so
+// nobody else can take it before the caller writes it; the extension starts at the last '.'
+// of the last component. False (path unchanged) when no file can be made (a missing folder).
 bool MakeUniqueFileName(std::string* path);
 // The running program's folder, without a trailing separator.
 bool GetModuleDirectory(std::string* path);

@@ -172,6 +172,7 @@ int CFetchFilesInAlbumCmd::Execute() {
 
 int CFetchFilesInAlbumCmd::AddPictures(const std::vector<std::string>& guids) {
     HeldNotices held(collection_);
+    FolderPresence folders;
     for (const std::string& guid : guids) {
         if (guid.empty()) continue;
         auto row = std::make_unique<CT_FileInfo>();
@@ -183,8 +184,8 @@ int CFetchFilesInAlbumCmd::AddPictures(const std::vector<std::string>& guids) {
             LocalFileState state = LocalFileState::kOutOfReach;
             if (!RefreshFileInfoIfChanged(row.get(), &rewritten, &state)) {
                 // Only a picture deleted from its folder loses its records; one out of
-                // reach for now is only left out.
-                if (state == LocalFileState::kGone) {
+                // reach for now is only left out, and so is a whole folder of them missing.
+                if (state == LocalFileState::kGone && folders.AnyPictureThere(row->FI_PathGUI.Value())) {
                     DeleteFileAndLinks(*row);
                     SetChanged();
                 }

@@ -85,9 +85,24 @@ void FillRow(CDBTable* row, const DbfReader& reader, const std::vector<DbfValue>
 // The old table file of the stored table `table` in `folder` ("" when there is none).
 std::string TableFile(const std::string& folder, const std::string& table) { return FindEntry(folder, table + ".dbf"); }
 
+// What a reader met on its way through a table that did not stop it: damaged memo fields are
+// logged, lost records are logged and handed to the user.
+void NoteDamage(const std::string& table, const DbfReader& reader, ConvertReport* report) {
+    for (const auto& w : reader.warnings()) LogPrintf("The old table %s: %s (read as empty)\n", table.c_str(), w.c_str());
+    if (reader.damaged_fields() > reader.warnings().size()) {
+        LogPrintf("The old table %s: %u damaged fields in all were read as empty\n", table.c_str(),
+                  reader.damaged_fields());
+    }
+    if (reader.unreadable_records() > 0) {
+        LogPrintf("The old table %s: %u records could not be read\n", table.c_str(), reader.unreadable_records());
+        report->unread.push_back({table, reader.unreadable_records()});
+    }
+}
+
 // Takes one old table over into the new database. False (with `problem`) when its file
-// could not be read; rows already taken over are kept.
-bool ConvertTable(const std::string& old_folder, const std::string& table, std::string* problem) {
+// could not be read at all; every record that could be read is taken over.
+bool ConvertTable(const std::string& old_folder, const std::string& table, ConvertReport* report,
+                  std::string* problem) {
     const CDBTable* proto = RegisteredRow(table);
     if (!proto) return true;
     if (g_LiveDB.CountRows(proto, nullptr, "") > 0) return true;  // taken over by an earlier run
@@ -106,6 +121,7 @@ bool ConvertTable(const std::string& old_folder, const std::string& table, std::
         FillRow(row.get(), reader, values);
         g_LiveDB.InsertRow(row.get());
     }
+    NoteDamage(table, reader, report);
     if (!err.empty()) {
         *problem = err;
         return false;
@@ -149,7 +165,7 @@ void MapContact(const CT_ContactBaseInfo_10& old, CT_ContactBaseInfo* row) {
     row->CB_LocalA.SetValue("");
 }
 
-bool ConvertContacts(const std::string& old_folder, std::string* problem) {
+bool ConvertContacts(const std::string& old_folder, ConvertReport* report, std::string* problem) {
     CT_ContactBaseInfo probe;
     if (g_LiveDB.CountRows(&probe, nullptr, "") > 0) return true;  // taken over by an earlier run
     const std::string file = FindEntry(old_folder, "CONTCTBAS.DBF");
@@ -173,6 +189,7 @@ bool ConvertContacts(const std::string& old_folder, std::string* problem) {
         MapContact(old, &row);
         g_LiveDB.InsertRow(&row);  // a row that cannot be inserted is missing afterwards
     }
+    NoteDamage("CONTCTBAS", reader, report);
     if (!err.empty()) {
         *problem = err;
         return false;
@@ -197,6 +214,16 @@ bool IsDataFolderComplete(const std::string& folder) {
     return platform::IsRegularFile(folder + "/" + CLiveDB::kDatabaseFileName);
 }
 
+std::string DescribeUnreadRecords(const ConvertReport& report) {
+    if (report.unread.empty()) return "";
+    std::string text = "Some records of the old database could not be read and were not taken over:";
+    for (const auto& u : report.unread) {
+        text += "\n" + std::to_string(u.records) + (u.records == 1 ? " record" : " records") + " of the table " +
+                u.table;
+    }
+    return text;
+}
+
 bool ConvertOldDatabase(const std::string& old_folder, const std::string& new_folder, ConvertReport* report) {
     auto say = [&](int id) {
         if (report->progress) report->progress(LoadTarvoString(id));
@@ -213,7 +240,7 @@ bool ConvertOldDatabase(const std::string& old_folder, const std::string& new_fo
         if (Lower(name.substr(name.size() - 4)) != ".dbf") continue;  // indexes are rebuilt, not copied
         say(g_DataFileTable[i].text_id);
         std::string problem;
-        if (!ConvertTable(old_folder, name.substr(0, name.size() - 4), &problem)) {
+        if (!ConvertTable(old_folder, name.substr(0, name.size() - 4), report, &problem)) {
             LogPrintf("The old table %s was skipped: %s\n", name.c_str(), problem.c_str());
             report->problems.push_back(problem);
             all = false;
@@ -221,7 +248,7 @@ bool ConvertOldDatabase(const std::string& old_folder, const std::string& new_fo
     }
     say(8269);
     std::string problem;
-    bool contacts = ConvertContacts(old_folder, &problem);
+    bool contacts = ConvertContacts(old_folder, report, &problem);
     if (!contacts) {
         LogPrintf("The old contacts were not taken over: %s\n", problem.c_str());
         report->problems.push_back(problem);

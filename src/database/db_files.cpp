@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "database/db_library_support.h"
 #include "database/live_db.h"
 #include "database/live_thumb_object.h"
+#include "database/sql_statement.h"
 #include "database/picture_services.h"
 
 using database::library::NewCmd;
@@ -356,6 +358,27 @@ void DeleteFileAlbumLinks(const std::string& file_guid) {
 void DeleteFileAndLinks(const CT_FileInfo& row) {
     DeleteFileAlbumLinks(row.FI_FileGUI.Value());
     DeleteFileRows(row);
+}
+
+bool FolderPresence::AnyPictureThere(const std::string& path_guid) {
+    if (const auto it = known_.find(path_guid); it != known_.end()) return it->second;
+    bool there = false;
+    std::string folder;
+    if (GetLocalPathName(path_guid, &folder)) {
+        std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+        CT_FileInfo file;
+        if (statement && statement->SelectWhere(&file, &file.FI_PathGUI, path_guid)) {
+            bool end = false;
+            while (!there && statement->FetchRow(&file, &end) && !end) {
+                if (file.FI_IsLocal.value == 0 || file.FI_Name.Value().empty()) continue;
+                struct stat st {};
+                there = ::stat(JoinFolderAndName(folder, file.FI_Name.Value()).c_str(), &st) == 0 &&
+                        S_ISREG(st.st_mode);
+            }
+        }
+    }
+    known_[path_guid] = there;
+    return there;
 }
 
 bool RefreshFileInfoIfChanged(CT_FileInfo* row, int* changed, LocalFileState* state) {

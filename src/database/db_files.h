@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/cache_string_to_ptr.h"
@@ -215,6 +216,20 @@ enum class LocalFileState {
     kGone,        // the folder is there but the file is not: the picture was deleted
     kOutOfReach,  // the folder is unknown or cannot be reached now (an unmounted disk,
                   // a network share that is away): the file may come back
+};
+
+// Tells, folder by folder, whether any recorded local picture of a folder is on disk. A
+// folder none of whose recorded pictures is there is taken as away (an unplugged disk whose
+// empty mount point stays), not as emptied: only a file missing beside present siblings has
+// been deleted. (So a folder the user emptied by hand keeps its records until its albums go.)
+// Each answer is remembered for the object's life, one listing or one maintenance run. Uses
+// g_LiveDB directly: for the database thread, or while no database command runs.
+class FolderPresence {
+public:
+    bool AnyPictureThere(const std::string& path_guid);
+
+private:
+    std::map<std::string, bool> known_;  // by path GUID
 };
 
 // Brings the record up to date with the file on disk when the file's last-write time

@@ -1,7 +1,9 @@
 #include "database/db_groups.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "core/guid_key.h"
@@ -24,9 +26,21 @@ std::atomic<bool> g_bBlockedContactCacheLoaded{false};
 
 namespace {
 
-// Guards g_BlockedContactCache's content together with g_bBlockedContactCacheLoaded, across
-// the database work that changes what they must reflect.
+// Guards g_BlockedContactCache's content, g_bBlockedContactCacheLoaded and g_blocked_generation.
+// Never held while waiting on the database thread: a thread holding it would otherwise stall
+// every check (the UI thread's among them) behind the database queue.
 std::mutex g_blocked_mutex;
+// Counts the changes to the table that completed (and profile switches); a set listed from the
+// table while this moved may miss one of them and is not installed.
+std::uint64_t g_blocked_generation = 0;
+
+// A change to the table has completed (or failed, having perhaps done part of its work): the
+// set no longer answers, the next check lists the table anew, the truth.
+void BlockedTableChanged() {
+    std::lock_guard<std::mutex> lock(g_blocked_mutex);
+    ++g_blocked_generation;
+    g_bBlockedContactCacheLoaded.store(false);
+}
 
 constexpr const char* kReasonBlockedByUser = "0001";
 
@@ -198,35 +212,30 @@ int DBAddBlockedContact(const std::string& user_guid, const std::string& user_na
     row.CI_UserNam.SetValue(user_name);
     row.CI_DateBlo.SetValue(GetCurrentTimestamp());
     row.CI_ReasonB.SetValue(kReasonBlockedByUser);
-    std::lock_guard<std::mutex> lock(g_blocked_mutex);
     int result = 0;
-    if (!PostWaitResult(NewCmd<CAddBlockedContactCmd>(&row, &result), result)) return 0;
-    if (g_bBlockedContactCacheLoaded.load()) {
-        std::string key = UpperGuid(user_guid);
-        g_BlockedContactCache.Set(key, key);
-    }
-    return 1;
+    const int ok = PostWaitResult(NewCmd<CAddBlockedContactCmd>(&row, &result), result);
+    BlockedTableChanged();
+    return ok ? 1 : 0;
 }
 
 int DBDeleteBlockedContact(const std::string& user_guid) {
     if (user_guid.empty()) return 0;
-    std::lock_guard<std::mutex> lock(g_blocked_mutex);
     int result = 0;
-    if (!PostWaitResult(NewCmd<CDeleteBlockedContactCmd>(user_guid, &result), result)) return 0;
-    if (g_bBlockedContactCacheLoaded.load()) g_BlockedContactCache.Remove(UpperGuid(user_guid));
-    return 1;
+    const int ok = PostWaitResult(NewCmd<CDeleteBlockedContactCmd>(user_guid, &result), result);
+    BlockedTableChanged();
+    return ok ? 1 : 0;
 }
 
 int DBDeleteAllBlockedContacts() {
     CT_BlockedContacts row;
-    std::lock_guard<std::mutex> lock(g_blocked_mutex);
-    if (!DBDeleteTable(&row)) return 0;
-    if (g_bBlockedContactCacheLoaded.load()) g_BlockedContactCache.RemoveAll();
-    return 1;
+    const bool ok = DBDeleteTable(&row) != 0;
+    BlockedTableChanged();
+    return ok ? 1 : 0;
 }
 
 int InitBlockedContactCache() {
     std::lock_guard<std::mutex> lock(g_blocked_mutex);
+    ++g_blocked_generation;
     g_bBlockedContactCacheLoaded.store(false);
     g_BlockedContactCache.Free();
     return g_BlockedContactCache.Init() ? 1 : 0;
@@ -234,25 +243,31 @@ int InitBlockedContactCache() {
 
 namespace {
 
-// Fills the set from the whole table; false (set unloaded) when the listing failed.
-bool LoadBlockedContactsLocked() {
+// Lists the whole table into `keys` (upper-cased GUIDs); false when the listing failed.
+bool ListBlockedContacts(std::set<std::string>* keys) {
     std::unique_ptr<CSelfManagedCollection> collection(CSelfManagedCollection::Create("BlockedContactCache"));
-    if (!collection || !g_BlockedContactCache.Init()) return false;
-    if (!DBGetAllBlockedContacts(collection.get())) return false;
-    g_BlockedContactCache.RemoveAll();
+    if (!collection || !DBGetAllBlockedContacts(collection.get())) return false;
     std::vector<CLiveObject*> objects;
     collection->GetObjects(&objects);
-    bool stored = true;
     for (CLiveObject* object : objects) {
         auto* container = dynamic_cast<CLiveContainerObject*>(object);
         const CT_BlockedContacts* row = container ? container->GetData<CT_BlockedContacts>() : nullptr;
-        if (row && !row->CI_UserGUI.Value().empty()) {
-            std::string key = UpperGuid(row->CI_UserGUI.Value());
-            stored = g_BlockedContactCache.Set(key, key) && stored;
-        }
+        if (row && !row->CI_UserGUI.Value().empty()) keys->insert(UpperGuid(row->CI_UserGUI.Value()));
     }
     ReleaseLiveObjects(objects);
-    if (!stored) return false;
+    return true;
+}
+
+// Makes `keys` the loaded set; false (set unloaded) when it cannot be stored.
+bool InstallBlockedContactsLocked(const std::set<std::string>& keys) {
+    if (!g_BlockedContactCache.Init()) return false;
+    g_BlockedContactCache.RemoveAll();
+    for (const std::string& key : keys) {
+        if (!g_BlockedContactCache.Set(key, key)) {
+            g_BlockedContactCache.RemoveAll();
+            return false;
+        }
+    }
     g_bBlockedContactCacheLoaded.store(true);
     return true;
 }
@@ -261,11 +276,21 @@ bool LoadBlockedContactsLocked() {
 
 int IsContactBlocked(const std::string& user_guid) {
     if (user_guid.empty()) return 0;
-    std::lock_guard<std::mutex> lock(g_blocked_mutex);
-    if (!g_bBlockedContactCacheLoaded.load() && !LoadBlockedContactsLocked()) {
-        // The set could not be loaded: ask the database about this one user (which answers
-        // "blocked" when it cannot tell either); the next check tries to load again.
-        return DBIsBlockedContact(user_guid);
+    const std::string key = UpperGuid(user_guid);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_blocked_mutex);
+        if (g_bBlockedContactCacheLoaded.load()) return g_BlockedContactCache.Lookup(key, nullptr) ? 1 : 0;
+        generation = g_blocked_generation;
     }
-    return g_BlockedContactCache.Lookup(UpperGuid(user_guid), nullptr) ? 1 : 0;
+    // Listed without the lock; installed only when no change completed meanwhile.
+    std::set<std::string> keys;
+    if (ListBlockedContacts(&keys)) {
+        std::lock_guard<std::mutex> lock(g_blocked_mutex);
+        if (generation == g_blocked_generation && InstallBlockedContactsLocked(keys)) return keys.count(key) ? 1 : 0;
+    }
+    // The set could not be loaded, or the table changed while it was listed: ask the
+    // database about this one user (which answers "blocked" when it cannot tell either); the
+    // next check tries to load again.
+    return DBIsBlockedContact(user_guid);
 }

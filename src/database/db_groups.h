@@ -5,17 +5,19 @@
 // The blocked-contact check fails closed: when the database cannot say whether a user is
 // blocked, the answer is "blocked". GUIDs compare without regard to letter case, in the set
 // as in the database. The set (g_BlockedContactCache, upper-cased GUIDs) is loaded from the
-// table on the first check after InitBlockedContactCache and kept in step by the add and
-// delete functions; a listing that fails leaves it unloaded, so the next check tries again.
+// table on the first check after InitBlockedContactCache and again after each add or
+// delete; a listing that fails leaves it unloaded, so the next check tries again.
 //
 // Call pattern: every DB function here posts one command and waits (DBAddGroup through
 // DBSimpleAdd). Each returns 0 for a missing row or cache, a refused post or wait, and a
 // statement that failed; an operation that has nothing to do (an empty key) returns 1.
 //
 // Threading: the functions may be called from any thread but the database thread. The
-// blocked-contact set and its loaded flag are guarded by one lock, held across the check,
-// the load and each add or delete with its database work, so that a check never sees a
-// half-loaded set or misses a change made meanwhile. Ownership: rows and caches passed in
+// blocked-contact set and its loaded flag are guarded by one lock that is never held while
+// waiting on the database thread. Each add or delete, once its database work is over, marks
+// the set unloaded; a set listed while a change completed is not installed (that check asks
+// the database about its one user), so a check never sees a half-loaded set nor misses a
+// change that has completed. Ownership: rows and caches passed in
 // stay the caller's; rows read while listing belong to the cache or the live objects.
 #pragma once
 
@@ -173,16 +175,16 @@ int DBDeleteContainedContacts(const CT_GroupToContainedContacts* row);
 // 1 when KillCntct holds the user (any letter case); 0 when it does not or the GUID is
 // empty; 1 as well when the database could not answer.
 int DBIsBlockedContact(const std::string& user_guid);
-// Deletes the user's row and then drops the GUID from the loaded set. 0 for an empty GUID or
-// a failed delete (the set then keeps the GUID).
+// Deletes the user's row; the set is listed anew at the next check. 0 for an empty GUID or a
+// failed delete.
 int DBDeleteBlockedContact(const std::string& user_guid);
 // 1 when the whole table was listed into the collection.
 int DBGetAllBlockedContacts(CBaseCollection* collection);
-// Writes the user's row (reason "0001", the current UTC time) and then adds the GUID to the
-// loaded set. 0 for an empty GUID or a failed insert.
+// Writes the user's row (reason "0001", the current UTC time); the set is listed anew at the
+// next check. 0 for an empty GUID or a failed insert.
 int DBAddBlockedContact(const std::string& user_guid, const std::string& user_name);
-// Empties KillCntct and then the loaded set; 0 when the table could not be emptied (the set
-// then stays as it was).
+// Empties KillCntct; the set is listed anew at the next check. 0 when the table could not be
+// emptied.
 int DBDeleteAllBlockedContacts();
 // A new, empty set marked unloaded: the next check loads this profile's table. 1 when the
 // set was made.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,28 @@ bool CheckOrphanedFiles(const MaintenanceHooks& hooks) {
     const int n = files.GetCount();
     if (n == 0) return true;
     if (hooks.counter) hooks.counter(0, n);
+
+    // Where each local picture is and whether it is there, and which folders still hold one
+    // of their recorded pictures. A folder that holds none is away for now (an unplugged disk
+    // whose empty mount point stays), not emptied: its records wait for it.
+    struct Where {
+        bool known = false;
+        bool there = false;
+        std::string folder;
+    };
+    std::map<std::string, Where> where;
+    std::set<std::string> folders_there;
+    for (const auto& [guid, record] : files) {
+        if (!record || record->FI_IsLocal.value == 0) continue;
+        std::string path;
+        Where& w = where[guid];
+        w.known = DBGetFilenameFromGuid(guid, &path);
+        if (!w.known) continue;
+        w.there = platform::IsRegularFile(path);
+        w.folder = FolderOf(path);
+        if (w.there) folders_there.insert(w.folder);
+    }
+
     int i = 0;
     for (const auto& [guid, record] : files) {
         std::this_thread::yield();
@@ -59,12 +83,10 @@ bool CheckOrphanedFiles(const MaintenanceHooks& hooks) {
         if (hooks.counter) hooks.counter(i, n);
         if (row->FI_IsLocal.value == 0) continue;  // a picture of another member: not ours to judge
 
-        std::string path;
-        const bool known = DBGetFilenameFromGuid(guid, &path);
-        if (known) {
-            if (!platform::IsRegularFile(path)) {
-                // Out of reach with its folder (an unplugged disk): the records wait for it.
-                if (!platform::IsDirectory(FolderOf(path))) continue;
+        const Where& w = where[guid];
+        if (w.known) {
+            if (!w.there) {
+                if (!folders_there.count(w.folder)) continue;
                 DeleteFileAndLinks(*row);
                 DBDeleteThumbnail(guid);
             } else if (guid != hooks.avatar_guid && !IsFileInAnyAlbum(guid)) {

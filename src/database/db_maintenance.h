@@ -3,9 +3,11 @@
 // the maintenance dialog while the user is signed out; what it does is reported through the
 // hooks, never by touching a window.
 //
-// Records of a picture whose file is only out of reach for now (its folder is missing: an
-// unplugged disk, a network share away) are kept; only a file gone from a folder that is
-// there counts as gone. The picture files themselves are never deleted.
+// Records of a picture whose file is only out of reach for now are kept: a folder none of
+// whose recorded pictures is there (missing, or an unplugged disk's empty mount point, a
+// network share away) is away, not emptied. Only a file missing beside present siblings
+// counts as gone, so a folder the user emptied by hand keeps its records until its albums
+// are removed. The picture files themselves are never deleted.
 #pragma once
 
 #include <functional>

@@ -171,8 +171,22 @@ bool DbfReader::Open(const std::string& dbf_path, std::string* err) {
     }
     if (fields_.empty()) return fail("no fields");
     if (static_cast<uint32_t>(offset) > record_length_) return fail("fields are longer than a record");
-    const uint64_t needed = static_cast<uint64_t>(header_length_) + static_cast<uint64_t>(record_count_) * record_length_;
-    if (needed > data_.size()) return fail("truncated: the header promises more records than the file holds");
+    for (const auto& f : fields_) {
+        const bool fixed8 = f.type == 'Y' || f.type == 'T' || (f.type == 'B' && !IsMemoType(f));
+        if ((f.type == 'I' && f.length != 4) || (fixed8 && f.length != 8)) {
+            return fail("field " + f.name + " has an unexpected width");
+        }
+    }
+    // A table cut short (a copy broken off, a full disk) still holds its whole records.
+    cut_records_ = 0;
+    bad_records_ = 0;
+    damaged_fields_ = 0;
+    warnings_.clear();
+    const uint64_t whole = (data_.size() - header_length_) / record_length_;
+    if (whole < record_count_) {
+        cut_records_ = record_count_ - static_cast<uint32_t>(whole);
+        record_count_ = static_cast<uint32_t>(whole);
+    }
 
     memo_kind_ = MemoKind::kNone;
     bool has_memo = false;
@@ -196,6 +210,7 @@ bool DbfReader::Open(const std::string& dbf_path, std::string* err) {
         } else {
             memo_kind_ = MemoKind::kDbt3;
             memo_block_size_ = 512;
+            IndexDbt3Memos();
         }
     }
     next_record_ = 0;
@@ -212,6 +227,47 @@ int DbfReader::FieldIndex(const std::string& name) const {
         }
     }
     return -1;
+}
+
+void DbfReader::IndexDbt3Memos() {
+    constexpr uint64_t kNone = ~0ull;
+    const uint64_t blocks = (memo_.size() + memo_block_size_ - 1) / memo_block_size_;
+    dbt3_end2_.assign(blocks, kNone);
+    dbt3_end1_.assign(blocks, kNone);
+    uint64_t next2 = kNone;
+    uint64_t next1 = kNone;
+    for (uint64_t b = blocks; b-- > 0;) {
+        const uint64_t first = b * memo_block_size_;
+        const uint64_t last = std::min<uint64_t>(first + memo_block_size_, memo_.size());
+        for (const uint8_t* q = memo_.data() + last; q-- != memo_.data() + first;) {
+            if (*q != 0x1A) continue;
+            const auto at = static_cast<uint64_t>(q - memo_.data());
+            next1 = at;
+            if (at + 1 < memo_.size() && q[1] == 0x1A) next2 = at;
+        }
+        dbt3_end2_[b] = next2;
+        dbt3_end1_[b] = next1;
+    }
+    dbt3_starts_.clear();
+    for (uint32_t r = 0; r < record_count_; ++r) {
+        const uint8_t* rec = data_.data() + header_length_ + static_cast<uint64_t>(r) * record_length_;
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            uint64_t block = 0;
+            std::string ignored;
+            if (IsMemoType(fields_[i]) && MemoBlock(fields_[i], rec + offsets_[i], &block, &ignored) && block > 0) {
+                dbt3_starts_.push_back(block);
+            }
+        }
+    }
+    std::sort(dbt3_starts_.begin(), dbt3_starts_.end());
+    dbt3_starts_.erase(std::unique(dbt3_starts_.begin(), dbt3_starts_.end()), dbt3_starts_.end());
+}
+
+void DbfReader::NoteDamagedField(const DbfField& f, const std::string& why) {
+    ++damaged_fields_;
+    if (warnings_.size() < 20) {
+        warnings_.push_back("record " + std::to_string(next_record_) + ": field " + f.name + ": " + why);
+    }
 }
 
 bool DbfReader::ReadMemo(uint64_t block, std::string* out, std::string* err) {
@@ -240,14 +296,16 @@ bool DbfReader::ReadMemo(uint64_t block, std::string* out, std::string* err) {
             return true;
         }
         case MemoKind::kDbt3: {
-            // dBASE III memos end at two 0x1A bytes.
-            for (uint64_t i = 0; i + 1 < left; ++i) {
-                if (p[i] == 0x1A && p[i + 1] == 0x1A) {
-                    out->assign(reinterpret_cast<const char*>(p), i);
-                    return true;
-                }
-            }
-            break;
+            // Within its own extent (up to the next memo a record names), a memo ends at two
+            // 0x1A bytes, else at one.
+            const auto next = std::upper_bound(dbt3_starts_.begin(), dbt3_starts_.end(), block);
+            const uint64_t limit =
+                next == dbt3_starts_.end() ? memo_.size() : std::min<uint64_t>(*next * memo_block_size_, memo_.size());
+            uint64_t end = dbt3_end2_[block];
+            if (end >= limit) end = dbt3_end1_[block];
+            if (end >= limit) break;
+            out->assign(reinterpret_cast<const char*>(p), end - start);
+            return true;
         }
         case MemoKind::kNone:
             break;
@@ -256,23 +314,29 @@ bool DbfReader::ReadMemo(uint64_t block, std::string* out, std::string* err) {
     return false;
 }
 
+bool DbfReader::MemoBlock(const DbfField& f, const uint8_t* raw, uint64_t* block, std::string* err) const {
+    *block = 0;
+    if (f.length == 4) {
+        *block = Le32(raw);
+        return true;
+    }
+    const std::string digits = Trimmed(raw, f.length);
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            *err = "its memo reference is not a number";
+            return false;
+        }
+        *block = *block * 10 + static_cast<uint64_t>(c - '0');
+        if (*block > memo_.size()) break;
+    }
+    return true;
+}
+
 bool DbfReader::Decode(const DbfField& f, const uint8_t* raw, DbfValue* v, std::string* err) {
     *v = DbfValue{};
     if (IsMemoType(f)) {
         uint64_t block = 0;
-        if (f.length == 4) {
-            block = Le32(raw);
-        } else {
-            const std::string digits = Trimmed(raw, f.length);
-            for (char c : digits) {
-                if (c < '0' || c > '9') {
-                    *err = "a memo reference of " + f.name + " is not a number";
-                    return false;
-                }
-                block = block * 10 + static_cast<uint64_t>(c - '0');
-                if (block > memo_.size()) break;
-            }
-        }
+        if (!MemoBlock(f, raw, &block, err)) return false;
         v->is_null = block == 0;
         return ReadMemo(block, &v->text, err);
     }
@@ -302,7 +366,6 @@ bool DbfReader::Decode(const DbfField& f, const uint8_t* raw, DbfValue* v, std::
             return true;
         }
         case 'I':
-            if (f.length != 4) break;
             v->integer = static_cast<int32_t>(Le32(raw));
             return true;
         case 'L': {
@@ -320,13 +383,11 @@ bool DbfReader::Decode(const DbfField& f, const uint8_t* raw, DbfValue* v, std::
             return true;
         }
         case 'Y': {
-            if (f.length != 8) break;
             v->integer = Le64(raw);
             v->real = static_cast<double>(*v->integer) / 10000.0;
             return true;
         }
         case 'T': {
-            if (f.length != 8) break;
             const uint32_t day = Le32(raw);
             const uint32_t ms = Le32(raw + 4);
             if (day == 0) {
@@ -343,8 +404,6 @@ bool DbfReader::Decode(const DbfField& f, const uint8_t* raw, DbfValue* v, std::
             v->text.assign(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(f.length));
             return true;
     }
-    *err = "field " + f.name + " has an unexpected width";
-    return false;
 }
 
 bool DbfReader::Next(std::vector<DbfValue>* values, std::string* err) {
@@ -355,14 +414,17 @@ bool DbfReader::Next(std::vector<DbfValue>* values, std::string* err) {
         ++next_record_;
         if (rec[0] == '*') continue;
         if (rec[0] != ' ') {
-            *err = "record " + std::to_string(next_record_) + " has no valid deletion mark";
-            return false;
+            // Not a record boundary: whatever this holds cannot be trusted, the next may be.
+            ++bad_records_;
+            continue;
         }
         values->resize(fields_.size());
         for (std::size_t i = 0; i < fields_.size(); ++i) {
-            if (!Decode(fields_[i], rec + offsets_[i], &(*values)[i], err)) {
-                *err = "record " + std::to_string(next_record_) + ": " + *err;
-                return false;
+            std::string why;
+            if (!Decode(fields_[i], rec + offsets_[i], &(*values)[i], &why)) {
+                (*values)[i] = DbfValue{};
+                (*values)[i].is_null = true;
+                NoteDamagedField(fields_[i], why);
             }
         }
         return true;

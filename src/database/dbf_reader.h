@@ -3,9 +3,12 @@
 // Visual FoxPro layouts: text (code page 1252, turned into UTF-8), numeric, integer,
 // logical, date, date-time, currency, double and memo fields.
 //
-// Everything is bounds-checked: a damaged or truncated file (or memo file) makes Open or
-// Next fail with an error text; nothing is read outside the file. Deleted records are
-// skipped. Plain data: one reader per thread.
+// Everything is bounds-checked; nothing is read outside the file. A damaged header or field
+// list makes Open fail with an error text. Damage further in costs only what it touches: a
+// table cut short yields its whole records and counts the ones lost, a record without a valid
+// deletion mark is counted and passed over, and a damaged memo reference or memo reads as an
+// empty field and is noted in `warnings()`. Deleted records are skipped. Plain data: one
+// reader per thread.
 #pragma once
 
 #include <cstdint>
@@ -49,12 +52,23 @@ public:
     int FieldIndex(const std::string& name) const;
 
     // Reads the next record that is not deleted into `values` (one per field). False at the
-    // end (`err` empty) or on damage (`err` set).
+    // end (`err` empty) or on damage that stops the reading (`err` set).
     bool Next(std::vector<DbfValue>* values, std::string* err);
+
+    // Records the header promises that could not be read: those cut off the end of the file
+    // and those without a valid deletion mark met so far.
+    uint32_t unreadable_records() const { return cut_records_ + bad_records_; }
+    // Fields read as empty because their memo was damaged, and the first few of them
+    // described ("record 7: field CB_Bio: a memo points past the end of the memo file").
+    uint32_t damaged_fields() const { return damaged_fields_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
     bool ReadMemo(uint64_t block, std::string* out, std::string* err);
+    bool MemoBlock(const DbfField& f, const uint8_t* raw, uint64_t* block, std::string* err) const;
     bool Decode(const DbfField& f, const uint8_t* raw, DbfValue* v, std::string* err);
+    void IndexDbt3Memos();
+    void NoteDamagedField(const DbfField& f, const std::string& why);
 
     std::vector<uint8_t> data_;
     std::vector<uint8_t> memo_;
@@ -66,6 +80,18 @@ private:
     uint32_t header_length_ = 0;
     uint32_t record_length_ = 0;
     uint32_t next_record_ = 0;
+    uint32_t cut_records_ = 0;
+    uint32_t bad_records_ = 0;
+    uint32_t damaged_fields_ = 0;
+    std::vector<std::string> warnings_;
+    // dBASE III memos carry no length. A memo ends at its end mark (two 0x1A, or one as some
+    // writers left it) but never runs into the next memo a record names. Found in one pass at
+    // Open, so that each memo is read without scanning: for each memo block, the offset of
+    // the first double and of the first single mark at or after its start, and the sorted
+    // blocks the records name.
+    std::vector<uint64_t> dbt3_end2_;
+    std::vector<uint64_t> dbt3_end1_;
+    std::vector<uint64_t> dbt3_starts_;
 };
 
 // Code page 1252 text to UTF-8.

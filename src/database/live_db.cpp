@@ -2,7 +2,10 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "core/log_window.h"
@@ -15,8 +18,11 @@ CLiveDB_10 g_LiveDB10;
 namespace {
 
 // Busy time-out of every connection to a profile database. Our own connections never wait
-// on each other (one lock serialises them); only another process could make them wait.
-constexpr int kBusyTimeoutMs = 10000;
+// on each other (one lock serialises them); only another process could make them wait, and
+// then the user is better told than kept waiting.
+constexpr int kDefaultBusyTimeoutMs = 2000;
+std::atomic<int> g_busy_timeout_ms{kDefaultBusyTimeoutMs};
+std::atomic<bool> g_open_read_only{false};
 
 // Percent-escapes everything but unreserved characters and "/" for a file: URI.
 std::string FileUri(const std::string& path) {
@@ -44,7 +50,7 @@ sqlite3* OpenDirect(const std::string& path, bool read_only) {
         sqlite3_close(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, database::BusyTimeoutMs());
     return db;
 }
 
@@ -56,7 +62,93 @@ bool DirectExec(sqlite3* db, const std::string& sql) {
     return false;
 }
 
+database::DatabaseOpenError::Cause CauseOf(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return database::DatabaseOpenError::kInUse;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return database::DatabaseOpenError::kReadOnly;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return database::DatabaseOpenError::kDamaged;
+        default:
+            return database::DatabaseOpenError::kCannotOpen;
+    }
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
 }  // namespace
+
+namespace database {
+
+int BusyTimeoutMs() { return g_busy_timeout_ms.load(); }
+void TEST_SetBusyTimeoutMs(int ms) { g_busy_timeout_ms = ms < 0 ? kDefaultBusyTimeoutMs : ms; }
+void TEST_OpenReadOnly(bool read_only) { g_open_read_only = read_only; }
+
+std::string DescribeDatabaseOpenError(const DatabaseOpenError& error) {
+    const std::string file = "The Tarvo database file \"" + error.path + "\"";
+    switch (error.cause) {
+        case DatabaseOpenError::kNone:
+            return "";
+        case DatabaseOpenError::kInUse:
+            return file + " is in use by another program. Close that program, then start Tarvo again.";
+        case DatabaseOpenError::kReadOnly:
+            return file + " cannot be written: it or its folder is read-only. Make it writable, then start Tarvo again.";
+        case DatabaseOpenError::kDamaged:
+            return file + " is damaged and cannot be opened.";
+        case DatabaseOpenError::kCannotOpen:
+            break;
+    }
+    return file + " cannot be opened" + (error.detail.empty() ? std::string(".") : ": " + error.detail + ".");
+}
+
+}  // namespace database
+
+database::DatabaseOpenError CLiveDB::CheckDatabaseFile() const {
+    using database::DatabaseOpenError;
+    DatabaseOpenError error;
+    error.path = GetDatabasePath();
+    struct stat st{};
+    const bool exists = ::stat(error.path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        error.cause = DatabaseOpenError::kCannotOpen;
+        error.detail = "a folder has its name";
+        return error;
+    }
+    const int flags = g_open_read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(error.path.c_str(), &db, flags, nullptr);
+    auto fail = [&](int failed_code) {
+        error.cause = CauseOf(failed_code);
+        error.detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(failed_code);
+        // A new file in a folder that may not be written to cannot be made.
+        if (!exists && error.cause == DatabaseOpenError::kCannotOpen &&
+            ::access(FolderOfPath(error.path).c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) {
+            error.cause = DatabaseOpenError::kReadOnly;
+        }
+        sqlite3_close(db);
+        return error;
+    };
+    if (code != SQLITE_OK) return fail(code);
+    sqlite3_busy_timeout(db, database::BusyTimeoutMs());
+    // Reading the schema finds a damaged file; taking the write lock (and letting it go at
+    // once) finds another program's write transaction and a file that cannot be written.
+    code = sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return fail(code);
+    if (sqlite3_db_readonly(db, "main") == 1) return fail(SQLITE_READONLY);
+    code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return fail(code);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return error;
+}
 
 CLiveDB::CLiveDB() : connection_(std::make_unique<database::DBConnection>()) { init_result_ = Init(); }
 
@@ -107,7 +199,7 @@ bool CLiveDB::FileExists(const std::string& file_name) const {
 }
 
 std::string CLiveDB::MakeConnectionText(const std::string& database_path) {
-    return "DRIVER=SQLite3;Database=" + FileUri(database_path) + ";Timeout=" + std::to_string(kBusyTimeoutMs) + ";";
+    return "DRIVER=SQLite3;Database=" + FileUri(database_path) + ";Timeout=" + std::to_string(database::BusyTimeoutMs()) + ";";
 }
 
 bool CLiveDB::ConnectDriver(const std::string& connection_text) {
@@ -318,11 +410,19 @@ bool CLiveDB_10::OldContactTableExists() const {
 }
 
 int OpenDatabase(const std::string& folder, bool with_thumb_store) {
+    using database::DatabaseOpenError;
     g_LiveDB.SetDatabaseFolder(folder);
-    if (!g_LiveDB.CreateDatabase()) return 0;
-    if (!g_LiveDB.Open()) return 0;
-    if (with_thumb_store && !ThumbStoreOpen(folder)) return 0;
-    return 1;
+    DatabaseOpenError error = g_LiveDB.CheckDatabaseFile();
+    if (error.cause == DatabaseOpenError::kNone) {
+        error.cause = DatabaseOpenError::kCannotOpen;  // unless every step below succeeds
+        if (g_LiveDB.CreateDatabase() && g_LiveDB.Open() && (!with_thumb_store || ThumbStoreOpen(folder))) {
+            g_LiveDB.SetOpenError({});
+            return 1;
+        }
+    }
+    LogPrintf("%s (%s)\n", database::DescribeDatabaseOpenError(error).c_str(), error.detail.c_str());
+    g_LiveDB.SetOpenError(std::move(error));
+    return 0;
 }
 
 int OpenOldDatabase(const std::string& folder) {

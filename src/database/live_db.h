@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/db_tables.h"
@@ -30,7 +31,32 @@
 
 namespace database {
 class DBConnection;
-}
+
+// Why a profile database could not be opened, for a message that names the file and the
+// cause instead of a guess.
+struct DatabaseOpenError {
+    enum Cause {
+        kNone,
+        kInUse,      // another program holds a write lock on it past the busy time-out
+        kReadOnly,   // the file (or, for a new one, its folder) cannot be written
+        kDamaged,    // not a database, or a damaged one
+        kCannotOpen  // anything else (the engine's words are in `detail`)
+    };
+    Cause cause = kNone;
+    std::string path;    // the database file
+    std::string detail;  // the engine's own words, for the log
+};
+// The text shown to the user for `error`: the file and the cause.
+std::string DescribeDatabaseOpenError(const DatabaseOpenError& error);
+
+// How long every connection to a profile database waits for another program's write lock
+// before giving up; short, so that nothing stalls the start or the shutdown for long.
+int BusyTimeoutMs();
+// Tests: a shorter wait, and (as root, where permissions do not bite) an open that finds the
+// file read-only as the engine would find a file it may not write. Not for use while open.
+void TEST_SetBusyTimeoutMs(int ms);
+void TEST_OpenReadOnly(bool read_only);
+}  // namespace database
 
 class CLiveDB {
 public:
@@ -133,6 +159,13 @@ public:
     int SetFolderOfFile(const std::string& path_guid, const std::string& folder);
     // The connection and its lock (for the thumbnail store and the database thread).
     database::DBConnection* Connection() const { return connection_.get(); }
+    // Whether the folder's database file can be opened and written now: not damaged, not
+    // read-only, and not held by another program past the busy time-out. Makes the file
+    // when it is missing. kNone when it can.
+    database::DatabaseOpenError CheckDatabaseFile() const;
+    // Why the last OpenDatabase on this object failed (cause kNone after a success).
+    const database::DatabaseOpenError& LastOpenError() const { return open_error_; }
+    void SetOpenError(database::DatabaseOpenError error) { open_error_ = std::move(error); }
 
 private:
     int RunOnTables(const Progress& progress, bool pack);
@@ -165,6 +198,7 @@ private:
     std::string folder_;
     CGuidCache folder_cache_;
     std::unique_ptr<database::DBConnection> connection_;
+    database::DatabaseOpenError open_error_;
 };
 
 // The previous version's database: its contact table has the old layout.
@@ -185,9 +219,10 @@ private:
 extern CLiveDB g_LiveDB;
 extern CLiveDB_10 g_LiveDB10;
 
-// Opens the profile database in `folder` on g_LiveDB: creates what is missing, opens the
-// working connection and, when asked, the direct thumbnail store. 1 on success, else 0
-// (nothing is shown; the caller reports it).
+// Opens the profile database in `folder` on g_LiveDB: checks that the file can be opened and
+// written, creates what is missing, opens the working connection and, when asked, the direct
+// thumbnail store. 1 on success, else 0 with the reason in g_LiveDB.LastOpenError() (nothing
+// is shown; the caller reports it).
 int OpenDatabase(const std::string& folder, bool with_thumb_store);
 // Opens an old database in `folder` on g_LiveDB10 (nothing is created). 1 when the folder
 // holds one and the connection is made.

@@ -63,7 +63,7 @@ int ThumbStoreOpen(const std::string& folder) {
         CloseLocked();
         return 0;
     }
-    sqlite3_busy_timeout(g_store.db, 10000);
+    sqlite3_busy_timeout(g_store.db, database::BusyTimeoutMs());
     // The same journal settings as the ODBC connection: the file is in WAL mode already.
     for (const char* pragma : database::kJournalSettings) Exec(pragma);
     // Preparing fails unless the table and its columns are there.

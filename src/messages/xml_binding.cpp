@@ -9,6 +9,7 @@
 #include <xercesc/dom/DOMLSSerializer.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "messages/xml_fields.h"
 
@@ -78,6 +80,30 @@ class HardenedParser : public XercesDOMParser {
         setExitOnFirstFatalError(true);
         getScanner()->setDisallowDTD(true);
     }
+
+    // Whether an element opened deeper than kMaxXmlDepth; the caller stops the parse then.
+    bool too_deep() const { return too_deep_; }
+
+    void startElement(const XMLElementDecl& decl, const unsigned int url_id, const XMLCh* const prefix,
+                      const RefVectorOf<XMLAttr>& attributes, const XMLSize_t attribute_count, const bool is_empty,
+                      const bool is_root) override {
+        if (++depth_ > kMaxXmlDepth) too_deep_ = true;
+        ended_ = false;
+        XercesDOMParser::startElement(decl, url_id, prefix, attributes, attribute_count, is_empty, is_root);
+        // The DOM parser ends an empty element from within its start; should it not, end it here.
+        if (is_empty && !ended_ && depth_ > 0) --depth_;
+    }
+    void endElement(const XMLElementDecl& decl, const unsigned int url_id, const bool is_root,
+                    const XMLCh* const prefix) override {
+        XercesDOMParser::endElement(decl, url_id, is_root, prefix);
+        if (depth_ > 0) --depth_;
+        ended_ = true;
+    }
+
+  private:
+    std::size_t depth_ = 0;  // elements open, the one being started included
+    bool ended_ = false;
+    bool too_deep_ = false;
 };
 
 void ParseDocument(const InputSource& input, SerializableXMLNode& node) {
@@ -85,7 +111,18 @@ void ParseDocument(const InputSource& input, SerializableXMLNode& node) {
         HardenedParser parser;
         FirstErrorHandler errors;
         parser.setErrorHandler(&errors);
-        parser.parse(input);
+        // Token by token, so that a document nested past the bound stops before its elements
+        // (each level costs the scanner and the tree memory) pile up.
+        XMLPScanToken token;
+        if (parser.parseFirst(input, token)) {
+            while (!parser.too_deep() && parser.parseNext(token)) {
+            }
+        }
+        if (parser.too_deep()) {
+            parser.parseReset(token);
+            throw XMLBindingException("Parse failed: elements are nested deeper than " +
+                                      std::to_string(kMaxXmlDepth) + " levels");
+        }
         if (errors.failed()) throw XMLBindingException(errors.message());
         if (parser.getErrorCount() != 0)
             throw XMLBindingException("Parse failed: the document is not well-formed");

@@ -101,8 +101,8 @@ class SerializableXMLNode {
 std::string SerializeToString(const SerializableXMLNode& node);
 // Parses the text (its encoding is detected from the text itself) and reads the root element
 // into node. Throws XMLBindingException on any parse error (no partial document is read), on a
-// DOCTYPE declaration, on a document larger than kMaxXmlDocumentBytes and on a missing required
-// field.
+// DOCTYPE declaration, on a document larger than kMaxXmlDocumentBytes or nested deeper than
+// kMaxXmlDepth, and on a missing required field.
 void ParseFromString(const std::string& text, SerializableXMLNode& node);
 // The same for a file; path is a UTF-8 file name.
 void ParseFromFile(const std::string& path, SerializableXMLNode& node);
@@ -123,3 +123,6 @@ bool TerminateXerces();
 // document (lists are collected at any depth, so nested lists could otherwise multiply).
 inline constexpr std::size_t kMaxXmlDocumentBytes = 64u * 1024u * 1024u;
 inline constexpr std::size_t kMaxXmlListEntries = 1000000u;
+// The deepest element nesting read (the root is level 1). No message or package needs more than
+// a few dozen levels; each level costs the parser memory, so deeper documents are refused.
+inline constexpr std::size_t kMaxXmlDepth = 256u;

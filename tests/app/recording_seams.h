@@ -74,6 +74,8 @@ public:
     void AbortNetConnections() override { Call("AbortNetConnections"); }
     // IDatabaseSeam
     bool OpenDatabase(const std::string& folder) override { return Call("OpenDatabase"); }
+    std::string OpenProblem() override { return open_problem; }
+    std::string open_problem;  // what OpenProblem answers
     void CloseDatabase() override { Call("CloseDatabase"); }
     bool StartDBDispatchers() override { return Call("StartDBDispatchers"); }
     bool IsDispatchStarted() override { return true; }
@@ -81,7 +83,7 @@ public:
     void StopDBDispatchers() override { Call("StopDBDispatchers"); }
     void ResetContactsOffline() override { Call("ResetContactsOffline"); }
     void InitBlockedContactCache() override { Call("InitBlockedContactCache"); }
-    void AddIgnoredFolder(const std::string& folder) override { Call("AddIgnoredFolder " + folder); }
+    bool AddIgnoredFolder(const std::string& folder) override { return Call("AddIgnoredFolder " + folder); }
     // IPictureSeam
     bool StartImageDispatchers() override { return Call("StartImageDispatchers"); }
     bool CreateImageCaches(const std::string&) override { return Call("CreateImageCaches"); }

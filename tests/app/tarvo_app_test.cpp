@@ -152,6 +152,35 @@ TEST_F(TarvoAppTest, EachFailingStepShowsItsMessageOnceAndStopsWhatStarted) {
     }
 }
 
+// A database that cannot be opened is named with its cause, and a preset that the database
+// refused is not recorded as done: the next start tries it again.
+TEST_F(TarvoAppTest, DatabaseRefusalsAreNamedAndNotRecordedAsDone) {
+    {
+        RecordingSeams seams;
+        seams.failing = {"OpenDatabase"};
+        seams.open_problem = "The Tarvo database file \"/x/tarvo.db\" is in use by another program.";
+        CTarvoApp app(seams.Seams(), Env(), nullptr);
+        EXPECT_FALSE(app.InitInstance(""));
+        EXPECT_EQ(seams.errors, std::vector<std::string>{seams.open_problem});
+        app.ExitInstance();
+        platform::RegistryDropCache();
+    }
+    seams_.failing = {"AddIgnoredFolder /usr/"};
+    {
+        auto first = MakeApp();
+        ASSERT_TRUE(first->InitInstance(""));
+        first->ExitInstance();
+    }
+    platform::RegistryDropCache();
+    seams_.calls.clear();
+    seams_.failing.clear();
+    seams_.profiles = {kId};
+    auto again = MakeApp();
+    ASSERT_TRUE(again->InitInstance(""));
+    EXPECT_TRUE(seams_.Called("AddIgnoredFolder /usr/")) << "the refused preset is tried again";
+    again->ExitInstance();
+}
+
 TEST_F(TarvoAppTest, CommandLines) {
     std::filesystem::create_directories(home_.home() + "/My Pictures");
     const std::string folder = home_.home() + "/My Pictures";

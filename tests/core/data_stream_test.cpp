@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +84,13 @@ TEST(CLiveMemSink, GrowsByDoublingAndCopiesWhatWasWritten) {
     ASSERT_TRUE(sink->Reserve(100));
     EXPECT_EQ(sink->GetLength(), 10u);
     EXPECT_EQ(std::vector<std::uint8_t>(sink->GetData(), sink->GetData() + 10), data);
+
+    // A length that would wrap the size check is refused before a byte is copied.
+    for (std::size_t length : {SIZE_MAX, SIZE_MAX - 9, SIZE_MAX / 2}) {
+        EXPECT_EQ(sink->WriteData(data.data(), length), 0u) << length;
+    }
+    EXPECT_EQ(sink->GetLength(), 10u);
+    EXPECT_EQ(sink->GetCapacity(), 100u);
     sink->Release();
 }
 
@@ -167,6 +177,27 @@ TEST(CLiveFileSink, WritesTheFileAndTheLastReleaseClosesIt) {
     EXPECT_EQ(sink->GetRefCount(), 1);
     sink->Release();  // the last one: closes (and flushes) the file
     EXPECT_EQ(testsupport::ReadFile(path), "new bytes");
+}
+
+// A name that is not a plain regular file (a link planted at it, a pipe, a folder) is never
+// written through: the open fails and the link's target stays as it was.
+TEST(CLiveFileSink, NeverWritesThroughALinkOrIntoAnythingButAFile) {
+    testsupport::TempDir dir;
+    const std::string victim = dir.File("victim.txt");
+    ASSERT_TRUE(testsupport::WriteFile(victim, "precious"));
+    ASSERT_EQ(symlink(victim.c_str(), dir.File("link.jpg").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("made-through-link").c_str(), dir.File("dangling.jpg").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.File("folder.jpg").c_str(), 0700), 0);
+    for (const char* name : {"link.jpg", "dangling.jpg", "pipe.jpg", "folder.jpg"}) {
+        SCOPED_TRACE(name);
+        auto* sink = new CLiveFileSink;
+        EXPECT_FALSE(sink->Open(dir.File(name)));
+        EXPECT_EQ(sink->WriteData("x", 1), 0u);
+        sink->Release();
+    }
+    EXPECT_EQ(testsupport::ReadFile(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("made-through-link")));
 }
 
 TEST(LiveStream, StateIdentifierAndNotifications) {

@@ -14,14 +14,18 @@ namespace {
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-TEST(Paths, SkipToFileNamePrefersTheLastBackslash) {
+TEST(Paths, SkipToFileNameGivesAPlainFileName) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* name;
     } cases[] = {
         {"C:\\Pictures\\cat.jpg", "cat.jpg"},
         {"http://example.com/dl/setup.exe", "setup.exe"},
-        {"a\\b/c.jpg", "b/c.jpg"},  // the last backslash wins over a later slash
+        {"a\\b/c.jpg", "c.jpg"},  // whichever separator comes last ends the path
+        {"a\\../../x", "x"},       // a name from outside never climbs out
+        {"..\\..", ""},
+        {".", ""},
+        {std::string("evil\0.jpg", 9), ""},
         {"/home/ann/cat.jpg", "cat.jpg"},
         {"cat.jpg", "cat.jpg"},
         {"folder\\", ""},
@@ -91,11 +95,24 @@ TEST(Paths, MakeUniqueFileNameCountsUpBeforeTheExtension) {
     MakeUniqueFileName(&path);
     EXPECT_EQ(path, dir.File("v1.2/notes (2)"));
 
-    // A dangling link is taken as well.
-    ASSERT_EQ(symlink("/nonexistent/target", dir.File("link.txt").c_str()), 0);
+    // A dangling link is taken as well, and nothing is made at its target.
+    ASSERT_EQ(symlink(dir.File("target").c_str(), dir.File("link.txt").c_str()), 0);
     path = dir.File("link.txt");
     MakeUniqueFileName(&path);
     EXPECT_EQ(path, dir.File("link (2).txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("target")));
+
+    // The chosen name is taken at once: a second caller gets the next one.
+    path = dir.File("race.jpg");
+    std::string other = path;
+    ASSERT_TRUE(MakeUniqueFileName(&path));
+    ASSERT_TRUE(MakeUniqueFileName(&other));
+    EXPECT_EQ(path, dir.File("race.jpg"));
+    EXPECT_EQ(other, dir.File("race (2).jpg"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+
+    path = dir.File("no/such/folder/x.jpg");
+    EXPECT_FALSE(MakeUniqueFileName(&path));
 }
 
 TEST(Paths, TempFileNamesAreFreshAndInAPrivateFolder) {

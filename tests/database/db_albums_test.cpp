@@ -241,6 +241,7 @@ TEST_F(AlbumsTest, ListingLocalPicturesFollowsTheFilesOnDisk) {
 
     std::filesystem::remove(here + "/deleted.jpg");
     std::filesystem::rename(away, root.path() + "/elsewhere");  // the disk is unplugged
+    std::filesystem::create_directories(away);                  // and its empty mount point stays
 
     dbtest::WatchedCollection pictures;
     int changed = -1;
@@ -255,6 +256,7 @@ TEST_F(AlbumsTest, ListingLocalPicturesFollowsTheFilesOnDisk) {
     EXPECT_EQ(Count("AlbToFile", "AF_FileGUI = '" + unmounted + "'"), "1");
 
     // The disk is back: the picture is listed again, and nothing needed changing.
+    std::filesystem::remove(away);
     std::filesystem::rename(root.path() + "/elsewhere", away);
     dbtest::WatchedCollection again;
     ASSERT_TRUE(DBFetchFilesInAlbum(TestGuid(1), again.collection, &changed));

@@ -117,7 +117,7 @@ TEST(DbConvert, ADamagedTableIsReportedAndSkippedAndTheRestConverted) {
     testsupport::TempDir old_dir, new_dir;
     OldFolder old(old_dir.path());
     const std::string albums = testsupport::ReadFile(old_dir.File("ALBUMINFO.dbf"));
-    old.Write("ALBUMINFO.dbf", albums.substr(0, albums.size() - 60));
+    old.Write("ALBUMINFO.dbf", albums.substr(0, 40));  // cut inside its field list
     const auto before = old.Snapshot();
     database::ConvertReport report;
     EXPECT_FALSE(database::ConvertOldDatabase(old_dir.path(), new_dir.path(), &report));
@@ -137,4 +137,55 @@ TEST(DbConvert, AnOldContactTableWithoutRowsFails) {
     database::ConvertReport report;
     EXPECT_FALSE(database::ConvertOldDatabase(old_dir.path(), new_dir.path(), &report));
     EXPECT_FALSE(report.problems.empty());
+}
+
+// A contact table cut short or holding a bad memo reference loses only what the damage
+// touches, and the user is told which records were lost.
+TEST(DbConvert, DamageInTheContactTableCostsOnlyWhatItTouches) {
+    dbftest::FptWriter memo;
+    const std::string bio = std::to_string(memo.Add("likes hiking"));
+    const std::vector<std::string> users = {kUser1, kUser2, "33334444555566667777888899990000"};
+    auto contacts = [&](const std::string& first_bio) {
+        DbfWriter t(0xF5, {{"CB_UserGUI", 'C', 32}, {"CB_Machine", 'C', 32}, {"CB_Contact", 'C', 30},
+                           {"CB_Bio", 'M', 10}});
+        t.Add({users[0], kMachine, "anna", first_bio});
+        t.Add({users[1], kMachine, "bob", bio});
+        t.Add({users[2], kMachine, "carl", bio});
+        return t.Bytes();
+    };
+    const std::string whole = contacts(bio);
+    struct Case {
+        const char* what;
+        std::string dbf;
+        int converted;
+        std::string anna_bio;
+        std::string told;  // what the user is told ("" for nothing)
+    } cases[] = {
+        {"cut inside the last record", whole.substr(0, whole.size() - 20), 2, "likes hiking",
+         "1 record of the table CONTCTBAS"},
+        {"memo block past the end", contacts("999999"), 3, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir old_dir, new_dir;
+        OldFolder old(old_dir.path());
+        old.Write("CONTCTBAS.DBF", c.dbf);
+        old.Write("CONTCTBAS.FPT", memo.Bytes());
+        database::ConvertReport report;
+        EXPECT_TRUE(database::ConvertOldDatabase(old_dir.path(), new_dir.path(), &report));
+        const std::string told = database::DescribeUnreadRecords(report);
+        if (c.told.empty()) {
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        }
+        ASSERT_EQ(OpenDatabase(new_dir.path(), false), 1);
+        CT_ContactBaseInfo contact;
+        EXPECT_EQ(Count(&contact), c.converted);
+        ASSERT_EQ(g_LiveDB.GetRow(&contact, &contact.CB_UserGUI, kUser1), 1);
+        EXPECT_EQ(contact.CB_Bio.GetValue(), c.anna_bio);
+        ASSERT_EQ(g_LiveDB.GetRow(&contact, &contact.CB_UserGUI, kUser2), 1);
+        EXPECT_EQ(contact.CB_Bio.GetValue(), "likes hiking");
+        g_LiveDB.Disconnect();
+    }
 }

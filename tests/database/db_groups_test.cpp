@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/guid_key.h"
 #include "core/time_format.h"
+#include "database/db_dispatch.h"
 #include "database/db_generic_cmds.h"
 #include "db_social_test_support.h"
 
@@ -214,6 +217,38 @@ TEST_F(BlockedTest, ConcurrentChecksNeverLetABlockedUserThrough) {
     for (std::thread& t : checkers) t.join();
     EXPECT_EQ(0, let_through.load());
     EXPECT_EQ(0, IsContactBlocked(kBert));
+}
+
+// Holds the database thread until released.
+class StallCmd : public CLiveCmd {
+public:
+    explicit StallCmd(std::shared_future<void> release) : release_(std::move(release)) {}
+    int Execute() override {
+        release_.wait();
+        return 1;
+    }
+
+private:
+    std::shared_future<void> release_;
+};
+
+// A change waiting on a busy database thread holds no lock that a check needs: the check
+// answers from the loaded set at once (before, it waited for the database thread).
+TEST_F(BlockedTest, AChangeWaitingOnTheDatabaseDoesNotHoldChecksUp) {
+    ASSERT_EQ(1, DBAddBlockedContact(kAnna, "anna"));
+    ASSERT_EQ(1, IsContactBlocked(kAnna));  // loads the set
+    std::promise<void> release;
+    ASSERT_TRUE(g_DBDispatch.Post(new StallCmd(release.get_future().share())));
+    auto add = std::async(std::launch::async, [] { return DBAddBlockedContact(kBert, "bert"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the add is waiting by now
+    auto check = std::async(std::launch::async, [] { return IsContactBlocked(kAnna); });
+    // Only a deadlock would make this wait run out; the database thread is released either way.
+    const bool answered = check.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(answered) << "the check waited for the database thread";
+    EXPECT_EQ(1, check.get());
+    EXPECT_EQ(1, add.get());
+    EXPECT_EQ(1, IsContactBlocked(kBert)) << "the completed change is seen by the next check";
 }
 
 }  // namespace

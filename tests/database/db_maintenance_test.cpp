@@ -35,12 +35,18 @@ TEST_F(MaintenanceTest, OrphanCheckRemovesOnlyTheRecordsOfPicturesThatAreReallyG
     const std::string avatar = dbtest::AddLocalPicture(here, "me.jpg", 10, 10);
     const std::string kept = dbtest::AddLocalPicture(here, "kept.jpg", 10, 10);
     const std::string offline = dbtest::AddLocalPicture(away, "far.jpg", 10, 10);
+    const std::string mount = Folder("mount");
+    const std::string unplugged1 = dbtest::AddLocalPicture(mount, "one.jpg", 10, 10);
+    const std::string unplugged2 = dbtest::AddLocalPicture(mount, "two.jpg", 10, 10);
     CT_FileInfo remote;
     dbtest::FillFile(&remote, dbtest::TestGuid(0xF00), "remote.jpg", 0);
     ASSERT_TRUE(DBAddFile(&remote, 0));
-    for (const auto& g : {gone, kept, offline}) InAlbum(g);
+    for (const auto& g : {gone, kept, offline, unplugged1, unplugged2}) InAlbum(g);
     std::filesystem::remove(here + "/gone.jpg");
     std::filesystem::remove_all(away);  // the disk with that folder is not there now
+    // A disk unplugged from a mount point that stays: none of the folder's pictures is there.
+    std::filesystem::remove(mount + "/one.jpg");
+    std::filesystem::remove(mount + "/two.jpg");
     ASSERT_TRUE(DBWaitForQueue());
 
     std::vector<std::pair<int, int>> counters;
@@ -58,9 +64,12 @@ TEST_F(MaintenanceTest, OrphanCheckRemovesOnlyTheRecordsOfPicturesThatAreReallyG
     EXPECT_TRUE(HasRecord(kept));
     EXPECT_TRUE(HasRecord(offline)) << "a picture whose folder is away keeps its records";
     EXPECT_TRUE(HasLink(offline));
+    for (const auto& g : {unplugged1, unplugged2}) {
+        EXPECT_TRUE(HasRecord(g) && HasLink(g)) << "a folder none of whose pictures is there is away, not emptied";
+    }
     EXPECT_TRUE(HasRecord(remote.FI_FileGUI.GetValue())) << "other members' pictures are not touched";
     ASSERT_FALSE(counters.empty());
-    EXPECT_EQ(counters.back(), std::make_pair(6, 6));
+    EXPECT_EQ(counters.back(), std::make_pair(8, 8));
 }
 
 TEST_F(MaintenanceTest, WithoutFileRecordsItGoesStraightToPackingAndReindexing) {

@@ -93,10 +93,8 @@ TEST(DbfReader, DamagedFilesFailCleanly) {
         std::string fpt;
     } cases[] = {
         {"empty file", "", memo.Bytes()},
-        {"truncated records", good.substr(0, good.size() - 40), memo.Bytes()},
         {"cut inside the header", good.substr(0, 50), memo.Bytes()},
         {"memo file missing", good, ""},
-        {"memo file cut", good, memo.Bytes().substr(0, 518)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,24 +103,105 @@ TEST(DbfReader, DamagedFilesFailCleanly) {
         if (!c.fpt.empty()) testsupport::WriteFile(d.File("ALBUMINFO.FPT"), c.fpt);
         DbfReader r;
         std::string err;
-        bool ok = r.Open(d.File("ALBUMINFO.dbf"), &err);
-        if (ok) {
-            std::vector<DbfValue> row;
-            while (r.Next(&row, &err)) {
-            }
-        }
+        EXPECT_FALSE(r.Open(d.File("ALBUMINFO.dbf"), &err));
         EXPECT_FALSE(err.empty()) << "damage must be reported";
     }
+}
 
-    // A memo reference past the end of the memo file.
-    DbfWriter bad(0xF5, {{"AI_Name", 'C', 20}, {"AI_Memo", 'M', 10}});
-    bad.Add({"x", "999999"});
-    testsupport::WriteFile(dir.File("BAD.dbf"), bad.Bytes());
-    testsupport::WriteFile(dir.File("BAD.fpt"), memo.Bytes());
+// Damage past the header costs only the records or fields it touches.
+TEST(DbfReader, DamageCostsOnlyTheRecordsAndFieldsItTouches) {
+    FptWriter memo;
+    std::vector<uint32_t> blocks;
+    for (int i = 0; i < 5; ++i) blocks.push_back(memo.Add("memo " + std::to_string(i)));
+    auto table = [&](int bad_record, const std::string& bad_ref, bool bad_mark) {
+        DbfWriter t(0xF5, {{"AI_Name", 'C', 20}, {"AI_Memo", 'M', 10}});
+        for (int i = 0; i < 5; ++i) {
+            t.Add({"album " + std::to_string(i), i == bad_record ? bad_ref : std::to_string(blocks[i])});
+        }
+        std::string bytes = t.Bytes();
+        const std::size_t record_length = 31, first = bytes.size() - 1 - 5 * record_length;
+        if (bad_mark) bytes[first + static_cast<std::size_t>(bad_record) * record_length] = '#';
+        return bytes;
+    };
+    const std::string good = table(-1, "", false);
+    const std::string& fpt = memo.Bytes();
+
+    struct Case {
+        const char* what;
+        std::string dbf;
+        std::string fpt;
+        std::vector<std::string> names;  // the records read
+        int empty_memo;                  // the record whose memo reads empty, or -1
+        uint32_t unreadable;
+    } cases[] = {
+        {"cut inside the last record", good.substr(0, good.size() - 11), fpt,
+         {"album 0", "album 1", "album 2", "album 3"}, -1, 1},
+        {"cut after the first record", good.substr(0, good.size() - 1 - 4 * 31), fpt, {"album 0"}, -1, 4},
+        {"no valid deletion mark", table(1, "", true), fpt, {"album 0", "album 2", "album 3", "album 4"}, -1, 1},
+        {"memo block past the end", table(2, "999999", false), fpt,
+         {"album 0", "album 1", "album 2", "album 3", "album 4"}, 2, 0},
+        {"memo reference not a number", table(3, "12x", false), fpt,
+         {"album 0", "album 1", "album 2", "album 3", "album 4"}, 3, 0},
+        {"memo file cut inside the last memo", good, fpt.substr(0, fpt.size() - 64 + 10),
+         {"album 0", "album 1", "album 2", "album 3", "album 4"}, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir d;
+        testsupport::WriteFile(d.File("ALBUMINFO.dbf"), c.dbf);
+        testsupport::WriteFile(d.File("ALBUMINFO.FPT"), c.fpt);
+        DbfReader r;
+        std::string err;
+        ASSERT_TRUE(r.Open(d.File("ALBUMINFO.dbf"), &err)) << err;
+        std::vector<std::string> names;
+        std::vector<DbfValue> row;
+        while (r.Next(&row, &err)) {
+            const int n = row[0].text.back() - '0';
+            names.push_back(row[0].text);
+            EXPECT_EQ(row[1].text, n == c.empty_memo ? "" : "memo " + std::to_string(n));
+        }
+        EXPECT_TRUE(err.empty()) << err;
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(r.unreadable_records(), c.unreadable);
+        EXPECT_EQ(r.damaged_fields(), c.empty_memo >= 0 ? 1u : 0u);
+        if (c.empty_memo >= 0) {
+            ASSERT_EQ(r.warnings().size(), 1u);
+            EXPECT_NE(r.warnings()[0].find("AI_Memo"), std::string::npos) << r.warnings()[0];
+        }
+    }
+}
+
+// dBASE III memos carry no length: they end at two 0x1A bytes (or one, as some writers left
+// them) and may span blocks, but never run into the next memo.
+TEST(DbfReader, DBaseIIIMemosAreFoundByTheirBlock) {
+    std::string dbt(512, '\0');
+    dbt[16] = 0x03;
+    auto add = [&](const std::string& text, bool end_mark) {
+        const auto block = static_cast<uint32_t>(dbt.size() / 512);
+        std::string b = text + (end_mark ? "\x1A\x1A" : "");
+        b.resize((b.size() + 511) / 512 * 512, ' ');
+        dbt += b;
+        DbfWriter::Put32(&dbt, 0, static_cast<uint32_t>(dbt.size() / 512));
+        return std::to_string(block);
+    };
+    const std::string big(1500, 'x');
+    DbfWriter t(0x83, {{"CB_Alias", 'C', 10}, {"CB_Bio", 'M', 10}});
+    t.Add({"short", add("short memo", true)});
+    t.Add({"spanning", add(big, true)});
+    t.Add({"none", ""});
+    t.Add({"again", "1"});  // two records may name one memo
+    t.Add({"single", add("one mark\x1A", false)});
+    t.Add({"unended", add("no end mark", false)});
+    testsupport::TempDir d;
+    testsupport::WriteFile(d.File("CONTCTBAS.DBF"), t.Bytes());
+    testsupport::WriteFile(d.File("CONTCTBAS.DBT"), dbt);
     DbfReader r;
     std::string err;
-    ASSERT_TRUE(r.Open(dir.File("BAD.dbf"), &err)) << err;
+    ASSERT_TRUE(r.Open(d.File("CONTCTBAS.DBF"), &err)) << err;
+    std::vector<std::string> memos;
     std::vector<DbfValue> row;
-    EXPECT_FALSE(r.Next(&row, &err));
-    EXPECT_NE(err.find("memo"), std::string::npos) << err;
+    while (r.Next(&row, &err)) memos.push_back(row[1].text);
+    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_EQ(memos, (std::vector<std::string>{"short memo", big, "", "short memo", "one mark", ""}));
+    EXPECT_EQ(r.damaged_fields(), 1u) << "the memo without an end mark reads empty";
 }

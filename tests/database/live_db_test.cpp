@@ -1,5 +1,8 @@
 // Opening, creating and closing a profile database, maintenance, and the thumbnail store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -100,6 +103,61 @@ TEST(LiveDBTest, MissingFolderFailsToOpen) {
     EXPECT_EQ(0, OpenDatabase(dir.path() + "/not-there", false));
     EXPECT_FALSE(g_LiveDB.IsConnected());
     g_LiveDB.Disconnect();
+}
+
+// A database file that is held by another program, read-only or damaged is refused at open
+// with a text naming the file and the cause, after a bounded wait.
+TEST(LiveDBTest, AFileThatCannotBeUsedIsRefusedAtOpenWithItsCause) {
+    database::TEST_SetBusyTimeoutMs(50);
+    struct Case {
+        const char* what;
+        database::DatabaseOpenError::Cause cause;
+        const char* told;
+    } cases[] = {
+        {"another program holds a write transaction", database::DatabaseOpenError::kInUse, "in use"},
+        {"the file cannot be written", database::DatabaseOpenError::kReadOnly, "read-only"},
+        {"the file is not a database", database::DatabaseOpenError::kDamaged, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string file = dir.File("tarvo.db");
+        ASSERT_EQ(OpenDatabase(dir.path(), false), 1);
+        g_LiveDB.Disconnect();
+        sqlite3* other = nullptr;
+        switch (c.cause) {
+            case database::DatabaseOpenError::kInUse:
+                ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+                ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+                break;
+            case database::DatabaseOpenError::kReadOnly:
+                // Permissions do not stop root: there the engine is told to find the file so.
+                if (geteuid() == 0) database::TEST_OpenReadOnly(true);
+                ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+                break;
+            default:
+                testsupport::WriteFile(file, std::string(4096, 'x'));
+                break;
+        }
+        EXPECT_EQ(OpenDatabase(dir.path(), false), 0);
+        EXPECT_FALSE(g_LiveDB.IsConnected());
+        const database::DatabaseOpenError& error = g_LiveDB.LastOpenError();
+        EXPECT_EQ(error.cause, c.cause) << error.detail;
+        const std::string told = database::DescribeDatabaseOpenError(error);
+        EXPECT_NE(told.find(file), std::string::npos) << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_EQ(told.find("reinstall"), std::string::npos) << told;
+
+        // Once the cause is gone the same file opens.
+        database::TEST_OpenReadOnly(false);
+        if (other) sqlite3_close(other);
+        if (c.cause == database::DatabaseOpenError::kInUse) {
+            EXPECT_EQ(OpenDatabase(dir.path(), false), 1);
+            EXPECT_EQ(g_LiveDB.LastOpenError().cause, database::DatabaseOpenError::kNone);
+        }
+        g_LiveDB.Disconnect();
+    }
+    database::TEST_SetBusyTimeoutMs(-1);
 }
 
 TEST(LiveDBTest, DataPathsWithAndWithoutTrailingSeparator) {

@@ -243,16 +243,20 @@ TEST(PeerHostile, EveryTruncationIsRefused) {
 }
 
 TEST(PeerHostile, DeepAndWideDocumentsStayBounded) {
-    // Deep nesting below a list: the entry at the bottom is still found, and nothing recurses.
-    std::string deep = "<message><request><GetFileInfo>";
-    const int depth = 100000;
-    for (int i = 0; i < depth; ++i) deep += "<x>";
-    deep += "<FileGUID>" + kGuidA + "</FileGUID>";
-    for (int i = 0; i < depth; ++i) deep += "</x>";
-    deep += "</GetFileInfo></request></message>";
+    // Deep nesting below a list: down to the nesting bound the entry at the bottom is still
+    // found; deeper, the document is refused whole.
+    auto deep = [](std::size_t levels) {
+        std::string text = "<message><request><GetFileInfo>";
+        for (std::size_t i = 0; i < levels; ++i) text += "<x>";
+        text += "<FileGUID>" + kGuidA + "</FileGUID>";
+        for (std::size_t i = 0; i < levels; ++i) text += "</x>";
+        return text + "</GetFileInfo></request></message>";
+    };
     peermsg::Message message;
-    ASSERT_EQ(testxml::ParseError(deep, message), testxml::kParsedOk);
+    ASSERT_EQ(testxml::ParseError(deep(kMaxXmlDepth - 4), message), testxml::kParsedOk);
     EXPECT_EQ(message.request->GetFileInfo->FileGUID, std::vector<std::string>{kGuidA});
+    peermsg::Message too_deep;
+    EXPECT_NE(testxml::ParseError(deep(100000), too_deep).find("nested deeper"), std::string::npos);
 
     // Many copies of one kind: only the first is read.
     std::string wide = "<message><request>";

@@ -296,15 +296,52 @@ TEST(XmlBinding, HugeDocumentsFailCleanly) {
     huge += "</Name><Count>1</Count></Leaf>";
     EXPECT_EQ(testxml::ParseError(huge, leaf), "Parse failed: document too large");
 
-    // Lists are collected at any depth: 2,000 nested Groups each collecting the 1,000 Tags deep
+    // Lists are collected at any depth: 200 nested Groups each collecting the 10,000 Tags deep
     // down would make two million entries out of a small text.
     std::string nested = "<Nest>";
-    for (int i = 0; i < 2000; ++i) nested += "<Group>";
-    for (int i = 0; i < 1000; ++i) nested += "<Tag/>";
-    for (int i = 0; i < 2000; ++i) nested += "</Group>";
+    for (int i = 0; i < 200; ++i) nested += "<Group>";
+    for (int i = 0; i < 10000; ++i) nested += "<Tag/>";
+    for (int i = 0; i < 200; ++i) nested += "</Group>";
     nested += "</Nest>";
     Nest nest;
     EXPECT_EQ(testxml::ParseError(nested, nest), "Parse failed: too many list entries");
+}
+
+// Each level of nesting costs the parser memory: a document nested past the bound is refused
+// with a clear text, however it goes on; one at the bound reads.
+TEST(XmlBinding, NestingIsBounded) {
+    auto nested = [](std::size_t levels, bool closed, const std::string& deepest = "") {
+        std::string text = "<Leaf><Name>n</Name><Count>1</Count>";
+        for (std::size_t i = 1; i < levels; ++i) text += "<a>";
+        text += deepest;
+        if (closed) {
+            for (std::size_t i = 1; i < levels; ++i) text += "</a>";
+            text += "</Leaf>";
+        }
+        return text;
+    };
+    std::string many_empty;
+    for (int i = 0; i < 300; ++i) many_empty += "<b/>";
+    const std::string refused = "Parse failed: elements are nested deeper than 256 levels";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"at the bound", nested(kMaxXmlDepth, true), testxml::kParsedOk},
+        {"one level past it", nested(kMaxXmlDepth + 1, true), refused},
+        {"a million open elements", nested(1000000, false), refused},
+        {"at it in many empty elements", nested(kMaxXmlDepth - 1, true, many_empty), testxml::kParsedOk},
+        {"past it in an empty element", nested(kMaxXmlDepth, true, "<b/>"), refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Leaf leaf;
+        EXPECT_EQ(testxml::ParseError(c.text, leaf), c.error);
+        if (c.error == testxml::kParsedOk) {
+            EXPECT_EQ(leaf.Name, "n");
+        }
+    }
 }
 
 TEST(XmlBinding, WriterRefusesTextThatIsNotXml) {

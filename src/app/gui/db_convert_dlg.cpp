@@ -1,5 +1,6 @@
 #include "app/gui/db_convert_dlg.h"
 
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -38,7 +39,7 @@ private:
             database::ConvertReport report;
             report.progress = [this](const std::string& text) { PostToDialog([this, text] { SetProgress(text); }); };
             const bool ok = database::ConvertOldDatabase(old_folder_, new_folder_, &report);
-            PostToDialog([this, ok] { Finish(ok); });
+            PostToDialog([this, ok, lost = database::DescribeUnreadRecords(report)] { Finish(ok, lost); });
         });
     }
 
@@ -47,11 +48,13 @@ private:
         Layout();
     }
 
-    void Finish(bool ok) {
+    void Finish(bool ok, const std::string& lost) {
         wxEndBusyCursor();
         SetProgress(ok ? "Database update succeed - Starting Tarvo 1.5"
                        : "Database conversion failed.  Please check disk space.");
         Update();
+        // The result line is gone the moment the dialog closes; lost records must be seen.
+        if (!lost.empty()) wxMessageBox(wxString::FromUTF8(lost), "Tarvo", wxOK | wxICON_WARNING, this);
         EndModal(wxID_OK);
     }
 

@@ -117,7 +117,9 @@ private:
                 ShowLine(database::kLineDone);
             } else {
                 failed = true;
-                ShowError(this, LoadTarvoString(8116));
+                // Name the file and the cause when the open found one (in use, read-only, damaged).
+                const std::string problem = database::DescribeDatabaseOpenError(g_LiveDB.LastOpenError());
+                ShowError(this, problem.empty() ? wxString(LoadTarvoString(8116)) : wxString::FromUTF8(problem));
             }
         }
         close_->Enable();
