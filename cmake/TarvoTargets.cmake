@@ -18,6 +18,9 @@ if(_tarvo_san AND NOT _tarvo_san STREQUAL "off")
   message(STATUS "Tarvo: sanitizers ${_tarvo_san}")
   add_compile_options(-fsanitize=${_tarvo_san} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${_tarvo_san})
+  # The sanitizers' instrumentation makes GCC 12 see uninitialised members inside libstdc++
+  # (std::regex) once optimised; builds without sanitizers keep the warning.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   if(_tarvo_san MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()

@@ -73,8 +73,23 @@ CTarvoApp::~CTarvoApp() {
 // Start-up
 
 bool CTarvoApp::InitInstance(const std::string& command_line) {
+    return InitInstance(command_line.empty() ? std::vector<std::string>{} : std::vector<std::string>{command_line});
+}
+
+bool CTarvoApp::InitInstance(const std::vector<std::string>& args) {
+    args_ = args;
+    std::string command_line;
+    for (std::size_t i = 0; i < args.size(); ++i) command_line += (i ? " " : "") + args[i];
     command_line_ = command_line;
     if (!m_presence.Create()) {
+        if (!m_presence.Problem().empty()) {
+            // Unguarded, a second start would run on the same profile and spoil its files.
+            const std::string text = "Tarvo cannot make sure that it runs only once, so it does not start: " +
+                                     m_presence.Problem() + ".";
+            LogPrintf("%s\n", text.c_str());
+            seams_.ui->ShowErrorBox(text);
+            return false;
+        }
         // Another instance runs: it gets our command line (an empty one raises its window).
         m_presence.SendCommandLine(command_line);
         return false;
@@ -136,21 +151,16 @@ bool CTarvoApp::StartGlobal() {
 }
 
 bool CTarvoApp::RegisterServer() {
-    // The command line is one text; the switches are words of it.
-    std::size_t start = 0;
-    while (start < command_line_.size()) {
-        std::size_t end = command_line_.find(' ', start);
-        if (end == std::string::npos) end = command_line_.size();
-        const std::string word = command_line_.substr(start, end - start);
-        if (IsSwitch(word, "unregserver", "unregister")) {
+    // A switch is a whole argument: a path that merely contains a switch word is a path.
+    for (const auto& arg : args_) {
+        if (IsSwitch(arg, "unregserver", "unregister")) {
             seams_.desktop->UnregisterFromDesktop();
             return false;
         }
-        if (IsSwitch(word, "regserver", "register")) {
+        if (IsSwitch(arg, "regserver", "register")) {
             seams_.desktop->RegisterWithDesktop();
             return false;
         }
-        start = end + 1;
     }
     return true;
 }
@@ -623,6 +633,9 @@ void CTarvoApp::UpdateRunKey() {
 }
 
 int CTarvoApp::ExitInstance() {
+    // From here a second start's hand-over is refused at once: nothing here waits for it, and
+    // it never waits for a program that is going away.
+    m_presence.SetHandler(nullptr);
     if (m_bUserOpen) StopUser();
     if (net_started_) {
         seams_.ui->MenuXPUninstall();
@@ -631,7 +644,6 @@ int CTarvoApp::ExitInstance() {
         net_started_ = false;
     }
     if (m_options.IsOpen()) m_options.Flush();
-    m_presence.SetHandler(nullptr);
     platform::SetProblemReporter(nullptr);
     return 0;
 }

@@ -32,7 +32,12 @@ public:
     CTarvoApp(const AppSeams& seams, const settings::Environment& env, platform::ISecretStore* secrets);
     ~CTarvoApp() override;
 
-    // Start-up: true to run the event loop, false to end (ExitInstance still runs).
+    // Start-up: true to run the event loop, false to end (ExitInstance still runs). `args` are
+    // the program's arguments as given: bytes, not necessarily UTF-8 (file names are bytes).
+    // A switch is a whole argument; the command line handed over and examined is the
+    // arguments joined by blanks.
+    bool InitInstance(const std::vector<std::string>& args);
+    // The same with the command line as one argument (none when empty).
     bool InitInstance(const std::string& command_line);
     int ExitInstance();
     bool OnIdle(long idle_count);
@@ -124,6 +129,7 @@ private:
     bool net_started_ = false;
     bool machine_guid_made_ = false;  // the global store had to make a new MachineGUID
     std::string command_line_;
+    std::vector<std::string> args_;
     std::string profile_id_;
     std::mutex problems_mutex_;  // guards problems_ (the registry reports from any thread)
     std::vector<std::string> problems_;

@@ -35,7 +35,15 @@ bool WindowPlacement::Decode(const std::vector<uint8_t>& bytes, WindowPlacement*
     p.top = Get(bytes, 8);
     p.right = Get(bytes, 9);
     p.bottom = Get(bytes, 10);
-    if (p.right <= p.left || p.bottom <= p.top) return false;
+    // A place no display can have is damage, not a place (X11 positions and sizes are 16-bit),
+    // and checking it here keeps every later width and height within range.
+    constexpr int64_t kMaxCoordinate = 32767;
+    for (int64_t v : {p.left, p.top, p.right, p.bottom}) {
+        if (v < -kMaxCoordinate || v > kMaxCoordinate) return false;
+    }
+    const int64_t width = int64_t{p.right} - p.left;
+    const int64_t height = int64_t{p.bottom} - p.top;
+    if (width <= 0 || height <= 0 || width > kMaxCoordinate || height > kMaxCoordinate) return false;
     *out = p;
     return true;
 }

@@ -18,6 +18,7 @@ struct WindowPlacement {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 
     std::vector<uint8_t> Encode() const;
-    // False for anything but 44 bytes with a length field of 44 and a non-empty rectangle.
+    // False for anything but 44 bytes with a length field of 44 and a non-empty rectangle whose
+    // corners, width and height lie within ±32767 (then the default placement applies).
     static bool Decode(const std::vector<uint8_t>& bytes, WindowPlacement* out);
 };

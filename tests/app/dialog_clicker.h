@@ -19,18 +19,19 @@ public:
 
 private:
     void Tick() {
-        // A dialog that has closed is forgotten: the next one may live at the same address.
-        std::set<wxDialog*> open;
-        for (wxWindow* w : wxTopLevelWindows) {
-            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) open.insert(d);
-        }
-        std::erase_if(clicked_, [&](wxDialog* d) { return !open.count(d); });
+        // A dialog that has closed is forgotten: the next one may live at the same address (two
+        // dialogs on the stack one after the other, before a tick could see the first gone),
+        // so each clicked one is dropped as it is destroyed.
         for (wxWindow* w : wxTopLevelWindows) {
             auto* d = dynamic_cast<wxDialog*>(w);
             if (!d || !d->IsModal() || !d->IsShown() || clicked_.count(d)) continue;
             auto* ok = dynamic_cast<wxButton*>(d->FindWindow(wxID_OK));
             if (!ok || !ok->IsEnabled()) continue;
             clicked_.insert(d);
+            d->Bind(wxEVT_DESTROY, [this, d](wxWindowDestroyEvent& e) {
+                if (e.GetEventObject() == d) clicked_.erase(d);
+                e.Skip();
+            });
             titles.push_back(d->GetTitle());
             wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
             click.SetEventObject(ok);

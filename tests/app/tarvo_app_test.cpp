@@ -308,6 +308,46 @@ TEST_F(TarvoAppTest, RegisterSwitchesEndTheProgram) {
     }
 }
 
+TEST_F(TarvoAppTest, ASwitchIsAWholeArgumentAndPathsAreTakenAsGiven) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* call;  // the switch's call, or null for an ordinary start
+        std::string opened;
+    } cases[] = {
+        {{"/media/stick -unregister"}, nullptr, ""},
+        {{"/media/x -regserver/party.tro"}, nullptr, "/media/x -regserver/party.tro"},
+        {{"/tmp/caf\xe9 \xff\xfe.tro"}, nullptr, "/tmp/caf\xe9 \xff\xfe.tro"},
+        {{"-unregister"}, "UnregisterFromDesktop", ""},
+        {{"/tmp/a.tro", "--RegServer"}, "RegisterWithDesktop", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        RecordingSeams seams;
+        CTarvoApp app(seams.Seams(), Env(), nullptr);
+        EXPECT_EQ(app.InitInstance(c.args), c.call == nullptr);
+        for (const char* sw : {"UnregisterFromDesktop", "RegisterWithDesktop"}) {
+            EXPECT_EQ(seams.Called(sw), c.call && std::string(c.call) == sw) << sw;
+        }
+        if (!c.opened.empty()) {
+            EXPECT_TRUE(seams.Called("OpenInvitePackage " + c.opened));
+        }
+        app.ExitInstance();
+        platform::RegistryDropCache();
+    }
+}
+
+TEST_F(TarvoAppTest, WithoutTheSingleInstanceGuardNothingStartsAndTheUserIsToldWhy) {
+    ASSERT_TRUE(testsupport::WriteFile(home_.home() + "/run/Tarvo2", "not a folder"));
+    auto app = MakeApp();
+    EXPECT_FALSE(app->InitInstance(""));
+    ASSERT_EQ(seams_.errors.size(), 1u);
+    EXPECT_NE(seams_.errors[0].find(home_.home() + "/run/Tarvo2 is not a folder"), std::string::npos)
+        << seams_.errors[0];
+    EXPECT_FALSE(seams_.Called("StartNetCore"));
+    EXPECT_FALSE(seams_.Called("ChooseUserProfile"));
+    app->ExitInstance();
+}
+
 TEST_F(TarvoAppTest, SecondInstanceHandsOverAndEnds) {
     auto first = MakeApp();
     ASSERT_TRUE(first->InitInstance("/startup"));
@@ -322,6 +362,10 @@ TEST_F(TarvoAppTest, SecondInstanceHandsOverAndEnds) {
     EXPECT_TRUE(second.presence().SendCloseRequest());
     EXPECT_EQ(seams_.calls, std::vector<std::string>{"ExitNow"});
     first->ExitInstance();
+    seams_.calls.clear();
+    EXPECT_EQ(second.presence().TEST_Send(platform::kTagCommandLine, std::string("x\0", 2)), 0)
+        << "an ending program refuses a hand-over";
+    EXPECT_FALSE(seams_.Called("BringMainFrameToFront"));
 }
 
 TEST_F(TarvoAppTest, PendingInviteDocumentIsReadBeforeTheProfileAndOpenedAfterTheFrame) {

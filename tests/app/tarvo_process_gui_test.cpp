@@ -5,14 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/presence.h"
 #include "platform/registry.h"
+#include "platform/xdg.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -106,4 +112,80 @@ TEST(TarvoProcess, StartupStaysHiddenUntilASecondStartBringsItUp) {
 
     kill(first, SIGTERM);
     EXPECT_EQ(WaitExit(first), 0);
+}
+
+TEST(TarvoProcess, WithoutItsGuardItSaysWhyAndATermSignalClosesTheBox) {
+    testsupport::ScopedHome home;
+    ASSERT_TRUE(testsupport::WriteFile(home.home() + "/run/Tarvo2", "in the way"));
+    pid_t pid = Start({});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor(FrameViewable)) << "the box saying why never showed";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid), 0) << "the box closes and the program ends cleanly";
+    EXPECT_FALSE(FrameViewable());
+    EXPECT_FALSE(platform::IsRegularFile(home.config() + "/Qarn/Tarvo/1.5/global.reg")) << "nothing started";
+}
+
+namespace {
+
+struct LastLine : platform::IPresenceEventHandler {
+    std::mutex m;
+    std::vector<std::string> lines;
+    void OnCommandLine(const std::string& text) override {
+        std::lock_guard<std::mutex> l(m);
+        lines.push_back(text);
+    }
+    void OnCloseRequest() override {}
+};
+
+}  // namespace
+
+TEST(TarvoProcess, ArgumentsReachTheRunningInstanceAsGiven) {
+    testsupport::ScopedHome home;
+    CSystemPresence first("Tarvo2", home.home() + "/run");
+    LastLine rec;
+    ASSERT_TRUE(first.Create());
+    first.SetHandler(&rec);
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"/tmp/caf\xe9 \xff\xfe.tro"}, "/tmp/caf\xe9 \xff\xfe.tro"},
+        {{"/media/stick -unregister", "b.tro"}, "/media/stick -unregister b.tro"},
+    };
+    for (const auto& c : cases) {
+        pid_t pid = Start(c.args);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(WaitExit(pid), 0) << c.line;
+        std::lock_guard<std::mutex> l(rec.m);
+        ASSERT_FALSE(rec.lines.empty()) << c.line;
+        EXPECT_EQ(rec.lines.back(), c.line);
+    }
+}
+
+TEST(TarvoProcess, ATermSignalEndsAStartThatWaitsOnABusyDatabase) {
+    testsupport::ScopedHome home;
+    pid_t pid = Start({});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor(FrameViewable));
+    ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
+    ASSERT_EQ(WaitExit(pid), 0);
+
+    std::string db;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.data())) {
+        if (e.path().filename() == "tarvo.db") db = e.path().string();
+    }
+    ASSERT_FALSE(db.empty());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << "another program writes";
+
+    pid = Start({});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // into the start-up
+    kill(pid, SIGTERM);
+    const int code = WaitExit(pid, 8000);
+    EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "ended by the signal, not after the wait: " << code;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }

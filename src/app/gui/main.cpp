@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    SetProgramArguments(argc, argv);
     CreateProcessSingletons();
     const int code = wxEntry(argc, argv);
     DestroyProcessSingletons();

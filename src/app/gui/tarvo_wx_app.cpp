@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
@@ -31,6 +33,14 @@ struct SubsystemSeamSet {
     DesktopSeam desktop;
     ConversionSeam conversion;
 };
+
+namespace {
+std::vector<std::string> g_program_arguments;  // written once by main() before the toolkit starts
+}
+
+void SetProgramArguments(int argc, char** argv) {
+    if (argc > 1) g_program_arguments.assign(argv + 1, argv + argc);
+}
 
 TarvoWxApp::TarvoWxApp() = default;
 TarvoWxApp::~TarvoWxApp() = default;
@@ -66,13 +76,10 @@ bool TarvoWxApp::OnInit() {
     seams.ui = ui_.get();
     app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
 
-    // The command line is one text, as the single-instance hand-over carries it.
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i].utf8_string();
-    }
-    init_ok_ = app_->InitInstance(line);
+    // Not the toolkit's copy of the arguments, which drops one it cannot convert altogether.
+    // The toolkit's own options (--display and the like) stay in; the command line ignores
+    // what names no folder or document.
+    init_ok_ = app_->InitInstance(g_program_arguments);
     if (init_ok_) {
         LogPrintf("Welcome to %s!\n", "Tarvo");
         Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
@@ -108,7 +115,11 @@ int TarvoWxApp::OnExit() {
 }
 
 // SIGTERM and SIGINT ask the program to close as a close request would. main() blocks them
-// in every thread; one watcher thread takes them and hands them to the UI thread.
+// in every thread; one watcher thread takes them and hands them to the UI thread. A UI thread
+// that cannot take the request in time (it waits on a busy database, or is stuck) must not
+// keep the program alive: a little under two seconds after the first signal the watcher ends
+// the process by that signal. The settings and the database are always written whole, so an
+// end at any point loses at most what was not written yet, never what was.
 void TarvoWxApp::WatchSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -122,12 +133,35 @@ void TarvoWxApp::WatchSignals() {
     }
     signal_thread_ = std::thread([this, sfd] {
         pthread_setname_np(pthread_self(), "SignalWatch");
+        constexpr int kGraceMs = 1800;
+        int pending = 0;  // the first signal taken, while the program ends
+        auto deadline = std::chrono::steady_clock::now();
         for (;;) {
+            int timeout = -1;
+            if (pending) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
+            }
             pollfd fds[2] = {{sfd, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-            if (fds[1].revents) break;  // the program is ending
+            const int r = poll(fds, 2, timeout);
+            if (r < 0 && errno != EINTR) break;
+            if (r > 0 && fds[1].revents) break;  // the program is ending
+            if (r == 0 && pending) {
+                // Ends the process as the signal would have without a handler.
+                fprintf(stderr, "Tarvo did not end in time after signal %d; ending now.\n", pending);
+                signal(pending, SIG_DFL);
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, pending);
+                pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+                raise(pending);
+                _exit(128 + pending);
+            }
             signalfd_siginfo info;
-            if ((fds[0].revents & POLLIN) && read(sfd, &info, sizeof info) == sizeof info) {
+            if (r > 0 && (fds[0].revents & POLLIN) && read(sfd, &info, sizeof info) == sizeof info && !pending) {
+                pending = static_cast<int>(info.ssi_signo);
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);
                 platform::PostToUiThread([this] {
                     if (app_) app_->OnCloseRequest();
                 });

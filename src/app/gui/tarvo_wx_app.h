@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
 
@@ -39,3 +41,7 @@ private:
 };
 
 wxDECLARE_APP(TarvoWxApp);
+
+// The program's arguments as the kernel gave them, kept by main() before the toolkit starts:
+// file names are bytes, and the toolkit's own copy loses what is not text in the locale.
+void SetProgramArguments(int argc, char** argv);

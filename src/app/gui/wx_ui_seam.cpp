@@ -7,6 +7,9 @@
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
+// After msgdlg.h, which declares its base.
+#include <wx/generic/msgdlgg.h>
+
 #include <atomic>
 #include <thread>
 
@@ -22,10 +25,14 @@ WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> main
     : switch_user_(std::move(switch_user)), maintenance_(std::move(maintenance)) {}
 
 void WxUiSeam::ShowErrorBox(const std::string& text) {
-    wxMessageBox(wxString::FromUTF8(text), "Tarvo", wxOK | wxICON_ERROR, frame_.get());
+    if (quit_requested_) return;  // the program is ending: no box may hold it up
+    // The toolkit's own dialog, not the desktop's: a close request must be able to end it.
+    wxGenericMessageDialog box(frame_.get(), wxString::FromUTF8(text), "Tarvo", wxOK | wxICON_ERROR);
+    box.ShowModal();
 }
 
 bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {
+    if (quit_requested_) return false;
     return ChooseStoredProfile(force, profile_id, [](const std::vector<std::string>& ids) {
         wxArrayString labels;
         for (const auto& id : ids) labels.Add(wxString::FromUTF8(ProfileLabel(id)));
@@ -35,6 +42,7 @@ bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {
 }
 
 bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placement) {
+    if (quit_requested_) return false;  // asked to end while starting
     PlaceholderFrame::Callbacks cb;
     cb.switch_user = [this] { platform::PostToUiThread(switch_user_); };
     cb.maintenance = maintenance_;
@@ -87,8 +95,10 @@ void WxUiSeam::ExitNow() {
 void WxUiSeam::QuitMainLoop() {
     quit_requested_ = true;
     // A modal dialog (the profile chooser, an error box) would keep the program alive.
+    // (The toolkit's wxDynamicCast casts down before it checks, which is undefined for the
+    // frame; the language's own cast checks first.)
     for (wxWindow* w : wxTopLevelWindows) {
-        if (auto* dlg = wxDynamicCast(w, wxDialog); dlg && dlg->IsModal()) dlg->EndModal(wxID_CANCEL);
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) dlg->EndModal(wxID_CANCEL);
     }
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->ScheduleExit(0);
     if (wxTheApp) wxTheApp->ExitMainLoop();
