@@ -2,9 +2,12 @@
 //  - inserting 100,000 FileInfo rows through the DB functions (one synchronous call per
 //    row), through posted commands with one wait per 1,000 rows, and through a direct
 //    prepared ODBC statement in one transaction (and, for reference, committing each row);
-//  - 100,000 random lookups by file GUID through a command on the database thread and
-//    through a direct prepared ODBC statement;
+//  - 100,000 random lookups by file GUID through a DB function's command and through a
+//    direct prepared ODBC statement;
+//  - the round trip of a waiting call with an empty command;
 //  - thumbnails written and read through the direct store and through the SQL path.
+// The synchronous calls run with Arg 1 as the program runs them (in place when the queue
+// is empty) and with Arg 0 always handed over to the database thread.
 //
 //   build/dev/bench/database/bench_database --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
@@ -174,9 +177,9 @@ std::vector<int> RandomOrder(int n) {
 // ---------------------------------------------------------------------------------------
 // Inserts
 
-// Arg: the database thread's write batching off (0) or on (1).
+// Arg: waiting calls always handed over (0) or run in place when they may (1).
 void BM_InsertThroughDBFunctions(benchmark::State& state) {
-    database::TEST_SetWriteBatching(state.range(0) != 0);
+    database::TEST_SetRunInPlace(state.range(0) != 0);
     for (auto _ : state) {
         state.PauseTiming();
         FreshDatabase db;
@@ -193,11 +196,13 @@ void BM_InsertThroughDBFunctions(benchmark::State& state) {
         g_LiveDB.Disconnect();
         state.ResumeTiming();
     }
+    database::TEST_SetRunInPlace(true);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_InsertThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The no-wait pattern: posted commands, one wait per 1,000 rows.
+// Arg: the database thread's write batching off (0) or on (1).
 void BM_InsertThroughPostedCommands(benchmark::State& state) {
     constexpr int kBurst = 1000;
     database::TEST_SetWriteBatching(state.range(0) != 0);
@@ -224,6 +229,7 @@ void BM_InsertThroughPostedCommands(benchmark::State& state) {
         g_LiveDB.Disconnect();
         state.ResumeTiming();
     }
+    database::TEST_SetWriteBatching(true);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_InsertThroughPostedCommands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -270,7 +276,9 @@ private:
     std::string guid_;
 };
 
+// Arg: as for the inserts.
 void BM_LookupThroughDBFunctions(benchmark::State& state) {
+    database::TEST_SetRunInPlace(state.range(0) != 0);
     const std::string& folder = LookupFolder();
     OpenDatabase(folder, true);
     StartDBDispatchers();
@@ -285,9 +293,10 @@ void BM_LookupThroughDBFunctions(benchmark::State& state) {
     }
     g_DBDispatch.Stop();
     g_LiveDB.Disconnect();
+    database::TEST_SetRunInPlace(true);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_LookupThroughDBFunctions)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LookupThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_LookupDirectPrepared(benchmark::State& state) {
     const std::string& folder = LookupFolder();
@@ -323,6 +332,29 @@ void BM_LookupDirectPrepared(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_LookupDirectPrepared)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------
+// The round trip of a waiting call whose command does nothing (bench/runtime measures the
+// bare queue hand-over the same way). Arg: as for the inserts.
+
+class NoopCmd : public CLiveCmd {
+public:
+    int Execute() override {
+        benchmark::ClobberMemory();
+        return 1;
+    }
+};
+
+void BM_WaitingCallRoundTrip(benchmark::State& state) {
+    database::TEST_SetRunInPlace(state.range(0) != 0);
+    StartDBDispatchers();
+    for (auto _ : state) {
+        if (!database::PostAndWait(new NoopCmd)) state.SkipWithError("call failed");
+    }
+    g_DBDispatch.Stop();
+    database::TEST_SetRunInPlace(true);
+}
+BENCHMARK(BM_WaitingCallRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------
 // Thumbnails: 5,000 writes (each GUID twice, so half are replacements) and 5,000 reads of

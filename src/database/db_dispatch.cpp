@@ -26,7 +26,12 @@ struct LastResult {
 };
 thread_local LastResult t_last;
 
+// The dispatcher whose command the calling thread is running, if any: a wait from inside it
+// would wait for itself (or, run in place, take the execution lock a second time).
+thread_local const DBDispatch* t_running = nullptr;
+
 std::atomic<bool> g_batching{true};
+std::atomic<bool> g_run_in_place{true};
 
 }  // namespace
 
@@ -60,7 +65,12 @@ int DBDispatchThread::Run(void* thread_param) {
         if (!event) break;
         event->Wait();
     }
-    g_LiveDB.Connection()->BatchFlush();
+    {
+        // A caller's command run in place before the stop was seen ends before this thread
+        // does, so Stop returns only once every accepted command is done.
+        std::lock_guard<std::mutex> exec(owner_->exec_mutex_);
+        g_LiveDB.Connection()->BatchFlush();
+    }
     owner_->thread_id_.store(std::thread::id());
     return 1;
 }
@@ -76,8 +86,13 @@ int DBDispatchThread::Stop() {
 void DBDispatchThread::DrainBatched(CLiveQueue* queue) {
     database::DBConnection* connection = g_LiveDB.Connection();
     const bool batching = g_batching.load();
-    // Commands pushed while draining run in this same drain.
-    while (CLiveCmd* cmd = queue->Pop()) {
+    // Commands pushed while draining run in this same drain. The command is popped under
+    // the execution lock: a caller who finds the queue empty under that lock knows that
+    // nothing posted before it is still to run.
+    for (;;) {
+        std::lock_guard<std::mutex> exec(owner_->exec_mutex_);
+        CLiveCmd* cmd = queue->Pop();
+        if (!cmd) break;
         const bool auto_delete = cmd->GetAutoDelete();
         if (!auto_delete) {
             // Someone is about to hear that everything before this has been done.
@@ -89,13 +104,9 @@ void DBDispatchThread::DrainBatched(CLiveQueue* queue) {
             // its own (the usual call followed by its caller's signal) commits by itself.
             connection->BatchBegin();
         }
-        try {
-            cmd->Execute();
-        } catch (const std::exception& e) {
-            LogPrintf("%s: a command failed: %s\n", queue->GetName().c_str(), e.what());
-        } catch (...) {
-            LogPrintf("%s: a command failed with an unknown exception\n", queue->GetName().c_str());
-        }
+        // A waiter's signal is over in a moment: the caller it wakes must not find the
+        // dispatcher busy because of it and hand over its next call.
+        owner_->Execute(cmd, auto_delete);
         if (auto_delete) {
             connection->BatchEnd(queue->GetCount() == 0);
             delete cmd;
@@ -116,6 +127,67 @@ void DBDispatch::SetResult(int result) const {
 bool DBDispatch::HasError() const { return t_last.dispatcher == this && t_last.result != kOk; }
 
 bool DBDispatch::IsDispatchThread() const { return thread_id_.load() == std::this_thread::get_id(); }
+
+void DBDispatch::Execute(CLiveCmd* cmd, bool busy) {
+    const DBDispatch* outer = t_running;
+    t_running = this;
+    if (busy) executing_.store(true);
+    try {
+        cmd->Execute();
+    } catch (const std::exception& e) {
+        LogPrintf("%s: a command failed: %s\n", kQueueName, e.what());
+    } catch (...) {
+        LogPrintf("%s: a command failed with an unknown exception\n", kQueueName);
+    }
+    if (busy) executing_.store(false);
+    t_running = outer;
+}
+
+bool DBDispatch::RefuseWaitHere(bool call) const {
+    if (IsDispatchThread()) {
+        // The signal would queue behind the command that waits for it.
+        LogPrintf(call ? "A database call that waits was made on the database thread and refused.\n"
+                       : "A database wait was asked for on the database thread and refused.\n");
+    } else if (t_running == this) {
+        // The command runs in place, under the execution lock the wait would need.
+        LogPrintf(call ? "A database call that waits was made inside a database command and refused.\n"
+                       : "A database wait was asked for inside a database command and refused.\n");
+    } else {
+        return false;
+    }
+    SetResult(kFailed);
+    return true;
+}
+
+bool DBDispatch::RunInPlace(CLiveCmd* cmd, bool* ok) {
+    if (!g_run_in_place.load()) return false;
+    if (cmd && dynamic_cast<CDBThreadCmd*>(cmd)) return false;
+    // A command running (on the database thread or in place elsewhere): the queue keeps
+    // the order. Between commands the lock is only held for a moment.
+    if (executing_.load()) return false;
+    std::unique_lock<std::mutex> exec(exec_mutex_);
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        // Not started, stopping or released: the queue's answer is the one callers know.
+        if (!queue_ || !worker_ || worker_->Stopping() || queue_->GetCount() != 0) return false;
+    }
+    // The database thread's batch is committed before this caller hears "done", exactly
+    // as its signal would have done; a batch that could not be committed fails the call.
+    database::DBConnection* connection = g_LiveDB.Connection();
+    const bool durable = connection->BatchFlush();
+    if (cmd) {
+        // Not armed for a batch (only the database thread's commands are): each statement
+        // of the command is committed as it returns.
+        const bool auto_delete = cmd->GetAutoDelete();
+        Execute(cmd, true);
+        if (auto_delete) delete cmd;
+    }
+    exec.unlock();
+    runs_in_place_.fetch_add(1, std::memory_order_relaxed);
+    *ok = durable;
+    SetResult(durable ? kOk : kFailed);
+    return true;
+}
 
 bool DBDispatch::Start() {
     SetResult(kOk);
@@ -218,15 +290,17 @@ bool DBDispatch::Insert(CLiveCmd* cmd, bool at_front) {
 
 bool DBDispatch::Post(CLiveCmd* cmd) { return Insert(cmd, false); }
 
+int DBDispatch::TEST_QueuedCount() const {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return queue_ ? queue_->GetCount() : 0;
+}
+
 bool DBDispatch::PostUrgent(CLiveCmd* cmd) { return Insert(cmd, true); }
 
 bool DBDispatch::WaitForQueue() {
-    if (IsDispatchThread()) {
-        // The signal would queue behind the command that waits for it.
-        LogPrintf("A database wait was asked for on the database thread and refused.\n");
-        SetResult(kFailed);
-        return false;
-    }
+    if (RefuseWaitHere(false)) return false;
+    bool ok = false;
+    if (RunInPlace(nullptr, &ok)) return ok;
     std::unique_ptr<CSignalCmd> signal;
     try {
         signal = std::make_unique<CSignalCmd>(std::make_unique<core::OsEvent>(core::OsEvent::Mode::kAutoReset));
@@ -236,9 +310,20 @@ bool DBDispatch::WaitForQueue() {
     }
     if (!Post(signal.get())) return false;
     signal->GetEvent()->Wait();
-    bool ok = !signal->Failed();
+    ok = !signal->Failed();
     SetResult(ok ? kOk : kFailed);
     return ok;
+}
+
+bool DBDispatch::PostAndWait(CLiveCmd* cmd) {
+    if (RefuseWaitHere(true)) {
+        if (cmd && cmd->GetAutoDelete()) delete cmd;
+        return false;
+    }
+    bool ok = false;
+    if (cmd && RunInPlace(cmd, &ok)) return ok;
+    if (!Post(cmd)) return false;
+    return WaitForQueue();
 }
 
 bool StartDBDispatchers() { return g_DBDispatch.Start(); }
@@ -249,14 +334,8 @@ namespace database {
 
 void TEST_SetWriteBatching(bool on) { g_batching.store(on); }
 
-bool PostAndWait(CLiveCmd* cmd) {
-    if (g_DBDispatch.IsDispatchThread()) {
-        LogPrintf("A database call that waits was made on the database thread and refused.\n");
-        if (cmd && cmd->GetAutoDelete()) delete cmd;
-        return false;
-    }
-    if (!g_DBDispatch.Post(cmd)) return false;
-    return g_DBDispatch.WaitForQueue();
-}
+void TEST_SetRunInPlace(bool on) { g_run_in_place.store(on); }
+
+bool PostAndWait(CLiveCmd* cmd) { return g_DBDispatch.PostAndWait(cmd); }
 
 }  // namespace database

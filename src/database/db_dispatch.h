@@ -10,11 +10,23 @@
 //     N variant: Post only; the caller waits with DBWaitForQueue before it reads or frees
 //     anything it handed over, and may post several commands before one wait.
 //
+// Waiting without the hop: when nothing is queued and the database thread is between
+// commands, a waiting call (PostAndWait, WaitForQueue) runs its command on the calling
+// thread instead of handing it over and sleeping until the database thread answers. Every
+// command, wherever it runs, runs under the dispatcher's one execution lock, which the
+// database thread holds around each command it pops: commands still run one at a time, in
+// the order they were posted, and a command that finds the queue empty under the lock
+// knows that everything posted before it has run. The rules of the queued path hold: the
+// database thread's open batch is committed first (a failed batch fails the call), the
+// call's own statements are committed when it returns, HasError and the log say the same.
+// When anything is queued or running, the call goes through the queue as before. A command
+// that must run on the database thread itself derives from CDBThreadCmd.
+//
 // Threading: any thread may post and wait. HasError reports the most recent post or wait
-// *of the calling thread* on this dispatcher. Code running on the database thread must not
-// wait for the queue: such a wait (and PostAndWait) is refused at once with an error
-// instead of hanging. Start, Stop and Release belong to the owner's thread (the UI thread's
-// start-up and shutdown).
+// *of the calling thread* on this dispatcher. Code running a command (on the database
+// thread, or a caller's command run in place) must not wait for the queue: such a wait (and
+// PostAndWait) is refused at once with an error instead of hanging. Start, Stop and
+// Release belong to the owner's thread (the UI thread's start-up and shutdown).
 //
 // Ownership: an auto-delete command belongs to the dispatcher from the moment it is
 // posted, whether the post is accepted or refused (a refused one is deleted unrun). A
@@ -23,8 +35,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <thread>
 
@@ -44,6 +58,10 @@ public:
     // queued; the poster still owns it.
     virtual void Abandon() {}
 };
+
+// A command that relies on running on the database thread: a waiting call for it always
+// hands it over, even when the queue is empty.
+class CDBThreadCmd : public CLiveCmd {};
 
 // Sets its event when the database thread reaches it.
 class CSignalCmd : public CLivePersistentCmd {
@@ -77,6 +95,7 @@ public:
     int Run(void* thread_param) override;
     // Asks Run to return once what is queued has run.
     int Stop() override;
+    bool Stopping() const { return IsStopping(); }
 
 private:
     void DrainBatched(CLiveQueue* queue);
@@ -119,10 +138,30 @@ public:
     // unrun, persistent ones abandoned).
     void Release();
 
+    // Posts `cmd` at the tail and waits until it ran (run in place when nothing is queued
+    // or running). False when the post or the wait failed; refused, with `cmd` deleted
+    // unrun when it is auto-delete, on the database thread or inside a running command.
+    bool PostAndWait(CLiveCmd* cmd);
+    // How many waiting calls ran in place rather than through the queue; for tests and
+    // measurements.
+    std::uint64_t TEST_RunsInPlace() const { return runs_in_place_.load(); }
+    // How many commands wait in the queue (0 when not started); for tests.
+    int TEST_QueuedCount() const;
+
 private:
     friend class DBDispatchThread;
     bool Insert(CLiveCmd* cmd, bool at_front);
     void SetResult(int result) const;
+    // A wait may not be made here (the database thread, or inside a running command): logs
+    // it (`call`: a call that waits, else a bare wait) and fails the calling thread.
+    bool RefuseWaitHere(bool call) const;
+    // Runs `cmd` (null: nothing, a bare wait) on the calling thread when nothing is queued
+    // or running; false, with nothing done, when the call must go through the queue.
+    // `*ok` is the call's result otherwise.
+    bool RunInPlace(CLiveCmd* cmd, bool* ok);
+    // Executes a popped or in-place command (with the execution lock held), logging what
+    // it throws; `busy`: waiting calls meanwhile go through the queue.
+    void Execute(CLiveCmd* cmd, bool busy);
 
     mutable std::shared_mutex mutex_;  // guards the three pointers (shared: posting)
     std::unique_ptr<CGrowableThreadPool> pool_;
@@ -132,6 +171,12 @@ private:
     std::atomic<bool> stopped_{false};
     std::atomic<std::thread::id> thread_id_{};  // the database thread while it runs
     core::OsEvent running_;                      // set by the database thread when it runs
+    // Held around every command run, by the database thread from before it pops the command
+    // until it is done with it, and by a caller that runs its command in place. Taken
+    // before mutex_ when both are held.
+    std::mutex exec_mutex_;
+    std::atomic<bool> executing_{false};  // a command is running, wherever it runs
+    std::atomic<std::uint64_t> runs_in_place_{0};
 };
 
 // The one database dispatcher every DB function posts to, and a second, idle one.
@@ -146,9 +191,13 @@ bool DBWaitForQueue();
 namespace database {
 // Turns the database thread's write batching on or off (on by default); for measuring.
 void TEST_SetWriteBatching(bool on);
+// Lets waiting calls run in place when they may (on by default); off, every one goes
+// through the queue. For measuring the hand-over.
+void TEST_SetRunInPlace(bool on);
 
 // The W/C step of the synchronous pattern on g_DBDispatch: posts `cmd` at the tail and
-// waits until it ran. False when the post or the wait failed; on the database thread it
-// deletes `cmd` unrun and fails at once (waiting there would never end).
+// waits until it ran (DBDispatch::PostAndWait). False when the post or the wait failed;
+// on the database thread it deletes `cmd` unrun and fails at once (waiting there would
+// never end).
 bool PostAndWait(CLiveCmd* cmd);
 }  // namespace database

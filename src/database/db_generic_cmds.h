@@ -8,7 +8,8 @@
 // returns false, a count that failed returns -1.
 //
 // Threading: the DB functions may be called from any thread but the database thread;
-// Execute runs on the database thread. Ownership: rows, columns and out-parameters belong
+// Execute runs on the database thread, or on a waiting caller's thread when it runs in
+// place (db_dispatch.h), one command at a time either way. Ownership: rows, columns and out-parameters belong
 // to the caller, who keeps them alive and untouched until the function returns (the
 // commands hold pointers to them); texts are copied into the command.
 #pragma once

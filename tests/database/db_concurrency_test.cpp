@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,31 @@ TEST_F(DBConcurrencyTest, ManyThreadsThroughTheFunctionsTheConnectionAndTheThumb
     EXPECT_EQ(kThreads * ((kRounds + 1) / 3), DBCountDBMatches(&thumb, nullptr, ""));
 }
 
+// Rows posted without waiting, written in one batch by the database thread, are all there
+// for the next waiting call, whether it runs in place or behind them.
+TEST_F(DBConcurrencyTest, AWaitingCallSeesEveryRowPostedBeforeIt) {
+    constexpr int kRows = 200;
+    std::vector<CT_Email> rows(kRows);
+    std::vector<int> results(kRows, 0);
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < kRows; ++i) {
+            rows[i].EM_Guid.SetValue(std::to_string(round) + "-" + std::to_string(i));
+            rows[i].EM_Name.SetValue("round " + std::to_string(round));
+            ASSERT_TRUE(g_DBDispatch.Post(new CSimpleAddCmd(&rows[i], &results[i])));
+        }
+        CT_Email probe;
+        EXPECT_EQ(kRows, DBCountDBMatches(&probe, &probe.EM_Name, "round " + std::to_string(round)));
+        EXPECT_EQ(kRows, static_cast<int>(std::count(results.begin(), results.end(), 1)));
+        std::fill(results.begin(), results.end(), 0);
+    }
+    // And once the queue is empty, calls stop handing over.
+    ASSERT_TRUE(DBWaitForQueue());
+    const std::uint64_t before = g_DBDispatch.TEST_RunsInPlace();
+    CT_Email probe;
+    EXPECT_EQ(5 * kRows, DBCountDBMatches(&probe, nullptr, ""));
+    EXPECT_EQ(before + 1, g_DBDispatch.TEST_RunsInPlace());
+}
+
 // ---------------------------------------------------------------------------------------
 // Killed in the middle of a burst.
 
@@ -122,6 +148,9 @@ TEST(DBCrashChild, Burst) {
                 _exit(5);
             if (ThumbStoreWrite(text.data(), text.size(), key, 1, 1, 1, 1, "", "") != 1) _exit(6);
         }
+        // The adds above ran in place (the queue is empty between them), which is what
+        // must hold up here.
+        if (i == 20 && g_DBDispatch.TEST_RunsInPlace() == 0) _exit(8);
         const std::string line = key + "\n";
         if (write(kReportFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(7);
     }

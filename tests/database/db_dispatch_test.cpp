@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -157,6 +159,132 @@ TEST(DBDispatchTest, WaitOnTheDatabaseThreadIsRefusedNotHung) {
     EXPECT_EQ(0, waited.load());
     EXPECT_FALSE(dispatch.IsDispatchThread());
     dispatch.Stop();
+}
+
+// A record that must be made on the database thread itself.
+class ThreadBoundRecordCmd : public CDBThreadCmd {
+public:
+    ThreadBoundRecordCmd(Log* log, int id) : record_(log, id) {}
+    int Execute() override { return record_.Execute(); }
+
+private:
+    RecordCmd record_;
+};
+
+TEST(DBDispatchTest, AWaitingCallRunsInPlaceOnlyWhenNothingIsQueuedOrRunning) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    Log log;
+    const std::thread::id self = std::this_thread::get_id();
+
+    // Idle: the command runs on the calling thread, and a bare wait has nothing to wait for.
+    std::uint64_t before = dispatch.TEST_RunsInPlace();
+    ASSERT_TRUE(dispatch.PostAndWait(new RecordCmd(&log, 1)));
+    EXPECT_FALSE(dispatch.HasError());
+    EXPECT_EQ(self, log.thread);
+    EXPECT_EQ(1, log.destroyed.load());
+    ASSERT_TRUE(dispatch.WaitForQueue());
+    EXPECT_EQ(before + 2, dispatch.TEST_RunsInPlace());
+
+    // A command bound to the database thread goes there even when idle.
+    ASSERT_TRUE(dispatch.PostAndWait(new ThreadBoundRecordCmd(&log, 2)));
+    EXPECT_NE(self, log.thread);
+
+    // Busy: the database thread runs a command, so another thread's call queues behind it
+    // and runs on the database thread, in order.
+    core::OsEvent gate;
+    core::OsEvent entered;
+    ASSERT_TRUE(dispatch.Post(new GateCmd(&gate, &entered)));
+    entered.Wait();
+    ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, 3)));
+    before = dispatch.TEST_RunsInPlace();
+    std::thread caller([&] { EXPECT_TRUE(dispatch.PostAndWait(new RecordCmd(&log, 4))); });
+    // The record 3, the caller's command and the caller's signal.
+    while (dispatch.TEST_QueuedCount() < 3) std::this_thread::yield();
+    gate.Set();
+    caller.join();
+    EXPECT_EQ(before, dispatch.TEST_RunsInPlace());
+    EXPECT_NE(self, log.thread);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), log.order);
+    dispatch.Stop();
+
+    // Stopped: nothing runs in place; the refusal is the queue's.
+    EXPECT_FALSE(dispatch.PostAndWait(new RecordCmd(&log, 5)));
+    EXPECT_TRUE(dispatch.HasError());
+    EXPECT_EQ(4u, log.order.size());
+}
+
+TEST(DBDispatchTest, AWaitInsideACommandRunInPlaceIsRefusedNotHung) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    Log log;
+    std::atomic<int> waited{-1};
+    std::atomic<int> called{-1};
+    std::thread::id ran_on;
+    const std::uint64_t before = dispatch.TEST_RunsInPlace();
+    ASSERT_TRUE(dispatch.PostAndWait(new FnCmd([&] {
+        ran_on = std::this_thread::get_id();
+        waited = dispatch.WaitForQueue() ? 1 : 0;
+        called = dispatch.PostAndWait(new RecordCmd(&log, 1)) ? 1 : 0;
+    })));
+    EXPECT_EQ(before + 1, dispatch.TEST_RunsInPlace());
+    EXPECT_EQ(std::this_thread::get_id(), ran_on);
+    EXPECT_EQ(0, waited.load());
+    EXPECT_EQ(0, called.load());
+    EXPECT_TRUE(log.order.empty());
+    EXPECT_EQ(1, log.destroyed.load());  // refused and deleted unrun
+    EXPECT_FALSE(dispatch.HasError());   // the outer call itself went through
+    dispatch.Stop();
+}
+
+// Effects land in one plain vector that only commands touch: wherever a command runs, it
+// runs alone (ThreadSanitizer checks that) and in posting order.
+TEST(DBDispatchTest, WaitingAndNoWaitCallsKeepPostingOrderAcrossThreads) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    constexpr int kThreads = 2;
+    constexpr int kRounds = 400;
+    std::vector<std::pair<int, int>> effects;  // (thread, sequence), touched by commands only
+    std::atomic<int> failures{0};
+    auto seen_of = [&effects](int t) {
+        std::vector<int> seen;
+        for (const auto& e : effects) {
+            if (e.first == t) seen.push_back(e.second);
+        }
+        return seen;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            int next = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                // None to a few no-wait posts, then a waiting call that must see every one of
+                // them (with none, it mostly runs in place).
+                for (int k = 0; k < round % 3; ++k) {
+                    const int seq = next++;
+                    if (!dispatch.Post(new FnCmd([&effects, t, seq] { effects.emplace_back(t, seq); }))) failures++;
+                }
+                const int expected = next;
+                const int seq = next++;
+                bool in_order = false;
+                bool ok = dispatch.PostAndWait(new FnCmd([&, t, seq, expected] {
+                    std::vector<int> seen = seen_of(t);
+                    in_order = static_cast<int>(seen.size()) == expected;
+                    for (int i = 0; in_order && i < expected; ++i) in_order = seen[i] == i;
+                    effects.emplace_back(t, seq);
+                }));
+                if (!ok || !in_order) failures++;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    dispatch.Stop();
+    EXPECT_EQ(0, failures.load());
+    for (int t = 0; t < kThreads; ++t) {
+        std::vector<int> seen = seen_of(t);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(static_cast<int>(seen.size()) - 1, seen.back());
+    }
 }
 
 TEST(DBDispatchTest, ErrorsBelongToTheCallingThread) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -32,9 +33,14 @@
 namespace dbtest {
 
 inline std::vector<std::uint8_t> FakeJpeg(int width, int height, const std::string& tail = "") {
-    std::vector<std::uint8_t> bytes = {0xFF, 0xD8, static_cast<std::uint8_t>(width),
-                                       static_cast<std::uint8_t>(height)};
-    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    // Sized once, then filled: growing a four-byte vector with insert makes GCC 12 report
+    // a copy out of bounds at -O2 that cannot happen.
+    std::vector<std::uint8_t> bytes(4 + tail.size());
+    bytes[0] = 0xFF;
+    bytes[1] = 0xD8;
+    bytes[2] = static_cast<std::uint8_t>(width);
+    bytes[3] = static_cast<std::uint8_t>(height);
+    std::copy(tail.begin(), tail.end(), bytes.begin() + 4);
     return bytes;
 }
 
