@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_stream.h"
 #include "net/crypto.h"
 #include "test_support.h"
 
@@ -127,6 +128,23 @@ TEST(Signatures, FilesAreVerifiedByStreaming) {
     content[100000] ^= 1;
     ASSERT_TRUE(testsupport::WriteFile(dir.File("setup.bin"), content));
     EXPECT_FALSE(RsaVerifyFile(k.pub, dir.File("setup.bin"), sig));
+}
+
+TEST(Signatures, FileSourceIsSignedWholeAndLeftAtItsStart) {
+    const KeyPair& k = TestKeys();
+    testsupport::TempDir dir;
+    const std::string content(70000, 'q');
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("picture.jpg"), content));
+    auto* source = new CLiveFileSource();
+    ASSERT_TRUE(source->Open(dir.File("picture.jpg")));
+    ASSERT_TRUE(source->Seek(500));
+    std::string sig;
+    ASSERT_TRUE(SignFileSource(k.priv, source, &sig));
+    EXPECT_TRUE(RsaVerifyText(k.pub, content, sig));
+    char first = 0;
+    EXPECT_EQ(source->ReadData(&first, 1), 1u);  // back at the start
+    EXPECT_EQ(first, 'q');
+    source->Release();
 }
 
 TEST(Signatures, AnIndependentVerifierAcceptsOurSignature) {

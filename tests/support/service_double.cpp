@@ -138,7 +138,9 @@ std::int64_t ServiceDouble::LastUploadSize() {
 }
 
 HttpResponse ServiceDouble::Handle(const HttpRequest& request) {
-    const std::string path = request.target.substr(0, request.target.find('?'));
+    std::string path = request.target.substr(0, request.target.find('?'));
+    // The program's default addresses put both under "/Qarn".
+    if (path == "/Qarn/nd" || path == "/Qarn/msh") path.erase(0, 5);
     HttpsTestServer::Handler route;
     {
         std::lock_guard<std::mutex> hold(mutex_);

@@ -1,6 +1,7 @@
 // A stand-in for the central service, for tests and for trying two profiles on one machine:
 // HTTPS on 127.0.0.1 (see https_test_server.h), the network directory by GET at "/nd", and
-// the service's messages by POST at "/msh", answered from XML texts written by hand (never
+// the service's messages by POST at "/msh" (both also under "/Qarn", where the program's
+// default addresses point), answered from XML texts written by hand (never
 // by the program's own writer, so that a mistake made on both sides shows).
 //
 // Answered: ClientLogin (any user, except one refused by RefuseUser), GetPendingActions and
