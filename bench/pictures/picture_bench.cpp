@@ -5,8 +5,6 @@
 // threads. The photographs are generated once into the folder and reused by later runs.
 //
 //   bench_pictures [--count N] [--width W] [--height H] [--threads T] [--dir D]
-#include <jpeglib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "database/live_thumb_object.h"
 #include "pictures/bitmap.h"

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "pictures/decoders.h"
 
@@ -20,7 +21,9 @@ int DetectImageType(const std::uint8_t* d, std::size_t n) {
     return 0;
 }
 
-bool DecodeAny(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
+namespace {
+
+bool DecodeByType(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
     switch (DetectImageType(data, size)) {
         case 5: {
             MemorySource source(data, size);
@@ -43,6 +46,20 @@ bool DecodeAny(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         default:
             if (error) *error = "Unknown picture format";
             return false;
+    }
+}
+
+}  // namespace
+
+bool DecodeAny(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
+    // The decoders' working buffers are bounded by the picture's size, which may still be
+    // more than the machine has free: that ends the decode, not the program.
+    try {
+        return DecodeByType(data, size, info, out, error);
+    } catch (const std::bad_alloc&) {
+        if (out) *out = Bitmap();
+        if (error) *error = "Out of memory";
+        return false;
     }
 }
 

@@ -111,7 +111,12 @@ Bitmap Resize(const Bitmap& in, int w, int h, ResizeFilter filter) {
     const std::vector<Taps> xt = MakeTaps(in.width, w, filter);
     const std::vector<Taps> yt = MakeTaps(in.height, h, filter);
     // Horizontal pass into an intermediate of w x in.height, then vertical.
-    std::vector<std::uint8_t> mid(static_cast<std::size_t>(w) * in.height * 4);
+    std::vector<std::uint8_t> mid;
+    try {
+        mid.resize(static_cast<std::size_t>(w) * in.height * 4);
+    } catch (const std::bad_alloc&) {
+        return Bitmap();
+    }
     for (int y = 0; y < in.height; ++y) {
         const std::uint8_t* src = in.Row(y);
         std::uint8_t* dst = mid.data() + static_cast<std::size_t>(y) * w * 4;

@@ -301,7 +301,7 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->greyscale = grey;
     info->exif_date.clear();
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
-    if ((mapped || grey) && depth != 8) return Fail(error, "Unsupported Targa depth");
+    if ((mapped || grey) != (depth == 8)) return Fail(error, "Unsupported Targa depth");
     const std::uint32_t map_first = Le16(data + 3), map_length = Le16(data + 5), map_depth = data[7];
     std::size_t p = 18 + data[0];
     std::uint8_t palette[256][3] = {};

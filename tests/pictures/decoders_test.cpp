@@ -256,6 +256,7 @@ TEST(Decoders, TruncatedAndHostileFilesEndWithAnError) {
         {"tga cut", cut(Tga(), 20)},
         {"tga run-length cut", cut(Tga(true), 19)},
         {"tga huge width", Tga(false, 60000)},
+        {"tga colour of 8 bits", {0, 0, 10, 0, 0, 0, 0x40, 0x40, 0, 0x20, 0, 0, 3, 0, 3, 0, 8, 0x2C, 0, 0, 0, 0}},
         {"pcx rows missing", Pcx(30000)},
         {"pcx cut", cut(Pcx(), 131)},
         {"sgi huge width", Sgi(false, 60000)},
