@@ -12,6 +12,9 @@
 #include <wx/font.h>
 #include <wx/image.h>
 
+#include <map>
+#include <string>
+
 #include "controls/model/html/html_drawer.h"
 
 // Pixels of a wxImage as a Surface; with `keep_alpha` the image's alpha (opaque without one)
@@ -28,6 +31,7 @@ public:
     HtmlTextMetrics GetTextMetrics() override;
     HtmlSize GetTextExtent(std::string_view text) override;
     int GetDpiY() override;
+    int GetXHeight() override;
 
     void DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque, ColorRef background) override;
     void DrawLine(int x1, int y1, int x2, int y2, ColorRef colour, int style, int width) override;
@@ -45,7 +49,19 @@ private:
     template <typename Paint>
     void OnPixels(HtmlRect area, Paint paint);
 
+    // A solid axis-aligned pen stroke drawn straight on the context, covering the pixels the
+    // draw manager's stroke would; false for anything else.
+    bool SolidStroke(int x1, int y1, int x2, int y2, ColorRef colour, int width);
+    void FillSolid(const HtmlRect& rect, ColorRef colour);
+
+    struct CachedFont {
+        wxFont font;
+        HtmlTextMetrics metrics;
+        int x_height = 0;
+    };
     wxMemoryDC& dc_;
-    wxFont font_;
+    // Fonts are costly to make; the markup switches between a handful of them.
+    std::map<std::string, CachedFont> fonts_;
+    const CachedFont* current_ = nullptr;
     CPPDrawManager draw_manager_;
 };
