@@ -450,13 +450,15 @@ void CPPDrawManager::DrawShadow(Surface& dest, int x, int y, int width, int heig
     }
     const long long white_row = 255LL * blur_x;
     const double scale = 1.0 / (255.0 * blur_x * blur_y);
+    const long long full = 255LL * blur_x * blur_y;
     std::vector<long long> sums(width, 0);
     for (int xx = 0; xx < width; ++xx)
         for (int k = -hy; k <= hy; ++k) sums[xx] += k < 0 || k >= height ? white_row : rows[static_cast<std::size_t>(k) * width + xx];
     for (int yy = 0; yy < height; ++yy) {
         const int add = yy + hy + 1, drop = yy - hy;
         for (int xx = 0; xx < width; ++xx) {
-            darken(xx, yy, static_cast<double>(sums[xx]) * scale);
+            // All white under the box leaves the pixel as it is (no rounding just below 1).
+            if (sums[xx] < full) darken(xx, yy, static_cast<double>(sums[xx]) * scale);
             sums[xx] += (add >= height ? white_row : rows[static_cast<std::size_t>(add) * width + xx]) -
                         (drop < 0 ? white_row : rows[static_cast<std::size_t>(drop) * width + xx]);
         }
