@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -38,20 +39,26 @@ const std::vector<int>& DashPattern(int style) {
 // A pen stroke from (x1, y1) up to but not including (x2, y2), the way a line is drawn from a
 // current position; a wide pen stamps a square around each point.
 void Stroke(Surface& dc, int x1, int y1, int x2, int y2, ColorRef colour, int style, int width) {
-    if (width < 1) width = 1;
+    width = std::clamp(width, 1, 4096);
     const std::vector<int>& dash = DashPattern(style);
     int period = 0;
     for (int d : dash) period += d;
     const Pixel p = PixelFromColor(colour);
     const int lo = -(width / 2);
     const int hi = lo + width - 1;
-    int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-    int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    // A stroke that misses the target draws nothing; one that meets it has coordinates near it.
+    if (std::max(x1, x2) < -width || std::min(x1, x2) > dc.width + width || std::max(y1, y2) < -width ||
+        std::min(y1, y2) > dc.height + width)
+        return;
+    // Bound the walk to the target so that a wild coordinate cannot spin for long.
+    const long long ldx = std::llabs(static_cast<long long>(x2) - x1);
+    const long long ldy = std::llabs(static_cast<long long>(y2) - y1);
+    const long long steps = std::max(ldx, ldy);
+    if (steps > 4LL * (dc.width + dc.height) + 4LL * width + 64) return;
+    int dx = static_cast<int>(ldx), sx = x1 < x2 ? 1 : -1;
+    int dy = -static_cast<int>(ldy), sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
     int x = x1, y = y1;
-    // Bound the walk to the target so that a wild coordinate cannot spin for long.
-    long long steps = std::max(dx, -dy);
-    if (steps > 4LL * (dc.width + dc.height) + 4LL * width + 64) return;
     for (long long k = 0; k < steps; ++k) {
         bool on = true;
         if (period > 0) {
