@@ -76,6 +76,13 @@ TEST(CPPDrawManager, PatternFillsAreRepeatableAndGuarded) {
         sums[effect] = Checksum(a);
     }
     for (int e = 7; e < 15; ++e) EXPECT_NE(sums[e], sums[e + 1]);
+    // Golden sums of the seeded patterns: a change in the pattern maths shows here.
+    const std::map<int, std::uint64_t> golden = {
+        {7, 3019028313437282127ULL},  {8, 2224289416347509858ULL},  {9, 14122961138211140107ULL},
+        {10, 18217090053634784700ULL}, {11, 6699831149441949100ULL}, {12, 2698839281045410830ULL},
+        {13, 9130114338459216405ULL},  {14, 4890511861439644914ULL}, {15, 16103611241218016783ULL},
+    };
+    for (const auto& [effect, sum] : golden) EXPECT_EQ(sums[effect], sum) << "effect " << effect;
 
     // Sizes that would divide by zero: narrow hard bumps, a metal fill taller than the random range.
     Surface small(8, 8);

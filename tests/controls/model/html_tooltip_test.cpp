@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/model/html/tooltip_compose.h"
 #include "controls/model/html/tooltip_model.h"
 
 namespace {
@@ -283,4 +284,35 @@ TEST(TooltipModel, BalloonOutlineAndShadowGrey) {
     EXPECT_EQ(ShadowGrey(50, 10), 140);
     EXPECT_EQ(ShadowGrey(100, 0), 0);
     EXPECT_EQ(ShadowGrey(150, 100), 255);
+}
+
+TEST(TooltipModel, ComposedImageCarriesBalloonAndShadowAsAlpha) {
+    TooltipSizes panes = BalloonSizes(true);
+    for (int i = 4; i < 9; ++i) panes[i] = 0;
+    const BalloonShape shape = MakeBalloonRegion(0x10, HtmlPoint{0, 50}, 100, 50, panes);
+    const Pixel info = PixelFromColor(MakeColorRef(255, 255, 225));
+    const Surface balloon(100, 50, info);
+
+    Surface out = ComposeBalloonRgba(balloon, shape, TooltipShadow{}, 0);
+    ASSERT_EQ(out.width, 106);
+    ASSERT_EQ(out.height, 56);
+    EXPECT_EQ(out.At(50, 25), info);
+    EXPECT_EQ(out.At(0, 0) >> 24, 0u);  // the rounded corner
+    const Pixel under = out.At(103, 30);  // shadow beyond the balloon's right edge
+    EXPECT_EQ(PixelRgb(under), 0u);
+    EXPECT_GT(under >> 24, 0u);
+    EXPECT_LT(under >> 24, 128u);
+
+    // At 10 % the balloon lets a little of its shadow through; fully transparent shows nothing.
+    out = ComposeBalloonRgba(balloon, shape, TooltipShadow{}, 10);
+    EXPECT_GT(out.At(90, 45) >> 24, 230u);
+    EXPECT_EQ(out.At(5, 5) >> 24, 230u);
+    out = ComposeBalloonRgba(balloon, shape, TooltipShadow{}, 100);
+    for (Pixel p : out.pixels) EXPECT_EQ(p >> 24, 0u);
+
+    TooltipShadow none;
+    none.dx = none.dy = 0;
+    out = ComposeBalloonRgba(balloon, shape, none, 0);
+    EXPECT_EQ(out.width, 100);
+    EXPECT_EQ(out.At(99, 25), info);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -38,20 +39,26 @@ const std::vector<int>& DashPattern(int style) {
 // A pen stroke from (x1, y1) up to but not including (x2, y2), the way a line is drawn from a
 // current position; a wide pen stamps a square around each point.
 void Stroke(Surface& dc, int x1, int y1, int x2, int y2, ColorRef colour, int style, int width) {
-    if (width < 1) width = 1;
+    width = std::clamp(width, 1, 4096);
     const std::vector<int>& dash = DashPattern(style);
     int period = 0;
     for (int d : dash) period += d;
     const Pixel p = PixelFromColor(colour);
     const int lo = -(width / 2);
     const int hi = lo + width - 1;
-    int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-    int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    // A stroke that misses the target draws nothing; one that meets it has coordinates near it.
+    if (std::max(x1, x2) < -width || std::min(x1, x2) > dc.width + width || std::max(y1, y2) < -width ||
+        std::min(y1, y2) > dc.height + width)
+        return;
+    // Bound the walk to the target so that a wild coordinate cannot spin for long.
+    const long long ldx = std::llabs(static_cast<long long>(x2) - x1);
+    const long long ldy = std::llabs(static_cast<long long>(y2) - y1);
+    const long long steps = std::max(ldx, ldy);
+    if (steps > 4LL * (dc.width + dc.height) + 4LL * width + 64) return;
+    int dx = static_cast<int>(ldx), sx = x1 < x2 ? 1 : -1;
+    int dy = -static_cast<int>(ldy), sy = y1 < y2 ? 1 : -1;
     int err = dx + dy;
     int x = x1, y = y1;
-    // Bound the walk to the target so that a wild coordinate cannot spin for long.
-    long long steps = std::max(dx, -dy);
-    if (steps > 4LL * (dc.width + dc.height) + 4LL * width + 64) return;
     for (long long k = 0; k < steps; ++k) {
         bool on = true;
         if (period > 0) {
@@ -450,13 +457,15 @@ void CPPDrawManager::DrawShadow(Surface& dest, int x, int y, int width, int heig
     }
     const long long white_row = 255LL * blur_x;
     const double scale = 1.0 / (255.0 * blur_x * blur_y);
+    const long long full = 255LL * blur_x * blur_y;
     std::vector<long long> sums(width, 0);
     for (int xx = 0; xx < width; ++xx)
         for (int k = -hy; k <= hy; ++k) sums[xx] += k < 0 || k >= height ? white_row : rows[static_cast<std::size_t>(k) * width + xx];
     for (int yy = 0; yy < height; ++yy) {
         const int add = yy + hy + 1, drop = yy - hy;
         for (int xx = 0; xx < width; ++xx) {
-            darken(xx, yy, static_cast<double>(sums[xx]) * scale);
+            // All white under the box leaves the pixel as it is (no rounding just below 1).
+            if (sums[xx] < full) darken(xx, yy, static_cast<double>(sums[xx]) * scale);
             sums[xx] += (add >= height ? white_row : rows[static_cast<std::size_t>(add) * width + xx]) -
                         (drop < 0 ? white_row : rows[static_cast<std::size_t>(drop) * width + xx]);
         }

@@ -179,7 +179,7 @@ void CPPHtmlDrawer::SelectStyleFont() {
     canvas_->SelectFont(font);
     metrics_ = canvas_->GetTextMetrics();
     styles_.LengthContext().font_height = metrics_.height;
-    styles_.LengthContext().x_height = canvas_->GetTextExtent("x").cy;
+    styles_.LengthContext().x_height = canvas_->GetXHeight();
 }
 
 void CPPHtmlDrawer::BeginLine() {

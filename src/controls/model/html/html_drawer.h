@@ -50,6 +50,8 @@ public:
     virtual HtmlTextMetrics GetTextMetrics() = 0;
     virtual HtmlSize GetTextExtent(std::string_view text) = 0;
     virtual int GetDpiY() = 0;
+    // Height of "x" in the current font (lengths in "ex").
+    virtual int GetXHeight() { return GetTextExtent("x").cy; }
 
     virtual void DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque, ColorRef background) = 0;
     virtual void DrawLine(int x1, int y1, int x2, int y2, ColorRef colour, int style, int width) = 0;
