@@ -127,7 +127,7 @@ TEST_F(LoginTest, SignsInEndToEnd) {
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/nd?Version=1.5.0.7");  // no ProductCode part when it is empty
-    const std::string& body = Posts().at(0).body;
+    const std::string body = Posts().at(0).body;
     EXPECT_NE(body.find("<Username>ann</Username><Password>pw 1</Password>"), std::string::npos) << body;
     EXPECT_NE(body.find("<InternalIPAddress>127.0.0.1</InternalIPAddress>"), std::string::npos) << body;
     EXPECT_NE(body.find("<InternalPort>" + std::to_string(services_.started_port) + "</InternalPort>"),
