@@ -40,8 +40,8 @@ void BM_SignAndVerify1000PeerDocuments(benchmark::State& state) {
         }
         if (verified != 1000) state.SkipWithError("a signature did not verify");
     }
-    state.counters["docs/s"] = benchmark::Counter(1000.0 * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["docs/s"] =
+        benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SignAndVerify1000PeerDocuments)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -65,8 +65,8 @@ void BM_Post1000SmallMessages(benchmark::State& state) {
             }
         }
     }
-    state.counters["posts/s"] = benchmark::Counter(1000.0 * static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["posts/s"] =
+        benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["connections"] = service.server().ConnectionCount();
     TarvoNetCore::Shutdown();
 }

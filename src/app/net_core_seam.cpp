@@ -27,8 +27,12 @@ class RefusingEventHandler : public ITarvoNetEventHandler {
     int OnFileRequest(const std::string&, const std::string&, int, int, int, FileSourceInfo*) override {
         return TNC_Declined;
     }
-    int OnAttachmentFailure(const std::string&, const std::string&, const std::string&, int) override { return 0; }
-    int OpenSink(const peermsg::SoapImageAttachmentDescriptor&, CLiveDataSink**) override { return TNC_Declined; }
+    int OnAttachmentFailure(const std::string&, const std::string&, const std::string&, int) override {
+        return 0;
+    }
+    int OpenSink(const peermsg::SoapImageAttachmentDescriptor&, CLiveDataSink**) override {
+        return TNC_Declined;
+    }
     int WriteSink(CLiveDataSink*, const void*, std::size_t) override { return 1; }
     int CloseSink(CLiveDataSink*, bool) override { return 1; }
     int ResetSink(CLiveDataSource*) override { return 0; }
@@ -38,7 +42,9 @@ class RefusingEventHandler : public ITarvoNetEventHandler {
 
 class NoContactDatabase : public ITarvoNetDatabase {
   public:
-    int GetContactConnection(const std::string&, int, ContactConnectionInfo*) override { return TNC_NoRecord; }
+    int GetContactConnection(const std::string&, int, ContactConnectionInfo*) override {
+        return TNC_NoRecord;
+    }
     int UpdateContactConnection(const std::string&, int, const ContactConnectionInfo&) override {
         return TNC_NoRecord;
     }
@@ -63,7 +69,9 @@ struct NetCoreSeam::Handlers {
 
 NetCoreSeam::NetCoreSeam() : handlers_(std::make_unique<Handlers>()) {}
 
-NetCoreSeam::~NetCoreSeam() { StopNetCore(); }
+NetCoreSeam::~NetCoreSeam() {
+    StopNetCore();
+}
 
 bool NetCoreSeam::StartNetCore(CLiveOption& global) {
     if (started_) return true;
@@ -75,7 +83,8 @@ bool NetCoreSeam::StartNetCore(CLiveOption& global) {
     core->SetIntProperty("IsFirewalled", 0);
     core->SetProperty("Version", "1.5.0.7");
     core->SetIntProperty("DeleteRequestResponseObjectPolicy", 0);
-    for (const char* name : {"NetworkDirectoryURL", "ServerURL", "ProductCode"}) CopyOption(global, name, core);
+    for (const char* name : {"NetworkDirectoryURL", "ServerURL", "ProductCode"})
+        CopyOption(global, name, core);
     database::PictureServices services = database::GetPictureServices();
     services.md5_of_file = [](const std::string& path, std::string* hex) { return Md5HexOfFile(path, hex); };
     database::SetPictureServices(services);

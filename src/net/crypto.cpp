@@ -48,13 +48,15 @@ bool LoadPublic(const std::string& text, CryptoPP::RSA::PublicKey* key) {
     return true;
 }
 
-bool SignBytes(const std::string& private_key, const std::uint8_t* data, std::size_t length, std::string* out) {
+bool SignBytes(const std::string& private_key, const std::uint8_t* data, std::size_t length,
+               std::string* out) {
     CryptoPP::RSA::PrivateKey key;
     if (!LoadPrivate(private_key, &key)) return false;
     CryptoPP::AutoSeededRandomPool rng;
     Signer signer(key);
     std::string raw(signer.MaxSignatureLength(), '\0');
-    const std::size_t n = signer.SignMessage(rng, data, length, reinterpret_cast<CryptoPP::byte*>(raw.data()));
+    const std::size_t n =
+        signer.SignMessage(rng, data, length, reinterpret_cast<CryptoPP::byte*>(raw.data()));
     raw.resize(n);
     *out += Base64Encode(raw.data(), raw.size());
     return true;

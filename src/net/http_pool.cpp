@@ -35,7 +35,9 @@ size_t AppendToString(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-void TEST_SetHttpStallSeconds(int seconds) { g_stall_seconds = seconds; }
+void TEST_SetHttpStallSeconds(int seconds) {
+    g_stall_seconds = seconds;
+}
 
 struct ServerConnectionPool::Share {
     CURLSH* share = nullptr;
@@ -45,13 +47,21 @@ struct ServerConnectionPool::Share {
 
 namespace {
 
-void LockShare(CURL*, curl_lock_data, curl_lock_access, void* user) { static_cast<std::mutex*>(user)->lock(); }
-void UnlockShare(CURL*, curl_lock_data, void* user) { static_cast<std::mutex*>(user)->unlock(); }
+void LockShare(CURL*, curl_lock_data, curl_lock_access, void* user) {
+    static_cast<std::mutex*>(user)->lock();
+}
+void UnlockShare(CURL*, curl_lock_data, void* user) {
+    static_cast<std::mutex*>(user)->unlock();
+}
 
 }  // namespace
 
-bool HttpLibraryStartup() { return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; }
-void HttpLibraryCleanup() { curl_global_cleanup(); }
+bool HttpLibraryStartup() {
+    return curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+}
+void HttpLibraryCleanup() {
+    curl_global_cleanup();
+}
 
 std::unique_ptr<ServerConnectionPool> ServerConnectionPool::Create() {
     std::unique_ptr<ServerConnectionPool> pool(new ServerConnectionPool());
@@ -67,7 +77,9 @@ std::unique_ptr<ServerConnectionPool> ServerConnectionPool::Create() {
     return pool;
 }
 
-ServerConnectionPool::~ServerConnectionPool() { Shutdown(); }
+ServerConnectionPool::~ServerConnectionPool() {
+    Shutdown();
+}
 
 bool ServerConnectionPool::IsStopping() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -265,7 +277,9 @@ std::string GetServerURL() {
 ServerRequestWorkItem::ServerRequestWorkItem(srvmsg::Message* request, IServerRequestEventHandler* handler)
     : request_(request), handler_(handler) {}
 
-ServerRequestWorkItem::~ServerRequestWorkItem() { delete handler_; }
+ServerRequestWorkItem::~ServerRequestWorkItem() {
+    delete handler_;
+}
 
 bool ServerRequestWorkItem::Run() {
     const std::string url = GetServerURL();
@@ -275,7 +289,9 @@ bool ServerRequestWorkItem::Run() {
     return true;
 }
 
-void ServerRequestWorkItem::Abandon() { Finish(TNC_Aborted, nullptr); }
+void ServerRequestWorkItem::Abandon() {
+    Finish(TNC_Aborted, nullptr);
+}
 
 void ServerRequestWorkItem::Finish(int result, srvmsg::Message* reply) {
     if (result != TNC_OK) {

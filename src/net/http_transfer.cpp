@@ -113,8 +113,8 @@ int HttpGet(const std::string& url, ITNCDataSink* sink, IDownloadProgressCallbac
     return result;
 }
 
-int HttpPut(const std::string& url, ITNCDataSource* source, ITNCDataSink* response, IDownloadProgressCallback* progress,
-            const std::vector<StringPair>* headers, double* speed) {
+int HttpPut(const std::string& url, ITNCDataSource* source, ITNCDataSink* response,
+            IDownloadProgressCallback* progress, const std::vector<StringPair>* headers, double* speed) {
     if (!source) return TNC_InvalidParameter;
     ServerConnectionPool* pool = Pool();
     HttpHandle* handle = pool ? pool->Acquire() : nullptr;
@@ -161,7 +161,8 @@ int UploadSessionConnection::Open() {
     request.request->UploadSessionStart->Ticket = token_;
     srvmsg::Message reply;
     const int result = PostServerMessage(GetServerURL(), request, &reply);
-    if (!IsGoodServerReply(result, reply) || !reply.response->UploadSessionStartResponse) return TNC_ServerError;
+    if (!IsGoodServerReply(result, reply) || !reply.response->UploadSessionStartResponse)
+        return TNC_ServerError;
     endpoint_ = reply.response->UploadSessionStartResponse->Endpoint;
     return TNC_OK;
 }
@@ -174,12 +175,14 @@ int UploadSessionConnection::Close(bool success) {
     request.request->UploadSessionEnd->CompletionCode = success ? "0000" : "0001";
     srvmsg::Message reply;
     const int result = PostServerMessage(GetServerURL(), request, &reply);
-    if (!IsGoodServerReply(result, reply) || !reply.response->UploadSessionEndResponse) return TNC_ServerError;
+    if (!IsGoodServerReply(result, reply) || !reply.response->UploadSessionEndResponse)
+        return TNC_ServerError;
     return TNC_OK;
 }
 
 int UploadSessionConnection::PutItem(ITNCDataSource* source, const std::string& item_token, double* speed) {
-    const std::vector<StringPair> headers = {{"X-Tarvo-Session-Token", token_}, {"X-Tarvo-Item-Token", item_token}};
+    const std::vector<StringPair> headers = {{"X-Tarvo-Session-Token", token_},
+                                             {"X-Tarvo-Item-Token", item_token}};
     char reply[2048] = {};
     FixedBufferSink sink(reply, sizeof(reply) - 1);
     const int result = HttpPut(endpoint_, source, &sink, nullptr, &headers, speed);

@@ -55,7 +55,8 @@ class FileDataSource : public ITNCDataSource {
 // fails).
 class FixedBufferSink : public ITNCDataSink {
   public:
-    FixedBufferSink(void* buffer, std::size_t capacity) : buffer_(static_cast<char*>(buffer)), capacity_(capacity) {}
+    FixedBufferSink(void* buffer, std::size_t capacity)
+        : buffer_(static_cast<char*>(buffer)), capacity_(capacity) {}
     std::size_t Write(const void* data, std::size_t length) override;
     std::size_t Used() const { return used_; }
 
@@ -80,8 +81,8 @@ class CLiveDataSinkConnector : public ITNCDataSink {
 int HttpGet(const std::string& url, ITNCDataSink* sink, IDownloadProgressCallback* progress);
 // TNC_InvalidParameter without a source. Headers go out as "name: value". *speed gets the
 // upload speed in bytes per second whatever the result.
-int HttpPut(const std::string& url, ITNCDataSource* source, ITNCDataSink* response, IDownloadProgressCallback* progress,
-            const std::vector<StringPair>* headers, double* speed);
+int HttpPut(const std::string& url, ITNCDataSource* source, ITNCDataSink* response,
+            IDownloadProgressCallback* progress, const std::vector<StringPair>* headers, double* speed);
 int DownloadToSink(const std::string& url, CLiveDataSink* sink, IDownloadProgressCallback* progress);
 
 // One hosted-upload session with the central service: Open, any number of PutItem, Close.

@@ -62,7 +62,8 @@ int CompareVersions(const std::string& a, const std::string& b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
         // One dotted part of each: its number, then any text after the digits.
-        auto part = [](const std::string& s, std::size_t* pos, unsigned long long* number, std::string* rest) {
+        auto part = [](const std::string& s, std::size_t* pos, unsigned long long* number,
+                       std::string* rest) {
             *number = 0;
             rest->clear();
             while (*pos < s.size() && s[*pos] >= '0' && s[*pos] <= '9') {
@@ -161,7 +162,8 @@ srvmsg::Message* LoginController::BuildClientLogin(int port, const std::string& 
     login->MachineGUID = Setting(user_, "MachineGUID");
     login->Version = Setting(user_, "Version");
     if (login->Version.empty()) {
-        if (TarvoNetCore* core = TarvoNetCore::Instance()) core->GetProperty("Version", &login->Version, false);
+        if (TarvoNetCore* core = TarvoNetCore::Instance())
+            core->GetProperty("Version", &login->Version, false);
     }
     login->Username = Setting(user_, "Username");
     login->Password = Setting(user_, "Password");
@@ -190,7 +192,8 @@ void LoginController::Run() {
             const int level = ApplyDirectory(directory->GetInfo(), &update_url);
             bool stop = level == 2;
             if (level != 0) {
-                if (ILoginControllerProgressCallback* cb = Callback()) stop = cb->OnVersionCheck(update_url, level) || stop;
+                if (ILoginControllerProgressCallback* cb = Callback())
+                    stop = cb->OnVersionCheck(update_url, level) || stop;
             }
             if (stop) {
                 Status(kLoginOffline);
@@ -204,8 +207,10 @@ void LoginController::Run() {
     }
     int port = 0;
     std::string address;
-    if (!ChooseListenPort(user_, services_->GetPortMapper(), &port, &address) || !services_->StartPeerServer(port)) {
-        if (ILoginControllerProgressCallback* cb = Callback()) cb->OnLoginServerError(LoadTarvoString(8202), interactive_);
+    if (!ChooseListenPort(user_, services_->GetPortMapper(), &port, &address) ||
+        !services_->StartPeerServer(port)) {
+        if (ILoginControllerProgressCallback* cb = Callback())
+            cb->OnLoginServerError(LoadTarvoString(8202), interactive_);
         Status(kLoginOffline);
         return;
     }

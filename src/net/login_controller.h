@@ -53,7 +53,9 @@ class DefaultLoginServices : public ILoginServices {
   public:
     bool StartPeerServer(int port) override;
     void StopPeerServer() override;
-    bool AddInitialContact(const std::string&, const std::string&, const std::string&) override { return false; }
+    bool AddInitialContact(const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
     void AttachEnvironmentReport(srvmsg::ClientLogin*) override {}
     int SendServerMessageSync(const srvmsg::Message& request, srvmsg::Message* reply) override;
     std::string GetServerErrorText(int result, const srvmsg::Message& reply) override;

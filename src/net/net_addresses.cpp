@@ -28,8 +28,8 @@ std::string UrlEscape(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -63,8 +63,12 @@ std::string HostOf(const std::string& url) {
 
 }  // namespace
 
-bool IsHttpsUrl(const std::string& url) { return StartsWithNoCase(url, "https://"); }
-bool IsWebUrl(const std::string& url) { return IsHttpsUrl(url) || StartsWithNoCase(url, "http://"); }
+bool IsHttpsUrl(const std::string& url) {
+    return StartsWithNoCase(url, "https://");
+}
+bool IsWebUrl(const std::string& url) {
+    return IsHttpsUrl(url) || StartsWithNoCase(url, "http://");
+}
 
 int ResolveHostAddress(const std::string& host, std::string* address) {
     addrinfo hints{};
@@ -155,7 +159,8 @@ class UpnpPortMapper : public IPortMapper {
             result = 0;
             if (external_address) {
                 char ip[40] = {};
-                if (UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, ip) == UPNPCOMMAND_SUCCESS) {
+                if (UPNP_GetExternalIPAddress(urls.controlURL, data.first.servicetype, ip) ==
+                    UPNPCOMMAND_SUCCESS) {
                     *external_address = ip;
                 }
             }
@@ -176,8 +181,8 @@ class UpnpPortMapper : public IPortMapper {
         const int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof(lan));
         freeUPNPDevlist(devices);
         if (found == 1) {
-            UPNP_DeletePortMapping(urls.controlURL, data.first.servicetype, std::to_string(external_port).c_str(),
-                                   "TCP", nullptr);
+            UPNP_DeletePortMapping(urls.controlURL, data.first.servicetype,
+                                   std::to_string(external_port).c_str(), "TCP", nullptr);
         }
         if (found) FreeUPNPUrls(&urls);
     }
@@ -210,7 +215,9 @@ void PlayWithCanberra(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<IPortMapper> MakeUpnpPortMapper() { return std::make_unique<UpnpPortMapper>(); }
+std::unique_ptr<IPortMapper> MakeUpnpPortMapper() {
+    return std::make_unique<UpnpPortMapper>();
+}
 
 int ChooseListenPort(CLiveOption* user, IPortMapper* mapper, int* port, std::string* address) {
     const bool open = user && user->IsOpen();
@@ -285,7 +292,9 @@ bool OpenURL(const std::string& url) {
     return opener ? opener(url) : SpawnXdgOpen(url);
 }
 
-std::string ActionPageAddress() { return LoadTarvoString(6235); }
+std::string ActionPageAddress() {
+    return LoadTarvoString(6235);
+}
 
 std::string BuildActionURL(const std::string& action) {
     std::string url = ActionPageAddress() + "?id=" + UrlEscape(action);
@@ -299,23 +308,40 @@ std::string BuildActionURL(const std::string& action) {
     return url;
 }
 
-bool OpenActionURL(const std::string& action) { return OpenURL(BuildActionURL(action)); }
+bool OpenActionURL(const std::string& action) {
+    return OpenURL(BuildActionURL(action));
+}
 
 std::string BuildWebLinkURL(int kind) {
     const char* action = "";
     switch (kind) {
-        case 0: action = "home"; break;
-        case 1: action = "support"; break;
-        case 2: action = "terms"; break;
-        case 3: action = "privacy"; break;
-        case 5: action = "lostpassword"; break;
-        case 6: action = "update"; break;
-        default: break;
+        case 0:
+            action = "home";
+            break;
+        case 1:
+            action = "support";
+            break;
+        case 2:
+            action = "terms";
+            break;
+        case 3:
+            action = "privacy";
+            break;
+        case 5:
+            action = "lostpassword";
+            break;
+        case 6:
+            action = "update";
+            break;
+        default:
+            break;
     }
     return BuildActionURL(action);
 }
 
-bool OpenWebLink(int kind) { return OpenURL(BuildWebLinkURL(kind)); }
+bool OpenWebLink(int kind) {
+    return OpenURL(BuildWebLinkURL(kind));
+}
 
 bool IsValidUsername(const std::string& name) {
     static const std::regex kRule("^[a-zA-Z0-9._-]{3,}$");

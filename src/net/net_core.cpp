@@ -65,12 +65,14 @@ struct SoapThread {
 
 std::atomic<TarvoNetCore*> TarvoNetCore::instance_{nullptr};
 
-TarvoNetCore::TarvoNetCore(ITarvoNetEventHandler* events, ITarvoNetDatabase* database, ILogMessageHandler* log)
+TarvoNetCore::TarvoNetCore(ITarvoNetEventHandler* events, ITarvoNetDatabase* database,
+                           ILogMessageHandler* log)
     : events_(events), database_(database), log_(log) {}
 
 TarvoNetCore::~TarvoNetCore() = default;
 
-int TarvoNetCore::Startup(ITarvoNetEventHandler* events, ITarvoNetDatabase* database, ILogMessageHandler* log) {
+int TarvoNetCore::Startup(ITarvoNetEventHandler* events, ITarvoNetDatabase* database,
+                          ILogMessageHandler* log) {
     if (instance_.load()) return TNC_AlreadyRunning;
     auto* core = new TarvoNetCore(events, database, log);
     core->server_pool_ = std::make_unique<NetWorkPool>(1, 2, "ServerConnectionPoolThread");
@@ -114,7 +116,9 @@ int TarvoNetCore::Shutdown() {
     return TNC_OK;
 }
 
-TarvoNetCore* TarvoNetCore::Instance() { return instance_.load(); }
+TarvoNetCore* TarvoNetCore::Instance() {
+    return instance_.load();
+}
 
 void TarvoNetCore::LogV(int level, const char* format, va_list args) {
     char text[4096];

@@ -92,8 +92,8 @@ class ITarvoNetEventHandler {
     // 0 with `info` filled; TNC_InvalidParameter unknown file, TNC_SizeTooLarge, TNC_Declined.
     virtual int OnFileRequest(const std::string& peer, const std::string& file_id, int width, int height,
                               int verification, FileSourceInfo* info) = 0;
-    virtual int OnAttachmentFailure(const std::string& peer, const std::string& file_id, const std::string& token,
-                                    int result) = 0;
+    virtual int OnAttachmentFailure(const std::string& peer, const std::string& file_id,
+                                    const std::string& token, int result) = 0;
     virtual int OpenSink(const peermsg::SoapImageAttachmentDescriptor& descriptor, CLiveDataSink** sink) = 0;
     virtual int WriteSink(CLiveDataSink* sink, const void* data, std::size_t length) = 0;
     virtual int CloseSink(CLiveDataSink* sink, bool success) = 0;
@@ -106,7 +106,8 @@ class ITarvoNetDatabase {
   public:
     virtual ~ITarvoNetDatabase() = default;
     // 0, or TNC_NoRecord for an unknown contact or (mask bit 1) an empty address.
-    virtual int GetContactConnection(const std::string& client_guid, int mask, ContactConnectionInfo* info) = 0;
+    virtual int GetContactConnection(const std::string& client_guid, int mask,
+                                     ContactConnectionInfo* info) = 0;
     virtual int UpdateContactConnection(const std::string& client_guid, int mask,
                                         const ContactConnectionInfo& info) = 0;
     virtual int GetScreenName(std::string* name) = 0;
@@ -150,7 +151,12 @@ class INetworkDirectoryEventHandler {
 };
 
 // Stages of OnLoginStatus.
-enum LoginStage : int { kLoginOffline = 0, kLoginFetchingDirectory = 1, kLoginSigningIn = 2, kLoginSignedIn = 3 };
+enum LoginStage : int {
+    kLoginOffline = 0,
+    kLoginFetchingDirectory = 1,
+    kLoginSigningIn = 2,
+    kLoginSignedIn = 3
+};
 
 class ILoginControllerProgressCallback {
   public:

@@ -62,9 +62,10 @@ bool NetworkDirectoryWorkItem::Run() {
     text.resize(sink.Used());
     netdir::NetworkDirectory doc;
     std::string err;
-    if (!ParseFromString(text, doc, &err) || !doc.ServerLocation || !doc.ClientVersion || !doc.UpdateFrequency ||
-        !doc.InitialContact) {
-        core->Log(kLogError, "The network directory cannot be read: %s", err.empty() ? "a group is missing" : err.c_str());
+    if (!ParseFromString(text, doc, &err) || !doc.ServerLocation || !doc.ClientVersion ||
+        !doc.UpdateFrequency || !doc.InitialContact) {
+        core->Log(kLogError, "The network directory cannot be read: %s",
+                  err.empty() ? "a group is missing" : err.c_str());
         if (handler_) handler_->OnNetworkDirectoryError(TNC_SerializationError);
         return true;
     }
@@ -83,7 +84,8 @@ bool NetworkDirectoryWorkItem::Run() {
     if (IsHttpsUrl(doc.ServerLocation->Business)) {
         core->SetProperty("ServerURL", doc.ServerLocation->Business);
     } else {
-        core->Log(kLogWarning, "The network directory names a service address that is not https; it is ignored.");
+        core->Log(kLogWarning,
+                  "The network directory names a service address that is not https; it is ignored.");
     }
     core->SetIntProperty("RouterPingFrequency", doc.UpdateFrequency->RoutingServerPing);
     if (handler_) handler_->OnNetworkDirectory(info);

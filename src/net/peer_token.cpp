@@ -8,4 +8,6 @@ std::string CutPeerToken(std::string_view token) {
     return std::string(token.substr(0, end));
 }
 
-bool IsAcceptedPeerToken(std::string_view token) { return token.size() <= kPeerTokenMax; }
+bool IsAcceptedPeerToken(std::string_view token) {
+    return token.size() <= kPeerTokenMax;
+}

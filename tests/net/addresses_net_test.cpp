@@ -107,8 +107,8 @@ TEST_F(AddressTest, OnlyWebAddressesReachTheOpener) {
     });
     EXPECT_TRUE(OpenURL("https://127.0.0.1/page"));
     EXPECT_TRUE(OpenURL("HTTP://127.0.0.1/page"));
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "", "mailto:a@b",
-                                "-option", "https://"}) {
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "",
+                                "mailto:a@b", "-option", "https://"}) {
         EXPECT_FALSE(OpenURL(refused)) << refused;
     }
     EXPECT_TRUE(OpenWebLink(0));
@@ -131,7 +131,7 @@ TEST_F(AddressTest, SoundsPlayOnlyWhenTheUserWantsThem) {
 
 TEST(UserNames, Rule) {
     const std::pair<const char*, bool> cases[] = {
-        {"ann", true}, {"a.b_c-9", true}, {"ab", false}, {"ann smith", false},
+        {"ann", true}, {"a.b_c-9", true}, {"ab", false},    {"ann smith", false},
         {"", false},   {"änn", false},    {"ann\n", false},
     };
     for (const auto& [name, valid] : cases) EXPECT_EQ(IsValidUsername(name), valid) << name;

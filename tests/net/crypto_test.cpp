@@ -28,12 +28,14 @@ const KeyPair& TestKeys() {
     return keys;
 }
 
-std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Bytes(const std::vector<std::uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
 
 TEST(Base64, EncodeTable) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {std::string("\xff\xfe\x00", 3), "//4A"},
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(Base64Encode(in.data(), in.size()), out) << out;
 }
@@ -44,14 +46,14 @@ TEST(Base64, DecodeTableIncludingHostileInput) {
         {"Zg==", "f"},
         {"Zm8=", "fo"},
         {"", ""},
-        {"Zg", ""},                               // fewer than four characters
-        {"Zm9vYg", "foo"},                        // trailing part of a group ignored
-        {"AAAA====", std::string(3, '\0')},        // more "=" than a group holds: clamped
+        {"Zg", ""},                          // fewer than four characters
+        {"Zm9vYg", "foo"},                   // trailing part of a group ignored
+        {"AAAA====", std::string(3, '\0')},  // more "=" than a group holds: clamped
         {"====", ""},
-        {"A===", ""},                              // three pads: not a group
+        {"A===", ""},  // three pads: not a group
         {"========================", ""},
-        {"Zm 9", "f`="},                           // a space counts as a zero value, nothing skipped
-        {"\xff\xfe\x80!", std::string(3, '\0')},   // bytes outside the alphabet
+        {"Zm 9", "f`="},                          // a space counts as a zero value, nothing skipped
+        {"\xff\xfe\x80!", std::string(3, '\0')},  // bytes outside the alphabet
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(Bytes(Base64Decode(in)), out) << "'" << in << "'";
     // Output never exceeds three quarters of the input, whatever it is.
@@ -159,8 +161,8 @@ TEST(Signatures, AnIndependentVerifierAcceptsOurSignature) {
     const auto sig = Base64Decode(sig_text);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     ASSERT_EQ(EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key), 1);
-    EXPECT_EQ(EVP_DigestVerify(ctx, sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(text.data()),
-                               text.size()),
+    EXPECT_EQ(EVP_DigestVerify(ctx, sig.data(), sig.size(),
+                               reinterpret_cast<const unsigned char*>(text.data()), text.size()),
               1);
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);

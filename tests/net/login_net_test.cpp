@@ -51,7 +51,8 @@ class RecordingServices : public DefaultLoginServices {
         return DefaultLoginServices::StartPeerServer(port);
     }
     void StopPeerServer() override { ++stops; }
-    bool AddInitialContact(const std::string& guid, const std::string& username, const std::string&) override {
+    bool AddInitialContact(const std::string& guid, const std::string& username,
+                           const std::string&) override {
         added.push_back(guid + "/" + username);
         return true;
     }
@@ -127,7 +128,7 @@ TEST_F(LoginTest, SignsInEndToEnd) {
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/nd?Version=1.5.0.7");  // no ProductCode part when it is empty
-    const std::string& body = Posts().at(0).body;
+    const std::string body = Posts().at(0).body;
     EXPECT_NE(body.find("<Username>ann</Username><Password>pw 1</Password>"), std::string::npos) << body;
     EXPECT_NE(body.find("<InternalIPAddress>127.0.0.1</InternalIPAddress>"), std::string::npos) << body;
     EXPECT_NE(body.find("<InternalPort>" + std::to_string(services_.started_port) + "</InternalPort>"),
@@ -182,9 +183,9 @@ TEST_F(LoginTest, VersionCheckComparesNumbers) {
         {"1.5.0.6", "", false, 0, {1, 2, 3}},
     };
     for (const Case& c : cases) {
-        std::string xml = DirectoryWith("<Required>1.5.0.7</Required><Current>1.5.0.7</Current>",
-                                        std::string("<Required>") + c.required + "</Required><Current>" + c.current +
-                                            "</Current>");
+        std::string xml = DirectoryWith(
+            "<Required>1.5.0.7</Required><Current>1.5.0.7</Current>",
+            std::string("<Required>") + c.required + "</Required><Current>" + c.current + "</Current>");
         service_->SetDirectory(xml);
         RecordingCallback cb;
         cb.take_update = c.take;
@@ -203,7 +204,8 @@ TEST_F(LoginTest, UnusableDirectoryDoesNotStopTheSignIn) {
     const std::string unchanged = service_->ServerUrl();
     const std::string cases[] = {
         DirectoryWith("<InitialContact>", "<Other>"),  // a group missing
-        DirectoryWith("<ServerLocation><Business>" + unchanged, "<ServerLocation><Business>http://127.0.0.1:1/x"),
+        DirectoryWith("<ServerLocation><Business>" + unchanged,
+                      "<ServerLocation><Business>http://127.0.0.1:1/x"),
         std::string(40000, ' ') + service_->DefaultDirectory(),  // larger than a directory may be
     };
     for (const std::string& xml : cases) {
@@ -259,9 +261,15 @@ TEST(VersionOrder, PartsCompareAsNumbers) {
         int order;
     };
     const Case cases[] = {
-        {"1.5.0.7", "1.5.0.10", -1}, {"1.5.0.10", "1.5.0.7", 1}, {"1.5.0.7", "1.5.0.7", 0},
-        {"1.5", "1.5.0.0", 0},       {"", "1.5.0.7", -1},        {"1.6", "1.5.9.9", 1},
-        {"2", "10", -1},             {"1.5.0.7b", "1.5.0.7", 1}, {"99999999999999999999", "1", 1},
+        {"1.5.0.7", "1.5.0.10", -1},
+        {"1.5.0.10", "1.5.0.7", 1},
+        {"1.5.0.7", "1.5.0.7", 0},
+        {"1.5", "1.5.0.0", 0},
+        {"", "1.5.0.7", -1},
+        {"1.6", "1.5.9.9", 1},
+        {"2", "10", -1},
+        {"1.5.0.7b", "1.5.0.7", 1},
+        {"99999999999999999999", "1", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.order) << c.a << " vs " << c.b;
 }

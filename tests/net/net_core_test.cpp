@@ -34,17 +34,19 @@ TEST(NetCoreLifecycle, StartsAndStopsRepeatedly) {
 
 TEST(NetResultNames, NamesEveryCodeAndUnknownOtherwise) {
     const std::pair<int, const char*> cases[] = {
-        {0, "TNC_OK"},           {3, "TNC_CommFailure"},        {7, "TNC_SecurityError"},
-        {23, "TNC_NotRunning"},  {31, "TNC_SizeTooLarge"},      {-1, "TNC_Error"},
-        {32, "Unknown"},         {-2, "Unknown"},
+        {0, "TNC_OK"},          {3, "TNC_CommFailure"},   {7, "TNC_SecurityError"},
+        {23, "TNC_NotRunning"}, {31, "TNC_SizeTooLarge"}, {-1, "TNC_Error"},
+        {32, "Unknown"},        {-2, "Unknown"},
     };
     for (const auto& [code, name] : cases) EXPECT_STREQ(GetResultName(code), name) << code;
 }
 
 TEST_F(CoreTest, DefaultsAreWrittenAsDecimalText) {
     const std::pair<const char*, const char*> defaults[] = {
-        {"DeleteRequestResponseObjectPolicy", "1"}, {"MaxRouterReconnectAttempt", "4"},
-        {"RouterReconnectInterval", "5"},          {"RouterPingFrequency", "60"},
+        {"DeleteRequestResponseObjectPolicy", "1"},
+        {"MaxRouterReconnectAttempt", "4"},
+        {"RouterReconnectInterval", "5"},
+        {"RouterPingFrequency", "60"},
         {"IsFirewalled", "0"},
     };
     for (const auto& [name, text] : defaults) {

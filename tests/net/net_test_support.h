@@ -48,8 +48,12 @@ class RefusingEvents : public ITarvoNetEventHandler {
     int OnFileRequest(const std::string&, const std::string&, int, int, int, FileSourceInfo*) override {
         return TNC_Declined;
     }
-    int OnAttachmentFailure(const std::string&, const std::string&, const std::string&, int) override { return 0; }
-    int OpenSink(const peermsg::SoapImageAttachmentDescriptor&, CLiveDataSink**) override { return TNC_Declined; }
+    int OnAttachmentFailure(const std::string&, const std::string&, const std::string&, int) override {
+        return 0;
+    }
+    int OpenSink(const peermsg::SoapImageAttachmentDescriptor&, CLiveDataSink**) override {
+        return TNC_Declined;
+    }
     int WriteSink(CLiveDataSink*, const void*, std::size_t) override { return 1; }
     int CloseSink(CLiveDataSink*, bool) override { return 1; }
     int ResetSink(CLiveDataSource*) override { return 0; }
@@ -59,7 +63,9 @@ class RefusingEvents : public ITarvoNetEventHandler {
 
 class NoContacts : public ITarvoNetDatabase {
   public:
-    int GetContactConnection(const std::string&, int, ContactConnectionInfo*) override { return TNC_NoRecord; }
+    int GetContactConnection(const std::string&, int, ContactConnectionInfo*) override {
+        return TNC_NoRecord;
+    }
     int UpdateContactConnection(const std::string&, int, const ContactConnectionInfo&) override {
         return TNC_NoRecord;
     }

@@ -52,7 +52,8 @@ void MakeCert(Cert* out, const char* cn, const Cert* issuer, bool ca, long seria
     X509_gmtime_adj(X509_getm_notAfter(out->x509), 7 * 24 * 3600);
     X509_set_pubkey(out->x509, out->key);
     X509_NAME* name = X509_get_subject_name(out->x509);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1,
+                               0);
     X509* issuer_cert = issuer ? issuer->x509 : out->x509;
     X509_set_issuer_name(out->x509, X509_get_subject_name(issuer_cert));
     if (ca) {
@@ -93,21 +94,31 @@ std::string Lower(std::string s) {
 
 const char* Reason(int status) {
     switch (status) {
-        case 100: return "Continue";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 302: return "Found";
-        case 307: return "Temporary Redirect";
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 302:
+            return "Found";
+        case 307:
+            return "Temporary Redirect";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
 }  // namespace
 
-HttpsTestServer::HttpsTestServer(const std::string& folder, Handler handler, int port) : handler_(std::move(handler)) {
+HttpsTestServer::HttpsTestServer(const std::string& folder, Handler handler, int port)
+    : handler_(std::move(handler)) {
     // A client that went away must fail the write, not end the process.
     signal(SIGPIPE, SIG_IGN);
     Cert ca, other, server;
@@ -130,7 +141,8 @@ HttpsTestServer::HttpsTestServer(const std::string& folder, Handler handler, int
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_fd_, 64) != 0) {
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(listen_fd_, 64) != 0) {
         close(listen_fd_);
         listen_fd_ = -1;
         return;
@@ -274,7 +286,8 @@ void HttpsTestServer::Serve(int fd, int id) {
             if (resp.stream) {
                 std::vector<char> chunk(1 << 16);
                 for (std::int64_t offset = 0; offset < length;) {
-                    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(chunk.size(), length - offset));
+                    const std::size_t n =
+                        static_cast<std::size_t>(std::min<std::int64_t>(chunk.size(), length - offset));
                     resp.stream(offset, chunk.data(), n);
                     if (!SendAll(ssl, chunk.data(), n)) goto done;
                     offset += static_cast<std::int64_t>(n);

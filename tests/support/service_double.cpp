@@ -17,11 +17,20 @@ std::string Escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -36,11 +45,16 @@ std::string Unescape(const std::string& text) {
         }
         const std::size_t semi = text.find(';', i);
         const std::string entity = semi == std::string::npos ? "" : text.substr(i + 1, semi - i - 1);
-        if (entity == "lt") out += '<';
-        else if (entity == "gt") out += '>';
-        else if (entity == "amp") out += '&';
-        else if (entity == "quot") out += '"';
-        else if (entity == "apos") out += '\'';
+        if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "amp")
+            out += '&';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "apos")
+            out += '\'';
         else {
             out += '&';
             continue;
@@ -86,17 +100,23 @@ ServiceDouble::ServiceDouble(const std::string& folder, int port) {
         folder, [this](const HttpRequest& request) { return Handle(request); }, port);
 }
 
-ServiceDouble::~ServiceDouble() { server_->Stop(); }
+ServiceDouble::~ServiceDouble() {
+    server_->Stop();
+}
 
 std::string ServiceDouble::DefaultDirectory() const {
     return std::string(kXmlHead) +
            "<NetworkDirectory>"
-           "<ServerLocation><Business>" + ServerUrl() + "</Business><Search>" + ServerUrl() + "</Search></ServerLocation>"
+           "<ServerLocation><Business>" +
+           ServerUrl() + "</Business><Search>" + ServerUrl() +
+           "</Search></ServerLocation>"
            "<ClientVersion><Required>1.5.0.7</Required><Current>1.5.0.7</Current>"
            "<UpdateURL>https://127.0.0.1/update</UpdateURL></ClientVersion>"
-           "<UpdateFrequency><Ping>60</Ping><PublicAlbum>600</PublicAlbum><RoutingServerPing>30</RoutingServerPing>"
+           "<UpdateFrequency><Ping>60</Ping><PublicAlbum>600</PublicAlbum><RoutingServerPing>30</"
+           "RoutingServerPing>"
            "</UpdateFrequency>"
-           "<InitialContact><ClientGUID>00000000000000000000000000000001</ClientGUID><Username>tarvo</Username>"
+           "<InitialContact><ClientGUID>00000000000000000000000000000001</ClientGUID><Username>tarvo</"
+           "Username>"
            "<Alias>Tarvo</Alias></InitialContact>"
            "<RequiredFindAlikeSignatureType>0001</RequiredFindAlikeSignatureType>"
            "<MaxPublicUpload>2000</MaxPublicUpload><PublicSearchEnabled>true</PublicSearchEnabled>"
@@ -172,7 +192,8 @@ HttpResponse ServiceDouble::Handle(const HttpRequest& request) {
         response.body = "this is not a reply";
     } else if (path == "/redirect-http") {
         response.status = 307;
-        response.headers.push_back({"Location", "http://127.0.0.1:" + std::to_string(server_->port()) + "/msh"});
+        response.headers.push_back(
+            {"Location", "http://127.0.0.1:" + std::to_string(server_->port()) + "/msh"});
     } else {
         response.status = 404;
         response.body = "not found";
@@ -195,7 +216,8 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         if (!refused_.empty() && username == refused_) {
             response.body = Reply(
                 "<GeneralErrorResponse/><ACK><ACKCode>1</ACKCode><Error><ErrorCode>4002</ErrorCode>"
-                "<ErrorContext>ClientLogin</ErrorContext><ErrorDescription>The user name or password is not known."
+                "<ErrorContext>ClientLogin</ErrorContext><ErrorDescription>The user name or password is not "
+                "known."
                 "</ErrorDescription></Error></ACK>");
             return response;
         }
@@ -212,9 +234,10 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         user.port = std::atoi(XmlElementText(body, "InternalPort").c_str());
         sessions_[request.connection] = guid;
         last_guid_ = guid;
-        response.body = Reply("<ClientLoginResponse><ClientGUID>" + guid +
-                              "</ClientGUID><RouterHostname>127.0.0.1</RouterHostname><RouterPort>0</RouterPort>"
-                              "<IsFirewalled>false</IsFirewalled></ClientLoginResponse>");
+        response.body =
+            Reply("<ClientLoginResponse><ClientGUID>" + guid +
+                  "</ClientGUID><RouterHostname>127.0.0.1</RouterHostname><RouterPort>0</RouterPort>"
+                  "<IsFirewalled>false</IsFirewalled></ClientLoginResponse>");
     } else if (body.find("<GetPendingActions") != std::string::npos) {
         std::string inner;
         for (const Action& a : actions_[Sender(request.connection)]) {
@@ -241,24 +264,27 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
             auto it = users_.find(guid);
             if (it == users_.end()) continue;
             const User& u = it->second;
-            inner += "<PeerNetworkIdentity><PeerGUID>" + u.guid + "</PeerGUID><Version>1.5.0.7</Version><Alias>" +
-                     Escape(u.username) + "</Alias><Username>" + Escape(u.username) + "</Username><PublicKey>" +
-                     u.public_key + "</PublicKey><Speed>0003</Speed><Status>0001</Status>"
+            inner += "<PeerNetworkIdentity><PeerGUID>" + u.guid +
+                     "</PeerGUID><Version>1.5.0.7</Version><Alias>" + Escape(u.username) +
+                     "</Alias><Username>" + Escape(u.username) + "</Username><PublicKey>" + u.public_key +
+                     "</PublicKey><Speed>0003</Speed><Status>0001</Status>"
                      "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry>"
-                     "<AcceptsAdultMaterial>false</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" + u.guid +
-                     "</MachineGUID><IsFirewalled>false</IsFirewalled><ExternalIPAddress>" + u.address +
-                     "</ExternalIPAddress><ExternalPort>" + std::to_string(u.port) +
+                     "<AcceptsAdultMaterial>false</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" +
+                     u.guid + "</MachineGUID><IsFirewalled>false</IsFirewalled><ExternalIPAddress>" +
+                     u.address + "</ExternalIPAddress><ExternalPort>" + std::to_string(u.port) +
                      "</ExternalPort><InternalIPAddress>" + u.address + "</InternalIPAddress><InternalPort>" +
-                     std::to_string(u.port) + "</InternalPort><RouterHostname>127.0.0.1</RouterHostname>"
+                     std::to_string(u.port) +
+                     "</InternalPort><RouterHostname>127.0.0.1</RouterHostname>"
                      "<RouterPort>0</RouterPort></NetworkInfo></PeerNetworkIdentity>";
         }
-        response.body = Reply("<GetPeerNetworkIdentityResponse>" + inner + "</GetPeerNetworkIdentityResponse>");
+        response.body =
+            Reply("<GetPeerNetworkIdentityResponse>" + inner + "</GetPeerNetworkIdentityResponse>");
     } else if (body.find("<UpdateNetworkIdentity>") != std::string::npos) {
         response.body = Reply("<UpdateNetworkIdentityResponse/>");
     } else if (body.find("<ClientRelay>") != std::string::npos) {
         const std::string peer = XmlElementText(body, "PeerGUID");
-        actions_[peer].push_back(
-            {"A" + std::to_string(next_action_++), Sender(request.connection), XmlElementText(body, "Data"), 3});
+        actions_[peer].push_back({"A" + std::to_string(next_action_++), Sender(request.connection),
+                                  XmlElementText(body, "Data"), 3});
         response.body = Reply("<ClientRelayResponse/>");
     } else if (body.find("<ClientLogoff") != std::string::npos) {
         sessions_.erase(request.connection);

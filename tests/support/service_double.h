@@ -69,10 +69,10 @@ class ServiceDouble {
     std::string directory_;
     std::string refused_;
     std::map<std::string, HttpsTestServer::Handler> routes_;
-    std::map<std::string, User> users_;                     // by GUID
-    std::map<int, std::string> sessions_;                   // connection -> GUID
+    std::map<std::string, User> users_;    // by GUID
+    std::map<int, std::string> sessions_;  // connection -> GUID
     std::string last_guid_;
-    std::map<std::string, std::deque<Action>> actions_;     // by GUID
+    std::map<std::string, std::deque<Action>> actions_;  // by GUID
     int next_action_ = 1;
     std::int64_t last_upload_ = -1;
     std::unique_ptr<HttpsTestServer> server_;
