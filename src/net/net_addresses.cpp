@@ -17,6 +17,8 @@
 #include <mutex>
 #include <regex>
 
+#include "core/arg_list.h"
+#include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/string_table.h"
 #include "net/net_core.h"
@@ -310,6 +312,12 @@ std::string BuildActionURL(const std::string& action) {
 
 bool OpenActionURL(const std::string& action) {
     return OpenURL(BuildActionURL(action));
+}
+
+bool EmbedActionURL(const std::string& action) {
+    ArgList list;
+    list.PushOwnedText(BuildActionURL(action));
+    return core::FireNamedEvent("CP_NEW_URL", list);
 }
 
 std::string BuildWebLinkURL(int kind) {

@@ -64,6 +64,9 @@ std::string ActionPageAddress();
 // each value escaped.
 std::string BuildActionURL(const std::string& action);
 bool OpenActionURL(const std::string& action);
+// Asks the main window to show the action page inside the program: fires "CP_NEW_URL" with one
+// owned text, the built address. False when nobody has registered the event.
+bool EmbedActionURL(const std::string& action);
 // Kinds: 0 home, 1 support, 2 terms, 3 privacy, 5 lostpassword, 6 update; others an empty action.
 std::string BuildWebLinkURL(int kind);
 bool OpenWebLink(int kind);

@@ -2,7 +2,9 @@
 // port forwarding through a fake).
 #include <gtest/gtest.h>
 
+#include "core/live_event.h"
 #include "core/live_option.h"
+#include "core/os_event.h"
 #include "core/settings_table.h"
 #include "net/net_addresses.h"
 #include "service_test_support.h"
@@ -97,6 +99,20 @@ TEST_F(AddressTest, WebLinksCarryEscapedValues) {
     core()->SetProperty("ProductCode", "P 1&x=y");
     core()->SetProperty("ClientGUID", "C1");
     EXPECT_EQ(BuildWebLinkURL(5), base + "?id=lostpassword&pid=P%201%26x%3Dy&cid=C1");
+}
+
+TEST_F(AddressTest, AnEmbeddedActionPageReachesTheWindowAsAnOwnedText) {
+    CLiveEvent* ev = GetLiveEventRegistry()->GetOrCreate("CP_NEW_URL");
+    core::OsEvent signal;
+    const int id = ev->SubscribeEvent(&signal);
+    core()->SetProperty("ClientGUID", "C1");
+    ASSERT_TRUE(EmbedActionURL("a b"));
+    ArgList* list = ev->PopArgList(id);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 1u);
+    EXPECT_EQ(std::string(list->Text(0)), ActionPageAddress() + "?id=a%20b&cid=C1");
+    list->Release();
+    ev->Unsubscribe(id);
 }
 
 TEST_F(AddressTest, OnlyWebAddressesReachTheOpener) {
