@@ -1,6 +1,6 @@
 // Composing one tooltip off screen: a 400 x 200 balloon filled and cut to its outline over its
-// soft shadow into one image with alpha, at a small and a large blur. The box blur runs on running sums, so the
-// two should cost about the same.
+// soft shadow into one image with alpha, at a small and a large blur. The box blur runs on running sums, so
+// the two should cost about the same.
 //
 //   build/bench/bench/tooltip/bench_tooltip --benchmark_repetitions=5
 #include <benchmark/benchmark.h>

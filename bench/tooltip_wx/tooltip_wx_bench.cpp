@@ -35,7 +35,7 @@ const char* const kInboxHtml =
     "inbox</a></td></tr></table>";
 
 class Icons : public IHtmlResources {
-public:
+  public:
     std::optional<Surface> LoadBitmap(int) override { return std::nullopt; }
     std::optional<Surface> LoadIcon(int, int w, int h) override {
         return Surface(w > 0 ? w : 32, h > 0 ? h : 32, PixelFromColor(MakeColorRef(40, 120, 200)));
@@ -70,10 +70,18 @@ void WxHtml(benchmark::State& state, const char* html) {
     }
 }
 
-void BM_MarkupContact(benchmark::State& s) { Markup(s, kContact); }
-void BM_MarkupInbox(benchmark::State& s) { Markup(s, kInbox); }
-void BM_WxHtmlContact(benchmark::State& s) { WxHtml(s, kContactHtml); }
-void BM_WxHtmlInbox(benchmark::State& s) { WxHtml(s, kInboxHtml); }
+void BM_MarkupContact(benchmark::State& s) {
+    Markup(s, kContact);
+}
+void BM_MarkupInbox(benchmark::State& s) {
+    Markup(s, kInbox);
+}
+void BM_WxHtmlContact(benchmark::State& s) {
+    WxHtml(s, kContactHtml);
+}
+void BM_WxHtmlInbox(benchmark::State& s) {
+    WxHtml(s, kInboxHtml);
+}
 BENCHMARK(BM_MarkupContact)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WxHtmlContact)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MarkupInbox)->Unit(benchmark::kMicrosecond);

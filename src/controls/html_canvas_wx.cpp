@@ -3,17 +3,105 @@
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/dcmemory.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-wxColour ToWx(ColorRef c) { return wxColour(ColorRed(c), ColorGreen(c), ColorBlue(c)); }
+wxColour ToWx(ColorRef c) {
+    return wxColour(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
 
-wxString Utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString Utf8(std::string_view text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
 
 }  // namespace
+
+ColorRef WxSystemColour(SystemColour colour) {
+    wxSystemColour id = wxSYS_COLOUR_WINDOW;
+    switch (colour) {
+        case SystemColour::ActiveBorder:
+            id = wxSYS_COLOUR_ACTIVEBORDER;
+            break;
+        case SystemColour::ActiveCaption:
+            id = wxSYS_COLOUR_ACTIVECAPTION;
+            break;
+        case SystemColour::AppWorkspace:
+            id = wxSYS_COLOUR_APPWORKSPACE;
+            break;
+        case SystemColour::Background:
+            id = wxSYS_COLOUR_DESKTOP;
+            break;
+        case SystemColour::ButtonFace:
+            id = wxSYS_COLOUR_BTNFACE;
+            break;
+        case SystemColour::ButtonHighlight:
+            id = wxSYS_COLOUR_BTNHIGHLIGHT;
+            break;
+        case SystemColour::ButtonShadow:
+            id = wxSYS_COLOUR_BTNSHADOW;
+            break;
+        case SystemColour::ButtonText:
+            id = wxSYS_COLOUR_BTNTEXT;
+            break;
+        case SystemColour::CaptionText:
+            id = wxSYS_COLOUR_CAPTIONTEXT;
+            break;
+        case SystemColour::GrayText:
+            id = wxSYS_COLOUR_GRAYTEXT;
+            break;
+        case SystemColour::Highlight:
+            id = wxSYS_COLOUR_HIGHLIGHT;
+            break;
+        case SystemColour::HighlightText:
+            id = wxSYS_COLOUR_HIGHLIGHTTEXT;
+            break;
+        case SystemColour::InactiveBorder:
+            id = wxSYS_COLOUR_INACTIVEBORDER;
+            break;
+        case SystemColour::InactiveCaption:
+            id = wxSYS_COLOUR_INACTIVECAPTION;
+            break;
+        case SystemColour::InactiveCaptionText:
+            id = wxSYS_COLOUR_INACTIVECAPTIONTEXT;
+            break;
+        case SystemColour::InfoBackground:
+            id = wxSYS_COLOUR_INFOBK;
+            break;
+        case SystemColour::InfoText:
+            id = wxSYS_COLOUR_INFOTEXT;
+            break;
+        case SystemColour::Menu:
+            id = wxSYS_COLOUR_MENU;
+            break;
+        case SystemColour::MenuText:
+            id = wxSYS_COLOUR_MENUTEXT;
+            break;
+        case SystemColour::ScrollBar:
+            id = wxSYS_COLOUR_SCROLLBAR;
+            break;
+        case SystemColour::DarkShadow3D:
+            id = wxSYS_COLOUR_3DDKSHADOW;
+            break;
+        case SystemColour::Light3D:
+            id = wxSYS_COLOUR_3DLIGHT;
+            break;
+        case SystemColour::Window:
+            id = wxSYS_COLOUR_WINDOW;
+            break;
+        case SystemColour::WindowFrame:
+            id = wxSYS_COLOUR_WINDOWFRAME;
+            break;
+        case SystemColour::WindowText:
+            id = wxSYS_COLOUR_WINDOWTEXT;
+            break;
+    }
+    const wxColour c = wxSystemSettings::GetColour(id);
+    return MakeColorRef(c.Red(), c.Green(), c.Blue());
+}
 
 Surface SurfaceFromImage(const wxImage& image, bool keep_alpha) {
     if (!image.IsOk()) return Surface();
@@ -22,8 +110,8 @@ Surface SurfaceFromImage(const wxImage& image, bool keep_alpha) {
     const unsigned char* alpha = keep_alpha && image.HasAlpha() ? image.GetAlpha() : nullptr;
     for (std::size_t i = 0; i < s.pixels.size(); ++i) {
         Pixel a = alpha ? alpha[i] : 0xFF;
-        s.pixels[i] = (a << 24) | (static_cast<Pixel>(rgb[i * 3]) << 16) | (static_cast<Pixel>(rgb[i * 3 + 1]) << 8) |
-                      rgb[i * 3 + 2];
+        s.pixels[i] = (a << 24) | (static_cast<Pixel>(rgb[i * 3]) << 16) |
+                      (static_cast<Pixel>(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
     }
     return s;
 }
@@ -46,12 +134,15 @@ wxImage ImageFromSurface(const Surface& surface, bool with_alpha) {
 
 void WxHtmlCanvas::SelectFont(const HtmlFont& font) {
     const std::string key = std::to_string(font.height) + "/" + std::to_string(font.weight) + "/" +
-                            (font.italic ? "i" : "") + (font.underline ? "u" : "") + (font.strikeout ? "s" : "") + "/" +
-                            font.face;
+                            (font.italic ? "i" : "") + (font.underline ? "u" : "") +
+                            (font.strikeout ? "s" : "") + "/" + font.face;
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
         wxFontInfo info(wxSize(0, std::max(font.height, 1)));
-        info.FaceName(Utf8(font.face)).Italic(font.italic).Underlined(font.underline).Strikethrough(font.strikeout);
+        info.FaceName(Utf8(font.face))
+            .Italic(font.italic)
+            .Underlined(font.underline)
+            .Strikethrough(font.strikeout);
         CachedFont cached;
         cached.font = wxFont(info);
         cached.font.SetNumericWeight(std::clamp(font.weight, 1, 1000));
@@ -91,7 +182,8 @@ int WxHtmlCanvas::GetDpiY() {
     return dpi > 0 ? dpi : 96;
 }
 
-void WxHtmlCanvas::DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque, ColorRef background) {
+void WxHtmlCanvas::DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque,
+                            ColorRef background) {
     dc_.SetTextForeground(ToWx(colour));
     dc_.SetTextBackground(ToWx(background));
     dc_.SetBackgroundMode(opaque ? wxBRUSHSTYLE_SOLID : wxBRUSHSTYLE_TRANSPARENT);
@@ -156,7 +248,8 @@ void WxHtmlCanvas::DrawLine(int x1, int y1, int x2, int y2, ColorRef colour, int
         return;
     }
     const int pad = 3 * width + 2;
-    HtmlRect area{std::min(x1, x2) - pad, std::min(y1, y2) - pad, std::max(x1, x2) + pad, std::max(y1, y2) + pad};
+    HtmlRect area{std::min(x1, x2) - pad, std::min(y1, y2) - pad, std::max(x1, x2) + pad,
+                  std::max(y1, y2) + pad};
     OnPixels(area, [&](Surface& s, int ox, int oy) {
         const int dx = -(area.left + ox), dy = -(area.top + oy);
         CPPDrawManager::DrawLine(s, x1 + dx, y1 + dy, x2 + dx, y2 + dy, colour, style, width);
@@ -187,7 +280,8 @@ void WxHtmlCanvas::DrawRectangle(const HtmlRect& rect, ColorRef light, ColorRef 
         // The draw manager's frame: light up the left and along the top, dark down the right and
         // back along the bottom; a double frame repeats it 2 x width further in.
         auto frame = [&](int inset) {
-            const int l = rect.left + inset, t = rect.top + inset, r = rect.right - 1 - inset, b = rect.bottom - 1 - inset;
+            const int l = rect.left + inset, t = rect.top + inset, r = rect.right - 1 - inset,
+                      b = rect.bottom - 1 - inset;
             SolidStroke(l, b, l, t, light, width);
             SolidStroke(l, t, r, t, light, width);
             SolidStroke(r, t, r, b, dark, width);
@@ -198,8 +292,8 @@ void WxHtmlCanvas::DrawRectangle(const HtmlRect& rect, ColorRef light, ColorRef 
         return;
     }
     OnPixels(rect, [&](Surface& s, int ox, int oy) {
-        CPPDrawManager::DrawRectangle(s, HtmlRect{-ox, -oy, rect.Width() - ox, rect.Height() - oy}, light, dark, style,
-                                      width);
+        CPPDrawManager::DrawRectangle(s, HtmlRect{-ox, -oy, rect.Width() - ox, rect.Height() - oy}, light,
+                                      dark, style, width);
     });
 }
 
@@ -218,12 +312,13 @@ void WxHtmlCanvas::PaintImage(const HtmlRect& rect, const Surface& image, bool u
     area.right += sh.dx + sh.blur_x;
     area.bottom += sh.dy + sh.blur_y;
     OnPixels(area, [&](Surface& s, int ox, int oy) {
-        CPPDrawManager::PaintImage(s, -ox, -oy, rect.Width(), rect.Height(), image, use_mask, mask_colour, effect,
-                                   sh.enabled, sh.dx, sh.dy, sh.blur_x, sh.blur_y, sh.colour);
+        CPPDrawManager::PaintImage(s, -ox, -oy, rect.Width(), rect.Height(), image, use_mask, mask_colour,
+                                   effect, sh.enabled, sh.dx, sh.dy, sh.blur_x, sh.blur_y, sh.colour);
     });
 }
 
-void WxHtmlCanvas::PaintIcon(const HtmlRect& rect, const Surface& icon, unsigned effect, const HtmlImageShadow& sh) {
+void WxHtmlCanvas::PaintIcon(const HtmlRect& rect, const Surface& icon, unsigned effect,
+                             const HtmlImageShadow& sh) {
     if (icon.Empty() || rect.IsEmpty()) return;
     if (effect == 0 && !sh.enabled) {
         // A plain icon needs nothing of the pixels under it: draw it with its alpha.
@@ -239,7 +334,7 @@ void WxHtmlCanvas::PaintIcon(const HtmlRect& rect, const Surface& icon, unsigned
     area.right += sh.dx + sh.blur_x;
     area.bottom += sh.dy + sh.blur_y;
     OnPixels(area, [&](Surface& s, int ox, int oy) {
-        CPPDrawManager::PaintIcon(s, -ox, -oy, rect.Width(), rect.Height(), icon, effect, sh.enabled, sh.dx, sh.dy,
-                                  sh.blur_x, sh.blur_y, sh.colour);
+        CPPDrawManager::PaintIcon(s, -ox, -oy, rect.Width(), rect.Height(), icon, effect, sh.enabled, sh.dx,
+                                  sh.dy, sh.blur_x, sh.blur_y, sh.colour);
     });
 }

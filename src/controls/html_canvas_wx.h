@@ -23,8 +23,11 @@ Surface SurfaceFromImage(const wxImage& image, bool keep_alpha = false);
 // A Surface as a wxImage; with `with_alpha` the top byte becomes the image's alpha.
 wxImage ImageFromSurface(const Surface& surface, bool with_alpha = false);
 
+// The desktop's colours for the markup's system colour names (read when a drawer is made).
+ColorRef WxSystemColour(SystemColour colour);
+
 class WxHtmlCanvas : public IHtmlCanvas {
-public:
+  public:
     explicit WxHtmlCanvas(wxMemoryDC& dc) : dc_(dc) {}
 
     void SelectFont(const HtmlFont& font) override;
@@ -33,17 +36,19 @@ public:
     int GetDpiY() override;
     int GetXHeight() override;
 
-    void DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque, ColorRef background) override;
+    void DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque,
+                  ColorRef background) override;
     void DrawLine(int x1, int y1, int x2, int y2, ColorRef colour, int style, int width) override;
-    void FillEffect(const HtmlRect& rect, int effect, ColorRef begin, ColorRef middle, ColorRef end, int granularity,
-                    int blend) override;
+    void FillEffect(const HtmlRect& rect, int effect, ColorRef begin, ColorRef middle, ColorRef end,
+                    int granularity, int blend) override;
     void DrawRectangle(const HtmlRect& rect, ColorRef light, ColorRef dark, int style, int width) override;
     void TileImage(const HtmlRect& rect, const Surface& image) override;
-    void PaintImage(const HtmlRect& rect, const Surface& image, bool use_mask, ColorRef mask_colour, unsigned effect,
-                    const HtmlImageShadow& shadow) override;
-    void PaintIcon(const HtmlRect& rect, const Surface& icon, unsigned effect, const HtmlImageShadow& shadow) override;
+    void PaintImage(const HtmlRect& rect, const Surface& image, bool use_mask, ColorRef mask_colour,
+                    unsigned effect, const HtmlImageShadow& shadow) override;
+    void PaintIcon(const HtmlRect& rect, const Surface& icon, unsigned effect,
+                   const HtmlImageShadow& shadow) override;
 
-private:
+  private:
     // Runs `paint` on a Surface copy of `area` (clipped to the bitmap), whose origin is the
     // area's top-left, and puts the result back.
     template <typename Paint>

@@ -4,6 +4,7 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@
 namespace {
 
 class OneIcon : public IHtmlResources {
-public:
+  public:
     std::optional<Surface> LoadBitmap(int) override { return std::nullopt; }
     std::optional<Surface> LoadIcon(int id, int w, int h) override {
         if (id != 5) return std::nullopt;
@@ -64,7 +65,8 @@ TEST(WxHtmlCanvas, MeasuresAndDrawsTextTablesAndIcons) {
     EXPECT_GT(plain.size.cy, 8);
     EXPECT_GT(DarkPixels(plain.image, 0, 0, plain.size.cx, plain.size.cy), 20);
 
-    Rendered table = Render("<table border=1><tr><td><icon idres=5 width=16 height=16></td><td>Hi</td></tr></table>");
+    Rendered table =
+        Render("<table border=1><tr><td><icon idres=5 width=16 height=16></td><td>Hi</td></tr></table>");
     const wxImage& img = table.image;
     // The 1-pixel frame at the table's edge, the red icon inside the first cell.
     EXPECT_EQ(img.GetRed(0, table.size.cy / 2), 0);
@@ -78,6 +80,12 @@ TEST(WxHtmlCanvas, MeasuresAndDrawsTextTablesAndIcons) {
     // Escaped outside text shows its brackets instead of a table.
     Rendered escaped = Render(EscapeTooltipText("<table border=1><tr><td>x</td></tr></table>"));
     EXPECT_GT(escaped.size.cx, table.size.cx);
+}
+
+TEST(WxHtmlCanvas, SystemColourNamesFollowTheDesktop) {
+    const wxColour info = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+    HtmlColourTable colours(WxSystemColour);
+    EXPECT_EQ(colours.ParseColor("infobackground", 1), MakeColorRef(info.Red(), info.Green(), info.Blue()));
 }
 
 TEST(WxHtmlCanvas, SurfaceRoundTrip) {

@@ -10,7 +10,8 @@ TEST(CCeXDib, SizesFollowTheBitmapLayout) {
         int line, entries;
     };
     const Case cases[] = {
-        {10, 10, 8, 12, 256}, {1, 1, 1, 4, 2}, {33, 2, 1, 8, 2}, {7, 3, 4, 4, 16}, {5, 5, 24, 16, 0}, {3, 4, 32, 12, 0},
+        {10, 10, 8, 12, 256}, {1, 1, 1, 4, 2},   {33, 2, 1, 8, 2},
+        {7, 3, 4, 4, 16},     {5, 5, 24, 16, 0}, {3, 4, 32, 12, 0},
     };
     for (const Case& c : cases) {
         CCeXDib dib;

@@ -13,7 +13,9 @@ constexpr ColorRef kRed = MakeColorRef(255, 0, 0);
 constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
 constexpr ColorRef kMagenta = MakeColorRef(255, 0, 255);
 
-ColorRef At(const Surface& s, int x, int y) { return ColorFromPixel(s.At(x, y)); }
+ColorRef At(const Surface& s, int x, int y) {
+    return ColorFromPixel(s.At(x, y));
+}
 
 std::uint64_t Checksum(const Surface& s) {
     std::uint64_t h = 1469598103934665603ULL;
@@ -59,7 +61,8 @@ TEST(CPPDrawManager, SolidFillsAndGradientBands) {
 
     Surface empty(4, 4);
     const auto before = empty.pixels;
-    for (int effect = 0; effect <= 15; ++effect) dm.FillEffect(empty, HtmlRect{2, 2, 2, 4}, effect, kRed, kRed, kRed);
+    for (int effect = 0; effect <= 15; ++effect)
+        dm.FillEffect(empty, HtmlRect{2, 2, 2, 4}, effect, kRed, kRed, kRed);
     EXPECT_EQ(empty.pixels, before);
 }
 
@@ -78,7 +81,7 @@ TEST(CPPDrawManager, PatternFillsAreRepeatableAndGuarded) {
     for (int e = 7; e < 15; ++e) EXPECT_NE(sums[e], sums[e + 1]);
     // Golden sums of the seeded patterns: a change in the pattern maths shows here.
     const std::map<int, std::uint64_t> golden = {
-        {7, 3019028313437282127ULL},  {8, 2224289416347509858ULL},  {9, 14122961138211140107ULL},
+        {7, 3019028313437282127ULL},   {8, 2224289416347509858ULL},  {9, 14122961138211140107ULL},
         {10, 18217090053634784700ULL}, {11, 6699831149441949100ULL}, {12, 2698839281045410830ULL},
         {13, 9130114338459216405ULL},  {14, 4890511861439644914ULL}, {15, 16103611241218016783ULL},
     };
@@ -154,12 +157,14 @@ TEST(CPPDrawManager, EffectCopiesAndMaskedImages) {
     img.At(0, 0) = PixelFromColor(kMagenta);
     img.At(1, 0) = PixelFromColor(MakeColorRef(100, 200, 40));
     img.At(2, 0) = PixelFromColor(kRed);
-    Surface mask = CPPDrawManager::EffectCopy(img, 3, 1, CPPDrawManager::IMAGE_EFFECT_MASK, true, kMagenta, kWhite);
+    Surface mask =
+        CPPDrawManager::EffectCopy(img, 3, 1, CPPDrawManager::IMAGE_EFFECT_MASK, true, kMagenta, kWhite);
     EXPECT_EQ(At(mask, 0, 0), kWhite);
     EXPECT_EQ(At(mask, 1, 0), kBlack);
     EXPECT_EQ(At(mask, 2, 0), kBlack);
-    Surface grey = CPPDrawManager::EffectCopy(img, 3, 1, CPPDrawManager::IMAGE_EFFECT_GRAYEN |
-                                                                CPPDrawManager::IMAGE_EFFECT_DARKEN, true, kMagenta, 0);
+    Surface grey = CPPDrawManager::EffectCopy(
+        img, 3, 1, CPPDrawManager::IMAGE_EFFECT_GRAYEN | CPPDrawManager::IMAGE_EFFECT_DARKEN, true, kMagenta,
+        0);
     EXPECT_EQ(At(grey, 0, 0), kBlack);
     EXPECT_EQ(At(grey, 2, 0), MakeColorRef(57, 57, 57));
 

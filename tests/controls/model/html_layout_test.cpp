@@ -154,7 +154,8 @@ TEST(HtmlLayout, EscapedPeerTextRendersAsText) {
         "</td></tr></table><icon idres=5><a msg=x>y",
     };
     for (const std::string& peer : hostile) {
-        const std::string text = "<table><tr><td><b>Name:</b> " + EscapeTooltipText(peer) + "</td></tr></table>";
+        const std::string text =
+            "<table><tr><td><b>Name:</b> " + EscapeTooltipText(peer) + "</td></tr></table>";
         f.MeasureAndDraw(text);
         ASSERT_EQ(f.canvas.texts.size(), 2u) << peer;
         EXPECT_EQ(f.canvas.texts[1].text, " " + peer);

@@ -15,7 +15,8 @@ constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
 std::vector<std::string> Pieces(std::string_view text) {
     std::vector<std::string> out;
     MarkupPiece p;
-    for (std::size_t pos = 0; NextMarkupPiece(text, pos, p); pos = p.end) out.push_back((p.is_tag ? "T:" : "R:") + p.text);
+    for (std::size_t pos = 0; NextMarkupPiece(text, pos, p); pos = p.end)
+        out.push_back((p.is_tag ? "T:" : "R:") + p.text);
     return out;
 }
 
@@ -144,15 +145,17 @@ TEST(HtmlStyles, LengthsColoursAndSheets) {
         int expect;
     };
     const Case cases[] = {
-        {"10pt", 0, false, 13}, {"3", 0, true, 12},  {"8", 0, true, 8},     {"+2", 0, false, 2},
+        {"10pt", 0, false, 13}, {"3", 0, true, 12},     {"8", 0, true, 8},        {"+2", 0, false, 2},
         {"-2px", 0, false, 2},  {"50%", 30, false, 15}, {"-50%", 30, false, -15}, {"2em", 0, false, 26},
-        {"2ex", 0, false, 14},  {"1in", 0, false, 96}, {"1cm", 0, false, 37}, {"10mm", 0, false, 37},
-        {"1pc", 0, false, 16},  {"0x10", 0, false, 16}, {"010", 0, false, 8},  {"", 7, false, 7},
+        {"2ex", 0, false, 14},  {"1in", 0, false, 96},  {"1cm", 0, false, 37},    {"10mm", 0, false, 37},
+        {"1pc", 0, false, 16},  {"0x10", 0, false, 16}, {"010", 0, false, 8},     {"", 7, false, 7},
         {"12", 0, false, 12},   {"junk", 5, false, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseHtmlLength(c.text, c.base, c.font_mode, ctx), c.expect) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseHtmlLength(c.text, c.base, c.font_mode, ctx), c.expect) << c.text;
 
-    HtmlColourTable colours([](SystemColour c) { return c == SystemColour::InfoBackground ? 0x123456u : 0u; });
+    HtmlColourTable colours(
+        [](SystemColour c) { return c == SystemColour::InfoBackground ? 0x123456u : 0u; });
     EXPECT_EQ(colours.size(), 140u + 28u);
     EXPECT_EQ(colours.ParseColor("infobackground", 1), 0x123456u);
     EXPECT_EQ(colours.ParseColor("lightgrey", 1), MakeColorRef(0xD3, 0xD3, 0xD3));
@@ -172,9 +175,10 @@ TEST(HtmlStyles, LengthsColoursAndSheets) {
     state.ApplyStyleRule("BODY", s);
     EXPECT_EQ(s.text_colour, kRed);
     ASSERT_NE(sheet.Find("broken"), nullptr);
-    state.ApplyDeclarations("Margin-Left: 5px; padding-top:3px; border-width: thick; text-decoration: underline, overline;"
-                            "background-color: TRANSPARENT; font-family: \"Dejavu Sans\"",
-                            s);
+    state.ApplyDeclarations(
+        "Margin-Left: 5px; padding-top:3px; border-width: thick; text-decoration: underline, overline;"
+        "background-color: TRANSPARENT; font-family: \"Dejavu Sans\"",
+        s);
     EXPECT_EQ(s.inner_left, 5);
     EXPECT_EQ(s.outer_top, 3);
     EXPECT_TRUE(s.underline && s.overline && !s.strikeout);

@@ -10,7 +10,7 @@
 #include "controls/model/html/html_drawer.h"
 
 class FakeHtmlCanvas : public IHtmlCanvas {
-public:
+  public:
     struct Text {
         int x, y;
         std::string text;
@@ -72,12 +72,12 @@ public:
     std::vector<Image> images;
     int fills = 0;
 
-private:
+  private:
     HtmlFont font_;
 };
 
 class FakeHtmlResources : public IHtmlResources {
-public:
+  public:
     std::optional<Surface> LoadBitmap(int id) override {
         if (id == 0 || id > 1000) return std::nullopt;
         return Surface(48, 16, kOpaque);

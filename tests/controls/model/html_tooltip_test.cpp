@@ -12,7 +12,7 @@ namespace {
 // Timers on a fake clock; window 1 covers x < 500, window 2 (child of 1) covers x >= 500 and
 // y < 100, nothing else is a window of the owner.
 class FakeHost : public ITooltipHost {
-public:
+  public:
     void StartTimer(int id, int ms) override { timers[id] = now + ms; }
     void KillTimer(int id) override { timers.erase(id); }
     HtmlPoint CursorPos() override { return cursor; }
@@ -178,7 +178,8 @@ TEST(TooltipModel, PopupByCodeIgnoresMovesAndNeverAutoHides) {
     tip.PopupTextAt(HtmlPoint{300, 300}, "New mail <a msg=inbox>open</a>", 7, 32, 32);
     ASSERT_TRUE(host.visible);
     EXPECT_EQ(host.shown.back(),
-              "<table><tr><td><icon idres=7 width=32 height=32></td><td>New mail <a msg=inbox>open</a></td></tr></table>");
+              "<table><tr><td><icon idres=7 width=32 height=32></td><td>New mail <a "
+              "msg=inbox>open</a></td></tr></table>");
     EXPECT_TRUE(tip.DisplayedTool().behaviour & TOOLTIP_NO_AUTO_HIDE);
     host.Move(tip, HtmlPoint{10, 10});
     host.Move(tip, HtmlPoint{900, 900});
@@ -232,9 +233,9 @@ TEST(TooltipModel, PlacementFlipsAtTheScreenEdges) {
         HtmlPoint origin;  // where the window's top-left lands
     };
     const Case cases[] = {
-        {{500, 500}, 0x10, {500, 450}},   // bottom-left corner on the point
-        {{1250, 500}, 0x11, {1150, 450}}, // right edge: bottom-right corner
-        {{500, 20}, 0x00, {500, 20}},     // top edge: top-left corner
+        {{500, 500}, 0x10, {500, 450}},    // bottom-left corner on the point
+        {{1250, 500}, 0x11, {1150, 450}},  // right edge: bottom-right corner
+        {{500, 20}, 0x00, {500, 20}},      // top edge: top-left corner
     };
     for (const Case& c : cases) {
         TooltipPlacement p = PlaceTooltip(0x10, c.point, body, text, panes, screen);
@@ -297,7 +298,7 @@ TEST(TooltipModel, ComposedImageCarriesBalloonAndShadowAsAlpha) {
     ASSERT_EQ(out.width, 106);
     ASSERT_EQ(out.height, 56);
     EXPECT_EQ(out.At(50, 25), info);
-    EXPECT_EQ(out.At(0, 0) >> 24, 0u);  // the rounded corner
+    EXPECT_EQ(out.At(0, 0) >> 24, 0u);    // the rounded corner
     const Pixel under = out.At(103, 30);  // shadow beyond the balloon's right edge
     EXPECT_EQ(PixelRgb(under), 0u);
     EXPECT_GT(under >> 24, 0u);

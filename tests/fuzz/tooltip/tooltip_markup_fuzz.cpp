@@ -17,7 +17,7 @@ namespace {
 // Fixed-width text; drawing goes to a 128 x 128 buffer with every rectangle clipped to it
 // first, so that a huge measured size costs no memory.
 class FuzzCanvas : public IHtmlCanvas {
-public:
+  public:
     Surface target{128, 128};
     CPPDrawManager dm;
     int images = 0;
@@ -31,36 +31,43 @@ public:
     }
     int GetDpiY() override { return 96; }
     void DrawText(int x, int y, std::string_view text, ColorRef colour, bool, ColorRef) override {
-        CPPDrawManager::FillRect(target, Clip(HtmlRect{x, y, x + 7 * static_cast<int>(std::min<std::size_t>(text.size(), 64)), y + 2}), colour);
+        CPPDrawManager::FillRect(
+            target,
+            Clip(HtmlRect{x, y, x + 7 * static_cast<int>(std::min<std::size_t>(text.size(), 64)), y + 2}),
+            colour);
     }
     void DrawLine(int x1, int y1, int x2, int y2, ColorRef colour, int style, int width) override {
         CPPDrawManager::DrawLine(target, x1, y1, x2, y2, colour, style, std::min(width, 16));
     }
-    void FillEffect(const HtmlRect& rect, int effect, ColorRef b, ColorRef m, ColorRef e, int g, int blend) override {
-        dm.FillEffect(target, Clip(rect), effect, b, m, e, static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(blend));
+    void FillEffect(const HtmlRect& rect, int effect, ColorRef b, ColorRef m, ColorRef e, int g,
+                    int blend) override {
+        dm.FillEffect(target, Clip(rect), effect, b, m, e, static_cast<std::uint8_t>(g),
+                      static_cast<std::uint8_t>(blend));
     }
     void DrawRectangle(const HtmlRect& rect, ColorRef light, ColorRef dark, int style, int width) override {
         CPPDrawManager::DrawRectangle(target, Clip(rect), light, dark, style, std::min(width, 16));
     }
     void TileImage(const HtmlRect& rect, const Surface& image) override {
         HtmlRect r = Clip(rect);
-        CPPDrawManager::TileBlt(target, r.left, r.top, r.Width(), r.Height(), image, 0, 0, image.width, image.height);
+        CPPDrawManager::TileBlt(target, r.left, r.top, r.Width(), r.Height(), image, 0, 0, image.width,
+                                image.height);
     }
-    void PaintImage(const HtmlRect& rect, const Surface& image, bool mask, ColorRef mask_colour, unsigned effect,
-                    const HtmlImageShadow& s) override {
+    void PaintImage(const HtmlRect& rect, const Surface& image, bool mask, ColorRef mask_colour,
+                    unsigned effect, const HtmlImageShadow& s) override {
         ++images;
         if (static_cast<long long>(rect.Width()) * rect.Height() > 65536) return;
-        CPPDrawManager::PaintImage(target, rect.left, rect.top, rect.Width(), rect.Height(), image, mask, mask_colour,
-                                   effect, s.enabled, s.dx, s.dy, s.blur_x, s.blur_y, s.colour);
+        CPPDrawManager::PaintImage(target, rect.left, rect.top, rect.Width(), rect.Height(), image, mask,
+                                   mask_colour, effect, s.enabled, s.dx, s.dy, s.blur_x, s.blur_y, s.colour);
     }
-    void PaintIcon(const HtmlRect& rect, const Surface& icon, unsigned effect, const HtmlImageShadow& s) override {
+    void PaintIcon(const HtmlRect& rect, const Surface& icon, unsigned effect,
+                   const HtmlImageShadow& s) override {
         ++images;
         if (static_cast<long long>(rect.Width()) * rect.Height() > 65536) return;
-        CPPDrawManager::PaintIcon(target, rect.left, rect.top, rect.Width(), rect.Height(), icon, effect, s.enabled,
-                                  s.dx, s.dy, s.blur_x, s.blur_y, s.colour);
+        CPPDrawManager::PaintIcon(target, rect.left, rect.top, rect.Width(), rect.Height(), icon, effect,
+                                  s.enabled, s.dx, s.dy, s.blur_x, s.blur_y, s.colour);
     }
 
-private:
+  private:
     HtmlRect Clip(HtmlRect r) const {
         r.left = std::clamp(r.left, -8, target.width + 8);
         r.right = std::clamp(r.right, -8, target.width + 8);
@@ -72,11 +79,12 @@ private:
 };
 
 class FuzzResources : public IHtmlResources {
-public:
+  public:
     std::optional<Surface> LoadBitmap(int id) override {
         if (id <= 0 || id > 100) return std::nullopt;
         Surface s(id, 8 + id % 7);
-        for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = kOpaque | static_cast<Pixel>(i * 2654435761u);
+        for (std::size_t i = 0; i < s.pixels.size(); ++i)
+            s.pixels[i] = kOpaque | static_cast<Pixel>(i * 2654435761u);
         return s;
     }
     std::optional<Surface> LoadIcon(int id, int w, int h) override {

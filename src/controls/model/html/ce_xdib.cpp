@@ -80,7 +80,9 @@ std::uint8_t* CCeXDib::Create(int width, int height, int bits_per_pixel) {
     return block_.data();
 }
 
-std::uint8_t* CCeXDib::GetBits() { return block_.empty() ? nullptr : block_.data() + PixelOffset(); }
+std::uint8_t* CCeXDib::GetBits() {
+    return block_.empty() ? nullptr : block_.data() + PixelOffset();
+}
 
 void CCeXDib::SetPaletteIndex(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     if (block_.empty() || index >= palette_entries_) return;

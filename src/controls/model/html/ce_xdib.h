@@ -24,7 +24,7 @@ struct CeXDibHeader {
 };
 
 class CCeXDib {
-public:
+  public:
     static constexpr std::size_t kHeaderSize = 40;
 
     CCeXDib() = default;
@@ -51,7 +51,7 @@ public:
     // Copies the whole image with its palette colours to (x, y), clipped to the target.
     bool Draw(Surface& target, int x, int y) const;
 
-private:
+  private:
     void Destroy();
     std::uint8_t* Palette() { return block_.data() + kHeaderSize; }
     const std::uint8_t* Palette() const { return block_.data() + kHeaderSize; }

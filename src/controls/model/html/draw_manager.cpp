@@ -7,9 +7,13 @@
 
 namespace {
 
-int Clamp255(int v) { return std::clamp(v, 0, 255); }
+int Clamp255(int v) {
+    return std::clamp(v, 0, 255);
+}
 
-ColorRef MakeColor(int r, int g, int b) { return MakeColorRef(Clamp255(r), Clamp255(g), Clamp255(b)); }
+ColorRef MakeColor(int r, int g, int b) {
+    return MakeColorRef(Clamp255(r), Clamp255(g), Clamp255(b));
+}
 
 void PutPixel(Surface& dc, int x, int y, Pixel p) {
     if (dc.Inside(x, y)) dc.At(x, y) = p;
@@ -151,7 +155,8 @@ void CPPDrawManager::FillRect(Surface& dc, const HtmlRect& rect, ColorRef colour
 
 void CPPDrawManager::FillGradient(Surface& dc, int left, int top, int right, int bottom, ColorRef first,
                                   ColorRef second, bool horizontal) {
-    const long long size = horizontal ? static_cast<long long>(right) - left : static_cast<long long>(bottom) - top;
+    const long long size =
+        horizontal ? static_cast<long long>(right) - left : static_cast<long long>(bottom) - top;
     if (size <= 0) return;
     for (int i = 0; i < 64; ++i) {
         int from = static_cast<int>(size * i / 64);
@@ -203,7 +208,8 @@ void CPPDrawManager::FillEffect(Surface& dc, const HtmlRect& r, int effect, Colo
         case EFFECT_SOFTBUMP:
         case EFFECT_HARDBUMP:
         case EFFECT_METAL:
-            FillPattern(dc, r.left, r.top, r.Width(), r.Height(), effect, granularity, blend, begin, middle, end);
+            FillPattern(dc, r.left, r.top, r.Width(), r.Height(), effect, granularity, blend, begin, middle,
+                        end);
             break;
         default:
             FillRect(dc, r, begin);
@@ -211,17 +217,19 @@ void CPPDrawManager::FillEffect(Surface& dc, const HtmlRect& r, int effect, Colo
     }
 }
 
-void CPPDrawManager::FillPattern(Surface& dc, int x0, int y0, int w, int h, int effect, std::uint8_t granularity,
-                                 std::uint8_t blend, ColorRef begin, ColorRef middle, ColorRef end) {
+void CPPDrawManager::FillPattern(Surface& dc, int x0, int y0, int w, int h, int effect,
+                                 std::uint8_t granularity, std::uint8_t blend, ColorRef begin,
+                                 ColorRef middle, ColorRef end) {
     if (w <= 0 || h <= 0) return;
     if (effect == EFFECT_HARDBUMP && (w < 6 || h < 2)) effect = EFFECT_HBUMP;
     if (!dib_.Create(w, h, 8)) return;
 
     for (int i = 0; i <= 128; ++i)
-        dib_.SetPaletteIndex(static_cast<std::uint8_t>(i),
-                             static_cast<std::uint8_t>((ColorRed(end) * (128 - i) + ColorRed(middle) * i) / 128),
-                             static_cast<std::uint8_t>((ColorGreen(end) * (128 - i) + ColorGreen(middle) * i) / 128),
-                             static_cast<std::uint8_t>((ColorBlue(end) * (128 - i) + ColorBlue(middle) * i) / 128));
+        dib_.SetPaletteIndex(
+            static_cast<std::uint8_t>(i),
+            static_cast<std::uint8_t>((ColorRed(end) * (128 - i) + ColorRed(middle) * i) / 128),
+            static_cast<std::uint8_t>((ColorGreen(end) * (128 - i) + ColorGreen(middle) * i) / 128),
+            static_cast<std::uint8_t>((ColorBlue(end) * (128 - i) + ColorBlue(middle) * i) / 128));
     for (int i = 128; i <= 255; ++i)
         dib_.SetPaletteIndex(
             static_cast<std::uint8_t>(i),
@@ -250,7 +258,8 @@ void CPPDrawManager::FillPattern(Surface& dc, int x0, int y0, int w, int h, int 
             break;
         case EFFECT_HSHADE:
             for (int j = 0; j < h; ++j)
-                for (int x = 0; x < w; ++x) put(x, j, static_cast<int>(static_cast<long long>(j) * s / h) + rnd());
+                for (int x = 0; x < w; ++x)
+                    put(x, j, static_cast<int>(static_cast<long long>(j) * s / h) + rnd());
             break;
         case EFFECT_VSHADE:
             for (int j = 0; j < h; ++j)
@@ -308,9 +317,11 @@ void CPPDrawManager::FillPattern(Surface& dc, int x0, int y0, int w, int h, int 
                 int len = random_.Below(std::min(w, h));
                 int v = random_.Next() / 819;
                 for (int l = 0; l < len / 2; ++l) {
-                    if (x - l > 0 && y + l < h) dib_.SetPixelIndex(x - l, y + l, static_cast<std::uint8_t>(v));
+                    if (x - l > 0 && y + l < h)
+                        dib_.SetPixelIndex(x - l, y + l, static_cast<std::uint8_t>(v));
                     // The mirrored stroke can land outside the image; SetPixelIndex drops those.
-                    if (x + l < w && y - l > 0) dib_.SetPixelIndex(w + l - x, y - l, static_cast<std::uint8_t>(v));
+                    if (x + l < w && y - l > 0)
+                        dib_.SetPixelIndex(w + l - x, y - l, static_cast<std::uint8_t>(v));
                 }
             }
             const int m = (s - 40) / 2;
@@ -327,8 +338,8 @@ void CPPDrawManager::FillPattern(Surface& dc, int x0, int y0, int w, int h, int 
     dib_.Draw(dc, x0, y0);
 }
 
-void CPPDrawManager::DrawRectangle(Surface& dc, const HtmlRect& rect, ColorRef light, ColorRef dark, int style,
-                                   int width) {
+void CPPDrawManager::DrawRectangle(Surface& dc, const HtmlRect& rect, ColorRef light, ColorRef dark,
+                                   int style, int width) {
     if (style == PEN_NULL || width <= 0) return;
     const int pen = (style >= PEN_DASH && style <= PEN_DASHDOTDOT) ? style : PEN_SOLID;
     const int half = width / 2;
@@ -348,8 +359,8 @@ void CPPDrawManager::DrawLine(Surface& dc, int x1, int y1, int x2, int y2, Color
     }
 }
 
-void CPPDrawManager::TileBlt(Surface& dest, int x, int y, int width, int height, const Surface& src, int sx, int sy,
-                             int tw, int th) {
+void CPPDrawManager::TileBlt(Surface& dest, int x, int y, int width, int height, const Surface& src, int sx,
+                             int sy, int tw, int th) {
     if (tw <= 0 || th <= 0 || width <= 0 || height <= 0) return;
     for (int ty = 0; ty < height; ty += th)
         for (int tx = 0; tx < width; tx += tw) {
@@ -361,8 +372,8 @@ void CPPDrawManager::TileBlt(Surface& dest, int x, int y, int width, int height,
         }
 }
 
-void CPPDrawManager::BlendImages(Surface& dest, int x, int y, int width, int height, const Surface& src, int sx,
-                                 int sy, int opacity) {
+void CPPDrawManager::BlendImages(Surface& dest, int x, int y, int width, int height, const Surface& src,
+                                 int sx, int sy, int opacity) {
     const double o = std::max(opacity, 0) / 100.0;
     for (int yy = 0; yy < height; ++yy)
         for (int xx = 0; xx < width; ++xx) {
@@ -408,8 +419,8 @@ void CPPDrawManager::StretchBlt(Surface& dest, int x, int y, int width, int heig
     }
 }
 
-void CPPDrawManager::DrawShadow(Surface& dest, int x, int y, int width, int height, const Surface& mask, bool soft,
-                                int blur_x, int blur_y) {
+void CPPDrawManager::DrawShadow(Surface& dest, int x, int y, int width, int height, const Surface& mask,
+                                bool soft, int blur_x, int blur_y) {
     if (width <= 0 || height <= 0) return;
     auto darken = [&](int xx, int yy, double factor) {
         if (!dest.Inside(x + xx, y + yy)) return;
@@ -438,7 +449,8 @@ void CPPDrawManager::DrawShadow(Surface& dest, int x, int y, int width, int heig
         for (int yy = 0; yy < inner_h; ++yy) {
             const int sy = static_cast<int>(static_cast<long long>(yy) * mask.height / inner_h);
             std::uint8_t* out = &blue[static_cast<std::size_t>(yy + hy) * width + hx];
-            for (int xx = 0; xx < inner_w; ++xx) out[xx] = static_cast<std::uint8_t>(mask.At(column[xx], sy) & 0xFF);
+            for (int xx = 0; xx < inner_w; ++xx)
+                out[xx] = static_cast<std::uint8_t>(mask.At(column[xx], sy) & 0xFF);
         }
     }
     // Box mean with running sums: one pass along the rows, one down the columns, so the cost
@@ -460,7 +472,8 @@ void CPPDrawManager::DrawShadow(Surface& dest, int x, int y, int width, int heig
     const long long full = 255LL * blur_x * blur_y;
     std::vector<long long> sums(width, 0);
     for (int xx = 0; xx < width; ++xx)
-        for (int k = -hy; k <= hy; ++k) sums[xx] += k < 0 || k >= height ? white_row : rows[static_cast<std::size_t>(k) * width + xx];
+        for (int k = -hy; k <= hy; ++k)
+            sums[xx] += k < 0 || k >= height ? white_row : rows[static_cast<std::size_t>(k) * width + xx];
     for (int yy = 0; yy < height; ++yy) {
         const int add = yy + hy + 1, drop = yy - hy;
         for (int xx = 0; xx < width; ++xx) {
@@ -487,8 +500,9 @@ void MaskedCopy(Surface& dest, int x, int y, const Surface& mask, const Surface&
 }  // namespace
 
 void CPPDrawManager::PaintImage(Surface& dest, int x, int y, int width, int height, const Surface& bitmap,
-                                bool use_mask, ColorRef mask_colour, unsigned effect, bool shadowed, int shadow_dx,
-                                int shadow_dy, int blur_x, int blur_y, ColorRef shadow_colour) {
+                                bool use_mask, ColorRef mask_colour, unsigned effect, bool shadowed,
+                                int shadow_dx, int shadow_dy, int blur_x, int blur_y,
+                                ColorRef shadow_colour) {
     if (bitmap.Empty() || width <= 0 || height <= 0) return;
     Surface scaled;
     if (bitmap.width == width && bitmap.height == height) {
@@ -502,8 +516,8 @@ void CPPDrawManager::PaintImage(Surface& dest, int x, int y, int width, int heig
     Surface colour = EffectCopy(scaled, width, height, effect, use_mask, mask_colour, 0);
     if (shadowed) {
         if (effect & (IMAGE_EFFECT_SHADOW | IMAGE_EFFECT_SOFT_SHADOW)) {
-            Surface shadow =
-                EffectCopy(scaled, width, height, IMAGE_EFFECT_MASK, use_mask, mask_colour, Invert(shadow_colour));
+            Surface shadow = EffectCopy(scaled, width, height, IMAGE_EFFECT_MASK, use_mask, mask_colour,
+                                        Invert(shadow_colour));
             DrawShadow(dest, x + shadow_dx, y + shadow_dy, width, height, shadow,
                        (effect & IMAGE_EFFECT_SOFT_SHADOW) != 0, blur_x, blur_y);
         } else {
@@ -523,8 +537,8 @@ Surface CPPDrawManager::StretchIcon(const Surface& icon, int width, int height) 
 }
 
 void CPPDrawManager::PaintIcon(Surface& dest, int x, int y, int width, int height, const Surface& icon,
-                               unsigned effect, bool shadowed, int shadow_dx, int shadow_dy, int blur_x, int blur_y,
-                               ColorRef shadow_colour) {
+                               unsigned effect, bool shadowed, int shadow_dx, int shadow_dy, int blur_x,
+                               int blur_y, ColorRef shadow_colour) {
     if (icon.Empty() || width <= 0 || height <= 0) return;
     Surface sized = (icon.width == width && icon.height == height) ? icon : StretchIcon(icon, width, height);
     const ColorRef white = MakeColorRef(255, 255, 255);
@@ -539,7 +553,8 @@ void CPPDrawManager::PaintIcon(Surface& dest, int x, int y, int width, int heigh
     Surface colour = EffectCopy(colour_bits, width, height, effect, true, 0, 0);
     if (shadowed) {
         if (effect & (IMAGE_EFFECT_SHADOW | IMAGE_EFFECT_SOFT_SHADOW)) {
-            Surface shadow = EffectCopy(mask_bits, width, height, IMAGE_EFFECT_MASK, true, white, Invert(shadow_colour));
+            Surface shadow =
+                EffectCopy(mask_bits, width, height, IMAGE_EFFECT_MASK, true, white, Invert(shadow_colour));
             DrawShadow(dest, x + shadow_dx, y + shadow_dy, width, height, shadow,
                        (effect & IMAGE_EFFECT_SOFT_SHADOW) != 0, blur_x, blur_y);
         } else {

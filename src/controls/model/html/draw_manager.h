@@ -13,7 +13,7 @@
 // The pattern fills' random source: 15 bits per draw, whatever the C library's range, so that
 // the fills' "rand() / (32767 / n)" maths holds. Seedable for repeatable tests.
 class PatternRandom {
-public:
+  public:
     explicit PatternRandom(std::uint32_t seed = 1) : state_(seed) {}
     void Seed(std::uint32_t seed) { state_ = seed; }
     int Next() {
@@ -24,12 +24,12 @@ public:
     // dividing by zero.
     int Below(int n);
 
-private:
+  private:
     std::uint32_t state_;
 };
 
 class CPPDrawManager {
-public:
+  public:
     enum Effect {
         EFFECT_SOLID = 0,
         EFFECT_HGRADIENT,
@@ -70,10 +70,10 @@ public:
     static ColorRef Mix(ColorRef a, double weight_a, ColorRef b, double weight_b);
 
     static void FillRect(Surface& dc, const HtmlRect& rect, ColorRef colour);
-    void FillEffect(Surface& dc, const HtmlRect& rect, int effect, ColorRef begin, ColorRef middle, ColorRef end,
-                    std::uint8_t granularity = 0, std::uint8_t blend = 0);
-    static void FillGradient(Surface& dc, int left, int top, int right, int bottom, ColorRef first, ColorRef second,
-                             bool horizontal);
+    void FillEffect(Surface& dc, const HtmlRect& rect, int effect, ColorRef begin, ColorRef middle,
+                    ColorRef end, std::uint8_t granularity = 0, std::uint8_t blend = 0);
+    static void FillGradient(Surface& dc, int left, int top, int right, int bottom, ColorRef first,
+                             ColorRef second, bool horizontal);
     // Pattern effects 7 to 15 into the palette image, then copied to (x, y). Empty sizes draw
     // nothing; a hard bump smaller than 6 x 2 has no room for its bevels and falls back to the
     // plain horizontal bump.
@@ -83,21 +83,21 @@ public:
                               int width = 1);
     static void DrawLine(Surface& dc, int x1, int y1, int x2, int y2, ColorRef colour, int style = PEN_SOLID,
                          int width = 1);
-    static void TileBlt(Surface& dest, int x, int y, int width, int height, const Surface& src, int sx, int sy,
-                        int tile_width, int tile_height);
-    static void BlendImages(Surface& dest, int x, int y, int width, int height, const Surface& src, int sx, int sy,
-                            int opacity);
+    static void TileBlt(Surface& dest, int x, int y, int width, int height, const Surface& src, int sx,
+                        int sy, int tile_width, int tile_height);
+    static void BlendImages(Surface& dest, int x, int y, int width, int height, const Surface& src, int sx,
+                            int sy, int opacity);
     static Surface EffectCopy(const Surface& src, int width, int height, unsigned effect, bool use_mask,
                               ColorRef mask_colour, ColorRef fill_colour);
     static void DrawShadow(Surface& dest, int x, int y, int width, int height, const Surface& mask, bool soft,
                            int blur_x, int blur_y);
-    static void PaintImage(Surface& dest, int x, int y, int width, int height, const Surface& bitmap, bool use_mask,
-                           ColorRef mask_colour, unsigned effect, bool shadowed, int shadow_dx, int shadow_dy,
-                           int blur_x, int blur_y, ColorRef shadow_colour);
+    static void PaintImage(Surface& dest, int x, int y, int width, int height, const Surface& bitmap,
+                           bool use_mask, ColorRef mask_colour, unsigned effect, bool shadowed, int shadow_dx,
+                           int shadow_dy, int blur_x, int blur_y, ColorRef shadow_colour);
     // Icons are Surfaces whose alpha byte is the mask (below 0x80 transparent).
-    static void PaintIcon(Surface& dest, int x, int y, int width, int height, const Surface& icon, unsigned effect,
-                          bool shadowed, int shadow_dx, int shadow_dy, int blur_x, int blur_y,
-                          ColorRef shadow_colour);
+    static void PaintIcon(Surface& dest, int x, int y, int width, int height, const Surface& icon,
+                          unsigned effect, bool shadowed, int shadow_dx, int shadow_dy, int blur_x,
+                          int blur_y, ColorRef shadow_colour);
     static Surface StretchIcon(const Surface& icon, int width, int height);
     // Nearest-pixel scaling of a whole image into (x, y, width, height) of dest.
     static void StretchBlt(Surface& dest, int x, int y, int width, int height, const Surface& src);
@@ -105,7 +105,7 @@ public:
     PatternRandom& Random() { return random_; }
     const CCeXDib& PatternImage() const { return dib_; }
 
-private:
+  private:
     CCeXDib dib_;
     PatternRandom random_;
 };

@@ -9,7 +9,9 @@ namespace {
 
 // Positions stay far inside int whatever sizes a text asks for.
 constexpr long long kLimit = 1LL << 29;
-int Sat(long long v) { return static_cast<int>(std::clamp(v, -kLimit, kLimit)); }
+int Sat(long long v) {
+    return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
 
 constexpr int kMaxImageSide = 4096;
 constexpr int kMaxColumns = 256;
@@ -87,7 +89,8 @@ std::string Transform(std::string text, int transform) {
     if (transform == 2 || transform == 3) text = platform::AsciiLower(text);
     if (transform == 3)
         for (std::size_t i = 0; i < text.size(); ++i)
-            if ((i == 0 || text[i - 1] == ' ') && text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 32);
+            if ((i == 0 || text[i - 1] == ' ') && text[i] >= 'a' && text[i] <= 'z')
+                text[i] = static_cast<char>(text[i] - 32);
     return text;
 }
 
@@ -149,7 +152,8 @@ HtmlSize CPPHtmlDrawer::LayoutPieces(std::string_view text, HtmlRect rect) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t table = FindMarkupTag(text, pos, "table");
-        std::string_view run = text.substr(pos, (table == std::string_view::npos ? text.size() : table) - pos);
+        std::string_view run =
+            text.substr(pos, (table == std::string_view::npos ? text.size() : table) - pos);
         if (!run.empty()) {
             HtmlSize s = LayoutTextRun(run, rect);
             rect.top = Sat(static_cast<long long>(rect.top) + s.cy);
@@ -190,9 +194,11 @@ void CPPHtmlDrawer::BeginLine() {
     }
     line_ = static_cast<std::size_t>(line_counter_) < lines_.size() ? lines_[line_counter_] : LineRecord{};
     if (line_.extra_percent != 0)
-        line_.width = Sat(static_cast<long long>(line_.width) + MulDiv(run_rect_.Width(), line_.extra_percent, 100));
+        line_.width =
+            Sat(static_cast<long long>(line_.width) + MulDiv(run_rect_.Width(), line_.extra_percent, 100));
     if (line_.align == 1)
-        pen_x_ = Sat(run_rect_.left + (static_cast<long long>(run_rect_.right) - line_.width - run_rect_.left) / 2);
+        pen_x_ = Sat(run_rect_.left +
+                     (static_cast<long long>(run_rect_.right) - line_.width - run_rect_.left) / 2);
     else if (line_.align == 2)
         pen_x_ = Sat(static_cast<long long>(run_rect_.right) - line_.width);
     else
@@ -256,11 +262,13 @@ void CPPHtmlDrawer::LayoutText(std::string text, bool styled) {
         line_.align = s.align;
     } else {
         int y = TextTop(metrics_);
-        AddHotArea(HtmlRect{pen_x_, y, Sat(static_cast<long long>(pen_x_) + ext.cx), Sat(static_cast<long long>(y) + ext.cy)});
-        canvas_->DrawText(pen_x_, y, text, s.text_colour, s.background_mode == HtmlStyle::kOpaqueMode, s.background);
+        AddHotArea(HtmlRect{pen_x_, y, Sat(static_cast<long long>(pen_x_) + ext.cx),
+                            Sat(static_cast<long long>(y) + ext.cy)});
+        canvas_->DrawText(pen_x_, y, text, s.text_colour, s.background_mode == HtmlStyle::kOpaqueMode,
+                          s.background);
         if (styled && s.overline)
-            canvas_->DrawLine(pen_x_, pen_y_, Sat(static_cast<long long>(pen_x_) + ext.cx), pen_y_, s.text_colour,
-                              CPPDrawManager::PEN_SOLID, s.weight >= 700 ? 2 : 1);
+            canvas_->DrawLine(pen_x_, pen_y_, Sat(static_cast<long long>(pen_x_) + ext.cx), pen_y_,
+                              s.text_colour, CPPDrawManager::PEN_SOLID, s.weight >= 700 ? 2 : 1);
     }
     pen_x_ = Sat(static_cast<long long>(pen_x_) + ext.cx);
 }
@@ -332,7 +340,9 @@ void CPPHtmlDrawer::LayoutImage(const HtmlStyleState::TagAction& a) {
         int y = ImageTop(occupied_h);
         AddHotArea(HtmlRect{pen_x_, y, pen_x_ + occupied_w, y + occupied_h});
         const HtmlStyle& s = styles_.Current();
-        unsigned style = (s.link_kind != HTML_LINK_NONE && styles_.link_counter == styles_.hot_link) ? a.hot_style : a.style;
+        unsigned style = (s.link_kind != HTML_LINK_NONE && styles_.link_counter == styles_.hot_link)
+                             ? a.hot_style
+                             : a.style;
         HtmlRect at{pen_x_, y, pen_x_ + w, y + h};
         if (icon)
             canvas_->PaintIcon(at, image, style, shadow);
@@ -415,7 +425,8 @@ HtmlSize CPPHtmlDrawer::LayoutTable(std::string_view text, HtmlRect rect) {
     int columns = 0;
     for (const ParsedRow& row : parsed.rows) {
         long long sum = 0;
-        for (const ParsedCell& cell : row.cells) sum += std::clamp(SpanOf(cell.tag, "colspan", lengths), 1, kMaxColumns);
+        for (const ParsedCell& cell : row.cells)
+            sum += std::clamp(SpanOf(cell.tag, "colspan", lengths), 1, kMaxColumns);
         columns = static_cast<int>(std::max<long long>(columns, std::min<long long>(sum, kMaxColumns)));
     }
 
@@ -435,7 +446,8 @@ HtmlSize CPPHtmlDrawer::LayoutTable(std::string_view text, HtmlRect rect) {
         base = static_cast<std::size_t>(row_counter_);
         // Metrics from another text than the one measured last: draw nothing rather than guess.
         if (base >= cells_.size() || cells_[base].size() != 1 || cells_[base][0].content_width != columns ||
-            cells_[base][0].content_height != rows || table_metrics_.size() < 2 * static_cast<std::size_t>(number) + 2 ||
+            cells_[base][0].content_height != rows ||
+            table_metrics_.size() < 2 * static_cast<std::size_t>(number) + 2 ||
             base + 1 + rows > cells_.size())
             return HtmlSize{};
     }
@@ -476,7 +488,8 @@ HtmlSize CPPHtmlDrawer::LayoutTable(std::string_view text, HtmlRect rect) {
             if (table_style.align == 1) left += (rect.Width() - table_w) / 2;
             if (table_style.align == 2) left = rect.right - table_w;
         }
-        HtmlRect box{left, rect.top, Sat(static_cast<long long>(left) + table_w), Sat(static_cast<long long>(rect.top) + table_h)};
+        HtmlRect box{left, rect.top, Sat(static_cast<long long>(left) + table_w),
+                     Sat(static_cast<long long>(rect.top) + table_h)};
         if (table_style.background_effect != -1) {
             canvas_->FillEffect(box, table_style.background_effect, table_style.background,
                                 table_style.background_middle, table_style.background_end, 5, 0);
@@ -487,10 +500,12 @@ HtmlSize CPPHtmlDrawer::LayoutTable(std::string_view text, HtmlRect rect) {
             if (colon != std::string::npos && bg.compare(0, colon, "idres") == 0) {
                 int id = styles_.ParseLength(bg.substr(colon + 1), 0);
                 if (id != 0)
-                    if (auto bitmap = resources_->LoadBitmap(id); bitmap && !bitmap->Empty()) canvas_->TileImage(box, *bitmap);
+                    if (auto bitmap = resources_->LoadBitmap(id); bitmap && !bitmap->Empty())
+                        canvas_->TileImage(box, *bitmap);
             }
         }
-        canvas_->DrawRectangle(box, table_style.border_light, table_style.border_dark, table_style.border_style, border);
+        canvas_->DrawRectangle(box, table_style.border_light, table_style.border_dark,
+                               table_style.border_style, border);
         inner = box;
         const int inset = border * (double_border ? 3 : 1);
         inner.Deflate(inset, inset, inset, inset);
@@ -523,12 +538,14 @@ HtmlSize CPPHtmlDrawer::LayoutTable(std::string_view text, HtmlRect rect) {
             colspan = std::clamp(colspan, 1, columns - column);
             rowspan = std::clamp(rowspan, 1, rows - r);
             const std::string_view content = text.substr(cell.begin, cell.end - cell.begin);
-            const int border_add = cs.border_width != 0 ? (cs.border_style == CPPDrawManager::PEN_DOUBLE ? 6 : 2) : 0;
+            const int border_add =
+                cs.border_width != 0 ? (cs.border_style == CPPDrawManager::PEN_DOUBLE ? 6 : 2) : 0;
             if (measuring_) {
                 records(column).colspan = colspan;
                 records(column).rowspan = rowspan;
                 for (int k = 1; k < colspan; ++k) records(column + k) = CellRecord{-1, -1, 0, 0, 0, 0};
-                for (int k = 1; k < rowspan; ++k) cells_[base + 1 + r + k][column] = CellRecord{-1, -1, 0, 0, 0, 0};
+                for (int k = 1; k < rowspan; ++k)
+                    cells_[base + 1 + r + k][column] = CellRecord{-1, -1, 0, 0, 0, 0};
                 HtmlSize size = LayoutPieces(content, HtmlRect{});
                 CellRecord& stored = cells_[base + 1 + r][column];
                 stored.content_width = size.cx;

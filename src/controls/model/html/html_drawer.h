@@ -44,7 +44,7 @@ struct HtmlImageShadow {
 // What the layout needs of a device context: fonts and text, and the drawing primitives of
 // the draw manager. Measuring layouts call only the first group.
 class IHtmlCanvas {
-public:
+  public:
     virtual ~IHtmlCanvas() = default;
     virtual void SelectFont(const HtmlFont& font) = 0;
     virtual HtmlTextMetrics GetTextMetrics() = 0;
@@ -53,7 +53,8 @@ public:
     // Height of "x" in the current font (lengths in "ex").
     virtual int GetXHeight() { return GetTextExtent("x").cy; }
 
-    virtual void DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque, ColorRef background) = 0;
+    virtual void DrawText(int x, int y, std::string_view text, ColorRef colour, bool opaque,
+                          ColorRef background) = 0;
     virtual void DrawLine(int x1, int y1, int x2, int y2, ColorRef colour, int style, int width) = 0;
     virtual void FillEffect(const HtmlRect& rect, int effect, ColorRef begin, ColorRef middle, ColorRef end,
                             int granularity, int blend) = 0;
@@ -67,7 +68,7 @@ public:
 
 // The program's images and strings by resource id (there is no other image source).
 class IHtmlResources {
-public:
+  public:
     virtual ~IHtmlResources() = default;
     virtual std::optional<Surface> LoadBitmap(int id) = 0;
     // Width and height 0 load the icon at its own size.
@@ -83,7 +84,7 @@ enum : int { HTML_LINK_NONE = 0, HTML_LINK_OPEN = 1, HTML_LINK_MESSAGE = 2 };
 bool IsOpenableLinkTarget(std::string_view target);
 
 class CPPHtmlDrawer {
-public:
+  public:
     explicit CPPHtmlDrawer(const SystemColourTable& system_colours = DefaultSystemColour);
     virtual ~CPPHtmlDrawer() = default;
 
@@ -121,7 +122,7 @@ public:
     // Tables nested deeper than this lay out as nothing.
     static constexpr int kMaxTableDepth = 16;
 
-private:
+  private:
     struct LineRecord {
         int width = 0;
         int height = 0;

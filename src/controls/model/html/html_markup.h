@@ -12,9 +12,9 @@
 
 struct MarkupPiece {
     bool is_tag = false;
-    std::string text;        // the run (with "<<" made "<"), or the tag without "<" and ">"
-    std::size_t begin = 0;   // where the piece starts in the input ("<" for a tag)
-    std::size_t end = 0;     // where scanning resumes
+    std::string text;       // the run (with "<<" made "<"), or the tag without "<" and ">"
+    std::size_t begin = 0;  // where the piece starts in the input ("<" for a tag)
+    std::size_t end = 0;    // where scanning resumes
 };
 
 // Reads the piece starting at `pos`. False at the end of the text. A tag without ">" runs to the
@@ -22,7 +22,7 @@ struct MarkupPiece {
 bool NextMarkupPiece(std::string_view text, std::size_t pos, MarkupPiece& piece);
 
 struct MarkupTag {
-    std::string name;        // without the leading "/" of a closing tag
+    std::string name;  // without the leading "/" of a closing tag
     bool closing = false;
     std::string name_value;  // the text after "name=" up to a space ("br=3" gives "3")
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -37,7 +37,8 @@ MarkupTag ReadMarkupTag(std::string_view tag, bool lower_case);
 // The first tag at or after `pos` (a piece boundary) named `name` as written ("table", "/td"),
 // as the reader cuts the text; npos when there is none. Nested tables are passed over whole
 // when `skip_tables` is set.
-std::size_t FindMarkupTag(std::string_view text, std::size_t pos, std::string_view name, bool skip_tables = false);
+std::size_t FindMarkupTag(std::string_view text, std::size_t pos, std::string_view name,
+                          bool skip_tables = false);
 
 // Given `pos` just after a "table" tag, the position after the ">" of the "/table" that closes
 // it (depth counted), or the end of the text.

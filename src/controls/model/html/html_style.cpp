@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsNameStart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.'; }
+bool IsNameStart(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.';
+}
 
 // A leading integer as the C library reads it (0 when there is none), kept within int.
 int LeadingInt(std::string_view text) {
@@ -18,7 +20,9 @@ int LeadingInt(std::string_view text) {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
 }
 
-int ClampInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2)); }
+int ClampInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN / 2, INT_MAX / 2));
+}
 
 std::string TrimRight(std::string_view v) {
     while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
@@ -39,8 +43,10 @@ int ParseHtmlLength(std::string_view text, int base, bool font_size_mode, const 
         if (unit == "ex") return ClampInt(n * ctx.x_height);
         if (unit == "em") return ClampInt(n * ctx.font_height);
         if (unit == "in") return ClampInt(n * dpi);
-        if (unit == "cm") return ClampInt(static_cast<long long>(static_cast<double>(n * dpi) * 0.39370078740157477));
-        if (unit == "mm") return ClampInt(static_cast<long long>(static_cast<double>(n * dpi) * 0.03937007874015748));
+        if (unit == "cm")
+            return ClampInt(static_cast<long long>(static_cast<double>(n * dpi) * 0.39370078740157477));
+        if (unit == "mm")
+            return ClampInt(static_cast<long long>(static_cast<double>(n * dpi) * 0.03937007874015748));
         if (unit == "pt") return ClampInt(n * dpi / 72);
         if (unit == "pc") return ClampInt(n * dpi / 6);
     }
@@ -100,9 +106,10 @@ int ParseBorderStyle(std::string_view v, int current) {
 }
 
 int ParseBackgroundEffect(std::string_view v, int current, const HtmlLengthContext& ctx) {
-    static const char* const kNames[] = {"solid",   "hgradient", "vgradient", "hcgradient", "vcgradient", "3hgradient",
-                                         "3vgradient", "noise",  "diagshade", "hshade",     "vshade",     "hbump",
-                                         "vbump",   "softbump",  "hardbump",  "metal"};
+    static const char* const kNames[] = {"solid",      "hgradient",  "vgradient",  "hcgradient",
+                                         "vcgradient", "3hgradient", "3vgradient", "noise",
+                                         "diagshade",  "hshade",     "vshade",     "hbump",
+                                         "vbump",      "softbump",   "hardbump",   "metal"};
     if (v.empty()) return current;
     if (v == "transparent") return -1;
     for (int i = 0; i < 16; ++i)
@@ -344,7 +351,7 @@ std::string ScopeName(const std::string& tag) {
     if (tag == "bottom") return "bottom";
     if (tag == "span") return "span";
     if (tag == "a") return "link";
-    static const char* const kRuleTags[] = {"body", "h1",  "h2",  "h3",  "h4",  "h5",  "h6",
+    static const char* const kRuleTags[] = {"body", "h1",  "h2",  "h3",    "h4",  "h5", "h6",
                                             "code", "pre", "big", "small", "sub", "sup"};
     for (const char* t : kRuleTags)
         if (tag == t) return tag;
@@ -426,7 +433,8 @@ HtmlStyleState::TagAction HtmlStyleState::ApplyTextTag(const MarkupTag& tag, int
                 action.frame_cy = ParseLength(value, 0);
             } else if (name == "width" || name == "height") {
                 bool percent = !value.empty() && value.back() == '%';
-                int v = percent ? LeadingInt(std::string_view(value).substr(0, value.size() - 1)) : ParseLength(value, 0);
+                int v = percent ? LeadingInt(std::string_view(value).substr(0, value.size() - 1))
+                                : ParseLength(value, 0);
                 (name == "width" ? action.width : action.height) = v;
                 (name == "width" ? action.width_percent : action.height_percent) = percent;
             }

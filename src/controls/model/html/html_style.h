@@ -102,18 +102,18 @@ void ParseFontStyleLetters(std::string_view value, HtmlStyle& style);
 unsigned ParseImageStyleLetters(std::string_view value);
 
 class HtmlColourTable {
-public:
+  public:
     explicit HtmlColourTable(const SystemColourTable& system = DefaultSystemColour);
     void AddNamedColor(const std::string& name, ColorRef colour) { named_[name] = colour; }
     ColorRef ParseColor(std::string_view text, ColorRef fallback) const;
     std::size_t size() const { return named_.size(); }
 
-private:
+  private:
     std::map<std::string, ColorRef, std::less<>> named_;
 };
 
 class HtmlStyleSheet {
-public:
+  public:
     HtmlStyleSheet() { SetStyleSheet(nullptr); }
     // Null installs the default sheet.
     void SetStyleSheet(const char* text);
@@ -121,14 +121,15 @@ public:
     std::size_t size() const { return rules_.size(); }
     static const char* DefaultSheet();
 
-private:
+  private:
     std::map<std::string, std::string, std::less<>> rules_;
 };
 
 // The current style, its stack and the tag handlers of text runs.
 class HtmlStyleState {
-public:
-    HtmlStyleState(const HtmlColourTable& colours, const HtmlStyleSheet& sheet) : colours_(colours), sheet_(sheet) {}
+  public:
+    HtmlStyleState(const HtmlColourTable& colours, const HtmlStyleSheet& sheet)
+        : colours_(colours), sheet_(sheet) {}
 
     HtmlStyle& Current() { return current_; }
     const HtmlStyle& Current() const { return current_; }
@@ -138,7 +139,9 @@ public:
     static void ResetStyle(HtmlStyle& style) { style = HtmlStyle{}; }
     void ApplyStyleRule(std::string_view selector, HtmlStyle& style) const;
     void ApplyDeclarations(std::string_view declarations, HtmlStyle& style) const;
-    ColorRef ParseColor(std::string_view text, ColorRef fallback) const { return colours_.ParseColor(text, fallback); }
+    ColorRef ParseColor(std::string_view text, ColorRef fallback) const {
+        return colours_.ParseColor(text, fallback);
+    }
     int ParseLength(std::string_view text, int base, bool font_size_mode = false) const {
         return ParseHtmlLength(text, base, font_size_mode, lengths_);
     }
@@ -182,7 +185,7 @@ public:
     void ApplyTableAttributes(const MarkupTag& tag, HtmlStyle& style, int* colspan, int* rowspan,
                               std::string* width) const;
 
-private:
+  private:
     const HtmlColourTable& colours_;
     const HtmlStyleSheet& sheet_;
     HtmlStyle current_;

@@ -12,9 +12,15 @@ using ColorRef = std::uint32_t;
 constexpr ColorRef MakeColorRef(int r, int g, int b) {
     return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int ColorRed(ColorRef c) { return static_cast<int>(c & 0xFF); }
-constexpr int ColorGreen(ColorRef c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int ColorBlue(ColorRef c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int ColorRed(ColorRef c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int ColorGreen(ColorRef c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int ColorBlue(ColorRef c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 // Pixels hold blue in the lowest byte, then green, then red; the top byte is alpha, which only
 // icons read (below 0x80 is transparent). Everything else writes opaque pixels.
@@ -29,7 +35,9 @@ constexpr ColorRef ColorFromPixel(Pixel p) {
     return MakeColorRef(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
                         static_cast<int>(p & 0xFF));
 }
-constexpr Pixel PixelRgb(Pixel p) { return p & 0x00FFFFFFu; }
+constexpr Pixel PixelRgb(Pixel p) {
+    return p & 0x00FFFFFFu;
+}
 
 struct HtmlPoint {
     int x = 0;
@@ -77,7 +85,8 @@ struct Surface {
 
     Surface() = default;
     Surface(int w, int h, Pixel fill = kOpaque)
-        : width(w > 0 ? w : 0), height(h > 0 ? h : 0),
+        : width(w > 0 ? w : 0),
+          height(h > 0 ? h : 0),
           pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }

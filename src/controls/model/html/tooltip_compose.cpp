@@ -42,7 +42,8 @@ Surface ComposeBalloonRgba(const Surface& balloon, const BalloonShape& shape, co
             const Pixel src = balloon.At(x, y);
             // The shadow under it is black, so only the balloon's share of the colour is left.
             auto channel = [&](int shift) {
-                return static_cast<Pixel>(std::min(255, static_cast<int>((src >> shift) & 0xFF) * ab / a)) << shift;
+                return static_cast<Pixel>(std::min(255, static_cast<int>((src >> shift) & 0xFF) * ab / a))
+                       << shift;
             };
             d = (static_cast<Pixel>(a) << 24) | channel(16) | channel(8) | channel(0);
         }

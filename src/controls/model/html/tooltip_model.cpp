@@ -5,7 +5,9 @@
 
 namespace {
 
-bool Vertical(int side) { return side == 0x00 || side == 0x10; }
+bool Vertical(int side) {
+    return side == 0x00 || side == 0x10;
+}
 
 bool InTriangle(const std::array<HtmlPoint, 3>& t, double x, double y) {
     auto cross = [](double ax, double ay, double bx, double by, double px, double py) {
@@ -79,14 +81,18 @@ TooltipPlacement PlaceTooltip(int placement, HtmlPoint point, const HtmlRect& bo
             break;
     }
     if (Vertical(side)) {
-        a.x = low == 0 ? win.left + anchor_margin : low == 1 ? win.right - anchor_margin : (win.left + win.right) / 2;
+        a.x = low == 0   ? win.left + anchor_margin
+              : low == 1 ? win.right - anchor_margin
+                         : (win.left + win.right) / 2;
         if (low != 1) {
             if (point.x - a.x < screen.left) a.x = point.x - screen.left;
         } else if (point.x - a.x + w > screen.right) {
             a.x = point.x + w - screen.right;
         }
     } else {
-        a.y = low == 0 ? win.top + anchor_margin : low == 1 ? win.bottom - anchor_margin : (win.top + win.bottom) / 2;
+        a.y = low == 0   ? win.top + anchor_margin
+              : low == 1 ? win.bottom - anchor_margin
+                         : (win.top + win.bottom) / 2;
         if (low != 1) {
             if (point.y - a.y < screen.top) a.y = point.y - screen.top;
         } else if (point.y - a.y + h > screen.bottom) {
@@ -120,7 +126,8 @@ bool BalloonShape::Contains(int x, int y) const {
 
 BalloonShape MakeBalloonRegion(int placement, HtmlPoint anchor, int window_width, int window_height,
                                const TooltipSizes& sizes) {
-    const int ah = sizes[TOOLTIP_ANCHOR_HEIGHT], aw = sizes[TOOLTIP_ANCHOR_WIDTH], am = sizes[TOOLTIP_ANCHOR_MARGIN];
+    const int ah = sizes[TOOLTIP_ANCHOR_HEIGHT], aw = sizes[TOOLTIP_ANCHOR_WIDTH],
+              am = sizes[TOOLTIP_ANCHOR_MARGIN];
     BalloonShape shape;
     HtmlRect body{0, 0, window_width, window_height};
     const int side = placement & 0xF0, low = placement & 0x0F;
@@ -178,7 +185,8 @@ BalloonShape MakeBalloonRegion(int placement, HtmlPoint anchor, int window_width
 std::vector<std::uint8_t> RasterizeBalloon(const BalloonShape& shape, int width, int height) {
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) mask[static_cast<std::size_t>(y) * width + x] = shape.Contains(x, y) ? 1 : 0;
+        for (int x = 0; x < width; ++x)
+            mask[static_cast<std::size_t>(y) * width + x] = shape.Contains(x, y) ? 1 : 0;
     return mask;
 }
 
@@ -191,8 +199,8 @@ int ShadowGrey(int darkness, int transparency) {
 
 std::string PopupMarkup(int icon_id, int icon_cx, int icon_cy, const std::string& text) {
     char head[160];
-    std::snprintf(head, sizeof head, "<table><tr><td><icon idres=%d width=%d height=%d></td><td>", icon_id, icon_cx,
-                  icon_cy);
+    std::snprintf(head, sizeof head, "<table><tr><td><icon idres=%d width=%d height=%d></td><td>", icon_id,
+                  icon_cx, icon_cy);
     return head + text + "</td></tr></table>";
 }
 
@@ -263,7 +271,8 @@ std::optional<std::pair<TooltipWindowId, TooltipTool>> CPPToolTipModel::FindTool
 
 void CPPToolTipModel::RestartAutoPop() {
     host_.KillTimer(TIMER_HIDE);
-    if (auto_pop_ != 0 && !(displayed_.behaviour & TOOLTIP_NO_AUTO_HIDE)) host_.StartTimer(TIMER_HIDE, auto_pop_);
+    if (auto_pop_ != 0 && !(displayed_.behaviour & TOOLTIP_NO_AUTO_HIDE))
+        host_.StartTimer(TIMER_HIDE, auto_pop_);
 }
 
 void CPPToolTipModel::RelayMouseMove(HtmlPoint screen) {
@@ -346,7 +355,8 @@ void CPPToolTipModel::ShowStep() {
         return;
     }
     state_ = SHOWN;
-    if (auto_pop_ != 0 && !(displayed_.behaviour & TOOLTIP_NO_AUTO_HIDE)) host_.StartTimer(TIMER_HIDE, auto_pop_);
+    if (auto_pop_ != 0 && !(displayed_.behaviour & TOOLTIP_NO_AUTO_HIDE))
+        host_.StartTimer(TIMER_HIDE, auto_pop_);
 }
 
 bool CPPToolTipModel::DisplayTooltip(HtmlPoint point) {

@@ -64,10 +64,10 @@ using TooltipSizes = std::array<int, 9>;
 TooltipSizes BalloonSizes(bool balloon);
 
 struct TooltipPlacement {
-    int placement = 0;   // the code actually used after the screen flips
-    HtmlPoint anchor;    // in window coordinates; the window goes to point - anchor
-    HtmlRect window;     // window-relative
-    HtmlRect body;       // moved below or beside the anchor where needed
+    int placement = 0;  // the code actually used after the screen flips
+    HtmlPoint anchor;   // in window coordinates; the window goes to point - anchor
+    HtmlRect window;    // window-relative
+    HtmlRect body;      // moved below or beside the anchor where needed
     HtmlRect text;
 };
 // `screen` is the union of the monitors' areas.
@@ -97,7 +97,7 @@ int ShadowGrey(int darkness, int transparency);
 std::string PopupMarkup(int icon_id, int icon_cx, int icon_cy, const std::string& text);
 
 class ITooltipHost {
-public:
+  public:
     virtual ~ITooltipHost() = default;
     virtual void StartTimer(int id, int milliseconds) = 0;
     virtual void KillTimer(int id) = 0;
@@ -122,7 +122,7 @@ public:
 };
 
 class CPPToolTipModel {
-public:
+  public:
     enum State { HIDDEN = 0, SHOWING = 1, SHOWN = 2, HIDING = 3 };
     enum Timer { TIMER_SHOW = 256, TIMER_HIDE = 257, TIMER_FADE_IN = 258, TIMER_FADE_OUT = 259 };
     enum Delay { DELAY_AUTOPOP = 2, DELAY_INITIAL = 3, DELAY_FADE_IN = 4, DELAY_FADE_OUT = 5 };
@@ -169,7 +169,7 @@ public:
     int Transparency() const { return transparency_; }
     const TooltipTool& DisplayedTool() const { return displayed_; }
 
-private:
+  private:
     std::optional<TooltipTool> FindToolInWindow(TooltipWindowId window, HtmlPoint screen);
     void ArmTool(TooltipWindowId window, const TooltipTool& tool, bool with_delay, int kind);
     void ShowStep();
