@@ -4,7 +4,6 @@
 #include <wx/choicdlg.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "app/gui/placeholder_frame.h"
 #include "app/profiles.h"
 #include "app/tarvo_app.h"
+#include "controls/message_boxes.h"
 #include "core/connectivity.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"
@@ -21,9 +21,7 @@
 WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance)
     : switch_user_(std::move(switch_user)), maintenance_(std::move(maintenance)) {}
 
-void WxUiSeam::ShowErrorBox(const std::string& text) {
-    wxMessageBox(wxString::FromUTF8(text), "Tarvo", wxOK | wxICON_ERROR, frame_.get());
-}
+void WxUiSeam::ShowErrorBox(const std::string& text) { ShowErrorBoxText(text); }
 
 bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {
     return ChooseStoredProfile(force, profile_id, [](const std::vector<std::string>& ids) {
