@@ -16,7 +16,8 @@ class CheckListPopup : public wxVListBox, public wxComboPopup {
     explicit CheckListPopup(CCheckComboBox* box) : box_(box) {}
 
     bool Create(wxWindow* parent) override {
-        if (!wxVListBox::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE)) return false;
+        if (!wxVListBox::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE))
+            return false;
         Bind(wxEVT_LEFT_DOWN, &CheckListPopup::OnLeftDown, this);
         Bind(wxEVT_LEFT_UP, [](wxMouseEvent&) {});  // swallowed: the list stays open
         Bind(wxEVT_LEFT_DCLICK, &CheckListPopup::OnLeftDown, this);
@@ -39,7 +40,8 @@ class CheckListPopup : public wxVListBox, public wxComboPopup {
         dc.SetFont(box_->GetFont());
         dc.SetTextForeground(box_->IsEnabled() ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
                                                : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
-        const wxString text = wxControl::Ellipsize(box_->GetDisplayText(), dc, wxELLIPSIZE_END, rect.width - 4);
+        const wxString text =
+            wxControl::Ellipsize(box_->GetDisplayText(), dc, wxELLIPSIZE_END, rect.width - 4);
         dc.DrawLabel(text, wxRect(rect.x + 2, rect.y, rect.width - 4, rect.height),
                      wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
     }
@@ -67,15 +69,18 @@ class CheckListPopup : public wxVListBox, public wxComboPopup {
         }
         const int check_flags = box_->GetItemData(item) != 0 ? int(wxCONTROL_CHECKED) : 0;
         const int side = std::min(square - 4, rect.height - 2);
-        wxRendererNative::Get().DrawCheckBox(const_cast<CheckListPopup*>(this), dc,
-                                             wxRect(x + (square - side) / 2, rect.y + (rect.height - side) / 2, side, side),
-                                             check_flags);
+        wxRendererNative::Get().DrawCheckBox(
+            const_cast<CheckListPopup*>(this), dc,
+            wxRect(x + (square - side) / 2, rect.y + (rect.height - side) / 2, side, side), check_flags);
         wxRect text(x + square, rect.y, rect.GetRight() - (x + square) + 1, rect.height);
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_WINDOW)));
+        dc.SetBrush(
+            wxBrush(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_WINDOW)));
         dc.DrawRectangle(text);
-        dc.SetTextForeground(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT));
-        const wxString label = wxControl::Ellipsize(" " + box_->GetItemText(item), dc, wxELLIPSIZE_END, text.width);
+        dc.SetTextForeground(
+            wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT));
+        const wxString label =
+            wxControl::Ellipsize(" " + box_->GetItemText(item), dc, wxELLIPSIZE_END, text.width);
         dc.DrawLabel(label, text, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
     }
     void OnDrawBackground(wxDC& dc, const wxRect& rect, size_t) const override {
@@ -117,7 +122,9 @@ int CCheckComboBox::AddString(const wxString& text) {
     return item;
 }
 
-int CCheckComboBox::AddStringResource(int string_id) { return AddString(wxString::FromUTF8(LoadTarvoString(string_id))); }
+int CCheckComboBox::AddStringResource(int string_id) {
+    return AddString(wxString::FromUTF8(LoadTarvoString(string_id)));
+}
 
 wxString CCheckComboBox::GetItemText(int item) const {
     return item >= 0 && item < model_.Count() ? wxString::FromUTF8(model_.Text(item)) : wxString();
@@ -140,7 +147,9 @@ void CCheckComboBox::SetImageList(wxImageList* images, int count) {
     Refresh();
 }
 
-wxString CCheckComboBox::GetDisplayText() { return wxString::FromUTF8(model_.DisplayText()); }
+wxString CCheckComboBox::GetDisplayText() {
+    return wxString::FromUTF8(model_.DisplayText());
+}
 
 void CCheckComboBox::UpdateText() {
     SetText(GetDisplayText());

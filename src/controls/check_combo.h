@@ -28,7 +28,8 @@ class CheckListPopup;
 
 class CCheckComboBox : public wxComboCtrl {
   public:
-    CCheckComboBox(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+    CCheckComboBox(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition,
+                   const wxSize& size = wxDefaultSize);
 
     int AddString(const wxString& text);
     int AddStringResource(int string_id);

@@ -20,14 +20,18 @@ void CLabel::RedrawNow() {
     Update();
 }
 
-void CLabel::SetText(const wxString& text) { SetLabel(text); }
+void CLabel::SetText(const wxString& text) {
+    SetLabel(text);
+}
 
 void CLabel::SetTextColor(const wxColour& colour) {
     SetForegroundColour(colour);
     RedrawNow();
 }
 
-void CLabel::SetBkColor(const wxColour& colour) { SetBackgroundColour(colour); }
+void CLabel::SetBkColor(const wxColour& colour) {
+    SetBackgroundColour(colour);
+}
 
 void CLabel::SetFontBold(bool bold) {
     wxFont f = GetFont();

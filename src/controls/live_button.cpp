@@ -22,13 +22,14 @@ unsigned TitleButtonPaintBkgndMessage() {
     return msg;
 }
 
-CLiveButton::CLiveButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size,
-                         int kind) {
+CLiveButton::CLiveButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
+                         const wxSize& size, int kind) {
     SetKind(kind);
     Create(parent, id, label, pos, size);
 }
 
-bool CLiveButton::Create(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size) {
+bool CLiveButton::Create(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
+                         const wxSize& size) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     if (!wxControl::Create(parent, id, pos, size, wxBORDER_NONE | wxWANTS_CHARS)) return false;
     wxControl::SetLabel(label);
@@ -37,7 +38,9 @@ bool CLiveButton::Create(wxWindow* parent, int id, const wxString& label, const 
     return true;
 }
 
-void CLiveButton::SetKind(int kind) { kind_ = kind >= 0 && kind <= 2 ? kind : 0; }
+void CLiveButton::SetKind(int kind) {
+    kind_ = kind >= 0 && kind <= 2 ? kind : 0;
+}
 
 void CLiveButton::SetBackgroundIndex(int theme_index) {
     background_index_ = theme_index;
@@ -194,7 +197,9 @@ wxSize CLiveButton::GetPreferredSize() const {
     return wxSize(e.w, e.h);
 }
 
-wxSize CLiveButton::DoGetBestSize() const { return GetPreferredSize(); }
+wxSize CLiveButton::DoGetBestSize() const {
+    return GetPreferredSize();
+}
 
 bool CLiveButton::RebuildFaces() {
     const wxSize size = GetClientSize();
@@ -208,9 +213,11 @@ bool CLiveButton::RebuildFaces() {
         for (int n = 0; n < 4; ++n) {
             wxImage face(size.x, size.y);
             face.SetRGB(wxRect(0, 0, size.x, size.y), 255, 0, 255);
-            for (const auto& b : controls::NineGridBlits(k, skin.GetWidth(), skin.GetHeight(), n, size.x, size.y)) {
+            for (const auto& b :
+                 controls::NineGridBlits(k, skin.GetWidth(), skin.GetHeight(), n, size.x, size.y)) {
                 wxImage piece = skin.GetSubImage(wxRect(b.src.x, b.src.y, b.src.w, b.src.h));
-                if (b.src.w != b.dst.w || b.src.h != b.dst.h) piece.Rescale(b.dst.w, b.dst.h, wxIMAGE_QUALITY_NEAREST);
+                if (b.src.w != b.dst.w || b.src.h != b.dst.h)
+                    piece.Rescale(b.dst.w, b.dst.h, wxIMAGE_QUALITY_NEAREST);
                 face.Paste(piece, b.dst.x, b.dst.y);
             }
             face.SetMaskColour(255, 0, 255);
@@ -271,8 +278,8 @@ void CLiveButton::PaintTo(wxDC& dc) {
         }
         const wxString fitted = wxControl::Ellipsize(shown, dc, wxELLIPSIZE_END, std::max(0, tr.width));
         if (fitted != shown) accel = -1;
-        dc.DrawLabel(fitted, tr, (centered_ ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL,
-                     accel);
+        dc.DrawLabel(fitted, tr,
+                     (centered_ ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL, accel);
     }
     if (image.x > 0 && image.y > 0) {
         const wxBitmap bmp = IsEnabled() ? image_ : image_.ConvertToDisabled();
@@ -289,7 +296,8 @@ void CLiveButton::PaintTo(wxDC& dc) {
     }
 }
 
-CTitleButton::CTitleButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos, const wxSize& size) {
+CTitleButton::CTitleButton(wxWindow* parent, int id, const wxString& label, const wxPoint& pos,
+                           const wxSize& size) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     wxControl::Create(parent, id, pos, size, wxBORDER_NONE);
     wxControl::SetLabel(label);

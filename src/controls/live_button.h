@@ -99,7 +99,8 @@ class CDlgButton : public CLiveButton {
 
 class CCollapseBtn : public CLiveButton {
   public:
-    CCollapseBtn(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize)
+    CCollapseBtn(wxWindow* parent, int id, const wxPoint& pos = wxDefaultPosition,
+                 const wxSize& size = wxDefaultSize)
         : CLiveButton(parent, id, wxString(), pos, size, controls::kButtonKindCollapse) {}
 };
 

@@ -24,11 +24,14 @@ constexpr int kCheckId = 4189;
 constexpr int kLinkId = 12096;
 constexpr int kUpdateLinkKind = 6;
 
-std::string ProductName() { return LoadTarvoString(kProductNameStringId); }
+std::string ProductName() {
+    return LoadTarvoString(kProductNameStringId);
+}
 
 // The icon, the separator and the message of every box.
 void AddIconAndSeparator(wxWindow* dlg, const wxRect& icon, const wxRect& line) {
-    new wxStaticBitmap(dlg, wxID_ANY, LoadResourceIcon(kMessageIconId, 32), icon.GetPosition(), wxSize(32, 32));
+    new wxStaticBitmap(dlg, wxID_ANY, LoadResourceIcon(kMessageIconId, 32), icon.GetPosition(),
+                       wxSize(32, 32));
     new wxStaticLine(dlg, wxID_ANY, line.GetPosition(), line.GetSize());
 }
 
@@ -64,10 +67,10 @@ wxWindow* GetErrorBoxOwner() {
     return top;
 }
 
-CErrorDlg::CErrorDlg(int string_id, wxWindow* owner) : CErrorDlg(std::string(LoadTarvoString(string_id)), owner) {}
+CErrorDlg::CErrorDlg(int string_id, wxWindow* owner)
+    : CErrorDlg(std::string(LoadTarvoString(string_id)), owner) {}
 
-CErrorDlg::CErrorDlg(const std::string& text, wxWindow* owner)
-    : CErrorDlg(text, ProductName(), owner) {}
+CErrorDlg::CErrorDlg(const std::string& text, wxWindow* owner) : CErrorDlg(text, ProductName(), owner) {}
 
 CErrorDlg::CErrorDlg(const std::string& text, const std::string& title, wxWindow* owner)
     : CTarvoDlg(6386, owner, title, kMessageBoxBitmapId), text_(text) {
@@ -91,11 +94,13 @@ int ShowErrorBoxText(const std::string& text) {
 }
 
 int ShowErrorBoxTitled(const std::string& text, const std::string& title) {
-    return ShowOnUiThread([text, title] { return std::make_unique<CErrorDlg>(text, title, GetErrorBoxOwner()); });
+    return ShowOnUiThread(
+        [text, title] { return std::make_unique<CErrorDlg>(text, title, GetErrorBoxOwner()); });
 }
 
 CYesNoDlg::CYesNoDlg(int question_id, wxWindow* parent)
-    : CTarvoDlg(5171, parent, kProductNameStringId, kMessageBoxBitmapId), question_(LoadTarvoString(question_id)) {
+    : CTarvoDlg(5171, parent, kProductNameStringId, kMessageBoxBitmapId),
+      question_(LoadTarvoString(question_id)) {
     SetTemplate(251, 91, "Confirm");
     SetEscapeResult(IDNO);
 }
@@ -109,7 +114,8 @@ void CYesNoDlg::BuildTemplate() {
     AddButton(this, IDNO, "&No", DluRect(128, 70, 50, 14));
 }
 
-CYesNoWarnDlg::CYesNoWarnDlg(int question_id, const char* option_name, wxWindow* parent, const char* answer_option)
+CYesNoWarnDlg::CYesNoWarnDlg(int question_id, const char* option_name, wxWindow* parent,
+                             const char* answer_option)
     : CYesNoWarnDlg(5152, question_id, option_name, parent, answer_option) {
     SetTemplate(251, 91, "Confirm");
     SetEscapeResult(IDNO);
@@ -123,7 +129,8 @@ CYesNoWarnDlg::CYesNoWarnDlg(int template_id, int question_id, const char* optio
       answer_option_(answer_option ? answer_option : ""),
       store_(&g_userOptions) {
     for (int id : {IDYES, IDNO, IDCANCEL}) {
-        Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { Answer(id); }, id);
+        Bind(
+            wxEVT_BUTTON, [this, id](wxCommandEvent&) { Answer(id); }, id);
     }
 }
 
@@ -151,14 +158,16 @@ bool CYesNoWarnDlg::OnInitDialog() {
 void CYesNoWarnDlg::Answer(int result) {
     const bool checked = check_ && check_->IsShown() && check_->GetValue();
     if (store_) {
-        for (const auto& w : controls::QuestionOptionWrites(result, checked, option_.c_str(), answer_option_.c_str())) {
+        for (const auto& w :
+             controls::QuestionOptionWrites(result, checked, option_.c_str(), answer_option_.c_str())) {
             store_->SetInt(w.name, w.value);
         }
     }
     if (IsModal()) EndModal(result);
 }
 
-CYesNoCancelDlg::CYesNoCancelDlg(int question_id, const char* option_name, wxWindow* parent, const char* answer_option)
+CYesNoCancelDlg::CYesNoCancelDlg(int question_id, const char* option_name, wxWindow* parent,
+                                 const char* answer_option)
     : CYesNoWarnDlg(5161, question_id, option_name, parent, answer_option) {
     SetTemplate(287, 107, "Confirm");
     SetEscapeResult(IDCANCEL);
@@ -176,7 +185,8 @@ void CYesNoCancelDlg::BuildTemplate() {
     AddButton(this, IDCANCEL, "Cancel", DluRect(175, 86, 50, 14));
 }
 
-CUpdateErrDlg::CUpdateErrDlg(wxWindow* parent) : CTarvoDlg(5121, parent, kProductNameStringId, kMessageBoxBitmapId) {
+CUpdateErrDlg::CUpdateErrDlg(wxWindow* parent)
+    : CTarvoDlg(5121, parent, kProductNameStringId, kMessageBoxBitmapId) {
     SetTemplate(251, 75, "Update");
     SetEscapeResult(IDCANCEL);
 }
@@ -184,10 +194,11 @@ CUpdateErrDlg::CUpdateErrDlg(wxWindow* parent) : CTarvoDlg(5121, parent, kProduc
 void CUpdateErrDlg::BuildTemplate() {
     AddIconAndSeparator(this, DluRect(7, 7, 21, 20), DluRect(7, 49, 237, 1));
     const wxRect t = DluRect(38, 7, 206, 20);
-    auto* text = new wxStaticText(this, wxID_ANY,
-                                  "An error occurred retrieving this Tarvo update.  Please go to our website to "
-                                  "download this update.",
-                                  t.GetPosition(), t.GetSize());
+    auto* text =
+        new wxStaticText(this, wxID_ANY,
+                         "An error occurred retrieving this Tarvo update.  Please go to our website to "
+                         "download this update.",
+                         t.GetPosition(), t.GetSize());
     text->Wrap(t.width);
     const wxRect l = DluRect(38, 36, 206, 8);
     link_ = new CStaticLink(this, kLinkId, "Tarvo Website", l.GetPosition(), l.GetSize());

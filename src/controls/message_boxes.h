@@ -61,7 +61,8 @@ class CYesNoDlg : public CTarvoDlg {
 // "DoImageCopy", with "ConfirmImageCopy" as `option_name`) remembers the answer too.
 class CYesNoWarnDlg : public CTarvoDlg {
   public:
-    CYesNoWarnDlg(int question_id, const char* option_name, wxWindow* parent, const char* answer_option = nullptr);
+    CYesNoWarnDlg(int question_id, const char* option_name, wxWindow* parent,
+                  const char* answer_option = nullptr);
     // The store written to; the per-user settings unless a test gives another.
     void SetOptionStore(CLiveOption* store) { store_ = store; }
     wxCheckBox* GetCheckBox() const { return check_; }
@@ -82,7 +83,8 @@ class CYesNoWarnDlg : public CTarvoDlg {
 
 class CYesNoCancelDlg : public CYesNoWarnDlg {
   public:
-    CYesNoCancelDlg(int question_id, const char* option_name, wxWindow* parent, const char* answer_option = nullptr);
+    CYesNoCancelDlg(int question_id, const char* option_name, wxWindow* parent,
+                    const char* answer_option = nullptr);
 
   protected:
     void BuildTemplate() override;

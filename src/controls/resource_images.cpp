@@ -33,7 +33,8 @@ wxImage Load(controls::ResourceKind kind, int id, int w, int h, bool* found) {
             if (found) *found = true;
             return img;
         }
-        LogPrintf("Resource %s/%d cannot be read; a placeholder is used.\n", controls::ResourceKindName(kind), id);
+        LogPrintf("Resource %s/%d cannot be read; a placeholder is used.\n", controls::ResourceKindName(kind),
+                  id);
     }
     return Placeholder(w, h);
 }

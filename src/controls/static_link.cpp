@@ -25,7 +25,8 @@ std::unique_ptr<wxImageList>& GroupIcons() {
 }
 }  // namespace
 
-CStaticLink::CStaticLink(wxWindow* parent, int id, const wxString& text, const wxPoint& pos, const wxSize& size)
+CStaticLink::CStaticLink(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
+                         const wxSize& size)
     : wxGenericStaticText(parent, id, text, pos, size) {
     wxFont f = GetFont();
     f.SetUnderlined(true);
@@ -59,7 +60,9 @@ void CStaticLink::OnClicked() {
     ApplyColour();
 }
 
-void SetWebLinkSource(std::function<std::string(int kind)> builder) { WebLinkSource() = std::move(builder); }
+void SetWebLinkSource(std::function<std::string(int kind)> builder) {
+    WebLinkSource() = std::move(builder);
+}
 
 std::string GetWebLinkURL(int kind) {
     auto& source = WebLinkSource();
@@ -85,4 +88,6 @@ void InitGroupIconCombo(CCheckComboBox* combo) {
     combo->SetItemHeight(16);
 }
 
-void DestroySharedImageLists() { GroupIcons().reset(); }
+void DestroySharedImageLists() {
+    GroupIcons().reset();
+}

@@ -4,8 +4,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
-#include <wx/textctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "controls/label.h"
 #include "controls/live_button.h"
@@ -89,8 +89,9 @@ wxRect CTarvoDlg::DluRect(int x, int y, int w, int h) {
 
 bool CTarvoDlg::CreateDialog() {
     if (created_) return true;
-    if (!wxDialog::Create(parent_, wxID_ANY, title_, wxDefaultPosition, wxDefaultSize,
-                          wxDEFAULT_DIALOG_STYLE | (dynamic_cast<CSizeableTarvoDlg*>(this) ? wxRESIZE_BORDER : 0))) {
+    if (!wxDialog::Create(
+            parent_, wxID_ANY, title_, wxDefaultPosition, wxDefaultSize,
+            wxDEFAULT_DIALOG_STYLE | (dynamic_cast<CSizeableTarvoDlg*>(this) ? wxRESIZE_BORDER : 0))) {
         return false;
     }
     created_ = true;
@@ -105,7 +106,8 @@ bool CTarvoDlg::OnInitDialog() {
     SetBackgroundColour(theme.GetWxColor(14));
     for (wxWindow* c : GetChildren()) {
         if (dynamic_cast<CLabel*>(c) || dynamic_cast<CStaticLink*>(c)) continue;
-        if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxCheckBox*>(c) || dynamic_cast<wxStaticBitmap*>(c)) {
+        if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxCheckBox*>(c) ||
+            dynamic_cast<wxStaticBitmap*>(c)) {
             c->SetBackgroundColour(theme.GetWxColor(14));
             c->SetForegroundColour(theme.GetWxColor(15));
         }
@@ -163,7 +165,8 @@ void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
             return event.Skip();
         }
         for (wxWindow* c : GetChildren()) {
-            if (auto* b = dynamic_cast<CLiveButton*>(c); b && b->IsDefault() && b->IsEnabled() && b->IsShown()) {
+            if (auto* b = dynamic_cast<CLiveButton*>(c);
+                b && b->IsDefault() && b->IsEnabled() && b->IsShown()) {
                 return b->Click();
             }
         }
@@ -173,7 +176,8 @@ void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
     if (event.AltDown() && !event.ControlDown() && key < 128 && wxIsalnum(key)) {
         const wxChar letter = static_cast<wxChar>(wxToupper(key));
         for (wxWindow* c : GetChildren()) {
-            if (auto* b = dynamic_cast<CLiveButton*>(c); b && b->IsEnabled() && b->IsShown() && b->GetMnemonic() == letter) {
+            if (auto* b = dynamic_cast<CLiveButton*>(c);
+                b && b->IsEnabled() && b->IsShown() && b->GetMnemonic() == letter) {
                 return b->Click();
             }
         }

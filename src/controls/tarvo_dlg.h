@@ -110,7 +110,8 @@ class CTarvoDlg : public wxDialog {
 
 class CSizeableTarvoDlg : public CTarvoDlg {
   public:
-    CSizeableTarvoDlg(int template_id, wxWindow* parent, int caption_string_id, int bitmap_id, CWinMgrRule* rules);
+    CSizeableTarvoDlg(int template_id, wxWindow* parent, int caption_string_id, int bitmap_id,
+                      CWinMgrRule* rules);
     CWinMgr& GetWinMgr() { return win_mgr_; }
 
   protected:

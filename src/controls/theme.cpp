@@ -34,11 +34,21 @@ CTheme::CTheme() {
     }
 }
 
-COLORREF CTheme::GetColor(int index) const { return colors_[CheckThemeIndex(ThemeTable::kColor, index)]; }
-wxColour CTheme::GetWxColor(int index) const { return ColorRefToWx(GetColor(index)); }
-const wxPen& CTheme::GetPen(int index) const { return pens_[CheckThemeIndex(ThemeTable::kColor, index)]; }
-const wxBrush& CTheme::GetBrush(int index) const { return brushes_[CheckThemeIndex(ThemeTable::kColor, index)]; }
-const wxFont& CTheme::GetFont(int index) const { return fonts_[CheckThemeIndex(ThemeTable::kFont, index)]; }
+COLORREF CTheme::GetColor(int index) const {
+    return colors_[CheckThemeIndex(ThemeTable::kColor, index)];
+}
+wxColour CTheme::GetWxColor(int index) const {
+    return ColorRefToWx(GetColor(index));
+}
+const wxPen& CTheme::GetPen(int index) const {
+    return pens_[CheckThemeIndex(ThemeTable::kColor, index)];
+}
+const wxBrush& CTheme::GetBrush(int index) const {
+    return brushes_[CheckThemeIndex(ThemeTable::kColor, index)];
+}
+const wxFont& CTheme::GetFont(int index) const {
+    return fonts_[CheckThemeIndex(ThemeTable::kFont, index)];
+}
 std::string CTheme::GetSoundName(int index) const {
     return core::kEventSoundNames[CheckThemeIndex(ThemeTable::kSound, index)];
 }
@@ -56,4 +66,6 @@ CTheme& GetTheme() {
     return *slot;
 }
 
-void DestroyTheme() { ThemeSlot().reset(); }
+void DestroyTheme() {
+    ThemeSlot().reset();
+}

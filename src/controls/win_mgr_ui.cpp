@@ -6,8 +6,12 @@
 #include "controls/window_message.h"
 
 namespace {
-WinRect ToWin(const wxRect& r) { return WinRect{r.x, r.y, r.x + r.width, r.y + r.height}; }
-wxRect ToWx(const WinRect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+WinRect ToWin(const wxRect& r) {
+    return WinRect{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+wxRect ToWx(const WinRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
 }  // namespace
 
 wxWindow* WxWinMgrWindow::Child(std::uint32_t id) const {
@@ -22,8 +26,12 @@ WinRect WxWinMgrWindow::ClientRect() {
     const wxSize s = window_->GetClientSize();
     return WinRect{0, 0, s.x, s.y};
 }
-bool WxWinMgrWindow::IsVisible() { return window_->IsShown(); }
-bool WxWinMgrWindow::HasControl(std::uint32_t id) { return Child(id) != nullptr; }
+bool WxWinMgrWindow::IsVisible() {
+    return window_->IsShown();
+}
+bool WxWinMgrWindow::HasControl(std::uint32_t id) {
+    return Child(id) != nullptr;
+}
 bool WxWinMgrWindow::IsControlVisible(std::uint32_t id) {
     wxWindow* c = Child(id);
     return c && c->IsShown();
@@ -46,10 +54,16 @@ bool WxWinMgrWindow::Ask(wxWindow* target, std::uint32_t id, WinMgrSizeInfo* inf
     *info = q.size;
     return true;
 }
-bool WxWinMgrWindow::AskWindowForSize(std::uint32_t id, WinMgrSizeInfo* info) { return Ask(window_, id, info); }
-bool WxWinMgrWindow::AskControlForSize(std::uint32_t id, WinMgrSizeInfo* info) { return Ask(Child(id), id, info); }
+bool WxWinMgrWindow::AskWindowForSize(std::uint32_t id, WinMgrSizeInfo* info) {
+    return Ask(window_, id, info);
+}
+bool WxWinMgrWindow::AskControlForSize(std::uint32_t id, WinMgrSizeInfo* info) {
+    return Ask(Child(id), id, info);
+}
 
-void WxWinMgrWindow::BeginMoves(int) { window_->Freeze(); }
+void WxWinMgrWindow::BeginMoves(int) {
+    window_->Freeze();
+}
 void WxWinMgrWindow::MoveControl(std::uint32_t id, const WinRect& rect) {
     if (wxWindow* c = Child(id)) {
         c->SetSize(ToWx(rect));
@@ -59,7 +73,9 @@ void WxWinMgrWindow::MoveControl(std::uint32_t id, const WinRect& rect) {
 void WxWinMgrWindow::InvalidateRect(const WinRect& rect) {
     if (rect.Width() > 0 && rect.Height() > 0) window_->RefreshRect(ToWx(rect));
 }
-void WxWinMgrWindow::EndMoves() { window_->Thaw(); }
+void WxWinMgrWindow::EndMoves() {
+    window_->Thaw();
+}
 int WxWinMgrWindow::FrameExtraWidth() {
     return window_->IsTopLevel() ? window_->GetSize().x - window_->GetClientSize().x : 0;
 }
@@ -82,7 +98,8 @@ CSizerBar::~CSizerBar() {
 }
 
 bool CSizerBar::Create(long style, wxWindow* parent, CWinMgr* mgr, int id, const wxRect& rect) {
-    if (!wxWindow::Create(parent, id, rect.GetPosition(), rect.GetSize(), style | wxWANTS_CHARS)) return false;
+    if (!wxWindow::Create(parent, id, rect.GetPosition(), rect.GetSize(), style | wxWANTS_CHARS))
+        return false;
     mgr_ = mgr;
     SetBackgroundColour(parent->GetBackgroundColour());
     Bind(wxEVT_LEFT_DOWN, &CSizerBar::OnLeftDown, this);

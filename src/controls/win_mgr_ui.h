@@ -16,6 +16,8 @@
 #pragma once
 
 #include <wx/window.h>
+
+// wx's weak references need the window class declared first.
 #include <wx/weakref.h>
 
 #include "controls/model/win_mgr.h"

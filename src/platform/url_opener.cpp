@@ -57,6 +57,8 @@ bool OpenUrl(const std::string& url) {
     return (opener ? opener : &g_xdg_opener)->Open(url);
 }
 
-IUrlOpener* SetUrlOpener(IUrlOpener* opener) { return g_opener.exchange(opener); }
+IUrlOpener* SetUrlOpener(IUrlOpener* opener) {
+    return g_opener.exchange(opener);
+}
 
 }  // namespace platform

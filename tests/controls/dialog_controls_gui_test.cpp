@@ -66,7 +66,8 @@ TEST(StaticLink, OpensWebAddressesTurnsPurpleAndCallbacksOpenNothing) {
     EXPECT_FALSE(cb->IsVisited());
     EXPECT_EQ(opener.opened.size(), 2u);  // the failing one was tried; the callback's never
 
-    SetWebLinkSource([](int kind) { return "https://tarvo.example/client/action?id=" + std::to_string(kind); });
+    SetWebLinkSource(
+        [](int kind) { return "https://tarvo.example/client/action?id=" + std::to_string(kind); });
     opener.result = true;
     OpenWebLinkOnClick(cb, 5);
     EXPECT_EQ(opener.opened.back(), "https://tarvo.example/client/action?id=5");

@@ -115,14 +115,17 @@ TEST(LiveButton, FaceLook) {
         int kind;
         wxSize size;
         const char* name;
-    } looks[] = {{0, {90, 25}, "button_normal"}, {1, {75, 23}, "button_dialog"}, {2, {12, 22}, "button_collapse"}};
+    } looks[] = {
+        {0, {90, 25}, "button_normal"}, {1, {75, 23}, "button_dialog"}, {2, {12, 22}, "button_collapse"}};
     for (const auto& look : looks) {
         CLiveButton* b = new CLiveButton(f.panel, wxID_ANY, "", wxPoint(0, 100), look.size, look.kind);
-        controls_test::ExpectGolden(controls_test::PaintOffScreen(look.size.x, look.size.y, [&](wxDC& dc) { b->PaintTo(dc); }),
-                                    look.name);
+        controls_test::ExpectGolden(
+            controls_test::PaintOffScreen(look.size.x, look.size.y, [&](wxDC& dc) { b->PaintTo(dc); }),
+            look.name);
         b->Disable();
-        controls_test::ExpectGolden(controls_test::PaintOffScreen(look.size.x, look.size.y, [&](wxDC& dc) { b->PaintTo(dc); }),
-                                    std::string(look.name) + "_disabled");
+        controls_test::ExpectGolden(
+            controls_test::PaintOffScreen(look.size.x, look.size.y, [&](wxDC& dc) { b->PaintTo(dc); }),
+            std::string(look.name) + "_disabled");
     }
 }
 

@@ -41,15 +41,18 @@ int Answer(D& dlg, std::function<void(D*)> act) {
 TEST(MessageBoxes, QuestionsAnsweredByKeyboard) {
     {
         CYesNoDlg dlg(kQuestion, nullptr);
-        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, WXK_RETURN); }), IDYES);
+        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, WXK_RETURN); }),
+                  IDYES);
     }
     {
         CYesNoDlg dlg(kQuestion, nullptr);
-        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, WXK_ESCAPE); }), IDNO);
+        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, WXK_ESCAPE); }),
+                  IDNO);
     }
     {
         CYesNoDlg dlg(kQuestion, nullptr);
-        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, 'N', true); }), IDNO);
+        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, 'N', true); }),
+                  IDNO);
     }
 }
 
@@ -159,7 +162,9 @@ TEST(MessageBoxes, ErrorBoxWithoutMainWindowAndFromAWorker) {
 }
 
 TEST(MessageBoxes, UpdateErrorLinksTheUpdatePage) {
-    SetWebLinkSource([](int kind) { return kind == 6 ? std::string("https://tarvo.example/client/action?id=update") : std::string(); });
+    SetWebLinkSource([](int kind) {
+        return kind == 6 ? std::string("https://tarvo.example/client/action?id=update") : std::string();
+    });
     CUpdateErrDlg dlg(nullptr);
     std::string link;
     EXPECT_EQ(Answer<CUpdateErrDlg>(dlg,

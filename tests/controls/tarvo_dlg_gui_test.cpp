@@ -82,7 +82,8 @@ TEST(TarvoDlg, KeyboardPressesDefaultEscapeAndMnemonicButtons) {
         bool alt;
         int result;
     };
-    const Case cases[] = {{WXK_RETURN, false, IDOK}, {WXK_ESCAPE, false, IDCANCEL}, {'O', true, IDOK}, {'C', false, -5}};
+    const Case cases[] = {
+        {WXK_RETURN, false, IDOK}, {WXK_ESCAPE, false, IDCANCEL}, {'O', true, IDOK}, {'C', false, -5}};
     for (const auto& c : cases) {
         TwoControlDlg dlg(nullptr, "Caption", 0);
         ASSERT_TRUE(dlg.CreateDialog());
@@ -102,10 +103,12 @@ TEST(TarvoDlg, BannerLook) {
     controls_test::ExpectGolden(
         controls_test::PaintOffScreen(300, 38, [&](wxDC& dc) { with_picture.PaintTo(dc, wxSize(300, 38)); }),
         "banner_picture", 8, 32);
-    wxImage plain = controls_test::PaintOffScreen(300, 38, [&](wxDC& dc) { without_picture.PaintTo(dc, wxSize(300, 38)); });
+    wxImage plain = controls_test::PaintOffScreen(
+        300, 38, [&](wxDC& dc) { without_picture.PaintTo(dc, wxSize(300, 38)); });
     controls_test::ExpectGolden(plain, "banner_plain", 8, 32);
     // Without a picture the blend runs to the right edge; the left half is theme colour 23.
-    EXPECT_EQ(wxColour(plain.GetRed(5, 34), plain.GetGreen(5, 34), plain.GetBlue(5, 34)), GetTheme().GetWxColor(23));
+    EXPECT_EQ(wxColour(plain.GetRed(5, 34), plain.GetGreen(5, 34), plain.GetBlue(5, 34)),
+              GetTheme().GetWxColor(23));
     EXPECT_LT(plain.GetRed(297, 34), 200);
 }
 
@@ -117,12 +120,18 @@ namespace {
 // button fitted to its answer.
 class SizeableDlg : public CSizeableTarvoDlg {
   public:
-    static inline CWinMgrRule rules[] = {
-        {GroupTopToBottom, 0, 0},        {RuleFixed, kWinMgrSpacerId, 38}, {RuleRest, 21, 0},
-        {GroupLeftToRight, 0, WinMgrMargins(4, 4)}, {RuleRest, kWinMgrSpacerId, 0},
-        {RuleToFit, IDOK, 0},            {GroupEnd, kWinMgrSpacerId, 0},   {GroupEnd, kWinMgrSpacerId, 0},
-        {}};
-    SizeableDlg() : CSizeableTarvoDlg(901, nullptr, kProductNameStringId, 0, rules) { SetTemplate(150, 80, "Sizeable"); }
+    static inline CWinMgrRule rules[] = {{GroupTopToBottom, 0, 0},
+                                         {RuleFixed, kWinMgrSpacerId, 38},
+                                         {RuleRest, 21, 0},
+                                         {GroupLeftToRight, 0, WinMgrMargins(4, 4)},
+                                         {RuleRest, kWinMgrSpacerId, 0},
+                                         {RuleToFit, IDOK, 0},
+                                         {GroupEnd, kWinMgrSpacerId, 0},
+                                         {GroupEnd, kWinMgrSpacerId, 0},
+                                         {}};
+    SizeableDlg() : CSizeableTarvoDlg(901, nullptr, kProductNameStringId, 0, rules) {
+        SetTemplate(150, 80, "Sizeable");
+    }
     void BuildTemplate() override {
         new wxStaticText(this, 21, "text", wxPoint(0, 0), wxSize(50, 20));
         new CDlgButton(this, IDOK, "OK", wxPoint(10, 10), wxSize(60, 24));

@@ -14,8 +14,12 @@ namespace {
 // A shown frame with a panel laid out by a rule table: a panel taking the rest on the left, a
 // vertical sizer bar and a quarter-width panel on the right; the frame's panel records what the bar reports.
 struct SizerFixture {
-    CWinMgrRule rules[6] = {{GroupLeftToRight, 0, 0}, {RuleRest, 10, 0}, {RuleFixed, 30, 6},
-                            {RulePercent, 20, 25},    {GroupEnd, kWinMgrSpacerId, 0}, {}};
+    CWinMgrRule rules[6] = {{GroupLeftToRight, 0, 0},
+                            {RuleRest, 10, 0},
+                            {RuleFixed, 30, 6},
+                            {RulePercent, 20, 25},
+                            {GroupEnd, kWinMgrSpacerId, 0},
+                            {}};
     CWinMgr mgr{rules};
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "sizer", wxDefaultPosition, wxSize(400, 200));
     wxPanel* host = new wxPanel(frame);

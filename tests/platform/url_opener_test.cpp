@@ -22,11 +22,16 @@ TEST(UrlOpener, OnlyWebAndMailAddressesAreOpened) {
         bool ok;
     };
     const Case cases[] = {
-        {"http://www.example.com/", true},   {"HTTPS://example.com/a?b=c", true},
-        {"mailto:someone@example.com", true}, {"file:///etc/passwd", false},
-        {"/usr/bin/xterm", false},            {"javascript:alert(1)", false},
-        {"http://", false},                   {"https://example.com/\nrm", false},
-        {"", false},                          {"--help", false},
+        {"http://www.example.com/", true},
+        {"HTTPS://example.com/a?b=c", true},
+        {"mailto:someone@example.com", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"http://", false},
+        {"https://example.com/\nrm", false},
+        {"", false},
+        {"--help", false},
     };
     RecordingOpener rec;
     platform::IUrlOpener* before = platform::SetUrlOpener(&rec);

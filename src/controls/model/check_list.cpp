@@ -38,7 +38,9 @@ std::intptr_t CheckList::GetItemData(int item) const {
     return items_[item].data;
 }
 
-bool CheckList::Toggle(int item) { return SetItemData(item, GetItemData(item) == 0 ? 1 : 0); }
+bool CheckList::Toggle(int item) {
+    return SetItemData(item, GetItemData(item) == 0 ? 1 : 0);
+}
 
 void CheckList::SetNoneText(const std::string& text) {
     none_text_ = text;

@@ -16,11 +16,16 @@ namespace controls {
 
 const char* ResourceKindName(ResourceKind kind) {
     switch (kind) {
-        case ResourceKind::kBitmap: return "bitmaps";
-        case ResourceKind::kIcon: return "icons";
-        case ResourceKind::kCursor: return "cursors";
-        case ResourceKind::kPage: return "pages";
-        case ResourceKind::kMenu: return "menus";
+        case ResourceKind::kBitmap:
+            return "bitmaps";
+        case ResourceKind::kIcon:
+            return "icons";
+        case ResourceKind::kCursor:
+            return "cursors";
+        case ResourceKind::kPage:
+            return "pages";
+        case ResourceKind::kMenu:
+            return "menus";
     }
     return "";
 }

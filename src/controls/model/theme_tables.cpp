@@ -13,26 +13,26 @@ const COLORREF kThemePalette[kThemeColorCount] = {
 };
 
 const ThemeFontRecipe kThemeFonts[kThemeFontCount] = {
-    {false, 0, 0, false, false},   // 0 GUI as it is
-    {false, 0, 0, false, true},    // 1 GUI
-    {false, 0, 700, false, true},  // 2 GUI bold
-    {true, 170, 900, false, true}, // 3 Arial 17 heavy
-    {false, 0, 700, false, true},  // 4 GUI bold
-    {false, 0, 0, false, true},    // 5 GUI
-    {false, 0, 0, true, true},     // 6 GUI underlined
-    {true, 100, 0, false, true},   // 7 Arial 10
-    {true, 80, 0, false, true},    // 8 Arial 8
-    {true, 100, 700, false, true}, // 9 Arial 10 bold
-    {true, 80, 700, false, true},  // 10 Arial 8 bold
-    {true, 120, 700, false, true}, // 11 Arial 12 bold
-    {true, 130, 700, false, true}, // 12 Arial 13 bold
-    {false, 0, 0, false, true},    // 13 GUI
-    {true, 100, 700, false, true}, // 14 Arial 10 bold
-    {true, 100, 0, true, true},    // 15 Arial 10 underlined
+    {false, 0, 0, false, false},    // 0 GUI as it is
+    {false, 0, 0, false, true},     // 1 GUI
+    {false, 0, 700, false, true},   // 2 GUI bold
+    {true, 170, 900, false, true},  // 3 Arial 17 heavy
+    {false, 0, 700, false, true},   // 4 GUI bold
+    {false, 0, 0, false, true},     // 5 GUI
+    {false, 0, 0, true, true},      // 6 GUI underlined
+    {true, 100, 0, false, true},    // 7 Arial 10
+    {true, 80, 0, false, true},     // 8 Arial 8
+    {true, 100, 700, false, true},  // 9 Arial 10 bold
+    {true, 80, 700, false, true},   // 10 Arial 8 bold
+    {true, 120, 700, false, true},  // 11 Arial 12 bold
+    {true, 130, 700, false, true},  // 12 Arial 13 bold
+    {false, 0, 0, false, true},     // 13 GUI
+    {true, 100, 700, false, true},  // 14 Arial 10 bold
+    {true, 100, 0, true, true},     // 15 Arial 10 underlined
 };
 
 int CheckThemeIndex(ThemeTable table, int index) {
-    int count = table == ThemeTable::kColor ? kThemeColorCount
+    int count = table == ThemeTable::kColor  ? kThemeColorCount
                 : table == ThemeTable::kFont ? kThemeFontCount
                                              : core::kEventSoundCount;
     if (index >= 0 && index < count) return index;

@@ -31,11 +31,11 @@ inline constexpr int kThemeFontCount = 16;
 extern const COLORREF kThemePalette[kThemeColorCount];
 
 struct ThemeFontRecipe {
-    bool arial;         // "Arial" at `tenths` of a point; else the default GUI font
-    int tenths;         // point size in tenths (Arial only)
-    int weight;         // 400 normal, 700 bold, 900 heavy; 0 keeps the base weight
+    bool arial;  // "Arial" at `tenths` of a point; else the default GUI font
+    int tenths;  // point size in tenths (Arial only)
+    int weight;  // 400 normal, 700 bold, 900 heavy; 0 keeps the base weight
     bool underline;
-    bool antialiased;   // every font but 0; cairo smooths text anyway
+    bool antialiased;  // every font but 0; cairo smooths text anyway
 };
 extern const ThemeFontRecipe kThemeFonts[kThemeFontCount];
 

@@ -10,7 +10,9 @@ namespace {
 // Tables are static arrays closed by a zero record; a table longer than this has lost it.
 constexpr int kMaxRules = 4096;
 
-int Along(const WinRect& r, bool ttb) { return ttb ? r.Height() : r.Width(); }
+int Along(const WinRect& r, bool ttb) {
+    return ttb ? r.Height() : r.Width();
+}
 
 void SetFarEdge(CWinMgrRule* rule, bool ttb, int extent) {
     if (ttb) {
@@ -20,11 +22,19 @@ void SetFarEdge(CWinMgrRule* rule, bool ttb, int extent) {
     }
 }
 
-int MarginX(std::int32_t p) { return static_cast<std::int16_t>(p & 0xFFFF); }
-int MarginY(std::int32_t p) { return static_cast<std::int16_t>((static_cast<std::uint32_t>(p) >> 16) & 0xFFFF); }
+int MarginX(std::int32_t p) {
+    return static_cast<std::int16_t>(p & 0xFFFF);
+}
+int MarginY(std::int32_t p) {
+    return static_cast<std::int16_t>((static_cast<std::uint32_t>(p) >> 16) & 0xFFFF);
+}
 
-int UnsignedMax(int a, int b) { return static_cast<unsigned>(a) >= static_cast<unsigned>(b) ? a : b; }
-int UnsignedMin(int a, int b) { return static_cast<unsigned>(a) <= static_cast<unsigned>(b) ? a : b; }
+int UnsignedMax(int a, int b) {
+    return static_cast<unsigned>(a) >= static_cast<unsigned>(b) ? a : b;
+}
+int UnsignedMin(int a, int b) {
+    return static_cast<unsigned>(a) <= static_cast<unsigned>(b) ? a : b;
+}
 
 }  // namespace
 
@@ -95,7 +105,8 @@ CWinMgrRule* CWinMgr::FindRule(std::uint32_t control_id) const {
 void CWinMgr::ReadControlRects(IWinMgrWindow* window) {
     if (!table_ || !window) return;
     for (CWinMgrRule* r = table_; !r->IsTableEnd(); ++r) {
-        if (r->control_id != 0 && window->HasControl(r->control_id)) r->rect = window->ControlRect(r->control_id);
+        if (r->control_id != 0 && window->HasControl(r->control_id))
+            r->rect = window->ControlRect(r->control_id);
     }
 }
 

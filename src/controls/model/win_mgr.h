@@ -47,11 +47,14 @@ inline constexpr int kWinMgrUnlimited = 0x7FFF;
 
 // Packs the two signed margins of a group into its parameter.
 constexpr std::int32_t WinMgrMargins(int horizontal, int vertical) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(vertical)) << 16) |
-                                     static_cast<std::uint16_t>(horizontal));
+    return static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(vertical)) << 16) |
+        static_cast<std::uint16_t>(horizontal));
 }
 // Packs a fit-to-control size (width low, height high).
-constexpr std::int32_t WinMgrSize(int width, int height) { return WinMgrMargins(width, height); }
+constexpr std::int32_t WinMgrSize(int width, int height) {
+    return WinMgrMargins(width, height);
+}
 
 struct CWinMgrRule {
     CWinMgrRule* next = nullptr;
@@ -83,9 +86,9 @@ struct WinMgrSizeInfo {
 struct WinMgrQuery {
     std::uintptr_t sender = 0;  // always 0
     std::uint32_t control_id = 0;
-    std::uint32_t code = 0;     // 1 size query, 2 sizer bar moved
-    WinMgrSizeInfo size;        // code 1
-    int dx = 0, dy = 0;         // code 2
+    std::uint32_t code = 0;  // 1 size query, 2 sizer bar moved
+    WinMgrSizeInfo size;     // code 1
+    int dx = 0, dy = 0;      // code 2
 };
 inline constexpr std::uint32_t kWinMgrQuerySize = 1;
 inline constexpr std::uint32_t kWinMgrSizerMoved = 2;

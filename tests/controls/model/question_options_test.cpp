@@ -23,19 +23,36 @@ TEST(QuestionOptions, WritesPerAnswer) {
         {"unchecked no keeps asking", 7, false, "AlbumDeleteConfirm", nullptr, {{"AlbumDeleteConfirm", 1}}},
         {"checked yes stops asking", 6, true, "FileDeleteConfirm", nullptr, {{"FileDeleteConfirm", 0}}},
         // Callers read 0 as "go ahead without asking": a No must not store it.
-        {"checked no keeps asking", 7, true, "ShutdownWhileOnlineConfirm", nullptr,
+        {"checked no keeps asking",
+         7,
+         true,
+         "ShutdownWhileOnlineConfirm",
+         nullptr,
          {{"ShutdownWhileOnlineConfirm", 1}}},
         {"cancel stores nothing", 2, true, "FileDeleteConfirm", nullptr, {}},
-        {"copy: checked yes", 6, true, "ConfirmImageCopy", "DoImageCopy",
+        {"copy: checked yes",
+         6,
+         true,
+         "ConfirmImageCopy",
+         "DoImageCopy",
          {{"ConfirmImageCopy", 0}, {"DoImageCopy", 1}}},
-        {"copy: checked no", 7, true, "ConfirmImageCopy", "DoImageCopy",
+        {"copy: checked no",
+         7,
+         true,
+         "ConfirmImageCopy",
+         "DoImageCopy",
          {{"ConfirmImageCopy", 0}, {"DoImageCopy", 0}}},
-        {"copy: unchecked keeps the choice", 7, false, "ConfirmImageCopy", "DoImageCopy",
+        {"copy: unchecked keeps the choice",
+         7,
+         false,
+         "ConfirmImageCopy",
+         "DoImageCopy",
          {{"ConfirmImageCopy", 1}}},
         {"copy: cancel, checked", 2, true, "ConfirmImageCopy", "DoImageCopy", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(controls::QuestionOptionWrites(c.answer, c.checked, c.option, c.answer_option), c.writes) << c.name;
+        EXPECT_EQ(controls::QuestionOptionWrites(c.answer, c.checked, c.option, c.answer_option), c.writes)
+            << c.name;
     }
 }
 

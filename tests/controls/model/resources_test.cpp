@@ -13,7 +13,8 @@ TEST(Resources, ShippedIdsAreEmbeddedAsPng) {
         ASSERT_GT(r.size, 8u);
         EXPECT_EQ(std::memcmp(r.data, "\x89PNG", 4), 0) << id;
     }
-    for (int id : {6112, 6129, 6131, 6116, 6148}) EXPECT_TRUE(controls::FindResource(controls::ResourceKind::kIcon, id)) << id;
+    for (int id : {6112, 6129, 6131, 6116, 6148})
+        EXPECT_TRUE(controls::FindResource(controls::ResourceKind::kIcon, id)) << id;
 }
 
 TEST(Resources, MissingIdOrWrongKindIsEmpty) {

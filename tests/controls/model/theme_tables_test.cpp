@@ -26,7 +26,8 @@ TEST(ThemeTables, PaletteEntriesThatWindowsRelyOn) {
 
 TEST(ThemeTables, FontRecipes) {
     EXPECT_FALSE(controls::kThemeFonts[0].antialiased);
-    for (int i = 1; i < controls::kThemeFontCount; ++i) EXPECT_TRUE(controls::kThemeFonts[i].antialiased) << i;
+    for (int i = 1; i < controls::kThemeFontCount; ++i)
+        EXPECT_TRUE(controls::kThemeFonts[i].antialiased) << i;
     EXPECT_EQ(controls::kThemeFonts[3].weight, 900);
     EXPECT_EQ(controls::kThemeFonts[3].tenths, 170);
     EXPECT_TRUE(controls::kThemeFonts[6].underline);

@@ -68,21 +68,28 @@ struct LayoutCase {
 TEST(WinMgr, GroupLayoutEdgeCases) {
     const std::vector<LayoutCase> cases = {
         {"fixed is rigid, the rest takes what is left",
-         {{RuleFixed, kSpacer, 20}, {RuleRest, kSpacer, 0}}, {20, 80}},
+         {{RuleFixed, kSpacer, 20}, {RuleRest, kSpacer, 0}},
+         {20, 80}},
         {"negative fixed gives way before a rigid one",
-         {{RuleFixed, kSpacer, -80}, {RuleFixed, kSpacer, 40}}, {60, 40}},
+         {{RuleFixed, kSpacer, -80}, {RuleFixed, kSpacer, 40}},
+         {60, 40}},
         {"negative fixed may be squeezed to nothing",
-         {{RuleFixed, kSpacer, 100}, {RuleFixed, kSpacer, -20}}, {100, 0}},
-        {"percent truncates toward zero",
-         {{RulePercent, kSpacer, 33}, {RuleRest, kSpacer, 0}}, {33, 67}},
+         {{RuleFixed, kSpacer, 100}, {RuleFixed, kSpacer, -20}},
+         {100, 0}},
+        {"percent truncates toward zero", {{RulePercent, kSpacer, 33}, {RuleRest, kSpacer, 0}}, {33, 67}},
         {"the last of two rests takes the space, the first keeps its minimum",
-         {{RuleRest, kSpacer, 0}, {RuleFixed, kSpacer, 10}, {RuleRest, kSpacer, 0}}, {0, 10, 90}},
+         {{RuleRest, kSpacer, 0}, {RuleFixed, kSpacer, 10}, {RuleRest, kSpacer, 0}},
+         {0, 10, 90}},
         {"fit-to-control takes its packed size",
-         {{RuleToFit, kSpacer, WinMgrSize(50, 30)}, {RuleRest, kSpacer, 0}}, {30, 70}},
+         {{RuleToFit, kSpacer, WinMgrSize(50, 30)}, {RuleRest, kSpacer, 0}},
+         {30, 70}},
         {"hidden control of a shown window takes no space",
-         {{RuleToFit, 5, WinMgrSize(50, 30)}, {RuleRest, kSpacer, 0}}, {0, 100}},
+         {{RuleToFit, 5, WinMgrSize(50, 30)}, {RuleRest, kSpacer, 0}},
+         {0, 100}},
         {"hidden control of a window not shown yet is still asked",
-         {{RuleToFit, 5, WinMgrSize(50, 30)}, {RuleRest, kSpacer, 0}}, {25, 75}, false},
+         {{RuleToFit, 5, WinMgrSize(50, 30)}, {RuleRest, kSpacer, 0}},
+         {25, 75},
+         false},
     };
     for (const auto& c : cases) {
         std::vector<CWinMgrRule> table;
@@ -109,10 +116,8 @@ TEST(WinMgr, GroupLayoutEdgeCases) {
 }
 
 TEST(WinMgr, MarginsAreCutToHalfAndNegativeOnesAddNoMinimum) {
-    CWinMgrRule table[] = {{GroupLeftToRight, 0, WinMgrMargins(30, -4)},
-                           {RuleFixed, kSpacer, 10},
-                           {GroupEnd, kSpacer, 0},
-                           {}};
+    CWinMgrRule table[] = {
+        {GroupLeftToRight, 0, WinMgrMargins(30, -4)}, {RuleFixed, kSpacer, 10}, {GroupEnd, kSpacer, 0}, {}};
     CWinMgr mgr(table);
     FakeWindow w;
     WinMgrSizeInfo info;
@@ -127,8 +132,8 @@ TEST(WinMgr, MarginsAreCutToHalfAndNegativeOnesAddNoMinimum) {
 }
 
 TEST(WinMgr, GroupLimitsSumAlongAndCapTheMaximum) {
-    CWinMgrRule table[] = {{GroupTopToBottom, 0, 0},  {RuleRest, 1, 0},          {RuleRest, 2, 0},
-                           {RuleFixed, kSpacer, 7},   {GroupEnd, kSpacer, 0},    {}};
+    CWinMgrRule table[] = {{GroupTopToBottom, 0, 0}, {RuleRest, 1, 0},       {RuleRest, 2, 0},
+                           {RuleFixed, kSpacer, 7},  {GroupEnd, kSpacer, 0}, {}};
     CWinMgr mgr(table);
     FakeWindow w;
     w.controls[1] = {true, {}, Answer(30, 10, 20, 5)};
@@ -185,14 +190,10 @@ TEST(WinMgr, ToFitSizesMoveControlsAndMinMax) {
 }
 
 TEST(WinMgr, SplitterMovesBothNeighboursAndLaysOutGroups) {
-    CWinMgrRule table[] = {{GroupLeftToRight, 0, 0},
-                           {GroupTopToBottom | RuleRest, 0, 0},
-                           {RuleRest, 20, 0},
-                           {GroupEnd, kSpacer, 0},
-                           {RuleFixed, 30, 4},
-                           {RuleFixed, 40, 50},
-                           {GroupEnd, kSpacer, 0},
-                           {}};
+    CWinMgrRule table[] = {{GroupLeftToRight, 0, 0}, {GroupTopToBottom | RuleRest, 0, 0},
+                           {RuleRest, 20, 0},        {GroupEnd, kSpacer, 0},
+                           {RuleFixed, 30, 4},       {RuleFixed, 40, 50},
+                           {GroupEnd, kSpacer, 0},   {}};
     CWinMgr mgr(table);
     ASSERT_TRUE(mgr.IsValid());
     FakeWindow w;
@@ -219,8 +220,7 @@ TEST(WinMgr, MalformedTablesAreRejectedNotRead) {
         {"a leaf first", {{RuleRest, 1, 0}, {}}},
         {"a group never closed", {{GroupTopToBottom, 0, 0}, {RuleRest, 1, 0}, {}}},
         {"an end without a group", {{GroupTopToBottom, 0, 0}, {GroupEnd, 0, 0}, {GroupEnd, 0, 0}, {}}},
-        {"a second top-level record",
-         {{GroupTopToBottom, 0, 0}, {GroupEnd, 0, 0}, {RuleRest, 1, 0}, {}}},
+        {"a second top-level record", {{GroupTopToBottom, 0, 0}, {GroupEnd, 0, 0}, {RuleRest, 1, 0}, {}}},
         {"an empty table", {{}}},
     };
     for (auto b : bad) {
