@@ -41,10 +41,16 @@ class WindowMessageEvent : public wxEvent {
     std::intptr_t GetWParam() const { return wparam_; }
     std::intptr_t GetLParam() const { return lparam_; }
 
+    // The answer of a message sent with SendWindowMessage (controls/window_message.h); a
+    // posted message's answer is dropped.
+    void SetResult(std::intptr_t result) { result_ = result; }
+    std::intptr_t GetResult() const { return result_; }
+
   private:
     unsigned msg_;
     std::intptr_t wparam_;
     std::intptr_t lparam_;
+    std::intptr_t result_ = 0;
 };
 
 wxDECLARE_EVENT(EVT_WINDOW_MESSAGE, WindowMessageEvent);

@@ -1,5 +1,6 @@
-// Presses the enabled OK-id button of each shown modal dialog once, as a user would, so a
-// GUI test can run code that shows modal dialogs.
+// Presses the enabled OK button of each shown modal dialog once, as a user would, so a GUI
+// test can run code that shows modal dialogs: a native one (wxID_OK) or one of the program's
+// own (id 1).
 #pragma once
 
 #include <wx/button.h>
@@ -25,7 +26,8 @@ private:
         for (wxWindow* w : wxTopLevelWindows) {
             auto* d = dynamic_cast<wxDialog*>(w);
             if (!d || !d->IsModal() || !d->IsShown() || clicked_.count(d)) continue;
-            auto* ok = dynamic_cast<wxButton*>(d->FindWindow(wxID_OK));
+            wxWindow* ok = dynamic_cast<wxButton*>(d->FindWindow(wxID_OK));
+            if (!ok) ok = d->FindWindow(1);
             if (!ok || !ok->IsEnabled()) continue;
             clicked_.insert(d);
             d->Bind(wxEVT_DESTROY, [this, d](wxWindowDestroyEvent& e) {
@@ -33,7 +35,7 @@ private:
                 e.Skip();
             });
             titles.push_back(d->GetTitle());
-            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            wxCommandEvent click(wxEVT_BUTTON, ok->GetId());
             click.SetEventObject(ok);
             wxPostEvent(ok, click);
         }

@@ -21,6 +21,8 @@
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "controls/log_window_ui.h"
+#include "controls/static_link.h"
+#include "controls/theme.h"
 #include "core/log_window.h"
 #include "platform/secret_store.h"
 
@@ -98,6 +100,8 @@ int TarvoWxApp::OnRun() {
 int TarvoWxApp::OnExit() {
     int code = app_ ? app_->ExitInstance() : 0;
     DestroyLogWindow();
+    DestroySharedImageLists();
+    DestroyTheme();
     dispatcher_->Shutdown();
     if (signal_thread_.joinable()) {
         char c = 'q';

@@ -4,11 +4,7 @@
 #include <wx/choicdlg.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
 #include <wx/toplevel.h>
-
-// After msgdlg.h, which declares its base.
-#include <wx/generic/msgdlgg.h>
 
 #include <atomic>
 #include <thread>
@@ -16,6 +12,7 @@
 #include "app/gui/placeholder_frame.h"
 #include "app/profiles.h"
 #include "app/tarvo_app.h"
+#include "controls/message_boxes.h"
 #include "core/connectivity.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"
@@ -26,9 +23,8 @@ WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> main
 
 void WxUiSeam::ShowErrorBox(const std::string& text) {
     if (quit_requested_) return;  // the program is ending: no box may hold it up
-    // The toolkit's own dialog, not the desktop's: a close request must be able to end it.
-    wxGenericMessageDialog box(frame_.get(), wxString::FromUTF8(text), "Tarvo", wxOK | wxICON_ERROR);
-    box.ShowModal();
+    // Our own error box is a toolkit dialog, so a close request can end it (QuitMainLoop).
+    ShowErrorBoxText(text);
 }
 
 bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {

@@ -1,0 +1,93 @@
+#include "controls/static_link.h"
+
+#include <wx/imaglist.h>
+#include <wx/utils.h>
+
+#include <memory>
+
+#include "controls/check_combo.h"
+#include "controls/gui_helpers.h"
+#include "controls/resource_images.h"
+#include "controls/theme.h"
+#include "platform/url_opener.h"
+
+namespace {
+constexpr COLORREF kLinkColour = 0xFF0000;     // blue
+constexpr COLORREF kVisitedColour = 0x800080;  // purple
+
+std::function<std::string(int)>& WebLinkSource() {
+    static std::function<std::string(int)> source;
+    return source;
+}
+std::unique_ptr<wxImageList>& GroupIcons() {
+    static std::unique_ptr<wxImageList> list;
+    return list;
+}
+}  // namespace
+
+CStaticLink::CStaticLink(wxWindow* parent, int id, const wxString& text, const wxPoint& pos,
+                         const wxSize& size)
+    : wxGenericStaticText(parent, id, text, pos, size) {
+    wxFont f = GetFont();
+    f.SetUnderlined(true);
+    SetFont(f);
+    SetCursor(LoadHandCursor());
+    ApplyColour();
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { OnClicked(); });
+}
+
+void CStaticLink::SetClickCallback(ClickCallback callback, std::intptr_t user_value) {
+    callback_ = callback;
+    user_value_ = user_value;
+}
+
+void CStaticLink::ApplyColour() {
+    SetForegroundColour(ColorRefToWx(visited_ ? kVisitedColour : kLinkColour));
+    Refresh();
+}
+
+void CStaticLink::OnClicked() {
+    if (callback_) {
+        callback_(this, user_value_);
+        return;
+    }
+    if (link_.empty()) link_ = GetLabel().utf8_string();
+    if (!platform::OpenUrl(link_)) {
+        wxBell();
+        return;
+    }
+    visited_ = true;
+    ApplyColour();
+}
+
+void SetWebLinkSource(std::function<std::string(int kind)> builder) {
+    WebLinkSource() = std::move(builder);
+}
+
+std::string GetWebLinkURL(int kind) {
+    auto& source = WebLinkSource();
+    return source ? source(kind) : std::string();
+}
+
+void OpenWebLinkOnClick(CStaticLink* link, std::intptr_t kind) {
+    if (!platform::OpenUrl(GetWebLinkURL(static_cast<int>(kind)))) wxBell();
+}
+
+wxImageList* GetGroupIconImageList() {
+    auto& list = GroupIcons();
+    if (!list) {
+        list = std::make_unique<wxImageList>(16, 16, true, 4);
+        for (int id : {6129, 6131, 6116, 6148}) list->Add(LoadResourceIcon(id, 16));
+    }
+    return list.get();
+}
+
+void InitGroupIconCombo(CCheckComboBox* combo) {
+    if (!combo) return;
+    combo->SetImageList(GetGroupIconImageList(), 4);
+    combo->SetItemHeight(16);
+}
+
+void DestroySharedImageLists() {
+    GroupIcons().reset();
+}

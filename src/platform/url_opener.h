@@ -1,0 +1,32 @@
+// The one way the program opens an address outside itself: web pages and new mail only.
+//
+// OpenUrl refuses anything but "http://", "https://" and "mailto:" addresses (letter case of
+// the scheme ignored), and addresses holding control characters, so a text that came from a
+// peer, a package or a server can never start a program or open a local file. An accepted
+// address goes to the installed IUrlOpener; by default that is `xdg-open`, started directly
+// (no shell) and not waited for. Tests install a recording opener.
+//
+// Threading: any thread; the opener is set at start-up (or by a test) before use.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class IUrlOpener {
+  public:
+    virtual ~IUrlOpener() = default;
+    // Hands `url` to the desktop; false when that could not be started.
+    virtual bool Open(const std::string& url) = 0;
+};
+
+// True for an http, https or mailto address without control characters.
+bool IsOpenableUrl(const std::string& url);
+
+// Opens `url` when IsOpenableUrl allows it; false otherwise or when the opener fails.
+bool OpenUrl(const std::string& url);
+
+// Replaces the opener (null restores xdg-open). Not owned. Returns the previous one.
+IUrlOpener* SetUrlOpener(IUrlOpener* opener);
+
+}  // namespace platform
