@@ -6,9 +6,7 @@
 #include <miniupnpc/upnperrors.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <canberra.h>
@@ -22,9 +20,9 @@
 #include "core/live_option.h"
 #include "core/string_table.h"
 #include "net/net_core.h"
+#include "platform/url_opener.h"
 #include "platform/xdg.h"
 
-extern char** environ;
 
 std::string UrlEscape(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -194,16 +192,6 @@ std::mutex g_hooks_mutex;  // guards g_opener and g_sound_player
 UrlOpener g_opener;
 SoundPlayer g_sound_player;
 
-bool SpawnXdgOpen(const std::string& url) {
-    // Started without a shell: the address is one argument and cannot become a command.
-    char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void PlayWithCanberra(const std::string& path) {
     static std::mutex mutex;
     static ca_context* context = nullptr;
@@ -291,7 +279,7 @@ bool OpenURL(const std::string& url) {
         std::lock_guard<std::mutex> hold(g_hooks_mutex);
         opener = g_opener;
     }
-    return opener ? opener(url) : SpawnXdgOpen(url);
+    return opener ? opener(url) : platform::OpenUrl(url);  // the program's one opener
 }
 
 std::string ActionPageAddress() {

@@ -53,7 +53,8 @@ void SetSoundPlayer(SoundPlayer player);
 void PlayEventSound(CLiveOption* user, const std::string& sound_file);
 
 // Opens a web address. The opener is called only for http and https addresses; false for any
-// other text or when the opener fails.
+// other text or when the opener fails. Without an opener set here (tests set one), the address
+// goes to the program's one opener, platform::OpenUrl.
 using UrlOpener = std::function<bool(const std::string& url)>;
 void SetUrlOpener(UrlOpener opener);
 bool OpenURL(const std::string& url);

@@ -24,6 +24,7 @@
 #include "controls/static_link.h"
 #include "controls/theme.h"
 #include "core/log_window.h"
+#include "net/net_addresses.h"
 #include "platform/secret_store.h"
 
 struct SubsystemSeamSet {
@@ -55,6 +56,8 @@ bool TarvoWxApp::OnInit() {
     platform::SetUiDispatcher(dispatcher_.get());
     CreateLogWindow();
     WatchSignals();
+    // The links of dialogs (support, terms, lost password, update) are the network core's.
+    SetWebLinkSource([](int kind) { return BuildWebLinkURL(kind); });
 
     seam_set_ = std::make_unique<SubsystemSeamSet>();
     ui_ = std::make_unique<WxUiSeam>(
