@@ -7,7 +7,9 @@
 //  - the round trip of a waiting call with an empty command;
 //  - thumbnails written and read through the direct store and through the SQL path.
 // The synchronous calls run with Arg 1 as the program runs them (in place when the queue
-// is empty) and with Arg 0 always handed over to the database thread.
+// is empty) and with Arg 0 always handed over to the database thread. CPU is the whole
+// process's, the database thread's included: on a loaded machine it compares the paths
+// better than the wall time, which then mostly measures waiting for a processor.
 //
 //   build/dev/bench/database/bench_database --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
@@ -199,7 +201,7 @@ void BM_InsertThroughDBFunctions(benchmark::State& state) {
     database::TEST_SetRunInPlace(true);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_InsertThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InsertThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 // The no-wait pattern: posted commands, one wait per 1,000 rows.
 // Arg: the database thread's write batching off (0) or on (1).
@@ -232,7 +234,7 @@ void BM_InsertThroughPostedCommands(benchmark::State& state) {
     database::TEST_SetWriteBatching(true);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_InsertThroughPostedCommands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InsertThroughPostedCommands)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_InsertDirectPreparedOneTransaction(benchmark::State& state) {
     for (auto _ : state) {
@@ -245,7 +247,7 @@ void BM_InsertDirectPreparedOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_InsertDirectPreparedOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InsertDirectPreparedOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 // For reference: the direct statement with the durability a returning DB function gives
 // (one commit per row).
@@ -260,7 +262,7 @@ void BM_InsertDirectPreparedCommitPerRow(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_InsertDirectPreparedCommitPerRow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InsertDirectPreparedCommitPerRow)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 // ---------------------------------------------------------------------------------------
 // Lookups
@@ -296,7 +298,7 @@ void BM_LookupThroughDBFunctions(benchmark::State& state) {
     database::TEST_SetRunInPlace(true);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_LookupThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LookupThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LookupDirectPrepared(benchmark::State& state) {
     const std::string& folder = LookupFolder();
@@ -331,7 +333,7 @@ void BM_LookupDirectPrepared(benchmark::State& state) {
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(BM_LookupDirectPrepared)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LookupDirectPrepared)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 // ---------------------------------------------------------------------------------------
 // The round trip of a waiting call whose command does nothing (bench/runtime measures the
@@ -354,7 +356,7 @@ void BM_WaitingCallRoundTrip(benchmark::State& state) {
     g_DBDispatch.Stop();
     database::TEST_SetRunInPlace(true);
 }
-BENCHMARK(BM_WaitingCallRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_WaitingCallRoundTrip)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime();
 
 // ---------------------------------------------------------------------------------------
 // Thumbnails: 5,000 writes (each GUID twice, so half are replacements) and 5,000 reads of
@@ -383,7 +385,7 @@ void BM_ThumbnailsDirectStore(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 2 * kThumbs);
 }
-BENCHMARK(BM_ThumbnailsDirectStore)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ThumbnailsDirectStore)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ThumbnailsSqlPath(benchmark::State& state) {
     std::vector<std::uint8_t> bytes(6000, 0x5A), back;
@@ -417,7 +419,7 @@ void BM_ThumbnailsSqlPath(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 2 * kThumbs);
 }
-BENCHMARK(BM_ThumbnailsSqlPath)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ThumbnailsSqlPath)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <mutex>
-#include <regex>
 #include <string>
 
 namespace core {
@@ -30,8 +29,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Compiled during static initialisation, before the application object runs.
-const std::regex kUserNamePattern("^[a-zA-Z0-9._-]{3,}$");
+// One character of the user-name pattern [a-zA-Z0-9._-], by character code as the
+// pattern's ranges are.
+bool IsUserNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+}
 
 }  // namespace
 
@@ -58,7 +61,14 @@ bool IsBuiltInAlbumGuid(std::string_view album_id) {
 }
 
 bool MatchesUserNamePattern(std::string_view text) {
-    return std::regex_match(text.begin(), text.end(), kUserNamePattern);
+    // Checked by hand: a regular expression object here costs a compile at start-up and,
+    // with GCC 12's optimiser and the sanitisers, false "may be used uninitialised" reports
+    // from inside the library.
+    if (text.size() < 3) return false;
+    for (char c : text) {
+        if (!IsUserNameChar(c)) return false;
+    }
+    return true;
 }
 
 }  // namespace core
