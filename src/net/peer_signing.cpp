@@ -12,7 +12,8 @@ bool SignMessageText(const std::string& text, std::string* signature) {
     return RsaSignText(private_key, text, signature);
 }
 
-int VerifyMessageSignature(const std::string& text, const std::string& public_key, const std::string& signature) {
+int VerifyMessageSignature(const std::string& text, const std::string& public_key,
+                           const std::string& signature) {
     if (public_key.empty()) return kNoPublicKey;
     return RsaVerifyText(public_key, text, signature) ? kSignatureVerified : kSignatureNotVerified;
 }
@@ -20,7 +21,8 @@ int VerifyMessageSignature(const std::string& text, const std::string& public_ke
 int VerifyPeerSignature(ITarvoNetDatabase& contacts, const std::string& text, const std::string& sender_guid,
                         const std::string& signature) {
     ContactConnectionInfo info;
-    if (contacts.GetContactConnection(sender_guid, kContactPublicKeyField, &info) != TNC_OK) return kNoPublicKey;
+    if (contacts.GetContactConnection(sender_guid, kContactPublicKeyField, &info) != TNC_OK)
+        return kNoPublicKey;
     return VerifyMessageSignature(text, info.public_key, signature);
 }
 

@@ -20,7 +20,8 @@ bool SignMessageText(const std::string& text, std::string* signature);
 
 // A VerificationValue: kNoPublicKey when the key is empty, else kSignatureVerified or
 // kSignatureNotVerified (an empty or malformed signature included). Never fails otherwise.
-int VerifyMessageSignature(const std::string& text, const std::string& public_key, const std::string& signature);
+int VerifyMessageSignature(const std::string& text, const std::string& public_key,
+                           const std::string& signature);
 
 // The same with the public key of the sender's contact record; an unknown sender gives
 // kNoPublicKey. The signature type a sender claims is never consulted.

@@ -28,8 +28,12 @@ void FreeContext(soap* ctx) {
     soap_free(ctx);
 }
 
-char* Text(soap* ctx, const std::string& text) { return soap_strdup(ctx, text.c_str()); }
-std::string Text(const char* text) { return text ? text : ""; }
+char* Text(soap* ctx, const std::string& text) {
+    return soap_strdup(ctx, text.c_str());
+}
+std::string Text(const char* text) {
+    return text ? text : "";
+}
 
 tarvo__message* NewMessage(soap* ctx, const PeerSoapMessage& message) {
     tarvo__message* m = soap_new_tarvo__message(ctx);
@@ -47,7 +51,8 @@ PeerSoapMessage ReadMessage(const tarvo__message& m) {
 // We send exactly one, of type 0.
 std::string DescriptorOption(const char* options) {
     if (!options || options[0] != 0 || options[1] != 0) return {};
-    const std::size_t length = (static_cast<unsigned char>(options[2]) << 8) | static_cast<unsigned char>(options[3]);
+    const std::size_t length =
+        (static_cast<unsigned char>(options[2]) << 8) | static_cast<unsigned char>(options[3]);
     return std::string(options + 4, strnlen(options + 4, length));
 }
 
@@ -81,16 +86,21 @@ std::vector<PeerSoapAttachment> ReadBinaryArray(const tarvo__binaryArray* array)
         PeerSoapAttachment picture;
         picture.type = Text(item.type);
         picture.option = DescriptorOption(item.options);
-        if (item.__ptr && item.__size > 0) picture.data.assign(reinterpret_cast<const char*>(item.__ptr), item.__size);
+        if (item.__ptr && item.__size > 0)
+            picture.data.assign(reinterpret_cast<const char*>(item.__ptr), item.__size);
         pictures.push_back(std::move(picture));
     }
     return pictures;
 }
 
-IPeerSoapBodies& Bodies(soap* ctx) { return *static_cast<IPeerSoapBodies*>(ctx->user); }
+IPeerSoapBodies& Bodies(soap* ctx) {
+    return *static_cast<IPeerSoapBodies*>(ctx->user);
+}
 
 // A request without one of its members is refused before a body can see it.
-int Missing(soap* ctx, const char* member) { return soap_sender_fault(ctx, "Missing request member", member); }
+int Missing(soap* ctx, const char* member) {
+    return soap_sender_fault(ctx, "Missing request member", member);
+}
 
 }  // namespace
 
@@ -214,8 +224,9 @@ int PeerSoapClient::SendMessage(const std::string& endpoint, const std::string& 
     soap* ctx = impl_->ctx;
     impl_->Reset();
     tarvo__message response;
-    const int result = soap_call_tarvo__sendMessage(ctx, endpoint.c_str(), "", Text(ctx, src_guid),
-                                                    Text(ctx, dest_guid), NewMessage(ctx, message), &response);
+    const int result =
+        soap_call_tarvo__sendMessage(ctx, endpoint.c_str(), "", Text(ctx, src_guid), Text(ctx, dest_guid),
+                                     NewMessage(ctx, message), &response);
     if (result == SOAP_OK && reply) *reply = ReadMessage(response);
     return impl_->Finish(result);
 }
@@ -239,8 +250,9 @@ int PeerSoapClient::RequestBinary(const std::string& endpoint, const std::string
     soap* ctx = impl_->ctx;
     impl_->Reset();
     tarvo__requestBinaryResponse response;
-    const int result = soap_call_tarvo__requestBinary(ctx, endpoint.c_str(), "", Text(ctx, src_guid),
-                                                      Text(ctx, dest_guid), NewMessage(ctx, message), &response);
+    const int result =
+        soap_call_tarvo__requestBinary(ctx, endpoint.c_str(), "", Text(ctx, src_guid), Text(ctx, dest_guid),
+                                       NewMessage(ctx, message), &response);
     if (result == SOAP_OK && reply) {
         reply->pictures = ReadBinaryArray(response.bin_array);
         reply->message.reset();
@@ -254,8 +266,8 @@ int PeerSoapClient::LocalQueryAnnounceNotify(const std::string& endpoint, const 
     soap* ctx = impl_->ctx;
     impl_->Reset();
     tarvo__EmptyResponse response;
-    const int result = soap_call_tarvo__localQueryAnnounceNotify(ctx, endpoint.c_str(), "", Text(ctx, src_guid),
-                                                                 Text(ctx, username), Text(ctx, alias), &response);
+    const int result = soap_call_tarvo__localQueryAnnounceNotify(
+        ctx, endpoint.c_str(), "", Text(ctx, src_guid), Text(ctx, username), Text(ctx, alias), &response);
     return impl_->Finish(result);
 }
 

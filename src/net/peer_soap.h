@@ -37,11 +37,11 @@ struct PeerSoapAttachment {
 // its required members with a fault before any body runs, so a body can rely on them.
 struct PeerSoapRequest {
     std::string src_guid;
-    std::string dest_guid;  // sendMessage, sendBinary, requestBinary
-    PeerSoapMessage message;  // sendMessage, sendBinary, requestBinary
+    std::string dest_guid;                        // sendMessage, sendBinary, requestBinary
+    PeerSoapMessage message;                      // sendMessage, sendBinary, requestBinary
     std::vector<PeerSoapAttachment> attachments;  // sendBinary
-    std::string username;  // localQueryAnnounceNotify
-    std::string alias;     // localQueryAnnounceNotify
+    std::string username;                         // localQueryAnnounceNotify
+    std::string alias;                            // localQueryAnnounceNotify
 };
 
 // What a requestBinary answer holds; both parts are optional on the wire.

@@ -189,15 +189,16 @@ TEST(PeerHostile, IdentifierListEntries) {
     };
     for (const Case& c : cases) {
         peermsg::Message request;
-        EXPECT_EQ(testxml::ParseError(Request("<GetFileInfo>" + c.entries + "</GetFileInfo>"), request), c.result)
+        EXPECT_EQ(testxml::ParseError(Request("<GetFileInfo>" + c.entries + "</GetFileInfo>"), request),
+                  c.result)
             << c.entries;
         ASSERT_NE(request.request, nullptr);
         ASSERT_NE(request.request->GetFileInfo, nullptr);
         EXPECT_EQ(request.request->GetFileInfo->FileGUID, c.read) << c.entries;
 
         peermsg::Message response;
-        EXPECT_EQ(testxml::ParseError(Response("<GetAlbumFileListResponse><AlbumGUID>" + kGuidC + "</AlbumGUID>" +
-                                               c.entries + "</GetAlbumFileListResponse>"),
+        EXPECT_EQ(testxml::ParseError(Response("<GetAlbumFileListResponse><AlbumGUID>" + kGuidC +
+                                               "</AlbumGUID>" + c.entries + "</GetAlbumFileListResponse>"),
                                       response),
                   c.result)
             << c.entries;

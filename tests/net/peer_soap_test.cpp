@@ -29,9 +29,13 @@ const std::string kEnvelopeOpen =
     "SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
 const std::string kEnvelopeClose = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
-std::string Envelope(const std::string& body) { return kEnvelopeOpen + body + kEnvelopeClose; }
+std::string Envelope(const std::string& body) {
+    return kEnvelopeOpen + body + kEnvelopeClose;
+}
 // What we write ends with a line break after the envelope.
-std::string Written(const std::string& body) { return Envelope(body) + "\r\n"; }
+std::string Written(const std::string& body) {
+    return Envelope(body) + "\r\n";
+}
 
 struct SocketPair {
     int ours = -1;    // the test's end
@@ -43,7 +47,9 @@ struct SocketPair {
         theirs = fds[1];
     }
     ~SocketPair() { close(ours); }
-    void Write(const std::string& bytes) const { ASSERT_EQ(write(ours, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Write(const std::string& bytes) const {
+        ASSERT_EQ(write(ours, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void EndWriting() const { shutdown(ours, SHUT_WR); }
     // Everything the other end wrote until it closed.
     std::string ReadAll() const {
@@ -85,12 +91,13 @@ std::string Request(const std::string& content_type, const std::string& body) {
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nSOAPAction: \"\"\r\n\r\n" + body;
 }
 std::string ClosingRequest(const std::string& body) {
-    return "POST / HTTP/1.1\r\nHost: 127.0.0.1:5555\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1:5555\r\nContent-Type: text/xml; "
+           "charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nConnection: close\r\nSOAPAction: \"\"\r\n\r\n" + body;
 }
 std::string Response(const std::string& content_type, const std::string& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: keep-alive\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body;
 }
 
 // DIME, written from the record layout: version 1 with the MB/ME flags, TYPE_T in the high
@@ -113,8 +120,8 @@ std::string Option0(const std::string& text) {
     Put16(option, text.size());
     return option + text;
 }
-std::string DimeRecord(std::uint8_t flags, std::uint8_t type_t, const std::string& options, const std::string& id,
-                       const std::string& type, const std::string& data) {
+std::string DimeRecord(std::uint8_t flags, std::uint8_t type_t, const std::string& options,
+                       const std::string& id, const std::string& type, const std::string& data) {
     std::string record;
     record += char(0x08 | flags);
     record += char(type_t << 4);
@@ -133,7 +140,9 @@ struct DimeField {
 std::vector<DimeField> ParseDime(const std::string& bytes) {
     std::vector<DimeField> records;
     std::size_t at = 0;
-    auto u16 = [&](std::size_t i) { return std::size_t(std::uint8_t(bytes[i])) << 8 | std::uint8_t(bytes[i + 1]); };
+    auto u16 = [&](std::size_t i) {
+        return std::size_t(std::uint8_t(bytes[i])) << 8 | std::uint8_t(bytes[i + 1]);
+    };
     auto field = [&](std::size_t length) {
         std::string f = bytes.substr(at, length);
         at += length + (4 - length % 4) % 4;
@@ -155,13 +164,17 @@ std::vector<DimeField> ParseDime(const std::string& bytes) {
     return records;
 }
 
-const PeerSoapMessage kSigned{"<message><request><GetAlbumInfoList/></request></message>", "c2lnbmF0dXJl", "0001"};
+const PeerSoapMessage kSigned{"<message><request><GetAlbumInfoList/></request></message>", "c2lnbmF0dXJl",
+                              "0001"};
 const std::string kSignedXml =
     "<body>&lt;message&gt;&lt;request&gt;&lt;GetAlbumInfoList/&gt;&lt;/request&gt;&lt;/message&gt;</body>"
     "<signature>c2lnbmF0dXJl</signature><signature-type>0001</signature-type>";
-const std::string kReplyXml = "<body>&lt;message/&gt;</body><signature></signature><signature-type>0000</signature-type>";
-const std::string kReplyWritten = "<body>&lt;message/&gt;</body><signature/><signature-type>0000</signature-type>";
-const std::string kDescriptor = "<SoapImageAttachmentDescriptor><Size>0</Size></SoapImageAttachmentDescriptor>";
+const std::string kReplyXml =
+    "<body>&lt;message/&gt;</body><signature></signature><signature-type>0000</signature-type>";
+const std::string kReplyWritten =
+    "<body>&lt;message/&gt;</body><signature/><signature-type>0000</signature-type>";
+const std::string kDescriptor =
+    "<SoapImageAttachmentDescriptor><Size>0</Size></SoapImageAttachmentDescriptor>";
 
 void ExpectPostHead(const std::string& head) {
     EXPECT_EQ(head.rfind("POST / HTTP/1.1\r\n", 0), 0u) << head;
@@ -215,7 +228,7 @@ std::string Serve(const std::string& request, IPeerSoapBodies& bodies, int* resu
 TEST(PeerSoapCaller, SendMessageAndLocalAnnounceRequestsAreWrittenAsPinned) {
     SocketPair pair;
     pair.Write(Response("text/xml; charset=utf-8", Envelope("<tarvo:message xsi:type=\"tarvo:message\">" +
-                                                             kReplyXml + "</tarvo:message>")));
+                                                            kReplyXml + "</tarvo:message>")));
     {
         PeerSoapClient client(pair.theirs);
         PeerSoapMessage reply;
@@ -225,7 +238,8 @@ TEST(PeerSoapCaller, SendMessageAndLocalAnnounceRequestsAreWrittenAsPinned) {
         EXPECT_EQ(reply.signature_type, "0000");
         // Written only now: input read ahead of a call is not kept for the next one.
         pair.Write(Response("text/xml; charset=utf-8", Envelope("<tarvo:EmptyResponse/>")));
-        EXPECT_EQ(client.LocalQueryAnnounceNotify("http://127.0.0.1:5555", kClient, "ann", "Ann <&>"), TNC_OK);
+        EXPECT_EQ(client.LocalQueryAnnounceNotify("http://127.0.0.1:5555", kClient, "ann", "Ann <&>"),
+                  TNC_OK);
     }
     const std::string sent = pair.ReadAll();
     const std::size_t second = sent.find("POST ", 1);
@@ -234,28 +248,28 @@ TEST(PeerSoapCaller, SendMessageAndLocalAnnounceRequestsAreWrittenAsPinned) {
     const Http first = SplitHttp(sent.substr(0, second));
     ExpectPostHead(first.head);
     EXPECT_NE(first.head.find("\r\nContent-Type: text/xml; charset=utf-8\r\n"), std::string::npos);
-    EXPECT_EQ(first.body, Written("<tarvo:sendMessage><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
-                                   "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
-                                   "</message></tarvo:sendMessage>"));
+    EXPECT_EQ(first.body, Written("<tarvo:sendMessage><src-guid>" + kClient + "</src-guid><dest-guid>" +
+                                  kPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
+                                  "</message></tarvo:sendMessage>"));
 
     const Http announce = SplitHttp(sent.substr(second));
     ExpectPostHead(announce.head);
     EXPECT_EQ(announce.body, Written("<tarvo:localQueryAnnounceNotify><src-guid>" + kClient +
-                                      "</src-guid><username>ann</username><alias>Ann &lt;&amp;&gt;</alias>"
-                                      "</tarvo:localQueryAnnounceNotify>"));
+                                     "</src-guid><username>ann</username><alias>Ann &lt;&amp;&gt;</alias>"
+                                     "</tarvo:localQueryAnnounceNotify>"));
 }
 
 TEST(PeerSoapCaller, SendBinaryGoesOutAsDimeWithTheDescriptorOption) {
     SocketPair pair;
     pair.Write(Response("text/xml; charset=utf-8", Envelope("<tarvo:message xsi:type=\"tarvo:message\">" +
-                                                             kReplyXml + "</tarvo:message>")));
+                                                            kReplyXml + "</tarvo:message>")));
     const std::string picture("\xFF\xD8\0\x01picture", 11);
     {
         PeerSoapClient client(pair.theirs);
         PeerSoapAttachment with_source{"application/octet-stream", kDescriptor, picture};
         PeerSoapAttachment without_source{"application/octet-stream", kDescriptor + " ", "0001"};
-        ASSERT_EQ(client.SendBinary("http://127.0.0.1:5555", kClient, kPeer, kSigned, {with_source, without_source},
-                                    nullptr),
+        ASSERT_EQ(client.SendBinary("http://127.0.0.1:5555", kClient, kPeer, kSigned,
+                                    {with_source, without_source}, nullptr),
                   TNC_OK);
     }
     const Http sent = SplitHttp(pair.ReadAll());
@@ -282,23 +296,23 @@ TEST(PeerSoapCaller, SendBinaryGoesOutAsDimeWithTheDescriptorOption) {
         const std::string id = r.id.rfind("cid:", 0) == 0 ? r.id : "cid:" + r.id;
         hrefs += "<item href=\"" + id + "\"/>";
     }
-    EXPECT_EQ(records[0].data, Written("<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
-                                        "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
-                                        "</message><bin-array xsi:type=\"tarvo:binaryArray\">" + hrefs +
-                                        "</bin-array></tarvo:sendBinary>"));
+    EXPECT_EQ(records[0].data, Written("<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" +
+                                       kPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" +
+                                       kSignedXml + "</message><bin-array xsi:type=\"tarvo:binaryArray\">" +
+                                       hrefs + "</bin-array></tarvo:sendBinary>"));
 }
 
 TEST(PeerSoapCaller, RequestBinaryRepliesAreRead) {
-    const std::string envelope =
-        Envelope("<tarvo:requestBinaryResponse><bin-array xsi:type=\"tarvo:binaryArray\">"
-                 "<item href=\"cid:picture1\"/><item href=\"cid:picture2\"/></bin-array>"
-                 "<message xsi:type=\"tarvo:message\">" +
-                 kReplyXml + "</message></tarvo:requestBinaryResponse>");
-    const std::string dime = DimeRecord(kFirst, kAbsoluteUri, "", "", kEnvelopeUri, envelope) +
-                             DimeRecord(0, kMediaType, Option0(kDescriptor), "cid:picture1",
-                                        "application/octet-stream", "JPEGDATA!") +
-                             DimeRecord(kLast, kMediaType, Option0("<D/>"), "cid:picture2",
-                                        "application/octet-stream", "0001");
+    const std::string envelope = Envelope(
+        "<tarvo:requestBinaryResponse><bin-array xsi:type=\"tarvo:binaryArray\">"
+        "<item href=\"cid:picture1\"/><item href=\"cid:picture2\"/></bin-array>"
+        "<message xsi:type=\"tarvo:message\">" +
+        kReplyXml + "</message></tarvo:requestBinaryResponse>");
+    const std::string dime =
+        DimeRecord(kFirst, kAbsoluteUri, "", "", kEnvelopeUri, envelope) +
+        DimeRecord(0, kMediaType, Option0(kDescriptor), "cid:picture1", "application/octet-stream",
+                   "JPEGDATA!") +
+        DimeRecord(kLast, kMediaType, Option0("<D/>"), "cid:picture2", "application/octet-stream", "0001");
     struct Case {
         std::string name;
         std::string response;
@@ -316,10 +330,12 @@ TEST(PeerSoapCaller, RequestBinaryRepliesAreRead) {
          {},
          true},
         {"inline Base64, members in another order",
-         Response("text/xml; charset=utf-8",
-                  Envelope("<tarvo:requestBinaryResponse><unknown>x</unknown><bin-array "
-                           "xsi:type=\"tarvo:binaryArray\"><item xsi:type=\"xsd:base64Binary\">UElD</item></bin-array>"
-                           "</tarvo:requestBinaryResponse>")),
+         Response(
+             "text/xml; charset=utf-8",
+             Envelope(
+                 "<tarvo:requestBinaryResponse><unknown>x</unknown><bin-array "
+                 "xsi:type=\"tarvo:binaryArray\"><item xsi:type=\"xsd:base64Binary\">UElD</item></bin-array>"
+                 "</tarvo:requestBinaryResponse>")),
          {"PIC"},
          {""},
          false},
@@ -329,7 +345,8 @@ TEST(PeerSoapCaller, RequestBinaryRepliesAreRead) {
         pair.Write(c.response);
         PeerSoapClient client(pair.theirs);
         PeerSoapBinaryReply reply;
-        ASSERT_EQ(client.RequestBinary("http://127.0.0.1:5555", kClient, kPeer, kSigned, &reply), TNC_OK) << c.name;
+        ASSERT_EQ(client.RequestBinary("http://127.0.0.1:5555", kClient, kPeer, kSigned, &reply), TNC_OK)
+            << c.name;
         ASSERT_EQ(reply.pictures.size(), c.data.size()) << c.name;
         for (std::size_t i = 0; i < c.data.size(); ++i) {
             EXPECT_EQ(reply.pictures[i].data, c.data[i]) << c.name;
@@ -344,15 +361,17 @@ TEST(PeerSoapCaller, RequestBinaryRepliesAreRead) {
 
 TEST(PeerSoapCaller, FaultsAndBadRepliesBecomeCodes) {
     const std::string fault = Envelope(
-        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Refused</faultstring></SOAP-ENV:Fault>");
+        "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>Refused</faultstring></"
+        "SOAP-ENV:Fault>");
     struct Case {
         std::string name;
         std::string response;
         int expected;
     };
     const Case cases[] = {
-        {"fault", "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                      std::to_string(fault.size()) + "\r\n\r\n" + fault,
+        {"fault",
+         "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+             std::to_string(fault.size()) + "\r\n\r\n" + fault,
          TNC_RemoteFault},
         {"connection closed", "", TNC_CommFailure},
     };
@@ -361,7 +380,8 @@ TEST(PeerSoapCaller, FaultsAndBadRepliesBecomeCodes) {
         pair.Write(c.response);
         pair.EndWriting();
         PeerSoapClient client(pair.theirs);
-        EXPECT_EQ(client.SendMessage("http://127.0.0.1:5555", kClient, kPeer, kSigned, nullptr), c.expected) << c.name;
+        EXPECT_EQ(client.SendMessage("http://127.0.0.1:5555", kClient, kPeer, kSigned, nullptr), c.expected)
+            << c.name;
         if (c.expected == TNC_RemoteFault) {
             EXPECT_EQ(client.LastFault(), "Refused");
         }
@@ -373,10 +393,11 @@ TEST(PeerSoapCallee, RequestsAreReadInAnyOrderAndAnsweredAsPinned) {
     // Members out of order, an unknown element, and a text typed although ours never are.
     const std::string request = Request(
         "text/xml; charset=utf-8",
-        Envelope("<tarvo:sendMessage><message xsi:type=\"tarvo:message\"><signature-type>0001</signature-type>"
-                 "<extra>1</extra><body>&lt;message/&gt;</body><signature>c2ln</signature></message>"
-                 "<dest-guid xsi:type=\"xsd:string\">" +
-                 kPeer + "</dest-guid><unknown/><src-guid>" + kClient + "</src-guid></tarvo:sendMessage>"));
+        Envelope(
+            "<tarvo:sendMessage><message xsi:type=\"tarvo:message\"><signature-type>0001</signature-type>"
+            "<extra>1</extra><body>&lt;message/&gt;</body><signature>c2ln</signature></message>"
+            "<dest-guid xsi:type=\"xsd:string\">" +
+            kPeer + "</dest-guid><unknown/><src-guid>" + kClient + "</src-guid></tarvo:sendMessage>"));
     int result = -2;
     const Http answer = SplitHttp(Serve(request, bodies, &result));
     EXPECT_EQ(result, TNC_OK);
@@ -401,8 +422,8 @@ TEST(PeerSoapCallee, PicturesComeAndGoAsDimeRecords) {
                  "</message><bin-array xsi:type=\"tarvo:binaryArray\"><item href=\"cid:id7\"/></bin-array>"
                  "</tarvo:sendBinary>");
     const std::string dime = DimeRecord(kFirst, kAbsoluteUri, "", "", kEnvelopeUri, envelope) +
-                             DimeRecord(kLast, kMediaType, Option0(kDescriptor), "cid:id7", "application/octet-stream",
-                                        std::string("\xFF\xD8\0bytes", 8));
+                             DimeRecord(kLast, kMediaType, Option0(kDescriptor), "cid:id7",
+                                        "application/octet-stream", std::string("\xFF\xD8\0bytes", 8));
     Serve(Request("application/dime", dime), bodies);
     ASSERT_EQ(bodies.calls, std::vector<std::string>{"sendBinary"});
     ASSERT_EQ(bodies.last.attachments.size(), 1u);
@@ -412,21 +433,22 @@ TEST(PeerSoapCallee, PicturesComeAndGoAsDimeRecords) {
 
     // The answer to requestBinary carries the pictures the same way.
     bodies.binary_reply.pictures = {{"application/octet-stream", kDescriptor, "0001"}};
-    const Http answer = SplitHttp(Serve(
-        Request("text/xml; charset=utf-8",
-                Envelope("<tarvo:requestBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
-                         "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
-                         "</message></tarvo:requestBinary>")),
-        bodies));
+    const Http answer = SplitHttp(
+        Serve(Request("text/xml; charset=utf-8",
+                      Envelope("<tarvo:requestBinary><src-guid>" + kClient + "</src-guid><dest-guid>" +
+                               kPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
+                               "</message></tarvo:requestBinary>")),
+              bodies));
     EXPECT_NE(answer.head.find("\r\nContent-Type: application/dime\r\n"), std::string::npos) << answer.head;
     const std::vector<DimeField> records = ParseDime(answer.body);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].options, Option0(kDescriptor));
     EXPECT_EQ(records[1].data, "0001");
     const std::string id = records[1].id.rfind("cid:", 0) == 0 ? records[1].id : "cid:" + records[1].id;
-    EXPECT_EQ(records[0].data, Written("<tarvo:requestBinaryResponse><bin-array xsi:type=\"tarvo:binaryArray\">"
-                                        "<item href=\"" +
-                                        id + "\"/></bin-array></tarvo:requestBinaryResponse>"));
+    EXPECT_EQ(records[0].data,
+              Written("<tarvo:requestBinaryResponse><bin-array xsi:type=\"tarvo:binaryArray\">"
+                      "<item href=\"" +
+                      id + "\"/></bin-array></tarvo:requestBinaryResponse>"));
 }
 
 TEST(PeerSoapCallee, BadRequestsGetFaultsAndReachNoBody) {
@@ -439,15 +461,19 @@ TEST(PeerSoapCallee, BadRequestsGetFaultsAndReachNoBody) {
     const Case cases[] = {
         {"unknown operation", "<tarvo:sendPicture><src-guid>" + kClient + "</src-guid></tarvo:sendPicture>",
          "Method 'tarvo:sendPicture' not implemented"},
-        {"no dest-guid", "<tarvo:sendMessage><src-guid>" + kClient + "</src-guid>" + message + "</tarvo:sendMessage>",
+        {"no dest-guid",
+         "<tarvo:sendMessage><src-guid>" + kClient + "</src-guid>" + message + "</tarvo:sendMessage>",
          "Missing request member"},
-        {"no src-guid", "<tarvo:requestBinary><dest-guid>" + kPeer + "</dest-guid>" + message + "</tarvo:requestBinary>",
+        {"no src-guid",
+         "<tarvo:requestBinary><dest-guid>" + kPeer + "</dest-guid>" + message + "</tarvo:requestBinary>",
          "Missing request member"},
         {"no message",
-         "<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer + "</dest-guid></tarvo:sendBinary>",
+         "<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
+             "</dest-guid></tarvo:sendBinary>",
          "Missing request member"},
-        {"no src-guid to announce", "<tarvo:localQueryAnnounceNotify><username>a</username>"
-                                    "</tarvo:localQueryAnnounceNotify>",
+        {"no src-guid to announce",
+         "<tarvo:localQueryAnnounceNotify><username>a</username>"
+         "</tarvo:localQueryAnnounceNotify>",
          "Missing request member"},
     };
     for (const Case& c : cases) {
@@ -460,10 +486,10 @@ TEST(PeerSoapCallee, BadRequestsGetFaultsAndReachNoBody) {
     // A body that refuses is answered with a fault too.
     RecordingBodies refusing;
     refusing.answer = false;
-    const std::string answer = Serve(
-        ClosingRequest(Envelope("<tarvo:sendMessage><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer + "</dest-guid>" +
-                         message + "</tarvo:sendMessage>")),
-        refusing);
+    const std::string answer =
+        Serve(ClosingRequest(Envelope("<tarvo:sendMessage><src-guid>" + kClient + "</src-guid><dest-guid>" +
+                                      kPeer + "</dest-guid>" + message + "</tarvo:sendMessage>")),
+              refusing);
     EXPECT_NE(answer.find("<SOAP-ENV:Fault"), std::string::npos) << answer;
 }
 
