@@ -53,7 +53,11 @@ std::string DescriptorOption(const char* options) {
     if (!options || options[0] != 0 || options[1] != 0) return {};
     const std::size_t length =
         (static_cast<unsigned char>(options[2]) << 8) | static_cast<unsigned char>(options[3]);
-    return std::string(options + 4, strnlen(options + 4, length));
+    // The toolkit hands the options over with a terminating zero but without their length: the
+    // value must run exactly up to that zero, so a length field claiming more than arrived is
+    // never followed past the end.
+    if (strnlen(options + 4, length) != length || options[4 + length] != '\0') return {};
+    return std::string(options + 4, length);
 }
 
 // With copy false the entries point into the caller's strings, which must outlive the call.

@@ -416,17 +416,22 @@ TEST(PeerSoapCallee, RequestsAreReadInAnyOrderAndAnsweredAsPinned) {
 
 TEST(PeerSoapCallee, PicturesComeAndGoAsDimeRecords) {
     RecordingBodies bodies;
-    const std::string envelope =
-        Envelope("<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
-                 "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
-                 "</message><bin-array xsi:type=\"tarvo:binaryArray\"><item href=\"cid:id7\"/></bin-array>"
-                 "</tarvo:sendBinary>");
+    const std::string envelope = Envelope(
+        "<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
+        "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
+        "</message><bin-array xsi:type=\"tarvo:binaryArray\"><item href=\"cid:id7\"/><item href=\"cid:id8\"/>"
+        "</bin-array></tarvo:sendBinary>");
+    // The second option's length field claims far more than the record carries.
     const std::string dime = DimeRecord(kFirst, kAbsoluteUri, "", "", kEnvelopeUri, envelope) +
-                             DimeRecord(kLast, kMediaType, Option0(kDescriptor), "cid:id7",
-                                        "application/octet-stream", std::string("\xFF\xD8\0bytes", 8));
+                             DimeRecord(0, kMediaType, Option0(kDescriptor), "cid:id7",
+                                        "application/octet-stream", std::string("\xFF\xD8\0bytes", 8)) +
+                             DimeRecord(kLast, kMediaType, std::string("\0\0\x7F\xFF<D/>", 8), "cid:id8",
+                                        "application/octet-stream", "0001");
     Serve(Request("application/dime", dime), bodies);
     ASSERT_EQ(bodies.calls, std::vector<std::string>{"sendBinary"});
-    ASSERT_EQ(bodies.last.attachments.size(), 1u);
+    ASSERT_EQ(bodies.last.attachments.size(), 2u);
+    EXPECT_EQ(bodies.last.attachments[1].option, "");
+    EXPECT_EQ(bodies.last.attachments[1].data, "0001");
     EXPECT_EQ(bodies.last.attachments[0].data, std::string("\xFF\xD8\0bytes", 8));
     EXPECT_EQ(bodies.last.attachments[0].option, kDescriptor);
     EXPECT_EQ(bodies.last.attachments[0].type, "application/octet-stream");
