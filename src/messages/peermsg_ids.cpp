@@ -34,8 +34,10 @@ void GuidField(xmlbind::FieldReader& v, const char16_t* name, std::optional<std:
 void GuidField(xmlbind::FieldReader& v, const char16_t* name, std::vector<std::string>& field) {
     const std::size_t first = field.size();
     v(name, field);
+    // An empty entry names nothing; it is kept in its place so an answer can report it as an
+    // unknown picture, the way a single optional identifier may be empty.
     for (std::size_t i = first; i < field.size(); ++i) {
-        if (!IsGuidText(field[i])) {
+        if (!field[i].empty() && !IsGuidText(field[i])) {
             field.resize(first);
             Refuse(name);
         }

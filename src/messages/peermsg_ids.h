@@ -35,7 +35,8 @@ void GuidField(Visitor& v, const char16_t* name, Field& field) {
 void GuidField(xmlbind::FieldReader& v, const char16_t* name, std::string& field);
 // An optional identifier: absent, present and empty (meaning "none"), or a GUID.
 void GuidField(xmlbind::FieldReader& v, const char16_t* name, std::optional<std::string>& field);
-// A list of identifiers: every entry is checked.
+// A list of identifiers: every entry is checked; an empty entry is kept as an empty text (it
+// names nothing), any other malformed one refuses the document.
 void GuidField(xmlbind::FieldReader& v, const char16_t* name, std::vector<std::string>& field);
 
 }  // namespace msgids

@@ -89,6 +89,7 @@ TEST(PeerHostile, IdentifiersAreCheckedForTheirForm) {
         Reader reader;
         std::string text;  // "@" stands for the identifier under test
         std::string field;
+        bool list = false;  // an empty list entry is read as empty, see IdentifierListEntries
     };
     const std::string item =
         "<ResX>1</ResX><ResY>1</ResY><StartOffset>0</StartOffset><EndOffset>0</EndOffset>"
@@ -108,7 +109,7 @@ TEST(PeerHostile, IdentifiersAreCheckedForTheirForm) {
          Request("<GetFileInfo><FileGUID>" + kGuidA +
                  "</FileGUID><FileGUID>@</FileGUID>"
                  "</GetFileInfo>"),
-         "FileGUID"},
+         "FileGUID", true},
         {Reader::kMessage, Request("<GetAlbumFileList><AlbumGUID>@</AlbumGUID></GetAlbumFileList>"),
          "AlbumGUID"},
         {Reader::kMessage, Request("<GetAlbumFileInfoList><AlbumGUID>@</AlbumGUID></GetAlbumFileInfoList>"),
@@ -120,7 +121,7 @@ TEST(PeerHostile, IdentifiersAreCheckedForTheirForm) {
          Response("<GetAlbumFileListResponse><AlbumGUID>" + kGuidA +
                   "</AlbumGUID><FileGUID>@"
                   "</FileGUID></GetAlbumFileListResponse>"),
-         "FileGUID"},
+         "FileGUID", true},
         {Reader::kMessage,
          Response("<GetAlbumFileInfoListResponse><AlbumGUID>@</AlbumGUID>"
                   "</GetAlbumFileInfoListResponse>"),
@@ -155,7 +156,7 @@ TEST(PeerHostile, IdentifiersAreCheckedForTheirForm) {
         good.replace(at, 1, kGuidB);
         EXPECT_EQ(ParseAs(c.reader, good), testxml::kParsedOk) << good;
         for (const std::string& value : bad) {
-            if (value.empty() && c.field == "ContentContainerGUID") continue;  // "none", see below
+            if (value.empty() && (c.list || c.field == "ContentContainerGUID")) continue;  // "none"
             std::string text = c.text;
             text.replace(at, 1, value);
             EXPECT_EQ(ParseAs(c.reader, text), "Document contains an invalid identifier: " + c.field) << text;
@@ -163,6 +164,48 @@ TEST(PeerHostile, IdentifiersAreCheckedForTheirForm) {
     }
     // An empty containing album means "none" and is accepted.
     EXPECT_EQ(ParseAs(Reader::kMessage, ChatInvite(kGuidA, "<ContentContainerGUID/>")), testxml::kParsedOk);
+}
+
+TEST(PeerHostile, IdentifierListEntries) {
+    // An empty entry names nothing and is kept in its place (the answer reports it as unknown);
+    // any other malformed entry refuses the whole document and leaves no entry behind.
+    const std::string refused = "Document contains an invalid identifier: FileGUID";
+    struct Case {
+        std::string entries;
+        std::string result;
+        std::vector<std::string> read;  // the list as read, when accepted
+    };
+    const Case cases[] = {
+        {"<FileGUID></FileGUID>", testxml::kParsedOk, {""}},
+        {"<FileGUID/>", testxml::kParsedOk, {""}},
+        {"<FileGUID>" + kGuidA + "</FileGUID><FileGUID/><FileGUID>" + kGuidB + "</FileGUID>",
+         testxml::kParsedOk,
+         {kGuidA, "", kGuidB}},
+        {"<FileGUID/><FileGUID/>", testxml::kParsedOk, {"", ""}},
+        {"<FileGUID> </FileGUID>", refused, {}},
+        {"<FileGUID>x</FileGUID>", refused, {}},
+        {"<FileGUID/><FileGUID>" + kGuidA + "0</FileGUID>", refused, {}},
+        {"<FileGUID>" + kGuidA + "</FileGUID><FileGUID>../" + kGuidA.substr(3) + "</FileGUID>", refused, {}},
+    };
+    for (const Case& c : cases) {
+        peermsg::Message request;
+        EXPECT_EQ(testxml::ParseError(Request("<GetFileInfo>" + c.entries + "</GetFileInfo>"), request),
+                  c.result)
+            << c.entries;
+        ASSERT_NE(request.request, nullptr);
+        ASSERT_NE(request.request->GetFileInfo, nullptr);
+        EXPECT_EQ(request.request->GetFileInfo->FileGUID, c.read) << c.entries;
+
+        peermsg::Message response;
+        EXPECT_EQ(testxml::ParseError(Response("<GetAlbumFileListResponse><AlbumGUID>" + kGuidC +
+                                               "</AlbumGUID>" + c.entries + "</GetAlbumFileListResponse>"),
+                                      response),
+                  c.result)
+            << c.entries;
+        ASSERT_NE(response.response, nullptr);
+        ASSERT_NE(response.response->GetAlbumFileListResponse, nullptr);
+        EXPECT_EQ(response.response->GetAlbumFileListResponse->FileGUID, c.read) << c.entries;
+    }
 }
 
 TEST(PeerHostile, RefusedIdentifiersAreNotLeftBehind) {
