@@ -113,6 +113,11 @@ TEST(ImageDispatch, DecodeCommandFillsTheCacheAndDuplicatesAreSeenWhileQueued) {
     ASSERT_TRUE(dispatch.Start());
     RecordCmd::Log log;
     dispatch.Post(new RecordCmd(&log, "busy", true));
+    {
+        // Urgent posts go to the head: the holding command must be running before they come.
+        std::unique_lock<std::mutex> lock(log.mutex);
+        log.cv.wait(lock, [&] { return !log.order.empty(); });
+    }
     CLiveThumbObject* item = Item(kFile, kPath, "photo.jpg");
     CLiveThumbObject* lost = Item("00000000000000000000000000000001", "00000000000000000000000000000002", "x.jpg");
     ASSERT_TRUE(dispatch.PostDecodeUrgent(item, nullptr, nullptr, &cache, Thumb(kFile)));
