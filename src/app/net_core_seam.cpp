@@ -5,6 +5,7 @@
 #include "database/picture_services.h"
 #include "net/crypto.h"
 #include "net/net_core.h"
+#include "net/refusing_handlers.h"
 #include "platform/xdg.h"
 
 namespace {
@@ -16,41 +17,6 @@ class ProgramLogHandler : public ILogMessageHandler {
         static const char* const kLevels[] = {"Debug", "Info", "Warning", "Error", "Critical"};
         if (level <= 0 || level > 4) return;
         LogPrintf("TarvoNetCore (%s): %s\n", kLevels[level], text);
-    }
-};
-
-class RefusingEventHandler : public ITarvoNetEventHandler {
-  public:
-    int OnPeerRequest(const std::string&, peermsg::Message*, int, peermsg::Message*) override { return 0; }
-    void OnRouterError(int) override {}
-    void OnLocalPeerFound(const std::string&, const std::string&, const std::string&) override {}
-    int OnFileRequest(const std::string&, const std::string&, int, int, int, FileSourceInfo*) override {
-        return TNC_Declined;
-    }
-    int OnAttachmentFailure(const std::string&, const std::string&, const std::string&, int) override {
-        return 0;
-    }
-    int OpenSink(const peermsg::SoapImageAttachmentDescriptor&, CLiveDataSink**) override {
-        return TNC_Declined;
-    }
-    int WriteSink(CLiveDataSink*, const void*, std::size_t) override { return 1; }
-    int CloseSink(CLiveDataSink*, bool) override { return 1; }
-    int ResetSink(CLiveDataSource*) override { return 0; }
-    int ReadSource(CLiveDataSource*, void*, std::size_t*) override { return 1; }
-    int CloseSource(CLiveDataSource*) override { return 1; }
-};
-
-class NoContactDatabase : public ITarvoNetDatabase {
-  public:
-    int GetContactConnection(const std::string&, int, ContactConnectionInfo*) override {
-        return TNC_NoRecord;
-    }
-    int UpdateContactConnection(const std::string&, int, const ContactConnectionInfo&) override {
-        return TNC_NoRecord;
-    }
-    int GetScreenName(std::string* name) override {
-        name->clear();
-        return 0;
     }
 };
 

@@ -105,7 +105,11 @@ void Prepare(Decompressor* d, PictureSource* source) {
     d->err.message[0] = 0;
 }
 
-void Attach(Decompressor* d, PictureSource* source) {
+// Creates the decompressor on `source` and reads the header. A codec error jumps back to the
+// caller's setjmp, which must be set before this is called.
+void OpenAndReadHeader(Decompressor* d, PictureSource* source) {
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
     d->cinfo.mem->max_memory_to_use = kCodecMemory;
     d->src.pub.init_source = InitSource;
     d->src.pub.fill_input_buffer = FillInput;
@@ -121,6 +125,7 @@ void Attach(Decompressor* d, PictureSource* source) {
     d->progress.progress_monitor = OnProgress;
     d->cinfo.progress = &d->progress;
     jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&d->cinfo, TRUE);
 }
 
 void FillInfo(j_decompress_ptr cinfo, PictureInfo* info) {
@@ -275,10 +280,7 @@ bool ReadJpegHeader(PictureSource* source, PictureInfo* info, std::string* error
         SetError(error, d.err.message);
         return false;
     }
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    Attach(&d, source);
-    jpeg_read_header(&d.cinfo, TRUE);
+    OpenAndReadHeader(&d, source);
     FillInfo(&d.cinfo, info);
     if (!CheckSize(&d.cinfo, error)) return false;
     return true;
@@ -292,10 +294,7 @@ bool DecodeJpeg(PictureSource* source, int scale, Bitmap* out, std::string* erro
         SetError(error, d.err.message);
         return false;
     }
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    Attach(&d, source);
-    jpeg_read_header(&d.cinfo, TRUE);
+    OpenAndReadHeader(&d, source);
     if (!CheckSize(&d.cinfo, error)) return false;
     d.cinfo.scale_num = 1;
     d.cinfo.scale_denom = static_cast<unsigned>(scale);
@@ -321,10 +320,7 @@ bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress
         SetError(error, d.err.message);
         return false;
     }
-    jpeg_create_decompress(&d.cinfo);
-    d.created = true;
-    Attach(&d, source);
-    jpeg_read_header(&d.cinfo, TRUE);
+    OpenAndReadHeader(&d, source);
     if (!CheckSize(&d.cinfo, error)) return false;
     FillInfo(&d.cinfo, &info);
     ChooseOutput(&d.cinfo, &cmyk);

@@ -1,5 +1,5 @@
-// Fakes for the network tests: a log handler that records, an event handler that refuses
-// every peer request, an empty contact database, and a fixture that starts and stops the core.
+// Fakes for the network tests: a log handler that records, the core's refusing handlers under
+// short names, and a fixture that starts and stops the core.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/net_core.h"
+#include "net/refusing_handlers.h"
 
 namespace nettest {
 
@@ -40,40 +41,8 @@ class RecordingLog : public ILogMessageHandler {
     std::vector<std::pair<int, std::string>> lines_;
 };
 
-class RefusingEvents : public ITarvoNetEventHandler {
-  public:
-    int OnPeerRequest(const std::string&, peermsg::Message*, int, peermsg::Message*) override { return 0; }
-    void OnRouterError(int) override {}
-    void OnLocalPeerFound(const std::string&, const std::string&, const std::string&) override {}
-    int OnFileRequest(const std::string&, const std::string&, int, int, int, FileSourceInfo*) override {
-        return TNC_Declined;
-    }
-    int OnAttachmentFailure(const std::string&, const std::string&, const std::string&, int) override {
-        return 0;
-    }
-    int OpenSink(const peermsg::SoapImageAttachmentDescriptor&, CLiveDataSink**) override {
-        return TNC_Declined;
-    }
-    int WriteSink(CLiveDataSink*, const void*, std::size_t) override { return 1; }
-    int CloseSink(CLiveDataSink*, bool) override { return 1; }
-    int ResetSink(CLiveDataSource*) override { return 0; }
-    int ReadSource(CLiveDataSource*, void*, std::size_t*) override { return 1; }
-    int CloseSource(CLiveDataSource*) override { return 1; }
-};
-
-class NoContacts : public ITarvoNetDatabase {
-  public:
-    int GetContactConnection(const std::string&, int, ContactConnectionInfo*) override {
-        return TNC_NoRecord;
-    }
-    int UpdateContactConnection(const std::string&, int, const ContactConnectionInfo&) override {
-        return TNC_NoRecord;
-    }
-    int GetScreenName(std::string* name) override {
-        name->clear();
-        return 0;
-    }
-};
+using RefusingEvents = RefusingEventHandler;
+using NoContacts = NoContactDatabase;
 
 // Starts the core in SetUp and stops it in TearDown.
 class CoreTest : public ::testing::Test {
