@@ -604,21 +604,7 @@ TEST_F(TarvoAppTest, MigrationRefusesAClientGuidThatIsNoIdentifier) {
 }
 
 TEST_F(TarvoAppTest, MigrationKeepsTheRememberedPasswordInTheSecretStore) {
-    struct FakeSecrets : platform::ISecretStore {
-        std::map<std::string, std::string> kept;
-        bool Available() override { return true; }
-        bool Lookup(const std::string& a, std::string* s) override {
-            auto it = kept.find(a);
-            if (it == kept.end()) return false;
-            *s = it->second;
-            return true;
-        }
-        bool Store(const std::string& a, const std::string&, const std::string& s) override {
-            kept[a] = s;
-            return true;
-        }
-        bool Clear(const std::string& a) override { return kept.erase(a) > 0 || true; }
-    } secrets;
+    testsupport::FakeSecretStore secrets;
     const std::string id = "ABCDEFABCDEFABCDEFABCDEFABCDEF12";
     PutOld("Network", "ClientGUID", platform::RegValue::String(id));
     PutOld("Profile", "Password", platform::RegValue::String("old-pass"));

@@ -223,22 +223,7 @@ TEST(SecretVaults, PrivateKeyFileIsPkcs8PemReadableOnlyByTheUser) {
 
 TEST(SecretVaults, PasswordGoesToTheSecretStoreAndLeavesTheFile) {
     testsupport::ScopedHome home;
-    struct FakeSecrets : platform::ISecretStore {
-        bool up = true;
-        std::map<std::string, std::string> kept;
-        bool Available() override { return up; }
-        bool Lookup(const std::string& a, std::string* s) override {
-            auto it = kept.find(a);
-            if (it == kept.end()) return false;
-            *s = it->second;
-            return true;
-        }
-        bool Store(const std::string& a, const std::string&, const std::string& s) override {
-            kept[a] = s;
-            return true;
-        }
-        bool Clear(const std::string& a) override { return kept.erase(a) > 0 || true; }
-    } secrets;
+    testsupport::FakeSecretStore secrets;
     platform::RegKey section;
     ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser,
                                        "Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF\\Profile", true,

@@ -2,7 +2,10 @@
 // an environment that points every XDG folder and the registry into it.
 #pragma once
 
+#include <map>
 #include <string>
+
+#include "platform/secret_store.h"
 
 namespace testsupport {
 
@@ -40,5 +43,26 @@ std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& text);
 // The folder of the small sample files (tests/fixtures).
 std::string FixturePath(const std::string& name);
+
+// A secret store in memory; `up` false plays a desktop without a Secret Service.
+struct FakeSecretStore : platform::ISecretStore {
+    bool up = true;
+    std::map<std::string, std::string> kept;
+    bool Available() override { return up; }
+    bool Lookup(const std::string& account, std::string* secret) override {
+        auto it = kept.find(account);
+        if (it == kept.end()) return false;
+        *secret = it->second;
+        return true;
+    }
+    bool Store(const std::string& account, const std::string&, const std::string& secret) override {
+        kept[account] = secret;
+        return true;
+    }
+    bool Clear(const std::string& account) override {
+        kept.erase(account);
+        return true;
+    }
+};
 
 }  // namespace testsupport
