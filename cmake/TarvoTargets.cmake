@@ -73,6 +73,10 @@ function(tarvo_tests name)
       set(_exe tarvo_${name}_${kind}_tests)
     endif()
     add_executable(${_exe} ${_${kind}})
+    # Test code is compiled without optimisation in every build type: the optimiser's
+    # warnings are wanted for the program's code, and unoptimised the tests (mostly
+    # GoogleTest's templates) compile in half the time.
+    target_compile_options(${_exe} PRIVATE -O0)
     if(kind STREQUAL "gui")
       # GUI tests run inside a real wxApp on the test's main thread (tests/support/gui_test_main.cpp).
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_gui_test_support tarvo_test_support GTest::gmock)
