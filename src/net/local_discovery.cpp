@@ -148,7 +148,8 @@ void LocalDiscovery::ListenerMain(int fd) {
         std::uint8_t buffer[kDiscoveryDatagramSize];
         sockaddr_in from{};
         socklen_t from_length = sizeof(from);
-        const ssize_t n = ::recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+        const ssize_t n =
+            ::recvfrom(fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
         const int error = errno;
         {
             std::lock_guard<std::mutex> hold(mutex_);
@@ -164,7 +165,8 @@ void LocalDiscovery::ListenerMain(int fd) {
             continue;
         }
         if (from.sin_family != AF_INET) continue;
-        HandleDatagram(buffer, static_cast<std::size_t>(n), ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
+        HandleDatagram(buffer, static_cast<std::size_t>(n), ntohl(from.sin_addr.s_addr),
+                       ntohs(from.sin_port));
     }
 }
 
@@ -181,7 +183,8 @@ void LocalDiscovery::HandleDatagram(const std::uint8_t* data, std::size_t length
     DiscoveryDatagram datagram;
     const std::string from = DottedAddress(address);
     if (!DecodeDiscoveryDatagram(data, length, &datagram)) {
-        Log(kLogDebug, "LocalDiscoveryListener: a datagram from %s that is not ours was ignored.", from.c_str());
+        Log(kLogDebug, "LocalDiscoveryListener: a datagram from %s that is not ours was ignored.",
+            from.c_str());
         return;
     }
     if (IsOwnSender(address, port)) return;
@@ -241,8 +244,8 @@ int LocalDiscovery::SendDatagram(const DiscoveryDatagram& datagram) {
     int result = TNC_Error;
     if (::inet_pton(AF_INET, config_.broadcast_address.c_str(), &to.sin_addr) == 1) {
         const auto bytes = EncodeDiscoveryDatagram(datagram);
-        const ssize_t sent = ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                                      sizeof(to));
+        const ssize_t sent =
+            ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
         if (sent == static_cast<ssize_t>(bytes.size())) result = TNC_OK;
     }
     ::close(fd);
@@ -313,8 +316,8 @@ int LocalDiscovery::Answer(const std::string& address, int port) {
     }
     int error = 0;
     int result = TNC_CommFailure;
-    if (ConnectSocketWithin(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to), config_.answer_timeout_seconds,
-                            &error)) {
+    if (ConnectSocketWithin(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to),
+                            config_.answer_timeout_seconds, &error)) {
         // The toolkit reads and writes blocking: back to blocking with the answer's bounds.
         const int flags = ::fcntl(fd, F_GETFL, 0);
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

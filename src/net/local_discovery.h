@@ -82,7 +82,8 @@ class LocalDiscovery {
   private:
     void ListenerMain(int fd);
     void AnswerMain();
-    void HandleDatagram(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint16_t port);
+    void HandleDatagram(const std::uint8_t* data, std::size_t length, std::uint32_t address,
+                        std::uint16_t port);
     bool IsOwnSender(std::uint32_t address, std::uint16_t port);
     int SendDatagram(const DiscoveryDatagram& datagram);
     int Answer(const std::string& address, int port);

@@ -210,7 +210,8 @@ int RouterConnection::Connect(const std::string& host, int port) {
         fd_ = fd;
     }
     int error = 0;
-    const bool connected = ConnectSocketWithin(fd, found->ai_addr, found->ai_addrlen, kConnectTimeout, &error);
+    const bool connected =
+        ConnectSocketWithin(fd, found->ai_addr, found->ai_addrlen, kConnectTimeout, &error);
     ::freeaddrinfo(found);
     if (!connected) {
         core_.Log(kLogError, "Unable to connect to router at: %s!", host.c_str());
@@ -315,8 +316,8 @@ void RouterConnection::OnRelayedRequest(const RawRouterFrame& frame) {
                                                      request_frame.source, request_frame.signature);
         core_.GetEventHandler()->OnPeerRequest(request_frame.source, &request, verification, &reply);
     } catch (const XMLBindingException& e) {
-        core_.Log(kLogWarning, "A relayed request from %s is not a peer message: %s", request_frame.source.c_str(),
-                  e.what());
+        core_.Log(kLogWarning, "A relayed request from %s is not a peer message: %s",
+                  request_frame.source.c_str(), e.what());
         reply = peermsg::MakeFailureReply(peermsg::kErrorSerialization, peermsg::kSerializationErrorText);
     } catch (const std::exception& e) {
         core_.Log(kLogError, "A relayed request from %s failed: %s", request_frame.source.c_str(), e.what());
@@ -355,7 +356,8 @@ void RouterConnection::OnTransferStart(const RawRouterFrame& frame) {
     }
     ITarvoNetEventHandler* events = core_.GetEventHandler();
     if (descriptor.Status != peermsg::kImageStatusAttached) {
-        events->OnAttachmentFailure(start.sender, descriptor.FileGUID, descriptor.Token, TNC_RemoteDelayedDecline);
+        events->OnAttachmentFailure(start.sender, descriptor.FileGUID, descriptor.Token,
+                                    TNC_RemoteDelayedDecline);
         return;
     }
     // A reused id ends the transfer it named: its sink would otherwise never be closed.

@@ -67,8 +67,8 @@ std::string EncodeRouterFrame(const RawRouterFrame& frame) {
     return out;
 }
 
-RouterHeaderStatus DecodeRouterHeader(const std::uint8_t (&header)[kRouterFrameHeaderSize], std::uint32_t max_payload,
-                                      std::uint32_t* kind, std::uint32_t* length) {
+RouterHeaderStatus DecodeRouterHeader(const std::uint8_t (&header)[kRouterFrameHeaderSize],
+                                      std::uint32_t max_payload, std::uint32_t* kind, std::uint32_t* length) {
     if (GetWord(header) != kRouterFrameMagic) return RouterHeaderStatus::kBadMagic;
     *kind = GetWord(header + 4);
     *length = GetWord(header + 8);
@@ -119,7 +119,8 @@ RawRouterFrame RouterEmptyFrame::Build() const {
 
 bool RouterNegotiationFrame::Parse(const RawRouterFrame& frame) {
     std::vector<std::string_view> words;
-    if (!Accepts(frame, kRouterNegotiation, MaxPayload()) || !SplitWords(frame.payload, 2, &words)) return false;
+    if (!Accepts(frame, kRouterNegotiation, MaxPayload()) || !SplitWords(frame.payload, 2, &words))
+        return false;
     version = words[0];
     client_guid = words[1];
     return true;
@@ -169,7 +170,8 @@ bool RouterTransferStartFrame::Parse(const RawRouterFrame& frame) {
 }
 
 RawRouterFrame RouterTransferStartFrame::Build() const {
-    return RawRouterFrame{kRouterTransferStart, sender + " " + std::to_string(transfer_id) + " " + descriptor};
+    return RawRouterFrame{kRouterTransferStart,
+                          sender + " " + std::to_string(transfer_id) + " " + descriptor};
 }
 
 bool RouterTransferDataFrame::Parse(const RawRouterFrame& frame) {

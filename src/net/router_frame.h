@@ -41,8 +41,8 @@ std::string EncodeRouterFrame(const RawRouterFrame& frame);
 
 // What a header says about the frame behind it.
 enum class RouterHeaderStatus { kOk, kBadMagic, kTooLong };
-RouterHeaderStatus DecodeRouterHeader(const std::uint8_t (&header)[kRouterFrameHeaderSize], std::uint32_t max_payload,
-                                      std::uint32_t* kind, std::uint32_t* length);
+RouterHeaderStatus DecodeRouterHeader(const std::uint8_t (&header)[kRouterFrameHeaderSize],
+                                      std::uint32_t max_payload, std::uint32_t* kind, std::uint32_t* length);
 
 // The byte stream a frame is read from and written to; the router link implements it on its
 // socket, the tests and the fuzz target on memory.

@@ -34,8 +34,8 @@ TEST(DiscoveryDatagram, OnlyWholeDatagramsOfKnownKindsAreRead) {
     };
     for (const Case& c : cases) {
         DiscoveryDatagram datagram;
-        EXPECT_EQ(DecodeDiscoveryDatagram(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(),
-                                          &datagram),
+        EXPECT_EQ(DecodeDiscoveryDatagram(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                          c.bytes.size(), &datagram),
                   c.accepted)
             << c.name;
     }

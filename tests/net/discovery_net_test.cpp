@@ -188,7 +188,8 @@ TEST(LocalDiscovery, AQueryBurstIsAnsweredOnceAtTheSourceAndItsPort) {
     LocalDiscovery discovery(host, Config(listen, stranger.port()));
     ASSERT_EQ(discovery.Start(), TNC_OK);
     EXPECT_EQ(discovery.Start(), TNC_AlreadyRunning);
-    for (int i = 0; i < 5; ++i) stranger.Send(listen, kDiscoveryQuery, static_cast<std::uint32_t>(querier.port()));
+    for (int i = 0; i < 5; ++i)
+        stranger.Send(listen, kDiscoveryQuery, static_cast<std::uint32_t>(querier.port()));
     ASSERT_TRUE(querier.WaitFor(1));
     EXPECT_EQ(querier.Calls().at(0), "{A}|user|A alias");
     // Datagrams are handled in order: once the announce sent after the burst has its query,
@@ -196,8 +197,9 @@ TEST(LocalDiscovery, AQueryBurstIsAnsweredOnceAtTheSourceAndItsPort) {
     stranger.Send(listen, kDiscoveryAnnounce, 0);
     ASSERT_EQ(stranger.Received(true).size(), 1u);
     EXPECT_EQ(host.Count("was answered a moment ago"), 4u);
-    EXPECT_EQ(host.Count("UDP Query received from: 127.0.0.1 (SOAP listener on " + std::to_string(querier.port())),
-              5u);
+    EXPECT_EQ(
+        host.Count("UDP Query received from: 127.0.0.1 (SOAP listener on " + std::to_string(querier.port())),
+        5u);
     EXPECT_EQ(discovery.Stop(), TNC_OK);
     EXPECT_EQ(querier.Calls().size(), 1u);
 }

@@ -86,8 +86,8 @@ TEST(RouterFrame, EveryKindSurvivesARoundTripThroughTheReader) {
     end.status = -1;
 
     std::string wire;
-    for (const RouterFrame* frame : std::initializer_list<const RouterFrame*>{
-             &negotiation, &request, &reply, &start, &data, &end})
+    for (const RouterFrame* frame :
+         std::initializer_list<const RouterFrame*>{&negotiation, &request, &reply, &start, &data, &end})
         wire += EncodeRouterFrame(frame->Build());
     MemoryStream stream(wire, Io::kClosed);
     RawRouterFrame raw;
@@ -177,7 +177,7 @@ TEST(RouterFrame, PayloadsThatDoNotSplitIntoTheirFieldsAreRefused) {
         {kRouterRelayedReply, "sig 0001", false},
         {kRouterTransferStart, "S 12 <d/>", true},
         {kRouterTransferStart, "S twelve <d/>", false},
-        {kRouterTransferStart, "S 99999999999 <d/>", false},  // beyond a 32-bit id
+        {kRouterTransferStart, "S 99999999999 <d/>", false},             // beyond a 32-bit id
         {kRouterTransferStart, "S 1 " + std::string(2048, 'd'), false},  // over 2048
         {kRouterTransferData, "3 QUJD", true},
         {kRouterTransferData, "3 ", false},
@@ -190,12 +190,24 @@ TEST(RouterFrame, PayloadsThatDoNotSplitIntoTheirFieldsAreRefused) {
     for (const Case& c : cases) {
         std::unique_ptr<RouterFrame> frame;
         switch (c.kind) {
-            case kRouterNegotiation: frame = std::make_unique<RouterNegotiationFrame>(); break;
-            case kRouterRelayedRequest: frame = std::make_unique<RouterRelayedRequestFrame>(); break;
-            case kRouterRelayedReply: frame = std::make_unique<RouterRelayedReplyFrame>(); break;
-            case kRouterTransferStart: frame = std::make_unique<RouterTransferStartFrame>(); break;
-            case kRouterTransferData: frame = std::make_unique<RouterTransferDataFrame>(); break;
-            default: frame = std::make_unique<RouterTransferEndFrame>(); break;
+            case kRouterNegotiation:
+                frame = std::make_unique<RouterNegotiationFrame>();
+                break;
+            case kRouterRelayedRequest:
+                frame = std::make_unique<RouterRelayedRequestFrame>();
+                break;
+            case kRouterRelayedReply:
+                frame = std::make_unique<RouterRelayedReplyFrame>();
+                break;
+            case kRouterTransferStart:
+                frame = std::make_unique<RouterTransferStartFrame>();
+                break;
+            case kRouterTransferData:
+                frame = std::make_unique<RouterTransferDataFrame>();
+                break;
+            default:
+                frame = std::make_unique<RouterTransferEndFrame>();
+                break;
         }
         EXPECT_EQ(frame->Parse(RawRouterFrame{c.kind, c.payload}), c.accepted)
             << c.kind << " '" << c.payload.substr(0, 40) << "'";

@@ -1,26 +1,25 @@
 // The routing-server link against the router double on 127.0.0.1.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/data_stream.h"
 #include "messages/peermsg_envelope.h"
+#include "messages/srvmsg.h"
 #include "net/crypto.h"
+#include "net/http_pool.h"
 #include "net/net_core.h"
 #include "net/refusing_handlers.h"
 #include "net_test_support.h"
 #include "router_double.h"
+#include "service_test_support.h"
 
 namespace {
 
@@ -51,7 +50,8 @@ class RecordingEvents : public RefusingEventHandler {
     void OnRouterError(int result) override {
         Record([&] { router_errors.push_back(result); });
     }
-    int OnAttachmentFailure(const std::string&, const std::string& file, const std::string&, int result) override {
+    int OnAttachmentFailure(const std::string&, const std::string& file, const std::string&,
+                            int result) override {
         Record([&] { failures.push_back(file + ":" + std::to_string(result)); });
         return 0;
     }
@@ -147,9 +147,8 @@ void SplitReply(const std::string& payload, std::string* signature, std::string*
 
 std::string Descriptor(int size, const char* status) {
     return "<SoapImageAttachmentDescriptor><ClientGUID>" + std::string(kSender) + "</ClientGUID><PeerGUID>" +
-           kClientGuid +
-           "</PeerGUID><FileGUID>F0000000000000000000000000000001</FileGUID><Size>" + std::to_string(size) +
-           "</Size><StartOffset>0</StartOffset><EndOffset>" + std::to_string(size) +
+           kClientGuid + "</PeerGUID><FileGUID>F0000000000000000000000000000001</FileGUID><Size>" +
+           std::to_string(size) + "</Size><StartOffset>0</StartOffset><EndOffset>" + std::to_string(size) +
            "</EndOffset><ResX>64</ResX><ResY>48</ResY><Signature>c2ln</Signature><SignatureType>0001"
            "</SignatureType><Status>" +
            status + "</Status><Token>T1</Token></SoapImageAttachmentDescriptor>";
@@ -270,7 +269,7 @@ TEST_F(RouterLinkTest, ARefusedOrUnreadableTransferStartIsReportedOrRefused) {
 TEST_F(RouterLinkTest, AMalformedFrameEndsTheLinkAndTheClientComesBack) {
     Connect();
     const std::string cases[] = {
-        std::string("\x4C\xBE\xB4\x9B\0\0\0\x0B\0\0\0\0", 12),  // bad magic
+        std::string("\x4C\xBE\xB4\x9B\0\0\0\x0B\0\0\0\0", 12),    // bad magic
         std::string("\x4C\xBE\xB4\x9A\0\0\0\x09\0\x20\0\0", 12),  // 2 MiB of data announced
     };
     std::size_t negotiated = 1;
@@ -301,17 +300,7 @@ TEST_F(RouterLinkTest, AGoodSessionStartsAFreshSeriesOfAttempts) {
 
 TEST_F(RouterLinkTest, WithNoAttemptsAllowedTheFirstFailureIsReportedAtOnce) {
     core()->SetIntProperty("MaxRouterReconnectAttempt", 0);
-    // A port nothing listens on.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(probe);
-
-    core()->ConnectRouter("127.0.0.1", ntohs(address.sin_port));
+    core()->ConnectRouter("127.0.0.1", nettest::ClosedPort());
     ASSERT_TRUE(events_.WaitUntil([&] { return events_.router_errors.size() == 1; }));
     EXPECT_EQ(events_.router_errors[0], TNC_ConnectError);
     EXPECT_TRUE(log_.Contains(kLogWarning, "Cannot connect to TarvoRouter at: 127.0.0.1:"));
@@ -335,6 +324,28 @@ TEST_F(RouterLinkTest, DisconnectEndsTheLinkWithoutARetry) {
     EXPECT_EQ(router_.Connections(), 2);
     std::lock_guard<std::mutex> hold(events_.mutex);
     EXPECT_TRUE(events_.router_errors.empty());
+}
+
+using RouterSignInTest = nettest::ServiceTest;
+
+TEST_F(RouterSignInTest, TheServiceDoublesSignInLeadsTheClientToTheRouterDouble) {
+    RouterDouble router;
+    service_->SetRouterPort(router.port());
+    srvmsg::Message request;
+    request.request = std::make_unique<srvmsg::Request>();
+    request.request->ClientLogin = std::make_unique<srvmsg::ClientLogin>();
+    request.request->ClientLogin->Username = "ann";
+    request.request->ClientLogin->Password = "pw";
+    request.request->ClientLogin->Version = "1.5.0.7";
+    srvmsg::Message reply;
+    ASSERT_EQ(PostServerMessage(service_->ServerUrl(), request, &reply), TNC_OK) << log_.All();
+    ASSERT_TRUE(reply.response && reply.response->ClientLoginResponse);
+    const srvmsg::ClientLoginResponse& login = *reply.response->ClientLoginResponse;
+    core()->SetProperty("ClientGUID", login.ClientGUID);
+    core()->ConnectRouter(login.RouterHostname, login.RouterPort);
+    ASSERT_TRUE(router.WaitForNegotiations(1));
+    EXPECT_EQ(router.Negotiations().at(0), "1.5.0.7 " + service_->GuidOf("ann"));
+    EXPECT_EQ(core()->DisconnectRouter(), TNC_OK);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace testsupport {
@@ -108,7 +108,8 @@ std::vector<std::string> RouterDouble::Negotiations() {
 
 bool RouterDouble::WaitForNegotiations(std::size_t count, int timeout_seconds) {
     std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(hold, std::chrono::seconds(timeout_seconds), [&] { return negotiated_ >= count; });
+    return changed_.wait_for(hold, std::chrono::seconds(timeout_seconds),
+                             [&] { return negotiated_ >= count; });
 }
 
 bool RouterDouble::WaitForFrame(std::uint32_t kind, Frame* frame, int timeout_seconds) {

@@ -1,12 +1,13 @@
 // A stand-in for the routing server on 127.0.0.1, speaking its frames with a codec of its own
 // (written from the frame layout, not shared with the client, so that a mistake made on both
-// sides shows): it takes any number of client links (the latest is "the current link"), answers the negotiation with an
-// acknowledgement (or a refusal), answers pings with acknowledgements, records every frame
-// the client sends, and lets the test push frames (relayed requests, transfers, pings, raw
-// bytes) and drop the link.
+// sides shows): it takes any number of client links (the latest is "the current link"),
+// answers the negotiation with an acknowledgement (or a refusal), answers pings with
+// acknowledgements, records every frame the client sends, and lets the test push frames
+// (relayed requests, transfers, pings, raw bytes) and drop the link.
 //
-// Threading: one accept-and-read thread of its own; every method may be called from the test
-// thread while it runs. Waits are bounded (they fail a test, they do not time it).
+// Threading: an accept thread and one reading thread per link; every method may be called
+// from the test thread while they run. Waits are bounded (they fail a test, they do not time
+// it).
 #pragma once
 
 #include <condition_variable>
@@ -68,7 +69,7 @@ class RouterDouble {
     bool stopping_ = false;
     bool refuse_ = false;
     bool answer_pings_ = true;
-    int link_fd_ = -1;  // the latest link still open
+    int link_fd_ = -1;        // the latest link still open
     std::vector<int> links_;  // every open link
     int connections_ = 0;
     std::size_t negotiated_ = 0;

@@ -38,16 +38,16 @@ class BytesStream : public RouterFrameStream {
 
 void CheckKinds(const RawRouterFrame& raw) {
     std::unique_ptr<RouterFrame> kinds[] = {
-        std::make_unique<RouterEmptyFrame>(kRouterAck),        std::make_unique<RouterEmptyFrame>(kRouterPing),
-        std::make_unique<RouterNegotiationFrame>(),            std::make_unique<RouterRelayedRequestFrame>(),
-        std::make_unique<RouterRelayedReplyFrame>(),           std::make_unique<RouterTransferStartFrame>(),
-        std::make_unique<RouterTransferDataFrame>(),           std::make_unique<RouterTransferEndFrame>(),
+        std::make_unique<RouterEmptyFrame>(kRouterAck), std::make_unique<RouterEmptyFrame>(kRouterPing),
+        std::make_unique<RouterNegotiationFrame>(),     std::make_unique<RouterRelayedRequestFrame>(),
+        std::make_unique<RouterRelayedReplyFrame>(),    std::make_unique<RouterTransferStartFrame>(),
+        std::make_unique<RouterTransferDataFrame>(),    std::make_unique<RouterTransferEndFrame>(),
     };
     std::unique_ptr<RouterFrame> again[] = {
-        std::make_unique<RouterEmptyFrame>(kRouterAck),        std::make_unique<RouterEmptyFrame>(kRouterPing),
-        std::make_unique<RouterNegotiationFrame>(),            std::make_unique<RouterRelayedRequestFrame>(),
-        std::make_unique<RouterRelayedReplyFrame>(),           std::make_unique<RouterTransferStartFrame>(),
-        std::make_unique<RouterTransferDataFrame>(),           std::make_unique<RouterTransferEndFrame>(),
+        std::make_unique<RouterEmptyFrame>(kRouterAck), std::make_unique<RouterEmptyFrame>(kRouterPing),
+        std::make_unique<RouterNegotiationFrame>(),     std::make_unique<RouterRelayedRequestFrame>(),
+        std::make_unique<RouterRelayedReplyFrame>(),    std::make_unique<RouterTransferStartFrame>(),
+        std::make_unique<RouterTransferDataFrame>(),    std::make_unique<RouterTransferEndFrame>(),
     };
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
         if (!kinds[i]->Parse(raw)) continue;
