@@ -111,6 +111,7 @@ int LocalDiscovery::Start() {
     }
     listen_fd_ = fd;
     stopping_ = false;
+    listening_ = true;
     listener_ = std::thread([this, fd] { ListenerMain(fd); });
     answerer_ = std::thread([this] { AnswerMain(); });
     return TNC_OK;
@@ -139,7 +140,7 @@ int LocalDiscovery::Stop() {
 
 bool LocalDiscovery::IsRunning() {
     std::lock_guard<std::mutex> hold(mutex_);
-    return listen_fd_ >= 0 && !stopping_;
+    return listening_ && !stopping_;
 }
 
 void LocalDiscovery::ListenerMain(int fd) {
@@ -168,6 +169,9 @@ void LocalDiscovery::ListenerMain(int fd) {
         HandleDatagram(buffer, static_cast<std::size_t>(n), ntohl(from.sin_addr.s_addr),
                        ntohs(from.sin_port));
     }
+    // A listener gone for good reads as stopped, so that the next start makes a new one.
+    std::lock_guard<std::mutex> hold(mutex_);
+    listening_ = false;
 }
 
 bool LocalDiscovery::IsOwnSender(std::uint32_t address, std::uint16_t port) {

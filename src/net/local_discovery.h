@@ -97,6 +97,7 @@ class LocalDiscovery {
     int listen_fd_ = -1;
     int answer_fd_ = -1;  // the answer call's socket while one runs
     bool stopping_ = false;
+    bool listening_ = false;  // the listener thread is in its loop
     std::thread listener_;
     std::thread answerer_;
     struct PendingAnswer {
