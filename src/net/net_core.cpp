@@ -11,7 +11,9 @@
 #include "messages/xml_binding.h"
 #include "net/crypto.h"
 #include "net/http_pool.h"
+#include "net/local_discovery.h"
 #include "net/network_directory.h"
+#include "net/router_connection.h"
 
 // One pool of named workers. Items run once and are deleted; an item still queued at
 // shutdown is abandoned (its handler hears of it) and deleted.
@@ -77,6 +79,8 @@ int TarvoNetCore::Startup(ITarvoNetEventHandler* events, ITarvoNetDatabase* data
     auto* core = new TarvoNetCore(events, database, log);
     core->server_pool_ = std::make_unique<NetWorkPool>(1, 2, "ServerConnectionPoolThread");
     core->client_pool_ = std::make_unique<NetWorkPool>(1, 25, "ClientConnectionPoolThread");
+    core->router_ = std::make_unique<RouterConnection>(*core);
+    core->discovery_host_ = MakeCoreDiscoveryHost(*core);
     core->SetIntProperty("DeleteRequestResponseObjectPolicy", 1);
     core->SetIntProperty("MaxRouterReconnectAttempt", 4);
     core->SetIntProperty("RouterReconnectInterval", 5);
@@ -104,6 +108,13 @@ int TarvoNetCore::Shutdown() {
     if (!core) return TNC_NotRunning;
     core->Log(kLogInfo, "TarvoNetCore shutting down...");
     core->StopSoapServer();
+    core->DisconnectRouter();
+    {
+        // The link's thread calls the event handler, which the program destroys after this.
+        std::lock_guard<std::mutex> hold(core->router_control_);
+        core->router_->Join();
+    }
+    core->StopLocalDiscovery();
     // Running transfers are aborted first, so the workers that wait on them return.
     if (core->http_pool_) core->http_pool_->Shutdown();
     core->server_pool_->Shutdown();
@@ -248,5 +259,59 @@ int TarvoNetCore::AbortConnections() {
         server = soap_;
     }
     if (server) server->AbortConnections();
+    return TNC_OK;
+}
+
+int TarvoNetCore::ConnectRouter(const std::string& host, int port) {
+    SetProperty("RouterHost", host);
+    SetIntProperty("RouterPort", port);
+    std::lock_guard<std::mutex> hold(router_control_);
+    router_->Start();
+    return TNC_OK;
+}
+
+int TarvoNetCore::DisconnectRouter() {
+    return router_->Stop();
+}
+
+LocalDiscovery& TarvoNetCore::DiscoveryLocked() {
+    if (!discovery_) {
+        LocalDiscoveryConfig config;
+        GetProperty("LocalBroadcastAddress", &config.broadcast_address, false);
+        GetIntProperty("LocalDiscoveryPort", &config.listen_port, false);
+        GetIntProperty("LocalBroadcastPort", &config.broadcast_port, false);
+        discovery_ = std::make_unique<LocalDiscovery>(*discovery_host_, config);
+    }
+    return *discovery_;
+}
+
+int TarvoNetCore::StartLocalDiscovery() {
+    std::lock_guard<std::mutex> hold(discovery_mutex_);
+    if (discovery_ && discovery_->IsRunning()) return TNC_AlreadyRunning;
+    // A fresh start reads the addresses again.
+    if (discovery_) discovery_->Stop();
+    discovery_.reset();
+    return DiscoveryLocked().Start();
+}
+
+int TarvoNetCore::StopLocalDiscovery() {
+    std::lock_guard<std::mutex> hold(discovery_mutex_);
+    if (discovery_) discovery_->Stop();
+    return TNC_OK;
+}
+
+int TarvoNetCore::BroadcastLocalQuery() {
+    std::lock_guard<std::mutex> hold(discovery_mutex_);
+    return DiscoveryLocked().BroadcastQuery();
+}
+
+int TarvoNetCore::BroadcastLocalAnnounce() {
+    std::lock_guard<std::mutex> hold(discovery_mutex_);
+    return DiscoveryLocked().BroadcastAnnounce();
+}
+
+int TarvoNetCore::AnswerLocalQuery(const std::string& address, int port) {
+    std::lock_guard<std::mutex> hold(discovery_mutex_);
+    DiscoveryLocked().AnswerQuery(address, port);
     return TNC_OK;
 }

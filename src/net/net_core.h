@@ -27,6 +27,9 @@
 
 class ServerConnectionPool;
 class NetWorkPool;
+class RouterConnection;
+class LocalDiscovery;
+class ILocalDiscoveryHost;
 
 // A unit of work on a pool. Run is called once on a worker, then the item is deleted. Abandon
 // is called instead of Run when the pool shuts down before the item ran; the default does
@@ -92,6 +95,22 @@ class TarvoNetCore {
     bool IsSoapServerRunning();
     int AbortConnections();
 
+    // The routing-server link (router_connection.h). Connect stores RouterHost and RouterPort
+    // and starts "RouterConnectionThread" unless it runs; TNC_OK. Disconnect: TNC_OK when the
+    // link's thread ran and is now told to end without retrying, else TNC_NotRunning.
+    int ConnectRouter(const std::string& host, int port);
+    int DisconnectRouter();
+
+    // Local network discovery (local_discovery.h) with the LocalBroadcastAddress,
+    // LocalDiscoveryPort and LocalBroadcastPort properties (defaults 255.255.255.255, 5271,
+    // 5271). Start: TNC_OK, TNC_AlreadyRunning, TNC_StackFailure or TNC_CannotBind; Stop:
+    // always TNC_OK. The broadcasts give the send's result; AnswerLocalQuery queues the answer.
+    int StartLocalDiscovery();
+    int StopLocalDiscovery();
+    int BroadcastLocalQuery();
+    int BroadcastLocalAnnounce();
+    int AnswerLocalQuery(const std::string& address, int port);
+
     // The pool of HTTP handles; null when the HTTP library failed to start.
     ServerConnectionPool* GetHttpPool() const { return http_pool_.get(); }
 
@@ -112,6 +131,13 @@ class TarvoNetCore {
     std::unique_ptr<NetWorkPool> server_pool_;
     std::unique_ptr<NetWorkPool> client_pool_;
     std::unique_ptr<ServerConnectionPool> http_pool_;
+
+    std::mutex router_control_;  // one start or stop of the router link at a time
+    std::unique_ptr<RouterConnection> router_;
+    std::mutex discovery_mutex_;  // guards discovery_ (not taken by discovery's own threads)
+    std::unique_ptr<ILocalDiscoveryHost> discovery_host_;
+    std::unique_ptr<LocalDiscovery> discovery_;
+    LocalDiscovery& DiscoveryLocked();
     bool xml_started_ = false;
     bool http_started_ = false;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "router_double.h"
 #include "service_double.h"
 
 namespace {
@@ -41,10 +42,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    // Sign-in names a routing server; this one acknowledges the client and answers its pings.
+    testsupport::RouterDouble router;
+    if (router.ok()) service.SetRouterPort(router.port());
     std::printf("Local service on %s\n", service.server().BaseUrl().c_str());
     std::printf("  NetworkDirectoryURL = %s\n", service.DirectoryUrl().c_str());
     std::printf("  ServerURL           = %s\n", service.ServerUrl().c_str());
     std::printf("  CA certificate      = %s\n", service.CaFile().c_str());
+    std::printf("  routing server      = 127.0.0.1:%d\n", router.port());
     std::printf("Stop with Ctrl+C.\n");
     std::fflush(stdout);
     signal(SIGINT, OnSignal);

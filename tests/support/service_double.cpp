@@ -128,6 +128,11 @@ void ServiceDouble::SetDirectory(const std::string& xml) {
     directory_ = xml;
 }
 
+void ServiceDouble::SetRouterPort(int port) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    router_port_ = port;
+}
+
 void ServiceDouble::RefuseUser(const std::string& username) {
     std::lock_guard<std::mutex> hold(mutex_);
     refused_ = username;
@@ -236,8 +241,9 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         last_guid_ = guid;
         response.body =
             Reply("<ClientLoginResponse><ClientGUID>" + guid +
-                  "</ClientGUID><RouterHostname>127.0.0.1</RouterHostname><RouterPort>0</RouterPort>"
-                  "<IsFirewalled>false</IsFirewalled></ClientLoginResponse>");
+                  "</ClientGUID><RouterHostname>127.0.0.1</RouterHostname><RouterPort>" +
+                  std::to_string(router_port_) +
+                  "</RouterPort><IsFirewalled>false</IsFirewalled></ClientLoginResponse>");
     } else if (body.find("<GetPendingActions") != std::string::npos) {
         std::string inner;
         for (const Action& a : actions_[Sender(request.connection)]) {
@@ -275,7 +281,7 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
                      "</ExternalPort><InternalIPAddress>" + u.address + "</InternalIPAddress><InternalPort>" +
                      std::to_string(u.port) +
                      "</InternalPort><RouterHostname>127.0.0.1</RouterHostname>"
-                     "<RouterPort>0</RouterPort></NetworkInfo></PeerNetworkIdentity>";
+                     "<RouterPort>" + std::to_string(router_port_) + "</RouterPort></NetworkInfo></PeerNetworkIdentity>";
         }
         response.body =
             Reply("<GetPeerNetworkIdentityResponse>" + inner + "</GetPeerNetworkIdentityResponse>");

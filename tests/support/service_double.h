@@ -44,6 +44,9 @@ class ServiceDouble {
     void SetDirectory(const std::string& xml);
     std::string DefaultDirectory() const;
     void RefuseUser(const std::string& username);
+    // The routing server a sign-in names (RouterHostname 127.0.0.1); 0, the default, names none
+    // that listens. Point it at a RouterDouble's port.
+    void SetRouterPort(int port);
     void SetRoute(const std::string& path, HttpsTestServer::Handler handler);
     // Queues a pending action for a user (by client GUID): ActionType and the Data text
     // (escaped here).
@@ -68,6 +71,7 @@ class ServiceDouble {
     std::mutex mutex_;  // guards everything below
     std::string directory_;
     std::string refused_;
+    int router_port_ = 0;
     std::map<std::string, HttpsTestServer::Handler> routes_;
     std::map<std::string, User> users_;    // by GUID
     std::map<int, std::string> sessions_;  // connection -> GUID
