@@ -1,4 +1,7 @@
 #include <signal.h>
+#include <stdlib.h>
+
+#include <cstdlib>
 
 #include <wx/app.h>
 
@@ -14,6 +17,9 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // Balloon tooltips and pop-ups are placed at screen positions, which Wayland does not
+    // give to clients: run on X11 (XWayland) unless the user chose a backend.
+    if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND")) setenv("GDK_BACKEND", "x11", 0);
     SetProgramArguments(argc, argv);
     CreateProcessSingletons();
     const int code = wxEntry(argc, argv);

@@ -49,3 +49,47 @@ Surface ComposeBalloonRgba(const Surface& balloon, const BalloonShape& shape, co
         }
     return out;
 }
+
+Surface PaintBalloonBackground(int width, int height, const HtmlRect& body, int placement, const TooltipTool& tool) {
+    Surface out(width, height, PixelFromColor(tool.begin));
+    if (out.Empty() || body.IsEmpty()) return out;
+    CPPDrawManager draw;
+    draw.FillEffect(out, body, tool.effect, tool.begin, tool.middle, tool.end, tool.granularity, 5);
+    // The anchor strip repeats the body's edge row or column one pixel inside the body.
+    const int side = (placement >> 4) & 0x0F;
+    auto copy_row = [&](int from, int y0, int y1) {
+        if (from < 0 || from >= height) return;
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+            for (int x = 0; x < width; ++x) out.At(x, y) = out.At(x, from);
+    };
+    auto copy_column = [&](int from, int x0, int x1) {
+        if (from < 0 || from >= width) return;
+        for (int y = 0; y < height; ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) out.At(x, y) = out.At(from, y);
+    };
+    switch (side) {
+        case 0: copy_row(body.top + 1, 0, body.top); break;                // below: strip above the body
+        case 1: copy_row(body.bottom - 1, body.bottom, height); break;     // above: strip under it
+        case 2: copy_column(body.left + 1, 0, body.left); break;           // right: strip at its left
+        case 3: copy_column(body.right - 1, body.right, width); break;     // left: strip at its right
+        default: break;
+    }
+    return out;
+}
+
+void FrameBalloon(Surface& picture, const BalloonShape& shape, ColorRef colour, int border_width,
+                  int border_height) {
+    if (picture.Empty() || border_width <= 0 || border_height <= 0) return;
+    const int w = picture.width, h = picture.height;
+    const std::vector<std::uint8_t> inside = RasterizeBalloon(shape, w, h);
+    auto in = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && inside[static_cast<std::size_t>(y) * w + x]; };
+    const Pixel pen = PixelFromColor(colour);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!in(x, y)) continue;
+            bool edge = false;
+            for (int d = 1; d <= border_width && !edge; ++d) edge = !in(x - d, y) || !in(x + d, y);
+            for (int d = 1; d <= border_height && !edge; ++d) edge = !in(x, y - d) || !in(x, y + d);
+            if (edge) picture.At(x, y) = pen;
+        }
+}

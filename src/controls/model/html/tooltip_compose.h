@@ -17,6 +17,17 @@ struct TooltipShadow {
     int blur_y = 7;
 };
 
+// The balloon's picture before its text: the body filled with the tool's effect and colours
+// (blend 5), and the strip between body and window edge on the anchor side filled with the
+// body's row (or column) next to it, so the anchor continues the body's fill.
+Surface PaintBalloonBackground(int width, int height, const HtmlRect& body, int placement, const TooltipTool& tool);
+
+// Frames the outline with a pen of border_width x border_height pixels: every pixel inside
+// the outline within that distance of a pixel outside it (or of the picture's edge) takes
+// the colour.
+void FrameBalloon(Surface& picture, const BalloonShape& shape, ColorRef colour, int border_width,
+                  int border_height);
+
 // `balloon` is the window's picture without the shadow offset (width x height of the shape's
 // window). The result is larger by the shadow offset; its alpha byte is the coverage: the
 // balloon at 100 - transparency percent, the shadow as black at the darkness it would give the
