@@ -306,7 +306,8 @@ void SoapServer::Serve() {
     State& s = *state_;
     {
         std::lock_guard<std::mutex> hold(s.mutex);
-        if (s.listener < 0 || s.served) return;
+        // A stop that came before the loop began ends it before it starts.
+        if (s.listener < 0 || s.served || s.stop_requested) return;
         s.served = true;
         s.running = true;
     }
@@ -337,9 +338,9 @@ void SoapServer::Serve() {
             ::close(socket);
         }
     }
+    std::lock_guard<std::mutex> hold(s.mutex);
     ::close(s.listener);
     s.listener = -1;
-    std::lock_guard<std::mutex> hold(s.mutex);
     s.running = false;
 }
 
@@ -347,7 +348,9 @@ int SoapServer::Stop() {
     State& s = *state_;
     {
         std::lock_guard<std::mutex> hold(s.mutex);
-        if (!s.running || s.stop_requested) return TNC_NotRunning;
+        // Bound but not yet looping counts as running: the core's thread is about to loop.
+        const bool started = s.running || (s.listener >= 0 && !s.served);
+        if (!started || s.stop_requested) return TNC_NotRunning;
         s.stop_requested = true;
     }
     const std::uint64_t one = 1;
