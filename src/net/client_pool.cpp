@@ -80,10 +80,15 @@ void ClientConnectionPool::AbortAll() {
 }
 
 void ClientConnectionPool::Shutdown() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (shut_down_) return;
+        shut_down_ = true;
+    }
+    NetLog(kLogInfo, "Shutting down client connection pool (%d outstanding connections)", Outstanding());
     std::multimap<std::string, std::unique_ptr<PeerSoapClient>> idle;
     {
         std::unique_lock<std::mutex> hold(mutex_);
-        NetLog(kLogInfo, "Shutting down client connection pool (%d outstanding connections)", outstanding_);
         for (int socket : live_) ::shutdown(socket, SHUT_RDWR);
         returned_.wait(hold, [this] { return outstanding_ <= 0; });
         idle.swap(idle_);

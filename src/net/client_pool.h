@@ -40,6 +40,7 @@ class ClientConnectionPool : public IPeerSoapSocketWatch {
     // owner closes it when the call returns.
     void AbortAll();
     // AbortAll, then waits for every client handed out to come back, then closes the idle ones.
+    // Once: later calls do nothing.
     void Shutdown();
 
     int IdleCount(const std::string& url);
@@ -54,4 +55,5 @@ class ClientConnectionPool : public IPeerSoapSocketWatch {
     std::multimap<std::string, std::unique_ptr<PeerSoapClient>> idle_;
     int outstanding_ = 0;
     std::set<int> live_;
+    bool shut_down_ = false;
 };

@@ -20,6 +20,7 @@
 
 #include "core/data_stream.h"
 #include "messages/peermsg_envelope.h"
+#include "messages/peermsg_picture.h"
 #include "messages/xml_binding.h"
 #include "net/client_pool.h"
 #include "net/crypto.h"
@@ -185,6 +186,10 @@ class FakeEvents : public RefusingEventHandler {
         std::unique_lock<std::mutex> hold(mutex_);
         cv_.wait(hold, [&] { return outcomes.size() >= count; });
         return outcomes;
+    }
+    void AddFile(const std::string& id, const std::string& path) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        files[id] = path;
     }
     std::vector<PeerRequest> Requests() {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -358,7 +363,7 @@ TEST_F(PeerServerTest, PicturesTravelWholeAsStreamedDimeAndRefusalsComeBackPerIt
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>((i * 131) ^ (i >> 9));
     const std::string path = dir_.path() + "/a.jpg";
     std::ofstream(path, std::ios::binary) << picture;
-    events_.files[kFileA] = path;
+    events_.AddFile(kFileA, path);
 
     core()->RequestImages(kSelf, {{kFileA, "t1", 0, 0}, {kFileB, "t2", 0, 0}});
     const auto outcomes = events_.WaitOutcomes(2);
@@ -372,7 +377,7 @@ TEST_F(PeerServerTest, PicturesTravelWholeAsStreamedDimeAndRefusalsComeBackPerIt
 TEST_F(PeerServerTest, PushedPictureCountsOnlyWhenItsRequestVerifies) {
     const std::string path = dir_.path() + "/b.jpg";
     std::ofstream(path, std::ios::binary) << std::string(70000, 'x');
-    events_.files[kFileA] = path;
+    events_.AddFile(kFileA, path);
     struct Sent : IClientSendImageEventHandler {
         std::shared_ptr<std::promise<int>> done;
         void OnImagesSent(const std::string&) override { done->set_value(TNC_OK); }
@@ -392,6 +397,40 @@ TEST_F(PeerServerTest, PushedPictureCountsOnlyWhenItsRequestVerifies) {
         EXPECT_EQ(events_.received.count(kFileA), genuine ? 1u : 0u) << genuine;
         events_.received.clear();
     }
+}
+
+TEST_F(PeerServerTest, SendersRefusalOfAPictureIsToldOnlyWhenItsRequestVerifies) {
+    contacts_.Set(kPeer, [] {
+        ContactConnectionInfo c;
+        c.public_key = PeerKeys().pub;
+        return c;
+    }());
+    peermsg::SoapImageAttachmentDescriptor descriptor;
+    descriptor.ClientGUID = kPeer;
+    descriptor.PeerGUID = kSelf;
+    descriptor.FileGUID = kFileA;
+    descriptor.Status = peermsg::kImageStatusNoData;
+    descriptor.Token = "t";
+    PeerSoapAttachment refused;
+    refused.option = SerializeToString(descriptor);
+    refused.data = "0001";
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><request><SendImage/>"
+                             "</request></message>";
+    std::string signature;
+    ASSERT_TRUE(RsaSignText(PeerKeys().priv, body, &signature));
+    for (const bool genuine : {false, true}) {
+        PeerSoapClient client(ConnectTo(port_));
+        PeerSoapMessage reply;
+        const std::string sent_signature = genuine ? signature : signature.substr(4) + "AAAA";
+        ASSERT_EQ(client.SendBinary("http://127.0.0.1", kPeer, kSelf, {body, sent_signature, "0001"}, {refused},
+                                    &reply),
+                  TNC_OK);
+        EXPECT_NE(reply.body.find("<SendImageResponse"), std::string::npos) << reply.body;
+        std::lock_guard<std::mutex> hold(events_.mutex_);
+        EXPECT_EQ(events_.outcomes.count(kFileA), genuine ? 1u : 0u) << genuine;
+    }
+    std::lock_guard<std::mutex> hold(events_.mutex_);
+    EXPECT_EQ(events_.outcomes[kFileA], TNC_RemoteDelayedDecline);
 }
 
 TEST_F(PeerServerTest, UnreachableAddressesFallBackToTheRouterThenToTheRelay) {
