@@ -136,8 +136,8 @@ void BM_RawTcpLoopback5MB(benchmark::State& state) {
         if (received.size() != kPictureBytes) state.SkipWithError("short read");
     }
     close(listener);
-    state.counters["MB/s"] = benchmark::Counter(5.0 * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(5.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawTcpLoopback5MB)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -170,8 +170,8 @@ void BM_PeerPicture5MB(benchmark::State& state) {
         events.cv.wait(hold, [&] { return events.done; });
         if (events.outcome != TNC_OK || events.received != kPictureBytes) state.SkipWithError("picture lost");
     }
-    state.counters["MB/s"] = benchmark::Counter(5.0 * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(5.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     TarvoNetCore::Shutdown();
 }
 BENCHMARK(BM_PeerPicture5MB)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -22,7 +22,8 @@ constexpr int kErrorSizeTooLarge = 1008;
 
 std::string OwnGuid() {
     std::string guid;
-    if (TarvoNetCore* core = TarvoNetCore::Instance()) core->GetProperty("ClientGUID", &guid, /*required=*/true);
+    if (TarvoNetCore* core = TarvoNetCore::Instance())
+        core->GetProperty("ClientGUID", &guid, /*required=*/true);
     return guid;
 }
 
@@ -74,7 +75,8 @@ class SoapCall {
             PeerSoapMessage reply;
             const int result = CallSendMessage(SerializeToString(request), &reply);
             if (result != TNC_OK) return result;
-            if (verification) *verification = VerifyMessageSignature(reply.body, public_key_, reply.signature);
+            if (verification)
+                *verification = VerifyMessageSignature(reply.body, public_key_, reply.signature);
             ParseFromString(reply.body, *response);
         } catch (const XMLBindingException&) {
             return TNC_SerializationError;
@@ -291,7 +293,8 @@ bool IsNonIdempotentRequest(const peermsg::Message& request) {
     return r && (r->SendChatMessage || r->SendChatInvite || r->SendComment || r->ClaimCoupon);
 }
 
-PeerConnection::PeerConnection(const std::string& peer_id, int timeout) : peer_id_(peer_id), timeout_(timeout) {
+PeerConnection::PeerConnection(const std::string& peer_id, int timeout)
+    : peer_id_(peer_id), timeout_(timeout) {
     ITarvoNetDatabase* contacts = Contacts();
     const int found = contacts ? contacts->GetContactConnection(peer_id_, kCCI_All, &record_) : TNC_NoRecord;
     if (found != TNC_OK && FetchNetworkIdentity() != TNC_OK) return;
@@ -362,8 +365,8 @@ void PeerConnection::NextEndpoint() {
     NetLog(kLogInfo, "%s", line.c_str());
 }
 
-int PeerConnection::SendMessage(const peermsg::Message& request, peermsg::Message* response, bool relay_allowed,
-                                int* verification) {
+int PeerConnection::SendMessage(const peermsg::Message& request, peermsg::Message* response,
+                                bool relay_allowed, int* verification) {
     int result = TNC_CannotResolvePeer;
     const bool resend_allowed = !IsNonIdempotentRequest(request);
     std::string url;
@@ -431,7 +434,8 @@ int PeerConnection::FetchNetworkIdentity() {
         record_.external_port = info.ExternalPort;
         record_.router_host = info.RouterHostname;
         record_.router_port = info.RouterPort;
-        if (ITarvoNetDatabase* contacts = Contacts()) contacts->UpdateContactConnection(peer_id_, kCCI_All, record_);
+        if (ITarvoNetDatabase* contacts = Contacts())
+            contacts->UpdateContactConnection(peer_id_, kCCI_All, record_);
         return TNC_OK;
     }
     return TNC_CannotResolvePeer;
@@ -454,8 +458,9 @@ int PeerConnection::RelayViaServer(const peermsg::Message& request, peermsg::Mes
     return TNC_OK;
 }
 
-ClientMessageWorkItem::ClientMessageWorkItem(peermsg::Message* request, std::string peer_id, bool relay_allowed,
-                                             int timeout, IClientMessageEventHandler* handler)
+ClientMessageWorkItem::ClientMessageWorkItem(peermsg::Message* request, std::string peer_id,
+                                             bool relay_allowed, int timeout,
+                                             IClientMessageEventHandler* handler)
     : request_(request),
       peer_id_(std::move(peer_id)),
       relay_allowed_(relay_allowed),

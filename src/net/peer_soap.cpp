@@ -296,7 +296,8 @@ int tarvo__sendBinary(soap* ctx, _text src_guid, _text dest_guid, tarvo__message
     if (!src_guid) return Missing(ctx, "src-guid");
     if (!dest_guid) return Missing(ctx, "dest-guid");
     if (!message) return Missing(ctx, "message");
-    PeerSoapRequest request{src_guid, dest_guid, ReadMessage(*message), ReadBinaryArray(ctx, bin_array), {}, {}};
+    PeerSoapRequest request{src_guid, dest_guid, ReadMessage(*message), ReadBinaryArray(ctx, bin_array),
+                            {},       {}};
     PeerSoapMessage reply;
     if (!Bodies(ctx).SendBinary(request, &reply)) return SOAP_FAULT;
     *response = *NewMessage(ctx, reply);

@@ -144,8 +144,9 @@ class PeerServerBodies : public IPeerSoapBodies {
                 // The pictures were written while the request was read; they count only now
                 // that the request is known to come from its sender.
                 streams_->Commit(Judge(core, request) == kSignatureVerified);
-                text = SuccessReplyText(
-                    [](peermsg::Response& r) { r.SendImageResponse = std::make_unique<peermsg::SendImageResponse>(); });
+                text = SuccessReplyText([](peermsg::Response& r) {
+                    r.SendImageResponse = std::make_unique<peermsg::SendImageResponse>();
+                });
             }
             *reply = FillSignedMessage(text);
             return true;
@@ -180,7 +181,8 @@ class PeerServerBodies : public IPeerSoapBodies {
                                                 info.FileGUID);
                     continue;
                 }
-                reply->pictures.push_back(BuildImageAttachment(request.src_guid, info.FileGUID, info.Token, source));
+                reply->pictures.push_back(
+                    BuildImageAttachment(request.src_guid, info.FileGUID, info.Token, source));
             }
             reply->message = FillSignedMessage(SerializeToString(out));
             return true;
@@ -207,7 +209,8 @@ class PeerServerBodies : public IPeerSoapBodies {
     static int Judge(TarvoNetCore* core, const PeerSoapRequest& request) {
         ITarvoNetDatabase* contacts = core->GetDatabase();
         if (!contacts) return kNoPublicKey;
-        return VerifyPeerSignature(*contacts, request.message.body, request.src_guid, request.message.signature);
+        return VerifyPeerSignature(*contacts, request.message.body, request.src_guid,
+                                   request.message.signature);
     }
 
     AttachmentStreams* streams_;

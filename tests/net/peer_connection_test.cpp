@@ -68,7 +68,8 @@ TEST_F(PeerConnectionTest, EndpointsAreTriedInOrderAndFailuresMoveTheContactDown
         contacts_.contact.internal_address = c.internal;
         contacts_.contact.external_address = c.external;
         contacts_.contact.router_host = c.router;
-        contacts_.contact.internal_port = contacts_.contact.external_port = contacts_.contact.router_port = 80;
+        contacts_.contact.internal_port = contacts_.contact.external_port = contacts_.contact.router_port =
+            80;
         PeerConnection connection(kPeer, 5);
         std::vector<int> order;
         std::string url;
@@ -85,8 +86,9 @@ TEST_F(PeerConnectionTest, EndpointsAreTriedInOrderAndFailuresMoveTheContactDown
     }
     EXPECT_TRUE(log_.Contains(kLogInfo, kPeer + " (): connection type: (Local Network) failed - now trying: "
                                                 "(Tarvo Router)"));
-    EXPECT_TRUE(log_.Contains(kLogInfo, "connection type: (Tarvo Router) failed - giving up.. cannot reach any "
-                                        "endpoints"));
+    EXPECT_TRUE(log_.Contains(kLogInfo,
+                              "connection type: (Tarvo Router) failed - giving up.. cannot reach any "
+                              "endpoints"));
 }
 
 TEST(PeerConnectionNames, EndpointNamesUrlsAndRequestKinds) {

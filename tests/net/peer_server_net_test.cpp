@@ -62,13 +62,14 @@ class FakeContacts : public ITarvoNetDatabase {
         auto it = contacts_.find(guid);
         if (it == contacts_.end()) return TNC_NoRecord;
         const ContactConnectionInfo& c = it->second;
-        if ((mask & kCCI_Addresses) && (c.internal_address.empty() || c.external_address.empty() ||
-                                        c.router_host.empty()))
+        if ((mask & kCCI_Addresses) &&
+            (c.internal_address.empty() || c.external_address.empty() || c.router_host.empty()))
             return TNC_NoRecord;
         *info = c;
         return TNC_OK;
     }
-    int UpdateContactConnection(const std::string& guid, int mask, const ContactConnectionInfo& info) override {
+    int UpdateContactConnection(const std::string& guid, int mask,
+                                const ContactConnectionInfo& info) override {
         std::lock_guard<std::mutex> hold(mutex_);
         auto it = contacts_.find(guid);
         if (it == contacts_.end()) return TNC_NoRecord;
@@ -109,7 +110,8 @@ class FakeEvents : public RefusingEventHandler {
                       peermsg::Message* reply) override {
         std::lock_guard<std::mutex> hold(mutex_);
         PeerRequest r{sender, verification, {}};
-        if (request->request && request->request->SendChatMessage) r.chat = request->request->SendChatMessage->Message;
+        if (request->request && request->request->SendChatMessage)
+            r.chat = request->request->SendChatMessage->Message;
         requests.push_back(r);
         if (verification == kSignatureVerified) {
             *reply = peermsg::MakeSuccessReply();
@@ -218,7 +220,8 @@ class MessageWaiter : public IClientMessageEventHandler {
     };
     explicit MessageWaiter(std::shared_ptr<Outcome> out, std::shared_ptr<std::promise<void>> done)
         : out_(std::move(out)), done_(std::move(done)) {}
-    void OnClientResponse(const std::string&, peermsg::Message*, peermsg::Message* reply, int verification) override {
+    void OnClientResponse(const std::string&, peermsg::Message*, peermsg::Message* reply,
+                          int verification) override {
         out_->result = TNC_OK;
         out_->verification = verification;
         out_->reply = SerializeToString(*reply);
@@ -334,15 +337,17 @@ TEST_F(PeerServerTest, TamperedBodyIsJudgedUnverifiedAndWrongDestinationGetsSign
         c.public_key = PeerKeys().pub;
         return c;
     }());
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><request><SendChatMessage>"
-                       "<Message>pay 10</Message></SendChatMessage></request></message>";
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><request><SendChatMessage>"
+        "<Message>pay 10</Message></SendChatMessage></request></message>";
     std::string signature;
     ASSERT_TRUE(RsaSignText(PeerKeys().priv, body, &signature));
     body.replace(body.find("pay 10"), 6, "pay 99");
 
     PeerSoapClient client(ConnectTo(port_));
     PeerSoapMessage reply;
-    ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, kSelf, {body, signature, "0001"}, &reply), TNC_OK);
+    ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, kSelf, {body, signature, "0001"}, &reply),
+              TNC_OK);
     EXPECT_NE(reply.body.find("<ErrorCode>1005</ErrorCode>"), std::string::npos) << reply.body;
     EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), kSignatureVerified);
     ASSERT_EQ(events_.Requests().size(), 1u);
@@ -351,7 +356,8 @@ TEST_F(PeerServerTest, TamperedBodyIsJudgedUnverifiedAndWrongDestinationGetsSign
     // Another destination: never the handler, a signed 1007 instead (the GUID differs in case only).
     std::string lower = kSelf;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
-    ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, lower, {body, signature, "0001"}, &reply), TNC_OK);
+    ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, lower, {body, signature, "0001"}, &reply),
+              TNC_OK);
     EXPECT_NE(reply.body.find("<ErrorCode>1007</ErrorCode>"), std::string::npos) << reply.body;
     EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), kSignatureVerified);
     EXPECT_EQ(events_.Requests().size(), 1u);
@@ -414,16 +420,17 @@ TEST_F(PeerServerTest, SendersRefusalOfAPictureIsToldOnlyWhenItsRequestVerifies)
     PeerSoapAttachment refused;
     refused.option = SerializeToString(descriptor);
     refused.data = "0001";
-    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><request><SendImage/>"
-                             "</request></message>";
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><request><SendImage/>"
+        "</request></message>";
     std::string signature;
     ASSERT_TRUE(RsaSignText(PeerKeys().priv, body, &signature));
     for (const bool genuine : {false, true}) {
         PeerSoapClient client(ConnectTo(port_));
         PeerSoapMessage reply;
         const std::string sent_signature = genuine ? signature : signature.substr(4) + "AAAA";
-        ASSERT_EQ(client.SendBinary("http://127.0.0.1", kPeer, kSelf, {body, sent_signature, "0001"}, {refused},
-                                    &reply),
+        ASSERT_EQ(client.SendBinary("http://127.0.0.1", kPeer, kSelf, {body, sent_signature, "0001"},
+                                    {refused}, &reply),
                   TNC_OK);
         EXPECT_NE(reply.body.find("<SendImageResponse"), std::string::npos) << reply.body;
         std::lock_guard<std::mutex> hold(events_.mutex_);
@@ -467,15 +474,23 @@ TEST_F(PeerServerTest, PeerWithoutRouterHostIsStillTriedAtItsAddress) {
     contacts_.Set(kSelf, c);  // the contact store answers TNC_NoRecord: the service is asked
     service_->SetRoute("/msh", [this](const testsupport::HttpRequest&) {
         testsupport::HttpResponse r;
-        r.body = "<?xml version=\"1.0\"?><message><response><GetPeerNetworkIdentityResponse><PeerNetworkIdentity>"
-                 "<PeerGUID>" + kSelf + "</PeerGUID><Version>1</Version><Alias>s</Alias><Username>s</Username>"
-                 "<PublicKey>" + SelfKeys().pub + "</PublicKey><Speed>1</Speed><Status>0001</Status>"
-                 "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry><AcceptsAdultMaterial>false"
-                 "</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" + kSelf + "</MachineGUID><IsFirewalled>false"
-                 "</IsFirewalled><ExternalIPAddress>127.0.0.1</ExternalIPAddress><ExternalPort>" +
-                 std::to_string(port_) + "</ExternalPort><InternalIPAddress>127.0.0.1</InternalIPAddress>"
-                 "<InternalPort>1</InternalPort><RouterHostname></RouterHostname><RouterPort>0</RouterPort>"
-                 "</NetworkInfo></PeerNetworkIdentity></GetPeerNetworkIdentityResponse></response></message>";
+        r.body =
+            "<?xml version=\"1.0\"?><message><response><GetPeerNetworkIdentityResponse><PeerNetworkIdentity>"
+            "<PeerGUID>" +
+            kSelf +
+            "</PeerGUID><Version>1</Version><Alias>s</Alias><Username>s</Username>"
+            "<PublicKey>" +
+            SelfKeys().pub +
+            "</PublicKey><Speed>1</Speed><Status>0001</Status>"
+            "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry><AcceptsAdultMaterial>false"
+            "</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" +
+            kSelf +
+            "</MachineGUID><IsFirewalled>false"
+            "</IsFirewalled><ExternalIPAddress>127.0.0.1</ExternalIPAddress><ExternalPort>" +
+            std::to_string(port_) +
+            "</ExternalPort><InternalIPAddress>127.0.0.1</InternalIPAddress>"
+            "<InternalPort>1</InternalPort><RouterHostname></RouterHostname><RouterPort>0</RouterPort>"
+            "</NetworkInfo></PeerNetworkIdentity></GetPeerNetworkIdentityResponse></response></message>";
         return r;
     });
     EXPECT_EQ(Send(kSelf, ChatRequest("direct"), false).result, TNC_OK);
@@ -543,12 +558,15 @@ TEST_F(PeerServerTest, ChatIsNotSentAgainOnceThePeerMayHaveIt) {
 TEST_F(PeerServerTest, MissingMembersGetFaultsAndGetIsRefused) {
     const std::string envelope =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
-        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:tarvo=\"urn:tarvo\"><SOAP-ENV:Body>"
-        "<tarvo:sendMessage><src-guid>" + kPeer + "</src-guid><message><body>x</body></message>"
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:tarvo=\"urn:tarvo\"><SOAP-ENV:Body>"
+        "<tarvo:sendMessage><src-guid>" +
+        kPeer +
+        "</src-guid><message><body>x</body></message>"
         "</tarvo:sendMessage></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    const std::string answer = RawExchange("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                           std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" +
-                                           envelope);
+    const std::string answer =
+        RawExchange("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+                    std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope);
     EXPECT_NE(answer.find("<SOAP-ENV:Fault"), std::string::npos) << answer;
     EXPECT_NE(answer.find("dest-guid"), std::string::npos) << answer;
     EXPECT_TRUE(events_.Requests().empty());
@@ -580,7 +598,8 @@ TEST_F(PeerServerTest, StopReturnsWhileAWorkerIsBlockedOnASilentCaller) {
 TEST(ClientConnectionPoolTest, IdleConnectionsAreKeptPerUrlUpToTheCap) {
     ClientConnectionPool pool;
     std::vector<std::unique_ptr<PeerSoapClient>> out;
-    for (int i = 0; i < ClientConnectionPool::kMaxIdlePerUrl + 2; ++i) out.push_back(pool.Acquire("http://a:1"));
+    for (int i = 0; i < ClientConnectionPool::kMaxIdlePerUrl + 2; ++i)
+        out.push_back(pool.Acquire("http://a:1"));
     EXPECT_EQ(pool.Outstanding(), ClientConnectionPool::kMaxIdlePerUrl + 2);
     // Never connected, so none is worth keeping.
     for (auto& client : out) pool.Release("http://a:1", std::move(client));
