@@ -9,11 +9,14 @@
 #include "core/thread_pool.h"
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
+#include "net/client_pool.h"
 #include "net/crypto.h"
 #include "net/http_pool.h"
 #include "net/local_discovery.h"
 #include "net/network_directory.h"
+#include "net/peer_connection.h"
 #include "net/router_connection.h"
+#include "net/soap_server.h"
 
 // One pool of named workers. Items run once and are deleted; an item still queued at
 // shutdown is abandoned (its handler hears of it) and deleted.
@@ -86,6 +89,7 @@ int TarvoNetCore::Startup(ITarvoNetEventHandler* events, ITarvoNetDatabase* data
     core->SetIntProperty("RouterReconnectInterval", 5);
     core->SetIntProperty("RouterPingFrequency", 60);
     core->SetIntProperty("IsFirewalled", 0);
+    core->soap_factory_ = MakeSoapServer;
     instance_.store(core);
     core->Log(kLogInfo, "TarvoNetCore starting up...");
     if (!InitializeXerces()) {
@@ -98,6 +102,7 @@ int TarvoNetCore::Startup(ITarvoNetEventHandler* events, ITarvoNetDatabase* data
         return TNC_LibInitFail;
     }
     core->http_started_ = true;
+    ClientConnectionPool::Create();
     core->http_pool_ = ServerConnectionPool::Create();
     if (!core->http_pool_) core->Log(kLogCritical, "libcurl failed to initialize.");
     return core->http_pool_ ? TNC_OK : TNC_LibInitFail;
@@ -117,8 +122,10 @@ int TarvoNetCore::Shutdown() {
     core->StopLocalDiscovery();
     // Running transfers are aborted first, so the workers that wait on them return.
     if (core->http_pool_) core->http_pool_->Shutdown();
+    if (ClientConnectionPool* peers = ClientConnectionPool::Instance()) peers->AbortAll();
     core->server_pool_->Shutdown();
     core->client_pool_->Shutdown();
+    ClientConnectionPool::Destroy();
     DestroyCryptoLock();
     if (core->xml_started_) TerminateXerces();
     if (core->http_started_) HttpLibraryCleanup();
@@ -198,6 +205,20 @@ int TarvoNetCore::SendServerRequest(srvmsg::Message* request, IServerRequestEven
     return PostServerWork(new ServerRequestWorkItem(request, handler));
 }
 
+int TarvoNetCore::SendClientMessage(const std::string& peer, peermsg::Message* request, bool relay_allowed,
+                                    int timeout, IClientMessageEventHandler* handler) {
+    return PostClientWork(new ClientMessageWorkItem(request, peer, relay_allowed, timeout, handler));
+}
+
+int TarvoNetCore::SendImages(const std::string& peer, const std::vector<ImageTransferItem>& items,
+                             IClientSendImageEventHandler* handler) {
+    return PostClientWork(new SendImagesWorkItem(peer, items, 0, handler));
+}
+
+int TarvoNetCore::RequestImages(const std::string& peer, const std::vector<ImageTransferItem>& items) {
+    return PostClientWork(new RequestImagesWorkItem(peer, items, 0));
+}
+
 int TarvoNetCore::FetchNetworkDirectory(INetworkDirectoryEventHandler* handler) {
     return PostServerWork(new NetworkDirectoryWorkItem(handler));
 }
@@ -259,6 +280,7 @@ int TarvoNetCore::AbortConnections() {
         server = soap_;
     }
     if (server) server->AbortConnections();
+    if (ClientConnectionPool* peers = ClientConnectionPool::Instance()) peers->AbortAll();
     return TNC_OK;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/net_interfaces.h"
 #include "net/net_result.h"
@@ -87,8 +88,21 @@ class TarvoNetCore {
     int PostServerWork(ThreadWorkItem* item);
     int PostClientWork(ThreadWorkItem* item);
 
-    // The peer server. Start: TNC_AlreadyRunning, TNC_CannotBind, or TNC_OK with the accept
-    // loop running on "SoapServerThread". Stop: TNC_NotRunning or the server's own result.
+    // Calls to peers, on the client pool. SendClientMessage takes `request` and `handler` (the
+    // documents' owner after the callback follows DeleteRequestResponseObjectPolicy); the
+    // handler gets exactly one call. `timeout` in seconds, 0 without limit. SendImages pushes
+    // pictures (the handler hears once); RequestImages asks for pictures, whose arrival and
+    // failures come through the event handler (OpenSink..., OnAttachmentFailure).
+    int SendClientMessage(const std::string& peer, peermsg::Message* request, bool relay_allowed, int timeout,
+                          IClientMessageEventHandler* handler);
+    int SendImages(const std::string& peer, const std::vector<ImageTransferItem>& items,
+                   IClientSendImageEventHandler* handler);
+    int RequestImages(const std::string& peer, const std::vector<ImageTransferItem>& items);
+
+    // The peer server (soap_server.h unless a factory is set). Start: TNC_AlreadyRunning,
+    // TNC_CannotBind, or TNC_OK with the accept loop running on "SoapServerThread". Stop:
+    // TNC_NotRunning or the server's own result. AbortConnections cuts every peer connection,
+    // served and called.
     void SetSoapServerFactory(SoapServerFactory factory);
     int StartSoapServer(int port);
     int StopSoapServer();

@@ -74,6 +74,15 @@ struct NetworkDirectoryInfo {
     bool public_search_enabled = false;
 };
 
+// One picture of a push to a peer or of a request for pictures: the file, the token the
+// request carries (echoed in the picture's descriptor) and the size wanted (0 x 0 full size).
+struct ImageTransferItem {
+    std::string file_id;
+    std::string token;
+    int width = 0;
+    int height = 0;
+};
+
 // Passed with every incoming peer message.
 enum VerificationValue : int {
     kSignatureVerified = 0,

@@ -1,8 +1,12 @@
 #include "net/peer_soap.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <set>
 
 #include "net/net_result.h"
 #include "tarvosoapH.h"
@@ -14,10 +18,168 @@ namespace {
 
 constexpr int kMode = SOAP_IO_KEEPALIVE | SOAP_IO_CHUNK;
 
-soap* NewContext() {
+// An outgoing picture as the toolkit's DIME hooks see it: bytes in memory, or a source to read.
+struct OutSource {
+    void* source = nullptr;
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t pos = 0;
+};
+
+// An incoming picture: gathered in memory without streams, else the streams' sink.
+struct InSink {
+    void* sink = nullptr;
+    std::string data;
+    bool open = true;
+};
+
+// What one context carries besides the toolkit's state; its user data.
+struct Link {
+    IPeerSoapBodies* bodies = nullptr;
+    IPeerSoapStreams* streams = nullptr;
+
+    // A client given a connected socket hands it over once.
+    bool given_mode = false;
+    int given_socket = -1;
+    // A self-connecting client wraps the toolkit's own connect and close.
+    SOAP_SOCKET (*own_open)(soap*, const char*, const char*, int) = nullptr;
+    int (*own_close)(soap*) = nullptr;
+    IPeerSoapSocketWatch* watch = nullptr;
+    int watched_socket = -1;
+    bool connected_at_start = false;
+    bool closed_before_open = false;
+    bool opened = false;
+
+    // The pictures of the message being read or written.
+    std::vector<std::unique_ptr<InSink>> sinks;
+    std::set<const void*> sink_handles;
+    std::set<OutSource*> open_sources;
+
+    // Closes what a broken message left open; the next message starts clean.
+    void FinishMessage() {
+        for (OutSource* out : open_sources) {
+            if (streams) streams->CloseSource(out->source);
+        }
+        open_sources.clear();
+        for (auto& in : sinks) {
+            if (in->open && in->sink && streams) streams->CloseSink(in->sink, false);
+            in->open = false;
+        }
+        sinks.clear();
+        sink_handles.clear();
+    }
+};
+
+Link& LinkOf(soap* ctx) {
+    return *static_cast<Link*>(ctx->user);
+}
+
+void* DimeReadOpen(soap* ctx, void* handle, const char*, const char*, const char*) {
+    Link& link = LinkOf(ctx);
+    auto* out = static_cast<OutSource*>(handle);
+    if (!out) {
+        ctx->error = SOAP_EOF;
+        return nullptr;
+    }
+    out->pos = 0;
+    if (out->source) {
+        if (!link.streams || !link.streams->OpenSource(out->source)) {
+            ctx->error = SOAP_EOF;
+            return nullptr;
+        }
+        link.open_sources.insert(out);
+    }
+    return out;
+}
+
+size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length) {
+    Link& link = LinkOf(ctx);
+    auto* out = static_cast<OutSource*>(handle);
+    if (out->source) {
+        const std::size_t n = link.streams->ReadSource(out->source, buffer, length);
+        if (n == 0) ctx->error = SOAP_EOF;
+        return n;
+    }
+    const std::size_t n = std::min(length, out->size - out->pos);
+    std::memcpy(buffer, out->data + out->pos, n);
+    out->pos += n;
+    if (n == 0) ctx->error = SOAP_EOF;
+    return n;
+}
+
+void DimeReadClose(soap* ctx, void* handle) {
+    Link& link = LinkOf(ctx);
+    auto* out = static_cast<OutSource*>(handle);
+    if (!out->source || !link.open_sources.erase(out)) return;
+    if (!link.streams->CloseSource(out->source)) ctx->error = SOAP_EOF;
+}
+
+// The options of a DIME record: each option is a 2-byte type, a 2-byte length and the value.
+// We send exactly one, of type 0.
+std::string DescriptorOption(const char* options) {
+    if (!options || options[0] != 0 || options[1] != 0) return {};
+    const std::size_t length =
+        (static_cast<unsigned char>(options[2]) << 8) | static_cast<unsigned char>(options[3]);
+    // The toolkit hands the options over with a terminating zero but without their length: the
+    // value must run exactly up to that zero, so a length field claiming more than arrived is
+    // never followed past the end.
+    if (strnlen(options + 4, length) != length || options[4 + length] != '\0') return {};
+    return std::string(options + 4, length);
+}
+
+// Always gives a handle: without one the toolkit would gather the whole record in memory,
+// whatever size the sender claims.
+void* DimeWriteOpen(soap* ctx, const char*, const char*, const char* options) {
+    Link& link = LinkOf(ctx);
+    auto in = std::make_unique<InSink>();
+    if (link.streams) in->sink = link.streams->OpenSink(DescriptorOption(options));
+    InSink* handle = in.get();
+    link.sinks.push_back(std::move(in));
+    link.sink_handles.insert(handle);
+    return handle;
+}
+
+int DimeWrite(soap* ctx, void* handle, const char* data, size_t length) {
+    Link& link = LinkOf(ctx);
+    auto* in = static_cast<InSink*>(handle);
+    if (in->sink) return link.streams->WriteSink(in->sink, data, length) ? SOAP_OK : SOAP_FAULT;
+    in->data.append(data, length);
+    return SOAP_OK;
+}
+
+void DimeWriteClose(soap* ctx, void* handle) {
+    Link& link = LinkOf(ctx);
+    auto* in = static_cast<InSink*>(handle);
+    if (!in->open) return;
+    in->open = false;
+    if (in->sink) link.streams->CloseSink(in->sink, ctx->error == SOAP_OK);
+}
+
+int RefuseHttpGet(soap* ctx) {
+    static const char kText[] = "HTTP GET not supported";
+    if (soap_response(ctx, SOAP_HTML) || soap_send_raw(ctx, kText, sizeof(kText) - 1) || soap_end_send(ctx))
+        return ctx->error;
+    return SOAP_OK;
+}
+
+int AfterEachRequest(soap* ctx) {
+    LinkOf(ctx).FinishMessage();
+    return SOAP_OK;
+}
+
+soap* NewContext(Link* link) {
     soap* ctx = soap_new1(kMode);
     soap_set_namespaces(ctx, namespaces);
     ctx->http_version = "1.1";
+    // A peer that hangs up while we write must fail the call, not end the program.
+    ctx->socket_flags = MSG_NOSIGNAL;
+    ctx->user = link;
+    ctx->fdimereadopen = DimeReadOpen;
+    ctx->fdimeread = DimeRead;
+    ctx->fdimereadclose = DimeReadClose;
+    ctx->fdimewriteopen = DimeWriteOpen;
+    ctx->fdimewrite = DimeWrite;
+    ctx->fdimewriteclose = DimeWriteClose;
     return ctx;
 }
 
@@ -47,58 +209,65 @@ PeerSoapMessage ReadMessage(const tarvo__message& m) {
     return {Text(m.body), Text(m.signature), Text(m.signature_type)};
 }
 
-// The options of a DIME record: each option is a 2-byte type, a 2-byte length and the value.
-// We send exactly one, of type 0.
-std::string DescriptorOption(const char* options) {
-    if (!options || options[0] != 0 || options[1] != 0) return {};
-    const std::size_t length =
-        (static_cast<unsigned char>(options[2]) << 8) | static_cast<unsigned char>(options[3]);
-    // The toolkit hands the options over with a terminating zero but without their length: the
-    // value must run exactly up to that zero, so a length field claiming more than arrived is
-    // never followed past the end.
-    if (strnlen(options + 4, length) != length || options[4 + length] != '\0') return {};
-    return std::string(options + 4, length);
-}
-
-// With copy false the entries point into the caller's strings, which must outlive the call.
+// Each entry goes out through the DIME hooks; with copy false the bytes are read from the
+// caller's strings, which must outlive the call.
 tarvo__binaryArray* NewBinaryArray(soap* ctx, const std::vector<PeerSoapAttachment>& pictures, bool copy) {
     tarvo__binaryArray* array = soap_new_tarvo__binaryArray(ctx);
     array->__size = static_cast<int>(pictures.size());
     array->__ptr = pictures.empty() ? nullptr : soap_new_xsd__base64Binary(ctx, array->__size);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         xsd__base64Binary& item = array->__ptr[i];
-        const std::string& data = pictures[i].data;
-        if (copy) {
-            item.__ptr = static_cast<unsigned char*>(soap_malloc(ctx, data.size() + 1));
-            std::memcpy(item.__ptr, data.data(), data.size());
+        const PeerSoapAttachment& picture = pictures[i];
+        auto* out = static_cast<OutSource*>(soap_malloc(ctx, sizeof(OutSource)));
+        new (out) OutSource();
+        if (picture.source) {
+            out->source = picture.source;
+            out->size = static_cast<std::size_t>(picture.size);
+        } else if (copy) {
+            char* bytes = static_cast<char*>(soap_malloc(ctx, picture.data.size() + 1));
+            std::memcpy(bytes, picture.data.data(), picture.data.size());
+            out->data = bytes;
+            out->size = picture.data.size();
         } else {
-            item.__ptr = reinterpret_cast<unsigned char*>(const_cast<char*>(data.data()));
+            out->data = picture.data.data();
+            out->size = picture.data.size();
         }
-        item.__size = static_cast<int>(pictures[i].data.size());
+        item.__ptr = reinterpret_cast<unsigned char*>(out);
+        item.__size = static_cast<int>(out->size);
         item.id = nullptr;  // the toolkit numbers the record
-        item.type = Text(ctx, pictures[i].type);
-        item.options = soap_dime_option(ctx, 0, pictures[i].option.c_str());
+        item.type = Text(ctx, picture.type);
+        item.options = soap_dime_option(ctx, 0, picture.option.c_str());
     }
     return array;
 }
 
-std::vector<PeerSoapAttachment> ReadBinaryArray(const tarvo__binaryArray* array) {
+std::vector<PeerSoapAttachment> ReadBinaryArray(soap* ctx, const tarvo__binaryArray* array) {
     std::vector<PeerSoapAttachment> pictures;
     if (!array || !array->__ptr) return pictures;
+    const Link& link = LinkOf(ctx);
     for (int i = 0; i < array->__size; ++i) {
         const xsd__base64Binary& item = array->__ptr[i];
         PeerSoapAttachment picture;
         picture.type = Text(item.type);
         picture.option = DescriptorOption(item.options);
-        if (item.__ptr && item.__size > 0)
+        if (item.__ptr && link.sink_handles.count(item.__ptr)) {
+            const auto* in = reinterpret_cast<const InSink*>(item.__ptr);
+            if (in->sink) {
+                picture.sink = in->sink;
+            } else {
+                picture.data = in->data;
+            }
+        } else if (item.__ptr && item.__size > 0) {
+            // Inline Base64: the toolkit decoded it into the context's memory.
             picture.data.assign(reinterpret_cast<const char*>(item.__ptr), item.__size);
+        }
         pictures.push_back(std::move(picture));
     }
     return pictures;
 }
 
 IPeerSoapBodies& Bodies(soap* ctx) {
-    return *static_cast<IPeerSoapBodies*>(ctx->user);
+    return *LinkOf(ctx).bodies;
 }
 
 // A request without one of its members is refused before a body can see it.
@@ -127,7 +296,8 @@ int tarvo__sendBinary(soap* ctx, _text src_guid, _text dest_guid, tarvo__message
     if (!src_guid) return Missing(ctx, "src-guid");
     if (!dest_guid) return Missing(ctx, "dest-guid");
     if (!message) return Missing(ctx, "message");
-    PeerSoapRequest request{src_guid, dest_guid, ReadMessage(*message), ReadBinaryArray(bin_array), {}, {}};
+    PeerSoapRequest request{src_guid, dest_guid, ReadMessage(*message), ReadBinaryArray(ctx, bin_array),
+                            {},       {}};
     PeerSoapMessage reply;
     if (!Bodies(ctx).SendBinary(request, &reply)) return SOAP_FAULT;
     *response = *NewMessage(ctx, reply);
@@ -177,11 +347,16 @@ int MapSoapResult(int toolkit_result) {
     }
 }
 
-int ServePeerSoap(int socket, IPeerSoapBodies& bodies) {
-    soap* ctx = NewContext();
-    ctx->user = &bodies;
+int ServePeerSoap(int socket, IPeerSoapBodies& bodies, IPeerSoapStreams* streams) {
+    Link link;
+    link.bodies = &bodies;
+    link.streams = streams;
+    soap* ctx = NewContext(&link);
     ctx->socket = socket;
+    ctx->fget = RefuseHttpGet;
+    ctx->fserveloop = AfterEachRequest;
     const int result = soap_serve(ctx);
+    link.FinishMessage();
     FreeContext(ctx);
     // The caller hanging up after its last request is how a keep-alive connection ends.
     return result == SOAP_EOF ? TNC_OK : MapSoapResult(result);
@@ -189,37 +364,108 @@ int ServePeerSoap(int socket, IPeerSoapBodies& bodies) {
 
 struct PeerSoapClient::Impl {
     soap* ctx = nullptr;
-    int socket = -1;  // ours until the toolkit opens it
+    Link link;
 
     // The toolkit "connects" by taking the given socket, once; a connection it has closed is
     // not reopened.
-    static SOAP_SOCKET Open(soap* ctx, const char*, const char*, int) {
-        Impl* self = static_cast<Impl*>(ctx->user);
-        const int socket = self->socket;
-        self->socket = -1;
+    static SOAP_SOCKET OpenGiven(soap* ctx, const char*, const char*, int) {
+        Link& link = LinkOf(ctx);
+        const int socket = link.given_socket;
+        link.given_socket = -1;
         if (socket < 0) ctx->error = SOAP_TCP_ERROR;
+        if (socket >= 0) link.opened = true;
         return socket < 0 ? SOAP_INVALID_SOCKET : socket;
     }
 
-    // Frees what the last call read; the socket stays open for the next call.
-    void Reset() {
-        soap_destroy(ctx);
-        soap_end(ctx);
+    static SOAP_SOCKET OpenWatched(soap* ctx, const char* endpoint, const char* host, int port) {
+        Link& link = LinkOf(ctx);
+        const SOAP_SOCKET socket = link.own_open(ctx, endpoint, host, port);
+        if (soap_valid_socket(socket)) {
+            link.opened = true;
+            link.watched_socket = socket;
+            if (link.watch) link.watch->OnOpen(socket);
+        }
+        return socket;
     }
 
-    int Finish(int result) { return MapSoapResult(result); }
+    static int CloseWatched(soap* ctx) {
+        Link& link = LinkOf(ctx);
+        if (!link.opened) link.closed_before_open = true;
+        ForgetSocket(link);
+        return link.own_close(ctx);
+    }
+
+    static void ForgetSocket(Link& link) {
+        if (link.watched_socket < 0) return;
+        if (link.watch) link.watch->OnClose(link.watched_socket);
+        link.watched_socket = -1;
+    }
+
+    // Frees what the last call read and closes what it left open; the connection stays.
+    void Reset() {
+        link.FinishMessage();
+        soap_destroy(ctx);
+        soap_end(ctx);
+        ctx->error = SOAP_OK;
+        link.connected_at_start = soap_valid_socket(ctx->socket);
+        link.closed_before_open = false;
+        link.opened = false;
+    }
+
+    int Finish(int result) {
+        link.FinishMessage();
+        return MapSoapResult(result);
+    }
 };
 
 PeerSoapClient::PeerSoapClient(int socket) : impl_(std::make_unique<Impl>()) {
-    impl_->socket = socket;
-    impl_->ctx = NewContext();
-    impl_->ctx->user = impl_.get();
-    impl_->ctx->fopen = &Impl::Open;
+    impl_->link.given_mode = true;
+    impl_->link.given_socket = socket;
+    impl_->ctx = NewContext(&impl_->link);
+    impl_->ctx->fopen = &Impl::OpenGiven;
+}
+
+PeerSoapClient::PeerSoapClient() : impl_(std::make_unique<Impl>()) {
+    impl_->ctx = NewContext(&impl_->link);
+    impl_->link.own_open = impl_->ctx->fopen;
+    impl_->link.own_close = impl_->ctx->fclose;
+    impl_->ctx->fopen = &Impl::OpenWatched;
+    impl_->ctx->fclose = &Impl::CloseWatched;
 }
 
 PeerSoapClient::~PeerSoapClient() {
+    impl_->link.FinishMessage();
+    // The watcher lets go of the number before the socket closes.
+    Impl::ForgetSocket(impl_->link);
     FreeContext(impl_->ctx);
-    if (impl_->socket >= 0) ::close(impl_->socket);
+    if (impl_->link.given_socket >= 0) ::close(impl_->link.given_socket);
+}
+
+void PeerSoapClient::SetTimeouts(int seconds) {
+    impl_->ctx->connect_timeout = seconds;
+    impl_->ctx->send_timeout = seconds;
+    impl_->ctx->recv_timeout = seconds;
+}
+
+void PeerSoapClient::SetStreams(IPeerSoapStreams* streams) {
+    impl_->link.streams = streams;
+}
+
+void PeerSoapClient::SetSocketWatch(IPeerSoapSocketWatch* watch) {
+    impl_->link.watch = watch;
+}
+
+bool PeerSoapClient::IsReusable() const {
+    soap* ctx = impl_->ctx;
+    if (ctx->error != SOAP_OK || !soap_valid_socket(ctx->socket) || !ctx->keep_alive) return false;
+    // Between calls nothing may arrive: readable means the peer hung up (or talks out of turn).
+    pollfd fd{ctx->socket, POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 0;
+}
+
+bool PeerSoapClient::LastCallMayHaveReachedPeer() const {
+    const Link& link = impl_->link;
+    return link.opened || (link.connected_at_start && !link.closed_before_open);
 }
 
 int PeerSoapClient::SendMessage(const std::string& endpoint, const std::string& src_guid,
@@ -258,7 +504,7 @@ int PeerSoapClient::RequestBinary(const std::string& endpoint, const std::string
         soap_call_tarvo__requestBinary(ctx, endpoint.c_str(), "", Text(ctx, src_guid), Text(ctx, dest_guid),
                                        NewMessage(ctx, message), &response);
     if (result == SOAP_OK && reply) {
-        reply->pictures = ReadBinaryArray(response.bin_array);
+        reply->pictures = ReadBinaryArray(ctx, response.bin_array);
         reply->message.reset();
         if (response.message) reply->message = ReadMessage(*response.message);
     }

@@ -6,14 +6,21 @@
 // The toolkit's own result numbers never leave this file's implementation: every result is a
 // TNC code (MapSoapResult).
 //
-// Both sides run with keep-alive and chunked transfer over HTTP 1.1. Listening, connecting and
-// pooling belong to the server and the calls built on this; here the socket is given.
+// Both sides run with keep-alive and chunked transfer over HTTP 1.1. Listening and pooling
+// belong to the server and the calls built on this; a client is either given a connected
+// socket or connects to each call's endpoint itself and keeps the connection for the next.
+//
+// Pictures are held in memory (PeerSoapAttachment::data) unless an IPeerSoapStreams is set:
+// then outgoing pictures with a source are read from it in blocks while the message is sent,
+// and every incoming picture is written to the sink it opens while the message is read.
 //
 // Threading: a PeerSoapClient belongs to one thread at a time; ServePeerSoap runs on the
 // calling thread and calls the bodies there. Ownership: both take over the socket they are
 // given and close it when they are done (the client when it is destroyed).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +38,42 @@ struct PeerSoapAttachment {
     std::string type = "application/octet-stream";
     std::string option;  // the text of the DIME option of type 0 (the descriptor's XML)
     std::string data;    // the picture bytes, or "0001" when there is no picture
+    // Outgoing with streams: the bytes come from this source (data is then unused), `size` of
+    // them exactly.
+    void* source = nullptr;
+    std::int64_t size = 0;
+    // Incoming with streams: the handle the streams' OpenSink gave (data stays empty).
+    void* sink = nullptr;
+};
+
+// Where streamed pictures come from and go to. Called on the thread that runs the call or the
+// serve loop, inside the toolkit's reading or writing of the message.
+class IPeerSoapStreams {
+  public:
+    virtual ~IPeerSoapStreams() = default;
+    // An outgoing picture: false ends the sending of the message with an error.
+    virtual bool OpenSource(void* source) = 0;
+    // Bytes copied into buffer; 0 at a failure (the message then fails).
+    virtual std::size_t ReadSource(void* source, char* buffer, std::size_t length) = 0;
+    // After the picture went out, or after a failure; false fails the message.
+    virtual bool CloseSource(void* source) = 0;
+    // An incoming picture with the text of its descriptor option. Never null: what the
+    // implementation does not want it still takes (and throws away), so that a refused picture
+    // is read through in blocks instead of being gathered in memory.
+    virtual void* OpenSink(const std::string& option) = 0;
+    // False fails the message.
+    virtual bool WriteSink(void* sink, const char* data, std::size_t length) = 0;
+    // Every opened sink is closed once: complete when all of its bytes arrived.
+    virtual void CloseSink(void* sink, bool complete) = 0;
+};
+
+// Told when a self-connecting client opens and closes its connection. OnClose comes before
+// the socket is closed, so the watcher never holds a number that may already be reused.
+class IPeerSoapSocketWatch {
+  public:
+    virtual ~IPeerSoapSocketWatch() = default;
+    virtual void OnOpen(int socket) = 0;
+    virtual void OnClose(int socket) = 0;
 };
 
 // The members of a received request, as read. The service refuses a request that lacks one of
@@ -64,13 +107,18 @@ class IPeerSoapBodies {
 // Answers the requests read from the socket one after another while keep-alive holds (at most
 // 100). TNC_OK when the caller closed the connection after its last request; otherwise the
 // code of what ended the loop.
-int ServePeerSoap(int socket, IPeerSoapBodies& bodies);
+// `streams` (may be null) take the pictures. An HTTP GET is answered with the text "HTTP GET
+// not supported" and no SOAP processing.
+int ServePeerSoap(int socket, IPeerSoapBodies& bodies, IPeerSoapStreams* streams = nullptr);
 
 // Calls on one connected socket. Each call returns a TNC code; the endpoint URL goes into the
 // request's Host line only, as the socket is already connected.
 class PeerSoapClient {
   public:
     explicit PeerSoapClient(int socket);
+    // Connects to each call's endpoint itself; a kept-alive connection serves the next call to
+    // the same endpoint.
+    PeerSoapClient();
     ~PeerSoapClient();
     PeerSoapClient(const PeerSoapClient&) = delete;
     PeerSoapClient& operator=(const PeerSoapClient&) = delete;
@@ -87,6 +135,18 @@ class PeerSoapClient {
 
     // The fault string of the last call's SOAP fault, empty when there was none.
     std::string LastFault() const;
+
+    // Connect, send and receive time-outs in seconds; 0 waits without limit.
+    void SetTimeouts(int seconds);
+    // Null: pictures in memory. The streams must outlive the calls made with them.
+    void SetStreams(IPeerSoapStreams* streams);
+    void SetSocketWatch(IPeerSoapSocketWatch* watch);
+    // True when the last call ended well and the connection is still open with nothing unread
+    // on it (a peer that hung up meanwhile makes it false).
+    bool IsReusable() const;
+    // False only when the last call failed before any connection to the peer existed, so that
+    // nothing of the request can have reached it.
+    bool LastCallMayHaveReachedPeer() const;
 
   private:
     struct Impl;

@@ -157,6 +157,17 @@ std::string ServiceDouble::GuidOf(const std::string& username) {
     return {};
 }
 
+std::vector<std::string> ServiceDouble::RelayedData(const std::string& peer_guid) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<std::string> data;
+    auto it = actions_.find(peer_guid);
+    if (it == actions_.end()) return data;
+    for (const Action& action : it->second) {
+        if (action.type == 3) data.push_back(action.data);
+    }
+    return data;
+}
+
 std::int64_t ServiceDouble::LastUploadSize() {
     std::lock_guard<std::mutex> hold(mutex_);
     return last_upload_;

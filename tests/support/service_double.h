@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "https_test_server.h"
 
@@ -53,6 +54,8 @@ class ServiceDouble {
     void AddPendingAction(const std::string& client_guid, int type, const std::string& peer_guid,
                           const std::string& data);
     std::string GuidOf(const std::string& username);
+    // The Data of every ClientRelay addressed to this peer that is still pending, oldest first.
+    std::vector<std::string> RelayedData(const std::string& peer_guid);
     std::int64_t LastUploadSize();
 
   private:

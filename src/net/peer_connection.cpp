@@ -1,0 +1,542 @@
+#include "net/peer_connection.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "messages/peermsg_envelope.h"
+#include "messages/srvmsg.h"
+#include "messages/xml_binding.h"
+#include "net/client_pool.h"
+#include "net/http_pool.h"
+#include "net/net_result.h"
+#include "net/peer_internal.h"
+#include "net/peer_signing.h"
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kErrorRouterNoPeer = 1003;
+constexpr int kErrorRouterFailed = 1004;
+constexpr int kErrorInvalidId = 1006;
+constexpr int kErrorSizeTooLarge = 1008;
+
+std::string OwnGuid() {
+    std::string guid;
+    if (TarvoNetCore* core = TarvoNetCore::Instance())
+        core->GetProperty("ClientGUID", &guid, /*required=*/true);
+    return guid;
+}
+
+ITarvoNetEventHandler* Events() {
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    return core ? core->GetEventHandler() : nullptr;
+}
+
+ITarvoNetDatabase* Contacts() {
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    return core ? core->GetDatabase() : nullptr;
+}
+
+peermsg::Message RequestImageDocument(const std::vector<ImageTransferItem>& items) {
+    peermsg::Message message;
+    message.request = std::make_unique<peermsg::Request>();
+    message.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+    for (const ImageTransferItem& item : items) {
+        peermsg::RequestImageInfo info;
+        info.FileGUID = item.file_id;
+        info.ResX = item.width;
+        info.ResY = item.height;
+        info.Token = item.token;
+        message.request->RequestImage->RequestImageInfo.push_back(std::move(info));
+    }
+    return message;
+}
+
+// One endpoint's exchange on a pooled connection, with up to three attempts on fresh ones.
+class SoapCall {
+  public:
+    SoapCall(std::string url, std::string peer_id, std::string public_key, bool via_router, int timeout,
+             bool resend_allowed)
+        : url_(std::move(url)),
+          peer_id_(std::move(peer_id)),
+          public_key_(std::move(public_key)),
+          via_router_(via_router),
+          timeout_(timeout),
+          resend_allowed_(resend_allowed) {
+        Take();
+    }
+    ~SoapCall() { Give(); }
+
+    // True when a failed exchange may have reached the peer and must not be repeated.
+    bool reached_peer() const { return reached_peer_; }
+
+    int SendMessage(const peermsg::Message& request, peermsg::Message* response, int* verification) {
+        try {
+            PeerSoapMessage reply;
+            const int result = CallSendMessage(SerializeToString(request), &reply);
+            if (result != TNC_OK) return result;
+            if (verification)
+                *verification = VerifyMessageSignature(reply.body, public_key_, reply.signature);
+            ParseFromString(reply.body, *response);
+        } catch (const XMLBindingException&) {
+            return TNC_SerializationError;
+        }
+        if (response->response && response->response->ACK && !response->response->ACK->Error.empty()) {
+            const int code = response->response->ACK->Error.front().ErrorCode;
+            if (code == kErrorRouterNoPeer || code == kErrorRouterFailed) return TNC_NotConnectedToRouter;
+            if (code == peermsg::kErrorWrongTarget) return TNC_WrongDestination;
+        }
+        return TNC_OK;
+    }
+
+    int SendBinary(const std::vector<ImageTransferItem>& items, peermsg::Message* response) {
+        peermsg::Message document;
+        document.request = std::make_unique<peermsg::Request>();
+        document.request->SendImage = std::make_unique<peermsg::SendImage>();
+        std::string text;
+        try {
+            text = SerializeToString(document);
+        } catch (const XMLBindingException&) {
+            return TNC_SerializationError;
+        }
+        const PeerSoapMessage message = FillSignedMessage(text);
+        const std::string own = OwnGuid();
+        ITarvoNetEventHandler* events = Events();
+        int result = TNC_Error;
+        PeerSoapMessage reply;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0) Renew();
+            // The sources are asked for again on each attempt: a failed send used them up.
+            std::vector<PeerSoapAttachment> pictures;
+            for (const ImageTransferItem& item : items) {
+                FileSourceInfo info;
+                if (events && events->OnFileRequest(peer_id_, item.file_id, item.width, item.height,
+                                                    kSignatureVerified, &info) == TNC_OK)
+                    pictures.push_back(BuildImageAttachment(peer_id_, item.file_id, item.token, info));
+            }
+            AttachmentStreams streams(events, nullptr);
+            client_->SetStreams(&streams);
+            result = client_->SendBinary(url_, own, peer_id_, message, pictures, &reply);
+            client_->SetStreams(nullptr);
+            if (result == TNC_OK || !MayTryAgain()) break;
+        }
+        if (result != TNC_OK) return result;
+        if (!reply.body.empty()) {
+            try {
+                ParseFromString(reply.body, *response);
+            } catch (const XMLBindingException&) {
+                return TNC_SerializationError;
+            }
+        }
+        return TNC_OK;
+    }
+
+    int RequestBinary(const std::vector<ImageTransferItem>& items, std::vector<int>* codes) {
+        PendingAttachmentSet pending;
+        for (const ImageTransferItem& item : items) pending.insert({item.file_id, item.token});
+        codes->clear();
+        peermsg::Message response;
+        if (via_router_) {
+            const int result = SendMessage(RequestImageDocument(items), &response, nullptr);
+            MapItemResults(items, codes, response, pending, result, /*direct=*/false);
+            return result;
+        }
+        const int result = RequestBinaryDirect(items, &response, &pending);
+        MapItemResults(items, codes, response, pending, result, /*direct=*/true);
+        return result;
+    }
+
+  private:
+    void Take() {
+        ClientConnectionPool* pool = ClientConnectionPool::Instance();
+        client_ = pool ? pool->Acquire(url_) : std::make_unique<PeerSoapClient>();
+        client_->SetTimeouts(timeout_);
+    }
+    void Give() {
+        ClientConnectionPool* pool = ClientConnectionPool::Instance();
+        if (pool) pool->Release(url_, std::move(client_));
+        client_.reset();
+    }
+    void Renew() {
+        Give();
+        Take();
+    }
+    // After a failed attempt: again, unless this request must not arrive twice and the
+    // failed attempt may have delivered it.
+    bool MayTryAgain() {
+        if (resend_allowed_ || !client_->LastCallMayHaveReachedPeer()) return true;
+        reached_peer_ = true;
+        return false;
+    }
+
+    int CallSendMessage(const std::string& text, PeerSoapMessage* reply) {
+        const PeerSoapMessage message = FillSignedMessage(text);
+        const std::string own = OwnGuid();
+        int result = TNC_Error;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0) Renew();
+            result = client_->SendMessage(url_, own, peer_id_, message, reply);
+            if (result == TNC_OK || !MayTryAgain()) break;
+        }
+        return result;
+    }
+
+    int RequestBinaryDirect(const std::vector<ImageTransferItem>& items, peermsg::Message* response,
+                            PendingAttachmentSet* pending) {
+        std::string text;
+        try {
+            text = SerializeToString(RequestImageDocument(items));
+        } catch (const XMLBindingException&) {
+            return TNC_SerializationError;
+        }
+        const PeerSoapMessage message = FillSignedMessage(text);
+        const std::string own = OwnGuid();
+        int result = TNC_Error;
+        PeerSoapBinaryReply reply;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0) Renew();
+            AttachmentStreams streams(Events(), pending);
+            client_->SetStreams(&streams);
+            result = client_->RequestBinary(url_, own, peer_id_, message, &reply);
+            client_->SetStreams(nullptr);
+            // The pictures were written while the reply was read; they count when the reply
+            // comes from the peer we asked (or we hold no key to tell).
+            const bool genuine = result == TNC_OK && reply.message &&
+                                 VerifyMessageSignature(reply.message->body, public_key_,
+                                                        reply.message->signature) != kSignatureNotVerified;
+            streams.Commit(genuine);
+            if (result == TNC_OK && !genuine) {
+                NetLog(kLogWarning, "%s: the pictures' reply does not carry the peer's signature; dropped.",
+                       peer_id_.c_str());
+                for (const ImageTransferItem& item : items) pending->insert({item.file_id, item.token});
+            }
+            if (result == TNC_OK || !MayTryAgain()) break;
+        }
+        if (result != TNC_OK) return result;
+        if (reply.message && !reply.message->body.empty()) {
+            try {
+                ParseFromString(reply.message->body, *response);
+            } catch (const XMLBindingException&) {
+                return TNC_SerializationError;
+            }
+        }
+        return TNC_OK;
+    }
+
+    static void MapItemResults(const std::vector<ImageTransferItem>& items, std::vector<int>* codes,
+                               const peermsg::Message& response, const PendingAttachmentSet& pending,
+                               int result, bool direct) {
+        const peermsg::ACK* ack = response.response ? response.response->ACK.get() : nullptr;
+        for (const ImageTransferItem& item : items) {
+            int code = result;
+            if (ack) {
+                for (const peermsg::Error& error : ack->Error) {
+                    if (error.ErrorContext != item.file_id) continue;
+                    switch (error.ErrorCode) {
+                        case peermsg::kErrorNoRequest:
+                        case kErrorInvalidId:
+                            code = TNC_InvalidParameter;
+                            break;
+                        case peermsg::kErrorRefused:
+                            code = TNC_Declined;
+                            break;
+                        case kErrorSizeTooLarge:
+                            code = TNC_SizeTooLarge;
+                            break;
+                        default:
+                            code = TNC_RemoteError;
+                    }
+                    break;
+                }
+            }
+            if (code == TNC_OK && pending.count({item.file_id, item.token}))
+                code = direct ? TNC_RemoteError : TNC_Pending;
+            codes->push_back(code);
+        }
+    }
+
+    std::string url_;
+    std::string peer_id_;
+    std::string public_key_;
+    bool via_router_;
+    int timeout_;
+    bool resend_allowed_;
+    bool reached_peer_ = false;
+    std::unique_ptr<PeerSoapClient> client_;
+};
+
+}  // namespace
+
+const char* GetEndpointTypeName(int state) {
+    switch (state) {
+        case ENDPOINT_LOCAL_NETWORK:
+            return "(Local Network)";
+        case ENDPOINT_EXTERNAL_INTERFACE:
+            return "(External Interface)";
+        case ENDPOINT_ROUTER:
+            return "(Tarvo Router)";
+        case ENDPOINT_NONE:
+            return "(None)";
+        default:
+            return "";
+    }
+}
+
+std::string MakeEndpointURL(const std::string& address, int port) {
+    char url[1024];
+    std::snprintf(url, sizeof(url), "http://%s:%d", address.c_str(), port);
+    return url;
+}
+
+bool IsNonIdempotentRequest(const peermsg::Message& request) {
+    const peermsg::Request* r = request.request.get();
+    return r && (r->SendChatMessage || r->SendChatInvite || r->SendComment || r->ClaimCoupon);
+}
+
+PeerConnection::PeerConnection(const std::string& peer_id, int timeout)
+    : peer_id_(peer_id), timeout_(timeout) {
+    ITarvoNetDatabase* contacts = Contacts();
+    const int found = contacts ? contacts->GetContactConnection(peer_id_, kCCI_All, &record_) : TNC_NoRecord;
+    if (found != TNC_OK && FetchNetworkIdentity() != TNC_OK) return;
+    state_ = FirstUsableFrom(ENDPOINT_LOCAL_NETWORK);
+}
+
+// An endpoint is tried only with an address to go to; a peer without a router host is still
+// tried at the addresses it has.
+bool PeerConnection::Usable(int state) const {
+    switch (state) {
+        case ENDPOINT_LOCAL_NETWORK:
+            return record_.local_network && !record_.internal_address.empty();
+        case ENDPOINT_EXTERNAL_INTERFACE:
+            return !record_.firewalled && !record_.external_address.empty();
+        case ENDPOINT_ROUTER:
+            return !record_.router_host.empty();
+        default:
+            return false;
+    }
+}
+
+int PeerConnection::FirstUsableFrom(int state) const {
+    for (int s = state; s < ENDPOINT_NONE; ++s) {
+        if (Usable(s)) return s;
+    }
+    return ENDPOINT_NONE;
+}
+
+bool PeerConnection::GetEndpointURL(std::string* url, bool* via_router) const {
+    switch (state_) {
+        case ENDPOINT_LOCAL_NETWORK:
+            *url = MakeEndpointURL(record_.internal_address, record_.internal_port);
+            *via_router = false;
+            return true;
+        case ENDPOINT_EXTERNAL_INTERFACE:
+            *url = MakeEndpointURL(record_.external_address, record_.external_port);
+            *via_router = false;
+            return true;
+        case ENDPOINT_ROUTER:
+            *url = MakeEndpointURL(record_.router_host, record_.router_port);
+            *via_router = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void PeerConnection::NextEndpoint() {
+    std::string line =
+        peer_id_ + " (" + record_.alias + "): connection type: " + GetEndpointTypeName(state_) + " failed - ";
+    ITarvoNetDatabase* contacts = Contacts();
+    switch (state_) {
+        case ENDPOINT_LOCAL_NETWORK:
+            record_.local_network = false;
+            if (contacts) contacts->UpdateContactConnection(peer_id_, kCCI_LocalNetwork, record_);
+            state_ = FirstUsableFrom(ENDPOINT_EXTERNAL_INTERFACE);
+            break;
+        case ENDPOINT_EXTERNAL_INTERFACE:
+            record_.firewalled = true;
+            if (contacts) contacts->UpdateContactConnection(peer_id_, kCCI_Firewalled, record_);
+            state_ = FirstUsableFrom(ENDPOINT_ROUTER);
+            break;
+        default:
+            state_ = ENDPOINT_NONE;
+    }
+    line += state_ == ENDPOINT_NONE ? std::string("giving up.. cannot reach any endpoints")
+                                    : std::string("now trying: ") + GetEndpointTypeName(state_);
+    NetLog(kLogInfo, "%s", line.c_str());
+}
+
+int PeerConnection::SendMessage(const peermsg::Message& request, peermsg::Message* response,
+                                bool relay_allowed, int* verification) {
+    int result = TNC_CannotResolvePeer;
+    const bool resend_allowed = !IsNonIdempotentRequest(request);
+    std::string url;
+    bool via_router = false;
+    while (GetEndpointURL(&url, &via_router)) {
+        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, resend_allowed);
+        *response = peermsg::Message();
+        result = call.SendMessage(request, response, verification);
+        if (result == TNC_OK) return TNC_OK;
+        // The peer may hold the request already: neither another endpoint nor the relay.
+        if (call.reached_peer()) return result;
+        NextEndpoint();
+    }
+    if (relay_allowed) return RelayViaServer(request, response);
+    return result;
+}
+
+int PeerConnection::SendBinary(const std::vector<ImageTransferItem>& items, peermsg::Message* response) {
+    int result = TNC_CannotResolvePeer;
+    std::string url;
+    bool via_router = false;
+    while (GetEndpointURL(&url, &via_router)) {
+        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, /*resend_allowed=*/true);
+        result = call.SendBinary(items, response);
+        if (result == TNC_OK) return TNC_OK;
+        NextEndpoint();
+    }
+    return result;
+}
+
+int PeerConnection::RequestBinary(const std::vector<ImageTransferItem>& items, std::vector<int>* codes) {
+    int result = TNC_CannotResolvePeer;
+    codes->clear();
+    std::string url;
+    bool via_router = false;
+    while (GetEndpointURL(&url, &via_router)) {
+        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, /*resend_allowed=*/true);
+        result = call.RequestBinary(items, codes);
+        if (result == TNC_OK) return TNC_OK;
+        NextEndpoint();
+    }
+    if (codes->empty()) codes->assign(items.size(), TNC_CannotResolvePeer);
+    return result;
+}
+
+int PeerConnection::FetchNetworkIdentity() {
+    srvmsg::Message request;
+    request.request = std::make_unique<srvmsg::Request>();
+    request.request->GetPeerNetworkIdentity = std::make_unique<srvmsg::GetPeerNetworkIdentity>();
+    request.request->GetPeerNetworkIdentity->PeerGUID.push_back(peer_id_);
+    srvmsg::Message reply;
+    if (PostServerMessage(GetServerURL(), request, &reply) != TNC_OK) return TNC_CannotResolvePeer;
+    if (!reply.response || !reply.response->GetPeerNetworkIdentityResponse) return TNC_CannotResolvePeer;
+    for (const srvmsg::PeerNetworkIdentity& identity :
+         reply.response->GetPeerNetworkIdentityResponse->PeerNetworkIdentity) {
+        if (identity.PeerGUID != peer_id_ || !identity.NetworkInfo) continue;
+        const srvmsg::NetworkInfo& info = *identity.NetworkInfo;
+        record_.status = identity.Status;
+        record_.public_key = identity.PublicKey;
+        record_.firewalled = info.IsFirewalled;
+        record_.local_network = false;
+        record_.internal_address = info.InternalIPAddress;
+        record_.internal_port = info.InternalPort;
+        record_.external_address = info.ExternalIPAddress;
+        record_.external_port = info.ExternalPort;
+        record_.router_host = info.RouterHostname;
+        record_.router_port = info.RouterPort;
+        if (ITarvoNetDatabase* contacts = Contacts())
+            contacts->UpdateContactConnection(peer_id_, kCCI_All, record_);
+        return TNC_OK;
+    }
+    return TNC_CannotResolvePeer;
+}
+
+int PeerConnection::RelayViaServer(const peermsg::Message& request, peermsg::Message* response) {
+    srvmsg::Message relay;
+    relay.request = std::make_unique<srvmsg::Request>();
+    relay.request->ClientRelay = std::make_unique<srvmsg::ClientRelay>();
+    relay.request->ClientRelay->PeerGUID = peer_id_;
+    try {
+        relay.request->ClientRelay->Data = SerializeToString(request);
+    } catch (const XMLBindingException&) {
+        return TNC_SerializationError;
+    }
+    srvmsg::Message reply;
+    if (PostServerMessage(GetServerURL(), relay, &reply) != TNC_OK) return TNC_RelayFailed;
+    *response = peermsg::MakeSuccessReply();
+    response->response->MessageRelayedResponse = std::make_unique<peermsg::MessageRelayedResponse>();
+    return TNC_OK;
+}
+
+ClientMessageWorkItem::ClientMessageWorkItem(peermsg::Message* request, std::string peer_id,
+                                             bool relay_allowed, int timeout,
+                                             IClientMessageEventHandler* handler)
+    : request_(request),
+      peer_id_(std::move(peer_id)),
+      relay_allowed_(relay_allowed),
+      timeout_(timeout),
+      handler_(handler) {}
+
+ClientMessageWorkItem::~ClientMessageWorkItem() {
+    delete request_;
+    delete handler_;
+}
+
+bool ClientMessageWorkItem::Run() {
+    auto response = std::make_unique<peermsg::Message>();
+    int verification = kNoPublicKey;
+    int result = TNC_InvalidParameter;
+    if (request_) {
+        PeerConnection connection(peer_id_, timeout_);
+        result = connection.SendMessage(*request_, response.get(), relay_allowed_, &verification);
+    }
+    int policy = 1;
+    if (TarvoNetCore* core = TarvoNetCore::Instance())
+        core->GetIntProperty("DeleteRequestResponseObjectPolicy", &policy, /*required=*/false);
+    if (handler_) {
+        if (result != TNC_OK) {
+            handler_->OnClientError(peer_id_, request_, result);
+        } else {
+            handler_->OnClientResponse(peer_id_, request_, response.get(), verification);
+            if (policy == 0) response.release();
+        }
+        if (policy == 0) request_ = nullptr;
+    }
+    return true;
+}
+
+void ClientMessageWorkItem::Abandon() {
+    if (handler_) handler_->OnClientError(peer_id_, request_, TNC_Aborted);
+}
+
+SendImagesWorkItem::SendImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout,
+                                       IClientSendImageEventHandler* handler)
+    : peer_id_(std::move(peer_id)), items_(std::move(items)), timeout_(timeout), handler_(handler) {}
+
+SendImagesWorkItem::~SendImagesWorkItem() {
+    delete handler_;
+}
+
+bool SendImagesWorkItem::Run() {
+    PeerConnection connection(peer_id_, timeout_);
+    peermsg::Message response;
+    const int result = connection.SendBinary(items_, &response);
+    if (handler_) {
+        if (result != TNC_OK) {
+            handler_->OnSendImagesError(peer_id_, result);
+        } else {
+            handler_->OnImagesSent(peer_id_);
+        }
+    }
+    return true;
+}
+
+void SendImagesWorkItem::Abandon() {
+    if (handler_) handler_->OnSendImagesError(peer_id_, TNC_Aborted);
+}
+
+RequestImagesWorkItem::RequestImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items,
+                                             int timeout)
+    : peer_id_(std::move(peer_id)), items_(std::move(items)), timeout_(timeout) {}
+
+bool RequestImagesWorkItem::Run() {
+    ITarvoNetEventHandler* events = Events();
+    PeerConnection connection(peer_id_, timeout_);
+    std::vector<int> codes;
+    connection.RequestBinary(items_, &codes);
+    for (std::size_t i = 0; i < items_.size() && i < codes.size(); ++i) {
+        if (codes[i] == TNC_Pending || !events) continue;
+        events->OnAttachmentFailure(peer_id_, items_[i].file_id, items_[i].token, codes[i]);
+    }
+    return true;
+}

@@ -1,0 +1,112 @@
+// Calls from this client to another: PeerConnection finds out how a peer can be reached and
+// tries its endpoints in order (its local-network address, its external address, the routing
+// server it keeps a connection to), each with up to three attempts on pooled connections,
+// and a peer request may finally be relayed through the central service. The three work
+// items run such calls on the core's client workers and report to the request's handler.
+//
+// A request that must not arrive twice (chat, comments, coupon claims) is sent again, on the
+// same or another endpoint, only while no attempt can have reached the peer: only failed
+// connects are retried. Pictures received from a peer count only when its reply verifies (or
+// no key is known for it); each endpoint failure updates the contact's flags, so the next
+// call starts further down the list.
+//
+// Threading: a PeerConnection belongs to the worker that runs its work item. Ownership: the
+// work items own their request, handler and item lists (see net_core.h for the documents).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net/net_core.h"
+#include "net/net_interfaces.h"
+
+enum EndpointState : int {
+    ENDPOINT_LOCAL_NETWORK = 0,
+    ENDPOINT_EXTERNAL_INTERFACE = 1,
+    ENDPOINT_ROUTER = 2,
+    ENDPOINT_NONE = 3,
+};
+
+// "(Local Network)", "(External Interface)", "(Tarvo Router)", "(None)"; "" for other values.
+const char* GetEndpointTypeName(int state);
+// "http://<address>:<port>".
+std::string MakeEndpointURL(const std::string& address, int port);
+// True for the requests a peer acts on each time it receives them (chat text and invitations,
+// comments, coupon claims).
+bool IsNonIdempotentRequest(const peermsg::Message& request);
+
+class PeerConnection {
+  public:
+    // Looks the peer up in the contacts, else at the central service (stored into the
+    // contact), and picks the first endpoint. `timeout` in seconds, 0 without limit.
+    PeerConnection(const std::string& peer_id, int timeout);
+
+    // False when no endpoint is left.
+    bool GetEndpointURL(std::string* url, bool* via_router) const;
+    // Records that the current endpoint failed (contact flags stored) and moves on.
+    void NextEndpoint();
+    int endpoint_state() const { return state_; }
+
+    int SendMessage(const peermsg::Message& request, peermsg::Message* response, bool relay_allowed,
+                    int* verification);
+    int SendBinary(const std::vector<ImageTransferItem>& items, peermsg::Message* response);
+    // One code per item in `codes` (0 delivered, TNC_Pending coming through the router).
+    int RequestBinary(const std::vector<ImageTransferItem>& items, std::vector<int>* codes);
+    int FetchNetworkIdentity();
+    int RelayViaServer(const peermsg::Message& request, peermsg::Message* response);
+
+  private:
+    bool Usable(int state) const;
+    int FirstUsableFrom(int state) const;
+
+    std::string peer_id_;
+    int timeout_;
+    ContactConnectionInfo record_;
+    int state_ = ENDPOINT_NONE;
+};
+
+// Sends one peer request; the handler gets OnClientResponse or OnClientError.
+class ClientMessageWorkItem : public ThreadWorkItem {
+  public:
+    ClientMessageWorkItem(peermsg::Message* request, std::string peer_id, bool relay_allowed, int timeout,
+                          IClientMessageEventHandler* handler);
+    ~ClientMessageWorkItem() override;
+    bool Run() override;
+    void Abandon() override;
+
+  private:
+    peermsg::Message* request_;
+    std::string peer_id_;
+    bool relay_allowed_;
+    int timeout_;
+    IClientMessageEventHandler* handler_;
+};
+
+// Pushes pictures; the handler gets OnImagesSent or OnSendImagesError.
+class SendImagesWorkItem : public ThreadWorkItem {
+  public:
+    SendImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout,
+                       IClientSendImageEventHandler* handler);
+    ~SendImagesWorkItem() override;
+    bool Run() override;
+    void Abandon() override;
+
+  private:
+    std::string peer_id_;
+    std::vector<ImageTransferItem> items_;
+    int timeout_;
+    IClientSendImageEventHandler* handler_;
+};
+
+// Asks for pictures; every item not pending through the router is reported to the core's
+// event handler with OnAttachmentFailure (0 for a picture that arrived).
+class RequestImagesWorkItem : public ThreadWorkItem {
+  public:
+    RequestImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout);
+    bool Run() override;
+
+  private:
+    std::string peer_id_;
+    std::vector<ImageTransferItem> items_;
+    int timeout_;
+};

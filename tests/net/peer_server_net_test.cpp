@@ -1,0 +1,625 @@
+// The peer server and the peer calls over 127.0.0.1: one core talks to itself (its client and
+// its server behind real sockets) or to a fake peer served by ServePeerSoap with its own key.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/data_stream.h"
+#include "messages/peermsg_envelope.h"
+#include "messages/peermsg_picture.h"
+#include "messages/xml_binding.h"
+#include "net/client_pool.h"
+#include "net/crypto.h"
+#include "net/net_core.h"
+#include "net/net_result.h"
+#include "net/peer_connection.h"
+#include "net/peer_signing.h"
+#include "net/peer_soap.h"
+#include "net/soap_server.h"
+#include "net_test_support.h"
+#include "service_test_support.h"
+
+namespace {
+
+const std::string kSelf = "0123456789ABCDEF0123456789ABCDEF";
+const std::string kPeer = "FEDCBA9876543210FEDCBA9876543210";
+const std::string kFileA = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+const std::string kFileB = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB";
+
+struct Keys {
+    std::string priv, pub;
+    Keys() { GenerateKeyPair(1024, &priv, &pub); }
+};
+const Keys& SelfKeys() {
+    static const Keys keys;
+    return keys;
+}
+const Keys& PeerKeys() {
+    static const Keys keys;
+    return keys;
+}
+
+// Contacts by GUID; an empty address makes the full lookup answer TNC_NoRecord, as the real
+// contact store does.
+class FakeContacts : public ITarvoNetDatabase {
+  public:
+    int GetContactConnection(const std::string& guid, int mask, ContactConnectionInfo* info) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto it = contacts_.find(guid);
+        if (it == contacts_.end()) return TNC_NoRecord;
+        const ContactConnectionInfo& c = it->second;
+        if ((mask & kCCI_Addresses) &&
+            (c.internal_address.empty() || c.external_address.empty() || c.router_host.empty()))
+            return TNC_NoRecord;
+        *info = c;
+        return TNC_OK;
+    }
+    int UpdateContactConnection(const std::string& guid, int mask,
+                                const ContactConnectionInfo& info) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto it = contacts_.find(guid);
+        if (it == contacts_.end()) return TNC_NoRecord;
+        if (mask & kCCI_Firewalled) it->second.firewalled = info.firewalled;
+        if (mask & kCCI_LocalNetwork) it->second.local_network = info.local_network;
+        if (mask == kCCI_All) it->second = info;
+        return TNC_OK;
+    }
+    int GetScreenName(std::string* name) override {
+        *name = "me";
+        return 0;
+    }
+    void Set(const std::string& guid, const ContactConnectionInfo& info) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        contacts_[guid] = info;
+    }
+    ContactConnectionInfo Get(const std::string& guid) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return contacts_[guid];
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<std::string, ContactConnectionInfo> contacts_;
+};
+
+// Serves pictures from files and gathers received ones in memory; records peer requests and
+// answers each with a refusal (error 1005) unless told to accept.
+class FakeEvents : public RefusingEventHandler {
+  public:
+    struct PeerRequest {
+        std::string sender;
+        int verification = -1;
+        std::string chat;
+    };
+
+    int OnPeerRequest(const std::string& sender, peermsg::Message* request, int verification,
+                      peermsg::Message* reply) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        PeerRequest r{sender, verification, {}};
+        if (request->request && request->request->SendChatMessage)
+            r.chat = request->request->SendChatMessage->Message;
+        requests.push_back(r);
+        if (verification == kSignatureVerified) {
+            *reply = peermsg::MakeSuccessReply();
+            reply->response->SendChatMessageResponse = std::make_unique<peermsg::SendChatMessageResponse>();
+        } else {
+            *reply = peermsg::MakeFailureReply(peermsg::kErrorRefused, "refused");
+        }
+        return 0;
+    }
+    int OnFileRequest(const std::string&, const std::string& file_id, int, int, int verification,
+                      FileSourceInfo* info) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto it = files.find(file_id);
+        if (it == files.end()) return TNC_InvalidParameter;
+        if (verification != kSignatureVerified) return TNC_Declined;
+        auto* source = new CLiveFileSource();
+        if (!source->Open(it->second)) {
+            source->Release();
+            return TNC_Declined;
+        }
+        info->stream = source;
+        info->size = source->GetSize();
+        info->width = 640;
+        info->height = 480;
+        return TNC_OK;
+    }
+    int OnAttachmentFailure(const std::string&, const std::string& file_id, const std::string&,
+                            int result) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        outcomes[file_id] = result;
+        cv_.notify_all();
+        return 0;
+    }
+    int OpenSink(const peermsg::SoapImageAttachmentDescriptor& descriptor, CLiveDataSink** sink) override {
+        auto* mem = new CLiveMemSink();
+        mem->Reserve(static_cast<std::size_t>(descriptor.Size));
+        std::lock_guard<std::mutex> hold(mutex_);
+        sink_files_[mem] = descriptor.FileGUID;
+        *sink = mem;
+        return 0;
+    }
+    int WriteSink(CLiveDataSink* sink, const void* data, std::size_t length) override {
+        return sink->WriteData(data, length) == length ? 0 : 1;
+    }
+    int CloseSink(CLiveDataSink* sink, bool success) override {
+        auto* mem = static_cast<CLiveMemSink*>(sink);
+        std::string bytes(reinterpret_cast<const char*>(mem->GetData()), mem->GetLength());
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            const std::string file = sink_files_[mem];
+            if (success) received[file] = bytes;
+            closed[file] = success;
+        }
+        sink->Release();
+        return 0;
+    }
+    int ResetSink(CLiveDataSource* stream) override {
+        stream->AddRef();
+        return 0;
+    }
+    int ReadSource(CLiveDataSource* source, void* buffer, std::size_t* length) override {
+        *length = source->ReadData(buffer, *length);
+        return *length ? 0 : 1;
+    }
+    int CloseSource(CLiveDataSource* source) override {
+        // One reference from ResetSink, one from OnFileRequest.
+        source->Release();
+        source->Release();
+        return 0;
+    }
+
+    // Waits until every listed file has an outcome.
+    std::map<std::string, int> WaitOutcomes(std::size_t count) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        cv_.wait(hold, [&] { return outcomes.size() >= count; });
+        return outcomes;
+    }
+    void AddFile(const std::string& id, const std::string& path) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        files[id] = path;
+    }
+    std::vector<PeerRequest> Requests() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return requests;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::map<std::string, std::string> files;  // file id -> path
+    std::map<std::string, std::string> received;
+    std::map<std::string, bool> closed;
+    std::map<std::string, int> outcomes;
+    std::vector<PeerRequest> requests;
+
+  private:
+    std::map<CLiveMemSink*, std::string> sink_files_;
+};
+
+// Waits for one handler call.
+class MessageWaiter : public IClientMessageEventHandler {
+  public:
+    struct Outcome {
+        int result = -100;
+        int verification = -1;
+        std::string reply;
+    };
+    explicit MessageWaiter(std::shared_ptr<Outcome> out, std::shared_ptr<std::promise<void>> done)
+        : out_(std::move(out)), done_(std::move(done)) {}
+    void OnClientResponse(const std::string&, peermsg::Message*, peermsg::Message* reply,
+                          int verification) override {
+        out_->result = TNC_OK;
+        out_->verification = verification;
+        out_->reply = SerializeToString(*reply);
+        done_->set_value();
+    }
+    void OnClientError(const std::string&, peermsg::Message*, int result) override {
+        out_->result = result;
+        done_->set_value();
+    }
+
+  private:
+    std::shared_ptr<Outcome> out_;
+    std::shared_ptr<std::promise<void>> done_;
+};
+
+peermsg::Message* ChatRequest(const std::string& text) {
+    auto* message = new peermsg::Message();
+    message->request = std::make_unique<peermsg::Request>();
+    message->request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+    message->request->SendChatMessage->Message = text;
+    return message;
+}
+
+class PeerServerTest : public nettest::ServiceTest {
+  protected:
+    void SetUp() override {
+        service_ = std::make_unique<testsupport::ServiceDouble>(dir_.path());
+        ASSERT_TRUE(service_->ok());
+        ASSERT_EQ(TarvoNetCore::Startup(&events_, &contacts_, &log_), TNC_OK);
+        core()->SetProperty("CertificatePath", service_->CaFile());
+        core()->SetProperty("Version", "1.5.0.7");
+        core()->SetProperty("ServerURL", service_->ServerUrl());
+        core()->SetProperty("ClientGUID", kSelf);
+        core()->SetProperty("PrivateKey", SelfKeys().priv);
+        port_ = nettest::ClosedPort();
+        ASSERT_EQ(core()->StartSoapServer(port_), TNC_OK);
+    }
+
+    // This core as a contact of its own: every endpoint is this server unless changed.
+    ContactConnectionInfo SelfContact() {
+        ContactConnectionInfo c;
+        c.internal_address = c.external_address = c.router_host = "127.0.0.1";
+        c.internal_port = c.external_port = c.router_port = port_;
+        c.public_key = SelfKeys().pub;
+        c.alias = "self";
+        return c;
+    }
+
+    MessageWaiter::Outcome Send(const std::string& peer, peermsg::Message* request, bool relay) {
+        auto out = std::make_shared<MessageWaiter::Outcome>();
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        core()->SendClientMessage(peer, request, relay, 10, new MessageWaiter(out, done));
+        finished.wait();
+        return *out;
+    }
+
+    // A raw HTTP exchange with the server; everything it answers until it closes.
+    std::string RawExchange(const std::string& bytes) {
+        const int fd = ConnectTo(port_);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        std::string all;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
+        if (n < 0) all += "ERRNO " + std::to_string(errno);
+        close(fd);
+        return all;
+    }
+    static int ConnectTo(int port) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        return fd;
+    }
+
+    FakeEvents events_;
+    FakeContacts contacts_;
+    int port_ = 0;
+};
+
+TEST_F(PeerServerTest, SignedRequestIsAnsweredAndAForgedOneReachesTheHandlerAsUnverified) {
+    contacts_.Set(kSelf, SelfContact());
+    const MessageWaiter::Outcome good = Send(kSelf, ChatRequest("hello"), false);
+    ASSERT_EQ(good.result, TNC_OK);
+    EXPECT_EQ(good.verification, kSignatureVerified);  // the answer is signed too
+    EXPECT_NE(good.reply.find("<SendChatMessageResponse"), std::string::npos) << good.reply;
+
+    // The same sender with a key that is not the one it signs with: its requests do not verify,
+    // still reach the handler (status 1), and the handler's refusal goes back.
+    ContactConnectionInfo forged = SelfContact();
+    forged.public_key = PeerKeys().pub;
+    contacts_.Set(kSelf, forged);
+    const MessageWaiter::Outcome bad = Send(kSelf, ChatRequest("forged"), false);
+    ASSERT_EQ(bad.result, TNC_OK);
+    EXPECT_EQ(bad.verification, kSignatureNotVerified);
+    EXPECT_NE(bad.reply.find("<ErrorCode>1005</ErrorCode>"), std::string::npos) << bad.reply;
+
+    const auto requests = events_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].verification, kSignatureVerified);
+    EXPECT_EQ(requests[0].chat, "hello");
+    EXPECT_EQ(requests[1].verification, kSignatureNotVerified);
+    EXPECT_EQ(requests[1].sender, kSelf);
+}
+
+TEST_F(PeerServerTest, TamperedBodyIsJudgedUnverifiedAndWrongDestinationGetsSigned1007) {
+    contacts_.Set(kPeer, [] {
+        ContactConnectionInfo c;
+        c.public_key = PeerKeys().pub;
+        return c;
+    }());
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><request><SendChatMessage>"
+        "<Message>pay 10</Message></SendChatMessage></request></message>";
+    std::string signature;
+    ASSERT_TRUE(RsaSignText(PeerKeys().priv, body, &signature));
+    body.replace(body.find("pay 10"), 6, "pay 99");
+
+    PeerSoapClient client(ConnectTo(port_));
+    PeerSoapMessage reply;
+    ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, kSelf, {body, signature, "0001"}, &reply),
+              TNC_OK);
+    EXPECT_NE(reply.body.find("<ErrorCode>1005</ErrorCode>"), std::string::npos) << reply.body;
+    EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), kSignatureVerified);
+    ASSERT_EQ(events_.Requests().size(), 1u);
+    EXPECT_EQ(events_.Requests()[0].verification, kSignatureNotVerified);
+
+    // Another destination: never the handler, a signed 1007 instead (the GUID differs in case only).
+    std::string lower = kSelf;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+    ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, lower, {body, signature, "0001"}, &reply),
+              TNC_OK);
+    EXPECT_NE(reply.body.find("<ErrorCode>1007</ErrorCode>"), std::string::npos) << reply.body;
+    EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), kSignatureVerified);
+    EXPECT_EQ(events_.Requests().size(), 1u);
+}
+
+TEST_F(PeerServerTest, PicturesTravelWholeAsStreamedDimeAndRefusalsComeBackPerItem) {
+    contacts_.Set(kSelf, SelfContact());
+    std::string picture(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    const std::string path = dir_.path() + "/a.jpg";
+    std::ofstream(path, std::ios::binary) << picture;
+    events_.AddFile(kFileA, path);
+
+    core()->RequestImages(kSelf, {{kFileA, "t1", 0, 0}, {kFileB, "t2", 0, 0}});
+    const auto outcomes = events_.WaitOutcomes(2);
+    EXPECT_EQ(outcomes.at(kFileA), TNC_OK);
+    EXPECT_EQ(outcomes.at(kFileB), TNC_Declined);  // refused by the owner: error 1005 naming B
+    std::lock_guard<std::mutex> hold(events_.mutex_);
+    ASSERT_EQ(events_.received.count(kFileA), 1u);
+    EXPECT_TRUE(events_.received[kFileA] == picture) << events_.received[kFileA].size();
+}
+
+TEST_F(PeerServerTest, PushedPictureCountsOnlyWhenItsRequestVerifies) {
+    const std::string path = dir_.path() + "/b.jpg";
+    std::ofstream(path, std::ios::binary) << std::string(70000, 'x');
+    events_.AddFile(kFileA, path);
+    struct Sent : IClientSendImageEventHandler {
+        std::shared_ptr<std::promise<int>> done;
+        void OnImagesSent(const std::string&) override { done->set_value(TNC_OK); }
+        void OnSendImagesError(const std::string&, int result) override { done->set_value(result); }
+    };
+    for (const bool genuine : {true, false}) {
+        ContactConnectionInfo c = SelfContact();
+        if (!genuine) c.public_key = PeerKeys().pub;
+        contacts_.Set(kSelf, c);
+        auto* handler = new Sent();
+        handler->done = std::make_shared<std::promise<int>>();
+        std::future<int> result = handler->done->get_future();
+        core()->SendImages(kSelf, {{kFileA, "t", 0, 0}}, handler);
+        EXPECT_EQ(result.get(), TNC_OK);
+        std::lock_guard<std::mutex> hold(events_.mutex_);
+        EXPECT_EQ(events_.closed[kFileA], genuine) << genuine;
+        EXPECT_EQ(events_.received.count(kFileA), genuine ? 1u : 0u) << genuine;
+        events_.received.clear();
+    }
+}
+
+TEST_F(PeerServerTest, SendersRefusalOfAPictureIsToldOnlyWhenItsRequestVerifies) {
+    contacts_.Set(kPeer, [] {
+        ContactConnectionInfo c;
+        c.public_key = PeerKeys().pub;
+        return c;
+    }());
+    peermsg::SoapImageAttachmentDescriptor descriptor;
+    descriptor.ClientGUID = kPeer;
+    descriptor.PeerGUID = kSelf;
+    descriptor.FileGUID = kFileA;
+    descriptor.Status = peermsg::kImageStatusNoData;
+    descriptor.Token = "t";
+    PeerSoapAttachment refused;
+    refused.option = SerializeToString(descriptor);
+    refused.data = "0001";
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><message><request><SendImage/>"
+        "</request></message>";
+    std::string signature;
+    ASSERT_TRUE(RsaSignText(PeerKeys().priv, body, &signature));
+    for (const bool genuine : {false, true}) {
+        PeerSoapClient client(ConnectTo(port_));
+        PeerSoapMessage reply;
+        const std::string sent_signature = genuine ? signature : signature.substr(4) + "AAAA";
+        ASSERT_EQ(client.SendBinary("http://127.0.0.1", kPeer, kSelf, {body, sent_signature, "0001"},
+                                    {refused}, &reply),
+                  TNC_OK);
+        EXPECT_NE(reply.body.find("<SendImageResponse"), std::string::npos) << reply.body;
+        std::lock_guard<std::mutex> hold(events_.mutex_);
+        EXPECT_EQ(events_.outcomes.count(kFileA), genuine ? 1u : 0u) << genuine;
+    }
+    std::lock_guard<std::mutex> hold(events_.mutex_);
+    EXPECT_EQ(events_.outcomes[kFileA], TNC_RemoteDelayedDecline);
+}
+
+TEST_F(PeerServerTest, UnreachableAddressesFallBackToTheRouterThenToTheRelay) {
+    // External address refuses; the router is this server.
+    ContactConnectionInfo c = SelfContact();
+    c.external_port = nettest::ClosedPort();
+    contacts_.Set(kSelf, c);
+    ASSERT_EQ(Send(kSelf, ChatRequest("via router"), false).result, TNC_OK);
+    EXPECT_TRUE(contacts_.Get(kSelf).firewalled);
+    EXPECT_TRUE(log_.Contains(kLogInfo, kSelf + " (self): connection type: (External Interface) failed - "
+                                                "now trying: (Tarvo Router)"));
+
+    // Nothing answers at all: the relay through the service carries the request.
+    c.firewalled = false;
+    c.router_port = nettest::ClosedPort();
+    contacts_.Set(kSelf, c);
+    const MessageWaiter::Outcome relayed = Send(kSelf, ChatRequest("via relay"), true);
+    ASSERT_EQ(relayed.result, TNC_OK);
+    EXPECT_NE(relayed.reply.find("<MessageRelayedResponse"), std::string::npos) << relayed.reply;
+    EXPECT_TRUE(log_.Contains(kLogInfo, "(Tarvo Router) failed - giving up.. cannot reach any endpoints"));
+    const std::vector<std::string> data = service_->RelayedData(kSelf);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_NE(data[0].find("via relay"), std::string::npos) << data[0];
+
+    // Without relay the last endpoint's failure comes back.
+    contacts_.Set(kSelf, c);
+    EXPECT_EQ(Send(kSelf, ChatRequest("lost"), false).result, TNC_CommFailure);
+}
+
+TEST_F(PeerServerTest, PeerWithoutRouterHostIsStillTriedAtItsAddress) {
+    ContactConnectionInfo c = SelfContact();
+    c.router_host.clear();
+    c.router_port = 0;
+    contacts_.Set(kSelf, c);  // the contact store answers TNC_NoRecord: the service is asked
+    service_->SetRoute("/msh", [this](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.body =
+            "<?xml version=\"1.0\"?><message><response><GetPeerNetworkIdentityResponse><PeerNetworkIdentity>"
+            "<PeerGUID>" +
+            kSelf +
+            "</PeerGUID><Version>1</Version><Alias>s</Alias><Username>s</Username>"
+            "<PublicKey>" +
+            SelfKeys().pub +
+            "</PublicKey><Speed>1</Speed><Status>0001</Status>"
+            "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry><AcceptsAdultMaterial>false"
+            "</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" +
+            kSelf +
+            "</MachineGUID><IsFirewalled>false"
+            "</IsFirewalled><ExternalIPAddress>127.0.0.1</ExternalIPAddress><ExternalPort>" +
+            std::to_string(port_) +
+            "</ExternalPort><InternalIPAddress>127.0.0.1</InternalIPAddress>"
+            "<InternalPort>1</InternalPort><RouterHostname></RouterHostname><RouterPort>0</RouterPort>"
+            "</NetworkInfo></PeerNetworkIdentity></GetPeerNetworkIdentityResponse></response></message>";
+        return r;
+    });
+    EXPECT_EQ(Send(kSelf, ChatRequest("direct"), false).result, TNC_OK);
+    EXPECT_EQ(contacts_.Get(kSelf).public_key, SelfKeys().pub);
+}
+
+// A peer that reads each request and hangs up without answering.
+class SilentPeer {
+  public:
+    SilentPeer() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t len = sizeof(addr);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        listen(listener_, 16);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int fd = accept(listener_, nullptr, nullptr);
+                if (fd < 0) return;
+                char buffer[65536];
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n > 0) ++requests_;
+                close(fd);
+            }
+        });
+    }
+    ~SilentPeer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    int requests() const { return requests_; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+TEST_F(PeerServerTest, ChatIsNotSentAgainOnceThePeerMayHaveIt) {
+    SilentPeer peer;
+    ContactConnectionInfo c = SelfContact();
+    c.external_port = peer.port();
+    c.router_port = peer.port();
+    contacts_.Set(kSelf, c);
+    EXPECT_EQ(Send(kSelf, ChatRequest("once"), true).result, TNC_CommFailure);
+    EXPECT_EQ(peer.requests(), 1);
+    EXPECT_TRUE(service_->RelayedData(kSelf).empty());
+
+    // A request that may be repeated is tried three times on each endpoint.
+    contacts_.Set(kSelf, c);
+    auto* status = new peermsg::Message();
+    status->request = std::make_unique<peermsg::Request>();
+    status->request->GetOnlineStatus = std::make_unique<peermsg::GetOnlineStatus>();
+    EXPECT_EQ(Send(kSelf, status, false).result, TNC_CommFailure);
+    EXPECT_EQ(peer.requests(), 1 + 6);
+}
+
+TEST_F(PeerServerTest, MissingMembersGetFaultsAndGetIsRefused) {
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:tarvo=\"urn:tarvo\"><SOAP-ENV:Body>"
+        "<tarvo:sendMessage><src-guid>" +
+        kPeer +
+        "</src-guid><message><body>x</body></message>"
+        "</tarvo:sendMessage></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    const std::string answer =
+        RawExchange("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+                    std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope);
+    EXPECT_NE(answer.find("<SOAP-ENV:Fault"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("dest-guid"), std::string::npos) << answer;
+    EXPECT_TRUE(events_.Requests().empty());
+
+    const std::string get = RawExchange("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(get.rfind("HTTP/1.1 200", 0), 0u) << get;
+    EXPECT_NE(get.find("HTTP GET not supported"), std::string::npos) << get;
+}
+
+TEST_F(PeerServerTest, StopReturnsWhileAWorkerIsBlockedOnASilentCaller) {
+    // A caller that sends half a request and waits: its worker blocks reading it.
+    const int fd = ConnectTo(port_);
+    const std::string half = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n<SOAP";
+    ASSERT_EQ(write(fd, half.data(), half.size()), ssize_t(half.size()));
+    // Make sure the worker holds the connection before stopping.
+    const MessageWaiter::Outcome probe = [&] {
+        contacts_.Set(kSelf, SelfContact());
+        return Send(kSelf, ChatRequest("probe"), false);
+    }();
+    ASSERT_EQ(probe.result, TNC_OK);
+    EXPECT_EQ(core()->StopSoapServer(), TNC_OK);
+    EXPECT_FALSE(core()->IsSoapServerRunning());
+    char byte;
+    EXPECT_LE(read(fd, &byte, 1), 0);  // the connection was cut
+    close(fd);
+    EXPECT_EQ(core()->StopSoapServer(), TNC_NotRunning);
+}
+
+TEST(ClientConnectionPoolTest, IdleConnectionsAreKeptPerUrlUpToTheCap) {
+    ClientConnectionPool pool;
+    std::vector<std::unique_ptr<PeerSoapClient>> out;
+    for (int i = 0; i < ClientConnectionPool::kMaxIdlePerUrl + 2; ++i)
+        out.push_back(pool.Acquire("http://a:1"));
+    EXPECT_EQ(pool.Outstanding(), ClientConnectionPool::kMaxIdlePerUrl + 2);
+    // Never connected, so none is worth keeping.
+    for (auto& client : out) pool.Release("http://a:1", std::move(client));
+    EXPECT_EQ(pool.Outstanding(), 0);
+    EXPECT_EQ(pool.IdleCount("http://a:1"), 0);
+}
+
+TEST_F(PeerServerTest, KeptConnectionsAreReusedAndAbortAllCutsThem) {
+    contacts_.Set(kSelf, SelfContact());
+    ASSERT_EQ(Send(kSelf, ChatRequest("one"), false).result, TNC_OK);
+    const std::string url = MakeEndpointURL("127.0.0.1", port_);
+    ClientConnectionPool* pool = ClientConnectionPool::Instance();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->IdleCount(url), 1);
+    ASSERT_EQ(Send(kSelf, ChatRequest("two"), false).result, TNC_OK);
+    EXPECT_EQ(pool->IdleCount(url), 1);
+    // An idle connection cut by AbortAll is not handed out again.
+    core()->AbortConnections();
+    ASSERT_EQ(Send(kSelf, ChatRequest("three"), false).result, TNC_OK);
+    EXPECT_EQ(events_.Requests().size(), 3u);
+}
+
+}  // namespace
