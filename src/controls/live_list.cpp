@@ -167,8 +167,12 @@ void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const con
     const wxString text = wxString::FromUTF8(GetItemText(item));
     const int left = row.GetLeft() + icons.text_left;
     const int avail = std::max(0, row.GetRight() - left);
-    const wxString shown = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, avail);
-    const wxSize extent = dc.GetTextExtent(shown);
+    wxSize extent = dc.GetTextExtent(text);
+    wxString shown = text;
+    if (extent.GetWidth() > avail) {
+        shown = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, avail);
+        extent = dc.GetTextExtent(shown);
+    }
     const wxRect fill(left - 2, row.GetTop(), extent.GetWidth() + 4, row.GetHeight());
     if (look.background >= 0) {
         dc.SetPen(*wxTRANSPARENT_PEN);

@@ -52,11 +52,17 @@ std::function<void(TreeItemId)> COwnerTree::Deleter() {
 }
 
 void COwnerTree::SyncRows() {
-    const size_t rows = model_.VisibleRows().size();
-    if (GetRowCount() != rows) {
-        SetRowCount(rows);
-    }
+    if (rows_pending_) return;
+    rows_pending_ = true;
     Refresh(false);
+}
+
+void COwnerTree::EnsureRows() const {
+    if (!rows_pending_) return;
+    rows_pending_ = false;
+    auto* self = const_cast<COwnerTree*>(this);
+    const size_t rows = model_.VisibleRows().size();
+    if (GetRowCount() != rows) self->SetRowCount(rows);
 }
 
 TreeItemId COwnerTree::InsertItem(TreeItemId parent, const std::string& text, TreeItemId after, std::intptr_t data) {
@@ -159,6 +165,7 @@ wxRect COwnerTree::RowRect(size_t row) const {
 }
 
 bool COwnerTree::GetItemRect(TreeItemId item, wxRect* rect) const {
+    EnsureRows();
     const int row = model_.RowOf(item);
     if (row < 0) return false;
     if (static_cast<size_t>(row) < GetVisibleRowsBegin() ||
@@ -170,6 +177,7 @@ bool COwnerTree::GetItemRect(TreeItemId item, wxRect* rect) const {
 }
 
 void COwnerTree::EnsureVisible(TreeItemId item) {
+    EnsureRows();
     const int row = model_.RowOf(item);
     if (row < 0) return;
     const int per_page = std::max(1, GetClientSize().GetHeight() / row_height_);
@@ -182,6 +190,8 @@ void COwnerTree::EnsureVisible(TreeItemId item) {
 }
 
 void COwnerTree::RefreshItem(TreeItemId item) {
+    // A whole repaint is on its way already.
+    if (rows_pending_ || item == kTreeNone || !model_.IsShown(item)) return;
     wxRect r;
     if (item != kTreeNone && GetItemRect(item, &r)) RefreshRect(r, false);
 }
@@ -189,6 +199,7 @@ void COwnerTree::RefreshItem(TreeItemId item) {
 TreeItemId COwnerTree::HitTest(const wxPoint& point, TreeHit* part) const {
     if (part) *part = TreeHit::kNowhere;
     if (point.y < 0) return kTreeNone;
+    EnsureRows();
     const size_t row = GetVisibleRowsBegin() + point.y / row_height_;
     const auto& rows = model_.VisibleRows();
     if (row >= rows.size()) return kTreeNone;
@@ -245,6 +256,7 @@ bool COwnerTree::OnItemPress(TreeItemId, TreeHit, const wxPoint&) { return false
 void COwnerTree::OnItemDeleted(TreeItemId) {}
 
 void COwnerTree::PaintRows(wxDC& dc, size_t first, size_t last, int width) {
+    EnsureRows();
     const auto& rows = model_.VisibleRows();
     last = std::min(last, rows.size());
     const bool focused = HasFocus();
@@ -264,7 +276,12 @@ void COwnerTree::PaintRows(wxDC& dc, size_t first, size_t last, int width) {
 }
 
 void COwnerTree::OnPaint(wxPaintEvent&) {
+    EnsureRows();
     wxAutoBufferedPaintDC dc(this);
+    PaintClient(dc);
+}
+
+void COwnerTree::PaintClient(wxDC& dc) {
     const wxSize size = GetClientSize();
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
@@ -316,6 +333,7 @@ void COwnerTree::OnDoubleClick(wxMouseEvent& event) {
 }
 
 void COwnerTree::MoveSelection(int rows) {
+    EnsureRows();
     const auto& visible = model_.VisibleRows();
     if (visible.empty()) return;
     const int at = model_.RowOf(model_.Selected());

@@ -127,8 +127,12 @@ class COwnerTree : public wxVScrolledWindow {
     virtual bool OnItemPress(TreeItemId item, TreeHit part, const wxPoint& point);
     // The item is about to go (after the handlers saw EVT_OWNER_TREE_DELETE_ITEM).
     virtual void OnItemDeleted(TreeItemId item);
-    // The model changed its rows: the scroll range follows.
+    // Paints the whole client area into the paint handler's context.
+    virtual void PaintClient(wxDC& dc);
+    // The model changed its rows: the scroll range follows at the next paint or hit test, so
+    // that filling many items costs one update, not one per item.
     void SyncRows();
+    void EnsureRows() const;
     wxRect RowRect(size_t row) const;
 
   private:
@@ -150,6 +154,7 @@ class COwnerTree : public wxVScrolledWindow {
     TreeItemId press_item_ = kTreeNone;
     wxPoint press_point_;
     bool drag_armed_ = false;
+    mutable bool rows_pending_ = false;
 };
 
 }  // namespace controls

@@ -78,7 +78,7 @@ TEST(OwnerTree, KeyboardWalkExpandsCollapsesAndHonoursVetoes) {
     EXPECT_EQ(tree->GetSelection(), a);
     Key(tree, WXK_LEFT);
     EXPECT_FALSE(tree->IsExpanded(a));
-    EXPECT_EQ(tree->GetRowCount(), 2u);
+    EXPECT_EQ(tree->Model().VisibleRows().size(), 2u);
 
     tree->DeleteItem(a);
     EXPECT_EQ(deleted, (std::vector<TreeItemId>{a1, a}));

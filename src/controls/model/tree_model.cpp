@@ -34,11 +34,14 @@ TreeItemId TreeModel::Insert(TreeItemId parent, TreeItemId after, std::string te
     items_.emplace(id, std::move(item));
     if (after == kTreeFirst) {
         siblings->insert(siblings->begin(), id);
+    } else if (after == kTreeLast || siblings->empty() || siblings->back() == after) {
+        siblings->push_back(id);
     } else {
         auto it = std::find(siblings->begin(), siblings->end(), after);
         siblings->insert(it == siblings->end() ? siblings->end() : it + 1, id);
     }
-    dirty_ = true;
+    // Items filled into a closed branch leave the rows on show as they are.
+    if (IsShown(id)) dirty_ = true;
     return id;
 }
 
@@ -57,13 +60,14 @@ bool TreeModel::Delete(TreeItemId item, const std::function<void(TreeItemId)>& o
     Item* it = Find(item);
     if (!it) return false;
     const TreeItemId parent = it->parent;
+    const bool shown = IsShown(item);
     Remove(item, on_delete);
     std::vector<TreeItemId>* siblings = &top_;
     if (parent != kTreeNone) {
         if (Item* p = Find(parent)) siblings = &p->children;
     }
     siblings->erase(std::remove(siblings->begin(), siblings->end(), item), siblings->end());
-    dirty_ = true;
+    if (shown) dirty_ = true;
     return true;
 }
 
