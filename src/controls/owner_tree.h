@@ -72,9 +72,9 @@ class COwnerTree : public wxVScrolledWindow {
 
     TreeItemId InsertItem(TreeItemId parent, const std::string& text, TreeItemId after = kTreeLast,
                           std::intptr_t data = 0);
-    bool DeleteItem(TreeItemId item);
+    virtual bool DeleteItem(TreeItemId item);
     void DeleteChildren(TreeItemId item);
-    void DeleteAllItems();
+    virtual void DeleteAllItems();
 
     void SetItemText(TreeItemId item, const std::string& text);
     const std::string& GetItemText(TreeItemId item) const { return model_.Text(item); }

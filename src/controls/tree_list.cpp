@@ -116,17 +116,17 @@ void CNewTreeListCtrl::RefreshHasChildren(TreeItemId parent) {
     if (CTreeListItem* r = GetItemRecord(parent)) r->has_children = !GetChildren(parent).empty();
 }
 
-bool CNewTreeListCtrl::DeleteTreeListItem(TreeItemId item) {
+bool CNewTreeListCtrl::DeleteItem(TreeItemId item) {
     const TreeItemId parent = GetItemParent(item);
-    if (!DeleteItem(item)) return false;
+    if (!COwnerTree::DeleteItem(item)) return false;
     RefreshHasChildren(parent);
     return true;
 }
 
-void CNewTreeListCtrl::DeleteAllTreeListItems() {
+void CNewTreeListCtrl::DeleteAllItems() {
     wxBusyCursor busy;
     Freeze();
-    DeleteAllItems();
+    COwnerTree::DeleteAllItems();
     Thaw();
     Refresh();
 }

@@ -44,8 +44,10 @@ class CNewTreeListCtrl : public controls::COwnerTree {
     std::uint32_t GetItemUserData(TreeItemId item) const;
     controls::CTreeListItem* GetItemRecord(TreeItemId item);
     TreeItemId GetNthRootItem(int n) const;
-    bool DeleteTreeListItem(TreeItemId item);
-    void DeleteAllTreeListItems();
+    // Also refreshes the parent's has-children mark.
+    bool DeleteItem(TreeItemId item) override;
+    // With the wait cursor and one repaint at the end.
+    void DeleteAllItems() override;
 
     void SetFoldersFirst(bool on) { folders_first_ = on; }
     void SetSortCallback(SortCallback callback) { sort_ = std::move(callback); }

@@ -108,3 +108,32 @@ TEST(ListSelectBox, NewLineFromTheStripAndEditorGeometry) {
     click(wxPoint(250, 10));  // "Delete"
     EXPECT_EQ(f.Lines(), (std::vector<std::string>{"/home/a", "/home/c"}));
 }
+
+TEST(ListSelectBox, DraggingALineMovesItAndDoubleClickEdits) {
+    ListFixture f;
+    const int h = f.list->GetItemRect(0).GetHeight();
+    auto mouse = [&](wxEventType type, int y, bool down) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(40, y));
+        e.SetLeftDown(down);
+        e.SetEventObject(f.list);
+        f.list->ProcessWindowEvent(e);
+    };
+    mouse(wxEVT_LEFT_DOWN, h / 2, true);
+    mouse(wxEVT_MOTION, h * 2 + h / 2, true);
+    EXPECT_EQ(f.list->TEST_InsertMark(), 2);
+    mouse(wxEVT_MOTION, h * 10, true);  // below the last line: the end
+    EXPECT_EQ(f.list->TEST_InsertMark(), 3);
+    mouse(wxEVT_LEFT_UP, h * 10, false);
+    EXPECT_EQ(f.list->TEST_InsertMark(), -1);
+    EXPECT_EQ(f.Lines(), (std::vector<std::string>{"/home/b", "/home/c", "/home/a"}));
+
+    mouse(wxEVT_LEFT_DCLICK, h + h / 2, false);
+    ASSERT_TRUE(f.list->GetEdit()->IsShown());
+    EXPECT_EQ(f.list->GetEdit()->GetValue(), "/home/c");
+    // While an edit is open no drag starts.
+    f.list->AllowDragging(true);
+    mouse(wxEVT_LEFT_DOWN, h / 2, true);
+    mouse(wxEVT_MOTION, h * 2 + h / 2, true);
+    EXPECT_EQ(f.list->TEST_InsertMark(), -1);
+}

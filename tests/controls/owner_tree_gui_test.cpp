@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 
+#include "controls/custom_list.h"
 #include "controls/live_list.h"
+#include "controls/theme.h"
 #include "controls/tree_list.h"
 #include "controls/window_message.h"
 #include "core/registered_messages.h"
@@ -161,7 +164,53 @@ TEST(TreeList, ColumnClicksNotifyOnlyBeyondTheFirstColumnAndHeaderSorts) {
     EXPECT_EQ(tree->GetNthRootItem(0), i9);
     tree->SetItemColumnText(i9, 3, "z");
     EXPECT_EQ(tree->GetItemRecord(i9)->text, "Item 9" + p + "y" + p + p + "z");
-    EXPECT_TRUE(tree->DeleteTreeListItem(i9));
+    EXPECT_TRUE(tree->DeleteItem(i9));
     EXPECT_EQ(tree->GetItemRecord(i9), nullptr);
     EXPECT_EQ(tree->GetNthRootItem(1), kTreeNone);
+
+    // A parent's has-children mark follows its children; folders sort first.
+    const TreeItemId folder = tree->InsertItem("a folder");
+    const TreeItemId child = tree->InsertItem("inside", -1, -1, folder);
+    EXPECT_TRUE(tree->GetItemRecord(folder)->has_children);
+    tree->OnHeaderClick(0);
+    EXPECT_EQ(tree->GetNthRootItem(0), folder);
+    tree->DeleteItem(child);
+    EXPECT_FALSE(tree->GetItemRecord(folder)->has_children);
+    tree->DeleteAllItems();
+    EXPECT_EQ(tree->GetNthRootItem(0), kTreeNone);
+}
+
+TEST(CustomList, SelectionHelpers) {
+    Host h;
+    auto* list = new CCustomListCtrl(h.frame);
+    list->AppendColumn("Name");
+    EXPECT_EQ(list->GetFirstSelected(), -1);
+    EXPECT_FALSE(list->SelectPrevious(0));
+    for (const char* t : {"a", "b", "c"}) list->InsertItem(list->GetItemCount(), t);
+    list->SelectIfInRange(7);
+    EXPECT_EQ(list->GetFirstSelected(), -1);
+    list->SelectIfInRange(2);
+    EXPECT_EQ(list->GetFirstSelected(), 2);
+    list->DeselectAll();
+    EXPECT_EQ(list->GetFirstSelected(), -1);
+    list->DeleteItem(0);
+    ASSERT_TRUE(list->SelectPrevious(0));  // removed item 0: the new item 0
+    EXPECT_EQ(list->GetFirstSelected(), 0);
+    list->DeselectItem(0);
+    ASSERT_TRUE(list->SelectPrevious(9));  // past the end: the last one
+    EXPECT_EQ(list->GetFirstSelected(), 1);
+}
+
+TEST(CustomHeader, TallHeaderShowsTheBandColourBelowTheStrips) {
+    wxBitmap bmp(120, 40, 24);
+    {
+        wxMemoryDC dc(bmp);
+        DrawCustomHeaderButton(dc, wxRect(0, 0, 60, 40), "Name", true);
+        DrawCustomHeaderButton(dc, wxRect(60, 0, 60, 40), "Date", false);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    const wxColour band = ColorRefToWx(0x76554C);
+    for (int x : {5, 30, 65, 100}) {
+        EXPECT_EQ(wxColour(img.GetRed(x, 35), img.GetGreen(x, 35), img.GetBlue(x, 35)), band) << x;
+    }
 }
