@@ -19,7 +19,7 @@ struct SenderRecorder : services::IServiceSender {
     bool online = true;
     std::vector<std::unique_ptr<srvmsg::Message>> server_async;
     std::vector<std::pair<std::string, std::unique_ptr<peermsg::Message>>> peer;
-    std::vector<std::string> sync_requests;  // serialized requests, in order
+    int sync_count = 0;
     // Answers one synchronous request: fills the reply, returns the result code.
     std::function<int(const srvmsg::Message& request, srvmsg::Message* reply)> answer;
 
@@ -28,7 +28,7 @@ struct SenderRecorder : services::IServiceSender {
 
     bool IsOnline() override { return online; }
     int SendServerMessageSync(const srvmsg::Message& request, srvmsg::Message* reply) override {
-        sync_requests.push_back(SerializeToString(request));
+        ++sync_count;
         return answer ? answer(request, reply) : -1;
     }
     void SendServerRequestAsync(std::unique_ptr<srvmsg::Message> request) override {
