@@ -7,6 +7,7 @@
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg.h"
 #include "net/login_controller.h"
+#include "net/net_core.h"
 #include "net/net_result.h"
 #include "services/service_sender.h"
 
@@ -53,6 +54,12 @@ void NetworkDirectoryEventConnector::OnNetworkDirectory(const NetworkDirectoryIn
 }
 
 void NetworkDirectoryEventConnector::OnNetworkDirectoryError(int) {}
+
+int RegisterNetworkDirectoryHandler(IUpdateQuestion* question, CLiveOption* user, ServerConfigHost host) {
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    if (!core) return TNC_Error;
+    return core->FetchNetworkDirectory(new NetworkDirectoryEventConnector(question, user, std::move(host)));
+}
 
 bool CheckServerResponse(int result, const srvmsg::Message* reply, std::string* log_line) {
     std::string line;

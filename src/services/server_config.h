@@ -64,6 +64,10 @@ class NetworkDirectoryEventConnector : public INetworkDirectoryEventHandler {
     ServerConfigHost host_;
 };
 
+// Hands a new connector for the dialog to the network core's directory fetch, which owns and
+// deletes it; the network core's result code (the connector is deleted when it fails).
+int RegisterNetworkDirectoryHandler(IUpdateQuestion* question, CLiveOption* user, ServerConfigHost host);
+
 // True when the result is 0 and the reply holds a response that is not a general error;
 // otherwise one line goes to the log (and to `log_line` when given).
 bool CheckServerResponse(int result, const srvmsg::Message* reply, std::string* log_line = nullptr);
