@@ -422,7 +422,7 @@ int CPackageManager::Install(const std::string& client_id, const std::string& pa
         return kNotAllowed;
     }
     const GuidKey key = GuidKey::FromText(record->header().id);
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
     CLiveObject* existing = nullptr;
     if (Lookup(key, &existing)) {
         const PackageRecord* installed = static_cast<CLivePackage*>(existing)->GetRecord();
@@ -468,6 +468,7 @@ int CPackageManager::Install(const std::string& client_id, const std::string& pa
     SetLive(false);
     RemovePackage(key, &changed);  // an older version gives way
     AddPackage(record.release(), &changed);
+    lock.unlock();  // receivers may read the tree at once
     SetLive(true);
 
     ArgList list;

@@ -219,7 +219,8 @@ CLiveDataSink* CTransferManager::OpenDownloadSink(const AttachmentInfo& attachme
         FailTransfer(key);
         return nullptr;
     }
-    if (attachment.size < 0) {
+    // The size is the peer's word: a memory sink is never made larger than a picture can be.
+    if (attachment.size < 0 || (sink_kind == kSinkMemory && attachment.size > kMaxMemoryDownload)) {
         FailTransfer(key);
         return nullptr;
     }

@@ -130,6 +130,9 @@ struct AttachmentInfo {
 
 class CTransferManager {
   public:
+    // The largest download kept in memory (picture fetches).
+    static constexpr std::int64_t kMaxMemoryDownload = std::int64_t{64} << 20;
+
     explicit CTransferManager(ITransferHost* host);
     ~CTransferManager();
     CTransferManager(const CTransferManager&) = delete;

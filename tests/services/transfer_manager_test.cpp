@@ -264,3 +264,31 @@ TEST(TransferManagerTest, UploadKindsBySize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TransferManagerTest, APeerCannotMakeAMemorySinkHuge) {
+    FakeHost host;
+    CTransferManager manager(&host);
+    GuidKey key;
+    manager.AddTransfer(Id(1), Id(2), "pull", services::kDownloadPull, services::kSinkMemory, &key);
+    services::AttachmentInfo info;
+    info.file_id = Id(1);
+    info.key = key.str();
+    info.result_code = "0000";
+    info.size = CTransferManager::kMaxMemoryDownload + 1;
+    EXPECT_EQ(nullptr, manager.OpenDownloadSink(info));
+    services::TransferInfo state;
+    EXPECT_FALSE(manager.GetDownloadInfo(key, &state));  // failed and gone
+
+    manager.AddTransfer(Id(1), Id(2), "pull", services::kDownloadPull, services::kSinkMemory, &key);
+    info.key = key.str();
+    info.size = 1000;
+    CLiveDataSink* sink = manager.OpenDownloadSink(info);
+    ASSERT_NE(nullptr, sink);
+    ASSERT_TRUE(manager.GetDownloadInfo(key, &state));
+    EXPECT_EQ(services::kTransferReceiving, state.state);
+    EXPECT_EQ(1000, state.bytes_total);
+}
+
+}  // namespace
