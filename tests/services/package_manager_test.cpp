@@ -233,3 +233,26 @@ TEST_F(PackageManagerTest, PlacementsPrerequisitesAndRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PackageManagerTest, ARecordWithMoreThan32PartsIsSkipped) {
+    {
+        CPackageManager manager(root);
+        const std::string path =
+            WritePackage(files, "a.trv", BuildPackageFile(Header(Version(1, 0)), Payload("p"), {}, ExtractScript()));
+        ASSERT_EQ(CPackageManager::kInstalled, manager.Install("ME", path, nullptr));
+    }
+    platform::RegKey key;
+    ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser,
+                                       std::string(CPackageManager::kRegistryPath) + "\\" + kId, false, &key));
+    PackageRecord record;
+    EXPECT_EQ(0, record.LoadFromRegistry(key));
+    key.SetValue("nparts", platform::RegValue::Dword(33));
+    ASSERT_TRUE(key.Save());
+    EXPECT_EQ(-8, record.LoadFromRegistry(key));
+    CPackageManager again(root);
+    EXPECT_EQ(0, again.GetCount());
+}
+
+}  // namespace
