@@ -252,6 +252,10 @@ std::unique_ptr<srvmsg::Message> BuildSetProfile() {
     auto message = std::make_unique<srvmsg::Message>();
     message->request = std::make_unique<srvmsg::Request>();
     message->request->SetProfile = std::make_unique<srvmsg::SetProfile>(srvmsg::MakeSetProfile(settings));
+    // A field goes with a value only when the setting holds one.
+    for (srvmsg::SetProfileValue& value : message->request->SetProfile->SetProfileValue) {
+        if (value.Value && value.Value->empty()) value.Value.reset();
+    }
     return message;
 }
 

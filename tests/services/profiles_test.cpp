@@ -127,6 +127,20 @@ TEST_F(ProfilesTest, AvatarListsDownloadOnlyWhatChanged) {
     EXPECT_EQ("", contact.avatar_file);
 }
 
+TEST_F(ProfilesTest, TheOwnProfileIsSentFromTheSettings) {
+    settings["UserFullName"] = "Me";
+    settings["UserCity"] = "Oulu";
+    ints["UserGender"] = 2;
+    auto message = services::BuildSetProfile();
+    const auto& values = message->request->SetProfile->SetProfileValue;
+    ASSERT_EQ(8u, values.size());
+    EXPECT_EQ("Name", values[0].Field);
+    EXPECT_EQ("Me", values[0].Value.value_or(""));
+    EXPECT_FALSE(values[2].Value.has_value());  // Country empty: no value
+    EXPECT_EQ("Gender", values[7].Field);
+    EXPECT_EQ("M", values[7].Value.value_or(""));
+}
+
 TEST_F(ProfilesTest, UploadingOrRemovingTheAvatar) {
     sender.answer = [](const srvmsg::Message& request, srvmsg::Message* reply) {
         const bool with_token = request.request->SetAvatar->AvatarUploadInfo.at(0).UploadToken.has_value();
