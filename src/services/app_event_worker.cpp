@@ -21,7 +21,9 @@ namespace {
 constexpr unsigned kMsgQuit = 1;
 const char* const kEvents[] = {"NS_STATUS_CHANGE", "CONTACT_NS_STATUS_CHANGE", "CO_ROUTING_SERVER_FAIL"};
 
-std::string Setting(const AppEventHost& host, const char* name) { return host.setting ? host.setting(name) : ""; }
+std::string Setting(const AppEventHost& host, const char* name) {
+    return host.setting ? host.setting(name) : "";
+}
 
 std::string UserSetting(const char* name) {
     std::string value;
@@ -51,7 +53,9 @@ CAppEventWorker::CAppEventWorker(AppEventHost host) : host_(std::move(host)) {
     if (!host_.contacts) host_.contacts = &SnapshotContacts;
     if (!host_.setting) host_.setting = &UserSetting;
     if (!host_.set_setting) {
-        host_.set_setting = [](const char* name, const std::string& value) { g_userOptions.SetString(name, value); };
+        host_.set_setting = [](const char* name, const std::string& value) {
+            g_userOptions.SetString(name, value);
+        };
     }
     if (!host_.own_client_id) {
         host_.own_client_id = [] {
@@ -63,7 +67,9 @@ CAppEventWorker::CAppEventWorker(AppEventHost host) : host_(std::move(host)) {
     if (!host_.ensure_builtin_albums) host_.ensure_builtin_albums = [] { EnsureBuiltInAlbums(); };
 }
 
-CAppEventWorker::~CAppEventWorker() { Stop(); }
+CAppEventWorker::~CAppEventWorker() {
+    Stop();
+}
 
 int CAppEventWorker::Start() {
     if (thread_.joinable()) return 1;
@@ -192,7 +198,9 @@ void CAppEventWorker::OnRoutingServerFailure() {
 
 BuiltInAlbumStore DefaultBuiltInAlbumStore() {
     BuiltInAlbumStore store;
-    store.get = [](const std::string& guid, CT_AlbumInfo* row) { return DBGetAlbumInfoFromAlbumGuid(guid, row); };
+    store.get = [](const std::string& guid, CT_AlbumInfo* row) {
+        return DBGetAlbumInfoFromAlbumGuid(guid, row);
+    };
     store.add = [](const CT_AlbumInfo& row) {
         const bool ok = DBAddAlbumInfo(&row);
         DBWaitForQueue();

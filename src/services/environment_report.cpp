@@ -23,7 +23,8 @@ std::string OsReleaseName(const std::string& text) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
         }
         const std::string key = line.substr(0, eq);
@@ -77,7 +78,9 @@ std::string GetScreenResolutionText() {
     return std::to_string(width) + ", " + std::to_string(height);
 }
 
-std::string GetInternetExplorerVersionText() { return "Unknown"; }
+std::string GetInternetExplorerVersionText() {
+    return "Unknown";
+}
 
 std::unique_ptr<srvmsg::ComponentStats> BuildClientEnvironmentReport() {
     auto stats = std::make_unique<srvmsg::ComponentStats>();

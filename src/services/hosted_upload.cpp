@@ -69,8 +69,8 @@ HostedUploadHost DefaultHostedUploadHost() {
         if (!DBGetFileInfo(file_id, &row)) return false;
         pictures::SizedImageData data;
         int w = 0, h = 0;
-        if (!pictures::GetSizedImageData(file_id, width, height, &w, &h, row.FI_Rotate.value, row.FI_Date.Value(),
-                                         &data) ||
+        if (!pictures::GetSizedImageData(file_id, width, height, &w, &h, row.FI_Rotate.value,
+                                         row.FI_Date.Value(), &data) ||
             !data.data()) {
             return false;
         }
@@ -93,19 +93,24 @@ HostedUploadHost DefaultHostedUploadHost() {
 
 HostedUploadRequest::HostedUploadRequest(const HostedUploadHost& host) : host_(host) {}
 
-HostedUploadRequest::HostedUploadRequest(const HostedUploadHost& host, const std::vector<std::string>& file_ids,
-                                         HostedUploadParams params, IHostedUploadSessionProgressCallback* callback)
+HostedUploadRequest::HostedUploadRequest(const HostedUploadHost& host,
+                                         const std::vector<std::string>& file_ids, HostedUploadParams params,
+                                         IHostedUploadSessionProgressCallback* callback)
     : host_(host), params_(std::move(params)), callback_(callback) {
     for (const std::string& id : file_ids) files_.push_back({id});
 }
 
-HostedUploadRequest::~HostedUploadRequest() { CleanUp(); }
+HostedUploadRequest::~HostedUploadRequest() {
+    CleanUp();
+}
 
 void HostedUploadRequest::Progress(int stage, int index, int count, double value) {
     if (callback_) callback_->OnProgress(stage, index, count, value);
 }
 
-bool HostedUploadRequest::Cancelled() { return callback_ && callback_->IsCancelled(); }
+bool HostedUploadRequest::Cancelled() {
+    return callback_ && callback_->IsCancelled();
+}
 
 void HostedUploadRequest::GetCapacity(int out[6]) const {
     for (int i = 0; i < 6; ++i) out[i] = capacity_[i];
@@ -117,7 +122,8 @@ int HostedUploadRequest::RequestUploadCapacity() {
     request->GetUploadCapacity = std::make_unique<srvmsg::GetUploadCapacity>();
     auto reply = Exchange(std::move(request));
     Progress(1, 1, 1, 0);
-    const srvmsg::GetUploadCapacityResponse* response = reply ? reply->response->GetUploadCapacityResponse.get() : nullptr;
+    const srvmsg::GetUploadCapacityResponse* response =
+        reply ? reply->response->GetUploadCapacityResponse.get() : nullptr;
     if (!response || !response->MaxPreviewRes || !response->MaxPreviewRes->Size) return 1;
     preview_x_ = response->MaxPreviewRes->Size->x;
     preview_y_ = response->MaxPreviewRes->Size->y;
@@ -125,8 +131,8 @@ int HostedUploadRequest::RequestUploadCapacity() {
         thumb_x_ = response->DesiredThumbnailRes->Size->x;
         thumb_y_ = response->DesiredThumbnailRes->Size->y;
     }
-    const int counts[6] = {response->PrivateAlbumsUsed,    response->PrivateAlbumsRemaining,
-                           response->PublicAlbumsUsed,     response->PublicAlbumsRemaining,
+    const int counts[6] = {response->PrivateAlbumsUsed,     response->PrivateAlbumsRemaining,
+                           response->PublicAlbumsUsed,      response->PublicAlbumsRemaining,
                            response->AllowedImagesPerAlbum, response->NumDaysHosted};
     for (int i = 0; i < 6; ++i) capacity_[i] = counts[i];
     return 0;
@@ -182,7 +188,8 @@ int HostedUploadRequest::Inquire() {
     }
     auto reply = Exchange(std::move(request));
     Progress(3, 1, 1, 0);
-    const srvmsg::UploadInquiryResponse* response = reply ? reply->response->UploadInquiryResponse.get() : nullptr;
+    const srvmsg::UploadInquiryResponse* response =
+        reply ? reply->response->UploadInquiryResponse.get() : nullptr;
     if (!response || !response->RequiredFiles) return 1;
     for (const std::string& id : response->RequiredFiles->ID) {
         if (id.size() < 2 || (id[0] != 'I' && id[0] != 'T')) continue;
@@ -241,7 +248,8 @@ int HostedUploadRequest::SendInvite() {
     }
     auto reply = Exchange(std::move(request));
     Progress(4, 1, 1, 0);
-    const srvmsg::InviteUploadResponse* response = reply ? reply->response->InviteUploadResponse.get() : nullptr;
+    const srvmsg::InviteUploadResponse* response =
+        reply ? reply->response->InviteUploadResponse.get() : nullptr;
     if (!response) return 1;
     ticket_ = response->UploadSessionTicket;
     return 0;
@@ -336,7 +344,8 @@ void HostedUploadRequest::CleanUp() {
 
 class HostedUploadThreadPool::WorkItem : public IHostedUploadSessionProgressCallback {
   public:
-    WorkItem(HostedUploadThreadPool* pool, GuidKey key, std::vector<std::string> files, HostedUploadParams params)
+    WorkItem(HostedUploadThreadPool* pool, GuidKey key, std::vector<std::string> files,
+             HostedUploadParams params)
         : pool_(pool), key_(key), files_(std::move(files)), params_(std::move(params)) {}
 
     void Run() {
@@ -344,8 +353,8 @@ class HostedUploadThreadPool::WorkItem : public IHostedUploadSessionProgressCall
         HostedUploadResult result;
         request.Run(&result);
         if (!result.completed) {
-            LogPrintf("Hosted upload of %s did not complete (stage %d, %zu pictures failed)\n", params_.album_name.c_str(),
-                      result.failed_stage, result.failed_files.size());
+            LogPrintf("Hosted upload of %s did not complete (stage %d, %zu pictures failed)\n",
+                      params_.album_name.c_str(), result.failed_stage, result.failed_files.size());
         }
         std::lock_guard<std::mutex> lock(pool_->mutex_);
         pool_->progress_.erase(key_);
@@ -389,7 +398,8 @@ HostedUploadThreadPool::~HostedUploadThreadPool() {
     worker_.join();
 }
 
-GuidKey HostedUploadThreadPool::Submit(const std::vector<std::string>& file_ids, const HostedUploadParams& params) {
+GuidKey HostedUploadThreadPool::Submit(const std::vector<std::string>& file_ids,
+                                       const HostedUploadParams& params) {
     const GuidKey key = GuidKey::FromText(platform::NewGuidString());
     {
         std::lock_guard<std::mutex> lock(mutex_);

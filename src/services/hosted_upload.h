@@ -69,7 +69,7 @@ struct HostedUploadResult {
     std::string name;
     bool completed = false;  // every stage and every PUT succeeded
     bool cancelled = false;
-    int failed_stage = 0;    // 0, or the stage that ended the upload
+    int failed_stage = 0;                   // 0, or the stage that ended the upload
     std::vector<std::string> failed_files;  // file ids whose copy could not be made or sent
 };
 

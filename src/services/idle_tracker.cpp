@@ -17,7 +17,8 @@ namespace {
 
 std::uint64_t SteadyMs() {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 IdleTracker::Settings ReadUserSettings() {
@@ -76,7 +77,9 @@ IdleTracker::IdleTracker(ILastInputSource* source, Clock clock, SettingsReader s
       settings_(settings ? std::move(settings) : SettingsReader(&ReadUserSettings)),
       fire_(fire ? std::move(fire) : Fire(&FireNamed)) {}
 
-IdleTracker::~IdleTracker() { Stop(); }
+IdleTracker::~IdleTracker() {
+    Stop();
+}
 
 void IdleTracker::Poll() {
     const Settings settings = settings_();

@@ -51,15 +51,16 @@ class IdleTracker {
   public:
     using Clock = std::function<std::uint64_t()>;  // milliseconds, steady
     struct Settings {
-        bool auto_away = true;       // SetAutoAway
-        std::uint32_t minutes = 5;   // AutoAwayTime
+        bool auto_away = true;      // SetAutoAway
+        std::uint32_t minutes = 5;  // AutoAwayTime
     };
     using SettingsReader = std::function<Settings()>;
     using Fire = std::function<void(const char* event)>;
 
     // Null `clock`, `settings` or `fire` take the steady clock, the user store and the
     // named events.
-    IdleTracker(ILastInputSource* source, Clock clock = nullptr, SettingsReader settings = nullptr, Fire fire = nullptr);
+    IdleTracker(ILastInputSource* source, Clock clock = nullptr, SettingsReader settings = nullptr,
+                Fire fire = nullptr);
     ~IdleTracker();
 
     // One poll: may fire UI_ENTER_IDLE or UI_EXIT_IDLE.
@@ -74,7 +75,7 @@ class IdleTracker {
     Clock clock_;
     SettingsReader settings_;
     Fire fire_;
-    bool idle_ = false;           // poller only
+    bool idle_ = false;             // poller only
     std::uint64_t idle_start_ = 0;  // poller only
     std::thread thread_;
     std::mutex mutex_;  // guards stop_

@@ -23,7 +23,9 @@ std::uint32_t Get32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t Get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 void Put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -49,12 +51,14 @@ void PutText(std::uint8_t* p, std::size_t size, const std::string& text) {
 }
 
 bool ReadAt(std::FILE* file, std::int64_t offset, void* buffer, std::size_t length) {
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, length, file) == length;
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(buffer, 1, length, file) == length;
 }
 
 bool GetDword(const platform::RegKey& key, const std::string& name, std::uint32_t* out) {
     platform::RegValue value;
-    if (!key.GetValue(name, &value) || value.type != platform::RegType::kDword || value.data.size() != 4) return false;
+    if (!key.GetValue(name, &value) || value.type != platform::RegType::kDword || value.data.size() != 4)
+        return false;
     *out = Get32(value.data.data());
     return true;
 }
@@ -104,7 +108,8 @@ bool ParsePackageHeader(const std::uint8_t* bytes, std::size_t size, PackageHead
     const std::uint8_t* p = bytes + PackageHeader::kFixedSize;
     for (std::size_t i = 0; i < placements; ++i, p += PackageHeader::kPlacementSize) {
         std::string placement;
-        if (!FieldText(p, PackageHeader::kPlacementSize, &placement)) return fail("placement without terminator");
+        if (!FieldText(p, PackageHeader::kPlacementSize, &placement))
+            return fail("placement without terminator");
         header.placements.push_back(placement);
     }
     for (std::size_t i = 0; i < prerequisites; ++i, p += PackageHeader::kPrerequisiteSize) {
@@ -118,7 +123,8 @@ bool ParsePackageHeader(const std::uint8_t* bytes, std::size_t size, PackageHead
 }
 
 std::vector<std::uint8_t> SerializePackageHeader(const PackageHeader& header) {
-    std::vector<std::uint8_t> out(PackageHeader::kFixedSize + PackageHeader::kPlacementSize * header.placements.size() +
+    std::vector<std::uint8_t> out(PackageHeader::kFixedSize +
+                                  PackageHeader::kPlacementSize * header.placements.size() +
                                   PackageHeader::kPrerequisiteSize * header.prerequisites.size());
     std::uint8_t* b = out.data();
     PutText(b, 33, header.id);
@@ -143,7 +149,8 @@ std::vector<std::uint8_t> SerializePackageHeader(const PackageHeader& header) {
     return out;
 }
 
-std::vector<std::uint8_t> BuildPackageFile(const PackageHeader& header, const std::vector<std::uint8_t>& payload,
+std::vector<std::uint8_t> BuildPackageFile(const PackageHeader& header,
+                                           const std::vector<std::uint8_t>& payload,
                                            const std::vector<std::uint8_t>& icon, const std::string& script) {
     std::vector<std::uint8_t> out(payload);
     const std::vector<std::uint8_t> block = SerializePackageHeader(header);
@@ -219,7 +226,8 @@ PackagePart* PackageRecord::FirstPart(int kind) {
 int PackageRecord::LoadParts(int mask) {
     int count = 0;
     std::FILE* file = nullptr;
-    for (int kind : {static_cast<int>(kPartIcon), static_cast<int>(kPartPayload), static_cast<int>(kPartScript)}) {
+    for (int kind :
+         {static_cast<int>(kPartIcon), static_cast<int>(kPartPayload), static_cast<int>(kPartScript)}) {
         if (!(mask & kind)) continue;
         PackagePart* part = FirstPart(kind);
         if (!part) continue;
@@ -298,12 +306,15 @@ bool PackageRecord::SaveToRegistry(platform::RegKey* key) const {
     key->SetValue("dispatcher", RegValue::String(header_.dispatcher));
     key->SetValue("script_needs_payload", RegValue::Dword(header_.script_needs_payload ? 1 : 0));
     key->SetValue("placement_count", RegValue::Dword(static_cast<std::uint32_t>(header_.placements.size())));
-    key->SetValue("prerequisite_count", RegValue::Dword(static_cast<std::uint32_t>(header_.prerequisites.size())));
+    key->SetValue("prerequisite_count",
+                  RegValue::Dword(static_cast<std::uint32_t>(header_.prerequisites.size())));
     for (std::size_t d = 0; d < header_.placements.size(); ++d) {
-        key->SetValue("Placement" + std::to_string(d) + ".placement", RegValue::String(header_.placements[d]));
+        key->SetValue("Placement" + std::to_string(d) + ".placement",
+                      RegValue::String(header_.placements[d]));
     }
     for (std::size_t d = 0; d < header_.prerequisites.size(); ++d) {
-        key->SetValue("Prerequisite" + std::to_string(d) + ".uuid", RegValue::String(header_.prerequisites[d].id));
+        key->SetValue("Prerequisite" + std::to_string(d) + ".uuid",
+                      RegValue::String(header_.prerequisites[d].id));
         // Four binary bytes under the text type, as the records have always held them.
         RegValue version;
         version.type = platform::RegType::kString;
@@ -325,7 +336,8 @@ bool PackageRecord::SaveToRegistry(platform::RegKey* key) const {
 int PackageRecord::LoadFromRegistry(const platform::RegKey& key) {
     PackageHeader header;
     std::uint32_t v = 0, placements = 0, prerequisites = 0, nparts = 0;
-    if (!GetText(key, "id.uuid", 33, &header.id) || !IsGuidText(header.id) || header.id.size() != 32) return -8;
+    if (!GetText(key, "id.uuid", 33, &header.id) || !IsGuidText(header.id) || header.id.size() != 32)
+        return -8;
     if (!GetDword(key, "id.version", &v)) return -8;
     header.version = static_cast<std::uint16_t>(v);
     if (!GetDword(key, "package_type", &v)) return -8;
@@ -347,7 +359,8 @@ int PackageRecord::LoadFromRegistry(const platform::RegKey& key) {
         PackagePrerequisite prerequisite;
         platform::RegValue version;
         if (!GetText(key, "Prerequisite" + std::to_string(d) + ".uuid", 33, &prerequisite.id)) return -8;
-        if (!key.GetValue("Prerequisite" + std::to_string(d) + ".version", &version) || version.data.size() < 2) {
+        if (!key.GetValue("Prerequisite" + std::to_string(d) + ".version", &version) ||
+            version.data.size() < 2) {
             return -8;
         }
         prerequisite.version = Get16(version.data.data());
@@ -426,7 +439,8 @@ int CPackageManager::Install(const std::string& client_id, const std::string& pa
     CLiveObject* existing = nullptr;
     if (Lookup(key, &existing)) {
         const PackageRecord* installed = static_cast<CLivePackage*>(existing)->GetRecord();
-        const int order = installed ? CompareVersion(record->header().version, installed->header().version) : 1;
+        const int order =
+            installed ? CompareVersion(record->header().version, installed->header().version) : 1;
         existing->Release();
         if (order < 0) return kNewerInstalled;
         if (order == 0) return kSameVersion;
@@ -622,6 +636,8 @@ int ScanShippingPackages(const std::string& folder, const std::string& client_id
     return count;
 }
 
-std::string DefaultShippingPackagesFolder() { return platform::ProgramDir() + "/ShippingPackages"; }
+std::string DefaultShippingPackagesFolder() {
+    return platform::ProgramDir() + "/ShippingPackages";
+}
 
 }  // namespace VantrelScriptedPackage

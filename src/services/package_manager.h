@@ -61,8 +61,12 @@ struct PackageHeader {
     std::vector<PackagePrerequisite> prerequisites;
 };
 
-inline int VersionMajor(std::uint16_t version) { return version & 0xFF; }
-inline int VersionMinor(std::uint16_t version) { return version >> 8; }
+inline int VersionMajor(std::uint16_t version) {
+    return version & 0xFF;
+}
+inline int VersionMinor(std::uint16_t version) {
+    return version >> 8;
+}
 
 // Reads a header block of `size` bytes; false (with a reason) for a block smaller than its
 // counts, an id that is not 32 hexadecimal digits or a text without its terminator.
@@ -70,7 +74,8 @@ bool ParsePackageHeader(const std::uint8_t* bytes, std::size_t size, PackageHead
 // The header block in the file's layout (texts longer than their fields are cut).
 std::vector<std::uint8_t> SerializePackageHeader(const PackageHeader& header);
 // A whole package file in memory (for shipping tools and tests).
-std::vector<std::uint8_t> BuildPackageFile(const PackageHeader& header, const std::vector<std::uint8_t>& payload,
+std::vector<std::uint8_t> BuildPackageFile(const PackageHeader& header,
+                                           const std::vector<std::uint8_t>& payload,
                                            const std::vector<std::uint8_t>& icon, const std::string& script);
 
 struct PackagePart {
@@ -158,7 +163,8 @@ class CPackageManager : public CBaseCollection {
     explicit CPackageManager(std::string packages_root);
     ~CPackageManager() override;
 
-    int Install(const std::string& client_id, const std::string& path, std::vector<PackagePrerequisite>* missing);
+    int Install(const std::string& client_id, const std::string& path,
+                std::vector<PackagePrerequisite>* missing);
     // -1 names the root. False for an unknown id.
     bool GetPlacement(int node_id, PlacementNode* out) const;
     // The package's own folder ("$HOSTDIR$" of its steps).

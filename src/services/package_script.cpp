@@ -209,7 +209,8 @@ bool ParseScriptParameter(const std::string& value, ScriptParameter* out) {
     return true;
 }
 
-std::string ExpandScriptMacros(const std::string& text, const std::string& client_id, const std::string& host_dir) {
+std::string ExpandScriptMacros(const std::string& text, const std::string& client_id,
+                               const std::string& host_dir) {
     std::string out = text;
     for (const auto& [macro, value] :
          {std::pair<std::string, std::string>{"$CLIENTGUID$", client_id}, {"$HOSTDIR$", host_dir}}) {
@@ -237,7 +238,8 @@ bool CKorvaneScript::LoadIni(const std::string& path) {
         } else if (!sections.empty()) {
             const std::size_t eq = line.find('=');
             if (eq == std::string::npos) continue;
-            sections.back().second[platform::AsciiLower(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
+            sections.back().second[platform::AsciiLower(Trim(line.substr(0, eq)))] =
+                Trim(line.substr(eq + 1));
         }
     }
     for (auto& [section, keys] : sections) {
@@ -294,7 +296,8 @@ bool CKorvaneScript::Save(std::ostream& out) const {
 
 bool CKorvaneScript::Load(std::istream& in) {
     long long count = 0;
-    if (!ExpectOne(in) || !ReadNumber(in, &count) || count < 0 || static_cast<std::size_t>(count) > kMaxActions) {
+    if (!ExpectOne(in) || !ReadNumber(in, &count) || count < 0 ||
+        static_cast<std::size_t>(count) > kMaxActions) {
         return false;
     }
     for (long long a = 0; a < count; ++a) {
@@ -305,8 +308,9 @@ bool CKorvaneScript::Load(std::istream& in) {
             return false;
         }
         // A token longer than its field is refused, never cut or copied past it.
-        if (action.name.size() > kMaxName || action.host.size() > kMaxHost || action.function.size() > kMaxFunction ||
-            params < 0 || static_cast<std::size_t>(params) > kMaxParameters) {
+        if (action.name.size() > kMaxName || action.host.size() > kMaxHost ||
+            action.function.size() > kMaxFunction || params < 0 ||
+            static_cast<std::size_t>(params) > kMaxParameters) {
             return false;
         }
         for (long long i = 0; i < params; ++i) {
@@ -393,7 +397,8 @@ int CKorvaneScript::Run(const VantrelScriptedPackage::ScriptRunContext& context,
     if (platform::EqualsNoCase(action->name, "extract")) return Extract(args, context);
 
     if (action->host != "$") {
-        LogPrintf("Package step %s refused: it names the library %s\n", action->name.c_str(), action->host.c_str());
+        LogPrintf("Package step %s refused: it names the library %s\n", action->name.c_str(),
+                  action->host.c_str());
         return -5;
     }
     ScriptExport function;
@@ -461,6 +466,10 @@ int CKorvaneScript::Extract(const std::vector<ScriptArg>& args,
 
 }  // namespace services
 
-VantrelScriptedPackage::CPackageScript* CreatePackageScript() { return new (std::nothrow) services::CKorvaneScript(); }
+VantrelScriptedPackage::CPackageScript* CreatePackageScript() {
+    return new (std::nothrow) services::CKorvaneScript();
+}
 
-void DestroyPackageScript(VantrelScriptedPackage::CPackageScript* script) { delete script; }
+void DestroyPackageScript(VantrelScriptedPackage::CPackageScript* script) {
+    delete script;
+}

@@ -103,7 +103,8 @@ void RegisterBuiltInScriptExports();
 // Reads one INI parameter value; false for a value that is none of the forms.
 bool ParseScriptParameter(const std::string& value, ScriptParameter* out);
 // Replaces "$CLIENTGUID$", then "$HOSTDIR$", every occurrence.
-std::string ExpandScriptMacros(const std::string& text, const std::string& client_id, const std::string& host_dir);
+std::string ExpandScriptMacros(const std::string& text, const std::string& client_id,
+                               const std::string& host_dir);
 
 class CKorvaneScript : public VantrelScriptedPackage::CPackageScript {
   public:

@@ -161,7 +161,9 @@ ProfileHost DefaultProfileHost() {
         return id;
     };
     host.get_setting = &UserString;
-    host.set_setting = [](const char* name, const std::string& value) { g_userOptions.SetString(name, value); };
+    host.set_setting = [](const char* name, const std::string& value) {
+        g_userOptions.SetString(name, value);
+    };
     host.get_int = [](const char* name) {
         std::uint32_t value = 0;
         g_userOptions.GetInt(name, &value);
@@ -245,9 +247,9 @@ std::unique_ptr<srvmsg::Message> BuildSetProfile() {
     settings.UserGender = static_cast<int>(host.get_int("UserGender"));
     core::SystemTime birthday;
     if (g_userOptions.GetBinary("UserBirthday", &birthday, sizeof birthday) && birthday.wYear != 0) {
-        settings.UserBirthday = srvmsg::ProfileSettings::Birthday{birthday.wYear,   birthday.wMonth,
-                                                                  birthday.wDay,    birthday.wHour,
-                                                                  birthday.wMinute, birthday.wSecond};
+        settings.UserBirthday =
+            srvmsg::ProfileSettings::Birthday{birthday.wYear, birthday.wMonth,  birthday.wDay,
+                                              birthday.wHour, birthday.wMinute, birthday.wSecond};
     }
     auto message = std::make_unique<srvmsg::Message>();
     message->request = std::make_unique<srvmsg::Request>();
@@ -338,7 +340,8 @@ void ApplyAvatarList(const std::string& client_id, const std::vector<srvmsg::Pee
         local_file = contact.avatar_file;
     }
     if (avatar) {
-        if (!platform::EqualsNoCase(avatar->MD5, host.file_md5(local_file))) StartDownload(client_id, avatar->Endpoint);
+        if (!platform::EqualsNoCase(avatar->MD5, host.file_md5(local_file)))
+            StartDownload(client_id, avatar->Endpoint);
     } else if (own && !host.file_md5(local_file).empty()) {
         SetOwnAvatar(nullptr);
     } else if (!own && !contact.avatar_file.empty()) {
@@ -381,7 +384,11 @@ void JoinDownloads(bool stop) {
 }
 }  // namespace
 
-void StopAvatarDownloads() { JoinDownloads(true); }
-void WaitForAvatarDownloads() { JoinDownloads(false); }
+void StopAvatarDownloads() {
+    JoinDownloads(true);
+}
+void WaitForAvatarDownloads() {
+    JoinDownloads(false);
+}
 
 }  // namespace services

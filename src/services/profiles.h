@@ -21,7 +21,7 @@ namespace srvmsg {
 struct Message;
 struct ProfileValue;
 struct PeerAvatar;
-}
+}  // namespace srvmsg
 
 namespace services {
 

@@ -1,7 +1,7 @@
 #include "services/server_config.h"
 
-#include "core/live_option.h"
 #include "core/global_collections.h"
+#include "core/live_option.h"
 #include "core/log_window.h"
 #include "database/db_tables.h"
 #include "messages/peermsg_envelope.h"
@@ -13,8 +13,8 @@
 
 namespace services {
 
-int ApplyServerConfiguration(const NetworkDirectoryInfo& info, CLiveOption* user, const ServerConfigHost& host,
-                             IUpdateQuestion* question, int* proceed) {
+int ApplyServerConfiguration(const NetworkDirectoryInfo& info, CLiveOption* user,
+                             const ServerConfigHost& host, IUpdateQuestion* question, int* proceed) {
     *proceed = 1;
     if (user && user->IsOpen()) {
         user->SetInt("PingUpdateFrequency", static_cast<std::uint32_t>(info.server_ping_period));
@@ -23,9 +23,10 @@ int ApplyServerConfiguration(const NetworkDirectoryInfo& info, CLiveOption* user
         user->SetInt("PublicSearchEnabled", info.public_search_enabled ? 1 : 0);
         std::uint32_t added = 1;
         user->GetInt("InitialContactAdded", &added);
-        if (added == 0 && !info.initial_contact_guid.empty() && info.initial_contact_guid != host.own_client_id &&
-            host.add_contact &&
-            host.add_contact(info.initial_contact_guid, info.initial_contact_username, info.initial_contact_alias)) {
+        if (added == 0 && !info.initial_contact_guid.empty() &&
+            info.initial_contact_guid != host.own_client_id && host.add_contact &&
+            host.add_contact(info.initial_contact_guid, info.initial_contact_username,
+                             info.initial_contact_alias)) {
             user->SetInt("InitialContactAdded", 1);
         }
     }
@@ -72,7 +73,8 @@ bool CheckServerResponse(int result, const srvmsg::Message* reply, std::string* 
         if (reply->response->ACK) {
             for (const srvmsg::Error& error : reply->response->ACK->Error) {
                 line += "Code: " + std::to_string(error.ErrorCode);
-                if (error.ErrorDescription && !error.ErrorDescription->empty()) line += " - Err: " + *error.ErrorDescription;
+                if (error.ErrorDescription && !error.ErrorDescription->empty())
+                    line += " - Err: " + *error.ErrorDescription;
             }
         }
         line += "\n";
@@ -84,7 +86,9 @@ bool CheckServerResponse(int result, const srvmsg::Message* reply, std::string* 
     return false;
 }
 
-bool IsRelationshipCodeActive(const std::string& code) { return code == "0002" || code == "0003" || code == "0004"; }
+bool IsRelationshipCodeActive(const std::string& code) {
+    return code == "0002" || code == "0003" || code == "0004";
+}
 
 std::vector<ContactState> SnapshotContacts() {
     std::vector<ContactState> out;
@@ -133,19 +137,22 @@ void Broadcast(const std::vector<ContactState>* given, bool me_to_them, Fill fil
 }  // namespace
 
 void BroadcastAlbumUpdate(const std::vector<ContactState>* contacts) {
-    Broadcast(contacts, true, [](peermsg::Request& r) { r.AlbumUpdate = std::make_unique<peermsg::AlbumUpdate>(); });
+    Broadcast(contacts, true,
+              [](peermsg::Request& r) { r.AlbumUpdate = std::make_unique<peermsg::AlbumUpdate>(); });
 }
 void BroadcastGetOnlineStatus(const std::vector<ContactState>* contacts) {
     Broadcast(contacts, false,
               [](peermsg::Request& r) { r.GetOnlineStatus = std::make_unique<peermsg::GetOnlineStatus>(); });
 }
 void BroadcastGetAlbumInfoList(const std::vector<ContactState>* contacts) {
-    Broadcast(contacts, false,
-              [](peermsg::Request& r) { r.GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>(); });
+    Broadcast(contacts, false, [](peermsg::Request& r) {
+        r.GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    });
 }
 void BroadcastProfileChangeNotify(const std::vector<ContactState>* contacts) {
-    Broadcast(contacts, true,
-              [](peermsg::Request& r) { r.ProfileChangeNotify = std::make_unique<peermsg::ProfileChangeNotify>(); });
+    Broadcast(contacts, true, [](peermsg::Request& r) {
+        r.ProfileChangeNotify = std::make_unique<peermsg::ProfileChangeNotify>();
+    });
 }
 void BroadcastOnlineStatusUpdate(const std::string& status, const std::vector<ContactState>* contacts) {
     Broadcast(contacts, true, [&](peermsg::Request& r) {

@@ -48,8 +48,8 @@ struct ServerConfigHost {
 
 // Stores the directory's settings in `user` (when open), adds the initial contact once and
 // asks about a newer version. `*proceed` is 1 when the sign-in goes on. Returns 1.
-int ApplyServerConfiguration(const NetworkDirectoryInfo& info, CLiveOption* user, const ServerConfigHost& host,
-                             IUpdateQuestion* question, int* proceed);
+int ApplyServerConfiguration(const NetworkDirectoryInfo& info, CLiveOption* user,
+                             const ServerConfigHost& host, IUpdateQuestion* question, int* proceed);
 
 class NetworkDirectoryEventConnector : public INetworkDirectoryEventHandler {
   public:
@@ -89,6 +89,7 @@ void BroadcastAlbumUpdate(const std::vector<ContactState>* contacts = nullptr);
 void BroadcastGetOnlineStatus(const std::vector<ContactState>* contacts = nullptr);
 void BroadcastGetAlbumInfoList(const std::vector<ContactState>* contacts = nullptr);
 void BroadcastProfileChangeNotify(const std::vector<ContactState>* contacts = nullptr);
-void BroadcastOnlineStatusUpdate(const std::string& status, const std::vector<ContactState>* contacts = nullptr);
+void BroadcastOnlineStatusUpdate(const std::string& status,
+                                 const std::vector<ContactState>* contacts = nullptr);
 
 }  // namespace services

@@ -8,7 +8,11 @@ namespace {
 std::atomic<IServiceSender*> g_sender{nullptr};
 }
 
-void SetServiceSender(IServiceSender* sender) { g_sender.store(sender); }
-IServiceSender* GetServiceSender() { return g_sender.load(); }
+void SetServiceSender(IServiceSender* sender) {
+    g_sender.store(sender);
+}
+IServiceSender* GetServiceSender() {
+    return g_sender.load();
+}
 
 }  // namespace services

@@ -26,7 +26,8 @@ int DefaultTransferHost::MaxDownloads() {
     return value == 0 ? 1 : static_cast<int>(value);
 }
 
-void DefaultTransferHost::RequestFile(const std::string& file_id, const std::string& key, const std::string& peer_id) {
+void DefaultTransferHost::RequestFile(const std::string& file_id, const std::string& key,
+                                      const std::string& peer_id) {
     if (request_) request_(file_id, key, peer_id);
 }
 
@@ -37,7 +38,9 @@ void DefaultTransferHost::RecordAnnouncedSize(const std::string& file_id, std::i
     DBUpdateFile(&row);
 }
 
-bool DefaultTransferHost::MakeTempPath(std::string* path) { return MakeTempFileName(path, "tmp"); }
+bool DefaultTransferHost::MakeTempPath(std::string* path) {
+    return MakeTempFileName(path, "tmp");
+}
 
 CLiveDataSink* DefaultTransferHost::MakePipeSink(std::int64_t size) {
     auto* pipe = new pictures::PLDataSinkSrc();
@@ -65,7 +68,9 @@ std::string DefaultTransferHost::ContactName(const std::string& peer_id) {
     return name;
 }
 
-void DefaultTransferHost::Log(const std::string& line) { LogPrintf("%s", line.c_str()); }
+void DefaultTransferHost::Log(const std::string& line) {
+    LogPrintf("%s", line.c_str());
+}
 
 bool DefaultTransferHost::SaveDownloads(const std::vector<SavedDownload>& downloads) {
     bool all = true;
@@ -88,14 +93,17 @@ std::vector<SavedDownload> DefaultTransferHost::LoadSavedDownloads() {
     rows->GetObjects(&objects);
     for (CLiveObject* object : objects) {
         auto* container = dynamic_cast<CLiveContainerObject*>(object);
-        const CT_TrafficQueueAndProgress* row = container ? container->GetData<CT_TrafficQueueAndProgress>() : nullptr;
+        const CT_TrafficQueueAndProgress* row =
+            container ? container->GetData<CT_TrafficQueueAndProgress>() : nullptr;
         if (row) saved.push_back({row->TP_DnUploa.Value(), row->TP_ToFromU.Value(), row->TP_FileNam.Value()});
         object->Release();
     }
     return saved;
 }
 
-void DefaultTransferHost::DeleteSavedDownload(const std::string& file_id) { DBDeleteTrafficQueueAndProgress(file_id); }
+void DefaultTransferHost::DeleteSavedDownload(const std::string& file_id) {
+    DBDeleteTrafficQueueAndProgress(file_id);
+}
 
 bool DefaultTransferHost::GetUploadFile(const std::string& file_id, UploadFileFacts* facts) {
     CT_FileInfo row;
@@ -112,15 +120,18 @@ bool DefaultTransferHost::GetUploadFile(const std::string& file_id, UploadFileFa
 }
 
 bool DefaultTransferHost::GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
-                                       const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
-                                       int* out_height) {
+                                       const std::string& date, std::vector<std::uint8_t>* bytes,
+                                       int* out_width, int* out_height) {
     pictures::SizedImageData data;
-    if (!pictures::GetSizedImageData(file_id, width, height, out_width, out_height, rotation, date, &data)) return false;
+    if (!pictures::GetSizedImageData(file_id, width, height, out_width, out_height, rotation, date, &data))
+        return false;
     if (!data.data() || data.size() == 0) return false;
     bytes->assign(data.data(), data.data() + data.size());
     return true;
 }
 
-bool DefaultTransferHost::IsReadablePicture(const std::string& path) { return pictures::IsReadablePicture(path); }
+bool DefaultTransferHost::IsReadablePicture(const std::string& path) {
+    return pictures::IsReadablePicture(path);
+}
 
 }  // namespace services

@@ -24,7 +24,9 @@ constexpr unsigned kMsgQuit = 4;
 
 enum { kStartEvent = 0, kCompleteEvent = 1, kErrorEvent = 2 };
 
-void ReleaseSinkValue(std::intptr_t value) { reinterpret_cast<CLiveDataSink*>(value)->Release(); }
+void ReleaseSinkValue(std::intptr_t value) {
+    reinterpret_cast<CLiveDataSink*>(value)->Release();
+}
 
 // Fires `event` with [sink]; the list owns one reference of the sink.
 void FireWithSink(CLiveEvent* event, CLiveDataSink* sink) {
@@ -66,7 +68,8 @@ struct CTransferManager::UploadRecord {
 };
 
 CTransferManager::CTransferManager(ITransferHost* host)
-    : host_(host), progress_event_(std::make_unique<CLiveEvent>(nullptr, "CTransferManager::m_pEvProgress")) {}
+    : host_(host),
+      progress_event_(std::make_unique<CLiveEvent>(nullptr, "CTransferManager::m_pEvProgress")) {}
 
 CTransferManager::~CTransferManager() {
     Stop();
@@ -118,7 +121,8 @@ void CTransferManager::Stop() {
             }
         }
         std::sort(files.begin(), files.end(), [](auto* a, auto* b) { return a->order < b->order; });
-        for (const DownloadRecord* record : files) unfinished.push_back({record->file_id, record->peer_id, record->name});
+        for (const DownloadRecord* record : files)
+            unfinished.push_back({record->file_id, record->peer_id, record->name});
     }
     if (!unfinished.empty() && !host_->SaveDownloads(unfinished)) {
         host_->Log("The unfinished downloads could not be saved.\n");
@@ -127,8 +131,8 @@ void CTransferManager::Stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-int CTransferManager::AddTransfer(const std::string& file_id, const std::string& peer_id, const std::string& name,
-                                  int kind, int sink_kind, GuidKey* key) {
+int CTransferManager::AddTransfer(const std::string& file_id, const std::string& peer_id,
+                                  const std::string& name, int kind, int sink_kind, GuidKey* key) {
     auto record = std::make_unique<DownloadRecord>();
     record->file_id = file_id.substr(0, 32);
     record->peer_id = peer_id.substr(0, 32);
@@ -143,8 +147,8 @@ int CTransferManager::AddTransfer(const std::string& file_id, const std::string&
     return 1;
 }
 
-int CTransferManager::QueueDownload(const std::string& file_id, const std::string& peer_id, const std::string& name,
-                                    GuidKey* key) {
+int CTransferManager::QueueDownload(const std::string& file_id, const std::string& peer_id,
+                                    const std::string& name, GuidKey* key) {
     AddTransfer(file_id, peer_id, name, kDownloadFile, kSinkTempFile, key);
     Schedule();
     return 1;
@@ -170,7 +174,8 @@ void CTransferManager::Schedule() {
                 queued.emplace_back(&key, record.get());
             }
         }
-        std::sort(queued.begin(), queued.end(), [](auto& a, auto& b) { return a.second->order < b.second->order; });
+        std::sort(queued.begin(), queued.end(),
+                  [](auto& a, auto& b) { return a.second->order < b.second->order; });
         for (auto& [key, record] : queued) {
             if (running >= limit) break;
             const std::string peer = platform::AsciiUpper(record->peer_id);
@@ -197,11 +202,15 @@ CLiveEvent* CTransferManager::RecordEvent(const GuidKey& key, int which) {
     return event;
 }
 
-CLiveEvent* CTransferManager::GetDownloadStartEvent(const GuidKey& key) { return RecordEvent(key, kStartEvent); }
+CLiveEvent* CTransferManager::GetDownloadStartEvent(const GuidKey& key) {
+    return RecordEvent(key, kStartEvent);
+}
 CLiveEvent* CTransferManager::GetDownloadCompleteEvent(const GuidKey& key) {
     return RecordEvent(key, kCompleteEvent);
 }
-CLiveEvent* CTransferManager::GetDownloadErrorEvent(const GuidKey& key) { return RecordEvent(key, kErrorEvent); }
+CLiveEvent* CTransferManager::GetDownloadErrorEvent(const GuidKey& key) {
+    return RecordEvent(key, kErrorEvent);
+}
 
 CLiveDataSink* CTransferManager::OpenDownloadSink(const AttachmentInfo& attachment) {
     const GuidKey key = GuidKey::FromText(attachment.key);
@@ -338,7 +347,8 @@ CLiveDataSource* CTransferManager::OpenUploadSource(const std::string& file_id, 
     int reached_w = 0, reached_h = 0;
     if (width != 0 && height != 0) {
         std::vector<std::uint8_t> bytes;
-        if (!host_->GetSizedJpeg(file_id, width, height, facts.rotation, facts.date, &bytes, &reached_w, &reached_h) ||
+        if (!host_->GetSizedJpeg(file_id, width, height, facts.rotation, facts.date, &bytes, &reached_w,
+                                 &reached_h) ||
             bytes.empty()) {
             return nullptr;
         }

@@ -83,7 +83,8 @@ class ITransferHost {
     virtual int MaxDownloads() = 0;
     // Asks the peer for the whole file under the transfer key; the answer arrives as an
     // attachment (OpenDownloadSink).
-    virtual void RequestFile(const std::string& file_id, const std::string& key, const std::string& peer_id) = 0;
+    virtual void RequestFile(const std::string& file_id, const std::string& key,
+                             const std::string& peer_id) = 0;
     // Stores the size the peer announced in the file's record, when one exists.
     virtual void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) = 0;
     // A new private temporary file name for a file download; false when none can be made.
@@ -168,8 +169,8 @@ class CTransferManager {
 
     // The source for a peer's file request, or null. `width`/`height` 0 ask for the file
     // itself. The caller takes its own reference.
-    CLiveDataSource* OpenUploadSource(const std::string& file_id, const std::string& peer_id, int width, int height,
-                                      int* out_width, int* out_height);
+    CLiveDataSource* OpenUploadSource(const std::string& file_id, const std::string& peer_id, int width,
+                                      int height, int* out_width, int* out_height);
     void CancelUpload(const GuidKey& key);
     bool GetUploadInfo(const GuidKey& key, TransferInfo* info) const;
     void EnumUploads(const std::function<void(const GuidKey&)>& visitor, int mask) const;
@@ -215,7 +216,8 @@ class CTransferManager {
 // application registers.
 class DefaultTransferHost : public ITransferHost {
   public:
-    using RequestFn = std::function<void(const std::string& file_id, const std::string& key, const std::string& peer)>;
+    using RequestFn =
+        std::function<void(const std::string& file_id, const std::string& key, const std::string& peer)>;
     using CompleteFn = std::function<bool(const std::string& file_id, const std::string& temp_path)>;
     using RemoveFn = std::function<void(const std::string& file_id)>;
     DefaultTransferHost(RequestFn request, CompleteFn complete, RemoveFn remove_from_albums = nullptr);
@@ -233,8 +235,9 @@ class DefaultTransferHost : public ITransferHost {
     std::vector<SavedDownload> LoadSavedDownloads() override;
     void DeleteSavedDownload(const std::string& file_id) override;
     bool GetUploadFile(const std::string& file_id, UploadFileFacts* facts) override;
-    bool GetSizedJpeg(const std::string& file_id, int width, int height, int rotation, const std::string& date,
-                      std::vector<std::uint8_t>* bytes, int* out_width, int* out_height) override;
+    bool GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
+                      const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
+                      int* out_height) override;
     bool IsReadablePicture(const std::string& path) override;
 
   private:

@@ -22,8 +22,8 @@ namespace {
 
 std::mutex g_mutex;
 std::map<std::string, std::string> g_sent;  // item id + action code -> time sent; guarded by g_mutex
-HistoryHost g_host;                          // guarded by g_mutex
-HistoryDialogs g_dialogs;                    // guarded by g_mutex
+HistoryHost g_host;                         // guarded by g_mutex
+HistoryDialogs g_dialogs;                   // guarded by g_mutex
 
 HistoryHost Host() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -37,7 +37,8 @@ std::string UserSetting(const char* name) {
     return value;
 }
 
-void FireNotification(const char* event, const char* label, const std::string& item, const std::string& sender) {
+void FireNotification(const char* event, const char* label, const std::string& item,
+                      const std::string& sender) {
     ArgList list;
     list.PushOwnedText(label);
     list.PushOwnedText(item);
@@ -45,8 +46,8 @@ void FireNotification(const char* event, const char* label, const std::string& i
     core::FireNamedEvent(event, list);
 }
 
-void FillInboxRow(CT_InBox& row, const std::string& type, const std::string& sender, const std::string& user_name,
-                  const std::string& alias) {
+void FillInboxRow(CT_InBox& row, const std::string& type, const std::string& sender,
+                  const std::string& user_name, const std::string& alias) {
     row.INDate.SetValue(GetCurrentTimestamp());
     row.INUni.SetValue(platform::NewGuidString());
     row.INType.SetValue(type);
@@ -89,8 +90,9 @@ void ResetSentNotices() {
     g_sent.clear();
 }
 
-void SendViewNotice(const std::string& content_type, const std::string& action_code, const std::string& item_id,
-                    const std::string& owner_id, const std::string& content_name) {
+void SendViewNotice(const std::string& content_type, const std::string& action_code,
+                    const std::string& item_id, const std::string& owner_id,
+                    const std::string& content_name) {
     if (action_code.empty() || item_id.empty()) return;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -140,7 +142,8 @@ void SendContactActionNotice(const std::string& contact_id) {
     sender->SendPeerMessageAsync(contact_id.substr(0, 32), std::move(message), 1, 0);
 }
 
-void AddContactViewInboxItem(const std::string& sender_id, const std::string& user_name, const std::string& alias) {
+void AddContactViewInboxItem(const std::string& sender_id, const std::string& user_name,
+                             const std::string& alias) {
     const HistoryHost host = Host();
     if (host.is_blocked(sender_id)) return;
     CT_InBox row;
@@ -149,8 +152,9 @@ void AddContactViewInboxItem(const std::string& sender_id, const std::string& us
     if (host.add_inbox_row(row)) host.inbox_changed();
 }
 
-void AddViewInboxItem(const std::string& action_code, const std::string& sender_id, const std::string& content_id,
-                      const std::string& user_name, const std::string& alias, const std::string& content_name) {
+void AddViewInboxItem(const std::string& action_code, const std::string& sender_id,
+                      const std::string& content_id, const std::string& user_name, const std::string& alias,
+                      const std::string& content_name) {
     if (action_code != "0003" && action_code != "0004") return;
     const HistoryHost host = Host();
     if (host.is_blocked(sender_id)) return;
@@ -162,12 +166,14 @@ void AddViewInboxItem(const std::string& action_code, const std::string& sender_
     if (host.add_inbox_row(row)) host.inbox_changed();
 }
 
-void RecordAlbumAction(const std::string& sender_id, const std::string& album_id, const std::string& action_code) {
+void RecordAlbumAction(const std::string& sender_id, const std::string& album_id,
+                       const std::string& action_code) {
     Host().record_album(sender_id, album_id, GetCurrentTimestamp(), action_code);
     FireNotification("ALBUM_UPDATE_NOTIFICATION", "ALBUM_Notification", album_id, sender_id);
 }
 
-void RecordPictureAction(const std::string& sender_id, const std::string& picture_id, const std::string& action_code) {
+void RecordPictureAction(const std::string& sender_id, const std::string& picture_id,
+                         const std::string& action_code) {
     Host().record_picture(sender_id, picture_id, GetCurrentTimestamp(), action_code);
     FireNotification("IMAGE_UPDATE_NOTIFICATION", "IMAGE_Notification", picture_id, sender_id);
 }

@@ -42,18 +42,22 @@ void SetHistoryHost(const HistoryHost& host);
 // Forgets which notices were sent (a new run).
 void ResetSentNotices();
 
-void SendViewNotice(const std::string& content_type, const std::string& action_code, const std::string& item_id,
-                    const std::string& owner_id, const std::string& content_name);
+void SendViewNotice(const std::string& content_type, const std::string& action_code,
+                    const std::string& item_id, const std::string& owner_id, const std::string& content_name);
 void NotifyPictureViewed(const std::string& picture_id, const std::string& owner_id);
 void NotifyAlbumViewed(const std::string& album_id, const std::string& owner_id);
 void NotifyFileDownloaded(const std::string& file_id, const std::string& owner_id);
 void SendContactActionNotice(const std::string& contact_id);
 
-void AddContactViewInboxItem(const std::string& sender_id, const std::string& user_name, const std::string& alias);
-void AddViewInboxItem(const std::string& action_code, const std::string& sender_id, const std::string& content_id,
-                      const std::string& user_name, const std::string& alias, const std::string& content_name);
-void RecordAlbumAction(const std::string& sender_id, const std::string& album_id, const std::string& action_code);
-void RecordPictureAction(const std::string& sender_id, const std::string& picture_id, const std::string& action_code);
+void AddContactViewInboxItem(const std::string& sender_id, const std::string& user_name,
+                             const std::string& alias);
+void AddViewInboxItem(const std::string& action_code, const std::string& sender_id,
+                      const std::string& content_id, const std::string& user_name, const std::string& alias,
+                      const std::string& content_name);
+void RecordAlbumAction(const std::string& sender_id, const std::string& album_id,
+                       const std::string& action_code);
+void RecordPictureAction(const std::string& sender_id, const std::string& picture_id,
+                         const std::string& action_code);
 
 // The GUI's history dialogs and the clear question; registered into the scripts' name table.
 struct HistoryDialogs {

@@ -16,8 +16,8 @@ const std::string kMe = "A0000000000000000000000000000000";
 struct Rig {
     testsupport::SenderRecorder sender;
     std::vector<std::string> calls;
-    std::map<std::string, std::string> settings{{"OnlineStatus", "0002"}, {"ISOLanguage", "fi"},
-                                                {"PendingServerCoupons", "C1;C2"}};
+    std::map<std::string, std::string> settings{
+        {"OnlineStatus", "0002"}, {"ISOLanguage", "fi"}, {"PendingServerCoupons", "C1;C2"}};
     std::vector<services::ContactState> contacts = {
         {"A0000000000000000000000000000001", "0003", "0002", "0001"},
         {"A0000000000000000000000000000002", "0001", "0001", "0001"},  // no active relationship
@@ -32,14 +32,18 @@ struct Rig {
         host.mark_offline = [this](const std::vector<std::string>& ids) {
             calls.push_back("offline:" + std::to_string(ids.size()));
         };
-        host.clear_local_flag = [this](const std::string& id) { calls.push_back("clear-local:" + id.substr(31)); };
+        host.clear_local_flag = [this](const std::string& id) {
+            calls.push_back("clear-local:" + id.substr(31));
+        };
         host.stop_peer_server = [this] { calls.push_back("stop-peer"); };
         host.disconnect_router = [this] { calls.push_back("router-off"); };
         host.stop_discovery = [this] { calls.push_back("discovery-off"); };
         host.start_discovery = [this] { calls.push_back("discovery-on"); };
         host.build_public_share_list = [this] { calls.push_back("share-list"); };
         host.ensure_builtin_albums = [this] { calls.push_back("albums"); };
-        host.request_profile_and_avatars = [this](const std::string& id) { calls.push_back("profile:" + id); };
+        host.request_profile_and_avatars = [this](const std::string& id) {
+            calls.push_back("profile:" + id);
+        };
         host.setting = [this](const char* name) { return settings[name]; };
         host.set_setting = [this](const char* name, const std::string& v) { settings[name] = v; };
         host.own_client_id = [] { return kMe; };
@@ -58,7 +62,8 @@ TEST(AppEventWorkerTest, GoingOfflineMarksContactsInOneBatchThenStops) {
 TEST(AppEventWorkerTest, ComingOnlineAsksTheServiceInOrder) {
     Rig rig;
     rig.worker.OnStatusChange(1);
-    EXPECT_EQ((std::vector<std::string>{"discovery-on", "share-list", "albums", "profile:" + kMe}), rig.calls);
+    EXPECT_EQ((std::vector<std::string>{"discovery-on", "share-list", "albums", "profile:" + kMe}),
+              rig.calls);
     ASSERT_EQ(4u, rig.sender.server_async.size());
     EXPECT_EQ("C1", rig.sender.server_async[0]->request->ClaimCoupon->Coupon);
     EXPECT_EQ("C2", rig.sender.server_async[1]->request->ClaimCoupon->Coupon);

@@ -24,10 +24,13 @@ class HostedUploadTest : public nettest::ServiceTest {
   protected:
     void SetUp() override {
         nettest::ServiceTest::SetUp();
-        sender.answer = [this](const srvmsg::Message& request, srvmsg::Message* reply) { return Answer(request, reply); };
+        sender.answer = [this](const srvmsg::Message& request, srvmsg::Message* reply) {
+            return Answer(request, reply);
+        };
         service_->SetRoute("/msh", [this](const testsupport::HttpRequest& request) {
             testsupport::HttpResponse r;
-            const char* head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><message><response>";
+            const char* head =
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?><message><response>";
             std::lock_guard<std::mutex> lock(mutex);
             if (request.body.find("<UploadSessionStart>") != std::string::npos) {
                 ++session_starts;
@@ -51,7 +54,8 @@ class HostedUploadTest : public nettest::ServiceTest {
         host = services::DefaultHostedUploadHost();
         host.make_copy = [this](const std::string& id, int w, int h, const std::string& path) {
             if (on_copy) on_copy(id);
-            return testsupport::WriteFile(path, id.substr(31) + "@" + std::to_string(w) + "x" + std::to_string(h));
+            return testsupport::WriteFile(path,
+                                          id.substr(31) + "@" + std::to_string(w) + "x" + std::to_string(h));
         };
         host.file_info = [](const std::string& id, std::string* name, std::string* description) {
             *name = "pic" + id.substr(31);
@@ -65,7 +69,8 @@ class HostedUploadTest : public nettest::ServiceTest {
         reply->response = std::make_unique<srvmsg::Response>();
         const srvmsg::Request& r = *request.request;
         if (r.GetUploadCapacity) {
-            auto& c = reply->response->GetUploadCapacityResponse = std::make_unique<srvmsg::GetUploadCapacityResponse>();
+            auto& c = reply->response->GetUploadCapacityResponse =
+                std::make_unique<srvmsg::GetUploadCapacityResponse>();
             c->PublicAlbumsRemaining = 4;
             c->NumDaysHosted = 30;
             c->MaxPreviewRes = std::make_unique<srvmsg::MaxPreviewRes>();
@@ -90,7 +95,8 @@ class HostedUploadTest : public nettest::ServiceTest {
         return 0;
     }
 
-    services::HostedUploadResult Upload(services::HostedUploadThreadPool& pool, int pictures, GuidKey* key_out = nullptr) {
+    services::HostedUploadResult Upload(services::HostedUploadThreadPool& pool, int pictures,
+                                        GuidKey* key_out = nullptr) {
         std::vector<std::string> files;
         for (int i = 0; i < pictures; ++i) files.push_back(File(i));
         services::HostedUploadParams params;

@@ -17,7 +17,9 @@ using namespace VantrelScriptedPackage;
 const char kId[] = "0123456789ABCDEF0123456789ABCDEF";
 const char kOtherId[] = "FEDCBA9876543210FEDCBA9876543210";
 
-std::uint16_t Version(int major, int minor) { return static_cast<std::uint16_t>(major | minor << 8); }
+std::uint16_t Version(int major, int minor) {
+    return static_cast<std::uint16_t>(major | minor << 8);
+}
 
 std::string ExtractScript(const std::string& name = "data.bin") {
     services::CKorvaneScript script;
@@ -40,13 +42,16 @@ PackageHeader Header(std::uint16_t version, std::vector<std::string> placements 
     return header;
 }
 
-std::string WritePackage(const testsupport::TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+std::string WritePackage(const testsupport::TempDir& dir, const std::string& name,
+                         const std::vector<std::uint8_t>& bytes) {
     const std::string path = dir.File(name);
     testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
     return path;
 }
 
-std::vector<std::uint8_t> Payload(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Payload(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 class PackageManagerTest : public ::testing::Test {
   protected:
@@ -69,11 +74,13 @@ TEST_F(PackageManagerTest, VersionRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
         CPackageManager manager(root + std::to_string(n++));
-        const std::string first =
-            WritePackage(files, "a.trv", BuildPackageFile(Header(c.installed, {"activities"}), Payload("old"), {}, ExtractScript()));
+        const std::string first = WritePackage(
+            files, "a.trv",
+            BuildPackageFile(Header(c.installed, {"activities"}), Payload("old"), {}, ExtractScript()));
         ASSERT_EQ(CPackageManager::kInstalled, manager.Install("ME", first, nullptr));
-        const std::string second =
-            WritePackage(files, "b.trv", BuildPackageFile(Header(c.candidate, {"activities"}), Payload("new"), {}, ExtractScript()));
+        const std::string second = WritePackage(
+            files, "b.trv",
+            BuildPackageFile(Header(c.candidate, {"activities"}), Payload("new"), {}, ExtractScript()));
         EXPECT_EQ(c.result, manager.Install("ME", second, nullptr));
         // A newer version replaces the installed object instead of sitting beside it.
         EXPECT_EQ(1, manager.GetCount());
@@ -88,7 +95,8 @@ TEST_F(PackageManagerTest, VersionRules) {
 }
 
 TEST_F(PackageManagerTest, MalformedFilesAreRefused) {
-    std::vector<std::uint8_t> good = BuildPackageFile(Header(Version(1, 0)), Payload("p"), {}, ExtractScript());
+    std::vector<std::uint8_t> good =
+        BuildPackageFile(Header(Version(1, 0)), Payload("p"), {}, ExtractScript());
 
     std::vector<std::uint8_t> past_end = good;
     const std::uint32_t far = 1u << 30;
@@ -130,7 +138,8 @@ TEST_F(PackageManagerTest, MalformedFilesAreRefused) {
 
 TEST_F(PackageManagerTest, DangerousPackagesLeaveTheInstalledOneAlone) {
     CPackageManager manager(root);
-    const std::string good = WritePackage(files, "good.trv", BuildPackageFile(Header(Version(1, 0)), Payload("kept"), {}, ExtractScript()));
+    const std::string good = WritePackage(
+        files, "good.trv", BuildPackageFile(Header(Version(1, 0)), Payload("kept"), {}, ExtractScript()));
     ASSERT_EQ(CPackageManager::kInstalled, manager.Install("ME", good, nullptr));
 
     PackageHeader foreign = Header(Version(2, 0));
@@ -141,7 +150,8 @@ TEST_F(PackageManagerTest, DangerousPackagesLeaveTheInstalledOneAlone) {
         std::vector<std::uint8_t> bytes;
         int result;
     } cases[] = {
-        {"foreign library", BuildPackageFile(foreign, Payload("x"), {}, ExtractScript()), CPackageManager::kNotAllowed},
+        {"foreign library", BuildPackageFile(foreign, Payload("x"), {}, ExtractScript()),
+         CPackageManager::kNotAllowed},
         {"path traversal", BuildPackageFile(traversal, Payload("x"), {}, ExtractScript("..\\..\\evil")),
          CPackageManager::kExtractFailed},
     };
@@ -153,7 +163,8 @@ TEST_F(PackageManagerTest, DangerousPackagesLeaveTheInstalledOneAlone) {
     // The record still names the first version.
     platform::RegKey key;
     ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser,
-                                       std::string(CPackageManager::kRegistryPath) + "\\" + kId, false, &key));
+                                       std::string(CPackageManager::kRegistryPath) + "\\" + kId, false,
+                                       &key));
     platform::RegValue version;
     ASSERT_TRUE(key.GetValue("id.version", &version));
     EXPECT_EQ(Version(1, 0), version.data[0] | version.data[1] << 8);
@@ -169,15 +180,16 @@ TEST_F(PackageManagerTest, PlacementsPrerequisitesAndRestart) {
         PackageHeader needs = Header(Version(1, 0), {});
         needs.id = kOtherId;
         needs.prerequisites = {{kId, Version(1, 2)}};
-        const std::string needy = WritePackage(files, "needs.trv", BuildPackageFile(needs, Payload("n"), {}, ExtractScript()));
+        const std::string needy =
+            WritePackage(files, "needs.trv", BuildPackageFile(needs, Payload("n"), {}, ExtractScript()));
         EXPECT_EQ(CPackageManager::kMissingPrerequisites, manager.Install("ME", needy, &missing));
         ASSERT_EQ(1u, missing.size());
         EXPECT_EQ(kId, missing[0].id);
 
         const std::string base = WritePackage(
             files, "base.trv",
-            BuildPackageFile(Header(Version(1, 2), {"activities\\Shows:2", "ACTIVITIES\\shows:7", "Tools"}), Payload("b"),
-                             Payload("BMxx"), ExtractScript()));
+            BuildPackageFile(Header(Version(1, 2), {"activities\\Shows:2", "ACTIVITIES\\shows:7", "Tools"}),
+                             Payload("b"), Payload("BMxx"), ExtractScript()));
         ASSERT_EQ(CPackageManager::kInstalled, manager.Install("ME", base, nullptr));
         // Nodes made: activities (1), shows (2), tools (3); the two spellings share one.
         PlacementNode root_node, activities, shows;
@@ -217,7 +229,8 @@ TEST_F(PackageManagerTest, PlacementsPrerequisitesAndRestart) {
     // The prerequisite's version travels as four bytes under the text type.
     platform::RegKey key;
     ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser,
-                                       std::string(CPackageManager::kRegistryPath) + "\\" + kOtherId, false, &key));
+                                       std::string(CPackageManager::kRegistryPath) + "\\" + kOtherId, false,
+                                       &key));
     platform::RegValue version;
     ASSERT_TRUE(key.GetValue("Prerequisite0.version", &version));
     EXPECT_EQ(platform::RegType::kString, version.type);
@@ -239,13 +252,14 @@ namespace {
 TEST_F(PackageManagerTest, ARecordWithMoreThan32PartsIsSkipped) {
     {
         CPackageManager manager(root);
-        const std::string path =
-            WritePackage(files, "a.trv", BuildPackageFile(Header(Version(1, 0)), Payload("p"), {}, ExtractScript()));
+        const std::string path = WritePackage(
+            files, "a.trv", BuildPackageFile(Header(Version(1, 0)), Payload("p"), {}, ExtractScript()));
         ASSERT_EQ(CPackageManager::kInstalled, manager.Install("ME", path, nullptr));
     }
     platform::RegKey key;
     ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser,
-                                       std::string(CPackageManager::kRegistryPath) + "\\" + kId, false, &key));
+                                       std::string(CPackageManager::kRegistryPath) + "\\" + kId, false,
+                                       &key));
     PackageRecord record;
     EXPECT_EQ(0, record.LoadFromRegistry(key));
     key.SetValue("nparts", platform::RegValue::Dword(33));

@@ -45,9 +45,9 @@ TEST(PackageScriptTest, TokenStreamRoundTrip) {
 TEST(PackageScriptTest, BadTokenStreamsAreRefused) {
     const std::string too_long_name = std::string(32, 'n');
     const char* cases[] = {
-        "2|*",                                         // a "1" missing
-        "1|*1|*1|*Click|*$|*f|*1|*1|*9|*",             // unknown parameter type
-        "1|*99999999|*",                               // more actions than a script holds
+        "2|*",                              // a "1" missing
+        "1|*1|*1|*Click|*$|*f|*1|*1|*9|*",  // unknown parameter type
+        "1|*99999999|*",                    // more actions than a script holds
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -67,9 +67,12 @@ TEST(PackageScriptTest, ParameterForms) {
         bool ok;
         int type;
     } cases[] = {
-        {"123", true, services::kParamInt},        {"1.5", true, services::kParamReal},
-        {"-5", false, 0},                          {"\"hello\"", true, services::kParamText},
-        {"payload_len", true, services::kParamPayloadLen}, {"package_file", true, services::kParamPackageFile},
+        {"123", true, services::kParamInt},
+        {"1.5", true, services::kParamReal},
+        {"-5", false, 0},
+        {"\"hello\"", true, services::kParamText},
+        {"payload_len", true, services::kParamPayloadLen},
+        {"package_file", true, services::kParamPackageFile},
         {"word", false, 0},
     };
     for (const Case& c : cases) {
@@ -83,15 +86,17 @@ TEST(PackageScriptTest, ParameterForms) {
     ScriptParameter quoted;
     services::ParseScriptParameter("\"hello\"", &quoted);
     EXPECT_EQ("hello", quoted.text);
-    EXPECT_EQ("/data/pkg\\x.txt:ID", services::ExpandScriptMacros("$HOSTDIR$\\x.txt:$CLIENTGUID$", "ID", "/data/pkg"));
+    EXPECT_EQ("/data/pkg\\x.txt:ID",
+              services::ExpandScriptMacros("$HOSTDIR$\\x.txt:$CLIENTGUID$", "ID", "/data/pkg"));
 }
 
 TEST(PackageScriptTest, RunsOnlyTheProgramsOwnActions) {
     std::vector<std::string> calls;
-    services::RegisterScriptExport("_TestHistory", [&](const std::string& client, const std::vector<services::ScriptArg>&) {
-        calls.push_back("history:" + client);
-        return 0;
-    });
+    services::RegisterScriptExport("_TestHistory",
+                                   [&](const std::string& client, const std::vector<services::ScriptArg>&) {
+                                       calls.push_back("history:" + client);
+                                       return 0;
+                                   });
     services::RegisterBuiltInScriptExports();
 
     CKorvaneScript script;

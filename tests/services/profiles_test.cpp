@@ -39,7 +39,9 @@ class ProfilesTest : public ::testing::Test {
             bytes->assign(downloaded.begin(), downloaded.end());
             return 0;
         };
-        host.decodes = [](const std::vector<std::uint8_t>& bytes) { return !bytes.empty() && bytes[0] == 'P'; };
+        host.decodes = [](const std::vector<std::uint8_t>& bytes) {
+            return !bytes.empty() && bytes[0] == 'P';
+        };
         host.own_avatar_bytes = [](std::vector<std::uint8_t>* bytes) {
             *bytes = {'P', 'I', 'C'};
             return true;
@@ -89,7 +91,8 @@ TEST_F(ProfilesTest, ApplyingAProfile) {
                                           Value("Gender", "F")});
     EXPECT_EQ(0, contact_writes);
     // A missing City clears the column.
-    services::ApplyPeerProfile(kContact, {Value("Name", "Ann"), Value("Country", "FI"), Value("Gender", "F")});
+    services::ApplyPeerProfile(kContact,
+                               {Value("Name", "Ann"), Value("Country", "FI"), Value("Gender", "F")});
     EXPECT_EQ(1, contact_writes);
     EXPECT_EQ("", contact.fields["City"]);
     // The user's own values go to the settings.

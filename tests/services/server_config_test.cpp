@@ -5,8 +5,8 @@
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg.h"
 #include "net/net_result.h"
-#include "services/service_sender.h"
 #include "sender_recorder.h"
+#include "services/service_sender.h"
 
 namespace {
 
@@ -29,12 +29,9 @@ TEST(ServerConfigTest, VersionsAreComparedAsNumbers) {
         std::vector<std::string> calls;
     } cases[] = {
         {"1.5.0.10", "", 0, {"1037:0:U"}},  // newer, though it sorts before "1.5.0.7" as text
-        {"1.5.0.7", "1.5.0.7", 0, {}},
-        {"1.5.0.6", "", 0, {}},
-        {"1.6", "1.5.0.1", 0, {"1037:0:U"}},
-        {"1.6", "1.5.0.1", 1, {"1037:0:U", "1035"}},
-        {"1.6", "1.6", 0, {"1037:1:U", "1035"}},
-        {"2", "1.5.0.12", 1, {"1037:1:U", "1035"}},
+        {"1.5.0.7", "1.5.0.7", 0, {}},           {"1.5.0.6", "", 0, {}},
+        {"1.6", "1.5.0.1", 0, {"1037:0:U"}},     {"1.6", "1.5.0.1", 1, {"1037:0:U", "1035"}},
+        {"1.6", "1.6", 0, {"1037:1:U", "1035"}}, {"2", "1.5.0.12", 1, {"1037:1:U", "1035"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.current) + " / " + c.required);

@@ -28,8 +28,8 @@ struct FakeHost : services::ITransferHost {
     testsupport::TempDir temp;
     int max_downloads = 5;
     bool place_ok = true;
-    std::mutex mutex;  // guards the lists below (the worker calls in as well)
-    std::vector<std::string> requested;  // file ids, in order
+    std::mutex mutex;                         // guards the lists below (the worker calls in as well)
+    std::vector<std::string> requested;       // file ids, in order
     std::map<std::string, std::string> keys;  // file id -> transfer key
     std::vector<std::string> completed, removed, logs;
     std::vector<SavedDownload> saved;

@@ -23,7 +23,8 @@ class ViewHistoryTest : public ::testing::Test {
             return true;
         };
         host.inbox_changed = [this] { ++changed; };
-        host.record_album = [this](const std::string& s, const std::string& a, const std::string&, const std::string& c) {
+        host.record_album = [this](const std::string& s, const std::string& a, const std::string&,
+                                   const std::string& c) {
             records.push_back("album:" + a + ":" + c);
             return 1;
         };
@@ -51,7 +52,8 @@ TEST_F(ViewHistoryTest, NoticesGoOncePerItemAndKindInARun) {
     EXPECT_EQ("0001", viewed.ContentType);
     EXPECT_EQ("0001", viewed.ActionCode);
     EXPECT_EQ("me", viewed.UserName);
-    const peermsg::UserAction& downloaded = sender.peer[1].second->request->NotifyUserAction->UserAction.at(0);
+    const peermsg::UserAction& downloaded =
+        sender.peer[1].second->request->NotifyUserAction->UserAction.at(0);
     EXPECT_EQ("0009", downloaded.ContentType);  // a downloaded file is a picture
     EXPECT_EQ("0002", downloaded.ActionCode);
 
