@@ -1,14 +1,11 @@
-// The application object's seam over the network core: starts TarvoNetCore with its fixed
-// properties, pushes each profile's keys and addresses, makes key pairs, and registers the
-// core's file digest with the database. Until the sharing services exist, the core runs with
-// a log handler that writes to the program log, an event handler that refuses every peer
-// request and no contacts.
+// The application object's seam over the network core: starts TarvoNetCore with the sharing
+// services' handler objects and its fixed properties (services/net_handlers.h), pushes each
+// profile's keys and addresses, makes key pairs, and registers the core's file digest with the
+// database.
 //
-// Threading: every call on the UI thread (as every seam). Owns the three callback objects it
-// gives the core; they outlive it because StopNetCore runs before the seam is destroyed.
+// Threading: every call on the UI thread (as every seam). The handler objects the core is
+// given are process-wide and outlive it.
 #pragma once
-
-#include <memory>
 
 #include "app/seams.h"
 
@@ -24,7 +21,5 @@ class NetCoreSeam : public INetCoreSeam {
     void AbortNetConnections() override;
 
   private:
-    struct Handlers;
-    std::unique_ptr<Handlers> handlers_;
     bool started_ = false;
 };

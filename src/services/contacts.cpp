@@ -1,0 +1,295 @@
+#include "services/contacts.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/global_collections.h"
+#include "core/guid_key.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/string_table.h"
+#include "database/db_contacts.h"
+#include "database/db_dispatch.h"
+#include "database/db_tables.h"
+#include "messages/peermsg_envelope.h"
+#include "messages/srvmsg.h"
+#include "platform/ascii.h"
+#include "services/net_handlers.h"
+#include "services/service_hooks.h"
+
+namespace {
+
+// The contacts lock: every read-change-store of a contact row runs inside it. Recursive so that
+// a change may look another contact up; nothing inside it waits for the UI thread.
+std::recursive_mutex g_contacts_mutex;
+
+GuidKey KeyOf(const std::string& client_guid) {
+    return GuidKey::FromText(client_guid.substr(0, kGuidTextLength));
+}
+
+CT_ContactBaseInfo* RowOf(CLiveContactObject* contact) {
+    return contact ? contact->GetData<CT_ContactBaseInfo>() : nullptr;
+}
+
+void StoreRow(const CT_ContactBaseInfo* row) {
+    if (DBUpdateContactInfo(row)) DBWaitForQueue();
+}
+
+}  // namespace
+
+CLiveContactObject* FindContact(const std::string& client_guid) {
+    CBaseCollection* contacts = g_pContactCollection;
+    if (!contacts || client_guid.empty()) return nullptr;
+    CLiveObject* object = nullptr;
+    if (!contacts->Lookup(KeyOf(client_guid), &object)) return nullptr;
+    auto* contact = dynamic_cast<CLiveContactObject*>(object);
+    if (!contact) object->Release();
+    return contact;
+}
+
+CLiveContactObject* GetContactAt(int index) {
+    CBaseCollection* contacts = g_pContactCollection;
+    CLiveObject* object = nullptr;
+    if (!contacts || !contacts->GetAt(index, &object)) return nullptr;
+    auto* contact = dynamic_cast<CLiveContactObject*>(object);
+    if (!contact) object->Release();
+    return contact;
+}
+
+bool ReadContact(const std::string& client_guid, CT_ContactBaseInfo* copy) {
+    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+    CLiveObjectPtr<CLiveContactObject> contact(FindContact(client_guid));
+    const CT_ContactBaseInfo* row = RowOf(contact.Get());
+    if (!row) return false;
+    if (copy) row->CopyTo(copy);
+    return true;
+}
+
+bool ChangeContact(const std::string& client_guid, const std::function<bool(CT_ContactBaseInfo&)>& change,
+                   std::intptr_t hint, bool store) {
+    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+    CLiveObjectPtr<CLiveContactObject> contact(FindContact(client_guid));
+    CT_ContactBaseInfo* row = RowOf(contact.Get());
+    if (!row) return false;
+    if (!change(*row)) return true;
+    if (CBaseCollection* contacts = g_pContactCollection) contacts->NotifyChanged(contact->GetKey(), hint);
+    if (store) StoreRow(row);
+    return true;
+}
+
+std::string GetContactDisplayNameString(const CT_ContactBaseInfo* row) {
+    return GetContactDisplayName(row);
+}
+
+std::string GetContactNameById(const std::string& client_guid) {
+    CT_ContactBaseInfo row;
+    if (ReadContact(client_guid, &row)) return GetContactDisplayNameString(&row);
+    const char* unknown = LoadTarvoString(8311);
+    return unknown && *unknown ? unknown : "(Unknown Contact)";
+}
+
+std::string ResolveFileSource(const CT_FileInfo* file) {
+    if (!file) return std::string();
+    if (CBaseCollection* contacts = g_pContactCollection) {
+        std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+        std::vector<CLiveObject*> objects;
+        contacts->GetObjects(&objects);
+        std::string found;
+        for (CLiveObject* object : objects) {
+            auto* contact = dynamic_cast<CLiveContactObject*>(object);
+            const CT_ContactBaseInfo* row = RowOf(contact);
+            if (found.empty() && row && GuidTextEqual(row->CB_Machine.Value(), file->FI_OwnMGui.Value()) &&
+                IsContactRecordOnline(row)) {
+                found = row->CB_UserGUI.Value();
+            }
+        }
+        ReleaseLiveObjects(objects);
+        if (!found.empty()) return found;
+    }
+    return file->FI_OwnCGui.Value();
+}
+
+bool IsActiveRelation(const std::string& code) {
+    return code == kRelationPrivate || code == kRelationListed || code == kRelationChatOnly;
+}
+bool IsThemToMeActive(const CT_ContactBaseInfo* row) {
+    return row && IsActiveRelation(row->CB_ThemToM.Value());
+}
+bool IsMeToThemActive(const CT_ContactBaseInfo* row) {
+    return row && IsActiveRelation(row->CB_MeToThe.Value());
+}
+bool IsRelationshipActive(const CT_ContactBaseInfo* row) {
+    return IsThemToMeActive(row) || IsMeToThemActive(row);
+}
+bool IsThemToMeCode0004(const CT_ContactBaseInfo* row) {
+    return row && row->CB_ThemToM.Value() == kRelationChatOnly;
+}
+bool HasPrivateAccess(const CT_ContactBaseInfo* row) {
+    return row && row->CB_MeToThe.Value() == kRelationPrivate;
+}
+bool GrantsMePrivateAccess(const CT_ContactBaseInfo* row) {
+    return row && row->CB_ThemToM.Value() == kRelationPrivate;
+}
+
+bool IsThemToMeActiveById(const std::string& client_guid) {
+    CT_ContactBaseInfo row;
+    return ReadContact(client_guid, &row) && IsThemToMeActive(&row);
+}
+
+bool IsContactOnline(const std::string& client_guid) {
+    return IsContactIdOnline(client_guid);
+}
+
+bool IsOwnStatusUnavailable() {
+    return GetMyOnlineStatus() == kStatusUnavailable;
+}
+
+bool IsOwnClientGuid(const std::string& client_guid) {
+    std::string own;
+    if (!g_userOptions.IsOpen() || !g_userOptions.GetString("ClientGUID", &own) || own.empty()) return false;
+    return platform::EqualsNoCase(own, client_guid);
+}
+
+bool AddContactRow(const std::string& client_guid, const std::string& username, const std::string& alias,
+                   const std::string& me_to_them, const std::string& them_to_me) {
+    if (IsOwnClientGuid(client_guid) || !IsGuidText(client_guid)) return false;
+    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+    if (ReadContact(client_guid, nullptr)) return false;
+    auto row = std::make_unique<CT_ContactBaseInfo>();
+    row->CB_UserGUI.SetValue(client_guid);
+    row->CB_Usernam.SetValue(username);
+    row->CB_Alias.SetValue(alias);
+    row->CB_MeToThe.SetValue(me_to_them.empty() ? kRelationNone : me_to_them);
+    row->CB_ThemToM.SetValue(them_to_me.empty() ? kRelationNone : them_to_me);
+    row->CB_StatusF.SetValue(kStatusOffline);
+    if (DBAddContactInfo(row.get())) DBWaitForQueue();
+    CBaseCollection* contacts = g_pContactCollection;
+    if (!contacts) return true;
+    auto* contact = new CLiveContactObject(KeyOf(client_guid));
+    contact->SetData(row.release());
+    if (contacts->AddObject(contact) < 0) delete contact;
+    return true;
+}
+
+bool AddOrUpdateContact(const std::string& client_guid, const std::string& username, const std::string& alias,
+                        const std::string& me_to_them, const std::string& them_to_me) {
+    if (IsOwnClientGuid(client_guid) || !IsGuidText(client_guid)) return false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+        const bool existing = ChangeContact(
+            client_guid,
+            [&](CT_ContactBaseInfo& row) {
+                if (!me_to_them.empty()) row.CB_MeToThe.SetValue(me_to_them);
+                if (!them_to_me.empty()) row.CB_ThemToM.SetValue(them_to_me);
+                return true;
+            },
+            0, true);
+        if (!existing) AddContactRow(client_guid, username, alias, me_to_them, them_to_me);
+    }
+    if (IsOnline()) {
+        if (IsContactIdOnline(client_guid)) {
+            SetContactStatus(client_guid, kStatusAvailable);
+        } else {
+            RequestPeerIdentity(client_guid);
+        }
+    }
+    return true;
+}
+
+bool AddContactToList(const std::string& client_guid, const std::string& username, const std::string& alias) {
+    return AddOrUpdateContact(client_guid, username, alias, "", kRelationListed);
+}
+
+bool AddOrUpdateContactNames(const std::string& client_guid, const std::string& username,
+                             const std::string& alias) {
+    return AddOrUpdateContact(client_guid, username, alias, "", "");
+}
+
+bool AddContactAndNotify(const std::string& client_guid, const std::string& username,
+                         const std::string& alias) {
+    if (!AddOrUpdateContact(client_guid, username, alias, kRelationPrivate, "")) return false;
+    return SendPermissionUpdate(client_guid);
+}
+
+bool SendPermissionUpdate(const std::string& client_guid) {
+    auto* message = new peermsg::Message();
+    message->request = std::make_unique<peermsg::Request>();
+    message->request->PermissionUpdate = std::make_unique<peermsg::PermissionUpdate>();
+    SendPeerMessageAsync(message, client_guid, GetClientResponseEvent(), 0, 0);
+    return true;
+}
+
+bool RevokePrivateAccess(const std::string& client_guid) {
+    bool revoked = false;
+    ChangeContact(
+        client_guid,
+        [&](CT_ContactBaseInfo& row) {
+            if (row.CB_MeToThe.Value() != kRelationPrivate) return false;
+            row.CB_MeToThe.SetValue(kRelationNone);
+            revoked = true;
+            return true;
+        },
+        0, true);
+    if (revoked) SendPermissionUpdate(client_guid);
+    return revoked;
+}
+
+bool RemoveContact(const std::string& client_guid) {
+    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+    bool delete_row = false;
+    const bool known = ChangeContact(
+        client_guid,
+        [&](CT_ContactBaseInfo& row) {
+            if (row.CB_MeToThe.Value() == kRelationNone) {
+                delete_row = true;
+                return false;
+            }
+            row.CB_ThemToM.SetValue(kRelationNone);
+            return true;
+        },
+        0, true);
+    if (known && delete_row) {
+        std::string stored_id = client_guid;
+        CT_ContactBaseInfo row;
+        if (ReadContact(client_guid, &row)) stored_id = row.CB_UserGUI.Value();
+        if (CBaseCollection* contacts = g_pContactCollection) contacts->Remove(KeyOf(client_guid));
+        DBDeleteContact(stored_id);
+    }
+    return true;
+}
+
+void SetContactStatus(const std::string& client_guid, const std::string& code) {
+    const std::string status = IsOnline() ? code : std::string(kStatusOffline);
+    bool came_online = false;
+    const bool known = ChangeContact(
+        client_guid,
+        [&](CT_ContactBaseInfo& row) {
+            came_online = row.CB_StatusF.Value() == kStatusOffline && status != kStatusOffline;
+            row.CB_StatusF.SetValue(status);
+            return true;
+        },
+        0, true);
+    if (!known) return;
+    ArgList list;
+    list.PushOwnedText(client_guid.substr(0, kGuidTextLength));
+    list.Push(static_cast<std::intptr_t>(came_online ? 1 : 0));
+    core::FireNamedEvent("CONTACT_NS_STATUS_CHANGE", list);
+}
+
+void NotifyContactChanged(const std::string& client_guid, std::intptr_t hint) {
+    if (CBaseCollection* contacts = g_pContactCollection) contacts->NotifyChanged(KeyOf(client_guid), hint);
+}
+
+void RequestPeerIdentity(const std::string& client_guid) {
+    CLiveEvent* event = GetServerResponseEvent();
+    if (!event) {
+        LogPrintf("No server-response handler runs: the address of a contact was not asked for.\n");
+        return;
+    }
+    auto* message = new srvmsg::Message();
+    message->request = std::make_unique<srvmsg::Request>();
+    message->request->GetPeerNetworkIdentity = std::make_unique<srvmsg::GetPeerNetworkIdentity>();
+    message->request->GetPeerNetworkIdentity->PeerGUID.push_back(client_guid.substr(0, kGuidTextLength));
+    SendServerRequestAsync(message, event);
+}

@@ -1,0 +1,100 @@
+// Contacts: every other client the user knows of, a CT_ContactBaseInfo row carried by a
+// CLiveContactObject in the contacts collection (g_pContactCollection), keyed by client id.
+// Besides names and addresses a row holds the two relationship codes and the online status.
+//
+// Relationship codes: CB_ThemToM says how this user holds the contact, CB_MeToThe how the
+// contact holds this user: "0001" not listed, "0002" listed with private access, "0003" listed
+// without, "0004" known only from a chat or invitation. A direction is active for "0002",
+// "0003" and "0004". Status codes (CB_StatusF and the user's OnlineStatus): "0000" offline,
+// "0001" available, "0002" away, "0003" busy, "0004" unavailable.
+//
+// Threading: any thread. Every change of a contact row is read, changed and stored under one
+// process-wide lock (the contacts lock), so two threads never lose each other's change or
+// write a row's texts at the same time; readers that run beside writers take a copy with
+// ReadContact. The store inside the lock waits for the database thread, so the database
+// thread never calls a change operation, and the lock is never held while waiting for the UI.
+// Lock order: the contacts lock, then the collection's, then the database queue's.
+//
+// Ownership: FindContact and GetContactAt hand out a reference the caller releases; rows
+// passed in stay the caller's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/live_object.h"
+
+class CT_ContactBaseInfo;
+class CT_FileInfo;
+
+inline constexpr char kRelationNone[] = "0001";
+inline constexpr char kRelationPrivate[] = "0002";
+inline constexpr char kRelationListed[] = "0003";
+inline constexpr char kRelationChatOnly[] = "0004";
+
+inline constexpr char kStatusOffline[] = "0000";
+inline constexpr char kStatusAvailable[] = "0001";
+inline constexpr char kStatusAway[] = "0002";
+inline constexpr char kStatusBusy[] = "0003";
+inline constexpr char kStatusUnavailable[] = "0004";
+
+// Lookups.
+CLiveContactObject* FindContact(const std::string& client_guid);
+CLiveContactObject* GetContactAt(int index);
+// A copy of the contact's row, taken under the contacts lock; false for an unknown id.
+bool ReadContact(const std::string& client_guid, CT_ContactBaseInfo* copy);
+// Reads, changes and stores one contact under the contacts lock: `change` edits the row and
+// answers whether it changed anything. When it did, the contact is announced as changed with
+// `hint` and, with `store`, the row is stored (and waited for). False for an unknown contact.
+bool ChangeContact(const std::string& client_guid, const std::function<bool(CT_ContactBaseInfo&)>& change,
+                   std::intptr_t hint, bool store = true);
+
+std::string GetContactDisplayNameString(const CT_ContactBaseInfo* row);
+// The display name, or "(Unknown Contact)" for an unknown id.
+std::string GetContactNameById(const std::string& client_guid);
+// Among the contacts on the file's owner machine the first online one, else the file's owner.
+std::string ResolveFileSource(const CT_FileInfo* file);
+
+// Predicates on a row.
+bool IsActiveRelation(const std::string& code);
+bool IsThemToMeActive(const CT_ContactBaseInfo* row);
+bool IsMeToThemActive(const CT_ContactBaseInfo* row);
+bool IsRelationshipActive(const CT_ContactBaseInfo* row);
+bool IsThemToMeCode0004(const CT_ContactBaseInfo* row);
+bool HasPrivateAccess(const CT_ContactBaseInfo* row);       // CB_MeToThe "0002"
+bool GrantsMePrivateAccess(const CT_ContactBaseInfo* row);  // CB_ThemToM "0002"
+bool IsThemToMeActiveById(const std::string& client_guid);
+bool IsContactOnline(const std::string& client_guid);
+bool IsOwnStatusUnavailable();
+// True for the signed-in user's own ClientGUID (letter case ignored).
+bool IsOwnClientGuid(const std::string& client_guid);
+
+// Adds a contact row (database and collection) unless the id has one: status "0000", the
+// codes given ("" counts as "0001"). True when it added one; false for a known id, the user's
+// own id or a malformed one.
+bool AddContactRow(const std::string& client_guid, const std::string& username, const std::string& alias,
+                   const std::string& me_to_them, const std::string& them_to_me);
+
+// Changes. Each refuses the user's own id and ignores unknown ids where it says so.
+// Codes given as "" are left as they are.
+bool AddOrUpdateContact(const std::string& client_guid, const std::string& username, const std::string& alias,
+                        const std::string& me_to_them, const std::string& them_to_me);
+bool AddContactToList(const std::string& client_guid, const std::string& username, const std::string& alias);
+bool AddOrUpdateContactNames(const std::string& client_guid, const std::string& username,
+                             const std::string& alias);
+// Grants private access and tells the contact (PermissionUpdate).
+bool AddContactAndNotify(const std::string& client_guid, const std::string& username,
+                         const std::string& alias);
+bool SendPermissionUpdate(const std::string& client_guid);
+// Only when CB_MeToThe is "0002": "0001", stored, announced, PermissionUpdate sent.
+bool RevokePrivateAccess(const std::string& client_guid);
+// A contact that still lists the user keeps its row with CB_ThemToM "0001"; any other is
+// removed from the collection and the database.
+bool RemoveContact(const std::string& client_guid);
+// Stores the status ("0000" while the user is offline) and fires CONTACT_NS_STATUS_CHANGE
+// [owned id, 1 when the contact came online]. Unknown ids are ignored.
+void SetContactStatus(const std::string& client_guid, const std::string& code);
+void NotifyContactChanged(const std::string& client_guid, std::intptr_t hint = 0);
+// Asks the central service for the peer's addresses and status (GetPeerNetworkIdentity).
+void RequestPeerIdentity(const std::string& client_guid);

@@ -1,0 +1,49 @@
+// The peer request server: every request another client sends to this one (directly, through
+// the routing server, or replayed from the central service's pending actions) ends in
+// DispatchPeerRequest, which picks the one request present, applies the access policy, does
+// the work against the database and collections and fills the reply the core sends back.
+//
+// Threading: any network thread, many at once; handlers reach shared state only through
+// objects that lock themselves, and reach windows only by posted copies (service_hooks.h).
+// Ownership: the request stays the caller's; the reply's containers are replaced here.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/guid_key.h"
+
+namespace peermsg {
+struct ACK;
+struct AlbumInfo;
+struct FileInfo;
+struct Message;
+struct Response;
+}  // namespace peermsg
+class CT_AlbumInfo;
+class CT_FileInfo;
+
+// `status` is the policy's signature status (access_policy.h). What may act on it:
+//   - reads (pictures, file and album lists, status) answer under the access policy;
+//   - a request whose signature did not verify (3) changes nothing: chat and every request
+//     that would act are refused with 1005;
+//   - a sender whose key is not known (2) is a stranger: it may chat as ChatAvailability
+//     allows, make the rows a stranger makes (a new contact row, an inbox item) and claim a
+//     coupon (the coupon is its proof), but never change a known contact.
+// A request the server does not know, and InformPeerType from the user's own id, leave the
+// reply unset.
+void DispatchPeerRequest(const GuidKey& sender, const peermsg::Message* request, peermsg::Message* reply,
+                         int status);
+
+// An acknowledgement with code 0 and no errors.
+std::unique_ptr<peermsg::ACK> NewPeerStatus();
+// A reply whose acknowledgement has code 1 and one error (an empty description element for
+// "", none without a text).
+void MakePeerErrorResponse(peermsg::Message* reply, int code, std::optional<std::string> text = std::nullopt);
+// The served forms of the user's own rows.
+void FillFileInfoFromRow(peermsg::FileInfo* info, const CT_FileInfo& row);
+void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row);
+// Makes sure a chatting peer has a contact row ("0004" when the user does not list it) and
+// asks the service for its address when it is not known to be online.
+void EnsureChatContact(const std::string& sender, int status);

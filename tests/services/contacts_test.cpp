@@ -1,0 +1,151 @@
+#include "services/contacts.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "services/service_hooks.h"
+#include "services_test_support.h"
+
+using servicestest::Guid;
+using servicestest::kOwnId;
+
+namespace {
+
+class ContactsTest : public servicestest::ServicesTest {
+  protected:
+    void SetUp() override {
+        servicestest::ServicesTest::SetUp();
+        SetResponseHandlerEvents(&client_responses_, &server_responses_);
+    }
+    void TearDown() override {
+        SetResponseHandlerEvents(nullptr, nullptr);
+        servicestest::ServicesTest::TearDown();
+    }
+    std::size_t PermissionUpdatesSent() {
+        std::size_t n = 0;
+        for (const auto& call : core.peer_calls) n += call.request->request->PermissionUpdate ? 1 : 0;
+        return n;
+    }
+
+    CLiveEvent client_responses_{nullptr, "test client responses"};
+    CLiveEvent server_responses_{nullptr, "test server responses"};
+};
+
+}  // namespace
+
+// Two threads change different columns of one contact at once, many times: with the row read,
+// changed and stored under one lock, neither loses the other's change, in memory or on disk.
+TEST_F(ContactsTest, TwoThreadsChangingOneContactKeepBothChanges) {
+    AddContact(Guid(1), "0003", "0003");
+    constexpr int kRounds = 200;
+    auto Worker = [](int which) {
+        for (int i = 1; i <= kRounds; ++i) {
+            ChangeContact(
+                Guid(1),
+                [&](CT_ContactBaseInfo& row) {
+                    if (which == 0) {
+                        row.CB_IntPort.value += 1;
+                        row.CB_IntHost.SetValue("host-" + std::to_string(i));
+                    } else {
+                        row.CB_ExtPort.value += 1;
+                        row.CB_Alias.SetValue("alias-" + std::to_string(i));
+                    }
+                    return true;
+                },
+                0);
+        }
+    };
+    std::thread a(Worker, 0), b(Worker, 1);
+    a.join();
+    b.join();
+    CT_ContactBaseInfo row;
+    ASSERT_TRUE(ReadContact(Guid(1), &row));
+    EXPECT_EQ(row.CB_IntPort.value, kRounds);
+    EXPECT_EQ(row.CB_ExtPort.value, kRounds);
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_IntPort"), std::to_string(kRounds));
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_ExtPort"), std::to_string(kRounds));
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_IntHost"), "host-200");
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_Alias"), "alias-200");
+}
+
+TEST_F(ContactsTest, GrantRevokeAndRemove) {
+    AddContact(Guid(1), "0001", "0003");
+    AddContact(Guid(2), "0003", "0003");
+    AddContact(Guid(3), "0001", "0003");
+
+    ASSERT_TRUE(AddContactAndNotify(Guid(1), "ignored", "ignored"));
+    ASSERT_TRUE(AddContactAndNotify(Guid(1), "ignored", "ignored"))
+        << "granting again stores and tells again";
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_MeToThe"), "0002");
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_Usernam"), "user0001") << "an update keeps the names";
+    EXPECT_EQ(PermissionUpdatesSent(), 2u);
+
+    EXPECT_FALSE(RevokePrivateAccess(Guid(2))) << "nothing was granted";
+    EXPECT_EQ(PermissionUpdatesSent(), 2u);
+    EXPECT_TRUE(RevokePrivateAccess(Guid(1)));
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_MeToThe"), "0001");
+    EXPECT_EQ(PermissionUpdatesSent(), 3u);
+
+    EXPECT_TRUE(RemoveContact(Guid(2)));
+    EXPECT_EQ(ContactColumn(Guid(2), "CB_ThemToM"), "0001") << "it still lists the user: the row stays";
+    EXPECT_TRUE(RemoveContact(Guid(3)));
+    EXPECT_EQ(Count("ContctBas WHERE CB_UserGUI = '" + Guid(3) + "'"), 0);
+    EXPECT_EQ(FindContact(Guid(3)), nullptr);
+
+    EXPECT_FALSE(AddContactToList(kOwnId, "me", "me")) << "the user's own account is no contact";
+    EXPECT_TRUE(AddContactToList(Guid(4), "dora", "Dora"));
+    EXPECT_EQ(ContactColumn(Guid(4), "CB_ThemToM"), "0003");
+    EXPECT_EQ(ContactColumn(Guid(4), "CB_MeToThe"), "0001");
+    EXPECT_EQ(GetContactNameById(Guid(4)), "Dora");
+    EXPECT_EQ(GetContactNameById(Guid(5)), "(Unknown Contact)");
+}
+
+TEST_F(ContactsTest, StatusChangesAreForcedOfflineWhileTheUserIs) {
+    AddContact(Guid(1), "0003", "0003");
+    servicestest::EventCatcher changes("CONTACT_NS_STATUS_CHANGE");
+    struct Step {
+        const char* own;
+        const char* code;
+        const char* stored;
+        std::intptr_t came_online;
+    };
+    const Step steps[] = {
+        {"0000", "0002", "0000", 0},
+        {"0001", "0002", "0002", 1},
+        {"0001", "0003", "0003", 0},
+        {"0001", "0000", "0000", 0},
+    };
+    for (const Step& step : steps) {
+        g_userOptions.SetString("OnlineStatus", step.own);
+        SetContactStatus(Guid(1), step.code);
+        EXPECT_EQ(ContactColumn(Guid(1), "CB_StatusF"), step.stored);
+        ArgListRef list = changes.Pop();
+        ASSERT_TRUE(list);
+        EXPECT_STREQ(list->Text(0), Guid(1).c_str());
+        EXPECT_EQ((*list)[1], step.came_online);
+    }
+    SetContactStatus(Guid(9), "0001");
+    EXPECT_EQ(changes.Pending(), 0u) << "unknown ids are ignored";
+}
+
+TEST_F(ContactsTest, FileSourceIsTheFirstOnlineContactOnTheOwnersMachine) {
+    const std::string machine = Guid(777);
+    AddContact(Guid(1), "0003", "0003", "0000");
+    AddContact(Guid(2), "0003", "0003", "0001");
+    for (const std::string& id : {Guid(1), Guid(2)}) {
+        ChangeContact(
+            id,
+            [&](CT_ContactBaseInfo& row) {
+                row.CB_Machine.SetValue(machine);
+                return true;
+            },
+            0);
+    }
+    CT_FileInfo file;
+    file.FI_OwnMGui.SetValue(machine);
+    file.FI_OwnCGui.SetValue(Guid(3));
+    EXPECT_EQ(ResolveFileSource(&file), Guid(2));
+    SetContactStatus(Guid(2), "0000");
+    EXPECT_EQ(ResolveFileSource(&file), Guid(3)) << "nobody online: the owner";
+}

@@ -1,0 +1,443 @@
+#include "services/net_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/data_stream.h"
+#include "net/net_addresses.h"
+#include "net/net_core.h"
+#include "services/contacts.h"
+#include "services_test_support.h"
+
+using servicestest::Guid;
+using servicestest::kOwnId;
+
+namespace {
+
+class NetHandlersTest : public servicestest::ServicesTest {};
+
+srvmsg::Message* ServerRequest() {
+    auto* message = new srvmsg::Message();
+    message->request = std::make_unique<srvmsg::Request>();
+    message->request->GetPeerNetworkIdentity = std::make_unique<srvmsg::GetPeerNetworkIdentity>();
+    message->request->GetPeerNetworkIdentity->PeerGUID.push_back(Guid(7));
+    return message;
+}
+
+peermsg::Message* PeerRequest() {
+    auto* message = new peermsg::Message();
+    message->request = std::make_unique<peermsg::Request>();
+    message->request->GetOnlineStatus = std::make_unique<peermsg::GetOnlineStatus>();
+    return message;
+}
+
+std::string TextAt(const ArgList& list, std::size_t i) {
+    return list.Text(i) ? list.Text(i) : "";
+}
+
+}  // namespace
+
+// Every connector fires its fixed layout once, and the list it fires owns the documents (the
+// sanitizer build would report a document that is never freed or freed twice).
+TEST_F(NetHandlersTest, ConnectorsFireTheirListsAndTheListsOwnTheDocuments) {
+    servicestest::EventCatcher catcher("TestConnectorEvent");
+    const std::string peer = Guid(42) + "trailing text is cut";
+
+    auto Next = [&] {
+        ArgListRef list = catcher.Pop();
+        EXPECT_TRUE(list);
+        return list;
+    };
+
+    {
+        CLiveEventServerEventConnector connector(catcher.event(), 77, nullptr);
+        connector.OnServerResponse(ServerRequest(), new srvmsg::Message());
+        ArgListRef list = Next();
+        ASSERT_EQ(list->GetCount(), 4u);
+        EXPECT_EQ((*list)[0], 0);
+        EXPECT_NE((*list)[1], 0);
+        EXPECT_NE((*list)[2], 0);
+        EXPECT_EQ((*list)[3], 77);
+    }
+    {
+        static int cleaned = 0;
+        auto* context = new int(5);
+        CLiveEventServerEventConnector connector(catcher.event(), reinterpret_cast<std::intptr_t>(context),
+                                                 [](std::intptr_t value) {
+                                                     delete reinterpret_cast<int*>(value);
+                                                     ++cleaned;
+                                                 });
+        connector.OnServerError(ServerRequest(), TNC_ConnectError);
+        ArgListRef list = Next();
+        ASSERT_EQ(list->GetCount(), 4u);
+        EXPECT_EQ((*list)[0], TNC_ConnectError);
+        EXPECT_NE((*list)[1], 0);
+        EXPECT_EQ((*list)[2], 0);
+        list.reset();
+        EXPECT_EQ(cleaned, 1) << "an owned context is cleaned up with the list";
+    }
+    {
+        CLiveEventClientMessageConnector connector(catcher.event());
+        connector.OnClientResponse(peer, PeerRequest(), new peermsg::Message(), kNoPublicKey);
+        ArgListRef list = Next();
+        ASSERT_EQ(list->GetCount(), 5u);
+        EXPECT_EQ((*list)[0], 0);
+        EXPECT_EQ(TextAt(*list, 1), Guid(42));
+        EXPECT_EQ((*list)[4], kNoPublicKey);
+        connector.OnClientError(peer, PeerRequest(), TNC_NotOnline);
+        list = Next();
+        ASSERT_EQ(list->GetCount(), 3u);
+        EXPECT_EQ((*list)[0], TNC_NotOnline);
+        EXPECT_EQ(TextAt(*list, 1), Guid(42));
+    }
+    {
+        CLiveEventClientSendImageConnector connector(catcher.event());
+        connector.OnImagesSent(peer);
+        ArgListRef list = Next();
+        ASSERT_EQ(list->GetCount(), 2u);
+        EXPECT_EQ((*list)[0], 0);
+        connector.OnSendImagesError(peer, TNC_Declined);
+        list = Next();
+        EXPECT_EQ((*list)[0], TNC_Declined);
+        EXPECT_EQ(TextAt(*list, 1), Guid(42));
+    }
+    // Without an event nothing is fired and the documents are freed at once.
+    CLiveEventClientMessageConnector silent(nullptr);
+    silent.OnClientResponse(peer, PeerRequest(), new peermsg::Message(), 0);
+    silent.OnClientError(peer, PeerRequest(), TNC_Error);
+    CLiveEventClientSendImageConnector silent_images(nullptr);
+    silent_images.OnImagesSent(peer);
+    EXPECT_EQ(catcher.Pending(), 0u);
+}
+
+TEST_F(NetHandlersTest, SendOperationsHandTheCoreTheirItemsAndFailCleanly) {
+    ASSERT_TRUE(SendPeerMessageAsync(PeerRequest(), Guid(3), nullptr, 1, 0));
+    ASSERT_EQ(core.peer_calls.size(), 1u);
+    EXPECT_EQ(core.peer_calls[0].peer, Guid(3));
+    EXPECT_TRUE(core.peer_calls[0].relay);
+
+    ASSERT_TRUE(
+        SendImagesToPeer({Guid(10), Guid(11)}, {Guid(20), Guid(21)}, {{96, 96}, {0, 0}}, Guid(3), nullptr));
+    ASSERT_EQ(core.images.size(), 1u);
+    ASSERT_EQ(core.images[0].items.size(), 2u);
+    EXPECT_EQ(core.images[0].items[1].file_id, Guid(11));
+    EXPECT_EQ(core.images[0].items[1].token, Guid(21));
+    EXPECT_EQ(core.images[0].items[0].width, 96);
+    EXPECT_EQ(core.images[0].items[1].width, 0);
+
+    ASSERT_TRUE(RequestImagesFromPeer({Guid(12)}, {Guid(22)}, {{640, 480}}, Guid(4)));
+    ASSERT_EQ(core.pulls.size(), 1u);
+    EXPECT_EQ(core.pulls[0].items[0].height, 480);
+
+    servicestest::EventCatcher catcher("TestServerAnswers");
+    EXPECT_FALSE(SendServerRequestAsync(ServerRequest(), nullptr))
+        << "an answer nobody receives is not asked for";
+    EXPECT_TRUE(SendServerRequestAsync(ServerRequest(), catcher.event()));
+
+    core.result = TNC_NotRunning;  // a refusing core: everything given is freed, nothing fired
+    EXPECT_FALSE(SendPeerMessageAsync(PeerRequest(), Guid(3), catcher.event()));
+    EXPECT_FALSE(SendServerRequestAsync(ServerRequest(), catcher.event()));
+    EXPECT_FALSE(SendImagesToPeer({Guid(10)}, {}, {}, Guid(3), catcher.event()));
+    EXPECT_EQ(catcher.Pending(), 0u);
+}
+
+TEST_F(NetHandlersTest, SendServerMessageSyncWaitsForTheAnswerAndGivesTheRequestBack) {
+    std::thread worker;
+    core.serve_server = [&](srvmsg::Message* request, IServerRequestEventHandler* handler) {
+        worker = std::thread([request, handler] {
+            auto* reply = new srvmsg::Message();
+            reply->response = std::make_unique<srvmsg::Response>();
+            handler->OnServerResponse(request, reply);
+            delete handler;
+        });
+    };
+    srvmsg::Message request;
+    request.request = std::make_unique<srvmsg::Request>();
+    request.request->GetPeerNetworkIdentity = std::make_unique<srvmsg::GetPeerNetworkIdentity>();
+    srvmsg::Message reply;
+    EXPECT_EQ(SendServerMessageSync(&request, &reply), TNC_OK);
+    worker.join();
+    ASSERT_TRUE(request.request) << "the lent request part comes back";
+    EXPECT_TRUE(request.request->GetPeerNetworkIdentity);
+    EXPECT_TRUE(reply.response);
+
+    core.serve_server = [&](srvmsg::Message* request, IServerRequestEventHandler* handler) {
+        worker = std::thread([request, handler] {
+            handler->OnServerError(request, TNC_CommFailure);
+            delete handler;
+        });
+    };
+    srvmsg::Message failed;
+    EXPECT_EQ(SendServerMessageSync(&request, &failed), TNC_CommFailure);
+    worker.join();
+    EXPECT_TRUE(request.request);
+    EXPECT_FALSE(failed.response);
+}
+
+TEST_F(NetHandlersTest, ContactConnectionsMapOntoTheContactRow) {
+    AddContact(Guid(1), "0003", "0003");
+    TarvoDatabaseImpl& db = GetTarvoDatabase();
+    ContactConnectionInfo info;
+    EXPECT_EQ(db.GetContactConnection(Guid(99), kCCI_PublicKey, &info), TNC_NoRecord);
+    EXPECT_EQ(db.GetContactConnection(Guid(99), kCCI_All, &info), TNC_NoRecord);
+    EXPECT_EQ(db.GetContactConnection(Guid(1), kCCI_PublicKey, &info), TNC_OK) << "no address asked for";
+    EXPECT_EQ(db.GetContactConnection(Guid(1), kCCI_Addresses, &info), TNC_NoRecord) << "empty hosts";
+
+    ContactConnectionInfo update;
+    update.internal_address = "10.0.0.2";
+    update.external_address = "198.51.100.7";
+    update.router_host = "router.example";
+    update.router_port = 4000;
+    update.public_key = "KEY";
+    update.firewalled = true;
+    update.alias = "not applied";
+    EXPECT_EQ(db.UpdateContactConnection(Guid(99), kCCI_All, update), TNC_NoRecord);
+    EXPECT_EQ(db.UpdateContactConnection(
+                  Guid(1), kCCI_Addresses | kCCI_Ports | kCCI_PublicKey | kCCI_Firewalled, update),
+              TNC_OK);
+    ASSERT_EQ(db.GetContactConnection(Guid(1), kCCI_Addresses, &info), TNC_OK);
+    EXPECT_EQ(info.router_port, 4000);
+    EXPECT_TRUE(info.firewalled);
+    EXPECT_EQ(info.alias, "") << "fields outside the mask stay";
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_ExtHost"), "198.51.100.7") << "stored";
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_PublicK"), "KEY");
+}
+
+TEST_F(NetHandlersTest, FileRequestsFollowTheAccessRulesAndTheOriginalSizeSetting) {
+    const std::string shared_public = Guid(100), shared_private = Guid(101);
+    AddAlbum(shared_public, "0002", "0002");
+    AddAlbum(shared_private, "0003", "0002");
+    const std::string public_file = Guid(200), private_file = Guid(201);
+    AddFile(public_file);
+    AddFile(private_file);
+    Link(shared_public, public_file);
+    Link(shared_private, private_file);
+    const std::string friend_id = Guid(1), stranger = Guid(2);
+    AddContact(friend_id, "0002", "0003");
+
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("p.jpg"), "picture bytes"));
+    int opened = 0;
+    TransferHooks hooks;
+    hooks.open_upload_source = [&](const std::string&, const std::string&, int w, int h, int* dw, int* dh) {
+        ++opened;
+        auto* source = new CLiveFileSource();
+        EXPECT_TRUE(source->Open(dir.File("p.jpg")));
+        *dw = w ? w : 800;
+        *dh = h ? h : 600;
+        return source;
+    };
+    SetTransferHooks(hooks);
+    TarvoNetEventHandlerImpl& handler = GetTarvoNetEventHandler();
+
+    struct Case {
+        const char* what;
+        std::string peer;
+        std::string file;
+        int width;
+        int verification;
+        std::uint32_t allow_original;
+        int expected;
+    };
+    const Case cases[] = {
+        {"unknown file, even when it would be refused", stranger, Guid(299), 96, kSignatureNotVerified, 1,
+         TNC_InvalidParameter},
+        {"not an identifier", stranger, "../../etc/passwd", 96, kSignatureVerified, 1, TNC_InvalidParameter},
+        {"public picture to a stranger", stranger, public_file, 96, kNoPublicKey, 1, TNC_OK},
+        {"private picture to a stranger", stranger, private_file, 96, kNoPublicKey, 1, TNC_Declined},
+        {"private picture to the granted contact", friend_id, private_file, 96, kSignatureVerified, 1,
+         TNC_OK},
+        {"private picture, signature does not verify", friend_id, private_file, 96, kSignatureNotVerified, 1,
+         TNC_Declined},
+        {"full size refused to a permitted peer", friend_id, public_file, 0, kSignatureVerified, 0,
+         TNC_SizeTooLarge},
+        {"full size to a refused peer", stranger, private_file, 0, kNoPublicKey, 0, TNC_Declined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_userOptions.SetInt("AllowOriginalDownload", c.allow_original);
+        FileSourceInfo info;
+        const int before = opened;
+        EXPECT_EQ(handler.OnFileRequest(c.peer, c.file, c.width, c.width, c.verification, &info), c.expected);
+        if (c.expected == TNC_OK) {
+            ASSERT_NE(info.stream, nullptr);
+            EXPECT_EQ(info.size, 13);
+            EXPECT_EQ(info.width, 96);
+            EXPECT_EQ(info.signature, "") << "the user has no private key";
+            info.stream->Release();
+        } else {
+            EXPECT_EQ(opened, before) << "nothing is opened for a refused request";
+        }
+    }
+    SetTransferHooks({});
+    FileSourceInfo info;
+    EXPECT_EQ(handler.OnFileRequest(stranger, public_file, 96, 96, kNoPublicKey, &info), TNC_Declined)
+        << "no source can be had";
+}
+
+TEST_F(NetHandlersTest, StreamOperationsSetTheStatesTheTransferViewsShow) {
+    TarvoNetEventHandlerImpl& handler = GetTarvoNetEventHandler();
+    auto* source = new CLiveMemSource();
+    ASSERT_TRUE(source->SetData("0123456789", 10));
+    ASSERT_EQ(handler.ResetSink(source), 0);
+    char buffer[4];
+    std::size_t length = sizeof buffer;
+    ASSERT_EQ(handler.ReadSource(source, buffer, &length), 0);
+    EXPECT_EQ(length, 4u);
+    source->SetState(kStreamCancelled);
+    length = sizeof buffer;
+    EXPECT_EQ(handler.ReadSource(source, buffer, &length), -1) << "a cancelled source gives nothing more";
+    EXPECT_EQ(handler.CloseSource(source), -1) << "short read";
+    EXPECT_EQ(source->GetState(), kStreamCancelled) << "a cancelled source stays cancelled";
+
+    ASSERT_EQ(handler.ResetSink(source), 0);
+    ASSERT_TRUE(source->Seek(0));
+    for (;;) {
+        length = sizeof buffer;
+        if (handler.ReadSource(source, buffer, &length) != 0) break;
+    }
+    EXPECT_EQ(handler.CloseSource(source), 0);
+    EXPECT_EQ(source->GetState(), kStreamCompleted);
+    source->Release();
+
+    CLiveMemSink* sink = new CLiveMemSink();
+    int asked = 0;
+    TransferHooks hooks;
+    hooks.open_download_sink = [&](const peermsg::SoapImageAttachmentDescriptor& d) -> CLiveDataSink* {
+        ++asked;
+        if (d.Token != "wanted") return nullptr;
+        sink->AddRef();
+        return sink;
+    };
+    SetTransferHooks(hooks);
+    peermsg::SoapImageAttachmentDescriptor descriptor;
+    CLiveDataSink* opened = nullptr;
+    EXPECT_EQ(handler.OpenSink(descriptor, &opened), TNC_Declined) << "nobody waits for this picture";
+    descriptor.Token = "wanted";
+    ASSERT_EQ(handler.OpenSink(descriptor, &opened), TNC_OK);
+    EXPECT_EQ(handler.WriteSink(opened, "abc", 3), 0);
+    EXPECT_EQ(handler.CloseSink(opened, true), 0);
+    EXPECT_EQ(sink->GetState(), kStreamCompleted);
+    EXPECT_EQ(sink->GetLength(), 3u);
+    ASSERT_EQ(handler.OpenSink(descriptor, &opened), TNC_OK);
+    EXPECT_EQ(handler.CloseSink(opened, false), -1);
+    EXPECT_EQ(sink->GetState(), kStreamFailed);
+    EXPECT_EQ(handler.WriteSink(sink, "x", 1), -1) << "a failed sink takes nothing";
+    EXPECT_EQ(sink->GetRefCount(), 1) << "every reference taken was given back";
+    sink->Release();
+    SetTransferHooks({});
+}
+
+TEST_F(NetHandlersTest, AttachmentFailuresFailTheTransferAndTellOfAFullSizeRefusal) {
+    std::vector<std::pair<std::string, int>> failed;
+    TransferHooks hooks;
+    hooks.fail_transfer = [&](const std::string& token, int result) { failed.emplace_back(token, result); };
+    SetTransferHooks(hooks);
+    servicestest::EventCatcher disallow("REMOTE_DOWNLOAD_DISALLOW");
+    TarvoNetEventHandlerImpl& handler = GetTarvoNetEventHandler();
+    handler.OnAttachmentFailure(Guid(5), Guid(6), Guid(7), TNC_OK);
+    EXPECT_TRUE(failed.empty()) << "0 means the item finished";
+    handler.OnAttachmentFailure(Guid(5), Guid(6), Guid(7), TNC_RemoteDelayedDecline);
+    handler.OnAttachmentFailure(Guid(5), Guid(6), Guid(8), TNC_SizeTooLarge);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[1], std::make_pair(Guid(8), static_cast<int>(TNC_SizeTooLarge)));
+    ArgListRef list = disallow.Pop();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(TextAt(*list, 0), Guid(5));
+    EXPECT_FALSE(disallow.Pop()) << "only the size refusal is announced";
+    SetTransferHooks({});
+}
+
+TEST_F(NetHandlersTest, OnlineStatusChangesAreAnnounced) {
+    servicestest::EventCatcher changes("NS_STATUS_CHANGE");
+    struct Step {
+        const char* code;
+        std::intptr_t announced;
+    };
+    const Step steps[] = {{"0001", 1}, {"0002", 0}, {"0002", 0}, {"0000", 0}, {"0003", 1}};
+    for (const Step& step : steps) {
+        SetMyOnlineStatus(step.code);
+        ArgListRef list = changes.Pop();
+        ASSERT_TRUE(list) << step.code << ": fired for every call";
+        EXPECT_EQ((*list)[0], step.announced) << step.code;
+        EXPECT_EQ(GetMyOnlineStatus(), step.code);
+    }
+    EXPECT_TRUE(IsOnline());
+    AddContact(Guid(1), "0003", "0003", "0002");
+    AddContact(Guid(2), "0003", "0003", "0000");
+    EXPECT_TRUE(IsContactIdOnline(Guid(1)));
+    EXPECT_FALSE(IsContactIdOnline(Guid(2)));
+    EXPECT_FALSE(IsContactIdOnline(Guid(3)));
+}
+
+TEST_F(NetHandlersTest, LocalDiscoveryOnlyMarksAKnownContactLocal) {
+    AddContact(Guid(1), "0003", "0003");
+    servicestest::EventCatcher found("LOCAL_PEER_DISCOVERY");
+    TarvoNetEventHandlerImpl& handler = GetTarvoNetEventHandler();
+    handler.OnLocalPeerFound(kOwnId, "me", "me");
+    handler.OnLocalPeerFound(Guid(9), "stranger", "claims anything");
+    handler.OnLocalPeerFound("not an id", "x", "y");
+    handler.OnLocalPeerFound(Guid(1), "other name", "other alias");
+    EXPECT_EQ(found.Pending(), 0u);
+    ContactConnectionInfo info;
+    ASSERT_EQ(GetTarvoDatabase().GetContactConnection(Guid(1), kCCI_LocalNetwork, &info), TNC_OK);
+    EXPECT_TRUE(info.local_network);
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_IsLocal"), "0") << "kept in memory only";
+    EXPECT_EQ(ContactColumn(Guid(1), "CB_Usernam"), "user0001") << "names are not taken from the call";
+}
+
+namespace {
+struct FakeMapper : IPortMapper {
+    std::vector<int> removed;
+    int AddPortMapping(int external_port, int, const std::string&, std::string*) override {
+        return external_port == 5272 ? 1 : 0;
+    }
+    void RemovePortMapping(int external_port) override { removed.push_back(external_port); }
+};
+}  // namespace
+
+TEST_F(NetHandlersTest, CoreStartStopAndSignOut) {
+    CLiveOption global;
+    ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5\\Global"));
+    global.Register("ServerURL", "Global", CLiveOption::kTypeString);
+    global.SetString("ServerURL", "https://service.example/Qarn/msh");
+    SetNetCoreCalls(nullptr);
+    EXPECT_FALSE(StartPeerServer(5300)) << "the core does not run";
+    ASSERT_TRUE(StartNetCore(global));
+    SetNetCoreCalls(&core);
+    TarvoNetCore* running = TarvoNetCore::Instance();
+    ASSERT_NE(running, nullptr);
+    std::string value;
+    ASSERT_TRUE(running->GetProperty("ServerURL", &value, true));
+    EXPECT_EQ(value, "https://service.example/Qarn/msh");
+    ASSERT_TRUE(running->GetProperty("DeleteRequestResponseObjectPolicy", &value, true));
+    EXPECT_EQ(value, "0");
+    EXPECT_EQ(running->GetDatabase(), &GetTarvoDatabase());
+
+    FakeMapper mapper;
+    SetPortMapper(&mapper);
+    IPortMapper* remembering = GetRememberingPortMapper();
+    EXPECT_EQ(remembering->AddPortMapping(5272, 5272, "Tarvo", nullptr), 1);
+    EXPECT_EQ(remembering->AddPortMapping(5273, 5273, "Tarvo", nullptr), 0);
+    ASSERT_TRUE(StartPeerServer(5273));
+    ASSERT_TRUE(StartPeerServer(5273)) << "a running server is restarted";
+    EXPECT_TRUE(mapper.removed.empty()) << "a restart keeps the mapping it was started for";
+    ASSERT_TRUE(StopPeerServer());
+    EXPECT_EQ(mapper.removed, std::vector<int>{5273}) << "sign-out removes what was mapped, once";
+    RemovePortMappings();
+    EXPECT_EQ(mapper.removed.size(), 1u);
+    SetPortMapper(nullptr);
+
+    running->SetProperty("ClientGUID", Guid(77));
+    running->SetProperty("ServerURL", "https://moved.example/Qarn/msh");
+    SetNetCoreCalls(nullptr);
+    StopNetCore(&g_userOptions);
+    EXPECT_EQ(TarvoNetCore::Instance(), nullptr);
+    EXPECT_FALSE(IsNetCoreRunning());
+    ASSERT_TRUE(g_userOptions.GetString("ClientGUID", &value));
+    EXPECT_EQ(value, Guid(77));
+    ASSERT_TRUE(g_userOptions.GetString("ServerURL", &value));
+    EXPECT_EQ(value, "https://moved.example/Qarn/msh");
+    EXPECT_FALSE(StopPeerServer()) << "nothing runs any more";
+}
