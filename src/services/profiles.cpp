@@ -1,0 +1,394 @@
+#include "services/profiles.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "core/global_collections.h"
+#include "core/identity.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/os_thread_name.h"
+#include "core/time_format.h"
+#include "database/db_contacts.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_generic_cmds.h"
+#include "database/db_tables.h"
+#include "database/db_thumbs.h"
+#include "database/record_helpers.h"
+#include "messages/srvmsg.h"
+#include "net/crypto.h"
+#include "net/http_transfer.h"
+#include "net/net_result.h"
+#include "pictures/bitmap.h"
+#include "pictures/decoders.h"
+#include "platform/ascii.h"
+#include "platform/random.h"
+#include "services/server_config.h"
+#include "services/service_sender.h"
+
+namespace services {
+
+namespace {
+
+const char* const kFields[] = {"Name", "City", "Country", "Birthdate", "Gender", "Bio", "Email", "Website"};
+// The user's settings of the fields stored from a reply, in the reply's field names.
+const std::pair<const char*, const char*> kOwnSettings[] = {
+    {"Name", "UserFullName"}, {"City", "UserCity"},   {"Country", "UserCountry"},
+    {"Bio", "UserBio"},       {"Email", "UserEmail"}, {"Website", "UserURL"},
+};
+
+std::mutex g_host_mutex;
+ProfileHost g_host;  // guarded by g_host_mutex
+
+ProfileHost Host() {
+    std::lock_guard<std::mutex> lock(g_host_mutex);
+    if (!g_host.own_client_id) g_host = DefaultProfileHost();
+    return g_host;
+}
+
+// The tracked avatar downloads.
+std::mutex g_downloads_mutex;
+std::vector<std::thread> g_downloads;  // guarded by g_downloads_mutex
+std::atomic<bool> g_stopping{false};
+
+void ContactColumns(const CT_ContactBaseInfo& row, ContactProfile* out) {
+    out->user_guid = row.CB_UserGUI.Value();
+    out->fields["Name"] = row.CE_FullNam.Value();
+    out->fields["City"] = row.CE_City.Value();
+    out->fields["Country"] = row.CE_Country.Value();
+    out->fields["Birthdate"] = row.CB_Birthda.Value();
+    out->fields["Gender"] = row.CB_GenderF.Value();
+    out->fields["Bio"] = row.CB_Bio.Value();
+    out->fields["Email"] = row.CB_Email.Value();
+    out->fields["Website"] = row.CE_Website.Value();
+    out->avatar_file = row.CB_AvatarF.Value();
+}
+
+void UpdateContactRow(const ContactProfile& profile) {
+    CT_ContactBaseInfo* row = nullptr;
+    CLiveObject* object = nullptr;
+    if (!FindContactByUserGuid(profile.user_guid, &row, &object) || !row) return;
+    auto field = [&](const char* name) {
+        auto it = profile.fields.find(name);
+        return it == profile.fields.end() ? std::string() : it->second;
+    };
+    row->CE_FullNam.SetValue(field("Name"));
+    row->CE_City.SetValue(field("City"));
+    row->CE_Country.SetValue(field("Country"));
+    row->CB_Birthda.SetValue(field("Birthdate"));
+    row->CB_GenderF.SetValue(field("Gender"));
+    row->CB_Bio.SetValue(field("Bio"));
+    row->CB_Email.SetValue(field("Email"));
+    row->CE_Website.SetValue(field("Website"));
+    row->CB_AvatarF.SetValue(profile.avatar_file);
+    DBUpdateContactInfo(row);
+    DBWaitForQueue();
+    if (g_pContactCollection) g_pContactCollection->NotifyChanged(object->GetKey(), 0);
+    if (object) object->Release();
+}
+
+std::string StoreAvatarRecord(const std::vector<std::uint8_t>& bytes) {
+    std::string md5;
+    Md5HexOfData(bytes.data(), bytes.size(), &md5);
+    const std::string id = platform::NewGuidString();
+    CT_FileInfo file;
+    file.FI_FileGUI.SetValue(id);
+    file.FI_Name.SetValue("(AvatarEntry)");
+    file.FI_MD5.SetValue(md5);
+    file.FI_ResX.value = 96;
+    file.FI_ResY.value = 96;
+    file.FI_IsLocal.value = 1;
+    if (!DBAddFile(&file, 1)) return std::string();
+    CT_FileGUIDToThumbnail thumb;
+    thumb.FT_FILEGUI.SetValue(id);
+    thumb.FT_THUMBUP.SetValue(GetCurrentTimestamp());
+    thumb.FT_XTHUMBS.value = thumb.FT_YTHUMBS.value = thumb.FT_XFILESI.value = thumb.FT_YFILESI.value = 96;
+    thumb.FT_MD5.SetValue(md5);
+    DBAddDBThumbFromThumbRecord(&thumb, bytes.data(), bytes.size());
+    DBWaitForQueue();
+    return id;
+}
+
+std::string UserString(const char* name) {
+    std::string value;
+    g_userOptions.GetString(name, &value);
+    return value;
+}
+
+void Download(std::string id, std::string endpoint) {
+    core::SetCurrentThreadName("AvatarDownload");
+    const ProfileHost host = Host();
+    host.log("Downloading avatar from: " + endpoint + "\n");
+    std::vector<std::uint8_t> bytes;
+    const int result = host.download(endpoint, kMaxAvatarBytes, &bytes);
+    if (result == 0 && !g_stopping.load()) {
+        if (!host.decodes(bytes)) {
+            host.log("Avatar refused: not a picture\n");
+        } else if (id == host.own_client_id()) {
+            SetOwnAvatar(&bytes);
+        } else {
+            ContactProfile contact;
+            if (host.find_contact(id, &contact)) SetContactAvatar(&bytes, &contact);
+        }
+    }
+    host.log(std::string("Avatar download: ") + GetResultName(result) + "\n");
+}
+
+void StartDownload(const std::string& id, const std::string& endpoint) {
+    std::lock_guard<std::mutex> lock(g_downloads_mutex);
+    if (g_stopping.load()) return;
+    g_downloads.emplace_back(&Download, id, endpoint);
+}
+
+void SendAsync(std::unique_ptr<srvmsg::Request> request) {
+    IServiceSender* sender = GetServiceSender();
+    if (!sender) return;
+    auto message = std::make_unique<srvmsg::Message>();
+    message->request = std::move(request);
+    sender->SendServerRequestAsync(std::move(message));
+}
+
+}  // namespace
+
+ProfileHost DefaultProfileHost() {
+    ProfileHost host;
+    host.own_client_id = [] {
+        std::string id;
+        ReadClientGuid(&id);
+        return id;
+    };
+    host.get_setting = &UserString;
+    host.set_setting = [](const char* name, const std::string& value) {
+        g_userOptions.SetString(name, value);
+    };
+    host.get_int = [](const char* name) {
+        std::uint32_t value = 0;
+        g_userOptions.GetInt(name, &value);
+        return value;
+    };
+    host.set_int = [](const char* name, std::uint32_t value) { g_userOptions.SetInt(name, value); };
+    host.find_contact = [](const std::string& id, ContactProfile* out) {
+        CT_ContactBaseInfo* row = nullptr;
+        CLiveObject* object = nullptr;
+        if (!FindContactByUserGuid(id, &row, &object) || !row) return false;
+        ContactColumns(*row, out);
+        if (object) object->Release();
+        return true;
+    };
+    host.update_contact = &UpdateContactRow;
+    host.file_md5 = [](const std::string& file_id) {
+        CT_FileInfo row;
+        return !file_id.empty() && DBGetFileInfo(file_id, &row) ? row.FI_MD5.Value() : std::string();
+    };
+    host.store_avatar = &StoreAvatarRecord;
+    host.delete_avatar = [](const std::string& file_id) { DBDeleteThumbnail(file_id); };
+    host.download = [](const std::string& url, std::size_t limit, std::vector<std::uint8_t>* bytes) {
+        bytes->assign(limit, 0);
+        FixedBufferSink sink(bytes->data(), bytes->size());
+        const int result = HttpGet(url, &sink, nullptr);
+        bytes->resize(sink.Used());
+        return result;
+    };
+    host.decodes = [](const std::vector<std::uint8_t>& bytes) {
+        pictures::PictureInfo info;
+        pictures::Bitmap bitmap;
+        std::string error;
+        return !bytes.empty() && pictures::DecodeAny(bytes.data(), bytes.size(), &info, &bitmap, &error);
+    };
+    host.own_avatar_bytes = [](std::vector<std::uint8_t>* bytes) { return LoadAvatarThumbnail(bytes); };
+    host.upload = [](const std::string& ticket, const std::vector<std::uint8_t>& bytes) {
+        UploadSessionConnection session(ticket);
+        if (session.Open() != TNC_OK) return false;
+        MemoryDataSource source(bytes.data(), bytes.size(), false);
+        double speed = 0;
+        const bool put = session.PutItem(&source, "0", &speed) == TNC_OK;
+        return session.Close(put) == TNC_OK;
+    };
+    host.log = [](const std::string& line) { LogPrintf("%s", line.c_str()); };
+    return host;
+}
+
+void SetProfileHost(const ProfileHost& host) {
+    ProfileHost merged = DefaultProfileHost();
+#define TARVO_TAKE(member) \
+    if (host.member) merged.member = host.member
+    TARVO_TAKE(own_client_id);
+    TARVO_TAKE(get_setting);
+    TARVO_TAKE(set_setting);
+    TARVO_TAKE(get_int);
+    TARVO_TAKE(set_int);
+    TARVO_TAKE(find_contact);
+    TARVO_TAKE(update_contact);
+    TARVO_TAKE(file_md5);
+    TARVO_TAKE(store_avatar);
+    TARVO_TAKE(delete_avatar);
+    TARVO_TAKE(download);
+    TARVO_TAKE(decodes);
+    TARVO_TAKE(own_avatar_bytes);
+    TARVO_TAKE(upload);
+    TARVO_TAKE(log);
+#undef TARVO_TAKE
+    std::lock_guard<std::mutex> lock(g_host_mutex);
+    g_host = std::move(merged);
+}
+
+std::unique_ptr<srvmsg::Message> BuildSetProfile() {
+    const ProfileHost host = Host();
+    srvmsg::ProfileSettings settings;
+    settings.UserFullName = host.get_setting("UserFullName");
+    settings.UserCity = host.get_setting("UserCity");
+    settings.UserCountry = host.get_setting("UserCountry");
+    settings.UserBio = host.get_setting("UserBio");
+    settings.UserEmail = host.get_setting("UserEmail");
+    settings.UserURL = host.get_setting("UserURL");
+    settings.UserGender = static_cast<int>(host.get_int("UserGender"));
+    core::SystemTime birthday;
+    if (g_userOptions.GetBinary("UserBirthday", &birthday, sizeof birthday) && birthday.wYear != 0) {
+        settings.UserBirthday =
+            srvmsg::ProfileSettings::Birthday{birthday.wYear, birthday.wMonth,  birthday.wDay,
+                                              birthday.wHour, birthday.wMinute, birthday.wSecond};
+    }
+    auto message = std::make_unique<srvmsg::Message>();
+    message->request = std::make_unique<srvmsg::Request>();
+    message->request->SetProfile = std::make_unique<srvmsg::SetProfile>(srvmsg::MakeSetProfile(settings));
+    // A field goes with a value only when the setting holds one.
+    for (srvmsg::SetProfileValue& value : message->request->SetProfile->SetProfileValue) {
+        if (value.Value && value.Value->empty()) value.Value.reset();
+    }
+    return message;
+}
+
+bool UploadAvatar() {
+    IServiceSender* sender = GetServiceSender();
+    if (!sender) return false;
+    const ProfileHost host = Host();
+    const bool has_avatar = !host.get_setting("AvatarFileGUID").empty();
+    srvmsg::Message request;
+    request.request = std::make_unique<srvmsg::Request>();
+    request.request->SetAvatar = std::make_unique<srvmsg::SetAvatar>(srvmsg::MakeSetAvatar(has_avatar));
+    srvmsg::Message reply;
+    const int result = sender->SendServerMessageSync(request, &reply);
+    if (!CheckServerResponse(result, &reply)) return false;
+    const srvmsg::SetAvatarResponse* response = reply.response->SetAvatarResponse.get();
+    if (!has_avatar) return response != nullptr;
+    if (!response || !response->UploadSessionTicket || response->UploadSessionTicket->empty()) return false;
+    std::vector<std::uint8_t> bytes;
+    if (!host.own_avatar_bytes(&bytes)) bytes.clear();
+    return host.upload(*response->UploadSessionTicket, bytes);
+}
+
+void RequestPeerProfile(const std::string& client_id) {
+    auto request = std::make_unique<srvmsg::Request>();
+    request->GetPeerProfile = std::make_unique<srvmsg::GetPeerProfile>(srvmsg::MakeGetPeerProfile(client_id));
+    SendAsync(std::move(request));
+}
+
+void RequestAvatarList(const std::string& client_id) {
+    auto request = std::make_unique<srvmsg::Request>();
+    request->GetPeerAvatarList = std::make_unique<srvmsg::GetPeerAvatarList>();
+    request->GetPeerAvatarList->PeerGUID = client_id;
+    SendAsync(std::move(request));
+}
+
+void ApplyPeerProfile(const std::string& client_id, const std::vector<srvmsg::ProfileValue>& values) {
+    std::map<std::string, std::string> by_field;
+    for (const srvmsg::ProfileValue& value : values) by_field[value.Field] = value.Value;  // a later one wins
+    auto value_of = [&](const char* field) {
+        auto it = by_field.find(field);
+        return it == by_field.end() ? std::string() : it->second;
+    };
+    const ProfileHost host = Host();
+    if (client_id == host.own_client_id()) {
+        for (const auto& [field, setting] : kOwnSettings) host.set_setting(setting, value_of(field));
+        const std::string gender = value_of("Gender");
+        host.set_int("UserGender", gender == "M" ? 2 : gender == "F" ? 1 : 0);
+        return;
+    }
+    ContactProfile contact;
+    if (!host.find_contact(client_id, &contact)) return;
+    bool changed = false;
+    for (const char* field : kFields) {
+        std::string& column = contact.fields[field];
+        const std::string value = value_of(field);
+        if (column != value) {
+            column = value;
+            changed = true;
+        }
+    }
+    if (changed) host.update_contact(contact);
+}
+
+void ApplyAvatarList(const std::string& client_id, const std::vector<srvmsg::PeerAvatar>& avatars) {
+    const srvmsg::PeerAvatar* avatar = nullptr;
+    for (const srvmsg::PeerAvatar& a : avatars) {
+        if (a.Id == "0") {
+            avatar = &a;
+            break;
+        }
+    }
+    const ProfileHost host = Host();
+    std::string local_file;
+    ContactProfile contact;
+    const bool own = client_id == host.own_client_id();
+    if (own) {
+        local_file = host.get_setting("AvatarFileGUID");
+    } else {
+        if (!host.find_contact(client_id, &contact)) return;
+        local_file = contact.avatar_file;
+    }
+    if (avatar) {
+        if (!platform::EqualsNoCase(avatar->MD5, host.file_md5(local_file)))
+            StartDownload(client_id, avatar->Endpoint);
+    } else if (own && !host.file_md5(local_file).empty()) {
+        SetOwnAvatar(nullptr);
+    } else if (!own && !contact.avatar_file.empty()) {
+        SetContactAvatar(nullptr, &contact);
+    }
+}
+
+void SetOwnAvatar(const std::vector<std::uint8_t>* bytes) {
+    const ProfileHost host = Host();
+    const std::string old = host.get_setting("AvatarFileGUID");
+    if (!old.empty()) {
+        host.delete_avatar(old);
+        host.set_setting("AvatarFileGUID", "");
+    }
+    if (bytes) host.set_setting("AvatarFileGUID", host.store_avatar(*bytes));
+}
+
+void SetContactAvatar(const std::vector<std::uint8_t>* bytes, ContactProfile* contact) {
+    const ProfileHost host = Host();
+    if (!contact->avatar_file.empty()) {
+        host.delete_avatar(contact->avatar_file);
+        contact->avatar_file.clear();
+    }
+    if (bytes) contact->avatar_file = host.store_avatar(*bytes);
+    host.update_contact(*contact);
+}
+
+namespace {
+void JoinDownloads(bool stop) {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(g_downloads_mutex);
+        if (stop) g_stopping.store(true);
+        threads.swap(g_downloads);
+    }
+    for (std::thread& thread : threads) {
+        if (thread.joinable()) thread.join();
+    }
+    g_stopping.store(false);
+}
+}  // namespace
+
+void StopAvatarDownloads() {
+    JoinDownloads(true);
+}
+void WaitForAvatarDownloads() {
+    JoinDownloads(false);
+}
+
+}  // namespace services

@@ -1,0 +1,249 @@
+// CTransferManager: the picture and file transfers between this client and its peers.
+//
+// Downloads are records keyed by a new random transfer key: peer file downloads (kind 1,
+// queued by the user, started a few at a time, at most one per peer, in the order queued),
+// picture view loads (kind 2) and picture fetches into memory (kind 4), which their owners
+// request and follow through the record's start, complete and error events. An incoming
+// attachment gets its data sink from OpenDownloadSink; every sink and upload source is
+// followed on the manager's worker thread, which finishes a transfer when its stream's
+// state leaves "active". A finished file download fires its complete event only once the
+// file has been put in place by the completion step; a file that cannot be placed fires
+// the error event instead. At Stop every unfinished file download is saved (the database
+// row is durable when the call returns) and Start queues the saved ones again.
+//
+// Events: the start and complete events carry [the sink]; the list owns one reference of
+// the sink, released with the list, so a subscriber that keeps the sink beyond its Release
+// of the list takes its own (AddRef). The error event is fired empty.
+//
+// Side effects (the peer request, the database, the completion step, the log) go through
+// ITransferHost; DefaultTransferHost is the program's.
+//
+// Threading: every public operation may be called from any thread. One lock guards both
+// maps and every record; it is never held while the host is called (the database, the peer
+// request, the completion step) nor while an event fires. Ownership: the manager holds one
+// reference of every sink and source it opened until the transfer finishes; it owns its
+// records; the host must outlive the manager.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/guid_key.h"
+#include "core/listener_queue.h"
+
+class CLiveDataSink;
+class CLiveDataSource;
+class CLiveEvent;
+
+namespace services {
+
+// Download kinds and sink kinds.
+enum : int { kDownloadFile = 1, kDownloadView = 2, kDownloadPull = 4 };
+enum : int { kSinkPipe = 1, kSinkMemory = 2, kSinkTempFile = 3 };
+// Download states.
+enum : int {
+    kTransferReceiving = 0,
+    kTransferRequested = 1,
+    kTransferQueued = 2,
+    kTransferCancelled = 4,
+    kTransferDone = 6,
+    kTransferFailed = 7,
+};
+// Upload kinds.
+enum : int { kUploadFull = 1, kUploadResized = 2, kUploadThumbnail = 4 };
+
+// A file download saved at stop, queued again at the next start.
+struct SavedDownload {
+    std::string file_id;
+    std::string peer_id;
+    std::string name;
+};
+
+// What a peer asked us to send: the file's facts from its record.
+struct UploadFileFacts {
+    std::string name;
+    std::string path;
+    std::string date;
+    int rotation = 0;
+    int res_x = 0;
+    int res_y = 0;
+};
+
+class ITransferHost {
+  public:
+    virtual ~ITransferHost() = default;
+    // TrafficMaxDownloads (1 when it cannot be read).
+    virtual int MaxDownloads() = 0;
+    // Asks the peer for the whole file under the transfer key; the answer arrives as an
+    // attachment (OpenDownloadSink).
+    virtual void RequestFile(const std::string& file_id, const std::string& key,
+                             const std::string& peer_id) = 0;
+    // Stores the size the peer announced in the file's record, when one exists.
+    virtual void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) = 0;
+    // A new private temporary file name for a file download; false when none can be made.
+    virtual bool MakeTempPath(std::string* path) = 0;
+    // The decoder pipe of a view load, sized for `size` bytes; null when it cannot be made.
+    virtual CLiveDataSink* MakePipeSink(std::int64_t size) = 0;
+    // Moves a finished download into the download folder and records it; false when the
+    // file could not be placed.
+    virtual bool CompleteFileDownload(const std::string& file_id, const std::string& temp_path) = 0;
+    // Takes a failed file's item out of the opened albums.
+    virtual void RemoveFromOpenAlbums(const std::string& file_id) = 0;
+    virtual std::string ContactName(const std::string& peer_id) = 0;
+    virtual void Log(const std::string& line) = 0;
+    // The saved queue. Save writes every row before it returns (durable).
+    virtual bool SaveDownloads(const std::vector<SavedDownload>& downloads) = 0;
+    virtual std::vector<SavedDownload> LoadSavedDownloads() = 0;
+    virtual void DeleteSavedDownload(const std::string& file_id) = 0;
+    // Uploads.
+    virtual bool GetUploadFile(const std::string& file_id, UploadFileFacts* facts) = 0;
+    virtual bool GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
+                              const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
+                              int* out_height) = 0;
+    virtual bool IsReadablePicture(const std::string& path) = 0;
+};
+
+// The copy handed to readers.
+struct TransferInfo {
+    std::string name;
+    std::string file_id;
+    std::string peer_id;
+    int state = 0;
+    std::int64_t bytes_total = 0;
+    std::int64_t bytes_done = 0;
+    double rate = 0;
+};
+
+// What OpenDownloadSink needs of an incoming attachment.
+struct AttachmentInfo {
+    std::string file_id;
+    std::string key;          // the transfer key the request carried
+    std::string result_code;  // "0000" when the peer sends the picture
+    std::int64_t size = 0;
+};
+
+class CTransferManager {
+  public:
+    // The largest download kept in memory (picture fetches).
+    static constexpr std::int64_t kMaxMemoryDownload = std::int64_t{64} << 20;
+
+    explicit CTransferManager(ITransferHost* host);
+    ~CTransferManager();
+    CTransferManager(const CTransferManager&) = delete;
+    CTransferManager& operator=(const CTransferManager&) = delete;
+
+    // Starts the worker, then queues every saved download again and deletes its row.
+    // Returns 1.
+    int Start();
+    // Saves every unfinished file download, then ends the worker. The records stay until
+    // the manager is destroyed.
+    void Stop();
+
+    // A new download record in state "queued"; returns 1 with its key.
+    int AddTransfer(const std::string& file_id, const std::string& peer_id, const std::string& name, int kind,
+                    int sink_kind, GuidKey* key);
+    // A peer file download (kind 1, temporary file sink), then Schedule.
+    int QueueDownload(const std::string& file_id, const std::string& peer_id, const std::string& name,
+                      GuidKey* key = nullptr);
+    void Schedule();
+
+    CLiveEvent* GetDownloadStartEvent(const GuidKey& key);
+    CLiveEvent* GetDownloadCompleteEvent(const GuidKey& key);
+    CLiveEvent* GetDownloadErrorEvent(const GuidKey& key);
+
+    // The sink for an incoming attachment, or null (the caller answers "not found"). The
+    // caller takes its own reference.
+    CLiveDataSink* OpenDownloadSink(const AttachmentInfo& attachment);
+    void CancelTransfer(const GuidKey& key);
+    void FailTransfer(const GuidKey& key);
+    bool FindTransfer(const std::string& file_id, int kind, GuidKey* key) const;
+    bool GetDownloadInfo(const GuidKey& key, TransferInfo* info) const;
+    void EnumDownloads(const std::function<void(const GuidKey&)>& visitor, int mask) const;
+
+    // The source for a peer's file request, or null. `width`/`height` 0 ask for the file
+    // itself. The caller takes its own reference.
+    CLiveDataSource* OpenUploadSource(const std::string& file_id, const std::string& peer_id, int width,
+                                      int height, int* out_width, int* out_height);
+    void CancelUpload(const GuidKey& key);
+    bool GetUploadInfo(const GuidKey& key, TransferInfo* info) const;
+    void EnumUploads(const std::function<void(const GuidKey&)>& visitor, int mask) const;
+
+    // Set after every progress update.
+    CLiveEvent* GetProgressEvent() { return progress_event_.get(); }
+    // Runs the worker's pending messages on the calling thread (tests without Start).
+    void TEST_DrainQueue();
+    int TEST_Kind(const GuidKey& key) const;
+
+  private:
+    struct DownloadRecord;
+    struct UploadRecord;
+    using DownloadMap = std::map<GuidKey, std::unique_ptr<DownloadRecord>>;
+    using UploadMap = std::map<GuidKey, std::unique_ptr<UploadRecord>>;
+
+    void WorkerLoop();
+    bool HandleMessage(unsigned msg, const ArgList& list);
+    void OnDownloadProgress(const CLiveEvent* event, int subscription);
+    void OnUploadProgress(const CLiveEvent* event, int subscription);
+    void FinishDownload(const GuidKey& key);
+    void FinishUpload(const GuidKey& key);
+    void EndDownload(std::unique_ptr<DownloadRecord> record);
+    CLiveEvent* RecordEvent(const GuidKey& key, int which);
+
+    ITransferHost* host_;
+    CLiveListenerQueue queue_;
+    std::unique_ptr<CLiveEvent> progress_event_;
+    std::thread worker_;
+    mutable std::recursive_mutex mutex_;  // guards downloads_, uploads_, subscriptions, next_order_
+    DownloadMap downloads_;
+    UploadMap uploads_;
+    // (stream's notify event, subscription id) -> transfer key: ids count per event.
+    using SubKey = std::pair<const CLiveEvent*, int>;
+    std::map<SubKey, GuidKey> download_subs_;
+    std::map<SubKey, GuidKey> upload_subs_;
+    std::uint64_t next_order_ = 0;
+    bool started_ = false;
+};
+
+// The program's host: the database, the picture library and the log. The peer request and
+// the completion step belong to the network handlers and the sharing commands, which the
+// application registers.
+class DefaultTransferHost : public ITransferHost {
+  public:
+    using RequestFn =
+        std::function<void(const std::string& file_id, const std::string& key, const std::string& peer)>;
+    using CompleteFn = std::function<bool(const std::string& file_id, const std::string& temp_path)>;
+    using RemoveFn = std::function<void(const std::string& file_id)>;
+    DefaultTransferHost(RequestFn request, CompleteFn complete, RemoveFn remove_from_albums = nullptr);
+
+    int MaxDownloads() override;
+    void RequestFile(const std::string& file_id, const std::string& key, const std::string& peer_id) override;
+    void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) override;
+    bool MakeTempPath(std::string* path) override;
+    CLiveDataSink* MakePipeSink(std::int64_t size) override;
+    bool CompleteFileDownload(const std::string& file_id, const std::string& temp_path) override;
+    void RemoveFromOpenAlbums(const std::string& file_id) override;
+    std::string ContactName(const std::string& peer_id) override;
+    void Log(const std::string& line) override;
+    bool SaveDownloads(const std::vector<SavedDownload>& downloads) override;
+    std::vector<SavedDownload> LoadSavedDownloads() override;
+    void DeleteSavedDownload(const std::string& file_id) override;
+    bool GetUploadFile(const std::string& file_id, UploadFileFacts* facts) override;
+    bool GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
+                      const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
+                      int* out_height) override;
+    bool IsReadablePicture(const std::string& path) override;
+
+  private:
+    RequestFn request_;
+    CompleteFn complete_;
+    RemoveFn remove_;
+};
+
+}  // namespace services

@@ -1,0 +1,166 @@
+#include "services/profiles.h"
+
+#include <gtest/gtest.h>
+
+#include "messages/srvmsg.h"
+#include "sender_recorder.h"
+
+namespace {
+
+const std::string kMe = "A0000000000000000000000000000000";
+const std::string kContact = "A0000000000000000000000000000001";
+
+class ProfilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        services::ProfileHost host;
+        host.own_client_id = [] { return kMe; };
+        host.get_setting = [this](const char* name) { return settings[name]; };
+        host.set_setting = [this](const char* name, const std::string& v) { settings[name] = v; };
+        host.get_int = [this](const char* name) { return ints[name]; };
+        host.set_int = [this](const char* name, std::uint32_t v) { ints[name] = v; };
+        host.find_contact = [this](const std::string& id, services::ContactProfile* out) {
+            if (id != kContact) return false;
+            *out = contact;
+            return true;
+        };
+        host.update_contact = [this](const services::ContactProfile& c) {
+            contact = c;
+            ++contact_writes;
+        };
+        host.file_md5 = [this](const std::string& id) { return md5s[id]; };
+        host.store_avatar = [this](const std::vector<std::uint8_t>& bytes) {
+            stored.push_back(std::string(bytes.begin(), bytes.end()));
+            return "F" + std::to_string(stored.size());
+        };
+        host.delete_avatar = [this](const std::string& id) { deleted.push_back(id); };
+        host.download = [this](const std::string& url, std::size_t limit, std::vector<std::uint8_t>* bytes) {
+            if (downloaded.size() > limit) return -1;
+            bytes->assign(downloaded.begin(), downloaded.end());
+            return 0;
+        };
+        host.decodes = [](const std::vector<std::uint8_t>& bytes) {
+            return !bytes.empty() && bytes[0] == 'P';
+        };
+        host.own_avatar_bytes = [](std::vector<std::uint8_t>* bytes) {
+            *bytes = {'P', 'I', 'C'};
+            return true;
+        };
+        host.upload = [this](const std::string& ticket, const std::vector<std::uint8_t>&) {
+            uploads.push_back(ticket);
+            return true;
+        };
+        host.log = [](const std::string&) {};
+        services::SetProfileHost(host);
+        contact.user_guid = kContact;
+        contact.fields = {{"Name", "Ann"}, {"City", "Oulu"}, {"Country", "FI"}, {"Birthdate", ""},
+                          {"Gender", "F"}, {"Bio", ""},      {"Email", ""},     {"Website", ""}};
+    }
+    void TearDown() override {
+        services::StopAvatarDownloads();
+        services::SetProfileHost({});
+    }
+
+    testsupport::SenderRecorder sender;
+    std::map<std::string, std::string> settings, md5s;
+    std::map<std::string, std::uint32_t> ints;
+    services::ContactProfile contact;
+    int contact_writes = 0;
+    std::vector<std::string> stored, deleted, uploads;
+    std::string downloaded;
+};
+
+srvmsg::ProfileValue Value(const char* field, const char* value) {
+    srvmsg::ProfileValue v;
+    v.Field = field;
+    v.Value = value;
+    return v;
+}
+
+srvmsg::PeerAvatar Avatar(const char* id, const char* md5) {
+    srvmsg::PeerAvatar a;
+    a.Id = id;
+    a.MD5 = md5;
+    a.Endpoint = "https://127.0.0.1/a";
+    return a;
+}
+
+TEST_F(ProfilesTest, ApplyingAProfile) {
+    // Equal values write nothing.
+    services::ApplyPeerProfile(kContact, {Value("Name", "Ann"), Value("City", "Oulu"), Value("Country", "FI"),
+                                          Value("Gender", "F")});
+    EXPECT_EQ(0, contact_writes);
+    // A missing City clears the column.
+    services::ApplyPeerProfile(kContact,
+                               {Value("Name", "Ann"), Value("Country", "FI"), Value("Gender", "F")});
+    EXPECT_EQ(1, contact_writes);
+    EXPECT_EQ("", contact.fields["City"]);
+    // The user's own values go to the settings.
+    services::ApplyPeerProfile(kMe, {Value("Name", "Me"), Value("Gender", "M"), Value("Name", "Me Later")});
+    EXPECT_EQ("Me Later", settings["UserFullName"]);
+    EXPECT_EQ(2u, ints["UserGender"]);
+    services::ApplyPeerProfile("A0000000000000000000000000000009", {Value("Name", "X")});  // unknown: nothing
+}
+
+TEST_F(ProfilesTest, AvatarListsDownloadOnlyWhatChanged) {
+    contact.avatar_file = "OLD";
+    md5s["OLD"] = "abcdef";
+    services::ApplyAvatarList(kContact, {Avatar("0", "ABCDEF")});  // same digest in other letters
+    services::WaitForAvatarDownloads();
+    EXPECT_TRUE(stored.empty());
+
+    // A changed avatar is fetched, checked and stored; one that is not a picture is refused.
+    for (const char* bytes : {"not a picture", "PICTURE"}) {
+        downloaded = bytes;
+        services::ApplyAvatarList(kContact, {Avatar("1", "x"), Avatar("0", "123")});
+        services::WaitForAvatarDownloads();
+    }
+    EXPECT_EQ(std::vector<std::string>{"PICTURE"}, stored);
+    EXPECT_EQ("F1", contact.avatar_file);
+    EXPECT_EQ(std::vector<std::string>{"OLD"}, deleted);
+
+    // Too large: refused, nothing changes.
+    downloaded = "P" + std::string(services::kMaxAvatarBytes, 'x');
+    services::ApplyAvatarList(kContact, {Avatar("0", "999")});
+    services::WaitForAvatarDownloads();
+    EXPECT_EQ(1u, stored.size());
+
+    // No avatar "0" any more: removed.
+    services::ApplyAvatarList(kContact, {});
+    EXPECT_EQ("", contact.avatar_file);
+}
+
+TEST_F(ProfilesTest, TheOwnProfileIsSentFromTheSettings) {
+    settings["UserFullName"] = "Me";
+    settings["UserCity"] = "Oulu";
+    ints["UserGender"] = 2;
+    auto message = services::BuildSetProfile();
+    const auto& values = message->request->SetProfile->SetProfileValue;
+    ASSERT_EQ(8u, values.size());
+    EXPECT_EQ("Name", values[0].Field);
+    EXPECT_EQ("Me", values[0].Value.value_or(""));
+    EXPECT_FALSE(values[2].Value.has_value());  // Country empty: no value
+    EXPECT_EQ("Gender", values[7].Field);
+    EXPECT_EQ("M", values[7].Value.value_or(""));
+}
+
+TEST_F(ProfilesTest, UploadingOrRemovingTheAvatar) {
+    sender.answer = [](const srvmsg::Message& request, srvmsg::Message* reply) {
+        const bool with_token = request.request->SetAvatar->AvatarUploadInfo.at(0).UploadToken.has_value();
+        reply->response = std::make_unique<srvmsg::Response>();
+        reply->response->SetAvatarResponse = std::make_unique<srvmsg::SetAvatarResponse>();
+        if (with_token) reply->response->SetAvatarResponse->UploadSessionTicket = "TICKET";
+        return 0;
+    };
+    // Without an avatar: a removal, no upload session.
+    EXPECT_TRUE(services::UploadAvatar());
+    EXPECT_TRUE(uploads.empty());
+    settings["AvatarFileGUID"] = "F9";
+    EXPECT_TRUE(services::UploadAvatar());
+    EXPECT_EQ(std::vector<std::string>{"TICKET"}, uploads);
+
+    sender.answer = [](const srvmsg::Message&, srvmsg::Message*) { return -1; };
+    EXPECT_FALSE(services::UploadAvatar());
+}
+
+}  // namespace
