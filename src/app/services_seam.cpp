@@ -3,6 +3,8 @@
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "platform/xdg.h"
+#include "core/global_collections.h"
+#include "services/client_responses.h"
 #include "services/inbox_items.h"
 #include "services/server_responses.h"
 
@@ -32,6 +34,7 @@ std::string DownloadedPackagesFolder(const std::string& client_guid) {
 ServicesSeam::ServicesSeam() : offline_host_(std::make_unique<OfflineServerHost>()) {}
 
 ServicesSeam::~ServicesSeam() {
+    if (client_) client_->Stop();
     if (server_) server_->Stop();
 }
 
@@ -54,8 +57,16 @@ void ServicesSeam::StartServerResponseHandler() {
     server_->Start();
 }
 
+void ServicesSeam::StartClientResponseHandler() {
+    if (client_ && client_->IsRunning()) return;
+    // Collection 2 holds the albums received from contacts.
+    client_ = std::make_unique<services::CClientResponseHandler>(GetGlobalCollection(2), g_pContactCollection);
+    client_->Start();
+}
+
 void ServicesSeam::StopServiceThreads() {
     // The transfer manager and the event worker first, as the minimal stand-in orders them.
     minimal_.StopServiceThreads();
     if (server_) server_->Stop();
+    if (client_) client_->Stop();
 }

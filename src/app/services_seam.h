@@ -1,6 +1,6 @@
-// The sharing services behind IServicesSeam: invitation packages and the server-response
-// worker. The long-lived services (transfer manager, packages, built-in albums, event
-// worker, idle tracking) and the client-response worker still go to the minimal stand-in.
+// The sharing services behind IServicesSeam: invitation packages and the two response
+// workers. The long-lived services (transfer manager, packages, built-in albums, event
+// worker, idle tracking) still go to the minimal stand-in.
 //
 // Until the network handler objects are registered (SetServerHost), the worker's host sends
 // nothing and reports the user offline.
@@ -17,6 +17,7 @@
 
 class CLiveOption;
 namespace services {
+class CClientResponseHandler;
 class CServerResponseHandler;
 class IServerResponseHost;
 }  // namespace services
@@ -31,6 +32,7 @@ class ServicesSeam : public IServicesSeam {
     void SetServerHost(services::IServerResponseHost* host) { host_ = host; }
     // The running worker, or null (its event is what the send operations name).
     services::CServerResponseHandler* ServerResponses() { return server_.get(); }
+    services::CClientResponseHandler* ClientResponses() { return client_.get(); }
 
     void ReadPendingInviteDocument(const std::string& location) override;
     void OpenInvitePackage(const std::string& path) override;
@@ -40,7 +42,7 @@ class ServicesSeam : public IServicesSeam {
     }
     void DeletePackageManager() override { minimal_.DeletePackageManager(); }
     void StartServerResponseHandler() override;
-    void StartClientResponseHandler() override { minimal_.StartClientResponseHandler(); }
+    void StartClientResponseHandler() override;
     void StartAppEventWorker() override { minimal_.StartAppEventWorker(); }
     void StartTransferManager() override { minimal_.StartTransferManager(); }
     void StopServiceThreads() override;
@@ -53,6 +55,7 @@ class ServicesSeam : public IServicesSeam {
     services::IServerResponseHost* host_ = nullptr;
     std::unique_ptr<services::IServerResponseHost> offline_host_;
     std::unique_ptr<services::CServerResponseHandler> server_;
+    std::unique_ptr<services::CClientResponseHandler> client_;
 };
 
 // The per-user folder of downloaded roster packages: DownloadedPackages below the user's

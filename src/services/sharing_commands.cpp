@@ -43,6 +43,7 @@ class OfflineLinks : public ISharingLinks {
     void AddViewInboxItem(const std::string&, const std::string&, const std::string&, const std::string&,
                           const std::string&, const std::string&) override {}
     void AddContactViewInboxItem(const std::string&, const std::string&, const std::string&) override {}
+    void SetContactStatus(const std::string&, const std::string&) override {}
 };
 
 OfflineLinks g_offline;

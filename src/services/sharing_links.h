@@ -39,6 +39,8 @@ class ISharingLinks {
                                   const std::string& alias, const std::string& content_name) = 0;
     virtual void AddContactViewInboxItem(const std::string& sender, const std::string& username,
                                          const std::string& alias) = 0;
+    // A contact's online status ("0000" offline ... "0004").
+    virtual void SetContactStatus(const std::string& contact_guid, const std::string& status) = 0;
 };
 
 // Registers `links` (null: back to the offline stand-in).

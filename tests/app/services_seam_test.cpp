@@ -6,6 +6,7 @@
 
 #include "core/live_option.h"
 #include "messages/xml_binding.h"
+#include "services/client_responses.h"
 #include "services/server_responses.h"
 #include "support/test_support.h"
 
@@ -39,7 +40,7 @@ TEST(ServicesSeam, PendingInvitationSenderGoesToTheGlobalStore) {
     global.Close();
 }
 
-TEST(ServicesSeam, TheServerWorkerRunsBetweenStartAndStop) {
+TEST(ServicesSeam, TheResponseWorkersRunBetweenStartAndStop) {
     testsupport::ScopedHome home;
     ServicesSeam seam;
     EXPECT_EQ(seam.ServerResponses(), nullptr);
@@ -48,8 +49,12 @@ TEST(ServicesSeam, TheServerWorkerRunsBetweenStartAndStop) {
     EXPECT_TRUE(seam.ServerResponses()->IsRunning());
     EXPECT_NE(seam.ServerResponses()->PackagesFolder().find(home.data()), std::string::npos);
     EXPECT_FALSE(seam.ServerResponses()->PollServerActions()) << "nothing is sent while offline";
+    seam.StartClientResponseHandler();
+    ASSERT_NE(seam.ClientResponses(), nullptr);
+    EXPECT_TRUE(seam.ClientResponses()->IsRunning());
     seam.StopServiceThreads();
     EXPECT_FALSE(seam.ServerResponses()->IsRunning());
+    EXPECT_FALSE(seam.ClientResponses()->IsRunning());
 }
 
 }  // namespace

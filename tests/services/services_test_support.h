@@ -71,6 +71,9 @@ struct RecordingLinks : services::ISharingLinks {
     void AddContactViewInboxItem(const std::string& sender, const std::string&, const std::string&) override {
         calls.push_back("contact notice " + sender);
     }
+    void SetContactStatus(const std::string& contact, const std::string& status) override {
+        calls.push_back("status " + contact + " " + status);
+    }
 
     bool online = false;
     bool signing_in = false;
