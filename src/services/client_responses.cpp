@@ -298,11 +298,12 @@ void CClientResponseHandler::MergeFileList(const std::string& peer, const peerms
         row->FI_OwnRate.value = info.OwnerRating;
         row->FI_IsLocal.value = 0;
         if (is_new) {
-            thumb->AddRef();  // the work list's reference
+            // Registering sets the count, so the work list's reference comes after it.
             if (collection->AddObject(thumb) < 0) {
-                thumb->Release();
+                delete thumb;
                 continue;
             }
+            thumb->AddRef();
         } else {
             collection->NotifyChanged(key, 0);
         }
