@@ -18,6 +18,7 @@
 #include "app/minimal_seams.h"
 #include "app/net_core_seam.h"
 #include "app/sens_host.h"
+#include "app/services_seam.h"
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "controls/log_window_ui.h"
@@ -32,7 +33,7 @@ struct SubsystemSeamSet {
     DatabaseSeam database;
     PicturesSeam pictures;
     CollectionsSeam collections;
-    MinimalServices services;
+    ServicesSeam services;
     DesktopSeam desktop;
     ConversionSeam conversion;
 };
@@ -80,6 +81,7 @@ bool TarvoWxApp::OnInit() {
     seams.conversion = &seam_set_->conversion;
     seams.ui = ui_.get();
     app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
+    seam_set_->services.SetGlobalOptions(&app_->options());
 
     // Not the toolkit's copy of the arguments, which drops one it cannot convert altogether.
     // The toolkit's own options (--display and the like) stay in; the command line ignores

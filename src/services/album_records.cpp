@@ -1,0 +1,192 @@
+#include "services/album_records.h"
+
+#include <memory>
+
+#include "core/global_collections.h"
+#include "core/live_collection.h"
+#include "core/live_object.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/string_table.h"
+#include "core/time_format.h"
+#include "database/db_albums.h"
+#include "database/db_generic_cmds.h"
+#include "platform/random.h"
+#include "services/service_dialogs.h"
+
+namespace services {
+namespace {
+
+bool TypeIs(const CT_AlbumInfo* row, const char* type) { return row && row->AI_AlbumTy.Value() == type; }
+bool OfflineIs(const CT_AlbumInfo* row, const char* code) { return row && row->AI_Offline.Value() == code; }
+bool RatingIs(const CT_AlbumInfo* row, const char* code) { return row && row->AI_AlbumRa.Value() == code; }
+
+std::string UserString(const char* name) {
+    std::string value;
+    g_userOptions.GetString(name, &value);
+    return value;
+}
+
+// A question the user can turn off: an option that cannot be read asks.
+bool AskUnlessTurnedOff(const char* option, int string_id) {
+    uint32_t ask = 1;
+    if (g_userOptions.GetInt(option, &ask) && ask == 0) return true;
+    return ServiceDialogs().AskYesNoWarning(LoadTarvoString(string_id), option);
+}
+
+}  // namespace
+
+bool IsUserAlbum(const CT_AlbumInfo* row) { return IsSharedAlbum(row); }
+bool IsAlbumOffline(const CT_AlbumInfo* row) { return OfflineIs(row, "0001"); }
+bool IsAlbumOnline(const CT_AlbumInfo* row) { return OfflineIs(row, "0002"); }
+bool IsPublicAlbum(const CT_AlbumInfo* row) { return TypeIs(row, "0002"); }
+bool IsPrivateAlbum(const CT_AlbumInfo* row) { return TypeIs(row, "0003"); }
+bool IsDefaultPrivateAlbum(const CT_AlbumInfo* row) { return TypeIs(row, "0007"); }
+bool IsDefaultPublicAlbum(const CT_AlbumInfo* row) { return TypeIs(row, "0008"); }
+bool IsDefaultAlbum(const CT_AlbumInfo* row) { return IsDefaultPrivateAlbum(row) || IsDefaultPublicAlbum(row); }
+bool IsGeneralRatedAlbum(const CT_AlbumInfo* row) { return RatingIs(row, "0001"); }
+bool IsAdultRatedAlbum(const CT_AlbumInfo* row) { return RatingIs(row, "9999"); }
+bool IsSharedPublicAlbum(const CT_AlbumInfo* row) { return IsPublicAlbum(row) && IsAlbumOnline(row); }
+
+bool HasSharedAlbums(const CBaseCollection* albums) {
+    if (!albums) return false;
+    std::vector<CLiveObject*> objects;
+    albums->GetObjects(&objects);
+    bool shared = false;
+    for (CLiveObject* object : objects) {
+        auto* container = dynamic_cast<CLiveContainerObject*>(object);
+        const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+        if (IsAlbumOnline(row) && !IsDefaultAlbum(row)) {
+            shared = true;
+            break;
+        }
+    }
+    ReleaseLiveObjects(objects);
+    return shared;
+}
+
+bool HasSharedAlbums() { return HasSharedAlbums(g_pAlbumCollection); }
+
+int GetAlbumFileCount(const std::string& album_guid) {
+    CT_AlbumToFiles row;
+    int count = DBCountDBMatches(&row, &row.AF_AlbumGU, album_guid);
+    return count < 0 ? 0 : count;
+}
+
+int AlbumFileCountCache::Get(const std::string& album_guid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Slot& slot : slots_) {
+        if (slot.count > 0 && slot.guid == album_guid) return slot.count;
+    }
+    int count = counter_(album_guid);
+    slots_[next_] = Slot{album_guid, count};
+    next_ = 1 - next_;
+    return count;
+}
+
+void AlbumFileCountCache::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_[0] = Slot{};
+    slots_[1] = Slot{};
+    next_ = 0;
+}
+
+namespace {
+AlbumFileCountCache& ProcessCountCache() {
+    static AlbumFileCountCache cache(&GetAlbumFileCount);
+    return cache;
+}
+}  // namespace
+
+int GetAlbumFileCountCached(const std::string& album_guid) { return ProcessCountCache().Get(album_guid); }
+void ResetAlbumFileCountCache() { ProcessCountCache().Reset(); }
+
+bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* selection, CBaseCollection* albums) {
+    if (!row) return false;
+    row->AI_UserGUI.SetValue(UserString("LocalClientGUID"));
+    row->AI_Machine.SetValue(UserString("MachineGUID"));
+    row->AI_AlbumGU.SetValue(platform::NewGuidString());
+    row->AI_AlbumTy.SetValue(album.is_private ? "0003" : "0002");
+    row->AI_Offline.SetValue(album.offline ? "0001" : "0002");
+    row->AI_AlbumRa.SetValue(album.adult ? "9999" : "0001");
+    row->AI_AlbumNa.SetValue(album.name);
+    row->AI_AlbumDe.SetValue(album.description);
+    row->AI_AlbumIm.SetValue(album.image_types);
+    row->AI_AlbumI1.SetValue("");
+    row->AI_AlbumAc.value = 0;
+    row->AI_AlbumLa.SetValue(GetCurrentTimestamp());
+    row->AI_IsLocal.value = 1;
+    row->AI_Passwor.SetValue("");
+    row->AI_ReadSta.SetValue("0001");
+    row->AI_ViewTyp.SetValue("0000");
+
+    // The album is stored with the pictures of the selection, which is emptied first: a new
+    // album starts empty whatever was chosen before.
+    std::unique_ptr<CSelfManagedCollection> scratch;
+    if (!selection) {
+        scratch.reset(CSelfManagedCollection::Create(platform::NewGuidString()));
+        selection = scratch.get();
+    }
+    EmptyCollection(selection, false);
+    if (!DBAddAlbumWithFiles(row, selection)) {
+        LogPrintf("Could not store the new album \"%s\".\n", album.name.c_str());
+        return false;
+    }
+    if (albums) {
+        auto copy = std::make_unique<CT_AlbumInfo>();
+        row->CopyTo(copy.get());
+        auto* object = new CLiveAlbumObject(GuidKey::FromText(row->AI_AlbumGU.Value()));
+        object->SetData(copy.release());
+        if (albums->AddObject(object) < 0) delete object;
+    }
+    return true;
+}
+
+bool ConfirmAlbumDelete(bool several) { return AskUnlessTurnedOff("AlbumDeleteConfirm", several ? 6231 : 6528); }
+bool ConfirmFileDelete(bool several) { return AskUnlessTurnedOff("FileDeleteConfirm", several ? 6234 : 6233); }
+
+void EmptyCollection(CBaseCollection* collection, bool release_data_first) {
+    if (!collection) return;
+    collection->SetLive(false);
+    std::vector<GuidKey> keys;
+    collection->GetKeys(&keys);
+    for (const GuidKey& key : keys) {
+        CLiveObject* object = nullptr;
+        if (release_data_first && collection->Lookup(key, &object) && object) {
+            if (auto* container = dynamic_cast<CLiveContainerObject*>(object)) container->ReleaseData();
+        }
+        if (object) object->Release();
+        collection->Remove(key);
+    }
+}
+
+namespace {
+std::mutex g_reader_mutex;  // guards g_reader
+AddressBookReader g_reader;
+}  // namespace
+
+void SetAddressBookReader(AddressBookReader reader) {
+    std::lock_guard<std::mutex> lock(g_reader_mutex);
+    g_reader = std::move(reader);
+}
+
+bool ImportAddressBook(const std::vector<std::string>& files, AddressBookMap* map) {
+    if (!map) return false;
+    AddressBookReader reader;
+    {
+        std::lock_guard<std::mutex> lock(g_reader_mutex);
+        reader = g_reader;
+    }
+    if (!reader) return false;
+    try {
+        reader(files, map);
+    } catch (const std::exception& e) {
+        LogPrintf("The address book could not be read: %s\n", e.what());
+        return false;
+    } catch (...) {
+        return false;
+    }
+    return !map->empty();
+}
+
+}  // namespace services

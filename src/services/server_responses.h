@@ -1,0 +1,91 @@
+// CServerResponseHandler: applies the central service's answers on a worker of its own. The
+// send operations name its event; each answer arrives as the list [0 result code, 1 request
+// (srvmsg::Message*), 2 reply (srvmsg::Message*, may be null), 3 context] that owns both
+// documents. It applies the sign-in, the pending actions (through PendingActions), the
+// purge, the identity update, the pre-populated roster and general errors, and hands the
+// answers that belong to other services (identities, searches, profiles, avatars) to its host.
+//
+// Roster files are downloaded into the per-user DownloadedPackages folder, only from http
+// and https addresses and only under a plain file name; they are handed to the host, which
+// runs them only through the package manager's checks. A general error 1000 or 9999 fires
+// CO_SERVER_MESSAGE_FAIL with [code, owned text].
+//
+// Threading: Start and Stop on the user-interface thread (Stop never on the worker). The
+// sign-in worker calls ProcessResponse on its own thread with the ClientLogin answer; all
+// other answers are applied on the worker, one at a time in arrival order.
+// Ownership: the host is not owned and must outlive the handler.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/listener_queue.h"
+#include "messages/srvmsg.h"
+#include "services/pending_actions.h"
+
+class CLiveEvent;
+
+namespace services {
+
+class IServerResponseHost : public IServerRequestSender {
+  public:
+    virtual bool IsOnline() = 0;
+    virtual void SetMyOnlineStatus(const std::string& code) = 0;
+    virtual void ConnectToRouter(const std::string& host, int port) = 0;
+    virtual void SetNetProperty(const std::string& name, const std::string& value) = 0;
+    // Answers applied by other services: identities, searches, profiles and avatars.
+    virtual void ForwardResponse(const srvmsg::Request& request, const srvmsg::Response& reply,
+                                 std::intptr_t context) = 0;
+    // Downloads `url` into the file `path`; false (leaving no file) when it failed.
+    virtual bool DownloadRosterFile(const std::string& url, const std::string& path) = 0;
+    // A roster entry whose file is at `path`: the album pane's pre-populated item.
+    virtual void AddRosterItem(const std::string& name, bool is_default, const std::string& path) = 0;
+    // Before a new roster: the album pane drops its content albums.
+    virtual void ClearRoster() = 0;
+};
+
+// The plain name of a roster file: the text after the last "/" of its address; "" when the
+// address is not http or https, has no "/", or the name is "", "." or "..", or holds "\" or
+// a control character.
+std::string RosterFileName(const std::string& url);
+
+class CServerResponseHandler {
+  public:
+    // `packages_folder`: the per-user DownloadedPackages folder (made when needed).
+    CServerResponseHandler(IServerResponseHost* host, std::string packages_folder);
+    ~CServerResponseHandler();
+
+    bool Start();
+    void Stop();
+    bool IsRunning() const { return running_.load(); }
+    // The event the send operations name (null until started).
+    CLiveEvent* GetEvent() const { return event_; }
+
+    void ProcessResponse(const srvmsg::Request& request, const srvmsg::Response& reply, std::intptr_t context);
+    // Handles one answer list as the worker does (result code, documents, context).
+    void HandleAnswer(int result, const srvmsg::Message* request, const srvmsg::Message* reply, std::intptr_t context);
+    bool PollServerActions() { return pending_.Poll(); }
+    PendingActions& Pending() { return pending_; }
+    bool RequestPrePopulatedRoster();
+    const std::string& PackagesFolder() const { return packages_folder_; }
+
+  private:
+    void Run();
+    void ApplySignIn(const srvmsg::Request& request, const srvmsg::ClientLoginResponse& answer);
+    void ApplyIdentityUpdate(const srvmsg::Request& request);
+    void ApplyRoster(const srvmsg::GetPrePopulatedRosterResponse& roster);
+    void ApplyGeneralError(const srvmsg::Response& reply);
+
+    IServerResponseHost* host_;
+    std::string packages_folder_;
+    PendingActions pending_;
+    CLiveEvent* event_ = nullptr;
+    CLiveListenerQueue queue_;
+    std::thread worker_;
+    std::atomic<bool> running_{false};
+};
+
+}  // namespace services

@@ -1,0 +1,277 @@
+#include "services/sharing_commands.h"
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "core/global_collections.h"
+#include "core/live_collection.h"
+#include "core/live_object.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/paths.h"
+#include "core/registered_messages.h"
+#include "core/string_table.h"
+#include "database/db_albums.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_search.h"
+#include "database/live_thumb_object.h"
+#include "platform/ascii.h"
+#include "platform/random.h"
+#include "services/album_records.h"
+#include "services/service_dialogs.h"
+#include "services/sharing_links.h"
+
+namespace fs = std::filesystem;
+
+namespace services {
+namespace {
+
+class OfflineLinks : public ISharingLinks {
+  public:
+    bool IsOnline() override { return false; }
+    bool IsSigningIn() override { return false; }
+    std::string ResolveFileSource(const CT_FileInfo&) override { return ""; }
+    bool QueueDownload(const std::string&, const std::string&, const std::string&) override { return false; }
+    void NotifyFileDownloaded(const std::string&, const std::string&) override {}
+    void GrantPrivateAccess(const std::string&, const std::string&, const std::string&) override {}
+    void AddContactToList(const std::string&, const std::string&, const std::string&) override {}
+    void AddViewInboxItem(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, const std::string&) override {}
+    void AddContactViewInboxItem(const std::string&, const std::string&, const std::string&) override {}
+    void SetContactStatus(const std::string&, const std::string&) override {}
+};
+
+OfflineLinks g_offline;
+std::atomic<ISharingLinks*> g_links{nullptr};
+
+std::mutex g_open_mutex;  // guards g_open_albums
+std::function<std::vector<std::string>()> g_open_albums;
+
+std::string UserString(const char* name) {
+    std::string value;
+    g_userOptions.GetString(name, &value);
+    return value;
+}
+
+bool ReadFileRow(const std::string& file_guid, CT_FileInfo* row) {
+    return DBGetFileInfoAndWait(file_guid, row) && platform::EqualsNoCase(row->FI_FileGUI.Value(), file_guid);
+}
+
+bool IsPrivateType(const std::string& type) { return type == "0007" || type == "0003" || type == "0009"; }
+
+}  // namespace
+
+void SetSharingLinks(ISharingLinks* links) { g_links.store(links, std::memory_order_release); }
+
+ISharingLinks& SharingLinks() {
+    ISharingLinks* links = g_links.load(std::memory_order_acquire);
+    return links ? *links : g_offline;
+}
+
+bool ConfirmSignIn() { return ServiceDialogs().ConfirmSignIn(); }
+
+bool EnsureOnline() {
+    if (SharingLinks().IsOnline()) return true;
+    if (ConfirmSignIn()) ServiceDialogs().StartSignIn(true);
+    return false;
+}
+
+bool HasOnlineSharedAlbum(const CBaseCollection* albums) {
+    if (!albums) return false;
+    std::vector<CLiveObject*> objects;
+    albums->GetObjects(&objects);
+    bool shared = false;
+    for (CLiveObject* object : objects) {
+        auto* container = dynamic_cast<CLiveContainerObject*>(object);
+        if (container && IsOnlineSharedAlbum(container->GetData<CT_AlbumInfo>())) {
+            shared = true;
+            break;
+        }
+    }
+    ReleaseLiveObjects(objects);
+    return shared;
+}
+
+bool HasOnlineSharedAlbum() { return HasOnlineSharedAlbum(g_pAlbumCollection); }
+
+void AddAlbumIndividually() {
+    ServiceDialogs().AddAlbumIndividually(LoadTarvoString(8331), LoadTarvoString(8007));
+    ServiceDialogs().SortAlbumRoots();
+}
+
+void RunInstantAlbumBuilder() {
+    ServiceDialogs().RunInstantAlbumBuilder(LoadTarvoString(8228), LoadTarvoString(8227));
+    ServiceDialogs().SortAlbumRoots();
+}
+
+bool SuggestSharedAlbum() {
+    switch (ServiceDialogs().SuggestAdd()) {
+        case 1: AddAlbumIndividually(); break;
+        case 2: RunInstantAlbumBuilder(); break;
+        default: break;
+    }
+    return HasOnlineSharedAlbum();
+}
+
+void ShareSelection() {
+    ISharingLinks& links = SharingLinks();
+    if (links.IsSigningIn()) {
+        ServiceDialogs().ShowError(LoadTarvoString(6290));
+        return;
+    }
+    if (links.IsOnline()) {
+        if (HasOnlineSharedAlbum() || SuggestSharedAlbum()) ServiceDialogs().OpenQuickShare();
+        return;
+    }
+    if (ConfirmSignIn()) ServiceDialogs().StartSignIn(true);
+}
+
+void SetOpenRemoteAlbumsProvider(std::function<std::vector<std::string>()> provider) {
+    std::lock_guard<std::mutex> lock(g_open_mutex);
+    g_open_albums = std::move(provider);
+}
+
+bool FindFileInOpenAlbums(const std::string& file_guid, CT_FileInfo* row) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(g_open_mutex);
+        if (g_open_albums) names = g_open_albums();
+    }
+    const GuidKey key = GuidKey::FromText(file_guid);
+    for (const std::string& name : names) {
+        CLiveCollection* collection = GetLiveCollectionManager()->FindCollection(name);
+        CLiveObject* object = nullptr;
+        if (!collection || !collection->Lookup(key, &object) || !object) continue;
+        auto* thumb = dynamic_cast<CLiveThumbObject*>(object);
+        const CT_FileInfo* found = thumb ? thumb->GetFileInfo() : nullptr;
+        if (found) found->CopyTo(row);
+        object->Release();
+        if (found) return true;
+    }
+    return false;
+}
+
+bool DownloadRemoteFile(const std::string& file_guid) {
+    CT_FileInfo row;
+    if (ReadFileRow(file_guid, &row)) {
+        if (row.FI_IsLocal.value != 0) return false;  // already the user's own
+    } else if (!FindFileInOpenAlbums(file_guid, &row)) {
+        return false;
+    }
+    ISharingLinks& links = SharingLinks();
+    const std::string contact = links.ResolveFileSource(row);
+    if (contact.empty()) return false;
+    if (!links.QueueDownload(file_guid, contact, row.FI_Name.Value())) return false;
+    links.NotifyFileDownloaded(contact, file_guid);
+    return true;
+}
+
+bool IsInNoPrivateAlbum(const std::string& file_guid) {
+    std::unique_ptr<CSelfManagedCollection> albums(CSelfManagedCollection::Create(platform::NewGuidString()));
+    // Unable to tell: the picture is kept private.
+    if (!DBGetContainingAlbums(file_guid, albums.get()) || !DBWaitForQueue()) return false;
+    std::vector<CLiveObject*> objects;
+    albums->GetObjects(&objects);
+    bool none = true;
+    for (CLiveObject* object : objects) {
+        auto* container = dynamic_cast<CLiveContainerObject*>(object);
+        const CT_AlbumInfo* album = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+        if (album && IsPrivateType(album->AI_AlbumTy.Value())) none = false;
+    }
+    ReleaseLiveObjects(objects);
+    return none;
+}
+
+std::string SafeDownloadName(const std::string& peer_name) {
+    std::size_t cut = peer_name.find_last_of("/\\");
+    std::string name;
+    for (char c : peer_name.substr(cut == std::string::npos ? 0 : cut + 1)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        name += c;
+    }
+    if (name == "." || name == "..") return "";
+    return name;
+}
+
+bool MoveFileReplacing(const std::string& from, const std::string& to, std::string* err) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) {
+        if (err) *err = ec.message();
+        return false;
+    }
+    // Another file system: the temporary folder often is one.
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        if (err) *err = ec.message();
+        std::error_code ignored;
+        fs::remove(to, ignored);
+        return false;
+    }
+    fs::remove(from, ec);
+    return true;
+}
+
+bool CompleteFileDownload(const std::string& file_guid, const std::string& downloaded_path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(downloaded_path, ec)) return true;
+    const auto received = static_cast<std::int64_t>(fs::file_size(downloaded_path, ec));
+    auto drop = [&](const char* why) {
+        LogPrintf("Download of %s not kept: %s\n", file_guid.c_str(), why);
+        std::error_code ignored;
+        fs::remove(downloaded_path, ignored);
+        return false;
+    };
+
+    CT_FileInfo row;
+    if (!ReadFileRow(file_guid, &row) && !FindFileInOpenAlbums(file_guid, &row)) return false;
+    // The size listed before the download began, not what the peer announced with the data.
+    if (ec || (row.FI_Size.value > 0 && row.FI_Size.value != received)) return drop("its size differs");
+
+    std::string name = SafeDownloadName(row.FI_Name.Value());
+    if (name.empty()) name = "Picture.jpg";
+    std::string target = UserString("DownloadDirectory");
+    AppendBackslash(&target);
+    target += name;
+    if (!MakeUniqueFileName(&target)) return drop("no name is free in the download folder");
+    std::string err;
+    if (!MoveFileReplacing(downloaded_path, target, &err)) {
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        return drop(err.c_str());
+    }
+
+    row.FI_FileGUI.SetValue(platform::NewGuidString());
+    std::string folder;
+    DBGetFolderGuidOfPath(target, &folder);
+    row.FI_PathGUI.SetValue(folder);
+    row.FI_IsLocal.value = 1;
+    row.FI_OwnCGui.SetValue(UserString("LocalClientGUID"));
+    row.FI_OwnMGui.SetValue(UserString("MachineGUID"));
+    row.FI_Size.value = static_cast<std::int32_t>(received);
+    std::string kept_name;
+    GetFileNamePart(target, &kept_name);
+    row.FI_Name.SetValue(kept_name);
+    if (!DBAddFile(&row, 1) || !DBWaitForQueue()) return false;
+
+    const char* album = IsInNoPrivateAlbum(file_guid) ? PublicPicturesAlbumGuid : PrivatePicturesAlbumGuid;
+    DBAddFileToAlbum(album, row.FI_FileGUI.Value());
+    if (auto* open = dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(album))) {
+        auto copy = std::make_unique<CT_FileInfo>();
+        row.CopyTo(copy.get());
+        auto* thumb = new CLiveThumbObject(GuidKey::FromText(row.FI_FileGUI.Value()));
+        thumb->SetFileInfo(copy.release());
+        if (open->AddObject(thumb) < 0) delete thumb;
+    }
+    DBWaitForQueue();
+    return true;
+}
+
+}  // namespace services

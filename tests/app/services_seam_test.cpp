@@ -1,0 +1,60 @@
+// The services seam: package files opened by the user, the pending invitation's sender, and
+// the server-response worker started and stopped with the user.
+#include "app/services_seam.h"
+
+#include <gtest/gtest.h>
+
+#include "core/live_option.h"
+#include "messages/xml_binding.h"
+#include "services/client_responses.h"
+#include "services/server_responses.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ServicesSeam, PendingInvitationSenderGoesToTheGlobalStore) {
+    ASSERT_TRUE(InitializeXerces());
+    testsupport::ScopedHome home;
+    CLiveOption global;
+    ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
+    global.RegisterString("InviteSenderUsername", "Global", "", false);
+    global.RegisterString("InviteSenderAlias", "Global", "", false);
+    const std::string path = home.home() + "/pending.tro";
+    testsupport::WriteFile(path,
+                           "<TarvoPackage><EmailInvite version=\"1\"><InviteType>0001</InviteType><InviteMessage>m</InviteMessage><Sender>"
+                           "<ClientGUID>00000000000000000000000000000B0B</ClientGUID><MachineGUID>"
+                           "00000000000000000000000000000B01</MachineGUID><Username>bob</Username><Alias>Bob"
+                           "</Alias><ProfileName>p</ProfileName></Sender><ServerCoupon>S</ServerCoupon><ClientCoupon>C"
+                           "</ClientCoupon><WebPresenceURL/><DateTime>20260101 10:00:00</DateTime></EmailInvite>"
+                           "</TarvoPackage>");
+    ServicesSeam seam;
+    seam.ReadPendingInviteDocument(path);  // no store yet: only logged
+    seam.SetGlobalOptions(&global);
+    seam.ReadPendingInviteDocument(home.home() + "/missing.tro");
+    std::string name;
+    global.GetString("InviteSenderUsername", &name);
+    EXPECT_EQ(name, "");
+    seam.ReadPendingInviteDocument(path);
+    global.GetString("InviteSenderUsername", &name);
+    EXPECT_EQ(name, "bob");
+    global.Close();
+}
+
+TEST(ServicesSeam, TheResponseWorkersRunBetweenStartAndStop) {
+    testsupport::ScopedHome home;
+    ServicesSeam seam;
+    EXPECT_EQ(seam.ServerResponses(), nullptr);
+    seam.StartServerResponseHandler();
+    ASSERT_NE(seam.ServerResponses(), nullptr);
+    EXPECT_TRUE(seam.ServerResponses()->IsRunning());
+    EXPECT_NE(seam.ServerResponses()->PackagesFolder().find(home.data()), std::string::npos);
+    EXPECT_FALSE(seam.ServerResponses()->PollServerActions()) << "nothing is sent while offline";
+    seam.StartClientResponseHandler();
+    ASSERT_NE(seam.ClientResponses(), nullptr);
+    EXPECT_TRUE(seam.ClientResponses()->IsRunning());
+    seam.StopServiceThreads();
+    EXPECT_FALSE(seam.ServerResponses()->IsRunning());
+    EXPECT_FALSE(seam.ClientResponses()->IsRunning());
+}
+
+}  // namespace

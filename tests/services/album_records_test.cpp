@@ -1,0 +1,147 @@
+// Album codes, the count cache, album creation and the delete confirmations.
+#include "services/album_records.h"
+#include "services/sharing_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "core/live_object.h"
+#include "core/registered_messages.h"
+#include "handler_test_support.h"
+
+namespace {
+
+using dbtest::TestGuid;
+using handlertest::ServicesTest;
+
+TEST(AlbumRecords, PredicatesReadTheCodes) {
+    struct Case {
+        const char* type;
+        const char* offline;
+        const char* rating;
+        bool user, offline_, online, public_, private_, def, general, adult, shared_public;
+    } cases[] = {
+        {"0002", "0002", "0001", true, false, true, true, false, false, true, false, true},
+        {"0002", "0001", "9999", true, true, false, true, false, false, false, true, false},
+        {"0003", "0002", "0001", true, false, true, false, true, false, true, false, false},
+        {"0007", "0002", "0001", false, false, true, false, false, true, true, false, false},
+        {"0008", "0002", "0001", false, false, true, false, false, true, true, false, false},
+        {"0010", "", "", false, false, false, false, false, false, false, false, false},
+        {"0002", "00020", "0001", true, false, false, true, false, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        CT_AlbumInfo row;
+        row.AI_AlbumTy.SetValue(c.type);
+        row.AI_Offline.SetValue(c.offline);
+        row.AI_AlbumRa.SetValue(c.rating);
+        SCOPED_TRACE(std::string(c.type) + "/" + c.offline + "/" + c.rating);
+        EXPECT_EQ(services::IsUserAlbum(&row), c.user);
+        EXPECT_EQ(services::IsAlbumOffline(&row), c.offline_);
+        EXPECT_EQ(services::IsAlbumOnline(&row), c.online);
+        EXPECT_EQ(services::IsPublicAlbum(&row), c.public_);
+        EXPECT_EQ(services::IsPrivateAlbum(&row), c.private_);
+        EXPECT_EQ(services::IsDefaultAlbum(&row), c.def);
+        EXPECT_EQ(services::IsGeneralRatedAlbum(&row), c.general);
+        EXPECT_EQ(services::IsAdultRatedAlbum(&row), c.adult);
+        EXPECT_EQ(services::IsSharedPublicAlbum(&row), c.shared_public);
+    }
+    EXPECT_FALSE(services::IsAlbumOffline(nullptr));
+    EXPECT_FALSE(services::IsAlbumOnline(nullptr));
+    EXPECT_FALSE(services::IsDefaultAlbum(nullptr));
+}
+
+TEST(AlbumRecords, CountCacheKeepsTwoAlbumsAndNeverAnEmptyOne) {
+    std::map<std::string, int> counts = {{"A", 3}, {"B", 5}, {"C", 7}, {"E", 0}};
+    std::vector<std::string> asked;
+    services::AlbumFileCountCache cache([&](const std::string& album) {
+        asked.push_back(album);
+        return counts[album];
+    });
+    for (const char* album : {"A", "B", "A", "B", "C", "A", "B", "E", "E"}) cache.Get(album);
+    // C takes A's slot (the older), the next A takes B's, and the empty album is asked
+    // every time.
+    EXPECT_EQ(asked, (std::vector<std::string>{"A", "B", "C", "A", "B", "E", "E"}));
+    EXPECT_EQ(cache.Get("A"), 3);
+    cache.Reset();
+    EXPECT_EQ(cache.Get("B"), 5);
+    EXPECT_EQ(asked.back(), "B");
+}
+
+TEST(AlbumRecords, EmptyCollectionReleasesEveryObjectAndStaysOff) {
+    std::unique_ptr<CSelfManagedCollection> albums(CSelfManagedCollection::Create(TestGuid(0xC0)));
+    const int before = CLiveAlbumObject::GetInstanceCount();
+    for (unsigned n = 1; n <= 3; ++n) albums->AddObject(new CLiveAlbumObject(GuidKey::FromText(TestGuid(n))));
+    services::EmptyCollection(albums.get(), true);
+    EXPECT_EQ(albums->GetCount(), 0);
+    EXPECT_FALSE(albums->IsLive());
+    EXPECT_EQ(CLiveAlbumObject::GetInstanceCount(), before);
+}
+
+TEST(AlbumRecords, AddressBookComesFromTheRegisteredReader) {
+    services::AddressBookMap map;
+    EXPECT_FALSE(services::ImportAddressBook({"contacts.vcf"}, &map)) << "no reader";
+    services::SetAddressBookReader([](const std::vector<std::string>& files, services::AddressBookMap* out) {
+        if (files.empty()) throw std::runtime_error("nothing named");
+        (*out)["ann@example.com"] = {"Ann", "ann@example.com"};
+        return true;
+    });
+    EXPECT_TRUE(services::ImportAddressBook({"contacts.vcf"}, &map));
+    EXPECT_EQ(map.count("ann@example.com"), 1u);
+    services::AddressBookMap empty;
+    EXPECT_FALSE(services::ImportAddressBook({}, &empty)) << "a reader that throws";
+    services::SetAddressBookReader(nullptr);
+}
+
+TEST_F(ServicesTest, SharedAlbumsLeaveTheBuiltInOnesOut) {
+    std::unique_ptr<CSelfManagedCollection> albums(CSelfManagedCollection::Create(TestGuid(0xC1)));
+    auto add = [&](unsigned n, const char* type, const char* offline) {
+        auto* object = new CLiveAlbumObject(GuidKey::FromText(TestGuid(n)));
+        auto* row = new CT_AlbumInfo;
+        row->AI_AlbumTy.SetValue(type);
+        row->AI_Offline.SetValue(offline);
+        object->SetData(row);
+        albums->AddObject(object);
+    };
+    add(1, "0008", "0002");
+    add(2, "0002", "0001");
+    EXPECT_FALSE(services::HasSharedAlbums(albums.get()));
+    EXPECT_FALSE(services::HasOnlineSharedAlbum(albums.get()));
+    add(3, "0003", "0002");
+    EXPECT_TRUE(services::HasSharedAlbums(albums.get()));
+    EXPECT_TRUE(services::HasOnlineSharedAlbum(albums.get()));
+}
+
+TEST_F(ServicesTest, CreateAlbumStoresAnEmptyAlbumOfThisUser) {
+    std::unique_ptr<CSelfManagedCollection> selection(CSelfManagedCollection::Create(TestGuid(0xC2)));
+    selection->AddObject(new CLiveAlbumObject(GuidKey::FromText(TestGuid(0xF1))));
+    std::unique_ptr<CSelfManagedCollection> albums(CSelfManagedCollection::Create(TestGuid(0xC3)));
+    CT_AlbumInfo row;
+    services::NewAlbum album{"Trip", "By the sea", "", true, false, true};
+    ASSERT_TRUE(services::CreateAlbum(album, &row, selection.get(), albums.get()));
+    EXPECT_EQ(row.AI_UserGUI.Value(), handlertest::kMe);
+    EXPECT_EQ(row.AI_AlbumTy.Value(), "0003");
+    EXPECT_EQ(row.AI_Offline.Value(), "0002");
+    EXPECT_EQ(row.AI_AlbumRa.Value(), "9999");
+    EXPECT_EQ(selection->GetCount(), 0);
+    EXPECT_EQ(albums->FindIndex(GuidKey::FromText(row.AI_AlbumGU.Value())), 1);
+    EXPECT_EQ(Count("AlbumInfo", "AI_AlbumNa = 'Trip'"), "1");
+    EXPECT_EQ(services::GetAlbumFileCount(row.AI_AlbumGU.Value()), 0);
+}
+
+TEST_F(ServicesTest, DeleteConfirmationsAskUnlessTurnedOff) {
+    dialogs_.answer = true;
+    EXPECT_TRUE(services::ConfirmAlbumDelete(true));
+    EXPECT_TRUE(services::ConfirmFileDelete(false));
+    ASSERT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_NE(dialogs_.asked[0].find("AlbumDeleteConfirm: Deleting an album"), std::string::npos);
+    EXPECT_NE(dialogs_.asked[0].find("these albums?"), std::string::npos);
+    EXPECT_NE(dialogs_.asked[1].find("FileDeleteConfirm: Deleting the file"), std::string::npos);
+    dialogs_.answer = false;
+    EXPECT_FALSE(services::ConfirmAlbumDelete(false));
+
+    g_userOptions.SetInt("AlbumDeleteConfirm", 0);
+    dialogs_.asked.clear();
+    EXPECT_TRUE(services::ConfirmAlbumDelete(false));
+    EXPECT_TRUE(dialogs_.asked.empty());
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Merging other clients' answers: album lists into rows and the remote-album collection,
+// file lists into rows and the album's collection; answers that fail verification are not
+// merged.
+#include "services/client_responses.h"
+
+#include <gtest/gtest.h>
+
+#include "core/live_event.h"
+#include "core/live_object.h"
+#include "core/os_event.h"
+#include "messages/peermsg_album.h"
+#include "messages/peermsg_envelope.h"
+#include "handler_test_support.h"
+
+namespace {
+
+using dbtest::TestGuid;
+
+void DeleteMessage(std::intptr_t value) { delete reinterpret_cast<peermsg::Message*>(value); }
+
+class ClientResponsesTest : public handlertest::ServicesTest {
+  protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        auto* contact = new CLiveContactObject(GuidKey::FromText(bob_));
+        auto* row = new CT_ContactBaseInfo;
+        row->CB_UserGUI.SetValue(bob_);
+        row->CB_Machine.SetValue(bob_machine_);
+        contact->SetData(row);
+        contacts_->AddObject(contact);
+    }
+    // An answer list as the network core hands it over.
+    ArgListRef Answer(std::unique_ptr<peermsg::Response> response, int verification,
+                   std::unique_ptr<peermsg::Request> request = nullptr) {
+        auto* req = new peermsg::Message;
+        req->request = request ? std::move(request) : std::make_unique<peermsg::Request>();
+        auto* reply = new peermsg::Message;
+        reply->response = std::move(response);
+        ArgListRef list(new ArgList);
+        list->Push(static_cast<std::intptr_t>(0));
+        list->PushOwnedText(bob_);
+        list->PushOwned(reinterpret_cast<std::intptr_t>(req), &DeleteMessage);
+        list->PushOwned(reinterpret_cast<std::intptr_t>(reply), &DeleteMessage);
+        list->Push(static_cast<std::intptr_t>(verification));
+        return list;
+    }
+    std::unique_ptr<peermsg::Response> Albums(std::vector<std::tuple<unsigned, const char*, const char*>> albums) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
+        for (const auto& [n, rating, date] : albums) {
+            peermsg::AlbumInfo info;
+            info.AlbumGUID = TestGuid(0xA0 + n);
+            info.Name = "Album " + std::to_string(n);
+            info.Rating = rating;
+            info.Type = "0010";
+            info.ModifiedDate = date;
+            response->GetAlbumInfoListResponse->AlbumInfo.push_back(std::move(info));
+        }
+        return response;
+    }
+    void Merge(ArgListRef list) { handler_.ProcessResponse(*list); }
+
+    const std::string bob_ = TestGuid(0xB0B);
+    const std::string bob_machine_ = TestGuid(0xB1);
+    std::unique_ptr<CSelfManagedCollection> contacts_{CSelfManagedCollection::Create(TestGuid(0xCC))};
+    std::unique_ptr<CSelfManagedCollection> remote_{CSelfManagedCollection::Create(TestGuid(0xCD))};
+    services::CClientResponseHandler handler_{remote_.get(), contacts_.get()};
+};
+
+TEST_F(ClientResponsesTest, AnAlbumListBecomesRowsAndCollectionEntries) {
+    CLiveEvent* updates = GetLiveEventRegistry()->GetOrCreate("CP_REMOTE_ALBUM_UPDATE");
+    core::OsEvent fired;
+    const int watch = updates->SubscribeEvent(&fired);
+    auto count_updates = [&] {
+        int n = 0;
+        while (ArgList* raw = updates->PopArgList(watch)) {
+            ArgListRef list(raw);
+            ++n;
+        }
+        return n;
+    };
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}, {2, "9999", "20260101 10:00:00"},
+                         {3, "0001", "20260101 10:00:00"}}),
+                 0));
+    EXPECT_EQ(remote_->GetCount(), 2) << "adult albums stay hidden";
+    EXPECT_EQ(Count("AlbumInfo", "AI_UserGUI = '" + bob_ + "' AND AI_Machine = '" + bob_machine_ + "'"), "2");
+    EXPECT_EQ(count_updates(), 2);
+
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}, {3, "0001", "20260202 10:00:00"}}), 2));
+    EXPECT_EQ(count_updates(), 1) << "only the album whose date changed";
+    EXPECT_EQ(Count("AlbumInfo", "AI_AlbumLa = '20260202 10:00:00'"), "1");
+
+    Merge(Answer(Albums({{3, "0001", "20260202 10:00:00"}}), 0));
+    EXPECT_EQ(remote_->GetCount(), 1) << "an album no longer listed is gone";
+    EXPECT_EQ(Count("AlbumInfo"), "1");
+    updates->Unsubscribe(watch);
+}
+
+TEST_F(ClientResponsesTest, AnAnswerThatFailedVerificationIsNotMerged) {
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 1));
+    EXPECT_EQ(remote_->GetCount(), 0);
+    EXPECT_EQ(Count("AlbumInfo"), "0");
+}
+
+TEST_F(ClientResponsesTest, AFileListReplacesTheAlbumsPictures) {
+    const std::string album = TestGuid(0xA1);
+    auto files = [&](std::vector<unsigned> numbers) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
+        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
+        for (unsigned n : numbers) {
+            peermsg::FileInfo info;
+            info.FileGUID = TestGuid(0xF0 + n);
+            info.Name = "p" + std::to_string(n) + ".jpg";
+            info.Size = 100 + static_cast<int>(n);
+            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
+        }
+        return response;
+    };
+    Merge(Answer(files({1, 2}), 0));
+    CLiveCollection* collection = GetLiveCollectionManager()->FindCollection(album);
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->GetCount(), 2);
+    EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "2");
+    EXPECT_EQ(Count("FileInfo", "FI_OwnCGui = '" + bob_ + "' AND FI_IsLocal = 0 AND FI_Size = 102"), "1");
+
+    Merge(Answer(files({}), 0));
+    EXPECT_EQ(collection->GetCount(), 0);
+    EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "0");
+    delete collection;
+}
+
+TEST_F(ClientResponsesTest, TheWorkerMergesWhatIsPostedAndStopsOnce) {
+    ASSERT_TRUE(handler_.Start());
+    handler_.Post(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
+    handler_.Stop();
+    handler_.Stop();
+    EXPECT_FALSE(handler_.IsRunning());
+    EXPECT_EQ(remote_->GetCount(), 1);
+}
+
+}  // namespace

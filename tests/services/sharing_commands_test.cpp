@@ -1,0 +1,126 @@
+// The share command, download names and turning a finished download into the user's picture.
+#include "services/sharing_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/registered_messages.h"
+#include "database/db_albums.h"
+#include "handler_test_support.h"
+
+namespace {
+
+using dbtest::TestGuid;
+using handlertest::ServicesTest;
+namespace fs = std::filesystem;
+
+TEST(SharingCommands, PeerNamesBecomePlainFileNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x.jpg", "x.jpg"},
+        {"../x.jpg", "x.jpg"},
+        {"..\\..\\x.jpg", "x.jpg"},
+        {"/etc/passwd", "passwd"},
+        {"a/b/", ""},
+        {"..", ""},
+        {".", ""},
+        {"", ""},
+        {"be\nach\t.jpg", "beach.jpg"},
+        {"..x.jpg", "..x.jpg"},
+        {"Strand \xC3\xA4.jpg", "Strand \xC3\xA4.jpg"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(services::SafeDownloadName(in), out) << in;
+}
+
+class DownloadTest : public ServicesTest {
+  protected:
+    // A contact's picture of `size` bytes, listed in a contact's album of `album_type`.
+    std::string AddRemotePicture(unsigned n, const std::string& name, int size, const char* album_type) {
+        const std::string file = TestGuid(0xF000 + n);
+        CT_FileInfo row;
+        dbtest::FillFile(&row, file, name);
+        row.FI_Size.value = size;
+        row.FI_OwnCGui.SetValue(TestGuid(0xB0B));
+        EXPECT_TRUE(DBAddFile(&row, 0));
+        CT_AlbumInfo album;
+        dbtest::FillAlbum(&album, TestGuid(0xA000 + n), "Theirs", album_type, TestGuid(0xB0B));
+        EXPECT_TRUE(DBAddAlbumInfo(&album));
+        EXPECT_TRUE(DBAddFileToAlbum(album.AI_AlbumGU.Value(), file));
+        EXPECT_TRUE(DBWaitForQueue());
+        return file;
+    }
+    std::string Downloaded(const std::string& name, int size) {
+        const std::string path = temp_.path() + "/" + name;
+        testsupport::WriteFile(path, std::string(size, 'p'));
+        return path;
+    }
+    std::string AlbumOfLocalFile(const std::string& name) {
+        return dbtest::QueryFile(DatabaseFile(), "SELECT AF_AlbumGU FROM AlbToFile, FileInfo WHERE AF_FileGUI = FI_FileGUI"
+                                         " AND FI_IsLocal = 1 AND FI_Name = '" + name + "'");
+    }
+    testsupport::TempDir temp_;
+};
+
+TEST_F(DownloadTest, APeerNameCannotLeaveTheDownloadFolder) {
+    const std::string file = AddRemotePicture(1, "../x.jpg", 5, "0009");
+    const std::string path = Downloaded("part1", 5);
+    ASSERT_TRUE(services::CompleteFileDownload(file, path));
+    EXPECT_TRUE(fs::exists(downloads_.path() + "/x.jpg"));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(fs::path(downloads_.path()).parent_path() / "x.jpg"));
+    EXPECT_EQ(Count("FileInfo", "FI_IsLocal = 1 AND FI_Name = 'x.jpg'"), "1");
+    EXPECT_EQ(AlbumOfLocalFile("x.jpg"), PrivatePicturesAlbumGuid) << "from a private album";
+}
+
+TEST_F(DownloadTest, PublicPicturesLandInThePublicAlbumUnderUniqueNames) {
+    const std::string first = AddRemotePicture(1, "beach.jpg", 3, "0010");
+    const std::string second = AddRemotePicture(2, "beach.jpg", 4, "0010");
+    ASSERT_TRUE(services::CompleteFileDownload(first, Downloaded("part1", 3)));
+    ASSERT_TRUE(services::CompleteFileDownload(second, Downloaded("part2", 4)));
+    EXPECT_EQ(fs::file_size(downloads_.path() + "/beach.jpg"), 3u);
+    EXPECT_EQ(fs::file_size(downloads_.path() + "/beach (2).jpg"), 4u);
+    EXPECT_EQ(AlbumOfLocalFile("beach (2).jpg"), PublicPicturesAlbumGuid);
+}
+
+TEST_F(DownloadTest, AWrongSizeLeavesNoFileAndNoRow) {
+    const std::string file = AddRemotePicture(1, "beach.jpg", 5, "0010");
+    const std::string path = Downloaded("part1", 4);
+    EXPECT_FALSE(services::CompleteFileDownload(file, path));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(downloads_.path() + "/beach.jpg"));
+    EXPECT_EQ(Count("FileInfo", "FI_IsLocal = 1"), "0");
+    EXPECT_TRUE(services::CompleteFileDownload(file, path)) << "no file: nothing to do";
+}
+
+TEST_F(DownloadTest, OwnPicturesAreNeverDownloaded) {
+    const std::string remote = AddRemotePicture(1, "beach.jpg", 5, "0010");
+    EXPECT_TRUE(services::DownloadRemoteFile(remote));
+    EXPECT_EQ(links_.calls, (std::vector<std::string>{"queue " + remote + " from " + TestGuid(0xB0B),
+                                                      "notify " + TestGuid(0xB0B) + " " + remote}));
+    ASSERT_TRUE(services::CompleteFileDownload(remote, Downloaded("part1", 5)));
+    const std::string own = dbtest::QueryFile(DatabaseFile(), "SELECT FI_FileGUI FROM FileInfo WHERE FI_IsLocal = 1");
+    links_.calls.clear();
+    EXPECT_FALSE(services::DownloadRemoteFile(own));
+    EXPECT_FALSE(services::DownloadRemoteFile(TestGuid(0xDEAD))) << "unknown picture";
+    EXPECT_TRUE(links_.calls.empty());
+}
+
+TEST_F(ServicesTest, ShareSelectionWaitsForTheSignIn) {
+    links_.signing_in = true;
+    services::ShareSelection();
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_NE(dialogs_.errors[0].find("Please wait until you are logged in"), std::string::npos);
+    EXPECT_EQ(dialogs_.quick_shares, 0);
+
+    links_.signing_in = false;
+    dialogs_.answer = true;
+    services::ShareSelection();  // offline: offers to sign in
+    EXPECT_EQ(dialogs_.sign_ins, 1);
+    EXPECT_EQ(dialogs_.quick_shares, 0);
+    EXPECT_FALSE(services::EnsureOnline());
+    EXPECT_EQ(dialogs_.sign_ins, 2);
+    links_.online = true;
+    EXPECT_TRUE(services::EnsureOnline());
+}
+
+}  // namespace
