@@ -4,8 +4,11 @@
 #include "core/log_window.h"
 #include "platform/xdg.h"
 #include "core/global_collections.h"
+#include "services/app_event_worker.h"
 #include "services/client_responses.h"
+#include "services/idle_tracker.h"
 #include "services/inbox_items.h"
+#include "services/package_manager.h"
 #include "services/server_responses.h"
 
 namespace {
@@ -69,4 +72,26 @@ void ServicesSeam::StopServiceThreads() {
     minimal_.StopServiceThreads();
     if (server_) server_->Stop();
     if (client_) client_->Stop();
+}
+
+void ServicesSeam::CreateBuiltInAlbums() {
+    services::EnsureBuiltInAlbums();
+}
+
+int ServicesSeam::InstallPackage(const std::string& path, const std::string& client_guid) {
+    std::vector<VantrelScriptedPackage::PackagePrerequisite> missing;
+    return VantrelScriptedPackage::GetPackageManager()->Install(client_guid, path, &missing);
+}
+
+void ServicesSeam::DeletePackageManager() {
+    VantrelScriptedPackage::DeletePackageManager();
+}
+
+void ServicesSeam::StartIdleTracking() {
+    services::UseDefaultLastInputSource();
+    services::StartIdleTracking();
+}
+
+void ServicesSeam::StopIdleTracking() {
+    services::StopIdleTracking();
 }

@@ -1,6 +1,6 @@
-// The sharing services behind IServicesSeam: invitation packages and the two response
-// workers. The long-lived services (transfer manager, packages, built-in albums, event
-// worker, idle tracking) still go to the minimal stand-in.
+// The sharing services behind IServicesSeam: invitation packages, the two response workers,
+// the built-in albums, package installs and idle tracking. The transfer manager and the event
+// worker still go to the minimal stand-in.
 //
 // Until the network handler objects are registered (SetServerHost), the worker's host sends
 // nothing and reports the user offline.
@@ -36,18 +36,16 @@ class ServicesSeam : public IServicesSeam {
 
     void ReadPendingInviteDocument(const std::string& location) override;
     void OpenInvitePackage(const std::string& path) override;
-    void CreateBuiltInAlbums() override { minimal_.CreateBuiltInAlbums(); }
-    int InstallPackage(const std::string& path, const std::string& client_guid) override {
-        return minimal_.InstallPackage(path, client_guid);
-    }
-    void DeletePackageManager() override { minimal_.DeletePackageManager(); }
+    void CreateBuiltInAlbums() override;
+    int InstallPackage(const std::string& path, const std::string& client_guid) override;
+    void DeletePackageManager() override;
     void StartServerResponseHandler() override;
     void StartClientResponseHandler() override;
     void StartAppEventWorker() override { minimal_.StartAppEventWorker(); }
     void StartTransferManager() override { minimal_.StartTransferManager(); }
     void StopServiceThreads() override;
-    void StartIdleTracking() override { minimal_.StartIdleTracking(); }
-    void StopIdleTracking() override { minimal_.StopIdleTracking(); }
+    void StartIdleTracking() override;
+    void StopIdleTracking() override;
 
   private:
     MinimalServices minimal_;
