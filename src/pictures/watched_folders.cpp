@@ -139,38 +139,9 @@ void FillScannerDefaults(CT_FileInfo* row) {
 }
 
 bool CreateWatchedAlbum(const std::string& name, CT_AlbumInfo* album) {
-    const WatchedFolderEnvironment env = Environment();
     WatchedFolderEnvironment::AlbumDefaults d;
-    if (!env.read_defaults(&d)) return false;
-    album->AI_UserGUI.SetValue(d.local_client);
-    album->AI_Machine.SetValue(d.machine);
-    album->AI_AlbumGU.SetValue(CGuid::Generate().Text());
-    album->AI_AlbumTy.SetValue(d.private_album ? "0003" : "0002");
-    album->AI_Offline.SetValue(d.offline ? "0001" : "0002");
-    album->AI_AlbumRa.SetValue(d.adult ? "9999" : "0001");
-    album->AI_AlbumNa.SetValue(name);
-    album->AI_AlbumDe.SetValue("");
-    album->AI_AlbumIm.SetValue(LoadTarvoString(8125));
-    album->AI_AlbumI1.SetValue("");
-    album->AI_AlbumAc.value = 0;
-    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-    album->AI_IsLocal.value = 1;
-    album->AI_Passwor.SetValue("");
-    album->AI_ReadSta.SetValue("0001");
-    album->AI_ViewTyp.SetValue("0000");
-    if (!DBAddAlbumInfo(album) || !DBWaitForQueue()) return false;
-    CT_AlbumInfo check;
-    if (!DBGetAlbumInfoFromAlbumGuid(album->AI_AlbumGU.Value(), &check) || !DBWaitForQueue() ||
-        check.AI_AlbumGU.Value().empty())
-        return false;
-    if (CBaseCollection* albums = env.albums()) {
-        auto* object = new CLiveAlbumObject(GuidKey::FromText(album->AI_AlbumGU.Value()));
-        auto* copy = new CT_AlbumInfo;
-        album->CopyTo(copy);
-        object->SetData(copy);
-        if (albums->FindIndex(object->GetKey()) != 0 || albums->AddObject(object) < 0) delete object;
-    }
-    return true;
+    if (!Environment().read_defaults(&d)) return false;
+    return CreateFolderAlbum(name, d.private_album, d.offline, d.adult, album);
 }
 
 bool FindOrCreateAlbum(const std::string& name, CT_AlbumInfo* album) {
@@ -350,6 +321,43 @@ int ScanFolder(const std::string& folder, int* count) {
 void ScanWatchedFolderNow(const std::string& folder, int* count) { ScanFolder(folder, count); }
 
 }  // namespace
+
+bool CreateFolderAlbum(const std::string& name, bool private_album, bool offline, bool adult,
+                       CT_AlbumInfo* album) {
+    if (name.empty() || !album) return false;
+    const WatchedFolderEnvironment env = Environment();
+    WatchedFolderEnvironment::AlbumDefaults d;
+    if (!env.read_defaults(&d)) return false;
+    album->AI_UserGUI.SetValue(d.local_client);
+    album->AI_Machine.SetValue(d.machine);
+    album->AI_AlbumGU.SetValue(CGuid::Generate().Text());
+    album->AI_AlbumTy.SetValue(private_album ? "0003" : "0002");
+    album->AI_Offline.SetValue(offline ? "0001" : "0002");
+    album->AI_AlbumRa.SetValue(adult ? "9999" : "0001");
+    album->AI_AlbumNa.SetValue(name);
+    album->AI_AlbumDe.SetValue("");
+    album->AI_AlbumIm.SetValue(LoadTarvoString(8125));
+    album->AI_AlbumI1.SetValue("");
+    album->AI_AlbumAc.value = 0;
+    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
+    album->AI_IsLocal.value = 1;
+    album->AI_Passwor.SetValue("");
+    album->AI_ReadSta.SetValue("0001");
+    album->AI_ViewTyp.SetValue("0000");
+    if (!DBAddAlbumInfo(album) || !DBWaitForQueue()) return false;
+    CT_AlbumInfo check;
+    if (!DBGetAlbumInfoFromAlbumGuid(album->AI_AlbumGU.Value(), &check) || !DBWaitForQueue() ||
+        check.AI_AlbumGU.Value().empty())
+        return false;
+    if (CBaseCollection* albums = env.albums()) {
+        auto* object = new CLiveAlbumObject(GuidKey::FromText(album->AI_AlbumGU.Value()));
+        auto* copy = new CT_AlbumInfo;
+        album->CopyTo(copy);
+        object->SetData(copy);
+        if (albums->FindIndex(object->GetKey()) != 0 || albums->AddObject(object) < 0) delete object;
+    }
+    return true;
+}
 
 void SetWatchedFolderEnvironment(WatchedFolderEnvironment environment) {
     std::lock_guard<std::mutex> lock(g_env_mutex);

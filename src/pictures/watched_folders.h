@@ -39,6 +39,7 @@
 
 class CBaseCollection;
 class CLiveQueue;
+class CT_AlbumInfo;
 
 namespace pictures {
 
@@ -150,6 +151,12 @@ bool RescanWatchedFolders(std::function<void(int count)> done);
 // leave (may be null). False when nothing can be watched at all.
 bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed = nullptr);
 void DeregisterWatchedFolderNotifications();
+
+// Makes an empty local album of that name (type "0003" private or "0002" public, "0001"
+// offline or "0002" online, "9999" adult or "0001" general audience, type map "000000"),
+// owned by the environment's user, and adds it to the user's albums collection.
+bool CreateFolderAlbum(const std::string& name, bool private_album, bool offline, bool adult,
+                       CT_AlbumInfo* album);
 
 // The album a file of that path belongs in: its folder's last component ("/" for a file
 // in the root); empty when the path has no folder part.
