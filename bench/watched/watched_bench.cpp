@@ -10,6 +10,7 @@
 //
 //   bench_watched [--count N] [--distinct D] [--width W] [--height H] [--dir DIR]
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,17 +89,28 @@ pictures::Bitmap PhotoLike(int w, int h, unsigned seed) {
     return b;
 }
 
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// The CPU time of the whole process over the call (every thread: the dispatchers' and the
+// database thread's), which the other programs on a shared machine do not inflate; the
+// wall time goes to `wall`.
 template <class F>
-double Timed(F&& f) {
+double Timed(F&& f, double* wall = nullptr) {
     const auto t0 = Clock::now();
+    const double c0 = ProcessCpuSeconds();
     f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    if (wall) *wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    return ProcessCpuSeconds() - c0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = 2000, distinct = 100, width = 3000, height = 2250;
+    int count = 2000, distinct = 50, width = 4000, height = 3000;  // the picture benchmark's photographs
     std::string dir = (fs::temp_directory_path() / "tarvo-bench-watched").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -159,7 +171,7 @@ int main(int argc, char** argv) {
 
     // (1) Thumbnails alone: one image dispatcher, decode bounded to 96 x 96, progressive
     // quality-85 JPEG into the memory cache.
-    double thumbs = 0;
+    double thumbs = 0, thumbs_wall = 0;
     std::size_t thumbs_made = 0;
     {
         pictures::CLiveImageCache cache;
@@ -195,7 +207,7 @@ int main(int argc, char** argv) {
                 queue.PostDecodeUrgent(items[i], nullptr, nullptr, &cache, d);
             }
             queue.Flush();
-        });
+        }, &thumbs_wall);
         queue.Stop();
         thumbs_made = cache.GetCount();
         for (CLiveThumbObject* item : items) item->Release();
@@ -204,6 +216,7 @@ int main(int argc, char** argv) {
     // (2) Thumbnail and signature from one decode, without the database: the picture work
     // of the scan alone.
     std::atomic<int> both_made{0};
+    double both_wall = 0, scan_wall = 0, rescan_wall = 0;
     const double both = Timed([&] {
         for (int i = 0; i < count; ++i) {
             std::vector<std::uint8_t> b;
@@ -212,7 +225,7 @@ int main(int argc, char** argv) {
                 pictures::MakeThumbnailAndSignature(b.data(), b.size(), &r))
                 ++both_made;
         }
-    });
+    }, &both_wall);
 
     // (3) The scan: a profile database, the watched-folder thread, the real services.
     const std::string db_folder = dir + "/database";
@@ -245,24 +258,26 @@ int main(int argc, char** argv) {
     const double scan = Timed([&] {
         pictures::RescanWatchedFolders([&](int n) { scanned = n; });
         pictures::FlushWatchedFolderQueue();
-    });
+    }, &scan_wall);
     const double rescan = Timed([&] {
         pictures::RescanWatchedFolders([&](int n) { rescanned = n; });
         pictures::FlushWatchedFolderQueue();
-    });
+    }, &rescan_wall);
     pictures::StopWatchedFolderDispatch();
     g_DBDispatch.Stop();
     database::SetPictureServices(database::PictureServices());
     g_LiveDB.Disconnect();
 
-    auto report = [&](const char* what, double seconds, long done) {
-        std::printf("%-58s %7.2f s  %7.1f pictures/s  (%ld done)\n", what, seconds, count / seconds, done);
+    auto report = [&](const char* what, double cpu, double wall, long done) {
+        std::printf("%-66s CPU %7.2f s (%6.2f ms a picture), wall %7.2f s  (%ld done)\n", what, cpu,
+                    cpu * 1000 / count, wall, done);
     };
-    report("(1) thumbnails alone, one image dispatcher", thumbs, static_cast<long>(thumbs_made));
-    report("(2) thumbnail + signature from one decode, no database", both, both_made.load());
-    report("(3) watched-folder scan: records, MD5, album, thumbnail, signature", scan, scanned);
-    report("    the same folder again, unchanged", rescan, rescanned);
-    std::printf("scan / thumbnails alone: %.2f (goal at most 1.30)\n", scan / thumbs);
+    report("(1) thumbnails alone, one image dispatcher", thumbs, thumbs_wall, static_cast<long>(thumbs_made));
+    report("(2) thumbnail + signature from one decode, no database", both, both_wall, both_made.load());
+    report("(3) watched-folder scan: records, MD5, album, thumbnail, signature", scan, scan_wall, scanned);
+    report("    the same folder again, unchanged", rescan, rescan_wall, rescanned);
+    std::printf("scan / thumbnails alone: CPU %.2f, wall %.2f (goal at most 1.30)\n", scan / thumbs,
+                scan_wall / thumbs_wall);
     fs::remove_all(folder);
     fs::remove_all(db_folder);
     return 0;

@@ -69,14 +69,6 @@ std::vector<SignatureTaps> MakeSignatureTaps(int in_size, int out_size) {
 
 inline std::uint8_t RoundWeighted(int acc) { return static_cast<std::uint8_t>(std::clamp((acc + 128) >> 8, 0, 255)); }
 
-int TruncClamp(long double v) {
-    // Truncation toward zero first, then the clamp: -5.3 becomes -5 and then 0.
-    const long double t = std::trunc(v);
-    if (t < 0) return 0;
-    if (t > 255) return 255;
-    return static_cast<int>(t);
-}
-
 void PutLe(std::vector<std::uint8_t>* out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -145,17 +137,48 @@ Bitmap ResizeForSignature(const Bitmap& in) {
     return out;
 }
 
+namespace {
+
+// Single-precision constants, evaluated wider than float: with double constants (or float
+// arithmetic) mid-grey would come out as Y 128 instead of 127. Double arithmetic is exact
+// here (a float constant times a byte needs at most 32 significant bits, and the sums stay
+// within 53), so it gives what any wider evaluation gives.
+struct YiqTables {
+    double y[3][256], i[3][256], q[3][256];  // [0] red, [1] green, [2] blue
+    YiqTables() {
+        for (int v = 0; v < 256; ++v) {
+            const double d = v;
+            y[0][v] = static_cast<double>(0.2992f) * d;
+            y[1][v] = static_cast<double>(0.5868f) * d;
+            y[2][v] = static_cast<double>(0.114f) * d;
+            i[0][v] = static_cast<double>(0.596f) * d;
+            i[1][v] = -static_cast<double>(0.2742f) * d;
+            i[2][v] = -static_cast<double>(0.3219f) * d;
+            q[0][v] = static_cast<double>(0.2109f) * d;
+            q[1][v] = -static_cast<double>(0.5229f) * d;
+            q[2][v] = static_cast<double>(0.312f) * d;
+        }
+    }
+};
+
+const YiqTables& Tables() {
+    static const YiqTables tables;
+    return tables;
+}
+
+inline int TruncByte(double v) {
+    // Truncation toward zero first, then the clamp: -5.3 becomes -5 and then 0.
+    const int t = static_cast<int>(v);
+    return t < 0 ? 0 : (t > 255 ? 255 : t);
+}
+
+}  // namespace
+
 Yiq PixelToYiq(int r, int g, int b) {
-    // Single-precision constants, evaluated wider than float: with double constants (or
-    // float arithmetic) mid-grey would come out as Y 128 instead of 127.
-    const long double R = r, G = g, B = b;
-    const long double y = static_cast<long double>(0.114f) * B + static_cast<long double>(0.5868f) * G +
-                          static_cast<long double>(0.2992f) * R;
-    const long double i = static_cast<long double>(0.596f) * R - static_cast<long double>(0.2742f) * G -
-                          static_cast<long double>(0.3219f) * B + 128;
-    const long double q = static_cast<long double>(0.2109f) * R - static_cast<long double>(0.5229f) * G +
-                          static_cast<long double>(0.312f) * B + 128;
-    return {TruncClamp(y), TruncClamp(i), TruncClamp(q)};
+    const YiqTables& t = Tables();
+    r &= 255, g &= 255, b &= 255;
+    return {TruncByte(t.y[2][b] + t.y[1][g] + t.y[0][r]), TruncByte(t.i[0][r] + t.i[1][g] + t.i[2][b] + 128),
+            TruncByte(t.q[0][r] + t.q[1][g] + t.q[2][b] + 128)};
 }
 
 void HaarDecompose256(double* a, int stride) {
@@ -170,6 +193,30 @@ void HaarDecompose256(double* a, int stride) {
         for (int i = 0; i < 2 * h; ++i) a[i * stride] = tmp[i];
     }
 }
+
+namespace {
+
+// HaarDecompose256 on every column of a plane at once, a whole plane row per step, so
+// that memory is walked in order; each value gets the very same arithmetic.
+void HaarColumns(double* plane, double* scratch) {
+    constexpr int n = kSignatureSide;
+    for (int h = n / 2; h >= 1; h /= 2) {
+        for (int i = 0; i < h; ++i) {
+            const double* a = plane + (2 * i) * n;
+            const double* b = a + n;
+            double* s = scratch + i * n;
+            double* d = scratch + (h + i) * n;
+            for (int c = 0; c < n; ++c) {
+                const double avg = (a[c] + b[c]) / 2;
+                s[c] = avg;
+                d[c] = a[c] - avg;
+            }
+        }
+        std::copy(scratch, scratch + 2 * h * n, plane);
+    }
+}
+
+}  // namespace
 
 std::array<int, kSignatureCoefficients> SelectLargest(const double* v, int m) {
     constexpr int n = kSignatureCoefficients;
@@ -220,9 +267,10 @@ std::vector<std::uint8_t> ComputeFindAlikeRecord(const Bitmap& bitmap) {
             qp[at] = c.q * kByteToUnit;
         }
     }
+    std::vector<double> scratch(kPlane);
     for (double* plane : {yp, ip, qp}) {
         for (int r = 0; r < kSignatureSide; ++r) HaarDecompose256(plane + r * kSignatureSide, 1);
-        for (int c = 0; c < kSignatureSide; ++c) HaarDecompose256(plane + c, kSignatureSide);
+        HaarColumns(plane, scratch.data());
     }
     std::vector<std::uint8_t> record;
     record.reserve(kSignatureBytes);
