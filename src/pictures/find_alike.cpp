@@ -246,31 +246,36 @@ std::array<int, kSignatureCoefficients> SelectLargest(const double* v, int m) {
 std::vector<std::uint8_t> ComputeFindAlikeRecord(const Bitmap& bitmap) {
     const Bitmap square = ResizeForSignature(bitmap);
     if (square.Empty()) return {};
-    std::unique_ptr<double[]> planes;
-    try {
-        planes.reset(new double[3 * kPlane]);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    double* yp = planes.get();
-    double* ip = yp + kPlane;
-    double* qp = ip + kPlane;
-    for (int y = 0; y < kSignatureSide; ++y) {
-        const std::uint8_t* row = square.Row(y);
-        for (int x = 0; x < kSignatureSide; ++x) {
-            const std::uint8_t* p = row + x * 4;
-            const Yiq c = PixelToYiq(p[2], p[1], p[0]);
-            // A plane row is one picture column.
-            const int at = x * kSignatureSide + y;
-            yp[at] = c.y * kByteToUnit;
-            ip[at] = c.i * kByteToUnit;
-            qp[at] = c.q * kByteToUnit;
+    // Three planes and a scratch plane (2 MiB), kept by each thread that computes
+    // signatures: a folder scan makes one per picture.
+    thread_local std::unique_ptr<double[]> work;
+    if (!work) {
+        try {
+            work.reset(new double[4 * kPlane]);
+        } catch (const std::bad_alloc&) {
+            return {};
         }
     }
-    std::vector<double> scratch(kPlane);
+    double* yp = work.get();
+    double* ip = yp + kPlane;
+    double* qp = ip + kPlane;
+    double* scratch = qp + kPlane;
+    for (int x = 0; x < kSignatureSide; ++x) {
+        // A plane row is one picture column.
+        double* yr = yp + x * kSignatureSide;
+        double* ir = ip + x * kSignatureSide;
+        double* qr = qp + x * kSignatureSide;
+        for (int y = 0; y < kSignatureSide; ++y) {
+            const std::uint8_t* p = square.Row(y) + x * 4;
+            const Yiq c = PixelToYiq(p[2], p[1], p[0]);
+            yr[y] = c.y * kByteToUnit;
+            ir[y] = c.i * kByteToUnit;
+            qr[y] = c.q * kByteToUnit;
+        }
+    }
     for (double* plane : {yp, ip, qp}) {
         for (int r = 0; r < kSignatureSide; ++r) HaarDecompose256(plane + r * kSignatureSide, 1);
-        HaarColumns(plane, scratch.data());
+        HaarColumns(plane, scratch);
     }
     std::vector<std::uint8_t> record;
     record.reserve(kSignatureBytes);
