@@ -15,7 +15,9 @@
 #include "database/db_folders.h"
 #include "database/db_library_test_support.h"
 #include "picture_fixtures.h"
+#include "pictures/find_alike.h"
 #include "pictures/image_decoder.h"
+#include "pictures/sized_decoder.h"
 
 namespace {
 
@@ -130,7 +132,15 @@ TEST_F(WatchedFoldersTest, FullScanFillsTheFolderAlbumOnceAndKeepsTheUsersFields
     // One decode gave the thumbnail and the signature.
     EXPECT_EQ("1", Count("FindAlike"));
     EXPECT_EQ(FormatTimestamp(1100000000), Query("SELECT FA_LastUpd FROM FindAlike"));
-    EXPECT_EQ(176u, Query("SELECT FA_Signatu FROM FindAlike").size());
+    {
+        // The same signature a find-alike search would make from the file.
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(pictures::ReadFileBytes(folder_ + "a.jpg", &bytes, nullptr));
+        pictures::PLSizedAnyPicDecoder decoder(256, 256);
+        pictures::Bitmap bounded;
+        ASSERT_TRUE(decoder.Open(bytes.data(), bytes.size(), nullptr) && decoder.GetImage(&bounded, nullptr));
+        EXPECT_EQ(pictures::ComputeFindAlikeSignature(bounded), Query("SELECT FA_Signatu FROM FindAlike"));
+    }
     EXPECT_EQ(1u, cache_.Count());
 
     // Read by the user since; an unchanged folder touches nothing.
