@@ -1,0 +1,72 @@
+#include "pictures/scan_renditions.h"
+
+#include <memory>
+
+#include "core/guid_key.h"
+#include "core/time_format.h"
+#include "database/db_search.h"
+#include "database/db_tables.h"
+#include "database/db_thumbs.h"
+#include "database/picture_services.h"
+#include "pictures/find_alike.h"
+#include "pictures/jpeg_codec.h"
+#include "pictures/sized_decoder.h"
+
+namespace pictures {
+
+bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanRenditions* out) {
+    PLSizedAnyPicDecoder decoder(kSignatureSide, kSignatureSide);
+    Bitmap bounded;
+    if (!decoder.Open(data, size, nullptr) || !decoder.GetImage(&bounded, nullptr) || bounded.Empty()) return false;
+    decoder.Close();
+    out->signature = ComputeFindAlikeSignature(bounded);
+    int w = 0, h = 0;
+    FitSize(bounded.width, bounded.height, kScanThumbSide, kScanThumbSide, &w, &h);
+    const Bitmap thumb = (w == bounded.width && h == bounded.height) ? bounded : Resize(bounded, w, h);
+    JpegEncodeOptions options;
+    options.quality = kScanThumbQuality;
+    options.progressive = true;
+    out->thumbnail.clear();
+    if (thumb.Empty() || !EncodeJpeg(thumb, options, &out->thumbnail, nullptr)) return false;
+    out->thumb_width = thumb.width;
+    out->thumb_height = thumb.height;
+    return !out->signature.empty();
+}
+
+bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row) {
+    const std::string guid = row.FI_FileGUI.Value();
+    std::vector<std::uint8_t> bytes;
+    ScanRenditions made;
+    if (guid.empty() || !ReadFileBytes(path, &bytes, nullptr) ||
+        !MakeThumbnailAndSignature(bytes.data(), bytes.size(), &made))
+        return false;
+
+    CT_FileGUIDToThumbnail record;
+    record.FT_FILEGUI.SetValue(guid);
+    record.FT_THUMBUP.SetValue(row.FI_Date.Value());
+    record.FT_XTHUMBS.value = made.thumb_width;
+    record.FT_YTHUMBS.value = made.thumb_height;
+    record.FT_XFILESI.value = row.FI_ResX.value;
+    record.FT_YFILESI.value = row.FI_ResY.value;
+    record.FT_MD5.SetValue(row.FI_MD5.Value());
+    bool ok = DBAddDBThumbFromThumbRecord(&record, made.thumbnail.data(), made.thumbnail.size());
+    if (IImageCache* cache = database::GetPictureServices().image_cache) {
+        CLiveImageDescriptor descriptor;
+        CGuid g;
+        g.Set(guid);
+        descriptor.SetGuid(g);
+        descriptor.SetSize(kScanThumbSide, kScanThumbSide);
+        descriptor.SetQuality(kScanThumbQuality);
+        const int w = made.thumb_width, h = made.thumb_height;
+        cache->Insert(descriptor, std::make_shared<CLiveImageObject>(std::move(made.thumbnail), w, h));
+    }
+
+    std::string stored, date;
+    if (!DBGetFindAlikeSignature(guid, kFindAlikeType, &stored, &date)) return false;
+    ok = (stored.empty() ? DBAddFindAlikeSignature(guid, kFindAlikeType, made.signature, row.FI_Date.Value())
+                         : DBUpdateFindAlikeSignature(guid, kFindAlikeType, made.signature, row.FI_Date.Value())) &&
+         ok;
+    return ok;
+}
+
+}  // namespace pictures

@@ -1,0 +1,37 @@
+// What a scan makes of a new or changed picture besides its record: the 96 x 96 thumbnail
+// (stored in the database and put into the memory cache) and the find-alike signature
+// (stored in the database), both from one decode of the file bounded to 256 x 256, the
+// decode the signature asks for. The thumbnail is resized from that bitmap.
+//
+// Threading: any thread but the UI thread and the database thread (it decodes and waits
+// for the database); the watched-folder thread uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CT_FileInfo;
+
+namespace pictures {
+
+inline constexpr int kScanThumbSide = 96;
+inline constexpr int kScanThumbQuality = 85;
+
+struct ScanRenditions {
+    std::vector<std::uint8_t> thumbnail;  // progressive JPEG
+    int thumb_width = 0;
+    int thumb_height = 0;
+    std::string signature;  // 176 characters of Base64
+};
+
+// Both renditions from the bytes of a picture file; false when they do not decode.
+bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanRenditions* out);
+
+// Makes and stores both for the picture at `path` whose record is `row` (FI_FileGUI,
+// FI_Date, FI_ResX, FI_ResY and FI_MD5 are used); false when the file does not decode or
+// nothing could be stored.
+bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row);
+
+}  // namespace pictures

@@ -1,0 +1,588 @@
+#include "pictures/watched_folders.h"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <condition_variable>
+
+#include "core/dispatch_thread.h"
+#include "core/global_collections.h"
+#include "core/guid_key.h"
+#include "core/identity.h"
+#include "core/live_collection.h"
+#include "core/live_object.h"
+#include "core/live_option.h"
+#include "core/live_queue.h"
+#include "core/log_window.h"
+#include "core/string_table.h"
+#include "core/time_format.h"
+#include "database/db_albums.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_folders.h"
+#include "database/db_generic_cmds.h"
+#include "database/db_tables.h"
+#include "database/picture_services.h"
+#include "pictures/folder_watcher.h"
+#include "pictures/picture_info.h"
+#include "pictures/scan_renditions.h"
+
+namespace pictures {
+
+class WFDispatchThread : public DispatchThread {};
+
+namespace {
+
+// --- environment -------------------------------------------------------------------------
+
+std::mutex g_env_mutex;  // guards g_env
+WatchedFolderEnvironment g_env;
+
+bool DefaultDefaults(WatchedFolderEnvironment::AlbumDefaults* d) {
+    std::uint32_t value = 0;
+    if (g_userOptions.GetInt("AlbumScanPrivate", &value)) d->private_album = value != 0;
+    if (g_userOptions.GetInt("AlbumScanOffline", &value)) d->offline = value != 0;
+    if (g_userOptions.GetInt("AlbumScanAdult", &value)) d->adult = value != 0;
+    return ReadMachineAndLocalClientGuid(&d->machine, &d->local_client) && !d->machine.empty() &&
+           !d->local_client.empty();
+}
+
+WatchedFolderEnvironment Environment() {
+    std::lock_guard<std::mutex> lock(g_env_mutex);
+    WatchedFolderEnvironment env = g_env;
+    if (!env.read_defaults) env.read_defaults = DefaultDefaults;
+    if (!env.albums) env.albums = [] { return g_pAlbumCollection; };
+    return env;
+}
+
+// --- the watcher's state -----------------------------------------------------------------
+
+std::mutex g_watch_mutex;  // guards g_watcher and g_view_collection
+FolderWatcher g_watcher;
+CBaseCollection* g_view_collection = nullptr;
+
+// Wakes its poster when it runs, or when the queue drops it unrun at a stop.
+class FlushCmd : public CLiveCmd {
+  public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    explicit FlushCmd(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    ~FlushCmd() override {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->done = true;
+        state_->cv.notify_all();
+    }
+    int Execute() override { return 1; }
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+// --- paths -------------------------------------------------------------------------------
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool HasFileNamePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash != std::string::npos && slash + 1 < path.size();
+}
+
+// The watched folders' paths, each with a trailing "/".
+std::vector<std::pair<std::string, std::string>> WatchedFolders() {
+    std::vector<std::pair<std::string, std::string>> out;  // path GUID, path
+    CCacheWatched cache;
+    if (!DBGetAllWatched(&cache)) return out;
+    for (const auto& [key, row] : cache) {
+        const std::string guid = row ? row->WF_Watched.Value() : std::string();
+        std::string path;
+        if (guid.empty() || !DBGetPathnameFromGuid(guid, &path) || path.empty()) continue;
+        if (path.back() != '/') path += '/';
+        out.emplace_back(guid, path);
+    }
+    return out;
+}
+
+bool IsWatchedFolder(const std::string& folder) {
+    for (const auto& [guid, path] : WatchedFolders())
+        if (path == folder) return true;
+    return false;
+}
+
+// --- records -----------------------------------------------------------------------------
+
+std::int32_t FileSizeColumn(off_t size) {
+    return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size);  // the column holds 32 bits
+}
+
+void FillScannerDefaults(CT_FileInfo* row) {
+    row->FI_Content.SetValue("0001");
+    row->FI_Categor.SetValue(LoadTarvoString(8124));
+    row->FI_TypeMap.SetValue("000000");
+    row->FI_IsLocal.value = 1;
+    row->FI_Rotate.value = 0;
+    row->FI_Descrip.SetValue("");
+    row->FI_OwnComm.SetValue("");
+    row->FI_OwnRate.value = 0;
+    row->FP_Currenc.SetValue("0000");
+    row->FP_CurrDec.value = 0;
+    row->FP_Price.value = 0;
+    row->FP_RightsF.SetValue("0000");
+}
+
+bool CreateWatchedAlbum(const std::string& name, CT_AlbumInfo* album) {
+    WatchedFolderEnvironment::AlbumDefaults d;
+    if (!Environment().read_defaults(&d)) return false;
+    return CreateFolderAlbum(name, d.private_album, d.offline, d.adult, album);
+}
+
+bool FindOrCreateAlbum(const std::string& name, CT_AlbumInfo* album) {
+    if (!DBGetNamedAlbumInfo(name, album) || !DBWaitForQueue()) return false;
+    if (!album->AI_AlbumGU.Value().empty()) return true;
+    return CreateWatchedAlbum(name, album);
+}
+
+void TouchAlbum(CT_AlbumInfo* album) {
+    if (album->AI_AlbumGU.Value().empty()) return;
+    const std::string now = GetCurrentTimestamp();
+    album->AI_AlbumLa.SetValue(now);
+    album->AI_ReadSta.SetValue("0001");
+    DBUpdateAlbumInfo(album);
+    DBWaitForQueue();
+    CBaseCollection* albums = Environment().albums();
+    if (!albums) return;
+    const GuidKey key = GuidKey::FromText(album->AI_AlbumGU.Value());
+    CLiveObject* object = nullptr;
+    if (!albums->Lookup(key, &object)) return;
+    if (auto* container = dynamic_cast<CLiveContainerObject*>(object)) {
+        if (CT_AlbumInfo* row = container->GetData<CT_AlbumInfo>()) {
+            row->AI_AlbumLa.SetValue(now);
+            row->AI_ReadSta.SetValue("0001");
+        }
+    }
+    object->Release();
+    albums->NotifyChanged(key, 1);
+}
+
+enum class Recorded { kFailed, kUnchanged, kLinked, kWritten };
+
+// Records one picture file and links it to its folder's album (`album` receives that
+// album's row).
+Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
+    const std::string name = AlbumNameForFolder(path);
+    struct stat st {};
+    if (name.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Recorded::kFailed;
+    // UTC, as every other reader of FI_Date writes it: a local time would make every file
+    // look changed at each scan.
+    const std::string date = FormatTimestamp(static_cast<std::int64_t>(st.st_mtime));
+    const std::int32_t size = FileSizeColumn(st.st_size);
+
+    std::string path_guid, file_guid;
+    if (!DBGetFileGuidFromPath(path, &path_guid, &file_guid) || file_guid.empty()) return Recorded::kFailed;
+    CT_FileInfo row;
+    if (!DBGetFileInfoAndWait(file_guid, &row)) return Recorded::kFailed;
+    const bool is_new = row.FI_OwnCGui.Value().empty() || row.FI_FileGUI.Value().empty();
+    const bool unchanged = !is_new && row.FI_Size.value == size && row.FI_Date.Value() == date;
+
+    int width = 0, height = 0, depth = 0;
+    if (!unchanged) {
+        std::string exif_date;
+        if (!ReadPictureInfoAndExifDate(0, 0, path, &exif_date, &width, &height, &depth)) {
+            LogPrintf("Watched folders: %s is not a readable picture; skipped\n", path.c_str());
+            return Recorded::kFailed;
+        }
+    }
+    if (!FindOrCreateAlbum(name, album)) return Recorded::kFailed;
+
+    if (!unchanged) {
+        const WatchedFolderEnvironment env = Environment();
+        WatchedFolderEnvironment::AlbumDefaults owners;
+        if (!env.read_defaults(&owners)) return Recorded::kFailed;
+        // The user's own words and choices about a picture survive an edit of its file.
+        const std::string description = row.FI_Descrip.Value();
+        const std::string comment = row.FI_OwnComm.Value();
+        const std::int32_t rating = row.FI_OwnRate.value;
+        const std::int32_t rotation = row.FI_Rotate.value;
+        row.FI_FileGUI.SetValue(file_guid);
+        row.FI_PathGUI.SetValue(path_guid);
+        row.FI_OwnCGui.SetValue(owners.local_client);
+        row.FI_OwnMGui.SetValue(owners.machine);
+        row.FI_Name.SetValue(path.substr(path.rfind('/') + 1));
+        row.FI_Size.value = size;
+        row.FI_Date.SetValue(date);
+        row.FI_Type.SetValue(ImageTypeToCode(type));
+        row.FI_ResX.value = width;
+        row.FI_ResY.value = height;
+        row.FI_ColorDe.value = depth;
+        database::PictureServices services = database::GetPictureServices();
+        std::string md5;
+        if (!services.md5_of_file || !services.md5_of_file(path, &md5)) md5.clear();
+        row.FI_MD5.SetValue(md5);
+        FillScannerDefaults(&row);
+        if (!is_new) {
+            row.FI_Descrip.SetValue(description);
+            row.FI_OwnComm.SetValue(comment);
+            row.FI_OwnRate.value = rating;
+            row.FI_Rotate.value = rotation;
+            // Renditions of the old content must not be shown for the new one.
+            if (services.image_cache) services.image_cache->RemoveKey(file_guid);
+            DBDeleteThumbnail(file_guid);
+        }
+        // The LocalFile row was made with the GUID; only the record is written here.
+        if (!database::PostAndWait(new CUpdateOrAddFileCmd(&row, nullptr, 0))) return Recorded::kFailed;
+        if (env.make_renditions) MakeScanRenditions(path, row);
+    }
+    const std::string album_guid = album->AI_AlbumGU.Value();
+    const bool linked = DBIsFileInAlbum(album_guid, file_guid);
+    if (!linked) {
+        DBAddFileToAlbum(album_guid, file_guid);
+        DBWaitForQueue();
+    }
+    if (!unchanged) return Recorded::kWritten;
+    return linked ? Recorded::kUnchanged : Recorded::kLinked;
+}
+
+bool AddWatchedFile(const std::string& path) {
+    int type = 0;
+    if (!GetImageTypeFromExtension(path, &type)) return false;
+    CT_AlbumInfo album;
+    const Recorded r = RecordFile(path, type, &album);
+    if (r == Recorded::kFailed) return false;
+    if (r != Recorded::kUnchanged) TouchAlbum(&album);
+    return true;
+}
+
+// The record of a known file (no identifiers are made for an unknown one).
+bool KnownRecord(const std::string& path, CT_FileInfo* row) {
+    std::string path_guid, file_guid;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    if (!DBGetFolderGuidOfPath(path, &path_guid) || path_guid.empty()) return false;
+    if (!DBGetFileGuidIfKnown(path_guid, path.substr(slash + 1), &file_guid) || file_guid.empty()) return false;
+    return DBGetFileInfoAndWait(file_guid, row) && !row->FI_FileGUI.Value().empty();
+}
+
+// True when the file's record exists and the file is gone.
+bool RemoveWatchedFile(const std::string& path, CT_FileInfo* row) {
+    if (!KnownRecord(path, row)) return false;
+    int changed = 0;
+    LocalFileState state = LocalFileState::kCurrent;
+    if (RefreshFileInfoIfChanged(row, &changed, &state)) return false;
+    return state == LocalFileState::kGone;
+}
+
+// Removes a file that went from every album and deletes its records.
+void ForgetGoneFile(const CT_FileInfo& row, CBaseCollection* collection) {
+    DBRemoveFileFromAllAlbums(&row, collection);
+    DeleteFileAndLinks(row);
+}
+
+int ScanFolder(const std::string& folder, int* count) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        LogPrintf("Watched folders: cannot read %s\n", folder.c_str());
+        return 0;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    CT_AlbumInfo album;
+    bool touch = false;
+    for (const std::string& name : names) {
+        const std::string path = folder + name;
+        int type = 0;
+        if (!GetImageTypeFromExtension(path, &type)) continue;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // subfolders are not scanned
+        CT_AlbumInfo used;
+        const Recorded r = RecordFile(path, type, &used);
+        if (r == Recorded::kWritten && count) ++*count;
+        if (r == Recorded::kWritten || r == Recorded::kLinked) {
+            used.CopyTo(&album);
+            touch = true;
+        }
+    }
+    // One touch for the folder's album, not one per file.
+    if (touch) TouchAlbum(&album);
+    return 1;
+}
+
+void ScanWatchedFolderNow(const std::string& folder, int* count) { ScanFolder(folder, count); }
+
+}  // namespace
+
+bool CreateFolderAlbum(const std::string& name, bool private_album, bool offline, bool adult,
+                       CT_AlbumInfo* album) {
+    if (name.empty() || !album) return false;
+    const WatchedFolderEnvironment env = Environment();
+    WatchedFolderEnvironment::AlbumDefaults d;
+    if (!env.read_defaults(&d)) return false;
+    album->AI_UserGUI.SetValue(d.local_client);
+    album->AI_Machine.SetValue(d.machine);
+    album->AI_AlbumGU.SetValue(CGuid::Generate().Text());
+    album->AI_AlbumTy.SetValue(private_album ? "0003" : "0002");
+    album->AI_Offline.SetValue(offline ? "0001" : "0002");
+    album->AI_AlbumRa.SetValue(adult ? "9999" : "0001");
+    album->AI_AlbumNa.SetValue(name);
+    album->AI_AlbumDe.SetValue("");
+    album->AI_AlbumIm.SetValue(LoadTarvoString(8125));
+    album->AI_AlbumI1.SetValue("");
+    album->AI_AlbumAc.value = 0;
+    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
+    album->AI_IsLocal.value = 1;
+    album->AI_Passwor.SetValue("");
+    album->AI_ReadSta.SetValue("0001");
+    album->AI_ViewTyp.SetValue("0000");
+    if (!DBAddAlbumInfo(album) || !DBWaitForQueue()) return false;
+    CT_AlbumInfo check;
+    if (!DBGetAlbumInfoFromAlbumGuid(album->AI_AlbumGU.Value(), &check) || !DBWaitForQueue() ||
+        check.AI_AlbumGU.Value().empty())
+        return false;
+    if (CBaseCollection* albums = env.albums()) {
+        auto* object = new CLiveAlbumObject(GuidKey::FromText(album->AI_AlbumGU.Value()));
+        auto* copy = new CT_AlbumInfo;
+        album->CopyTo(copy);
+        object->SetData(copy);
+        if (albums->FindIndex(object->GetKey()) != 0 || albums->AddObject(object) < 0) delete object;
+    }
+    return true;
+}
+
+void SetWatchedFolderEnvironment(WatchedFolderEnvironment environment) {
+    std::lock_guard<std::mutex> lock(g_env_mutex);
+    g_env = std::move(environment);
+}
+
+// --- the dispatcher ------------------------------------------------------------------------
+
+WFDispatch::~WFDispatch() { Stop(); }
+
+bool WFDispatch::Start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_.load()) return true;
+    try {
+        queue_ = std::make_unique<CLiveQueue>("<WF_DISPATHCER>");
+        worker_ = std::make_unique<WFDispatchThread>();
+        CLiveQueue* queue = queue_.get();
+        WFDispatchThread* worker = worker_.get();
+        thread_ = std::thread([this, queue, worker] {
+            pthread_setname_np(pthread_self(), "WatchedFolders");
+            thread_id_.store(std::this_thread::get_id());
+            worker->Run(queue);
+        });
+    } catch (...) {
+        queue_.reset();
+        worker_.reset();
+        last_error_.store(2);
+        return false;
+    }
+    last_error_.store(0);
+    started_.store(true);
+    return true;
+}
+
+void WFDispatch::Stop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_.load()) return;
+    started_.store(false);
+    worker_->Stop();
+    std::thread thread = std::move(thread_);
+    lock.unlock();
+    // Scan commands wait only for the database thread, never for the UI thread.
+    thread.join();
+    lock.lock();
+    thread_id_.store(std::thread::id());
+    queue_->Close();
+    queue_.reset();
+    worker_.reset();
+}
+
+bool WFDispatch::Post(CLiveCmd* cmd) {
+    if (!cmd) return false;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (queue_ && started_.load()) ok = queue_->Push(cmd);
+    }
+    last_error_.store(ok ? 0 : 2);
+    if (!ok && cmd->GetAutoDelete()) delete cmd;
+    return ok;
+}
+
+bool WFDispatch::Flush() {
+    if (IsDispatchThread()) return false;
+    auto state = std::make_shared<FlushCmd::State>();
+    if (!Post(new FlushCmd(state))) return false;
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->cv.wait(lock, [&] { return state->done; });
+    return true;
+}
+
+WFDispatch& GetWFDispatch() {
+    static WFDispatch dispatch;
+    return dispatch;
+}
+
+bool StartWatchedFolderDispatch() { return GetWFDispatch().Start(); }
+bool FlushWatchedFolderQueue() { return GetWFDispatch().Flush(); }
+void StopWatchedFolderDispatch() { GetWFDispatch().Stop(); }
+
+// --- commands ------------------------------------------------------------------------------
+
+CWFScanCmd::CWFScanCmd(std::uint32_t kind, std::string path, std::string new_path, CBaseCollection* collection,
+                       std::function<void(int)> done)
+    : kind_(kind), path_(std::move(path)), new_path_(std::move(new_path)), collection_(collection),
+      done_(std::move(done)) {}
+
+int CWFScanCmd::Execute() {
+    int result = 0;
+    bool folder_changed = false;
+    CT_FileInfo gone;
+    bool file_gone = false;
+    try {
+        int type = 0;
+        switch (kind_) {
+            case kWFFileCreated:
+                if (HasFileNamePart(path_)) result = AddWatchedFile(path_) ? 1 : 0;
+                break;
+            case kWFFileDeleted:
+                if (HasFileNamePart(path_)) result = file_gone = RemoveWatchedFile(path_, &gone);
+                break;
+            case kWFFileUpdated: {
+                CT_FileInfo row;
+                if (!HasFileNamePart(path_) || !GetImageTypeFromExtension(path_, &type) || !KnownRecord(path_, &row))
+                    break;
+                int changed = 0;
+                LocalFileState state = LocalFileState::kCurrent;
+                if (RefreshFileInfoIfChanged(&row, &changed, &state)) {
+                    result = AddWatchedFile(path_) ? 1 : 0;
+                } else if (state == LocalFileState::kGone) {
+                    row.CopyTo(&gone);
+                    file_gone = true;
+                }
+                break;
+            }
+            case kWFFileRenamed: {
+                if (!HasFileNamePart(path_) || !HasFileNamePart(new_path_)) break;
+                const std::string old_folder = FolderOf(path_);
+                const std::string new_folder = FolderOf(new_path_);
+                const bool old_watched = IsWatchedFolder(old_folder);
+                const bool new_watched = IsWatchedFolder(new_folder);
+                if (new_watched) AddWatchedFile(new_path_);
+                if (old_watched) file_gone = RemoveWatchedFile(path_, &gone);
+                break;
+            }
+            case kWFFolderUpdated: {
+                std::string folder = path_;
+                if (!folder.empty() && folder.back() != '/') folder += '/';
+                if (IsWatchedFolder(folder)) folder_changed = true, result = 1;
+                if (folder_changed) ScanWatchedFolderNow(folder, nullptr);
+                break;
+            }
+            default:
+                break;
+        }
+        if (file_gone) ForgetGoneFile(gone, collection_);
+    } catch (const std::exception& e) {
+        LogPrintf("Watched folders: scanning %s failed: %s\n", path_.c_str(), e.what());
+        result = 0;
+    }
+    if (done_) done_(result);
+    return 1;
+}
+
+int CWFFullScanCmd::Execute() {
+    int count = 0;
+    try {
+        for (const std::string& guid : folder_guids_) {
+            std::string path;
+            if (guid.empty() || !DBGetPathnameFromGuid(guid, &path) || path.empty()) continue;
+            if (path.back() != '/') path += '/';
+            ScanFolder(path, &count);
+        }
+    } catch (const std::exception& e) {
+        LogPrintf("Watched folders: the full scan failed: %s\n", e.what());
+    }
+    if (done_) done_(count);
+    return 1;
+}
+
+bool PostWatchedFolderChange(std::uint32_t kind, const std::string& path, const std::string& new_path,
+                             CBaseCollection* collection, std::function<void(int)> done) {
+    return GetWFDispatch().Post(new CWFScanCmd(kind, path, new_path, collection, std::move(done)));
+}
+
+bool PostWatchedFolderFullScan(std::vector<std::string> folder_guids, std::function<void(int)> done) {
+    return GetWFDispatch().Post(new CWFFullScanCmd(std::move(folder_guids), std::move(done)));
+}
+
+bool RescanWatchedFolders(std::function<void(int)> done) {
+    std::vector<std::string> guids;
+    for (const auto& [guid, path] : WatchedFolders()) guids.push_back(guid);
+    return PostWatchedFolderFullScan(std::move(guids), std::move(done));
+}
+
+bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed) {
+    std::vector<std::string> paths;
+    for (const auto& [guid, path] : WatchedFolders()) paths.push_back(path);
+    std::lock_guard<std::mutex> lock(g_watch_mutex);
+    g_watcher.Stop();
+    g_view_collection = collection;
+    if (paths.empty()) return true;
+    return g_watcher.Watch(
+        paths,
+        [collection](const FolderChange& change) {
+            switch (change.kind) {
+                case FolderChange::kAdded:
+                    PostWatchedFolderChange(kWFFileCreated, change.path, {}, collection);
+                    break;
+                case FolderChange::kDeleted:
+                    PostWatchedFolderChange(kWFFileDeleted, change.path, {}, collection);
+                    break;
+                case FolderChange::kUpdated:
+                    PostWatchedFolderChange(kWFFileUpdated, change.path, {}, collection);
+                    break;
+                case FolderChange::kRenamed:
+                    PostWatchedFolderChange(kWFFileRenamed, change.path, change.new_path, collection);
+                    break;
+                case FolderChange::kOverflow:
+                    // Events were lost: only a full look at every folder can tell what changed.
+                    RescanWatchedFolders(nullptr);
+                    break;
+            }
+        },
+        failed);
+}
+
+void DeregisterWatchedFolderNotifications() {
+    std::lock_guard<std::mutex> lock(g_watch_mutex);
+    g_watcher.Stop();
+    g_view_collection = nullptr;
+}
+
+std::string AlbumNameOfFolder(const std::string& folder_path) {
+    std::string folder = folder_path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) return std::string();
+    if (folder == "/") return "/";
+    const std::size_t slash = folder.rfind('/');
+    return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
+std::string AlbumNameForFolder(const std::string& file_path) {
+    const std::string folder = FolderOf(file_path);
+    return folder.empty() ? std::string() : AlbumNameOfFolder(folder);
+}
+
+}  // namespace pictures

@@ -1,0 +1,258 @@
+// The find-alike signature. The expected values below are worked out by hand from the
+// algorithm (the reasoning is in the comments), not taken from the code under test.
+#include "pictures/find_alike.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "database/db_library_test_support.h"
+#include "database/db_search.h"
+#include "database/db_thumbs.h"
+#include "picture_fixtures.h"
+#include "pictures/sized_decoder.h"
+
+namespace {
+
+using pictures::Bitmap;
+
+constexpr double kC = 0.00392156862745098;
+
+struct Channel {
+    double dc;
+    std::vector<int> positions;
+    std::uint32_t signs;
+};
+
+std::vector<Channel> Decode(const std::vector<std::uint8_t>& record) {
+    std::vector<Channel> out;
+    if (record.size() != pictures::kSignatureBytes) return out;
+    for (int c = 0; c < 3; ++c) {
+        const std::uint8_t* p = record.data() + c * 44;
+        Channel ch;
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+        std::memcpy(&ch.dc, &bits, sizeof bits);
+        for (int j = 0; j < 16; ++j) ch.positions.push_back(p[8 + 2 * j] | (p[9 + 2 * j] << 8));
+        ch.signs = p[40] | (p[41] << 8) | (p[42] << 16) | (static_cast<std::uint32_t>(p[43]) << 24);
+        out.push_back(ch);
+    }
+    return out;
+}
+
+std::vector<int> FirstSixteen() {
+    std::vector<int> v;
+    for (int i = 1; i <= 16; ++i) v.push_back(i);
+    return v;
+}
+
+// Y = 0.114f B + 0.5868f G + 0.2992f R, I = 0.596f R - 0.2742f G - 0.3219f B + 128,
+// Q = 0.2109f R - 0.5229f G + 0.312f B + 128, each evaluated wider than float, truncated
+// toward zero, then clamped. The float constants make the three Y weights sum to
+// 0.99999998, which is what turns grey 128 into 127 and white into 254.
+TEST(FindAlikeSignature, FlatPicturesGiveTheirColourAndTheFirstSixteenPositions) {
+    struct Case {
+        std::uint8_t r, g, b;
+        int y, i, q;
+        int w, h;
+    } cases[] = {
+        {128, 128, 128, 127, 127, 128, 64, 48},   // 127.999997, 127.9872, 128.0000019
+        {255, 255, 255, 254, 127, 128, 256, 256},  // 254.999994, 127.9745, 128.0000038
+        {0, 0, 0, 0, 128, 128, 1, 1},
+        {255, 0, 0, 76, 255, 181, 300, 7},        // I 279.98 clamped down
+        {0, 255, 0, 149, 58, 0, 7, 300},          // Q -5.34 truncated to -5, then clamped to 0
+        {0, 0, 255, 29, 45, 207, 1000, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        const pictures::Yiq yiq = pictures::PixelToYiq(c.r, c.g, c.b);
+        EXPECT_EQ(c.y, yiq.y);
+        EXPECT_EQ(c.i, yiq.i);
+        EXPECT_EQ(c.q, yiq.q);
+        const auto channels = Decode(pictures::ComputeFindAlikeRecord(picture_fixtures::Flat(c.w, c.h, c.r, c.g, c.b)));
+        ASSERT_EQ(3u, channels.size());
+        const int want[3] = {c.y, c.i, c.q};
+        for (int k = 0; k < 3; ++k) {
+            // Averages of equal values are exact, so the DC term is the plane's value itself.
+            EXPECT_EQ(want[k] * kC, channels[k].dc);
+            EXPECT_EQ(FirstSixteen(), channels[k].positions);  // every detail is 0: nothing replaces them
+            EXPECT_EQ(0u, channels[k].signs);
+        }
+    }
+}
+
+// 256 x 256, rows 0-127 one level, rows 128-255 another. Horizontally nothing changes (scale
+// 1, flat rows); vertically the kernel at scale 1 has taps e^-1, 1, e^-1 = 54, 147, 54 in
+// 1/256, renormalised to 54, 148, 54. Black over white: row 127 = (54 * 255 + 128) >> 8 = 54,
+// row 128 = (202 * 255 + 128) >> 8 = 201. Y of grey 54 is 53.999999 -> 53, of 201 -> 200, of
+// 255 -> 254. Every plane row (picture column) is the same vector over y, so after the
+// column pass only plane indices 0 ... 255 are non-zero: the 1-D Haar of
+//   f = [0 x127, 53, 200, 254 x127] / 255.
+// Level by level the step leaves one pair of details: 191 (-26.5), 192 (-27); 95 (-13.25),
+// 96 (-13.5); 47, 48 (-6.625, -6.75); 23, 24 (-3.3125, -3.375); 11, 12 (-1.65625, -1.6875);
+// 5, 6 (-0.828125, -0.84375); 2, 3 (-0.4140625, -0.421875); 1 (-126.58203125); DC 126.99609375
+// (all / 255). Selection: slots start as positions 1-16, the smallest (position 4, a zero)
+// swaps into slot 0; each of the eight later details then displaces the first zero among
+// slots 1-15 (slots 6, 7, 8, 9, 12, 13, 14, 15 in turn), which moves into slot 0.
+// I: grey v gives 128 - 0.0001 v: 128 for black, 127 for the rest, so the step sits between
+// rows 126 and 127: details 191 (0.5), 95 (0.25), 47, 23, 11, 5 (0.125 ... 0.015625), 2
+// (0.0078125), 1 (0.49609375), DC 127.49609375; Q is 128 everywhere.
+TEST(FindAlikeSignature, HalfBlackHalfWhiteGoldenRecord) {
+    for (bool white_on_top : {false, true}) {
+        SCOPED_TRACE(white_on_top ? "white on top" : "black on top");
+        Bitmap b = picture_fixtures::Flat(256, 256, 0, 0, 0);
+        for (int y = 0; y < 256; ++y) {
+            const bool white = (y >= 128) != white_on_top;
+            if (white) std::fill(b.Row(y), b.Row(y) + 256 * 4, 255);
+        }
+        const Bitmap square = pictures::ResizeForSignature(b);
+        EXPECT_EQ(white_on_top ? 201 : 54, square.Row(127)[0]);
+        EXPECT_EQ(white_on_top ? 54 : 201, square.Row(128)[1]);
+        EXPECT_EQ(white_on_top ? 255 : 0, square.Row(126)[2]);
+
+        const auto ch = Decode(pictures::ComputeFindAlikeRecord(b));
+        ASSERT_EQ(3u, ch.size());
+        EXPECT_NEAR(126.99609375 / 255, ch[0].dc, 1e-15);
+        EXPECT_EQ((std::vector<int>{16, 2, 3, 1, 5, 6, 23, 24, 47, 48, 11, 12, 95, 96, 191, 192}), ch[0].positions);
+        // Black on top: every detail is negative. White on top mirrors the step: the same
+        // positions, all positive except the zero in slot 0.
+        EXPECT_EQ(white_on_top ? 0xFFFEu : 0u, ch[0].signs);
+        if (!white_on_top) {
+            EXPECT_NEAR(127.49609375 / 255, ch[1].dc, 1e-15);
+            EXPECT_EQ((std::vector<int>{8, 2, 1, 23, 5, 47, 95, 191, 9, 10, 11, 12, 13, 14, 15, 16}), ch[1].positions);
+            // Positive details in slots 1-7 and in slot 10 (position 11, 0.03125, kept from the start).
+            EXPECT_EQ(0x4FEu, ch[1].signs);
+        }
+        EXPECT_EQ(128 * kC, ch[2].dc);
+        EXPECT_EQ(FirstSixteen(), ch[2].positions);
+        EXPECT_EQ(0u, ch[2].signs);
+    }
+}
+
+// One unit at the front halves at every level: details 1/2 at 128, 1/4 at 64 ... 1/256 at 1.
+TEST(FindAlikeSignature, HaarOfAUnitImpulseAlongAStride) {
+    for (int stride : {1, 256}) {
+        std::vector<double> a(256 * stride, 0.0);
+        a[0] = 1;
+        pictures::HaarDecompose256(a.data(), stride);
+        std::vector<double> want(256, 0.0);
+        want[0] = 1.0 / 256;
+        for (int h = 1; h <= 128; h *= 2) want[h] = 1.0 / (256.0 / h);
+        for (int i = 0; i < 256; ++i) EXPECT_EQ(want[i], a[i * stride]) << "index " << i << " stride " << stride;
+    }
+}
+
+TEST(FindAlikeSignature, SelectionKeepsItsOwnOrder) {
+    struct Case {
+        const char* what;
+        std::vector<double> v;
+        std::array<int, 16> want;
+    } cases[] = {
+        {"the smallest of the first sixteen swaps into slot 0 (ties keep the lower slot)",
+         {9, 2, 7, 1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
+         {3, 1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"a value above slot 0 but not above the rest becomes slot 0",
+         {1, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 3},
+         {16, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"larger values displace the first smallest of slots 1-15; equal values and ties do not",
+         {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 6, 5.5, 5, -7},
+         {3, 16, 17, 19, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.want, pictures::SelectLargest(c.v.data(), static_cast<int>(c.v.size()))) << c.what;
+    }
+}
+
+TEST(FindAlikeSignature, AnySizeGivesOneHundredSeventySixCharacters) {
+    for (auto [w, h] : {std::pair{1, 1}, {3000, 7}, {7, 3000}, {257, 255}, {640, 480}}) {
+        const std::string text = pictures::ComputeFindAlikeSignature(picture_fixtures::Gradient(w, h));
+        EXPECT_EQ(176u, text.size()) << w << " x " << h;
+        EXPECT_EQ(std::string::npos, text.find_first_not_of(
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"));
+    }
+    EXPECT_TRUE(pictures::ComputeFindAlikeSignature(Bitmap()).empty());
+    // 132 bytes are 44 groups of three: no padding. Padding itself, for the encoder:
+    const std::uint8_t bytes[] = {'M', 'a', 'n'};
+    EXPECT_EQ("TWFu", pictures::EncodeBase64(bytes, 3));
+    EXPECT_EQ("TWE=", pictures::EncodeBase64(bytes, 2));
+    EXPECT_EQ("TQ==", pictures::EncodeBase64(bytes, 1));
+}
+
+// --- the stored signature ----------------------------------------------------------------
+
+class StoredSignatureTest : public dbtest::LibraryTest {
+  protected:
+    std::string AddJpeg(const std::string& name, const std::vector<std::uint8_t>& jpeg, std::string* path) {
+        *path = dir_.File(name);
+        picture_fixtures::WriteFile(*path, jpeg);
+        std::string path_guid, file_guid;
+        EXPECT_TRUE(DBGetFolderGuid(dir_.path(), &path_guid));
+        EXPECT_TRUE(DBGetFileGuid(path_guid, name, &file_guid, 1));
+        CT_FileInfo row;
+        dbtest::FillFile(&row, file_guid, name, 1, path_guid);
+        EXPECT_TRUE(DBAddFile(&row, 0));
+        EXPECT_TRUE(DBWaitForQueue());
+        return file_guid;
+    }
+    static std::string Expected(const std::vector<std::uint8_t>& jpeg) {
+        pictures::PLSizedAnyPicDecoder decoder(256, 256);
+        Bitmap b;
+        EXPECT_TRUE(decoder.Open(jpeg.data(), jpeg.size(), nullptr));
+        EXPECT_TRUE(decoder.GetImage(&b, nullptr));
+        return pictures::ComputeFindAlikeSignature(b);
+    }
+};
+
+TEST_F(StoredSignatureTest, CurrentRowIsUsedAndAChangedPictureUpdatesItsOneRow) {
+    std::string path;
+    const auto first = picture_fixtures::Jpeg(800, 600);
+    const std::string guid = AddJpeg("a.jpg", first, &path);
+
+    std::string sig;
+    ASSERT_TRUE(pictures::GetFindAlikeSignature(guid, "20040315 23:30:00", 0, &sig));
+    EXPECT_EQ(Expected(first), sig);
+    EXPECT_EQ("1", Count("FindAlike"));
+
+    // The row is current: the file is not even read (it is no picture any more).
+    testsupport::WriteFile(path, "not a picture");
+    std::string again;
+    ASSERT_TRUE(pictures::GetFindAlikeSignature(guid, "20040315 23:30:00", 0, &again));
+    EXPECT_EQ(sig, again);
+
+    // A new date: decoded again, the one row rewritten.
+    std::vector<std::uint8_t> second;
+    pictures::JpegEncodeOptions o;
+    pictures::EncodeJpeg(picture_fixtures::Flat(300, 200, 10, 200, 30), o, &second, nullptr);
+    picture_fixtures::WriteFile(path, second);
+    ASSERT_TRUE(pictures::GetFindAlikeSignature(guid, "20050101 10:00:00", 0, &again));
+    EXPECT_EQ(Expected(second), again);
+    EXPECT_NE(sig, again);
+    EXPECT_EQ("1", Count("FindAlike"));
+    EXPECT_EQ("20050101 10:00:00", dbtest::QueryFile(DatabaseFile(), "SELECT FA_LastUpd FROM FindAlike"));
+
+    // Nothing to decode: no signature, nothing stored.
+    testsupport::WriteFile(path, "not a picture");
+    EXPECT_FALSE(pictures::GetFindAlikeSignature(guid, "20060101 10:00:00", 0, &again));
+    EXPECT_EQ("20050101 10:00:00", dbtest::QueryFile(DatabaseFile(), "SELECT FA_LastUpd FROM FindAlike"));
+}
+
+TEST_F(StoredSignatureTest, RemotePictureFallsBackToItsStoredThumbnail) {
+    const std::string guid = dbtest::TestGuid(0x77);
+    EXPECT_FALSE(pictures::GetFindAlikeSignature(guid, "20040315 23:30:00", 1, nullptr));
+    std::string sig;
+    EXPECT_FALSE(pictures::GetFindAlikeSignature(guid, "20040315 23:30:00", 1, &sig));
+
+    const auto thumb = picture_fixtures::Jpeg(96, 72);
+    CT_FileGUIDToThumbnail row;
+    row.FT_FILEGUI.SetValue(guid);
+    row.FT_XTHUMBS.value = 96;
+    row.FT_YTHUMBS.value = 72;
+    ASSERT_TRUE(DBAddDBThumbFromThumbRecord(&row, thumb.data(), thumb.size()));
+    ASSERT_TRUE(pictures::GetFindAlikeSignature(guid, "20040315 23:30:00", 1, &sig));
+    Bitmap b;
+    pictures::MemorySource source(thumb.data(), thumb.size());
+    ASSERT_TRUE(pictures::DecodeJpeg(&source, 1, &b, nullptr));
+    EXPECT_EQ(pictures::ComputeFindAlikeSignature(b), sig);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Watched folders: full scans into albums, and a real folder watched through inotify
+// receiving, changing, renaming and deleting files.
+#include "pictures/watched_folders.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/time_format.h"
+#include "database/db_albums.h"
+#include "database/db_folders.h"
+#include "database/db_library_test_support.h"
+#include "picture_fixtures.h"
+#include "pictures/find_alike.h"
+#include "pictures/image_decoder.h"
+#include "pictures/sized_decoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WatchedFoldersTest : public dbtest::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        database::PictureServices services = database::GetPictureServices();
+        services.decoder = &decoder_;  // real pictures here, not the fake format
+        database::SetPictureServices(services);
+        pictures::WatchedFolderEnvironment env;
+        env.read_defaults = [this](pictures::WatchedFolderEnvironment::AlbumDefaults* d) {
+            *d = defaults_;
+            return true;
+        };
+        env.albums = [this] { return albums_.collection; };
+        pictures::SetWatchedFolderEnvironment(env);
+        ASSERT_TRUE(pictures::StartWatchedFolderDispatch());
+        folder_ = photos_.path() + "/Trip/";
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        pictures::DeregisterWatchedFolderNotifications();
+        pictures::StopWatchedFolderDispatch();
+        pictures::SetWatchedFolderEnvironment({});
+        LibraryTest::TearDown();
+    }
+
+    void Watch(const std::string& folder) {
+        std::string guid;
+        ASSERT_TRUE(DBGetPathGuid(folder, &guid));
+        ASSERT_TRUE(DBAddOneWatched(guid, "0001", GetCurrentTimestamp()));
+    }
+    // A full scan of the watched list, waited for; the count it reported.
+    int Rescan() {
+        int count = -1;
+        EXPECT_TRUE(pictures::RescanWatchedFolders([&count](int n) { count = n; }));
+        EXPECT_TRUE(pictures::FlushWatchedFolderQueue());
+        return count;
+    }
+    std::string Query(const std::string& sql) { return dbtest::QueryFile(DatabaseFile(), sql); }
+    std::string FileColumn(const std::string& name, const std::string& column) {
+        return Query("SELECT " + column + " FROM FileInfo WHERE FI_Name='" + name + "'");
+    }
+    std::string AlbumColumn(const std::string& column) {
+        return Query("SELECT " + column + " FROM AlbumInfo WHERE AI_AlbumNa='Trip'");
+    }
+    // Waits (bounded) until the watcher's events have been scanned into the database.
+    bool Eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 500; ++i) {
+            pictures::FlushWatchedFolderQueue();
+            if (condition()) {
+                // The command that made it true may still be running: let it finish.
+                return pictures::FlushWatchedFolderQueue();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    static void WriteJpeg(const std::string& path, int w, int h, std::int64_t mtime = 0) {
+        picture_fixtures::WriteFile(path, picture_fixtures::Jpeg(w, h));
+        if (mtime) dbtest::SetFileTime(path, mtime);
+    }
+
+    pictures::CLiveImageDecoder decoder_;
+    pictures::WatchedFolderEnvironment::AlbumDefaults defaults_{true, true, false, dbtest::TestGuid(0xC1),
+                                                                dbtest::TestGuid(0x3C)};
+    dbtest::WatchedCollection albums_;
+    testsupport::TempDir photos_;
+    std::string folder_;
+};
+
+TEST(WatchedFolderNames, AlbumIsTheFoldersLastComponent) {
+    struct Case {
+        const char* path;
+        const char* album;
+    } cases[] = {
+        {"/home/u/Photos/Trip/a.jpg", "Trip"},
+        {"/a.jpg", "/"},
+        {"/mnt/usb/x.JPG", "usb"},
+        {"a.jpg", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.album, pictures::AlbumNameForFolder(c.path)) << c.path;
+    EXPECT_EQ("Trip", pictures::AlbumNameOfFolder("/home/u/Photos/Trip/"));
+    EXPECT_EQ("/", pictures::AlbumNameOfFolder("/"));
+}
+
+TEST_F(WatchedFoldersTest, FullScanFillsTheFolderAlbumOnceAndKeepsTheUsersFields) {
+    Watch(folder_);
+    WriteJpeg(folder_ + "a.jpg", 640, 480, 1100000000);
+    testsupport::WriteFile(folder_ + "broken.jpg", "not a picture");  // skipped with a log line
+    testsupport::WriteFile(folder_ + "notes.txt", "text");
+    WriteJpeg(folder_ + ".hidden.jpg", 32, 32);
+    fs::create_directories(folder_ + "sub");
+    WriteJpeg(folder_ + "sub/deep.jpg", 32, 32);
+
+    EXPECT_EQ(1, Rescan());
+    // The album, made private and offline as the settings say, general audience.
+    EXPECT_EQ("0003", AlbumColumn("AI_AlbumTy"));
+    EXPECT_EQ("0001", AlbumColumn("AI_Offline"));
+    EXPECT_EQ("0001", AlbumColumn("AI_AlbumRa"));
+    EXPECT_EQ(dbtest::TestGuid(0xC1), AlbumColumn("AI_UserGUI"));
+    EXPECT_EQ(std::vector<std::string>{AlbumColumn("AI_AlbumGU")}, albums_.Keys());
+    EXPECT_EQ("1", Count("FileInfo"));
+    EXPECT_EQ("1", Count("AlbToFile"));
+    EXPECT_EQ(FormatTimestamp(1100000000), FileColumn("a.jpg", "FI_Date"));  // UTC
+    EXPECT_EQ("640", FileColumn("a.jpg", "FI_ResX"));
+    EXPECT_EQ("0001", FileColumn("a.jpg", "FI_Type"));
+    EXPECT_EQ("000000000000000000000000000001", FileColumn("a.jpg", "FI_Categor"));
+    // One decode gave the thumbnail and the signature.
+    EXPECT_EQ("1", Count("FindAlike"));
+    EXPECT_EQ(FormatTimestamp(1100000000), Query("SELECT FA_LastUpd FROM FindAlike"));
+    {
+        // The same signature a find-alike search would make from the file.
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(pictures::ReadFileBytes(folder_ + "a.jpg", &bytes, nullptr));
+        pictures::PLSizedAnyPicDecoder decoder(256, 256);
+        pictures::Bitmap bounded;
+        ASSERT_TRUE(decoder.Open(bytes.data(), bytes.size(), nullptr) && decoder.GetImage(&bounded, nullptr));
+        EXPECT_EQ(pictures::ComputeFindAlikeSignature(bounded), Query("SELECT FA_Signatu FROM FindAlike"));
+    }
+    EXPECT_EQ(1u, cache_.Count());
+
+    // Read by the user since; an unchanged folder touches nothing.
+    CT_AlbumInfo album;
+    ASSERT_TRUE(DBGetNamedAlbumInfo("Trip", &album));
+    ASSERT_TRUE(DBWaitForQueue());
+    album.AI_ReadSta.SetValue("0002");
+    ASSERT_TRUE(DBUpdateAlbumInfo(&album));
+    CT_FileInfo row;
+    const std::string guid = FileColumn("a.jpg", "FI_FileGUI");
+    ASSERT_TRUE(DBGetFileInfoAndWait(guid, &row));
+    row.FI_Descrip.SetValue("my words");
+    row.FI_OwnRate.value = 4;
+    row.FI_Rotate.value = 90;
+    row.FI_Content.SetValue("0002");
+    ASSERT_TRUE(DBUpdateFile(&row));
+    ASSERT_TRUE(DBWaitForQueue());
+    EXPECT_EQ(0, Rescan());
+    EXPECT_EQ("0002", AlbumColumn("AI_ReadSta"));
+
+    // The picture is edited: its record follows, the user's own fields stay.
+    WriteJpeg(folder_ + "a.jpg", 320, 240, 1200000000);
+    EXPECT_EQ(1, Rescan());
+    EXPECT_EQ("0001", AlbumColumn("AI_ReadSta"));
+    EXPECT_EQ("320", FileColumn("a.jpg", "FI_ResX"));
+    EXPECT_EQ(FormatTimestamp(1200000000), FileColumn("a.jpg", "FI_Date"));
+    EXPECT_EQ("my words", FileColumn("a.jpg", "FI_Descrip"));
+    EXPECT_EQ("4", FileColumn("a.jpg", "FI_OwnRate"));
+    EXPECT_EQ("90", FileColumn("a.jpg", "FI_Rotate"));
+    EXPECT_EQ("0001", FileColumn("a.jpg", "FI_Content"));  // a scanner default again
+    EXPECT_EQ("1", Count("FileInfo"));
+    EXPECT_EQ("1", Count("FindAlike"));
+    EXPECT_EQ(FormatTimestamp(1200000000), Query("SELECT FA_LastUpd FROM FindAlike"));
+}
+
+TEST_F(WatchedFoldersTest, TwoFoldersOfOneNameFeedOneAlbumAndAnExistingAlbumIsReused) {
+    const std::string other = photos_.path() + "/elsewhere/Trip/";
+    fs::create_directories(other);
+    CT_AlbumInfo existing;
+    dbtest::FillAlbum(&existing, dbtest::TestGuid(0xAB), "Trip", "0002");
+    existing.AI_Offline.SetValue("0002");
+    ASSERT_TRUE(DBAddAlbumInfo(&existing));
+    Watch(folder_);
+    Watch(other);
+    WriteJpeg(folder_ + "a.jpg", 64, 48);
+    WriteJpeg(other + "b.jpg", 64, 48);
+    EXPECT_EQ(2, Rescan());
+    EXPECT_EQ("1", Count("AlbumInfo"));
+    EXPECT_EQ("0002", AlbumColumn("AI_AlbumTy"));  // the settings do not change an album that exists
+    EXPECT_EQ("2", Count("AlbToFile", "AF_AlbumGU='" + dbtest::TestGuid(0xAB) + "'"));
+}
+
+TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
+    const std::string outside = photos_.path() + "/Outside/";
+    fs::create_directories(outside);
+    Watch(folder_);
+    ASSERT_TRUE(pictures::RegisterWatchedFolderNotifications(nullptr));
+    auto recorded = [&](const char* name) { return FileColumn(name, "COUNT(*)") == "1"; };
+
+    // A file being copied in: nothing counts until its writer closes it.
+    const auto bytes = picture_fixtures::Jpeg(200, 150);
+    const int fd = ::open((folder_ + "copying.jpg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(100, ::write(fd, bytes.data(), 100));
+    ::fsync(fd);
+    WriteJpeg(folder_ + "marker.jpg", 32, 32);  // events come in order: once this is in, so is anything before
+    ASSERT_TRUE(Eventually([&] { return recorded("marker.jpg"); }));
+    EXPECT_FALSE(recorded("copying.jpg"));
+    const auto rest = static_cast<ssize_t>(bytes.size() - 100);
+    ASSERT_EQ(rest, ::write(fd, bytes.data() + 100, rest));
+    ::close(fd);
+    ASSERT_TRUE(Eventually([&] { return recorded("copying.jpg"); }));
+    EXPECT_EQ("200", FileColumn("copying.jpg", "FI_ResX"));
+    EXPECT_EQ(std::to_string(bytes.size()), FileColumn("copying.jpg", "FI_Size"));
+    EXPECT_EQ("2", Count("FileInfo"));
+    EXPECT_EQ("2", Count("AlbToFile"));
+
+    // Rewritten: the record follows.
+    WriteJpeg(folder_ + "marker.jpg", 48, 40);
+    ASSERT_TRUE(Eventually([&] { return FileColumn("marker.jpg", "FI_ResX") == "48"; }));
+
+    // Renamed inside the folder: one record, under the new name.
+    fs::rename(folder_ + "copying.jpg", folder_ + "renamed.jpg");
+    ASSERT_TRUE(Eventually([&] { return recorded("renamed.jpg") && !recorded("copying.jpg"); }));
+    EXPECT_EQ("2", Count("FileInfo"));
+    EXPECT_EQ("2", Count("AlbToFile"));
+
+    // Moved out to a folder nobody watches: gone from the album; moved back in: there again.
+    fs::rename(folder_ + "renamed.jpg", outside + "renamed.jpg");
+    ASSERT_TRUE(Eventually([&] { return !recorded("renamed.jpg"); }));
+    EXPECT_EQ("1", Count("AlbToFile"));
+    fs::rename(outside + "renamed.jpg", folder_ + "back.jpg");
+    ASSERT_TRUE(Eventually([&] { return recorded("back.jpg"); }));
+    EXPECT_EQ("2", Count("AlbToFile"));
+
+    // Deleted.
+    fs::remove(folder_ + "marker.jpg");
+    ASSERT_TRUE(Eventually([&] { return !recorded("marker.jpg"); }));
+    EXPECT_EQ("1", Count("FileInfo"));
+    EXPECT_EQ("1", Count("AlbToFile"));
+    EXPECT_EQ("1", Count("FindAlike"));
+    EXPECT_EQ("1", Count("AlbumInfo"));
+}
+
+TEST_F(WatchedFoldersTest, PostingNeverWaitsForTheScan) {
+    Watch(folder_);
+    WriteJpeg(folder_ + "a.jpg", 64, 48);
+    // A command that holds the queue: the change is queued behind it and the post returns.
+    std::mutex gate;
+    std::unique_lock<std::mutex> hold(gate);
+    struct Holder : CLiveCmd {
+        std::mutex* gate;
+        int Execute() override {
+            std::lock_guard<std::mutex> wait(*gate);
+            return 1;
+        }
+    };
+    auto* holder = new Holder;
+    holder->gate = &gate;
+    ASSERT_TRUE(pictures::GetWFDispatch().Post(holder));
+    int result = -1;
+    ASSERT_TRUE(pictures::PostWatchedFolderChange(pictures::kWFFileCreated, folder_ + "a.jpg", "", nullptr,
+                                                  [&result](int r) { result = r; }));
+    EXPECT_EQ("0", Count("FileInfo"));
+    hold.unlock();
+    ASSERT_TRUE(pictures::FlushWatchedFolderQueue());
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("1", Count("FileInfo"));
+    // Not started: refused at once.
+    pictures::StopWatchedFolderDispatch();
+    EXPECT_FALSE(pictures::PostWatchedFolderChange(pictures::kWFFileDeleted, folder_ + "a.jpg", "", nullptr));
+    EXPECT_FALSE(pictures::FlushWatchedFolderQueue());
+}
+
+}  // namespace
