@@ -9,6 +9,7 @@
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
 #include "pictures/picture_library.h"
+#include "pictures/watched_folders.h"
 #include "database/db_files.h"
 #include "database/db_folders.h"
 #include "database/db_groups.h"
@@ -110,3 +111,15 @@ bool PicturesSeam::CreateImageCaches(const std::string& folder) { return picture
 void PicturesSeam::FlushImageDispatch() { pictures::FlushImageDispatch(); }
 void PicturesSeam::StopImageDispatchers() { pictures::StopImageDispatchers(); }
 void PicturesSeam::DeleteImageCaches() { pictures::DeleteImageCaches(); }
+
+bool PicturesSeam::StartWatchedFolderDispatch() {
+    return ::StartWatchedFolderDispatch();
+}
+
+void PicturesSeam::FlushWatchedFolderQueue() {
+    ::FlushWatchedFolderQueue();
+}
+
+void PicturesSeam::StopWatchedFolderDispatch() {
+    ::StopWatchedFolderDispatch();
+}

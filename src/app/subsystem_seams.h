@@ -30,21 +30,21 @@ public:
     void DestroyGlobalCollections() override;
 };
 
-// The picture library: the memory and disk rendition caches and the image dispatchers.
-// The watched-folder scanner and the remote pulls are not built yet: their steps succeed
-// without doing anything.
+// The picture library: the memory and disk rendition caches, the image dispatchers and the
+// watched-folder scanner. The remote pulls are not built yet: their steps succeed without
+// doing anything.
 class PicturesSeam : public IPictureSeam {
 public:
     bool StartImageDispatchers() override;
     bool CreateImageCaches(const std::string& folder) override;
-    bool StartWatchedFolderDispatch() override { return true; }
+    bool StartWatchedFolderDispatch() override;
     void InitRemotePullRegistry() override {}
     void WaitForPendingPictureWork() override {}
     void ShutdownRemotePullPools() override {}
     void FlushImageDispatch() override;
-    void FlushWatchedFolderQueue() override {}
+    void FlushWatchedFolderQueue() override;
     void StopImageDispatchers() override;
-    void StopWatchedFolderDispatch() override {}
+    void StopWatchedFolderDispatch() override;
     void CloseAllOpenAlbums() override {}
     void DeleteImageCaches() override;
 };
