@@ -113,13 +113,13 @@ void PicturesSeam::StopImageDispatchers() { pictures::StopImageDispatchers(); }
 void PicturesSeam::DeleteImageCaches() { pictures::DeleteImageCaches(); }
 
 bool PicturesSeam::StartWatchedFolderDispatch() {
-    return ::StartWatchedFolderDispatch();
+    return pictures::StartWatchedFolderDispatch();
 }
 
 void PicturesSeam::FlushWatchedFolderQueue() {
-    ::FlushWatchedFolderQueue();
+    pictures::FlushWatchedFolderQueue();
 }
 
 void PicturesSeam::StopWatchedFolderDispatch() {
-    ::StopWatchedFolderDispatch();
+    pictures::StopWatchedFolderDispatch();
 }
