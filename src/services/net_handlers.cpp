@@ -619,13 +619,11 @@ void PushUserNetConfig(CLiveOption& user) {
 void StopNetCore(CLiveOption* user) {
     if (!g_core_running) return;
     if (TarvoNetCore* core = TarvoNetCore::Instance()) {
-        std::string server_url;
-        std::string client_guid;
-        core->GetProperty("ServerURL", &server_url, false);
-        core->GetProperty("ClientGUID", &client_guid, false);
-        if (user && user->IsOpen()) {
-            user->SetString("ServerURL", server_url);
-            user->SetString("ClientGUID", client_guid);
+        // Only what the core holds is copied: a value it never had must not blank the user's.
+        for (const char* name : {"ServerURL", "ClientGUID"}) {
+            std::string value;
+            if (user && user->IsOpen() && core->GetProperty(name, &value, false))
+                user->SetString(name, value);
         }
     }
     RemovePortMappings();

@@ -429,14 +429,14 @@ TEST_F(NetHandlersTest, CoreStartStopAndSignOut) {
     EXPECT_EQ(mapper.removed.size(), 1u);
     SetPortMapper(nullptr);
 
-    running->SetProperty("ClientGUID", Guid(77));
+    // The core never got a ClientGUID (no profile was pushed): the user's own stays.
     running->SetProperty("ServerURL", "https://moved.example/Qarn/msh");
     SetNetCoreCalls(nullptr);
     StopNetCore(&g_userOptions);
     EXPECT_EQ(TarvoNetCore::Instance(), nullptr);
     EXPECT_FALSE(IsNetCoreRunning());
     ASSERT_TRUE(g_userOptions.GetString("ClientGUID", &value));
-    EXPECT_EQ(value, Guid(77));
+    EXPECT_EQ(value, kOwnId);
     ASSERT_TRUE(g_userOptions.GetString("ServerURL", &value));
     EXPECT_EQ(value, "https://moved.example/Qarn/msh");
     EXPECT_FALSE(StopPeerServer()) << "nothing runs any more";
