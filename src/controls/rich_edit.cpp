@@ -1,11 +1,24 @@
 #include "controls/rich_edit.h"
 
+#include <wx/image.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/weakref.h>
 
 namespace {
 
 constexpr char kUserValue[] = "user-value";
+
+// The picture object that starts at `position`, or null.
+wxRichTextImage* PictureAt(wxRichTextCtrl* edit, long position) {
+    wxRichTextParagraph* paragraph = edit->GetFocusObject()->GetParagraphAtPosition(position);
+    if (!paragraph) return nullptr;
+    for (wxRichTextObjectList::compatibility_iterator node = paragraph->GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* image = wxDynamicCast(node->GetData(), wxRichTextImage);
+        if (image && image->GetRange().GetStart() == position) return image;
+    }
+    return nullptr;
+}
 
 // Gives the focus back to the window that had it, if it is still there.
 class FocusKeeper {
@@ -58,17 +71,18 @@ long RichEditAppendPicture(wxRichTextCtrl* edit, const wxImage& picture, std::in
     UndoSuppressor no_undo(edit);
     edit->SetInsertionPointEnd();
     const long at = edit->GetLastPosition();
+    // The control keeps its pictures as PNG blocks.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     edit->WriteImage(picture);
-    if (wxRichTextObject* object = edit->GetFocusObject()->GetLeafObjectAtPosition(at)) {
-        object->GetProperties().SetProperty(kUserValue, wxString::Format("%lld", static_cast<long long>(user_value)));
+    if (wxRichTextImage* image = PictureAt(edit, at)) {
+        image->GetProperties().SetProperty(kUserValue, wxString::Format("%lld", static_cast<long long>(user_value)));
     }
     edit->SetInsertionPointEnd();
     return at;
 }
 
 bool RichEditPictureValue(wxRichTextCtrl* edit, long position, std::int64_t* user_value) {
-    wxRichTextObject* object = edit->GetFocusObject()->GetLeafObjectAtPosition(position);
-    auto* image = wxDynamicCast(object, wxRichTextImage);
+    wxRichTextImage* image = PictureAt(edit, position);
     if (!image || !image->GetProperties().HasProperty(kUserValue)) return false;
     long long value = 0;
     if (!image->GetProperties().GetPropertyString(kUserValue).ToLongLong(&value)) return false;
