@@ -13,6 +13,7 @@
 #include <wx/panel.h>
 
 #include <memory>
+#include <vector>
 
 #include "controls/vr_viewer.h"
 
@@ -40,6 +41,8 @@ void BM_ViewerPan(benchmark::State& state) {
     auto* panel = new wxPanel(frame);
     auto* viewer = new CVRViewer(controls::kViewerGroupsAll);
     viewer->Create(wxRect(0, 0, 1280, 900), panel, 1000);
+    viewer->Show();
+    frame->Show();
     static pictures::SharedBitmapPtr picture = BigPicture();
     viewer->SetPicture(picture, 0, false);
     CVRViewerClient* client = viewer->Client();
@@ -74,8 +77,24 @@ void BM_PlainBlit(benchmark::State& state) {
     }
 }
 
+// The copy of the visible part alone, without the toolkit's conversion and drawing.
+void BM_SampleOnly(benchmark::State& state) {
+    static pictures::SharedBitmapPtr picture = BigPicture();
+    std::vector<std::uint8_t> out(1264 * 840 * 3);
+    int step = 0;
+    for (auto _ : state) {
+        const int dx = step++ % 200;
+        picture->Read([&](const pictures::Bitmap& b) {
+            controls::SampleNearest(b.pixels.data(), b.width, b.height, controls::WinRect{dx, dx, dx + 1264, dx + 840},
+                                    1264, 840, out.data(), 1264 * 3);
+        });
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SampleOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBlit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewerPan)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
