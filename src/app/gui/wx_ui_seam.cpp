@@ -12,6 +12,7 @@
 #include "app/gui/placeholder_frame.h"
 #include "app/profiles.h"
 #include "app/tarvo_app.h"
+#include "controls/menus.h"
 #include "controls/message_boxes.h"
 #include "core/connectivity.h"
 #include "core/live_option.h"
@@ -77,6 +78,10 @@ void WxUiSeam::BringMainFrameToFront() {
     if (!frame_->IsShown()) frame_->Show();
     frame_->Raise();
 }
+
+void WxUiSeam::MenuXPInstallHook() { ::MenuXPInstallHook(); }
+
+void WxUiSeam::MenuXPUninstall() { ::MenuXPUninstall(); }
 
 void WxUiSeam::OpenInstantAlbumBuilder(const std::string& folder) {}
 

@@ -26,8 +26,8 @@ public:
     void ExitNow() override;
     void QuitMainLoop() override;
     void LoadThumbStyle() override {}
-    void MenuXPInstallHook() override {}
-    void MenuXPUninstall() override {}
+    void MenuXPInstallHook() override;
+    void MenuXPUninstall() override;
     void RunWhileDispatching(const std::function<void()>& work) override;
     bool OnIdleUpdate(long idle_count) override { return false; }
 

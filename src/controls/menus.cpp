@@ -1,0 +1,164 @@
+#include "controls/menus.h"
+
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "controls/model/resources.h"
+
+namespace {
+
+std::set<wxWindow*>& XPWindows() {
+    static std::set<wxWindow*> windows;
+    return windows;
+}
+int& InstallCount() {
+    static int count = 0;
+    return count;
+}
+std::map<int, wxBitmap>& CommandImages() {
+    static std::map<int, wxBitmap> images;
+    return images;
+}
+std::function<int(wxMenu&, const wxPoint&)>& MenuLoop() {
+    static std::function<int(wxMenu&, const wxPoint&)> loop;
+    return loop;
+}
+
+}  // namespace
+
+void EnableMenuXP(wxWindow* window, bool enable) {
+    if (!window) return;
+    if (!enable) {
+        XPWindows().erase(window);
+        return;
+    }
+    if (XPWindows().insert(window).second) {
+        // The flag goes with the window.
+        window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& e) {
+            if (e.GetEventObject() == window) XPWindows().erase(window);
+            e.Skip();
+        });
+    }
+}
+
+bool IsMenuXPEnabled(wxWindow* window) { return XPWindows().count(window) != 0; }
+
+int MenuXPInstallHook() { return ++InstallCount(); }
+
+void MenuXPUninstall() {
+    if (InstallCount() > 0) --InstallCount();
+}
+
+int MenuXPInstallCount() { return InstallCount(); }
+
+void MenuXPSetCommandImage(int command, const wxBitmap& bitmap) {
+    if (bitmap.IsOk()) {
+        CommandImages()[command] = bitmap;
+    } else {
+        CommandImages().erase(command);
+    }
+}
+
+wxBitmap MenuXPCommandImage(int command) {
+    const auto it = CommandImages().find(command);
+    return it == CommandImages().end() ? wxBitmap() : it->second;
+}
+
+void MenuXPClearImages() { CommandImages().clear(); }
+
+void MenuXPApplyImages(wxMenu* menu) {
+    if (!menu) return;
+    for (std::size_t pos = 0; pos < menu->GetMenuItemCount(); ++pos) {
+        wxMenuItem* item = menu->FindItemByPosition(pos);
+        if (item->IsSubMenu()) {
+            MenuXPApplyImages(item->GetSubMenu());
+            continue;
+        }
+        if (item->IsSeparator() || item->IsCheckable()) continue;
+        const wxBitmap image = MenuXPCommandImage(item->GetId());
+        if (!image.IsOk()) continue;
+        const bool enabled = item->IsEnabled();
+        menu->Remove(item);
+        item->SetBitmap(image);
+        menu->Insert(pos, item);
+        item->Enable(enabled);
+    }
+}
+
+void MenuXPApplyImages(wxMenuBar* bar) {
+    if (!bar) return;
+    for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) MenuXPApplyImages(bar->GetMenu(i));
+}
+
+wxMenu* BuildTableMenu(const controls::MenuTableItem& popup) {
+    auto* menu = new wxMenu;
+    for (const controls::MenuTableItem& item : popup.children) {
+        switch (item.kind) {
+            case controls::MenuTableItem::kSeparator:
+                menu->AppendSeparator();
+                break;
+            case controls::MenuTableItem::kPopup:
+                menu->AppendSubMenu(BuildTableMenu(item), wxString::FromUTF8(item.text));
+                break;
+            case controls::MenuTableItem::kItem: {
+                auto* entry = new wxMenuItem(menu, item.command, wxString::FromUTF8(item.text));
+                const wxBitmap image = MenuXPCommandImage(item.command);
+                if (image.IsOk()) entry->SetBitmap(image);
+                menu->Append(entry);
+                break;
+            }
+        }
+    }
+    return menu;
+}
+
+int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner) {
+    const controls::MenuTableItem* first = nullptr;
+    for (const controls::MenuTableItem& item : root.children) {
+        if (item.kind == controls::MenuTableItem::kPopup) {
+            first = &item;
+            break;
+        }
+    }
+    if (!first || !owner) return 0;
+    std::unique_ptr<wxMenu> menu(BuildTableMenu(*first));
+    if (menu->GetMenuItemCount() > 0) menu->FindItemByPosition(0)->Enable(true);
+    const wxPoint at = owner->ScreenToClient(screen_point);
+    const int chosen = MenuLoop() ? MenuLoop()(*menu, at) : owner->GetPopupMenuSelectionFromUser(*menu, at);
+    return chosen == wxID_NONE ? 0 : chosen;
+}
+
+int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner) {
+    const controls::ResourceData data = controls::FindResource(controls::ResourceKind::kMenu, menu_id);
+    if (!data) return 0;
+    controls::MenuTableItem root;
+    std::string error;
+    if (!controls::ParseMenuTable(
+            std::string_view(reinterpret_cast<const char*>(data.data), data.size), &root, &error)) {
+        wxLogError("menu %d: %s", menu_id, wxString::FromUTF8(error));
+        return 0;
+    }
+    return TrackMenuTable(root, screen_point, owner);
+}
+
+wxPoint ResourceMenuPointAtControl(int control_id, wxWindow* dialog) {
+    wxWindow* control = dialog ? dialog->FindWindow(control_id) : nullptr;
+    if (!control || control == dialog) return wxGetMousePosition();
+    const wxRect r = control->GetScreenRect();
+    return wxPoint(r.GetLeft(), r.GetBottom() + 1);
+}
+
+int TrackResourceMenuAtControl(int menu_id, int control_id, wxWindow* dialog) {
+    return TrackResourceMenu(menu_id, ResourceMenuPointAtControl(control_id, dialog), dialog);
+}
+
+void TEST_SetMenuLoop(std::function<int(wxMenu& menu, const wxPoint& client_point)> loop) {
+    MenuLoop() = std::move(loop);
+}

@@ -1,0 +1,54 @@
+// Menus on the toolkit's native menus.
+//
+// - The flat menu look is a per-window flag (EnableMenuXP); the toolkit draws every menu, so
+//   the flag only records the choice, and installing the look's hook only counts, for the
+//   start and end of the program to stay paired.
+// - Command images: MenuXPSetCommandImage registers a bitmap for a command;
+//   MenuXPApplyImages gives them to the items of a menu or menu bar. GTK takes an item's
+//   image only when the item is attached, so items already attached are taken out and put
+//   back at the same place with their image.
+// - Resource menus: TrackResourceMenu shows the first pop-up of the menu table `menu_id`
+//   (controls/model/menu_table.h) with its first entry enabled and returns the chosen
+//   command, 0 when the user cancels. TrackResourceMenuAtControl opens it at the bottom-left
+//   corner of a dialog's control, or at the mouse when the dialog has no such control.
+//
+// Threading: UI thread only. Ownership: the image registry copies the bitmaps and lives until
+// MenuXPClearImages or the end of the program.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/gdicmn.h>
+
+#include <functional>
+
+#include "controls/model/menu_table.h"
+
+class wxMenu;
+class wxMenuBar;
+class wxWindow;
+
+void EnableMenuXP(wxWindow* window, bool enable);
+bool IsMenuXPEnabled(wxWindow* window);
+// Returns the new install count.
+int MenuXPInstallHook();
+void MenuXPUninstall();
+int MenuXPInstallCount();
+
+void MenuXPSetCommandImage(int command, const wxBitmap& bitmap);
+wxBitmap MenuXPCommandImage(int command);
+void MenuXPClearImages();
+void MenuXPApplyImages(wxMenu* menu);
+void MenuXPApplyImages(wxMenuBar* bar);
+
+// The pop-up of a table as a toolkit menu (images applied).
+wxMenu* BuildTableMenu(const controls::MenuTableItem& popup);
+
+int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner);
+int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner);
+int TrackResourceMenuAtControl(int menu_id, int control_id, wxWindow* dialog);
+// Where TrackResourceMenuAtControl opens the menu (screen coordinates).
+wxPoint ResourceMenuPointAtControl(int control_id, wxWindow* dialog);
+
+// Tests replace the toolkit's modal menu loop: the function gets the menu and the point in
+// the owner's client coordinates and answers like GetPopupMenuSelectionFromUser.
+void TEST_SetMenuLoop(std::function<int(wxMenu& menu, const wxPoint& client_point)> loop);

@@ -1,0 +1,189 @@
+#include "controls/menus.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/webview.h>
+
+#include "controls/email_picker.h"
+#include "controls/html_wnd.h"
+#include "controls/rich_edit.h"
+#include "controls/window_message.h"
+#include "support/gui_test_support.h"
+
+namespace {
+
+controls::MenuTableItem Table() {
+    controls::MenuTableItem root;
+    std::string error;
+    EXPECT_TRUE(controls::ParseMenuTable("POPUP \"More\"\n ITEM 301 \"Rename\"\n SEPARATOR\n ITEM 302 \"Delete\"\nEND\n",
+                                         &root, &error))
+        << error;
+    return root;
+}
+
+struct MenuLoopRecorder {
+    int answer = wxID_NONE;
+    wxPoint at;
+    std::vector<int> items;
+    MenuLoopRecorder() {
+        TEST_SetMenuLoop([this](wxMenu& menu, const wxPoint& p) {
+            at = p;
+            for (wxMenuItem* item : menu.GetMenuItems()) items.push_back(item->GetId());
+            return answer;
+        });
+    }
+    ~MenuLoopRecorder() { TEST_SetMenuLoop(nullptr); }
+};
+
+TEST(ResourceMenus, ChoiceCancelAndPlacement) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "menus", wxPoint(50, 50), wxSize(300, 200));
+    auto* panel = new wxPanel(frame);
+    auto* button = new wxButton(panel, 77, "More", wxPoint(20, 30), wxSize(80, 25));
+    frame->Show();
+    MenuLoopRecorder loop;
+    loop.answer = 302;
+    EXPECT_EQ(TrackMenuTable(Table(), panel->ClientToScreen(wxPoint(5, 6)), panel), 302);
+    EXPECT_EQ(loop.at, wxPoint(5, 6));
+    EXPECT_EQ(loop.items.size(), 3u);
+    loop.answer = wxID_NONE;  // Escape
+    EXPECT_EQ(TrackMenuTable(Table(), wxPoint(0, 0), panel), 0);
+
+    const wxRect r = button->GetScreenRect();
+    EXPECT_EQ(ResourceMenuPointAtControl(77, panel), wxPoint(r.GetLeft(), r.GetBottom() + 1));
+    EXPECT_EQ(ResourceMenuPointAtControl(4242, panel), wxGetMousePosition());
+    // A menu the program does not ship shows nothing.
+    EXPECT_EQ(TrackResourceMenu(999999, wxPoint(0, 0), panel), 0);
+    frame->Destroy();
+}
+
+TEST(MenuXP, FlagCountAndCommandImages) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "menus");
+    EXPECT_FALSE(IsMenuXPEnabled(frame));
+    EnableMenuXP(frame, true);
+    EXPECT_TRUE(IsMenuXPEnabled(frame));
+    EnableMenuXP(frame, false);
+    EXPECT_FALSE(IsMenuXPEnabled(frame));
+
+    EXPECT_EQ(MenuXPInstallHook(), 1);
+    EXPECT_EQ(MenuXPInstallHook(), 2);
+    MenuXPUninstall();
+    MenuXPUninstall();
+    MenuXPUninstall();  // never below zero
+    EXPECT_EQ(MenuXPInstallCount(), 0);
+
+    // Items already attached to a shown menu bar get their images too, in place.
+    auto* file = new wxMenu;
+    file->Append(501, "Open");
+    file->Append(502, "Close");
+    file->Enable(502, false);
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "File");
+    frame->SetMenuBar(bar);
+    frame->Show();
+    wxBitmap image(16, 16);
+    MenuXPSetCommandImage(502, image);
+    MenuXPApplyImages(bar);
+    EXPECT_FALSE(file->FindItem(501)->GetBitmap().IsOk());
+    ASSERT_TRUE(file->FindItem(502)->GetBitmap().IsOk());
+    EXPECT_EQ(file->FindItemByPosition(1)->GetId(), 502);
+    EXPECT_FALSE(file->IsEnabled(502));
+    MenuXPClearImages();
+    frame->Destroy();
+}
+
+controls::EmailAddressRecord Rec(const std::string& name) { return {name, "g", name + "@example.org", ""}; }
+
+TEST(EmailPicker, CopiesWhatTheChooserReturns) {
+    controls::EmailAddressMap out;
+    RegisterEmailChoosers(nullptr, nullptr);
+    EXPECT_FALSE(SelectEmailAddresses(nullptr, &out, true));  // no chooser yet
+
+    bool ok = true;
+    const EmailChooser chooser = [&](wxWindow*, controls::EmailChoices* chosen, bool) {
+        (*chosen)["1"] = Rec("ann");
+        (*chosen)["2"] = Rec("bob");
+        (*chosen)["3"] = Rec("cy");
+        return ok;
+    };
+    RegisterEmailChoosers(chooser, chooser);
+    EXPECT_TRUE(SelectEmailAddresses(nullptr, &out, true));
+    EXPECT_EQ(out.size(), 3u);
+    out.clear();
+    EXPECT_TRUE(SelectEmailAddressesSimple(nullptr, &out, false));
+    EXPECT_EQ(out.size(), 1u);
+    ok = false;  // cancelled: nothing changes
+    controls::EmailAddressMap kept{{"x", Rec("x")}};
+    EXPECT_FALSE(SelectEmailAddresses(nullptr, &kept, true));
+    EXPECT_EQ(kept.size(), 1u);
+    RegisterEmailChoosers(nullptr, nullptr);
+}
+
+TEST(RichEdit, AppendsWithoutTakingTheFocus) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "chat", wxDefaultPosition, wxSize(400, 300));
+    auto* panel = new wxPanel(frame);
+    auto* edit = new wxRichTextCtrl(panel, wxID_ANY, wxString(), wxPoint(0, 0), wxSize(300, 200));
+    auto* input = new wxTextCtrl(panel, wxID_ANY, wxString(), wxPoint(0, 210), wxSize(300, 25));
+    frame->Show();
+    input->SetFocus();
+    gui_test::PumpUntil([&] { return wxWindow::FindFocus() == input; }, 2000);
+    const bool focus_known = wxWindow::FindFocus() == input;
+
+    wxImage smiley(8, 8);
+    EXPECT_EQ(RichEditAppendPicture(edit, smiley, 4711), 0);  // first position of an empty control
+    std::int64_t value = 0;
+    ASSERT_TRUE(RichEditPictureValue(edit, 0, &value));
+    EXPECT_EQ(value, 4711);
+
+    RichEditAppendText(edit, "hi ");
+    const long start = RichEditAppendLink(edit, "http://example.org/");
+    EXPECT_EQ(start, 4);  // after the picture and three characters
+    EXPECT_EQ(edit->GetRange(start, edit->GetLastPosition()), "http://example.org/");
+    wxRichTextAttr attr;
+    ASSERT_TRUE(edit->GetStyle(start, attr));
+    EXPECT_EQ(attr.GetURL(), "http://example.org/");
+    ASSERT_TRUE(edit->GetStyle(start - 1, attr));
+    EXPECT_TRUE(attr.GetURL().empty());
+    EXPECT_FALSE(edit->CanUndo());
+    if (focus_known) {
+        EXPECT_EQ(wxWindow::FindFocus(), input);
+    }
+    frame->Destroy();
+}
+
+TEST(HtmlWnd, OnlyWebAddressesAndOwnPages) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {{"http://example.org/", true}, {"HTTPS://example.org/x", true}, {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false}, {"ftp://example.org/", false}, {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.url), c.allowed) << c.url;
+}
+
+TEST(HtmlWnd, APageLoadsAndTellsTheParent) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web engine";
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "html", wxDefaultPosition, wxSize(400, 300));
+    auto* panel = new wxPanel(frame);
+    int loaded = 0;
+    panel->Bind(controls::EVT_WINDOW_MESSAGE, [&](controls::WindowMessageEvent& m) {
+        if (m.GetMessage() == kHtmlPageLoaded) ++loaded;
+    });
+    auto* html = new CHtmlWnd;
+    ASSERT_TRUE(html->CreateChild(panel, 9, false));
+    EXPECT_EQ(html->GetId(), 9);
+    EXPECT_FALSE(html->ScrollBarsAllowed());
+    html->SetSize(0, 0, 300, 200);
+    frame->Show();
+    html->LoadPageText("<html><body><p style='height:3000px'>long</p></body></html>", "test");
+    if (!gui_test::PumpUntil([&] { return loaded > 0; }, 20000)) GTEST_SKIP() << "the web engine did not start here";
+    EXPECT_GE(loaded, 1);
+    EXPECT_TRUE(html->MayNavigate("about:blank#tarvo-page-test"));
+    EXPECT_FALSE(html->MayNavigate("about:blank#tarvo-page-other"));
+    frame->Destroy();
+}
+
+}  // namespace
