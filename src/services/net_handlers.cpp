@@ -27,8 +27,7 @@ namespace {
 
 std::atomic<bool> g_core_running{false};
 
-// The core's own operations. What this core cannot do yet answers TNC_NotImplemented, so a
-// send fails cleanly instead of pretending to have gone out.
+// The running core's own operations; without a core every call answers TNC_NotRunning.
 class CoreCalls : public INetCoreCalls {
   public:
     int SendServerRequest(srvmsg::Message* request, IServerRequestEventHandler* handler) override {
@@ -36,16 +35,22 @@ class CoreCalls : public INetCoreCalls {
         if (!core) return TNC_NotRunning;
         return core->SendServerRequest(request, handler);
     }
-    int SendClientMessage(const std::string&, peermsg::Message*, bool, int,
-                          IClientMessageEventHandler*) override {
-        return TarvoNetCore::Instance() ? TNC_NotImplemented : TNC_NotRunning;
+    int SendClientMessage(const std::string& peer, peermsg::Message* request, bool relay, int timeout,
+                          IClientMessageEventHandler* handler) override {
+        TarvoNetCore* core = TarvoNetCore::Instance();
+        if (!core) return TNC_NotRunning;
+        return core->SendClientMessage(peer, request, relay, timeout, handler);
     }
-    int SendImages(const std::string&, const std::vector<PeerImageItem>&,
-                   IClientSendImageEventHandler*) override {
-        return TarvoNetCore::Instance() ? TNC_NotImplemented : TNC_NotRunning;
+    int SendImages(const std::string& peer, const std::vector<PeerImageItem>& items,
+                   IClientSendImageEventHandler* handler) override {
+        TarvoNetCore* core = TarvoNetCore::Instance();
+        if (!core) return TNC_NotRunning;
+        return core->SendImages(peer, ToTransferItems(items), handler);
     }
-    int RequestImages(const std::string&, const std::vector<PeerImageItem>&) override {
-        return TarvoNetCore::Instance() ? TNC_NotImplemented : TNC_NotRunning;
+    int RequestImages(const std::string& peer, const std::vector<PeerImageItem>& items) override {
+        TarvoNetCore* core = TarvoNetCore::Instance();
+        if (!core) return TNC_NotRunning;
+        return core->RequestImages(peer, ToTransferItems(items));
     }
     int StartSoapServer(int port) override {
         TarvoNetCore* core = TarvoNetCore::Instance();
@@ -59,19 +64,31 @@ class CoreCalls : public INetCoreCalls {
         TarvoNetCore* core = TarvoNetCore::Instance();
         return core && core->IsSoapServerRunning();
     }
-    int ConnectRouter(const std::string&, int) override { return NotYet(); }
-    int DisconnectRouter() override { return NotYet(); }
-    int StartLocalDiscovery() override { return NotYet(); }
-    int StopLocalDiscovery() override { return NotYet(); }
-    int BroadcastLocalQuery() override { return NotYet(); }
-    int BroadcastLocalAnnounce() override { return NotYet(); }
+    int ConnectRouter(const std::string& host, int port) override {
+        TarvoNetCore* core = TarvoNetCore::Instance();
+        return core ? core->ConnectRouter(host, port) : TNC_NotRunning;
+    }
+    int DisconnectRouter() override { return Forward(&TarvoNetCore::DisconnectRouter); }
+    int StartLocalDiscovery() override { return Forward(&TarvoNetCore::StartLocalDiscovery); }
+    int StopLocalDiscovery() override { return Forward(&TarvoNetCore::StopLocalDiscovery); }
+    int BroadcastLocalQuery() override { return Forward(&TarvoNetCore::BroadcastLocalQuery); }
+    int BroadcastLocalAnnounce() override { return Forward(&TarvoNetCore::BroadcastLocalAnnounce); }
     int AbortConnections() override {
         TarvoNetCore* core = TarvoNetCore::Instance();
         return core ? core->AbortConnections() : TNC_NotRunning;
     }
 
   private:
-    static int NotYet() { return TarvoNetCore::Instance() ? TNC_NotImplemented : TNC_NotRunning; }
+    static int Forward(int (TarvoNetCore::*call)()) {
+        TarvoNetCore* core = TarvoNetCore::Instance();
+        return core ? (core->*call)() : TNC_NotRunning;
+    }
+    static std::vector<ImageTransferItem> ToTransferItems(const std::vector<PeerImageItem>& items) {
+        std::vector<ImageTransferItem> out;
+        out.reserve(items.size());
+        for (const PeerImageItem& item : items) out.push_back({item.file_id, item.token, item.width, item.height});
+        return out;
+    }
 };
 
 CoreCalls g_core_calls;

@@ -69,8 +69,8 @@ class INetCoreCalls {
     virtual int BroadcastLocalAnnounce() = 0;
     virtual int AbortConnections() = 0;
 };
-// The calls in force: the running core's by default (TNC_NotRunning without a core;
-// TNC_NotImplemented for what this core cannot do yet). Set null to go back to the default.
+// The calls in force: the running core's by default (TNC_NotRunning without a core). Set
+// null to go back to the default.
 INetCoreCalls* GetNetCoreCalls();
 void SetNetCoreCalls(INetCoreCalls* calls);
 
