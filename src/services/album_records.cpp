@@ -48,21 +48,24 @@ bool IsGeneralRatedAlbum(const CT_AlbumInfo* row) { return RatingIs(row, "0001")
 bool IsAdultRatedAlbum(const CT_AlbumInfo* row) { return RatingIs(row, "9999"); }
 bool IsSharedPublicAlbum(const CT_AlbumInfo* row) { return IsPublicAlbum(row) && IsAlbumOnline(row); }
 
-bool HasSharedAlbums(const CBaseCollection* albums) {
+bool AnyAlbum(const CBaseCollection* albums, const std::function<bool(const CT_AlbumInfo*)>& test) {
     if (!albums) return false;
     std::vector<CLiveObject*> objects;
     albums->GetObjects(&objects);
-    bool shared = false;
+    bool found = false;
     for (CLiveObject* object : objects) {
         auto* container = dynamic_cast<CLiveContainerObject*>(object);
-        const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
-        if (IsAlbumOnline(row) && !IsDefaultAlbum(row)) {
-            shared = true;
+        if (test(container ? container->GetData<CT_AlbumInfo>() : nullptr)) {
+            found = true;
             break;
         }
     }
     ReleaseLiveObjects(objects);
-    return shared;
+    return found;
+}
+
+bool HasSharedAlbums(const CBaseCollection* albums) {
+    return AnyAlbum(albums, [](const CT_AlbumInfo* row) { return IsAlbumOnline(row) && !IsDefaultAlbum(row); });
 }
 
 bool HasSharedAlbums() { return HasSharedAlbums(g_pAlbumCollection); }

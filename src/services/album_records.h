@@ -40,6 +40,8 @@ bool IsSharedPublicAlbum(const CT_AlbumInfo* row);  // "0002" and shared
 
 // Some album of `albums` (by default the user's albums collection) is shared and is not a
 // built-in one. Asked before signing out at exit.
+// True when one album row of the collection passes `test` (which may be given null rows).
+bool AnyAlbum(const CBaseCollection* albums, const std::function<bool(const CT_AlbumInfo*)>& test);
 bool HasSharedAlbums(const CBaseCollection* albums);
 bool HasSharedAlbums();
 

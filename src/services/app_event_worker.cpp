@@ -39,14 +39,6 @@ void SendPeer(const std::string& to, std::unique_ptr<peermsg::Request> request) 
     sender->SendPeerMessageAsync(to.substr(0, 32), std::move(message), 0, 0);
 }
 
-void SendServer(std::unique_ptr<srvmsg::Request> request) {
-    IServiceSender* sender = GetServiceSender();
-    if (!sender) return;
-    auto message = std::make_unique<srvmsg::Message>();
-    message->request = std::move(request);
-    sender->SendServerRequestAsync(std::move(message));
-}
-
 }  // namespace
 
 CAppEventWorker::CAppEventWorker(AppEventHost host) : host_(std::move(host)) {
@@ -144,7 +136,7 @@ void CAppEventWorker::OnStatusChange(int just_online) {
     auto roster = std::make_unique<srvmsg::Request>();
     roster->GetPrePopulatedRoster = std::make_unique<srvmsg::GetPrePopulatedRoster>();
     roster->GetPrePopulatedRoster->ISOLanguage = Setting(host_, "ISOLanguage");
-    SendServer(std::move(roster));
+    SendServerRequestAsync(std::move(roster));
 
     const std::string own = host_.own_client_id();
     auto identity = std::make_unique<srvmsg::Request>();
@@ -156,7 +148,7 @@ void CAppEventWorker::OnStatusChange(int just_online) {
             identity->GetPeerNetworkIdentity->PeerGUID.push_back(contact.user_guid);
         }
     }
-    SendServer(std::move(identity));
+    SendServerRequestAsync(std::move(identity));
     if (host_.request_profile_and_avatars) host_.request_profile_and_avatars(own);
 }
 
@@ -267,7 +259,7 @@ void ClaimPendingCoupons(const std::function<std::string(const char*)>& setting,
             auto request = std::make_unique<srvmsg::Request>();
             request->ClaimCoupon = std::make_unique<srvmsg::ClaimCoupon>();
             request->ClaimCoupon->Coupon = coupon;
-            SendServer(std::move(request));
+            SendServerRequestAsync(std::move(request));
         }
         start = end + 1;
     }

@@ -103,6 +103,11 @@ bool CreateInboxItem(CT_InBox* row, const std::string& text, InboxSignal signal)
     return true;
 }
 
+void StampNewInboxRow(CT_InBox* row) {
+    row->INUni.SetValue(platform::NewGuidString());
+    row->INDate.SetValue(GetCurrentTimestamp());
+}
+
 OwnIdentity ReadOwnIdentity() { return OwnIdentity{UserString("ClientGUID"), UserString("MachineGUID")}; }
 
 bool ImportEmailInvite(const mxml::EmailInvite& invite, const std::string& source_file) {
@@ -120,20 +125,7 @@ bool ImportEmailInvite(const mxml::EmailInvite& invite, const std::string& sourc
     if (!own.machine_guid.empty() && platform::EqualsNoCase(sender.MachineGUID, own.machine_guid)) return false;
 
     CT_InBox row;
-    row.INUni.SetValue(platform::NewGuidString());
-    row.INDate.SetValue(GetCurrentTimestamp());
-    row.INSndrG.SetValue(invite.ClientCoupon);
-    row.INType.SetValue(invite.InviteType);
-    row.INRStat.SetValue("0002");
-    row.INLinkOk.value = 0;
-    row.INCLGuid.SetValue(sender.ClientGUID);
-    row.INMAGuid.SetValue(sender.MachineGUID);
-    row.INUName.SetValue(sender.Username);
-    row.INAlias.SetValue(sender.Alias);
-    row.INConGd.SetValue(content.GUID);
-    row.INCoName.SetValue(content.Name);
-    row.INCoType.SetValue(content.Type);
-    row.INCoRate.SetValue(content.Rating);
+    FillInviteInboxRow(&row, invite, sender, content);
     if (IsWebAddress(invite.WebPresenceURL)) {
         row.INWebLnk.SetValue(invite.WebPresenceURL);
     } else if (!invite.WebPresenceURL.empty()) {

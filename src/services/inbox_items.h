@@ -41,6 +41,12 @@ std::string CutToCharacters(const std::string& text, std::size_t limit = kInboxT
 // http:// or https:// (any letter case) followed by something.
 bool IsWebAddress(const std::string& address);
 
+// An invitation's row of the inbox: a new id, now, unread ("0002"), its link not confirmed.
+// The service's invitations and those of ".tro" files carry the same members; the web link
+// and what only one kind has are the caller's.
+template <typename Invite, typename Sender, typename Content>
+void FillInviteInboxRow(CT_InBox* row, const Invite& invite, const Sender& sender, const Content& content);
+
 // Which of the user's "tell me about new items" options decides whether a new item is
 // announced.
 enum class InboxSignal { kAlways, kInvites, kComments };
@@ -97,5 +103,26 @@ bool ReceiveComment(const ReceivedComment& comment);
 void AddPendingServerCoupon(const std::string& coupon);
 void GetPendingServerCoupons(std::vector<std::string>* out);
 void ClearPendingServerCoupons();
+
+// The row's id and date (kept out of the template so that this header stays light).
+void StampNewInboxRow(CT_InBox* row);
+
+template <typename Invite, typename Sender, typename Content>
+void FillInviteInboxRow(CT_InBox* out, const Invite& invite, const Sender& sender, const Content& content) {
+    CT_InBox& row = *out;
+    StampNewInboxRow(&row);
+    row.INSndrG.SetValue(invite.ClientCoupon);
+    row.INType.SetValue(invite.InviteType);
+    row.INRStat.SetValue("0002");
+    row.INLinkOk.value = 0;
+    row.INCLGuid.SetValue(sender.ClientGUID);
+    row.INMAGuid.SetValue(sender.MachineGUID);
+    row.INUName.SetValue(sender.Username);
+    row.INAlias.SetValue(sender.Alias);
+    row.INConGd.SetValue(content.GUID);
+    row.INCoName.SetValue(content.Name);
+    row.INCoType.SetValue(content.Type);
+    row.INCoRate.SetValue(content.Rating);
+}
 
 }  // namespace services

@@ -91,20 +91,7 @@ bool HandlePeerInvite(const srvnotify::PeerInvite& invite) {
     if (IsContactBlocked(sender.ClientGUID)) return true;
     if (content.Rating == "9999" && IsAdultContentHidden()) return true;
     CT_InBox row;
-    row.INDate.SetValue(GetCurrentTimestamp());
-    row.INUni.SetValue(platform::NewGuidString());
-    row.INSndrG.SetValue(invite.ClientCoupon);
-    row.INType.SetValue(invite.InviteType);
-    row.INRStat.SetValue("0002");
-    row.INLinkOk.value = 0;
-    row.INCLGuid.SetValue(sender.ClientGUID);
-    row.INMAGuid.SetValue(sender.MachineGUID);
-    row.INUName.SetValue(sender.Username);
-    row.INAlias.SetValue(sender.Alias);
-    row.INConGd.SetValue(content.GUID);
-    row.INCoName.SetValue(content.Name);
-    row.INCoType.SetValue(content.Type);
-    row.INCoRate.SetValue(content.Rating);
+    FillInviteInboxRow(&row, invite, sender, content);
     if (IsWebAddress(invite.WebPresenceURL)) row.INWebLnk.SetValue(invite.WebPresenceURL);
     return CreateInboxItem(&row, invite.InviteMessage, InboxSignal::kInvites);
 }

@@ -143,13 +143,6 @@ void StartDownload(const std::string& id, const std::string& endpoint) {
     g_downloads.emplace_back(&Download, id, endpoint);
 }
 
-void SendAsync(std::unique_ptr<srvmsg::Request> request) {
-    IServiceSender* sender = GetServiceSender();
-    if (!sender) return;
-    auto message = std::make_unique<srvmsg::Message>();
-    message->request = std::move(request);
-    sender->SendServerRequestAsync(std::move(message));
-}
 
 }  // namespace
 
@@ -283,14 +276,14 @@ bool UploadAvatar() {
 void RequestPeerProfile(const std::string& client_id) {
     auto request = std::make_unique<srvmsg::Request>();
     request->GetPeerProfile = std::make_unique<srvmsg::GetPeerProfile>(srvmsg::MakeGetPeerProfile(client_id));
-    SendAsync(std::move(request));
+    SendServerRequestAsync(std::move(request));
 }
 
 void RequestAvatarList(const std::string& client_id) {
     auto request = std::make_unique<srvmsg::Request>();
     request->GetPeerAvatarList = std::make_unique<srvmsg::GetPeerAvatarList>();
     request->GetPeerAvatarList->PeerGUID = client_id;
-    SendAsync(std::move(request));
+    SendServerRequestAsync(std::move(request));
 }
 
 void ApplyPeerProfile(const std::string& client_id, const std::vector<srvmsg::ProfileValue>& values) {

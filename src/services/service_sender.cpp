@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "messages/srvmsg.h"
+
 namespace services {
 
 namespace {
@@ -13,6 +15,14 @@ void SetServiceSender(IServiceSender* sender) {
 }
 IServiceSender* GetServiceSender() {
     return g_sender.load();
+}
+
+void SendServerRequestAsync(std::unique_ptr<srvmsg::Request> request) {
+    IServiceSender* sender = GetServiceSender();
+    if (!sender) return;
+    auto message = std::make_unique<srvmsg::Message>();
+    message->request = std::move(request);
+    sender->SendServerRequestAsync(std::move(message));
 }
 
 }  // namespace services

@@ -13,6 +13,7 @@
 
 namespace srvmsg {
 struct Message;
+struct Request;
 }
 namespace peermsg {
 struct Message;
@@ -37,5 +38,8 @@ class IServiceSender {
 void SetServiceSender(IServiceSender* sender);
 // Null until one is registered: callers then send nothing.
 IServiceSender* GetServiceSender();
+// Wraps the request in a message and sends it without waiting; nothing when no sender is
+// registered.
+void SendServerRequestAsync(std::unique_ptr<srvmsg::Request> request);
 
 }  // namespace services

@@ -82,19 +82,7 @@ bool EnsureOnline() {
 }
 
 bool HasOnlineSharedAlbum(const CBaseCollection* albums) {
-    if (!albums) return false;
-    std::vector<CLiveObject*> objects;
-    albums->GetObjects(&objects);
-    bool shared = false;
-    for (CLiveObject* object : objects) {
-        auto* container = dynamic_cast<CLiveContainerObject*>(object);
-        if (container && IsOnlineSharedAlbum(container->GetData<CT_AlbumInfo>())) {
-            shared = true;
-            break;
-        }
-    }
-    ReleaseLiveObjects(objects);
-    return shared;
+    return AnyAlbum(albums, IsOnlineSharedAlbum);
 }
 
 bool HasOnlineSharedAlbum() { return HasOnlineSharedAlbum(g_pAlbumCollection); }
