@@ -2,7 +2,7 @@
 //
 // CTarvoApp owns the order in which the program comes up and goes down; what each step does
 // belongs to the subsystem behind one of these small interfaces. main() registers the real
-// implementations; until a subsystem exists, a minimal one stands in (minimal_seams.h).
+// implementations (net_core_seam.h, subsystem_seams.h, services_seam.h, gui/wx_ui_seam.h).
 // Tests register recording fakes to check the order.
 //
 // Threading: every call is made on the UI thread.

@@ -7,6 +7,9 @@
 #include "services/app_event_worker.h"
 #include "services/client_responses.h"
 #include "services/idle_tracker.h"
+#include "services/net_handlers.h"
+#include "services/sharing_commands.h"
+#include "services/transfer_manager.h"
 #include "services/inbox_items.h"
 #include "services/package_manager.h"
 #include "services/server_responses.h"
@@ -37,8 +40,7 @@ std::string DownloadedPackagesFolder(const std::string& client_guid) {
 ServicesSeam::ServicesSeam() : offline_host_(std::make_unique<OfflineServerHost>()) {}
 
 ServicesSeam::~ServicesSeam() {
-    if (client_) client_->Stop();
-    if (server_) server_->Stop();
+    StopServiceThreads();
 }
 
 void ServicesSeam::ReadPendingInviteDocument(const std::string& location) {
@@ -67,9 +69,43 @@ void ServicesSeam::StartClientResponseHandler() {
     client_->Start();
 }
 
+void ServicesSeam::StartTransferManager() {
+    if (transfers_) return;
+    transfer_host_ = std::make_unique<services::DefaultTransferHost>(
+        [](const std::string& file_id, const std::string& key, const std::string& peer) {
+            // (0, 0): the whole file.
+            ::RequestImagesFromPeer({file_id}, {key}, {{0, 0}}, peer);
+        },
+        [](const std::string& file_id, const std::string& temp_path) {
+            return services::CompleteFileDownload(file_id, temp_path);
+        });
+    transfers_ = std::make_unique<services::CTransferManager>(transfer_host_.get());
+    transfers_->Start();
+}
+
+void ServicesSeam::StartAppEventWorker() {
+    if (events_) return;
+    services::AppEventHost host;
+    host.stop_peer_server = [] { ::StopPeerServer(); };
+    host.disconnect_router = [] { ::DisconnectFromRouter(); };
+    host.stop_discovery = [] { ::StopLocalDiscovery(); };
+    host.start_discovery = [] {
+        if (::StartLocalDiscovery()) {
+            ::BroadcastLocalAnnounce();
+            ::BroadcastLocalQuery();
+        }
+    };
+    events_ = std::make_unique<services::CAppEventWorker>(std::move(host));
+    events_->Start();
+}
+
 void ServicesSeam::StopServiceThreads() {
-    // The transfer manager and the event worker first, as the minimal stand-in orders them.
-    minimal_.StopServiceThreads();
+    // The transfer manager and the event worker first: their last work may still answer.
+    if (transfers_) transfers_->Stop();
+    transfers_.reset();
+    transfer_host_.reset();
+    if (events_) events_->Stop();
+    events_.reset();
     if (server_) server_->Stop();
     if (client_) client_->Stop();
 }

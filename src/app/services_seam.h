@@ -1,6 +1,6 @@
 // The sharing services behind IServicesSeam: invitation packages, the two response workers,
-// the built-in albums, package installs and idle tracking. The transfer manager and the event
-// worker still go to the minimal stand-in.
+// the transfer manager, the application event worker, the built-in albums, package installs
+// and idle tracking.
 //
 // Until the network handler objects are registered (SetServerHost), the worker's host sends
 // nothing and reports the user offline.
@@ -12,13 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "app/minimal_seams.h"
 #include "app/seams.h"
 
 class CLiveOption;
 namespace services {
+class CAppEventWorker;
 class CClientResponseHandler;
 class CServerResponseHandler;
+class CTransferManager;
+class ITransferHost;
 class IServerResponseHost;
 }  // namespace services
 
@@ -41,19 +43,21 @@ class ServicesSeam : public IServicesSeam {
     void DeletePackageManager() override;
     void StartServerResponseHandler() override;
     void StartClientResponseHandler() override;
-    void StartAppEventWorker() override { minimal_.StartAppEventWorker(); }
-    void StartTransferManager() override { minimal_.StartTransferManager(); }
+    void StartAppEventWorker() override;
+    void StartTransferManager() override;
     void StopServiceThreads() override;
     void StartIdleTracking() override;
     void StopIdleTracking() override;
 
   private:
-    MinimalServices minimal_;
     CLiveOption* global_ = nullptr;
     services::IServerResponseHost* host_ = nullptr;
     std::unique_ptr<services::IServerResponseHost> offline_host_;
     std::unique_ptr<services::CServerResponseHandler> server_;
     std::unique_ptr<services::CClientResponseHandler> client_;
+    std::unique_ptr<services::ITransferHost> transfer_host_;
+    std::unique_ptr<services::CTransferManager> transfers_;
+    std::unique_ptr<services::CAppEventWorker> events_;
 };
 
 // The per-user folder of downloaded roster packages: DownloadedPackages below the user's

@@ -15,7 +15,6 @@
 #include "platform/registry.h"
 #include "platform/secret_store.h"
 #include "platform/xdg.h"
-#include "app/minimal_seams.h"
 #include "app/net_core_seam.h"
 #include "app_test_support.h"
 #include "support/test_support.h"

@@ -11,6 +11,7 @@
 #include "database/db_folders.h"
 #include "database/db_library_test_support.h"
 #include "pictures/watched_folders.h"
+#include "pictures/watched_test_env.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ class WatchedDlgLogicTest : public dbtest::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        pictures::WatchedFolderEnvironment env;
-        env.read_defaults = [](pictures::WatchedFolderEnvironment::AlbumDefaults* d) {
-            d->local_client = dbtest::TestGuid(0xC1);
-            d->machine = dbtest::TestGuid(0x3C);
-            return true;
-        };
-        env.albums = [] { return static_cast<CBaseCollection*>(nullptr); };
-        pictures::SetWatchedFolderEnvironment(env);
+        watchedtest::UseFixedWatchedFolderEnvironment();
     }
     void TearDown() override {
         pictures::SetWatchedFolderEnvironment({});

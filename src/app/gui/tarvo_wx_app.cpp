@@ -15,7 +15,6 @@
 #include "app/gui/db_maint_dlg.h"
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
-#include "app/minimal_seams.h"
 #include "app/net_core_seam.h"
 #include "app/sens_host.h"
 #include "app/services_seam.h"

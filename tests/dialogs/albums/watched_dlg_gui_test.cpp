@@ -15,6 +15,7 @@
 #include "database/db_folders.h"
 #include "database/db_library_test_support.h"
 #include "pictures/watched_folders.h"
+#include "pictures/watched_test_env.h"
 #include "support/gui_test_support.h"
 
 namespace {
@@ -25,14 +26,7 @@ class WatchedDlgTest : public dbtest::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        pictures::WatchedFolderEnvironment env;
-        env.read_defaults = [](pictures::WatchedFolderEnvironment::AlbumDefaults* d) {
-            d->local_client = dbtest::TestGuid(0xC1);
-            d->machine = dbtest::TestGuid(0x3C);
-            return true;
-        };
-        env.albums = [] { return static_cast<CBaseCollection*>(nullptr); };
-        pictures::SetWatchedFolderEnvironment(env);
+        watchedtest::UseFixedWatchedFolderEnvironment();
         fs::create_directories(photos_.path() + "/Home");
         fs::create_directories(photos_.path() + "/Trip");
         std::string guid;
