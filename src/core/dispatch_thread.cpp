@@ -29,16 +29,20 @@ int DispatchThread::Run(void* thread_param) {
     // Publish the queue before reading the flag; Stop sets the flag before reading the
     // queue. Either Stop sees the queue and wakes us, or we see the flag.
     queue_.store(queue);
-    while (!stop_.load()) {
+    if (stop_.load()) return 1;
+    for (;;) {
         core::OsEvent* event = queue->GetEvent();
         if (!event) {
             LogPrintf("%s: the queue was closed while its dispatch thread ran\n", queue->GetName().c_str());
             return 1;
         }
         event->Wait();
+        // The flag is read before the drain, so whatever was queued before Stop still runs
+        // (reading it after, a stop that came between two drains left the last commands).
+        const bool stopping = stop_.load();
         Drain(queue);
+        if (stopping) return 1;
     }
-    return 1;
 }
 
 int DispatchThread::Stop() {
