@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "pictures/image_cache.h"
 #include "pictures/image_decoder.h"
 #include "pictures/image_dispatch.h"
+#include "pictures/pending_work.h"
 
 using namespace pictures;
 
@@ -361,4 +363,22 @@ TEST_F(RemotePullTest, PullWhoseRenditionsAreAllPendingIsDropped) {
     EXPECT_TRUE(first.Released());
     EXPECT_TRUE(partly.Released());
     EXPECT_TRUE(links_.Requests().empty());
+}
+
+TEST(PendingPictureWork, TheWaitReturnsOnceTheLastHolderLetsGo) {
+    WaitForPendingPictureWork();  // nothing held: at once
+    auto first = std::make_unique<PendingPictureWork>();
+    auto second = std::make_unique<PendingPictureWork>();
+    EXPECT_EQ(GetPendingPictureWorkCount(), 2);
+    std::atomic<bool> waited{false};
+    std::thread shutdown([&] {
+        WaitForPendingPictureWork();
+        waited = true;
+    });
+    first.reset();
+    EXPECT_EQ(GetPendingPictureWorkCount(), 1);
+    second.reset();
+    shutdown.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(GetPendingPictureWorkCount(), 0);
 }
