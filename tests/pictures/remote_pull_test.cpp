@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "core/data_stream.h"
+#include "core/listener_queue.h"
+#include "core/live_collection.h"
 #include "core/live_event.h"
 #include "database/live_thumb_object.h"
 #include "picture_fixtures.h"
@@ -227,6 +229,29 @@ TEST_F(RemotePullTest, BatchEndsOnceEveryDownloadAnsweredAndBadJpegsAreSkipped) 
     EXPECT_TRUE(links_.CancelledFiles().empty());
     EXPECT_TRUE(items.Released());
     EXPECT_TRUE(pools.Shutdown());
+}
+
+TEST_F(RemotePullTest, TheViewHearsThatThePulledItemChanged) {
+    const std::vector<std::uint8_t> jpeg = picture_fixtures::Jpeg(40, 30);
+    links_.answer = [&](const FakeLinks::Request& r) { links_.Complete(r.keys[0], jpeg); };
+    Items items({81});
+    std::unique_ptr<CSelfManagedCollection> view(CSelfManagedCollection::Create("81818181818181818181818181818181"));
+    const int index = view->AddObject(items.items[0]);
+    CLiveListenerQueue queue;
+    const int subscription = view->SubscribeQueue(&queue, 7, 0);
+    PeerPoolRegistry pools;
+    pools.Init();
+    ASSERT_TRUE(pools.Enqueue(
+        "PEER1", new RemoteImagePull(items.items, items.thumbs, view.get(), false, &cache_, nullptr, &decoder_)));
+    WaitEnded(items.thumbs[0]);
+
+    unsigned msg = 0;
+    ArgList entry;
+    ASSERT_TRUE(queue.Wait(&msg, &entry, 0));
+    ArgListRef notice(view->PopArgList(subscription));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->Values(), (std::vector<std::intptr_t>{2, 1, index}));  // changed: that entry
+    view->UnsubscribeQueue(&queue);
 }
 
 TEST_F(RemotePullTest, SilentPeerTimesOutAndItsOpenDownloadsAreCancelled) {
