@@ -236,13 +236,17 @@ TEST_F(RemotePullTest, TheViewHearsThatThePulledItemChanged) {
     links_.answer = [&](const FakeLinks::Request& r) { links_.Complete(r.keys[0], jpeg); };
     Items items({81});
     std::unique_ptr<CSelfManagedCollection> view(CSelfManagedCollection::Create("81818181818181818181818181818181"));
-    const int index = view->AddObject(items.items[0]);
+    // Added, the item belongs to the collection's manager and holds the collection's
+    // reference only.
+    const std::vector<CLiveThumbObject*> shown = items.items;
+    items.items.clear();
+    const int index = view->AddObject(shown[0]);
     CLiveListenerQueue queue;
     const int subscription = view->SubscribeQueue(&queue, 7, 0);
     PeerPoolRegistry pools;
     pools.Init();
     ASSERT_TRUE(pools.Enqueue(
-        "PEER1", new RemoteImagePull(items.items, items.thumbs, view.get(), false, &cache_, nullptr, &decoder_)));
+        "PEER1", new RemoteImagePull(shown, items.thumbs, view.get(), false, &cache_, nullptr, &decoder_)));
     WaitEnded(items.thumbs[0]);
 
     unsigned msg = 0;
@@ -251,6 +255,7 @@ TEST_F(RemotePullTest, TheViewHearsThatThePulledItemChanged) {
     ArgListRef notice(view->PopArgList(subscription));
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->Values(), (std::vector<std::intptr_t>{2, 1, index}));  // changed: that entry
+    EXPECT_EQ(shown[0]->GetRefCount(), 1);
     view->UnsubscribeQueue(&queue);
 }
 
