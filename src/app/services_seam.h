@@ -35,6 +35,7 @@ class ServicesSeam : public IServicesSeam {
     // The running worker, or null (its event is what the send operations name).
     services::CServerResponseHandler* ServerResponses() { return server_.get(); }
     services::CClientResponseHandler* ClientResponses() { return client_.get(); }
+    services::CTransferManager* Transfers() { return transfers_.get(); }
 
     void ReadPendingInviteDocument(const std::string& location) override;
     void OpenInvitePackage(const std::string& path) override;

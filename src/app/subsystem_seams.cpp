@@ -8,7 +8,10 @@
 #include "core/registered_messages.h"
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
+#include "pictures/pending_work.h"
 #include "pictures/picture_library.h"
+#include "pictures/remote_pull.h"
+#include "services/remote_pull_links.h"
 #include "pictures/watched_folders.h"
 #include "database/db_files.h"
 #include "database/db_folders.h"
@@ -104,6 +107,38 @@ bool DesktopSeam::SetAutostart(bool on) {
     if (platform::SetAutostart(on, platform::ProgramPath(), &err)) return true;
     LogPrintf("The start-up entry could not be updated: %s\n", err.c_str());
     return false;
+}
+
+PicturesSeam::PicturesSeam() = default;
+
+PicturesSeam::~PicturesSeam() {
+    if (pictures::GetRemotePullLinks() == pull_links_.get()) pictures::SetRemotePullLinks(nullptr);
+}
+
+void PicturesSeam::SetTransferManagerSource(std::function<services::CTransferManager*()> source) {
+    transfer_source_ = std::move(source);
+}
+
+void PicturesSeam::InitRemotePullRegistry() {
+    if (!pull_links_) {
+        // The source is asked at each call, so a manager started after the registry is found.
+        pull_links_ = std::make_unique<services::TransferPullLinks>([this]() -> services::CTransferManager* {
+            return transfer_source_ ? transfer_source_() : nullptr;
+        });
+    }
+    pictures::SetRemotePullLinks(pull_links_.get());
+    pictures::InitPeerPools();
+}
+
+void PicturesSeam::WaitForPendingPictureWork() {
+    pictures::WaitForPendingPictureWork();
+    // The pulls download through the transfer manager, which stops next.
+    pictures::StopRemotePulls();
+}
+
+void PicturesSeam::ShutdownRemotePullPools() {
+    pictures::ShutdownPeerPools();
+    pictures::SetRemotePullLinks(nullptr);
 }
 
 bool PicturesSeam::StartImageDispatchers() { return pictures::StartImageDispatchers(); }

@@ -3,7 +3,15 @@
 // the helper thread the application object gives it).
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "app/seams.h"
+
+namespace services {
+class CTransferManager;
+class TransferPullLinks;
+}  // namespace services
 
 class DatabaseSeam : public IDatabaseSeam {
 public:
@@ -30,23 +38,34 @@ public:
     void DestroyGlobalCollections() override;
 };
 
-// The picture library: the memory and disk rendition caches, the image dispatchers and the
-// watched-folder scanner. The remote pulls are not built yet: their steps succeed without
-// doing anything.
+// The picture library: the memory and disk rendition caches, the image dispatchers, the
+// watched-folder scanner and the remote thumbnail pulls with their per-peer pools. The pulls
+// download through the transfer manager that `SetTransferManagerSource` names; they are
+// stopped at the first step of the shutdown, before the transfer manager goes.
 class PicturesSeam : public IPictureSeam {
 public:
+    PicturesSeam();
+    ~PicturesSeam() override;
+    // The running transfer manager, or null; asked from the pulls' threads.
+    void SetTransferManagerSource(std::function<services::CTransferManager*()> source);
+
     bool StartImageDispatchers() override;
     bool CreateImageCaches(const std::string& folder) override;
     bool StartWatchedFolderDispatch() override;
-    void InitRemotePullRegistry() override {}
-    void WaitForPendingPictureWork() override {}
-    void ShutdownRemotePullPools() override {}
+    void InitRemotePullRegistry() override;
+    // Waits for the held picture work, then ends every running pull and refuses new ones.
+    void WaitForPendingPictureWork() override;
+    void ShutdownRemotePullPools() override;
     void FlushImageDispatch() override;
     void FlushWatchedFolderQueue() override;
     void StopImageDispatchers() override;
     void StopWatchedFolderDispatch() override;
     void CloseAllOpenAlbums() override {}
     void DeleteImageCaches() override;
+
+private:
+    std::function<services::CTransferManager*()> transfer_source_;
+    std::unique_ptr<services::TransferPullLinks> pull_links_;
 };
 
 class DesktopSeam : public IDesktopSeam {

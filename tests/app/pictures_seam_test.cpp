@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "app/subsystem_seams.h"
 #include "database/picture_services.h"
+#include "database/live_thumb_object.h"
 #include "database/record_helpers.h"
 #include "pictures/image_dispatch.h"
+#include "pictures/remote_pull.h"
 
 TEST(PicturesSeam, RegistersThePictureServicesForOneUser) {
     const std::string folder = testing::TempDir() + "/seam_icache";
@@ -41,4 +44,47 @@ TEST(PicturesSeam, RegistersThePictureServicesForOneUser) {
     EXPECT_EQ(services.image_cache, nullptr);
     EXPECT_EQ(services.file_cache, nullptr);
     EXPECT_EQ(services.decoder, nullptr);
+}
+
+TEST(PicturesSeam, RemotePullsRunFromTheRegistryStartToTheFirstShutdownStep) {
+    PicturesSeam seam;
+    int asked = 0;
+    seam.SetTransferManagerSource([&]() -> services::CTransferManager* {
+        ++asked;
+        return nullptr;  // no transfer manager: a pull ends at once
+    });
+    seam.InitRemotePullRegistry();
+    ASSERT_NE(pictures::GetRemotePullLinks(), nullptr);
+
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
+    item->AddRef();  // the test's own
+    auto* row = new CT_FileInfo;
+    row->FI_FileGUI.SetValue(guid);
+    const std::string owner = "FEDCBA9876543210FEDCBA9876543210";
+    row->FI_OwnCGui.SetValue(owner);  // no contact is online: the owner is asked
+    item->SetFileInfo(row);
+    CLiveImageDescriptor thumb;
+    CGuid g;
+    g.Set(guid);
+    thumb.SetGuid(g);
+    thumb.SetSize(96, 96);
+    auto pull = [&] { return new pictures::RemoteImagePull({item}, {thumb}, nullptr, false, nullptr); };
+
+    pictures::RemoteImagePull* first = pull();
+    EXPECT_EQ(first->GetPeer(), owner);
+    ASSERT_TRUE(pictures::EnqueueOnPeerPool(owner, first));
+    while (pictures::IsRemotePullPending(thumb)) std::this_thread::yield();
+    EXPECT_EQ(asked, 1);
+
+    // The first step of the shutdown: nothing new runs from here on.
+    seam.WaitForPendingPictureWork();
+    pictures::RemoteImagePull* late = pull();
+    EXPECT_FALSE(pictures::EnqueueOnPeerPool(owner, late));
+    delete late;
+    seam.ShutdownRemotePullPools();
+    EXPECT_EQ(pictures::GetRemotePullLinks(), nullptr);
+    EXPECT_FALSE(pictures::ShutdownPeerPools());
+    EXPECT_EQ(item->GetRefCount(), 1);
+    item->Release();
 }

@@ -60,6 +60,8 @@ bool TarvoWxApp::OnInit() {
     SetWebLinkSource([](int kind) { return BuildWebLinkURL(kind); });
 
     seam_set_ = std::make_unique<SubsystemSeamSet>();
+    seam_set_->pictures.SetTransferManagerSource(
+        [seam = &seam_set_->services] { return seam->Transfers(); });
     ui_ = std::make_unique<WxUiSeam>(
         [this] {
             if (app_) app_->SwitchUser();
