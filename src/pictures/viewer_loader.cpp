@@ -294,6 +294,7 @@ bool FetchRemote(LoadState& s, int width, int height, bool show, Bitmap* out, Sh
         std::lock_guard<std::mutex> lock(s.mutex);
         s.fetch = nullptr;
     }
+    if (!ok) fetch->Cancel();  // the rest of a refused or broken picture is not wanted
     fetch.reset();
     if (!ok) return false;
     StoreRendition(s, *out, width, height, 0);
