@@ -9,6 +9,7 @@
 #include "pictures/bitmap.h"
 #include "pictures/data_pipe.h"
 #include "pictures/jpeg_codec.h"
+#include "platform/ui_dispatch.h"
 
 namespace {
 
@@ -163,4 +164,49 @@ TEST(PeerPictureFetcher, AWaitEndsOnRefusalCancelOrTimeOut) {
     services::PeerPictureFetcher nobody(&manager, HooksFor(&asked, ""));
     EXPECT_EQ(nobody.StartFetch(Request(), &error), nullptr);
     EXPECT_EQ(error, "The picture's owner is not known");
+}
+
+// The whole road: the viewer's loader asks the owner through the transfer manager and shows
+// the picture while the owner's answer arrives in the pipe.
+TEST(PeerPictureFetcher, TheViewerLoaderShowsTheOwnersAnswer) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    PipeHost host;
+    CTransferManager manager(&host);
+    Asked asked;
+    services::PeerPictureFetcher fetcher(&manager, HooksFor(&asked));
+    std::vector<pictures::ViewerNotice> notices;
+    {
+        pictures::ViewerPictureLoader loader(&fetcher);
+        ASSERT_NE(loader.LoadPictureForViewer(Request(), [&](const pictures::ViewerNotice& n) { notices.push_back(n); }),
+                  0u);
+        std::string key;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (key.empty() && std::chrono::steady_clock::now() < until) {
+            ui.WaitAndDrain(5);
+            std::lock_guard<std::mutex> lock(asked.mutex);
+            key = asked.key;
+        }
+        ASSERT_FALSE(key.empty());
+        const std::vector<std::uint8_t> jpeg = SmallJpeg();
+        services::AttachmentInfo attachment;
+        attachment.file_id = kFile;
+        attachment.key = key;
+        attachment.result_code = "0000";
+        attachment.size = static_cast<std::int64_t>(jpeg.size());
+        CLiveDataSink* sink = manager.OpenDownloadSink(attachment);
+        ASSERT_NE(sink, nullptr);
+        sink->WriteData(jpeg.data(), jpeg.size());
+        while ((notices.empty() || !notices.back().last) && std::chrono::steady_clock::now() < until)
+            ui.WaitAndDrain(5);
+        EXPECT_TRUE(loader.JoinRemoteImageFetch());
+    }
+    ui.DrainPending();
+    platform::SetUiDispatcher(nullptr);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.front().kind, pictures::ViewerNotice::kSize);
+    EXPECT_EQ(notices.front().width, 64);
+    EXPECT_EQ(notices.back().kind, pictures::ViewerNotice::kRows) << notices.back().error;
+    EXPECT_TRUE(notices.back().last);
+    EXPECT_EQ(asked.viewed, 1);
 }
