@@ -311,7 +311,8 @@ bool DecodeJpeg(PictureSource* source, int scale, Bitmap* out, std::string* erro
 }
 
 bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress& progress,
-                           const std::function<void(const PictureInfo&)>& on_open, std::string* error) {
+                           const std::function<void(const PictureInfo&)>& on_open, std::string* error,
+                           const HeaderCheck& check) {
     Decompressor d;
     bool cmyk = false;
     PictureInfo info;
@@ -323,6 +324,7 @@ bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress
     OpenAndReadHeader(&d, source);
     if (!CheckSize(&d.cinfo, error)) return false;
     FillInfo(&d.cinfo, &info);
+    if (check && !check(info, error)) return false;
     ChooseOutput(&d.cinfo, &cmyk);
     d.cinfo.dct_method = JDCT_FLOAT;
     d.cinfo.do_fancy_upsampling = FALSE;

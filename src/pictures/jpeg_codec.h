@@ -53,11 +53,16 @@ bool ReadExifDates(const std::uint8_t* block, std::size_t size, std::string* ori
 // the decode, which then fails with "End of stream reached".
 using RowProgress = std::function<int(int rows_done, int total_rows)>;
 
+// Judges a header before anything is allocated for it: false (with a text) refuses it.
+using HeaderCheck = std::function<bool(const PictureInfo& info, std::string* error)>;
+
 // Decodes a JPEG whose bytes may still be arriving. A progressive file is drawn scan by
 // scan into the same bitmap, each pass over the coarser one; `on_open` is called once the
-// bitmap has its size, before the first rows are drawn (the viewer shows it then).
+// bitmap has its size, before the first rows are drawn (the viewer shows it then). `check`,
+// when given, sees the header first: a picture it refuses is never allocated.
 bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress& progress,
-                           const std::function<void(const PictureInfo&)>& on_open, std::string* error);
+                           const std::function<void(const PictureInfo&)>& on_open, std::string* error,
+                           const HeaderCheck& check = nullptr);
 
 struct JpegEncodeOptions {
     int quality = 0;          // 1-100; 0: the codec's default
