@@ -17,10 +17,13 @@
 #include "database/db_generic_cmds.h"
 #include "database/live_thumb_object.h"
 #include "messages/peermsg_album.h"
+#include "messages/peermsg_chat.h"
 #include "messages/peermsg_envelope.h"
 #include "net/net_result.h"
 #include "platform/ascii.h"
 #include "platform/random.h"
+#include "services/contacts.h"
+#include "services/service_sender.h"
 #include "services/sharing_links.h"
 
 namespace services {
@@ -141,7 +144,7 @@ void CClientResponseHandler::DispatchResponse(const std::string& peer, const pee
     if (response.GetAlbumInfoListResponse) return MergeAlbumList(peer, *response.GetAlbumInfoListResponse);
     if (response.GetAlbumFileInfoListResponse) return MergeFileList(peer, *response.GetAlbumFileInfoListResponse);
     if (response.ProfileChangeNotifyResponse) return;
-    if (response.InformPeerTypeResponse) return;  // the contact records apply relationships
+    if (response.InformPeerTypeResponse) return ApplyRelationship(peer, *response.InformPeerTypeResponse);
     if (response.GetOnlineStatusResponse) {
         SharingLinks().SetContactStatus(peer, response.GetOnlineStatusResponse->StatusCode);
         return;
@@ -335,6 +338,32 @@ void CClientResponseHandler::MergeFileList(const std::string& peer, const peerms
     collection->SetLive(true);
     collection->NotifyReset();
     SetCollectionMessage(album, list.FileInfo.empty() ? 8022 : 6256);
+}
+
+void CClientResponseHandler::ApplyRelationship(const std::string& peer,
+                                               const peermsg::InformPeerTypeResponse& answer) {
+    bool changed = false;
+    // Only a contact the user lists is told apart by access; the others keep what they have.
+    ChangeContact(
+        peer,
+        [&](CT_ContactBaseInfo& row) {
+            const std::string current = row.CB_ThemToM.Value();
+            if (current != kRelationPrivate && current != kRelationListed) return false;
+            const char* next = answer.HasPrivateAccess ? kRelationPrivate : kRelationListed;
+            if (current == next) return false;
+            row.CB_ThemToM.SetValue(next);
+            changed = true;
+            return true;
+        },
+        0, true);
+    if (!changed) return;
+    // The albums the contact shows depend on the access it gives: ask for them again.
+    IServiceSender* sender = GetServiceSender();
+    if (!sender) return;
+    auto request = std::make_unique<peermsg::Message>();
+    request->request = std::make_unique<peermsg::Request>();
+    request->request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    sender->SendPeerMessageAsync(peer, std::move(request), 0, 0);
 }
 
 void CClientResponseHandler::HandleClientError(int code, const std::string& peer, const peermsg::Message* request,

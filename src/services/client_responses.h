@@ -5,6 +5,9 @@
 // user-interface thread, so two merges never run on one collection at once. Lists still
 // queued when the worker stops are released unmerged.
 //
+// A relationship answer changes how a listed contact (the contacts of contacts.h) holds the
+// user; an online-status answer stores the contact's status.
+//
 // An answer whose signature failed to verify (value 1) is logged and not merged. Answers of
 // contacts whose key is not known (2) are merged as before.
 //
@@ -29,6 +32,7 @@ class CLiveCollection;
 namespace peermsg {
 struct GetAlbumInfoListResponse;
 struct GetAlbumFileInfoListResponse;
+struct InformPeerTypeResponse;
 struct Message;
 }  // namespace peermsg
 
@@ -57,6 +61,9 @@ class CClientResponseHandler {
                           int verification);
     void MergeAlbumList(const std::string& peer, const peermsg::GetAlbumInfoListResponse& list);
     void MergeFileList(const std::string& peer, const peermsg::GetAlbumFileInfoListResponse& list);
+    // The access a listed contact gives the user ("0002" private, "0003" listed without);
+    // when it changed, the contact's album list is asked for again.
+    void ApplyRelationship(const std::string& peer, const peermsg::InformPeerTypeResponse& answer);
 
   private:
     void Run();

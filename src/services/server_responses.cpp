@@ -1,16 +1,30 @@
 #include "services/server_responses.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "core/arg_list.h"
+#include "core/data_stream.h"
+#include "core/global_collections.h"
+#include "core/live_collection.h"
 #include "core/live_event.h"
+#include "core/live_object.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "core/os_thread_name.h"
 #include "core/string_table.h"
+#include "database/db_tables.h"
+#include "messages/peermsg_envelope.h"
+#include "net/http_transfer.h"
+#include "net/net_result.h"
 #include "platform/xdg.h"
+#include "services/contacts.h"
 #include "services/inbox_items.h"
+#include "services/net_handlers.h"
+#include "services/peer_server.h"
+#include "services/profiles.h"
 
 namespace services {
 namespace {
@@ -18,7 +32,62 @@ namespace {
 constexpr unsigned kAnswerMsg = 1;
 constexpr unsigned kQuitMsg = 2;
 
+std::mutex g_search_mutex;  // guards g_search_filler
+PublicSearchFiller g_search_filler;
+
+void SetCollectionMessage(const std::string& collection, int string_id) {
+    ArgList list;
+    list.PushOwnedText(collection);
+    list.PushOwnedText(LoadTarvoString(string_id));
+    core::FireNamedEvent("UI_SET_COLLECTION_MESSAGE", list);
+}
+
 }  // namespace
+
+void SetPublicSearchFiller(PublicSearchFiller filler) {
+    std::lock_guard<std::mutex> hold(g_search_mutex);
+    g_search_filler = std::move(filler);
+}
+
+std::string SearchIdOfContext(std::intptr_t context) {
+    if (!context) return "";
+    const char* text = reinterpret_cast<const char*>(context);
+    return std::string(text, strnlen(text, 32));
+}
+
+void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& request, int verification,
+                           peermsg::Message* scratch) {
+    peermsg::Message reply;
+    if (!scratch) scratch = &reply;
+    DispatchPeerRequest(GuidKey::FromText(sender.substr(0, 32)), &request, scratch, PolicyStatusOf(verification));
+}
+
+bool DownloadRosterFileOverHttp(const std::string& url, const std::string& path) {
+    if (!IsWebAddress(url) || path.empty()) return false;
+    // Into a side file first, so that a broken download never leaves a file under the name
+    // the roster looks for next time.
+    const std::string part = path + ".part";
+    std::error_code ec;
+    CLiveObjectPtr<CLiveFileSink> sink(new CLiveFileSink);
+    if (!sink->Open(part)) {
+        LogPrintf("Roster file %s could not be created.\n", part.c_str());
+        return false;
+    }
+    const int result = DownloadToSink(url, sink.Get(), nullptr);
+    const bool closed = sink->Close() == 0;
+    sink.Reset();
+    if (result != TNC_OK || !closed) {
+        LogPrintf("Roster file %s could not be downloaded (%d).\n", url.c_str(), result);
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    std::filesystem::rename(part, path, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    return true;
+}
 
 std::string RosterFileName(const std::string& url) {
     if (!IsWebAddress(url)) return "";
@@ -35,6 +104,9 @@ std::string RosterFileName(const std::string& url) {
 
 CServerResponseHandler::CServerResponseHandler(IServerResponseHost* host, std::string packages_folder)
     : host_(host), packages_folder_(std::move(packages_folder)), pending_(host) {
+    pending_.SetPeerRequestRunner([](const std::string& sender, peermsg::Message& message, int verification) {
+        RunRelayedPeerRequest(sender, message, verification, nullptr);
+    });
     pending_.SetNotificationRunner([this](const srvnotify::Action& body, const std::string& text) {
         DispatchNotification(body, text, [this] { RequestPrePopulatedRoster(); });
     });
@@ -83,11 +155,8 @@ void CServerResponseHandler::HandleAnswer(int result, const srvmsg::Message* req
                                           std::intptr_t context) {
     if (result != 0 || !reply || !reply->response || !request || !request->request) {
         LogPrintf("TNC_Err: %d - An error occured communicating with the server.\n", result);
-        if (request && request->request && request->request->PublicSearch && context && host_) {
-            // The search window shows its own message; the host knows it.
-            srvmsg::Response empty;
-            host_->ForwardResponse(*request->request, empty, context);
-        }
+        if (request && request->request && request->request->PublicSearch && context)
+            SetCollectionMessage(SearchIdOfContext(context), 8235);
         return;
     }
     ProcessResponse(*request->request, *reply->response, context);
@@ -105,7 +174,7 @@ void CServerResponseHandler::ProcessResponse(const srvmsg::Request& request, con
         ApplyRoster(*reply.GetPrePopulatedRosterResponse);
     } else if (reply.FindPeerResponse) {
     } else if (reply.GetPeerNetworkIdentityResponse) {
-        if (host_) host_->ForwardResponse(request, reply, context);
+        ApplyPeerIdentities(*reply.GetPeerNetworkIdentityResponse);
     } else if (reply.UpdateNetworkIdentityResponse) {
         ApplyIdentityUpdate(request);
     } else if (reply.GetServerStatsResponse) {
@@ -113,13 +182,18 @@ void CServerResponseHandler::ProcessResponse(const srvmsg::Request& request, con
         if (request.PurgeActions) pending_.OnPurged(*request.PurgeActions);
     } else if (reply.PublicShareFileNotifyResponse) {
     } else if (reply.PublicSearchResponse) {
-        if (host_) host_->ForwardResponse(request, reply, context);
+        ApplySearchResults(*reply.PublicSearchResponse, context);
     } else if (reply.GeneralErrorResponse) {
         ApplyGeneralError(reply);
-        if (request.PublicSearch && host_) host_->ForwardResponse(request, reply, context);
+        if (request.PublicSearch && context) SetCollectionMessage(SearchIdOfContext(context), 8235);
     } else if (reply.ClaimCouponResponse) {
-    } else if (reply.GetPeerProfileResponse || reply.GetPeerAvatarListResponse) {
-        if (host_) host_->ForwardResponse(request, reply, context);
+    } else if (reply.GetPeerProfileResponse) {
+        if (request.GetPeerProfile)
+            ApplyPeerProfile(request.GetPeerProfile->PeerGUID, reply.GetPeerProfileResponse->ProfileValue);
+    } else if (reply.SetProfileResponse) {
+    } else if (reply.GetPeerAvatarListResponse) {
+        if (request.GetPeerAvatarList)
+            ApplyAvatarList(request.GetPeerAvatarList->PeerGUID, reply.GetPeerAvatarListResponse->PeerAvatar);
     }
 }
 
@@ -134,6 +208,71 @@ void CServerResponseHandler::ApplySignIn(const srvmsg::Request& request, const s
     }
     g_userOptions.SetInt("IsFirewalled", answer.IsFirewalled ? 1 : 0);
     pending_.Process(answer.Action);
+}
+
+void CServerResponseHandler::ApplyPeerIdentities(const srvmsg::GetPeerNetworkIdentityResponse& answer) {
+    LogPrintf("Process_GetPeerNetworkIdentityResponse:\n");
+    CBaseCollection* contacts = g_pContactCollection;
+    if (contacts) contacts->SetLive(false);
+    for (const srvmsg::PeerNetworkIdentity& identity : answer.PeerNetworkIdentity) {
+        if (IsOwnClientGuid(identity.PeerGUID)) {
+            g_userOptions.SetString("ScreenName", identity.Alias);
+            g_userOptions.SetString("ISOLanguage", identity.ISOLanguage);
+            g_userOptions.SetString("ISOCountry", identity.ISOCountry);
+            core::FireNamedEvent("MY_PEERIDENTITY_CHANGE", ArgList());
+            continue;
+        }
+        // A new contact is one the user does not list and who does not list the user.
+        AddContactRow(identity.PeerGUID, identity.Username, identity.Alias, kRelationNone, kRelationNone);
+        const bool known = ChangeContact(
+            identity.PeerGUID,
+            [&](CT_ContactBaseInfo& row) {
+                row.CB_Usernam.SetValue(identity.Username);
+                row.CB_PublicK.SetValue(identity.PublicKey);
+                row.CB_Alias.SetValue(identity.Alias);
+                if (const srvmsg::NetworkInfo* net = identity.NetworkInfo.get()) {
+                    row.CB_IsFireW.value = net->IsFirewalled;
+                    row.CB_Machine.SetValue(net->MachineGUID);
+                    row.CB_ExtHost.SetValue(net->ExternalIPAddress);
+                    row.CB_ExtPort.value = net->ExternalPort;
+                    row.CB_IntHost.SetValue(net->InternalIPAddress);
+                    row.CB_IntPort.value = net->InternalPort;
+                    row.CB_RouHost.SetValue(net->RouterHostname);
+                    row.CB_RouPort.value = net->RouterPort;
+                }
+                return true;
+            },
+            0, true);
+        if (!known) {
+            LogPrintf("Identity of %s not applied: no contact could be made for it.\n", identity.PeerGUID.c_str());
+            continue;
+        }
+        if (const srvmsg::NetworkInfo* net = identity.NetworkInfo.get()) {
+            LogPrintf("   %s (%s) is at:\n  External: %s:%d\n  Internal: %s:%d\n  Router: %s:%d\n  Firewalled: %s\n",
+                      identity.PeerGUID.c_str(), identity.Username.c_str(), net->ExternalIPAddress.c_str(),
+                      net->ExternalPort, net->InternalIPAddress.c_str(), net->InternalPort,
+                      net->RouterHostname.c_str(), net->RouterPort, net->IsFirewalled ? "true" : "false");
+        }
+        SetContactStatus(identity.PeerGUID, identity.Status);
+    }
+    if (contacts) contacts->SetLive(true);
+}
+
+void CServerResponseHandler::ApplySearchResults(const srvmsg::PublicSearchResponse& answer, std::intptr_t context) {
+    const std::string search_id = SearchIdOfContext(context);
+    if (search_id.empty()) return;
+    PublicSearchFiller filler;
+    {
+        std::lock_guard<std::mutex> hold(g_search_mutex);
+        filler = g_search_filler;
+    }
+    if (!filler) {
+        LogPrintf("Search results for %s dropped: no search window takes them.\n", search_id.c_str());
+        return;
+    }
+    const int found = filler(search_id, answer);
+    if (found < 0) return;  // the search's collection is gone
+    SetCollectionMessage(search_id, found == 0 ? 8234 : 6256);
 }
 
 void CServerResponseHandler::ApplyIdentityUpdate(const srvmsg::Request& request) {

@@ -2,8 +2,15 @@
 // send operations name its event; each answer arrives as the list [0 result code, 1 request
 // (srvmsg::Message*), 2 reply (srvmsg::Message*, may be null), 3 context] that owns both
 // documents. It applies the sign-in, the pending actions (through PendingActions), the
-// purge, the identity update, the pre-populated roster and general errors, and hands the
-// answers that belong to other services (identities, searches, profiles, avatars) to its host.
+// purge, the identity update, peers' identities (contact rows, addresses, status), the
+// pre-populated roster, general errors, profiles and avatars (through profiles.h, which
+// bounds and decodes an avatar before storing it), and hands search results to the search
+// window's filler. A public search's context is its search id: a NUL-terminated text of at
+// most 32 characters that outlives the answer (the sender pushes it owned).
+//
+// Peer requests the service relays as pending actions are run through the peer request
+// server as coming from a peer whose key is not known: the relay carries no signature, so
+// they get what a stranger may have, never a private album.
 //
 // Roster files are downloaded into the per-user DownloadedPackages folder, only from http
 // and https addresses and only under a plain file name; they are handed to the host, which
@@ -18,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,7 +44,7 @@ class IServerResponseHost : public IServerRequestSender {
     virtual void SetMyOnlineStatus(const std::string& code) = 0;
     virtual void ConnectToRouter(const std::string& host, int port) = 0;
     virtual void SetNetProperty(const std::string& name, const std::string& value) = 0;
-    // Answers applied by other services: identities, searches, profiles and avatars.
+    // No longer called: the handler applies every answer itself.
     virtual void ForwardResponse(const srvmsg::Request& request, const srvmsg::Response& reply,
                                  std::intptr_t context) = 0;
     // Downloads `url` into the file `path`; false (leaving no file) when it failed.
@@ -51,6 +59,26 @@ class IServerResponseHost : public IServerRequestSender {
 // address is not http or https, has no "/", or the name is "", "." or "..", or holds "\" or
 // a control character.
 std::string RosterFileName(const std::string& url);
+
+// Downloads an http or https `url` into `path` (through a side file renamed at the end);
+// false, leaving no file, for another address or a failed download. What a host's
+// DownloadRosterFile is meant to call.
+bool DownloadRosterFileOverHttp(const std::string& url, const std::string& path);
+
+// Fills the search-result collection named `search_id` with an answer's results, the query
+// picture first (the main window registers it); how many results were added, or -1 when the
+// collection no longer exists. Called on the server-response worker.
+using PublicSearchFiller = std::function<int(const std::string& search_id, const srvmsg::PublicSearchResponse&)>;
+// Null unregisters. Set at start-up, read on the worker.
+void SetPublicSearchFiller(PublicSearchFiller filler);
+// The search id a public search's context points at ("" for none).
+std::string SearchIdOfContext(std::intptr_t context);
+
+// Runs a relayed peer request for `sender` (first 32 characters) through the peer request
+// server with the access of the core's `verification` value; the reply goes into `scratch`
+// (or is dropped when null) and is never sent.
+void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& request, int verification,
+                           peermsg::Message* scratch);
 
 class CServerResponseHandler {
   public:
@@ -76,6 +104,8 @@ class CServerResponseHandler {
     void Run();
     void ApplySignIn(const srvmsg::Request& request, const srvmsg::ClientLoginResponse& answer);
     void ApplyIdentityUpdate(const srvmsg::Request& request);
+    void ApplyPeerIdentities(const srvmsg::GetPeerNetworkIdentityResponse& answer);
+    void ApplySearchResults(const srvmsg::PublicSearchResponse& answer, std::intptr_t context);
     void ApplyRoster(const srvmsg::GetPrePopulatedRosterResponse& roster);
     void ApplyGeneralError(const srvmsg::Response& reply);
 

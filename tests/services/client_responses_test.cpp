@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/global_collections.h"
 #include "core/live_event.h"
 #include "core/live_object.h"
 #include "core/os_event.h"
-#include "messages/peermsg_album.h"
-#include "messages/peermsg_envelope.h"
 #include "handler_test_support.h"
+#include "messages/peermsg_album.h"
+#include "messages/peermsg_chat.h"
+#include "messages/peermsg_envelope.h"
+#include "sender_recorder.h"
 
 namespace {
 
@@ -140,3 +143,52 @@ TEST_F(ClientResponsesTest, TheWorkerMergesWhatIsPostedAndStopsOnce) {
 }
 
 }  // namespace
+
+// The relationship answer changes only a listed contact, and a change asks for the albums again.
+TEST_F(ClientResponsesTest, ARelationshipAnswerChangesHowAListedContactHoldsTheUser) {
+    struct Case {
+        const char* stored;
+        bool private_access;
+        int verification;
+        const char* after;
+        bool albums_asked;
+    };
+    const Case cases[] = {
+        {"0003", true, 0, "0002", true},   {"0002", false, 0, "0003", true},
+        {"0002", true, 0, "0002", false},  {"0004", true, 0, "0004", false},
+        {"0001", false, 0, "0001", false}, {"0003", true, 1, "0003", false},
+    };
+    CBaseCollection* saved = g_pContactCollection;
+    g_pContactCollection = contacts_.get();  // the contact records work on the program's contacts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + (c.private_access ? " private" : " listed") + " verification " +
+                     std::to_string(c.verification));
+        testsupport::SenderRecorder sender;
+        CLiveObject* object = nullptr;
+        ASSERT_TRUE(contacts_->Lookup(GuidKey::FromText(bob_), &object));
+        CT_ContactBaseInfo* row = dynamic_cast<CLiveContactObject*>(object)->GetData<CT_ContactBaseInfo>();
+        row->CB_ThemToM.SetValue(c.stored);
+        auto response = std::make_unique<peermsg::Response>();
+        response->InformPeerTypeResponse = std::make_unique<peermsg::InformPeerTypeResponse>();
+        response->InformPeerTypeResponse->HasPrivateAccess = c.private_access;
+        Merge(Answer(std::move(response), c.verification));
+        EXPECT_EQ(row->CB_ThemToM.Value(), c.after);
+        object->Release();
+        ASSERT_EQ(sender.peer.size(), c.albums_asked ? 1u : 0u);
+        if (c.albums_asked) {
+            EXPECT_EQ(sender.peer[0].first, bob_);
+            EXPECT_TRUE(sender.peer[0].second->request->GetAlbumInfoList);
+        }
+    }
+    g_pContactCollection = saved;
+}
+
+TEST_F(ClientResponsesTest, AnOnlineStatusAnswerIsStoredOnlyWhenVerified) {
+    for (int verification : {1, 0}) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetOnlineStatusResponse = std::make_unique<peermsg::GetOnlineStatusResponse>();
+        response->GetOnlineStatusResponse->StatusCode = "0002";
+        Merge(Answer(std::move(response), verification));
+    }
+    EXPECT_EQ(links_.calls, std::vector<std::string>{"status " + bob_ + " 0002"});
+}

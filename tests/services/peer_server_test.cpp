@@ -12,6 +12,7 @@
 #include "platform/ui_dispatch.h"
 #include "services/access_policy.h"
 #include "services/contacts.h"
+#include "services/server_responses.h"
 #include "services/service_hooks.h"
 #include "services_test_support.h"
 
@@ -476,4 +477,19 @@ TEST_F(PeerServerTest, RequestsWithoutAKnownMemberOrSender) {
     reply = Serve(kStranger, status, kUnsigned);
     ASSERT_TRUE(reply.response && reply.response->GetOnlineStatusResponse);
     EXPECT_EQ(reply.response->GetOnlineStatusResponse->StatusCode, "0001");
+}
+
+// The service relays a peer's request without its signature: the server-response handler runs
+// it as coming from a peer whose key is not known, so even the granted contact's name gets
+// only what a stranger may have.
+TEST_F(PeerServerTest, ARelayedRequestGetsNoPrivateAlbum) {
+    peermsg::Message request = Request();
+    request.request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    peermsg::Message reply;
+    services::RunRelayedPeerRequest(kFriend, request, services::kRelayedVerification, &reply);
+    ASSERT_TRUE(reply.response && reply.response->GetAlbumInfoListResponse);
+    std::set<std::string> listed;
+    for (const peermsg::AlbumInfo& album : reply.response->GetAlbumInfoListResponse->AlbumInfo)
+        listed.insert(album.Name);
+    EXPECT_EQ(listed, std::set<std::string>{"Beach"});
 }

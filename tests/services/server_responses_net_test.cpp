@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 
+#include "core/global_collections.h"
 #include "core/live_event.h"
 #include "core/os_event.h"
+#include "handler_test_support.h"
 #include "messages/peermsg_envelope.h"
 #include "net/http_pool.h"
 #include "net/service_test_support.h"
-#include "handler_test_support.h"
+#include "services/contacts.h"
 
 namespace {
 
@@ -43,8 +46,12 @@ struct SyncHost : services::IServerResponseHost {
         calls.push_back(name + "=" + value);
     }
     void ForwardResponse(const srvmsg::Request&, const srvmsg::Response&, std::intptr_t) override {}
-    bool DownloadRosterFile(const std::string&, const std::string&) override { return false; }
-    void AddRosterItem(const std::string&, bool, const std::string&) override {}
+    bool DownloadRosterFile(const std::string& from, const std::string& path) override {
+        return services::DownloadRosterFileOverHttp(from, path);
+    }
+    void AddRosterItem(const std::string& name, bool, const std::string& path) override {
+        roster.push_back(name + " " + path);
+    }
     void ClearRoster() override {}
 
     std::string url;
@@ -52,6 +59,7 @@ struct SyncHost : services::IServerResponseHost {
     std::deque<std::unique_ptr<srvmsg::Request>> queued;
     std::vector<std::string> sent;
     std::vector<std::string> calls;
+    std::vector<std::string> roster;
 };
 
 class ServerResponsesTest : public handlertest::ServicesTest {
@@ -138,6 +146,86 @@ TEST_F(ServerResponsesTest, SignInThenPendingActionsAreAppliedOnceAndPurged) {
                                                     "GetPendingActions"}));
     EXPECT_EQ(Count("ProcAct"), "0") << "purged at the service and here";
     inbox->Unsubscribe(watch);
+}
+
+TEST_F(ServerResponsesTest, IdentitiesBecomeContactRowsAndTheUsersOwnChangesItsSettings) {
+    ASSERT_TRUE(CreateGlobalCollections());
+    g_userOptions.RegisterString("OnlineStatus", "Network", "0001", false);
+    for (const char* name : {"ScreenName", "ISOLanguage", "ISOCountry"})
+        g_userOptions.RegisterString(name, "Network", "", false);
+    for (const char* user : {"ann", "bob"}) {
+        srvmsg::Message login;
+        login.request = std::make_unique<srvmsg::Request>();
+        login.request->ClientLogin = std::make_unique<srvmsg::ClientLogin>();
+        login.request->ClientLogin->Username = user;
+        login.request->ClientLogin->Version = "1.5.0.7";
+        login.request->ClientLogin->PublicKey = std::string("KEY-") + user;
+        srvmsg::Message reply;
+        ASSERT_EQ(PostServerMessage(service_->ServerUrl(), login, &reply), TNC_OK) << log_.All();
+    }
+    const std::string ann = service_->GuidOf("ann");
+    const std::string bob = service_->GuidOf("bob");
+    g_userOptions.SetString("ClientGUID", ann);
+    CLiveEvent* mine = GetLiveEventRegistry()->GetOrCreate("MY_PEERIDENTITY_CHANGE");
+    core::OsEvent fired;
+    const int watch = mine->SubscribeEvent(&fired);
+
+    srvmsg::Message request;
+    request.request = std::make_unique<srvmsg::Request>();
+    request.request->GetPeerNetworkIdentity = std::make_unique<srvmsg::GetPeerNetworkIdentity>();
+    request.request->GetPeerNetworkIdentity->PeerGUID = {ann, bob};
+    srvmsg::Message reply;
+    ASSERT_EQ(PostServerMessage(service_->ServerUrl(), request, &reply), TNC_OK) << log_.All();
+    handler_.HandleAnswer(TNC_OK, &request, &reply, 0);
+
+    EXPECT_TRUE(fired.WaitFor(std::chrono::milliseconds(0)));
+    std::string screen_name;
+    g_userOptions.GetString("ScreenName", &screen_name);
+    EXPECT_EQ(screen_name, "ann");
+    EXPECT_EQ(Count("ContctBas", "CB_UserGUI = '" + ann + "'"), "0") << "the user is no contact";
+    CT_ContactBaseInfo row;
+    ASSERT_TRUE(ReadContact(bob, &row));
+    EXPECT_EQ(row.CB_Usernam.Value(), "bob");
+    EXPECT_EQ(row.CB_ThemToM.Value(), "0001");
+    EXPECT_EQ(row.CB_MeToThe.Value(), "0001");
+    EXPECT_EQ(row.CB_StatusF.Value(), "0001");
+    EXPECT_EQ(row.CB_RouHost.Value(), "127.0.0.1");
+    EXPECT_EQ(row.CB_PublicK.Value(), "KEY-bob") << "the key the peer's signatures are checked with";
+    EXPECT_EQ(Count("ContctBas", "CB_UserGUI = '" + bob + "' AND CB_Usernam = 'bob' AND CB_RouHost = "
+                                       "'127.0.0.1'"),
+              "1");
+    mine->Unsubscribe(watch);
+    DestroyGlobalCollections();
+}
+
+TEST_F(ServerResponsesTest, RosterFilesAreDownloadedOnlyFromWebAddressesIntoThePackagesFolder) {
+    const std::string base = service_->server().BaseUrl();
+    srvmsg::Message request;
+    request.request = std::make_unique<srvmsg::Request>();
+    request.request->GetPrePopulatedRoster = std::make_unique<srvmsg::GetPrePopulatedRoster>();
+    srvmsg::Message reply;
+    reply.response = std::make_unique<srvmsg::Response>();
+    reply.response->GetPrePopulatedRosterResponse = std::make_unique<srvmsg::GetPrePopulatedRosterResponse>();
+    srvmsg::RosterItem item;
+    for (const std::string& address :
+         std::vector<std::string>{base + "/download/64", base + "/status/404", "ftp://127.0.0.1/download/32",
+                                  base + "/download/.."}) {
+        srvmsg::RosterSubItem sub;
+        sub.Name = address.substr(address.rfind('/') + 1);
+        sub.ImageData = address;
+        item.RosterSubItem.push_back(std::move(sub));
+    }
+    reply.response->GetPrePopulatedRosterResponse->RosterItem.push_back(std::move(item));
+    handler_.HandleAnswer(TNC_OK, &request, &reply, 0);
+
+    const std::string folder = handler_.PackagesFolder();
+    EXPECT_EQ(host_.roster, std::vector<std::string>{"64 " + folder + "/64"});
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(folder + "/64", ec), 64u);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"64"}) << "a failed download leaves nothing behind";
 }
 
 TEST(ServerResponses, RosterFilesNeedPlainNamesFromWebAddresses) {

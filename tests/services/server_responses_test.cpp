@@ -7,6 +7,7 @@
 #include "core/live_event.h"
 #include "core/os_event.h"
 #include "handler_test_support.h"
+#include "services/profiles.h"
 
 namespace {
 
@@ -93,3 +94,92 @@ TEST_F(ServerResponsesTest, GeneralErrorsSignOutWithAnOwnedText) {
 }
 
 }  // namespace
+
+// Profile and avatar answers are applied through the profiles, which bound and check an avatar.
+TEST_F(ServerResponsesTest, ProfileAndAvatarAnswersReachTheContact) {
+    const std::string peer = dbtest::TestGuid(0xB0B);
+    std::vector<std::string> seen;
+    services::ProfileHost fake;
+    fake.own_client_id = [] { return handlertest::kMe; };
+    fake.find_contact = [&](const std::string& id, services::ContactProfile* out) {
+        out->user_guid = id;
+        return id == peer;
+    };
+    fake.update_contact = [&](const services::ContactProfile& c) {
+        seen.push_back("profile " + c.user_guid + " City=" + c.fields.at("City"));
+    };
+    fake.file_md5 = [](const std::string&) { return std::string(); };
+    fake.download = [&](const std::string& url, std::size_t limit, std::vector<std::uint8_t>*) {
+        seen.push_back("download " + url + " " + std::to_string(limit));
+        return -1;
+    };
+    services::SetProfileHost(fake);
+    ASSERT_TRUE(handler_.Start());
+
+    srvmsg::Request profile;
+    profile.GetPeerProfile = std::make_unique<srvmsg::GetPeerProfile>();
+    profile.GetPeerProfile->PeerGUID = peer;
+    srvmsg::Response profile_reply;
+    profile_reply.GetPeerProfileResponse = std::make_unique<srvmsg::GetPeerProfileResponse>();
+    profile_reply.GetPeerProfileResponse->ProfileValue.push_back({});
+    profile_reply.GetPeerProfileResponse->ProfileValue[0].Field = "City";
+    profile_reply.GetPeerProfileResponse->ProfileValue[0].Value = "Oslo";
+    handler_.ProcessResponse(profile, profile_reply, 0);
+
+    srvmsg::Request avatars;
+    avatars.GetPeerAvatarList = std::make_unique<srvmsg::GetPeerAvatarList>();
+    avatars.GetPeerAvatarList->PeerGUID = peer;
+    srvmsg::Response avatar_reply;
+    avatar_reply.GetPeerAvatarListResponse = std::make_unique<srvmsg::GetPeerAvatarListResponse>();
+    avatar_reply.GetPeerAvatarListResponse->PeerAvatar.push_back({});
+    avatar_reply.GetPeerAvatarListResponse->PeerAvatar[0].Id = "0";
+    avatar_reply.GetPeerAvatarListResponse->PeerAvatar[0].MD5 = "ABC";
+    avatar_reply.GetPeerAvatarListResponse->PeerAvatar[0].Endpoint = "https://avatars.example/b";
+    handler_.ProcessResponse(avatars, avatar_reply, 0);
+    services::WaitForAvatarDownloads();
+    handler_.Stop();
+    services::SetProfileHost(services::DefaultProfileHost());
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"profile " + peer + " City=Oslo",
+                                              "download https://avatars.example/b " +
+                                                  std::to_string(services::kMaxAvatarBytes)}));
+}
+
+// A public search's answer goes to the search window's filler; the collection message follows
+// what it found, and a failed search says so.
+TEST_F(ServerResponsesTest, SearchResultsFillTheSearchAndSetItsMessage) {
+    CLiveEvent* messages = GetLiveEventRegistry()->GetOrCreate("UI_SET_COLLECTION_MESSAGE");
+    core::OsEvent fired;
+    const int watch = messages->SubscribeEvent(&fired);
+    auto next_message = [&] {
+        ArgListRef list(messages->PopArgList(watch));
+        return list ? std::string(list->Text(0)) + ": " + list->Text(1) : std::string("none");
+    };
+    int found = 0;
+    services::SetPublicSearchFiller([&](const std::string& id, const srvmsg::PublicSearchResponse& answer) {
+        EXPECT_EQ(id, "S1");
+        return found = static_cast<int>(answer.SearchResult.size());
+    });
+    ASSERT_TRUE(handler_.Start());
+    static const char kSearchId[] = "S1";
+    const auto context = reinterpret_cast<std::intptr_t>(kSearchId);
+    srvmsg::Request search;
+    search.PublicSearch = std::make_unique<srvmsg::PublicSearch>();
+    srvmsg::Response reply;
+    reply.PublicSearchResponse = std::make_unique<srvmsg::PublicSearchResponse>();
+    handler_.ProcessResponse(search, reply, context);
+    EXPECT_EQ(next_message(), "S1: Search complete.  No results were found.");
+    reply.PublicSearchResponse->SearchResult.resize(2);
+    handler_.ProcessResponse(search, reply, context);
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(next_message().substr(0, 4), "S1: ") << "the message is cleared";
+
+    srvmsg::Message request;
+    request.request = std::make_unique<srvmsg::Request>();
+    request.request->PublicSearch = std::make_unique<srvmsg::PublicSearch>();
+    handler_.HandleAnswer(-1, &request, nullptr, context);
+    EXPECT_EQ(next_message(), "S1: An error occurred processing this search request.");
+    handler_.Stop();
+    services::SetPublicSearchFiller(nullptr);
+    messages->Unsubscribe(watch);
+}
