@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,7 +74,8 @@ int RingRuns(int from, int to, int origin, int size, Run runs[2]) {
     const int wrap = size - origin;  // the first view coordinate that wraps to the ring's start
     int n = 0;
     if (from < std::min(to, wrap)) runs[n++] = {from, from + origin, std::min(to, wrap) - from};
-    if (std::max(from, wrap) < to) runs[n++] = {std::max(from, wrap), std::max(from, wrap) - wrap, to - std::max(from, wrap)};
+    const int second = std::max(from, wrap);
+    if (second < to) runs[n++] = {second, second - wrap, to - second};
     return n;
 }
 
@@ -280,7 +282,8 @@ void CVRViewerClient::PaintOn(wxDC& dc) {
     const bool still = shown_picture_ == picture_.get() && generation == shown_generation_ &&
                        cache_zoom_ == view_.zoom;
     wxGraphicsContext* gc = dc.GetGraphicsContext();
-    const bool on_surface = gc && Surface().Ok() && UpdateSurface(*gc, visible, still);
+    const bool on_surface = std::endian::native == std::endian::little && gc && Surface().Ok() &&
+                            UpdateSurface(*gc, visible, still);
     if (on_surface) {
         cache_ = wxBitmap();
     } else {

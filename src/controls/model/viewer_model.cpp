@@ -189,7 +189,8 @@ void SampleZoomed(const std::uint8_t* bgrx, int picture_w, int picture_h, int zo
     if (!bgrx || picture_w <= 0 || picture_h <= 0 || zoom <= 0 || w <= 0 || h <= 0) return;
     std::vector<std::uint32_t> column(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x)
-        column[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(ZoomedToPicture(zoomed.left + x, zoom, picture_w)) * 4;
+        column[static_cast<std::size_t>(x)] =
+            static_cast<std::uint32_t>(ZoomedToPicture(zoomed.left + x, zoom, picture_w)) * 4;
     const std::uint32_t* columns = column.data();
     int last_row = -1;
     const std::uint8_t* last_out = nullptr;

@@ -164,7 +164,8 @@ TEST(ViewerModel, SampledBlocksAgreeWithTheWholeAtEveryZoom) {
                     (static_cast<std::size_t>(ZoomedToPicture(y, zoom, ph)) * pw + ZoomedToPicture(x, zoom, pw)) * 4;
                 const std::uint8_t* got = all.data() + (static_cast<std::size_t>(y) * ww + x) * 4;
                 const std::uint8_t* got_rgb = rgb.data() + (static_cast<std::size_t>(y) * ww + x) * 3;
-                ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2]) << zoom << " " << x << "," << y;
+                ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+                    << zoom << " " << x << "," << y;
                 ASSERT_TRUE(got_rgb[0] == want[2] && got_rgb[1] == want[1] && got_rgb[2] == want[0]) << zoom;
             }
         }
@@ -173,10 +174,10 @@ TEST(ViewerModel, SampledBlocksAgreeWithTheWholeAtEveryZoom) {
         std::vector<std::uint8_t> part(static_cast<std::size_t>(ww) * wh * 4, 0);
         SampleZoomedBgrx(px.data(), pw, ph, zoom, block, part.data() + (block.top * ww + block.left) * 4, ww * 4);
         for (int y = block.top; y < block.bottom; ++y)
-            for (int x = block.left; x < block.right; ++x)
-                for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(part[(static_cast<std::size_t>(y) * ww + x) * 4 + c], all[(static_cast<std::size_t>(y) * ww + x) * 4 + c])
-                        << zoom;
+            for (int x = block.left; x < block.right; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * ww + x) * 4;
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(part[at + c], all[at + c]) << zoom;
+            }
     }
     // Each zoomed pixel shows the picture pixel under its centre, clamped to the picture.
     EXPECT_EQ(ZoomedToPicture(0, 5000, 10), 0);
