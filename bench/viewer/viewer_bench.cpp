@@ -1,7 +1,8 @@
 // The zoomable viewer painting a 4000 x 3000 picture in a 1280 x 900 viewer while the user
 // pans, at the fit zoom, at 1000 and at 5000, beside a plain blit of a window-sized bitmap.
-// Every round counts a new pass of the picture first, so each paint copies the visible part
-// again instead of reusing the last copy. Needs a display (run under xvfb-run):
+// The second argument 0 pans a loaded picture, as a user does; 1 also counts a new pass of
+// the picture every round, as if a loader wrote under the pan, so each paint copies the
+// visible part again instead of reusing the last copy. Needs a display (run under xvfb-run):
 //
 //   xvfb-run -a build/bench/bench/viewer/bench_viewer --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@ void Mouse(wxWindow* w, wxEventType type, int x, int y) {
 
 void BM_ViewerPan(benchmark::State& state) {
     const int zoom = static_cast<int>(state.range(0));  // 0: fit
+    const bool loading = state.range(1) != 0;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1400, 1000));
     auto* panel = new wxPanel(frame);
     auto* viewer = new CVRViewer(controls::kViewerGroupsAll);
@@ -52,7 +54,7 @@ void BM_ViewerPan(benchmark::State& state) {
     Mouse(client, wxEVT_LEFT_DOWN, 600, 400);
     int step = 0;
     for (auto _ : state) {
-        picture->Write([](pictures::Bitmap&) {});
+        if (loading) picture->Write([](pictures::Bitmap&) {});
         const int dx = (step++ % 200) - 100;
         Mouse(client, wxEVT_MOTION, 600 + dx, 400 + dx / 2);
         wxMemoryDC dc(target);
@@ -61,6 +63,7 @@ void BM_ViewerPan(benchmark::State& state) {
     Mouse(client, wxEVT_LEFT_UP, 600, 400);
     state.counters["window_px"] = static_cast<double>(size.x) * size.y;
     state.counters["copies"] = client->CopyCount();
+    state.counters["rounds"] = static_cast<double>(state.iterations());
     frame->Destroy();
 }
 
@@ -77,16 +80,18 @@ void BM_PlainBlit(benchmark::State& state) {
     }
 }
 
-// The copy of the visible part alone, without the toolkit's conversion and drawing.
+// The copy of the visible part alone, without the toolkit's conversion and drawing, at a
+// zoom near the fit one (280), at 1000 and at 5000.
 void BM_SampleOnly(benchmark::State& state) {
     static pictures::SharedBitmapPtr picture = BigPicture();
+    const int zoom = static_cast<int>(state.range(0));
     std::vector<std::uint8_t> out(1264 * 840 * 3);
     int step = 0;
     for (auto _ : state) {
         const int dx = step++ % 200;
         picture->Read([&](const pictures::Bitmap& b) {
-            controls::SampleNearest(b.pixels.data(), b.width, b.height, controls::WinRect{dx, dx, dx + 1264, dx + 840},
-                                    1264, 840, out.data(), 1264 * 3);
+            controls::SampleZoomed(b.pixels.data(), b.width, b.height, zoom,
+                                   controls::WinRect{dx, dx, dx + 1264, dx + 840}, out.data(), 1264 * 3);
         });
         benchmark::DoNotOptimize(out.data());
     }
@@ -94,9 +99,12 @@ void BM_SampleOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SampleOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleOnly)->Arg(280)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainBlit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerPan)->Arg(0)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerPan)
+    ->ArgNames({"zoom", "loading"})
+    ->ArgsProduct({{0, 1000, 5000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

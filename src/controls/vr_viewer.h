@@ -6,9 +6,12 @@
 // (controls/model/viewer_model.h: ViewerCode) and whose id is the viewer's.
 //
 // The picture is a pictures::SharedBitmap that a loader may still be filling. Painting copies
-// only the visible part, nearest neighbour, into a window-sized bitmap, under the picture's
-// lock and only when the picture's generation or the view changed: no worker ever touches a
-// toolkit bitmap and the whole picture is never rescaled or copied.
+// only the visible part, nearest neighbour, straight into the pixels of a window-sized drawing
+// surface, under the picture's lock and only when the picture's generation or the view
+// changed: no worker ever touches a toolkit bitmap and the whole picture is never rescaled or
+// copied. The surface is used as a ring: a pan of a still picture moves only where the view
+// starts in it and copies only the strips that came into view, and the surface is drawn in
+// up to four pieces.
 //
 // Threading: UI thread only. Ownership: the viewer holds a reference to the picture; giving
 // the picture up drops it (a loader still writing keeps its own). The load hooks belong to
@@ -17,6 +20,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/event.h>
+#include <wx/graphics.h>
 #include <wx/panel.h>
 #include <wx/toolbar.h>
 #include <wx/window.h>
@@ -58,6 +62,8 @@ class CVRViewerClient : public wxWindow {
     void PaintOn(wxDC& dc);
     // How many times the visible part was copied from the picture (for tests).
     int CopyCount() const { return copies_; }
+    // How many paints kept the last copy and copied only the strips that came into view.
+    int ScrollCount() const { return scrolls_; }
 
   private:
     void RefreshPictureSize();
@@ -69,6 +75,11 @@ class CVRViewerClient : public wxWindow {
     void OnRightUp(wxMouseEvent& e);
     void OnSize(wxSizeEvent& e);
     void StopDragging();
+    // Bring the copy of `visible` (zoomed-picture pixels) up to date; `still` when only the view
+    // moved since the last copy. False when the picture has no pixels yet (or, for the surface,
+    // when the toolkit's surface is not one we can write).
+    bool UpdateSurface(wxGraphicsContext& gc, const controls::WinRect& visible, bool still);
+    bool UpdateBitmap(const controls::WinRect& visible, bool still);
 
     CVRViewer* viewer_;
     controls::ViewerView view_;
@@ -77,12 +88,18 @@ class CVRViewerClient : public wxWindow {
     int drag_mouse_x_ = 0, drag_mouse_y_ = 0;
     pictures::SharedBitmapPtr picture_;
 
-    // The last copied part and what it was copied from.
-    wxBitmap shown_;
+    // The last copy (zoomed-picture pixels at cache_zoom_) and what it was copied from: in the
+    // drawing surface where the toolkit lets us write one, else in a bitmap.
+    wxGraphicsBitmap surface_;
+    int surface_w_ = 0, surface_h_ = 0;
+    int ring_x_ = 0, ring_y_ = 0;  // where the view's top-left pixel lies in surface_
+    wxBitmap cache_;
+    controls::WinRect cache_rect_;
+    int cache_zoom_ = 0;
     std::uint64_t shown_generation_ = 0;
-    controls::WinRect shown_source_, shown_dest_;
     const pictures::SharedBitmap* shown_picture_ = nullptr;
     int copies_ = 0;
+    int scrolls_ = 0;
 };
 
 class CVRViewer : public wxWindow {

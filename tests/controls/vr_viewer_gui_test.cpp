@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <string>
 #include <vector>
 
 #include "controls/theme.h"
@@ -83,6 +84,63 @@ TEST(VRViewer, PaintsTheFittedPictureCentredWithAFrame) {
     const wxImage again = paint();
     EXPECT_EQ(f.viewer->Client()->CopyCount(), copies + 1);
     EXPECT_EQ(again.GetBlue(100, 100), 7);
+}
+
+// A picture whose every pixel differs from its neighbours, so that a pixel shown in the wrong
+// place shows.
+pictures::SharedBitmapPtr PatternPicture(int w, int h) {
+    pictures::Bitmap b;
+    b.width = w;
+    b.height = h;
+    b.pixels.resize(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* px = b.Row(y) + static_cast<std::size_t>(x) * 4;
+            px[0] = static_cast<std::uint8_t>(x);
+            px[1] = static_cast<std::uint8_t>(y);
+            px[2] = static_cast<std::uint8_t>(x * 7 + y * 3);
+            px[3] = 255;
+        }
+    }
+    return std::make_shared<pictures::SharedBitmap>(std::move(b));
+}
+
+// Where two images of one size first differ, as "x,y", or "" when they do not.
+std::string FirstDifference(const wxImage& a, const wxImage& b) {
+    const unsigned char* pa = a.GetData();
+    const unsigned char* pb = b.GetData();
+    for (int i = 0; i < a.GetWidth() * a.GetHeight() * 3; ++i) {
+        if (pa[i] != pb[i]) return std::to_string(i / 3 % a.GetWidth()) + "," + std::to_string(i / 3 / a.GetWidth());
+    }
+    return "";
+}
+
+TEST(VRViewer, PanningCopiesOnlyWhatCameIntoViewAndShowsWhatAFullCopyShows) {
+    ViewerFixture f(0);
+    auto picture = PatternPicture(900, 700);
+    f.viewer->SetPicture(picture, 0, false);
+    CVRViewerClient* client = f.viewer->Client();
+    const auto paint = [&] { return controls_test::PaintOffScreen(600, 500, [&](wxDC& dc) { client->PaintOn(dc); }); };
+    for (const int zoom : {1000, 1250, 3000}) {
+        client->ZoomTo(zoom);
+        f.Mouse(wxEVT_LEFT_DOWN, 300, 250);
+        paint();
+        const int copies = client->CopyCount(), scrolls = client->ScrollCount();
+        // Right and down, back past the start, then a jump larger than the window.
+        const wxPoint steps[] = {{-7, -3}, {-20, 0}, {0, -45}, {30, 70}, {-599, 10}, {5, 5}};
+        int step = 0;
+        for (const wxPoint& to : steps) {
+            f.Mouse(wxEVT_MOTION, 300 + to.x, 250 + to.y);
+            const wxImage panned = paint();
+            picture->Write([](pictures::Bitmap&) {});  // a new pass: the next paint copies it all
+            const wxImage full = paint();
+            ASSERT_EQ(FirstDifference(panned, full), "") << "zoom " << zoom << ", step " << step;
+            ++step;
+        }
+        f.Mouse(wxEVT_LEFT_UP, 0, 0);
+        EXPECT_GE(client->ScrollCount() - scrolls, 4) << zoom;
+        EXPECT_EQ(client->CopyCount() - copies, 6 + (6 - (client->ScrollCount() - scrolls))) << zoom;
+    }
 }
 
 TEST(VRViewer, PanStopsAtTheEdges) {

@@ -19,7 +19,8 @@ bool ReadQuoted(std::string_view s, std::string* out) {
     out->clear();
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
-            out->push_back(s[++i]);
+            ++i;
+            out->push_back(s[i] == 't' ? '\t' : s[i]);
         } else if (s[i] == '"') {
             return false;
         } else {

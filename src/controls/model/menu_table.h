@@ -9,7 +9,8 @@
 //     END
 //   END
 //
-// Texts are in double quotes (\" and \\ escaped); '&' marks the mnemonic as the toolkit reads it.
+// Texts are in double quotes (\" and \\ escaped); '&' marks the mnemonic as the toolkit reads it,
+// and \t stands for the tab that puts the accelerator's name at the right of the item.
 // Lines starting with '#' and blank lines are skipped.
 //
 // Threading: none; plain values.

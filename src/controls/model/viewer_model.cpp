@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace controls {
 namespace {
@@ -173,6 +174,75 @@ void SampleNearest(const std::uint8_t* bgrx, int picture_w, int picture_h, const
             out[2] = px[0];
             out += 3;
         }
+    }
+}
+
+int ZoomedToPicture(int zoomed, int zoom, int picture_size) {
+    if (zoom <= 0 || picture_size <= 0) return 0;
+    const std::int64_t v = (std::int64_t{2} * zoomed + 1) * 1000 / (std::int64_t{2} * zoom);
+    return static_cast<int>(std::clamp<std::int64_t>(v, 0, picture_size - 1));
+}
+
+void SampleZoomed(const std::uint8_t* bgrx, int picture_w, int picture_h, int zoom, const WinRect& zoomed,
+                  std::uint8_t* rgb, int dest_stride) {
+    const int w = zoomed.Width(), h = zoomed.Height();
+    if (!bgrx || picture_w <= 0 || picture_h <= 0 || zoom <= 0 || w <= 0 || h <= 0) return;
+    std::vector<std::uint32_t> column(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        column[static_cast<std::size_t>(x)] =
+            static_cast<std::uint32_t>(ZoomedToPicture(zoomed.left + x, zoom, picture_w)) * 4;
+    const std::uint32_t* columns = column.data();
+    int last_row = -1;
+    const std::uint8_t* last_out = nullptr;
+    for (int y = 0; y < h; ++y) {
+        const int sy = ZoomedToPicture(zoomed.top + y, zoom, picture_h);
+        std::uint8_t* out = rgb + static_cast<std::size_t>(y) * dest_stride;
+        // Enlarged, most rows repeat the one above: copying it is far cheaper than sampling.
+        if (sy == last_row) {
+            std::memcpy(out, last_out, static_cast<std::size_t>(w) * 3);
+            continue;
+        }
+        const std::uint8_t* row = bgrx + static_cast<std::size_t>(sy) * picture_w * 4;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* px = row + columns[x];
+            out[0] = px[2];
+            out[1] = px[1];
+            out[2] = px[0];
+            out += 3;
+        }
+        last_row = sy;
+        last_out = rgb + static_cast<std::size_t>(y) * dest_stride;
+    }
+}
+
+void SampleZoomedBgrx(const std::uint8_t* bgrx, int picture_w, int picture_h, int zoom, const WinRect& zoomed,
+                      std::uint8_t* out, int dest_stride) {
+    const int w = zoomed.Width(), h = zoomed.Height();
+    if (!bgrx || picture_w <= 0 || picture_h <= 0 || zoom <= 0 || w <= 0 || h <= 0) return;
+    std::vector<std::uint32_t> column(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        column[static_cast<std::size_t>(x)] =
+            static_cast<std::uint32_t>(ZoomedToPicture(zoomed.left + x, zoom, picture_w)) * 4;
+    const std::uint32_t* columns = column.data();
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
+    const bool contiguous = columns[w - 1] - columns[0] == (static_cast<std::uint32_t>(w) - 1) * 4;
+    int last_row = -1;
+    const std::uint8_t* last_out = nullptr;
+    for (int y = 0; y < h; ++y) {
+        const int sy = ZoomedToPicture(zoomed.top + y, zoom, picture_h);
+        std::uint8_t* dest = out + static_cast<std::size_t>(y) * dest_stride;
+        if (sy == last_row) {
+            std::memcpy(dest, last_out, row_bytes);
+            continue;
+        }
+        const std::uint8_t* row = bgrx + static_cast<std::size_t>(sy) * picture_w * 4;
+        if (contiguous) {
+            std::memcpy(dest, row + columns[0], row_bytes);
+        } else {
+            for (int x = 0; x < w; ++x) std::memcpy(dest + static_cast<std::size_t>(x) * 4, row + columns[x], 4);
+        }
+        last_row = sy;
+        last_out = dest;
     }
 }
 

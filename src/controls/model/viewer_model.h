@@ -111,4 +111,19 @@ ViewerPaint ViewerPaintRects(const ViewerView& view);
 void SampleNearest(const std::uint8_t* bgrx, int picture_w, int picture_h, const WinRect& source, int dest_w,
                    int dest_h, std::uint8_t* rgb, int dest_stride);
 
+// The picture column (or row) that zoomed pixel `zoomed` shows at `zoom`: the one under the
+// pixel's centre, clamped to the picture. A fixed mapping of the whole zoomed picture, so a
+// view panned by n pixels shows the same pixels moved by n.
+int ZoomedToPicture(int zoomed, int zoom, int picture_size);
+
+// Copies the block `zoomed` (in zoomed-picture pixels) of a B G R X picture shown at `zoom`
+// onto an RGB buffer (3 bytes a pixel, rows of dest_stride bytes), nearest neighbour by
+// ZoomedToPicture. Rows that show the same picture row are copied once and repeated.
+void SampleZoomed(const std::uint8_t* bgrx, int picture_w, int picture_h, int zoom, const WinRect& zoomed,
+                  std::uint8_t* rgb, int dest_stride);
+// The same onto a buffer of the picture's own B G R X layout (4 bytes a pixel): a row at 1000
+// is one block copy.
+void SampleZoomedBgrx(const std::uint8_t* bgrx, int picture_w, int picture_h, int zoom, const WinRect& zoomed,
+                      std::uint8_t* out, int dest_stride);
+
 }  // namespace controls

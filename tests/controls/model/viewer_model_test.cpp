@@ -145,6 +145,48 @@ TEST(ViewerModel, SampleNearestCopiesTheSourceRectangle) {
     EXPECT_EQ(std::vector<std::uint8_t>(out.begin() + 12, out.end()), row);
 }
 
+// A block copied for one view is the same pixels that a wider copy holds at that place, at
+// every zoom, in both layouts: what panning a kept copy relies on.
+TEST(ViewerModel, SampledBlocksAgreeWithTheWholeAtEveryZoom) {
+    const int pw = 37, ph = 23;
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(pw) * ph * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>(i * 13 + i / 7);
+    for (const int zoom : {150, 280, 999, 1000, 1001, 1250, 5000}) {
+        const WinRect whole{0, 0, pw * zoom / 1000, ph * zoom / 1000};
+        const int ww = whole.Width(), wh = whole.Height();
+        std::vector<std::uint8_t> all(static_cast<std::size_t>(ww) * wh * 4);
+        SampleZoomedBgrx(px.data(), pw, ph, zoom, whole, all.data(), ww * 4);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(ww) * wh * 3);
+        SampleZoomed(px.data(), pw, ph, zoom, whole, rgb.data(), ww * 3);
+        for (int y = 0; y < wh; ++y) {
+            for (int x = 0; x < ww; ++x) {
+                const std::uint8_t* want = px.data() +
+                    (static_cast<std::size_t>(ZoomedToPicture(y, zoom, ph)) * pw + ZoomedToPicture(x, zoom, pw)) * 4;
+                const std::uint8_t* got = all.data() + (static_cast<std::size_t>(y) * ww + x) * 4;
+                const std::uint8_t* got_rgb = rgb.data() + (static_cast<std::size_t>(y) * ww + x) * 3;
+                ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+                    << zoom << " " << x << "," << y;
+                ASSERT_TRUE(got_rgb[0] == want[2] && got_rgb[1] == want[1] && got_rgb[2] == want[0]) << zoom;
+            }
+        }
+        // An inner block written into a wider buffer at an offset.
+        const WinRect block{ww / 3, wh / 4, ww / 3 + ww / 2, wh / 4 + wh / 2};
+        std::vector<std::uint8_t> part(static_cast<std::size_t>(ww) * wh * 4, 0);
+        SampleZoomedBgrx(px.data(), pw, ph, zoom, block, part.data() + (block.top * ww + block.left) * 4, ww * 4);
+        for (int y = block.top; y < block.bottom; ++y)
+            for (int x = block.left; x < block.right; ++x) {
+                const std::size_t at = (static_cast<std::size_t>(y) * ww + x) * 4;
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(part[at + c], all[at + c]) << zoom;
+            }
+    }
+    // Each zoomed pixel shows the picture pixel under its centre, clamped to the picture.
+    EXPECT_EQ(ZoomedToPicture(0, 5000, 10), 0);
+    EXPECT_EQ(ZoomedToPicture(4, 5000, 10), 0);
+    EXPECT_EQ(ZoomedToPicture(5, 5000, 10), 1);
+    EXPECT_EQ(ZoomedToPicture(1, 250, 10), 6);  // centre 1.5 of a quarter: picture 6
+    EXPECT_EQ(ZoomedToPicture(99, 1000, 10), 9);
+}
+
 // The loader writes passes while the window samples them; under the thread sanitizer this
 // shows that reads and writes meet only under the picture's lock.
 TEST(ViewerModel, SamplesWhileALoaderWrites) {
