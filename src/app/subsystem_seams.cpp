@@ -8,7 +8,9 @@
 #include "core/registered_messages.h"
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
+#include "messages/srvmsg.h"
 #include "pictures/picture_library.h"
+#include "pictures/searches.h"
 #include "pictures/watched_folders.h"
 #include "database/db_files.h"
 #include "database/db_folders.h"
@@ -16,6 +18,8 @@
 #include "database/live_db.h"
 #include "platform/autostart.h"
 #include "platform/xdg.h"
+#include "services/net_handlers.h"
+#include "services/service_hooks.h"
 
 bool DatabaseSeam::OpenDatabase(const std::string& folder) { return ::OpenDatabase(folder, true) == 1; }
 
@@ -106,7 +110,36 @@ bool DesktopSeam::SetAutostart(bool on) {
     return false;
 }
 
-bool PicturesSeam::StartImageDispatchers() { return pictures::StartImageDispatchers(); }
+namespace {
+
+// Searches and public-sharing notices reach the service through the network handlers; the
+// answers come back to the server-response handler with the request's context.
+void RegisterSearchServices() {
+    pictures::SearchServices s;
+    s.send_server_request = [](std::unique_ptr<srvmsg::Message> request,
+                               std::unique_ptr<pictures::SearchRequestContext> context) {
+        pictures::SearchRequestContext* handed = context.release();
+        return ::SendServerRequestAsync(request.release(), GetServerResponseEvent(),
+                                                reinterpret_cast<std::intptr_t>(handed),
+                                                handed ? &pictures::ReleaseSearchRequestContext : nullptr);
+    };
+    s.is_online = [] { return ::IsOnline(); };
+    pictures::SetSearchServices(std::move(s));
+}
+
+}  // namespace
+
+bool PicturesSeam::StartImageDispatchers() {
+    RegisterSearchServices();
+    return pictures::StartImageDispatchers();
+}
+
+void PicturesSeam::WaitForPendingPictureWork() {
+    pictures::WaitForPublicShareBuild();
+    pictures::WaitForSearchWork();
+}
+
+void PicturesSeam::CloseAllOpenAlbums() { pictures::CloseAllOpenAlbums(); }
 bool PicturesSeam::CreateImageCaches(const std::string& folder) { return pictures::CreateImageCaches(folder); }
 void PicturesSeam::FlushImageDispatch() { pictures::FlushImageDispatch(); }
 void PicturesSeam::StopImageDispatchers() { pictures::StopImageDispatchers(); }

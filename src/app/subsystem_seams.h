@@ -31,7 +31,8 @@ public:
 };
 
 // The picture library: the memory and disk rendition caches, the image dispatchers and the
-// watched-folder scanner. The remote pulls are not built yet: their steps succeed without
+// watched-folder scanner, the searches and public-sharing notices (their sender registered at
+// the start). The remote pulls are not built yet: their steps succeed without
 // doing anything.
 class PicturesSeam : public IPictureSeam {
 public:
@@ -39,13 +40,14 @@ public:
     bool CreateImageCaches(const std::string& folder) override;
     bool StartWatchedFolderDispatch() override;
     void InitRemotePullRegistry() override {}
-    void WaitForPendingPictureWork() override {}
+    // The public-share thread and the find-alike searches.
+    void WaitForPendingPictureWork() override;
     void ShutdownRemotePullPools() override {}
     void FlushImageDispatch() override;
     void FlushWatchedFolderQueue() override;
     void StopImageDispatchers() override;
     void StopWatchedFolderDispatch() override;
-    void CloseAllOpenAlbums() override {}
+    void CloseAllOpenAlbums() override;
     void DeleteImageCaches() override;
 };
 
