@@ -533,6 +533,11 @@ CLiveSearchResultObject::~CLiveSearchResultObject() { --g_result_objects; }
 
 void CLiveSearchResultObject::SetResult(std::unique_ptr<srvmsg::SearchResult> result) { result_ = std::move(result); }
 
+void CLiveSearchResultObject::ReleaseData() {
+    CLiveThumbObject::ReleaseData();
+    result_.reset();
+}
+
 int CLiveSearchResultObject::GetInstanceCount() { return g_result_objects.load(); }
 
 }  // namespace pictures

@@ -151,6 +151,8 @@ class CLiveSearchResultObject : public CLiveThumbObject {
     // Attaches the record (owned; the one before is freed).
     void SetResult(std::unique_ptr<srvmsg::SearchResult> result);
     const srvmsg::SearchResult* GetResult() const { return result_.get(); }
+    // Drops the rendition and the record.
+    void ReleaseData() override;
     // Search result objects that exist now.
     static int GetInstanceCount();
 
