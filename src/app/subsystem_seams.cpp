@@ -8,9 +8,11 @@
 #include "core/registered_messages.h"
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
+#include "messages/srvmsg.h"
 #include "pictures/pending_work.h"
 #include "pictures/picture_library.h"
 #include "pictures/remote_pull.h"
+#include "pictures/searches.h"
 #include "services/remote_pull_links.h"
 #include "pictures/watched_folders.h"
 #include "database/db_files.h"
@@ -19,6 +21,8 @@
 #include "database/live_db.h"
 #include "platform/autostart.h"
 #include "platform/xdg.h"
+#include "services/net_handlers.h"
+#include "services/service_hooks.h"
 
 bool DatabaseSeam::OpenDatabase(const std::string& folder) { return ::OpenDatabase(folder, true) == 1; }
 
@@ -109,6 +113,25 @@ bool DesktopSeam::SetAutostart(bool on) {
     return false;
 }
 
+namespace {
+
+// Searches and public-sharing notices reach the service through the network handlers; the
+// answers come back to the server-response handler with the request's context.
+void RegisterSearchServices() {
+    pictures::SearchServices s;
+    s.send_server_request = [](std::unique_ptr<srvmsg::Message> request,
+                               std::unique_ptr<pictures::SearchRequestContext> context) {
+        pictures::SearchRequestContext* handed = context.release();
+        return ::SendServerRequestAsync(request.release(), GetServerResponseEvent(),
+                                        reinterpret_cast<std::intptr_t>(handed),
+                                        handed ? &pictures::ReleaseSearchRequestContext : nullptr);
+    };
+    s.is_online = [] { return ::IsOnline(); };
+    pictures::SetSearchServices(std::move(s));
+}
+
+}  // namespace
+
 PicturesSeam::PicturesSeam() = default;
 
 PicturesSeam::~PicturesSeam() {
@@ -131,6 +154,8 @@ void PicturesSeam::InitRemotePullRegistry() {
 }
 
 void PicturesSeam::WaitForPendingPictureWork() {
+    pictures::WaitForPublicShareBuild();
+    pictures::WaitForSearchWork();
     pictures::WaitForPendingPictureWork();
     // The pulls download through the transfer manager, which stops next.
     pictures::StopRemotePulls();
@@ -141,7 +166,12 @@ void PicturesSeam::ShutdownRemotePullPools() {
     pictures::SetRemotePullLinks(nullptr);
 }
 
-bool PicturesSeam::StartImageDispatchers() { return pictures::StartImageDispatchers(); }
+bool PicturesSeam::StartImageDispatchers() {
+    RegisterSearchServices();
+    return pictures::StartImageDispatchers();
+}
+
+void PicturesSeam::CloseAllOpenAlbums() { pictures::CloseAllOpenAlbums(); }
 bool PicturesSeam::CreateImageCaches(const std::string& folder) { return pictures::CreateImageCaches(folder); }
 void PicturesSeam::FlushImageDispatch() { pictures::FlushImageDispatch(); }
 void PicturesSeam::StopImageDispatchers() { pictures::StopImageDispatchers(); }

@@ -39,9 +39,10 @@ public:
 };
 
 // The picture library: the memory and disk rendition caches, the image dispatchers, the
-// watched-folder scanner and the remote thumbnail pulls with their per-peer pools. The pulls
-// download through the transfer manager that `SetTransferManagerSource` names; they are
-// stopped at the first step of the shutdown, before the transfer manager goes.
+// watched-folder scanner, the searches and public-sharing notices (their sender registered at
+// the start) and the remote thumbnail pulls with their per-peer pools. The pulls download
+// through the transfer manager that `SetTransferManagerSource` names; they are stopped at the
+// first step of the shutdown, before the transfer manager goes.
 class PicturesSeam : public IPictureSeam {
 public:
     PicturesSeam();
@@ -53,14 +54,15 @@ public:
     bool CreateImageCaches(const std::string& folder) override;
     bool StartWatchedFolderDispatch() override;
     void InitRemotePullRegistry() override;
-    // Waits for the held picture work, then ends every running pull and refuses new ones.
+    // Waits for the public-share build, the searches and the held picture work, then ends
+    // every running pull and refuses new ones.
     void WaitForPendingPictureWork() override;
     void ShutdownRemotePullPools() override;
     void FlushImageDispatch() override;
     void FlushWatchedFolderQueue() override;
     void StopImageDispatchers() override;
     void StopWatchedFolderDispatch() override;
-    void CloseAllOpenAlbums() override {}
+    void CloseAllOpenAlbums() override;
     void DeleteImageCaches() override;
 
 private:

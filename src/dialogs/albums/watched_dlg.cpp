@@ -2,32 +2,53 @@
 
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
-#include <wx/listbox.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "controls/check_combo.h"
 #include "controls/live_button.h"
 #include "controls/message_boxes.h"
+#include "core/global_collections.h"
 #include "core/live_option.h"
-#include "core/log_window.h"
 #include "database/db_tables.h"
 #include "pictures/watched_folders.h"
+#include "services/album_records.h"
+#include "services/server_config.h"
 
 pictures::WatchedDlgServices DefaultWatchedDlgServices() {
     pictures::WatchedDlgServices s;
-    s.create_album = [](const std::string& name, const std::string&, const std::string&, bool priv, bool offline,
-                        bool adult) {
+    s.create_album = [](const std::string& name, const std::string& description, const std::string& type_map,
+                        bool priv, bool offline, bool adult) {
+        services::NewAlbum album;
+        album.name = name;
+        album.description = description;
+        album.image_types = type_map;
+        album.is_private = priv;
+        album.offline = offline;
+        album.adult = adult;
         CT_AlbumInfo row;
-        return pictures::CreateFolderAlbum(name, priv, offline, adult, &row);
+        return services::CreateAlbum(album, &row, nullptr, g_pAlbumCollection);
     };
     s.get_setting = [](const std::string& name, std::uint32_t* value) { return g_userOptions.GetInt(name, value); };
     s.set_setting = [](const std::string& name, std::uint32_t value) { g_userOptions.SetInt(name, value); };
     s.deregister_notifications = [] { pictures::DeregisterWatchedFolderNotifications(); };
     s.register_notifications = [] { pictures::RegisterWatchedFolderNotifications(nullptr); };
     s.rescan = [](std::function<void(int)> done) { return pictures::RescanWatchedFolders(std::move(done)); };
-    // The contacts learn of album changes from the sharing services once they run.
-    s.broadcast_album_update = [] { LogPrintf("Watched folders: albums changed\n"); };
+    // Runs on the watched-folder thread: the broadcast only queues its requests.
+    s.broadcast_album_update = [] { services::BroadcastAlbumUpdate(); };
     return s;
+}
+
+CWatchedFolderList::CWatchedFolderList(wxWindow* parent, wxWindowID id, std::function<std::string()> choose_folder)
+    : CListSelectBox(parent, id), choose_folder_(std::move(choose_folder)) {
+    SetEditStyle(kEditStyleBrowse);
+}
+
+void CWatchedFolderList::OnBrowseButton(int) {
+    // The chosen folder goes into the open line; Enter (or leaving it) keeps it.
+    const std::string folder = choose_folder_ ? choose_folder_() : std::string();
+    if (!folder.empty()) SetEditText(folder);
 }
 
 CWatchedDlg::CWatchedDlg(wxWindow* parent, pictures::WatchedDlgServices services)
@@ -51,14 +72,13 @@ void CWatchedDlg::BuildTemplate() {
                            "Tarvo monitors watched folders and adds new pictures to same-named albums. "),
           at(14, 16, 327, 8));
     place(new wxStaticText(this, wxID_ANY, "Add or remove folders from the list below."), at(14, 30, 327, 8));
-    // The list's buddy strip: its caption, and the two actions a list select box would offer.
-    place(new wxStaticText(this, IDC_WATCHED_CAPTION, "Watched folders:"), at(14, 48, 200, 10));
-    auto* add = new CDlgButton(this, IDC_WATCHED_ADD, "A&dd...");
-    place(add, at(235, 46, 50, 14));
-    auto* remove = new CDlgButton(this, IDC_WATCHED_REMOVE, "&Remove");
-    place(remove, at(291, 46, 50, 14));
-    list_ = new wxListBox(this, IDC_WATCHED_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+    buddy_ = new CListSelectBoxBuddy(this, IDC_WATCHED_CAPTION);
+    buddy_->SetLabel("Watched folders:");
+    place(buddy_, at(14, 46, 327, 15));
+    list_ = new CWatchedFolderList(this, IDC_WATCHED_LIST,
+                                   [this] { return choose_folder ? choose_folder(this) : std::string(); });
     place(list_, at(14, 63, 327, 113));
+    buddy_->SetListBox(list_);
     place(new CGrpBox(this, 4088, "Access and content for albums created from folders"), at(6, 186, 342, 55));
     place(new wxStaticText(this, wxID_ANY, "Access:", wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT),
           at(8, 199, 27, 8));
@@ -74,15 +94,13 @@ void CWatchedDlg::BuildTemplate() {
     place(ok, at(152, 246, 50, 14));
     ok->SetDefault();
 
-    add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
-    remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(); });
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
 }
 
 bool CWatchedDlg::OnInitDialog() {
     if (!CTarvoDlg::OnInitDialog()) return false;
     logic_.Load();
-    for (const std::string& folder : logic_.folders) list_->Append(wxString::FromUTF8(folder));
+    for (const std::string& folder : logic_.folders) list_->AddItem(folder);
     private_->SetValue(logic_.keep_private);
     offline_->SetValue(logic_.leave_offline);
     adult_->SetValue(logic_.adult_content);
@@ -98,25 +116,23 @@ wxCheckBox* CWatchedDlg::GetCheck(int id) const {
     }
 }
 
-void CWatchedDlg::OnAdd() {
-    const std::string folder = choose_folder ? choose_folder(this) : std::string();
-    if (folder.empty()) return;
-    const wxString entry = wxString::FromUTF8(folder);
-    int at = list_->FindString(entry, true);
-    if (at == wxNOT_FOUND) at = list_->Append(entry);
-    list_->SetSelection(at);
-}
-
-void CWatchedDlg::OnRemove() {
-    const int at = list_->GetSelection();
-    if (at == wxNOT_FOUND) return;
-    list_->Delete(static_cast<unsigned>(at));
-    if (list_->GetCount() > 0) list_->SetSelection(std::min<int>(at, static_cast<int>(list_->GetCount()) - 1));
-}
-
 void CWatchedDlg::OnOK() {
+    // A line still being edited counts as the user typed it.
+    if (list_->Model().EditOpen()) list_->EndEdit(false);
     logic_.folders.clear();
-    for (unsigned i = 0; i < list_->GetCount(); ++i) logic_.folders.emplace_back(list_->GetString(i).utf8_str());
+    auto same_folder = [](std::string a, std::string b) {
+        while (a.size() > 1 && a.back() == '/') a.pop_back();
+        while (b.size() > 1 && b.back() == '/') b.pop_back();
+        return a == b;
+    };
+    for (int i = 0; i < list_->GetCount(); ++i) {
+        const std::string line = list_->GetLineText(i);
+        // One row per folder, however often it was listed.
+        if (line.empty() || std::any_of(logic_.folders.begin(), logic_.folders.end(),
+                                        [&](const std::string& f) { return same_folder(f, line); }))
+            continue;
+        logic_.folders.push_back(line);
+    }
     logic_.keep_private = private_->GetValue();
     logic_.leave_offline = offline_->GetValue();
     logic_.adult_content = adult_->GetValue();

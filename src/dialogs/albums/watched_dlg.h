@@ -5,8 +5,9 @@
 // again; the entries that could not be watched are named in one message. Cancel (Escape,
 // the close box) changes nothing.
 //
-// The folder list is a plain list box with "Add..." (a folder chooser) and "Remove" beside
-// its caption.
+// The folder list is a list select box: its buddy strip's "New" opens an empty line whose
+// "..." button picks a folder (the line can also be typed), "Delete" removes the chosen
+// line; lines are edited in place and reordered by dragging.
 //
 // Threading: UI thread only; modal use (DoModal). The folder chooser and the message box
 // can be replaced (tests drive the dialog without a person).
@@ -15,23 +16,35 @@
 #include <functional>
 #include <string>
 
+#include "controls/list_select_box.h"
 #include "controls/tarvo_dlg.h"
 #include "pictures/watched_dlg_logic.h"
 
 class wxCheckBox;
-class wxListBox;
+class CListSelectBoxBuddy;
+
+// The folder list: its browse button asks the dialog's folder chooser.
+class CWatchedFolderList : public CListSelectBox {
+  public:
+    CWatchedFolderList(wxWindow* parent, wxWindowID id, std::function<std::string()> choose_folder);
+
+  protected:
+    void OnBrowseButton(int item) override;
+
+  private:
+    std::function<std::string()> choose_folder_;
+};
 
 inline constexpr int IDD_WATCHED_FOLDERS = 5145;
 inline constexpr int IDC_WATCHED_CAPTION = 4118;
 inline constexpr int IDC_WATCHED_LIST = 4191;
-inline constexpr int IDC_WATCHED_ADD = 4192;
-inline constexpr int IDC_WATCHED_REMOVE = 4193;
 inline constexpr int IDC_WATCHED_PRIVATE = 4133;
 inline constexpr int IDC_WATCHED_OFFLINE = 4124;
 inline constexpr int IDC_WATCHED_ADULT = 4147;
 
 // The program's own services for the dialog's logic: the user's settings, the watched-folder
-// scanner and notifications, and the album maker.
+// scanner and notifications, the album helpers' CreateAlbum and the contacts' album-update
+// broadcast.
 pictures::WatchedDlgServices DefaultWatchedDlgServices();
 
 class CWatchedDlg : public CTarvoDlg {
@@ -44,7 +57,8 @@ class CWatchedDlg : public CTarvoDlg {
     std::function<void(const std::string& text)> show_failure;
 
     pictures::CWatchedDlgLogic& GetLogic() { return logic_; }
-    wxListBox* GetList() const { return list_; }
+    CWatchedFolderList* GetList() const { return list_; }
+    CListSelectBoxBuddy* GetBuddy() const { return buddy_; }
     wxCheckBox* GetCheck(int id) const;
 
   protected:
@@ -52,12 +66,11 @@ class CWatchedDlg : public CTarvoDlg {
     bool OnInitDialog() override;
 
   private:
-    void OnAdd();
-    void OnRemove();
     void OnOK();
 
     pictures::CWatchedDlgLogic logic_;
-    wxListBox* list_ = nullptr;
+    CListSelectBoxBuddy* buddy_ = nullptr;
+    CWatchedFolderList* list_ = nullptr;
     wxCheckBox* private_ = nullptr;
     wxCheckBox* offline_ = nullptr;
     wxCheckBox* adult_ = nullptr;

@@ -5,17 +5,22 @@
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/listbox.h>
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "controls/controls_test_util.h"
+#include "controls/window_message.h"
+#include "core/global_collections.h"
 #include "core/time_format.h"
 #include "database/db_folders.h"
 #include "database/db_library_test_support.h"
+#include "messages/peermsg_envelope.h"
+#include "messages/srvmsg.h"
 #include "pictures/watched_folders.h"
 #include "pictures/watched_test_env.h"
+#include "services/service_sender.h"
 #include "support/gui_test_support.h"
 
 namespace {
@@ -62,6 +67,45 @@ class WatchedDlgTest : public dbtest::LibraryTest {
         e.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(e);
     }
+    // A click on one of the buddy strip's buttons (0 "New", 1 "Delete").
+    static void ClickBuddy(CWatchedDlg* dlg, int button) {
+        CListSelectBoxBuddy* buddy = dlg->GetBuddy();
+        const wxPoint at = buddy->ButtonRect(button).GetPosition() + wxPoint(5, 5);
+        for (wxEventType t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+            wxMouseEvent e(t);
+            e.SetPosition(at);
+            e.SetEventObject(buddy);
+            buddy->ProcessWindowEvent(e);
+        }
+    }
+    static void Key(wxWindow* w, int key) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = key;
+        e.SetEventObject(w);
+        w->ProcessWindowEvent(e);
+    }
+    // "New", then the line's "..." button (the dialog's folder chooser), then Enter.
+    static void AddThroughChooser(CWatchedDlg* dlg) {
+        ClickBuddy(dlg, 0);
+        CWatchedFolderList* list = dlg->GetList();
+        ASSERT_TRUE(list->GetEdit()->IsShown());
+        ASSERT_TRUE(list->GetBrowseButton()->IsShown());
+        InPlaceNotify browse{list->GetBrowseButton(), controls::kInPlaceBrowse, list->GetBrowseButton()->GetId(), 0,
+                             0};
+        SendWindowMessage(list, InPlaceCtrlMessage(), 0, reinterpret_cast<std::intptr_t>(&browse));
+        Key(list->GetEdit(), WXK_RETURN);
+    }
+    static std::vector<std::string> Lines(CWatchedDlg* dlg) {
+        std::vector<std::string> out;
+        for (int i = 0; i < dlg->GetList()->GetCount(); ++i) out.push_back(dlg->GetList()->GetLineText(i));
+        return out;
+    }
+    // The dialog's own OK button (the list's in-place edit has id 1 as well).
+    static wxWindow* OkButton(CWatchedDlg* dlg) {
+        for (wxWindow* child : dlg->GetChildren())
+            if (child->GetId() == IDOK) return child;
+        return nullptr;
+    }
     static void Toggle(wxCheckBox* box) {
         box->SetValue(!box->GetValue());
         wxCommandEvent e(wxEVT_CHECKBOX, box->GetId());
@@ -84,23 +128,27 @@ TEST_F(WatchedDlgTest, ListAndChoicesRoundTripAndOkStoresThem) {
     EXPECT_EQ("Albums", dlg->GetTitle());
     ASSERT_NE(nullptr, dlg->GetBanner());
     EXPECT_EQ("Watched folders", dlg->GetBanner()->GetCaption());
-    ASSERT_EQ(1u, dlg->GetList()->GetCount());
-    EXPECT_EQ(photos_.path() + "/Home/", dlg->GetList()->GetString(0).utf8_string());
+    EXPECT_EQ(std::vector<std::string>{photos_.path() + "/Home/"}, Lines(dlg));
+    EXPECT_EQ("Watched folders:", dlg->GetBuddy()->GetLabel());
     EXPECT_TRUE(dlg->GetCheck(IDC_WATCHED_PRIVATE)->GetValue());
     EXPECT_FALSE(dlg->GetCheck(IDC_WATCHED_OFFLINE)->GetValue());
     EXPECT_TRUE(dlg->GetCheck(IDC_WATCHED_ADULT)->GetValue());
 
-    // A folder added through the chooser (twice: listed once), one made up by hand.
-    Click(dlg->FindWindow(IDC_WATCHED_ADD));
-    Click(dlg->FindWindow(IDC_WATCHED_ADD));
-    dlg->GetList()->Append(photos_.path() + "/nowhere");
-    ASSERT_EQ(3u, dlg->GetList()->GetCount());
-    EXPECT_EQ(photos_.path() + "/Trip", dlg->GetList()->GetString(1).utf8_string());
+    // The strip's buttons take the mouse: the dialog must be on screen.
+    dlg->Show();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->IsShownOnScreen(); }));
+    // A folder added through the chooser (twice: stored once), one typed by hand.
+    AddThroughChooser(dlg);
+    AddThroughChooser(dlg);
+    ClickBuddy(dlg, 0);
+    dlg->GetList()->GetEdit()->SetValue(wxString::FromUTF8(photos_.path() + "/nowhere"));
+    Key(dlg->GetList()->GetEdit(), WXK_RETURN);
+    EXPECT_EQ((std::vector<std::string>{photos_.path() + "/Home/", photos_.path() + "/Trip",
+                                        photos_.path() + "/Trip", photos_.path() + "/nowhere"}),
+              Lines(dlg));
     Toggle(dlg->GetCheck(IDC_WATCHED_PRIVATE));
     Toggle(dlg->GetCheck(IDC_WATCHED_OFFLINE));
 
-    dlg->Show();
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->IsShownOnScreen(); }));
     gui_test::PumpUntil([] { return false; }, 200);  // let it paint
     {
         const wxSize size = dlg->GetClientSize();
@@ -113,7 +161,7 @@ TEST_F(WatchedDlgTest, ListAndChoicesRoundTripAndOkStoresThem) {
         EXPECT_TRUE(shot.SaveFile("watched-folders-dialog.png", wxBITMAP_TYPE_PNG));
     }
 
-    Click(dlg->FindWindow(IDOK));
+    Click(OkButton(dlg));
     EXPECT_EQ("2", Count("WatchPath"));
     EXPECT_EQ("1", Count("AlbumInfo", "AI_AlbumNa='Trip' AND AI_AlbumTy='0002' AND AI_Offline='0001' AND "
                                       "AI_AlbumRa='9999'"));
@@ -131,8 +179,8 @@ TEST_F(WatchedDlgTest, RemoveThenCancelChangesNothing) {
     ASSERT_TRUE(dlg.CreateDialog());
     controls_test::ModalAnswerer<CWatchedDlg> answer([](CWatchedDlg* d) {
         d->GetList()->SetSelection(0);
-        Click(d->FindWindow(IDC_WATCHED_REMOVE));
-        EXPECT_EQ(0u, d->GetList()->GetCount());
+        ClickBuddy(d, 1);
+        EXPECT_EQ(0, d->GetList()->GetCount());
         Toggle(d->GetCheck(IDC_WATCHED_ADULT));
         controls_test::SendCharHook(d, WXK_ESCAPE);
     });
@@ -143,6 +191,53 @@ TEST_F(WatchedDlgTest, RemoveThenCancelChangesNothing) {
     EXPECT_EQ(0, rescans_);
     EXPECT_EQ(2u, settings_.size());
     EXPECT_EQ(1u, settings_["AlbumScanAdult"]);
+}
+
+// Records the album updates the broadcast sends, as an online user.
+class AlbumUpdateRecorder : public services::IServiceSender {
+  public:
+    bool IsOnline() override { return true; }
+    int SendServerMessageSync(const srvmsg::Message&, srvmsg::Message*) override { return 1; }
+    void SendServerRequestAsync(std::unique_ptr<srvmsg::Message>) override {}
+    void SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request, int, int) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (request && request->request && request->request->AlbumUpdate) peers_.push_back(peer);
+    }
+    std::vector<std::string> Peers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return peers_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> peers_;
+};
+
+TEST_F(WatchedDlgTest, AFolderAddedWithoutNewPicturesIsAnnouncedToOnlineContacts) {
+    ASSERT_TRUE(CreateGlobalCollections());
+    for (auto [n, status] : {std::pair{0xF1u, "0001"}, std::pair{0xF2u, "0000"}}) {
+        auto* row = new CT_ContactBaseInfo;
+        row->CB_UserGUI.SetValue(dbtest::TestGuid(n));
+        row->CB_MeToThe.SetValue("0002");
+        row->CB_StatusF.SetValue(status);
+        auto* contact = new CLiveContactObject(GuidKey::FromText(dbtest::TestGuid(n)));
+        contact->SetData(row);
+        ASSERT_GT(g_pContactCollection->AddObject(contact), 0);
+    }
+    AlbumUpdateRecorder sender;
+    services::SetServiceSender(&sender);
+    pictures::WatchedDlgServices s = Services();
+    s.broadcast_album_update = DefaultWatchedDlgServices().broadcast_album_update;  // the real one
+
+    auto* dlg = new CWatchedDlg(nullptr, s);
+    ASSERT_TRUE(dlg->CreateDialog());
+    dlg->GetList()->AddItem(photos_.path() + "/Trip");
+    Click(OkButton(dlg));
+    EXPECT_EQ(std::vector<std::string>{dbtest::TestGuid(0xF1)}, sender.Peers());  // the offline one is skipped
+    EXPECT_EQ("1", Count("AlbumInfo", "AI_AlbumNa='Trip'"));
+    dlg->Destroy();
+    services::SetServiceSender(nullptr);
+    DestroyGlobalCollections();
 }
 
 }  // namespace
