@@ -98,6 +98,25 @@ std::mutex g_hooks_mutex;  // guards g_transfer_hooks and g_signing_probe
 TransferHooks g_transfer_hooks;
 std::function<bool()> g_signing_probe;
 
+// The sources handed to the core by OnFileRequest, each with the reference the transfer hook
+// gave for the caller. The core keeps that reference until it closes the stream, so
+// CloseSource gives it back along with the one ResetSink took.
+std::mutex g_served_mutex;  // guards g_served
+std::multiset<const CLiveDataSource*> g_served;
+
+void NoteServedSource(const CLiveDataSource* source) {
+    std::lock_guard<std::mutex> hold(g_served_mutex);
+    g_served.insert(source);
+}
+
+bool TakeServedSource(const CLiveDataSource* source) {
+    std::lock_guard<std::mutex> hold(g_served_mutex);
+    auto it = g_served.find(source);
+    if (it == g_served.end()) return false;
+    g_served.erase(it);
+    return true;
+}
+
 TransferHooks CurrentTransferHooks() {
     std::lock_guard<std::mutex> hold(g_hooks_mutex);
     return g_transfer_hooks;
@@ -274,6 +293,7 @@ int TarvoNetEventHandlerImpl::OnFileRequest(const std::string& peer, const std::
                                                              &delivered_width, &delivered_height)
                                   : nullptr;
     if (!source) return TNC_Declined;
+    NoteServedSource(source);
     info->stream = source;
     info->width = delivered_width;
     info->height = delivered_height;
@@ -346,7 +366,9 @@ int TarvoNetEventHandlerImpl::CloseSource(CLiveDataSource* source) {
         result = -1;
         if (source->GetState() != kStreamCancelled) source->SetState(kStreamFailed);
     }
+    const bool served = TakeServedSource(source);
     source->Release();
+    if (served) source->Release();
     return result;
 }
 

@@ -265,7 +265,9 @@ TEST_F(NetHandlersTest, FileRequestsFollowTheAccessRulesAndTheOriginalSizeSettin
             EXPECT_EQ(info.size, 13);
             EXPECT_EQ(info.width, 96);
             EXPECT_EQ(info.signature, "") << "the user has no private key";
-            info.stream->Release();
+            // As the core ends a served stream: the hook's reference goes with ResetSink's.
+            ASSERT_EQ(handler.ResetSink(info.stream), 0);
+            handler.CloseSource(info.stream);
         } else {
             EXPECT_EQ(opened, before) << "nothing is opened for a refused request";
         }
