@@ -5,7 +5,6 @@
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "database/db_tables.h"
-#include "messages/peermsg_envelope.h"
 #include "platform/xdg.h"
 #include "services/app_event_worker.h"
 #include "services/client_responses.h"
@@ -15,7 +14,6 @@
 #include "services/inbox_items.h"
 #include "services/net_handlers.h"
 #include "services/package_manager.h"
-#include "services/peer_server.h"
 #include "services/profiles.h"
 #include "services/server_responses.h"
 #include "services/service_hooks.h"
@@ -65,13 +63,7 @@ void ServicesSeam::StartServerResponseHandler() {
     g_userOptions.GetString("LocalClientGUID", &client);
     server_ = std::make_unique<services::CServerResponseHandler>(host_ ? host_ : net_host_.get(),
                                                                  DownloadedPackagesFolder(client));
-    // Relayed requests carry no signature the service vouches for: they are served as from a
-    // sender without a key.
-    server_->Pending().SetPeerRequestRunner(
-        [](const std::string& sender, peermsg::Message& message, int verification) {
-            peermsg::Message reply;
-            DispatchPeerRequest(GuidKey::FromText(sender), &message, &reply, PolicyStatusOf(verification));
-        });
+    server_->Pending().SetPeerRequestRunner(&services::RunRelayedPeerRequest);
     server_->Start();
     links_->SetServerResponses(server_.get());
     PublishResponseEvents();

@@ -10,6 +10,7 @@
 #include "core/log_window.h"
 #include "database/db_tables.h"
 #include "messages/peermsg_action.h"
+#include "messages/peermsg_envelope.h"
 #include "messages/peermsg_picture.h"
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
@@ -21,6 +22,7 @@
 #include "services/environment_report.h"
 #include "services/inbox_items.h"
 #include "services/notifications.h"
+#include "services/peer_server.h"
 #include "services/profiles.h"
 #include "services/server_config.h"
 #include "services/view_history.h"
@@ -131,15 +133,31 @@ TransferHooks MakeTransferHooks(std::shared_ptr<ServiceLinks> links) {
 
 namespace {
 
+// Set while a relayed request is served on this thread: nobody checked its signature.
+thread_local bool t_serving_relayed = false;
+
 // The peer server judged the claim against the key the contact records hold: a sender with
 // a known key whose request was let through has signed it; one without a key is a stranger.
 int ClaimVerification(const std::string& sender) {
+    if (t_serving_relayed) return 2;
     CT_ContactBaseInfo row;
     if (ReadContact(sender, &row) && !row.CB_PublicK.Value().empty()) return kSignatureVerified;
     return 2;
 }
 
 }  // namespace
+
+void RunRelayedPeerRequest(const std::string& sender, peermsg::Message& message, int verification) {
+    peermsg::Message reply;
+    t_serving_relayed = true;
+    try {
+        DispatchPeerRequest(GuidKey::FromText(sender), &message, &reply, PolicyStatusOf(verification));
+    } catch (...) {
+        t_serving_relayed = false;
+        throw;
+    }
+    t_serving_relayed = false;
+}
 
 PeerRequestHooks MakePeerRequestHooks(std::shared_ptr<ServiceLinks> links) {
     PeerRequestHooks hooks;

@@ -76,6 +76,11 @@ TransferHooks MakeTransferHooks(std::shared_ptr<ServiceLinks> links);
 // contact actions, coupon claims, comments, profile requests and the relationship notice.
 PeerRequestHooks MakePeerRequestHooks(std::shared_ptr<ServiceLinks> links);
 
+// Serves a peer request that the service relayed as a pending action: dispatched as from a
+// sender without a key (`verification`), and a coupon claim in it grants nothing, since
+// no signature of the sender was checked. The reply goes nowhere.
+void RunRelayedPeerRequest(const std::string& sender, peermsg::Message& message, int verification);
+
 // The send operations of the network handlers; the answers go to the response workers'
 // events (service_hooks.h), and a server request is not sent while no worker waits for it.
 class NetServiceSender : public IServiceSender {

@@ -1,7 +1,8 @@
 // The joints between the sharing services and the network handlers, driven through the
 // handler objects as the network core calls them: a peer's picture request served from the
 // transfer manager (whole file and resized, cancelled midway), an incoming picture into the
-// manager's sink, and a peer's request handed on to the server-response worker.
+// manager's sink, a peer's request handed on to the server-response worker, and coupon claims
+// that grant only when the claimer's signature was checked.
 #include "services/service_links.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include "core/data_stream.h"
 #include "core/live_event.h"
 #include "core/os_event.h"
+#include "database/db_invites.h"
 #include "messages/peermsg_action.h"
 #include "messages/peermsg_picture.h"
+#include "services/pending_actions.h"
 #include "services/server_responses.h"
 #include "services/service_hooks.h"
 #include "services_test_support.h"
@@ -209,6 +212,58 @@ TEST_F(ServiceLinksTest, APeersFetchRequestPollsTheServiceThroughTheResponseWork
     SetPeerRequestHooks({});
     SetResponseHandlerEvents(nullptr, nullptr);
     server.Stop();
+}
+
+// Records what the coupon claims grant.
+struct GrantRecorder : services::ISharingLinks {
+    bool IsOnline() override { return true; }
+    bool IsSigningIn() override { return false; }
+    std::string ResolveFileSource(const CT_FileInfo&) override { return ""; }
+    bool QueueDownload(const std::string&, const std::string&, const std::string&) override { return false; }
+    void NotifyFileDownloaded(const std::string&, const std::string&) override {}
+    void GrantPrivateAccess(const std::string& contact, const std::string&, const std::string&) override {
+        calls.push_back("grant " + contact);
+    }
+    void AddContactToList(const std::string& contact, const std::string&, const std::string&) override {
+        calls.push_back("list " + contact);
+    }
+    void AddViewInboxItem(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, const std::string&) override {}
+    void AddContactViewInboxItem(const std::string&, const std::string&, const std::string&) override {}
+    void SetContactStatus(const std::string&, const std::string&) override {}
+    std::vector<std::string> calls;
+};
+
+TEST_F(ServiceLinksTest, ACouponClaimGrantsOnlyWhenTheClaimersSignatureWasChecked) {
+    CT_InviteBatch batch;
+    batch.IBBGUID.SetValue(Guid(0xBA7));
+    batch.IBIType.SetValue("0001");
+    ASSERT_TRUE(DBAddInviteRow(&batch));
+    CT_InviteRecord record;
+    record.IRBGUID.SetValue(Guid(0xBA7));
+    record.IRIGUID.SetValue(Guid(0xC1));
+    ASSERT_TRUE(DBAddInviteRow(&record));
+    AddContact(kPeer, "0001", "0001", "0000", "THE PEER'S KEY");
+    GrantRecorder grants;
+    services::SetSharingLinks(&grants);
+    SetPeerRequestHooks(services::MakePeerRequestHooks(links_));
+
+    peermsg::Message claim;
+    claim.request = std::make_unique<peermsg::Request>();
+    claim.request->ClaimCoupon = std::make_unique<peermsg::ClaimCoupon>();
+    claim.request->ClaimCoupon->Coupon = Guid(0xC1);
+    claim.request->ClaimCoupon->UserName = "bob";
+    claim.request->ClaimCoupon->ClaimCode = "0002";
+    services::RunRelayedPeerRequest(kPeer, claim, services::kRelayedVerification);
+    EXPECT_TRUE(grants.calls.empty()) << "relayed by the service: nobody checked the claimer's signature";
+    peermsg::Message reply;
+    GetTarvoNetEventHandler().OnPeerRequest(Guid(8), &claim, kNoPublicKey, &reply);
+    EXPECT_TRUE(grants.calls.empty()) << "a stranger without a key";
+    GetTarvoNetEventHandler().OnPeerRequest(kPeer, &claim, kSignatureVerified, &reply);
+    EXPECT_EQ(grants.calls, std::vector<std::string>{"grant " + kPeer});
+
+    SetPeerRequestHooks({});
+    services::SetSharingLinks(nullptr);
 }
 
 }  // namespace
