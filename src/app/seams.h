@@ -87,7 +87,14 @@ public:
     virtual void OpenInvitePackage(const std::string& path) = 0;
     virtual void CreateBuiltInAlbums() = 0;
     virtual int InstallPackage(const std::string& path, const std::string& client_guid) = 0;
+    // Installs every "*.trv" file of `folder` for the user (the packages shipped beside the
+    // program), through the same checks as any other package.
+    virtual void ScanShippingPackages(const std::string& folder, const std::string& client_guid) = 0;
     virtual void DeletePackageManager() = 0;
+    // The hosted web-album uploads end with the program.
+    virtual void DeleteHostedUploadPool() = 0;
+    // At sign-out: the avatar downloads end, and what they bring later is dropped.
+    virtual void StopAvatarDownloads() = 0;
     virtual void StartServerResponseHandler() = 0;
     virtual void StartClientResponseHandler() = 0;
     virtual void StartAppEventWorker() = 0;

@@ -1,46 +1,50 @@
 #include "app/services_seam.h"
 
+#include "core/global_collections.h"
+#include "core/live_collection.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
+#include "database/db_tables.h"
 #include "platform/xdg.h"
-#include "core/global_collections.h"
 #include "services/app_event_worker.h"
 #include "services/client_responses.h"
+#include "services/contacts.h"
+#include "services/hosted_upload.h"
 #include "services/idle_tracker.h"
+#include "services/inbox_items.h"
 #include "services/net_handlers.h"
+#include "services/package_manager.h"
+#include "services/profiles.h"
+#include "services/server_responses.h"
+#include "services/service_hooks.h"
+#include "services/service_links.h"
 #include "services/sharing_commands.h"
 #include "services/transfer_manager.h"
-#include "services/inbox_items.h"
-#include "services/package_manager.h"
-#include "services/server_responses.h"
-
-namespace {
-
-// Stands in for the network handler objects until they are registered: nothing is sent.
-class OfflineServerHost : public services::IServerResponseHost {
-  public:
-    bool SendServerRequest(std::unique_ptr<srvmsg::Request>) override { return false; }
-    bool IsOnline() override { return false; }
-    void SetMyOnlineStatus(const std::string&) override {}
-    void ConnectToRouter(const std::string&, int) override {}
-    void SetNetProperty(const std::string&, const std::string&) override {}
-    void ForwardResponse(const srvmsg::Request&, const srvmsg::Response&, std::intptr_t) override {}
-    bool DownloadRosterFile(const std::string&, const std::string&) override { return false; }
-    void AddRosterItem(const std::string&, bool, const std::string&) override {}
-    void ClearRoster() override {}
-};
-
-}  // namespace
 
 std::string DownloadedPackagesFolder(const std::string& client_guid) {
     return platform::XdgDataHome() + "/Qarn/Tarvo/" + (client_guid.empty() ? "default" : client_guid) +
            "/DownloadedPackages";
 }
 
-ServicesSeam::ServicesSeam() : offline_host_(std::make_unique<OfflineServerHost>()) {}
+ServicesSeam::ServicesSeam()
+    : links_(std::make_shared<services::ServiceLinks>()),
+      net_host_(std::make_unique<services::NetServerResponseHost>()),
+      sender_(std::make_unique<services::NetServiceSender>()),
+      sharing_links_(std::make_unique<services::ProgramSharingLinks>(links_)),
+      login_(std::make_unique<services::SharingLoginServices>(links_)) {}
 
 ServicesSeam::~ServicesSeam() {
     StopServiceThreads();
+}
+
+void ServicesSeam::PublishResponseEvents() {
+    const bool server_runs = server_ && server_->IsRunning();
+    const bool client_runs = client_ && client_->IsRunning();
+    SetResponseHandlerEvents(client_runs ? client_->GetEvent() : nullptr,
+                             server_runs ? server_->GetEvent() : nullptr);
+    // The senders go with the workers that take their answers.
+    services::SetServiceSender(server_runs || client_runs ? sender_.get() : nullptr);
+    services::SetSharingLinks(server_runs || client_runs ? sharing_links_.get() : nullptr);
 }
 
 void ServicesSeam::ReadPendingInviteDocument(const std::string& location) {
@@ -57,9 +61,12 @@ void ServicesSeam::StartServerResponseHandler() {
     if (server_ && server_->IsRunning()) return;
     std::string client;
     g_userOptions.GetString("LocalClientGUID", &client);
-    server_ = std::make_unique<services::CServerResponseHandler>(host_ ? host_ : offline_host_.get(),
+    server_ = std::make_unique<services::CServerResponseHandler>(host_ ? host_ : net_host_.get(),
                                                                  DownloadedPackagesFolder(client));
     server_->Start();
+    links_->SetServerResponses(server_.get());
+    PublishResponseEvents();
+    SetPeerRequestHooks(services::MakePeerRequestHooks(links_));
 }
 
 void ServicesSeam::StartClientResponseHandler() {
@@ -67,6 +74,7 @@ void ServicesSeam::StartClientResponseHandler() {
     // Collection 2 holds the albums received from contacts.
     client_ = std::make_unique<services::CClientResponseHandler>(GetGlobalCollection(2), g_pContactCollection);
     client_->Start();
+    PublishResponseEvents();
 }
 
 void ServicesSeam::StartTransferManager() {
@@ -81,6 +89,8 @@ void ServicesSeam::StartTransferManager() {
         });
     transfers_ = std::make_unique<services::CTransferManager>(transfer_host_.get());
     transfers_->Start();
+    links_->SetTransferManager(transfers_.get());
+    SetTransferHooks(services::MakeTransferHooks(links_));
 }
 
 void ServicesSeam::StartAppEventWorker() {
@@ -95,19 +105,46 @@ void ServicesSeam::StartAppEventWorker() {
             ::BroadcastLocalQuery();
         }
     };
+    host.mark_offline = [](const std::vector<std::string>& user_guids) {
+        // One batch of notices for the contact views.
+        if (g_pContactCollection) g_pContactCollection->SetLive(false);
+        for (const std::string& id : user_guids) ::SetContactStatus(id, "0000");
+        if (g_pContactCollection) g_pContactCollection->SetLive(true);
+    };
+    host.clear_local_flag = [](const std::string& user_guid) {
+        ChangeContact(
+            user_guid,
+            [](CT_ContactBaseInfo& row) {
+                if (row.CB_IsLocal.value == 0) return false;
+                row.CB_IsLocal.value = 0;
+                return true;
+            },
+            0, false);
+    };
+    host.request_profile_and_avatars = [](const std::string& client_id) {
+        services::RequestPeerProfile(client_id);
+        services::RequestAvatarList(client_id);
+    };
     events_ = std::make_unique<services::CAppEventWorker>(std::move(host));
     events_->Start();
 }
 
 void ServicesSeam::StopServiceThreads() {
     // The transfer manager and the event worker first: their last work may still answer.
+    // A peer's request served from now on finds no transfer waiting; one being served is
+    // let finish before the manager goes.
+    SetTransferHooks({});
+    links_->SetTransferManager(nullptr);
     if (transfers_) transfers_->Stop();
     transfers_.reset();
     transfer_host_.reset();
     if (events_) events_->Stop();
     events_.reset();
+    SetPeerRequestHooks({});
+    links_->SetServerResponses(nullptr);
     if (server_) server_->Stop();
     if (client_) client_->Stop();
+    PublishResponseEvents();
 }
 
 void ServicesSeam::CreateBuiltInAlbums() {
@@ -119,8 +156,20 @@ int ServicesSeam::InstallPackage(const std::string& path, const std::string& cli
     return VantrelScriptedPackage::GetPackageManager()->Install(client_guid, path, &missing);
 }
 
+void ServicesSeam::ScanShippingPackages(const std::string& folder, const std::string& client_guid) {
+    VantrelScriptedPackage::ScanShippingPackages(folder, client_guid);
+}
+
 void ServicesSeam::DeletePackageManager() {
     VantrelScriptedPackage::DeletePackageManager();
+}
+
+void ServicesSeam::DeleteHostedUploadPool() {
+    services::DeleteHostedUploadPool();
+}
+
+void ServicesSeam::StopAvatarDownloads() {
+    services::StopAvatarDownloads();
 }
 
 void ServicesSeam::StartIdleTracking() {

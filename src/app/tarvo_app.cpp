@@ -1,6 +1,5 @@
 #include "app/tarvo_app.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -476,19 +475,9 @@ bool CTarvoApp::ResetContactsOffline() {
 }
 
 void CTarvoApp::ScanShippingPackages() {
-    const std::string folder = platform::ProgramDir() + "/ShippingPackages";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
     std::string client_guid;
     g_userOptions.GetString("ClientGUID", &client_guid);
-    while (dirent* e = readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() <= 4 || !EndsWithNoCase(name, ".trv")) continue;
-        const std::string path = folder + "/" + name;
-        if (!platform::IsRegularFile(path)) continue;
-        seams_.services->InstallPackage(path, client_guid);
-    }
-    closedir(dir);
+    seams_.services->ScanShippingPackages(platform::ProgramDir() + "/ShippingPackages", client_guid);
 }
 
 void CTarvoApp::PresetIgnoredFolders() {
@@ -591,6 +580,9 @@ void CTarvoApp::StopStarted(bool completed) {
     seams_.net->AbortNetConnections();
     if (Has(kIdleTracking)) seams_.services->StopIdleTracking();
     if (Has(kServiceWorkers) || Has(kResponseHandlers)) seams_.services->StopServiceThreads();
+    // The user is signed out by now; with the response worker stopped no new download starts,
+    // and the running ones store what they bring before the database stops.
+    if (Has(kResponseHandlers)) seams_.services->StopAvatarDownloads();
     if (Has(kRemotePull)) seams_.pictures->ShutdownRemotePullPools();
     if (Has(kDatabaseQueue) && seams_.database->IsDispatchStarted()) seams_.database->WaitForQueue();
     if (Has(kImageQueues)) seams_.pictures->FlushImageDispatch();
@@ -639,6 +631,8 @@ int CTarvoApp::ExitInstance() {
     if (m_bUserOpen) StopUser();
     if (net_started_) {
         seams_.ui->MenuXPUninstall();
+        // A running upload still talks to the service: it ends while the core runs.
+        seams_.services->DeleteHostedUploadPool();
         seams_.net->StopNetCore();
         seams_.services->DeletePackageManager();
         net_started_ = false;

@@ -66,7 +66,7 @@ HostedUploadHost DefaultHostedUploadHost() {
     HostedUploadHost host;
     host.make_copy = [](const std::string& file_id, int width, int height, const std::string& path) {
         CT_FileInfo row;
-        if (!DBGetFileInfo(file_id, &row)) return false;
+        if (!DBGetFileInfoAndWait(file_id, &row)) return false;
         pictures::SizedImageData data;
         int w = 0, h = 0;
         if (!pictures::GetSizedImageData(file_id, width, height, &w, &h, row.FI_Rotate.value,
@@ -78,7 +78,7 @@ HostedUploadHost DefaultHostedUploadHost() {
     };
     host.file_info = [](const std::string& file_id, std::string* name, std::string* description) {
         CT_FileInfo row;
-        if (!DBGetFileInfo(file_id, &row)) return false;
+        if (!DBGetFileInfoAndWait(file_id, &row)) return false;
         *name = row.FI_Name.Value();
         *description = row.FI_Descrip.Value();
         return true;

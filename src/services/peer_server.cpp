@@ -337,7 +337,7 @@ void OnClaimCoupon(const std::string& sender, const peermsg::ClaimCoupon& claim,
     if (status == kPolicyInvalid) return Refuse(reply);
     Accept(reply).ClaimCouponResponse = std::make_unique<peermsg::ClaimCouponResponse>();
     PeerRequestHooks hooks = GetPeerRequestHooks();
-    if (hooks.claim_coupon) hooks.claim_coupon(sender, claim);
+    if (hooks.claim_coupon) hooks.claim_coupon(sender, claim, status);
 }
 
 void OnComment(const std::string& sender, const peermsg::SendComment& comment, int status, Message* reply) {

@@ -174,7 +174,7 @@ ProfileHost DefaultProfileHost() {
     host.update_contact = &UpdateContactRow;
     host.file_md5 = [](const std::string& file_id) {
         CT_FileInfo row;
-        return !file_id.empty() && DBGetFileInfo(file_id, &row) ? row.FI_MD5.Value() : std::string();
+        return !file_id.empty() && DBGetFileInfoAndWait(file_id, &row) ? row.FI_MD5.Value() : std::string();
     };
     host.store_avatar = &StoreAvatarRecord;
     host.delete_avatar = [](const std::string& file_id) { DBDeleteThumbnail(file_id); };

@@ -44,9 +44,6 @@ class IServerResponseHost : public IServerRequestSender {
     virtual void SetMyOnlineStatus(const std::string& code) = 0;
     virtual void ConnectToRouter(const std::string& host, int port) = 0;
     virtual void SetNetProperty(const std::string& name, const std::string& value) = 0;
-    // No longer called: the handler applies every answer itself.
-    virtual void ForwardResponse(const srvmsg::Request& request, const srvmsg::Response& reply,
-                                 std::intptr_t context) = 0;
     // Downloads `url` into the file `path`; false (leaving no file) when it failed.
     virtual bool DownloadRosterFile(const std::string& url, const std::string& path) = 0;
     // A roster entry whose file is at `path`: the album pane's pre-populated item.

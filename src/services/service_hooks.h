@@ -37,7 +37,9 @@ struct PeerRequestHooks {
     std::function<void(const std::string& sender, const peermsg::UserAction&)>
         user_action;  // NotifyUserAction
     std::function<void(const std::string& sender, const peermsg::ContactAction&)> contact_action;
-    std::function<void(const std::string& sender, const peermsg::ClaimCoupon&)> claim_coupon;
+    // `status` is the access policy's judgement of the claimer (access_policy.h): a coupon is
+    // the proof a stranger brings, so the claim comes here unless its signature failed.
+    std::function<void(const std::string& sender, const peermsg::ClaimCoupon&, int status)> claim_coupon;
     std::function<void(const std::string& sender, const peermsg::SendComment&)> receive_comment;
     std::function<void(const std::string& sender)> request_peer_profile;  // profile and avatar list
     std::function<void(const std::string& sender)> send_inform_peer_type;

@@ -6,6 +6,7 @@
 #include "core/log_window.h"
 #include "core/paths.h"
 #include "database/db_contacts.h"
+#include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_transfers.h"
 #include "database/live_db.h"
@@ -32,10 +33,12 @@ void DefaultTransferHost::RequestFile(const std::string& file_id, const std::str
 }
 
 void DefaultTransferHost::RecordAnnouncedSize(const std::string& file_id, std::int64_t size) {
+    // The database thread reads into and writes from `row`: each command is waited for
+    // before the row goes.
     CT_FileInfo row;
-    if (!DBGetFileInfo(file_id, &row)) return;
+    if (!DBGetFileInfoAndWait(file_id, &row) || row.FI_FileGUI.Value().empty()) return;
     row.FI_Size.value = static_cast<std::int32_t>(size);
-    DBUpdateFile(&row);
+    if (DBUpdateFile(&row)) DBWaitForQueue();
 }
 
 bool DefaultTransferHost::MakeTempPath(std::string* path) {
@@ -115,7 +118,7 @@ void DefaultTransferHost::DeleteSavedDownload(const std::string& file_id) {
 
 bool DefaultTransferHost::GetUploadFile(const std::string& file_id, UploadFileFacts* facts) {
     CT_FileInfo row;
-    if (!DBGetFileInfo(file_id, &row)) return false;
+    if (!DBGetFileInfoAndWait(file_id, &row)) return false;
     std::string path;
     if (!DBGetFilenameFromGuid(file_id, &path)) return false;
     facts->name = row.FI_Name.Value();

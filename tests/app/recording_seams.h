@@ -109,7 +109,10 @@ public:
         Call("InstallPackage");
         return 0;
     }
+    void ScanShippingPackages(const std::string&, const std::string&) override { Call("ScanShippingPackages"); }
     void DeletePackageManager() override { Call("DeletePackageManager"); }
+    void DeleteHostedUploadPool() override { Call("DeleteHostedUploadPool"); }
+    void StopAvatarDownloads() override { Call("StopAvatarDownloads"); }
     void StartServerResponseHandler() override { Call("StartServerResponseHandler"); }
     void StartClientResponseHandler() override { Call("StartClientResponseHandler"); }
     void StartAppEventWorker() override { Call("StartAppEventWorker"); }

@@ -1,13 +1,18 @@
-// The services seam: package files opened by the user, the pending invitation's sender, and
-// the server-response worker started and stopped with the user.
+// The services seam: package files opened by the user, the pending invitation's sender, the
+// server-response worker started and stopped with the user, and the links to the network
+// handlers registered while the services run.
 #include "app/services_seam.h"
 
 #include <gtest/gtest.h>
 
 #include "core/live_option.h"
+#include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
+#include "net/login_controller.h"
 #include "services/client_responses.h"
 #include "services/server_responses.h"
+#include "services/service_hooks.h"
+#include "services/service_sender.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,6 +60,28 @@ TEST(ServicesSeam, TheResponseWorkersRunBetweenStartAndStop) {
     seam.StopServiceThreads();
     EXPECT_FALSE(seam.ServerResponses()->IsRunning());
     EXPECT_FALSE(seam.ClientResponses()->IsRunning());
+}
+
+TEST(ServicesSeam, TheNetworkHandlersReachTheServicesOnlyWhileTheyRun) {
+    testsupport::ScopedHome home;
+    ServicesSeam seam;
+    seam.StartServerResponseHandler();
+    seam.StartClientResponseHandler();
+    EXPECT_EQ(GetServerResponseEvent(), seam.ServerResponses()->GetEvent());
+    EXPECT_EQ(GetClientResponseEvent(), seam.ClientResponses()->GetEvent());
+    EXPECT_NE(services::GetServiceSender(), nullptr);
+    EXPECT_TRUE(GetPeerRequestHooks().poll_server_actions) << "a peer's fetch request reaches the worker";
+
+    ASSERT_NE(seam.LoginServices(), nullptr);
+    srvmsg::ClientLogin login;
+    seam.LoginServices()->AttachEnvironmentReport(&login);
+    ASSERT_TRUE(login.ComponentStats) << "the sign-in carries the environment report";
+
+    seam.StopServiceThreads();
+    EXPECT_EQ(GetServerResponseEvent(), nullptr);
+    EXPECT_EQ(GetClientResponseEvent(), nullptr);
+    EXPECT_EQ(services::GetServiceSender(), nullptr) << "nothing is sent for a worker that is gone";
+    EXPECT_FALSE(GetPeerRequestHooks().poll_server_actions);
 }
 
 }  // namespace

@@ -34,22 +34,23 @@ protected:
 };
 
 const std::vector<std::string> kUserStart = {
-    "PushUserNetConfig",         "OpenDatabase",
-    "StartDBDispatchers",        "StartImageDispatchers",
-    "CreateGlobalCollections",   "CreateImageCaches",
+    "PushUserNetConfig",          "OpenDatabase",
+    "StartDBDispatchers",         "StartImageDispatchers",
+    "CreateGlobalCollections",    "CreateImageCaches",
     "StartWatchedFolderDispatch", "LoadThumbStyle",
-    "ResetContactsOffline",      "CreateBuiltInAlbums",
-    "StartServerResponseHandler", "StartClientResponseHandler",
-    "InitRemotePullRegistry",    "StartAppEventWorker",
-    "StartTransferManager",      "InitBlockedContactCache",
+    "ResetContactsOffline",       "CreateBuiltInAlbums",
+    "ScanShippingPackages",       "StartServerResponseHandler",
+    "StartClientResponseHandler", "InitRemotePullRegistry",
+    "StartAppEventWorker",        "StartTransferManager",
+    "InitBlockedContactCache",
 };
 
 const std::vector<std::string> kUserStop = {
     "WaitForPendingPictureWork", "AbortNetConnections",    "StopIdleTracking",   "StopServiceThreads",
-    "ShutdownRemotePullPools",   "DBWaitForQueue",         "FlushImageDispatch", "FlushWatchedFolderQueue",
-    "StopImageDispatchers",      "RunWhileDispatching",    "StopDBDispatchers",  "StopWatchedFolderDispatch",
-    "CloseAllOpenAlbums",        "ReleaseUserCollections", "DestroyGlobalCollections", "DeleteImageCaches",
-    "SetAutostart on",           "CloseDatabase",
+    "StopAvatarDownloads",       "ShutdownRemotePullPools", "DBWaitForQueue",    "FlushImageDispatch",
+    "FlushWatchedFolderQueue",   "StopImageDispatchers",   "RunWhileDispatching", "StopDBDispatchers",
+    "StopWatchedFolderDispatch", "CloseAllOpenAlbums",     "ReleaseUserCollections", "DestroyGlobalCollections",
+    "DeleteImageCaches",         "SetAutostart on",        "CloseDatabase",
 };
 
 }  // namespace
@@ -70,7 +71,8 @@ TEST_F(TarvoAppTest, StartsAndStopsInOrder) {
     seams_.calls.clear();
     EXPECT_EQ(app->ExitInstance(), 0);
     expected = kUserStop;
-    expected.insert(expected.end(), {"MenuXPUninstall", "StopNetCore", "DeletePackageManager"});
+    expected.insert(expected.end(),
+                    {"MenuXPUninstall", "DeleteHostedUploadPool", "StopNetCore", "DeletePackageManager"});
     EXPECT_EQ(seams_.calls, expected);
     EXPECT_FALSE(app->user_open());
 }
@@ -276,7 +278,8 @@ TEST_F(TarvoAppTest, CancelledProfileChoiceEndsWithoutPerUserShutdown) {
     EXPECT_FALSE(app->InitInstance(""));
     seams_.calls.clear();
     app->ExitInstance();
-    EXPECT_EQ(seams_.calls, (std::vector<std::string>{"MenuXPUninstall", "StopNetCore", "DeletePackageManager"}));
+    EXPECT_EQ(seams_.calls, (std::vector<std::string>{"MenuXPUninstall", "DeleteHostedUploadPool", "StopNetCore",
+                                                      "DeletePackageManager"}));
     EXPECT_NE(testsupport::ReadFile(home_.config() + "/Qarn/Tarvo/1.5/global.reg").find("\"MachineGUID\""),
               std::string::npos);
 }

@@ -113,7 +113,7 @@ TEST_F(InboxSendsTest, ACouponClaimWhoseSignatureFailsGrantsNothing) {
 
     std::vector<std::string> claims;
     PeerRequestHooks hooks;
-    hooks.claim_coupon = [&](const std::string& from, const peermsg::ClaimCoupon& c) {
+    hooks.claim_coupon = [&](const std::string& from, const peermsg::ClaimCoupon& c, int) {
         claims.push_back(from + " " + c.Coupon);
     };
     SetPeerRequestHooks(hooks);

@@ -265,6 +265,10 @@ TEST_F(NetHandlersTest, FileRequestsFollowTheAccessRulesAndTheOriginalSizeSettin
             EXPECT_EQ(info.size, 13);
             EXPECT_EQ(info.width, 96);
             EXPECT_EQ(info.signature, "") << "the user has no private key";
+            // As the core ends a served stream: CloseSource drops ResetSink's reference, and
+            // the core lets go of the one OnFileRequest handed over once its message is done.
+            ASSERT_EQ(handler.ResetSink(info.stream), 0);
+            handler.CloseSource(info.stream);
             info.stream->Release();
         } else {
             EXPECT_EQ(opened, before) << "nothing is opened for a refused request";

@@ -263,7 +263,7 @@ TEST_F(PeerServerTest, UnknownAlbumsAreNamedAndEmptyIdsSkipped) {
 TEST_F(PeerServerTest, ABadlySignedRequestChangesNothing) {
     int claims = 0, comments = 0, actions = 0;
     PeerRequestHooks hooks;
-    hooks.claim_coupon = [&](const std::string& sender, const peermsg::ClaimCoupon&) {
+    hooks.claim_coupon = [&](const std::string& sender, const peermsg::ClaimCoupon&, int) {
         EXPECT_EQ(sender, kListed);
         ++claims;
     };
@@ -321,7 +321,7 @@ TEST_F(PeerServerTest, ABadlySignedRequestChangesNothing) {
 TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     int claims = 0;
     PeerRequestHooks hooks;
-    hooks.claim_coupon = [&](const std::string&, const peermsg::ClaimCoupon&) { ++claims; };
+    hooks.claim_coupon = [&](const std::string&, const peermsg::ClaimCoupon&, int) { ++claims; };
     SetPeerRequestHooks(hooks);
 
     peermsg::Message inform = Request();

@@ -45,7 +45,6 @@ struct SyncHost : services::IServerResponseHost {
     void SetNetProperty(const std::string& name, const std::string& value) override {
         calls.push_back(name + "=" + value);
     }
-    void ForwardResponse(const srvmsg::Request&, const srvmsg::Response&, std::intptr_t) override {}
     bool DownloadRosterFile(const std::string& from, const std::string& path) override {
         return services::DownloadRosterFileOverHttp(from, path);
     }

@@ -17,7 +17,6 @@ struct QuietHost : services::IServerResponseHost {
     void SetMyOnlineStatus(const std::string& code) override { statuses.push_back(code); }
     void ConnectToRouter(const std::string&, int) override {}
     void SetNetProperty(const std::string&, const std::string&) override {}
-    void ForwardResponse(const srvmsg::Request&, const srvmsg::Response&, std::intptr_t) override {}
     bool DownloadRosterFile(const std::string&, const std::string&) override { return false; }
     void AddRosterItem(const std::string&, bool, const std::string&) override {}
     void ClearRoster() override {}

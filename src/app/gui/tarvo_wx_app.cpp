@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <wx/display.h>
+
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
 #include "app/gui/wx_ui_dispatcher.h"
@@ -26,6 +28,8 @@
 #include "core/log_window.h"
 #include "net/net_addresses.h"
 #include "platform/secret_store.h"
+#include "services/environment_report.h"
+#include "services/idle_tracker.h"
 
 struct SubsystemSeamSet {
     NetCoreSeam net;
@@ -58,6 +62,7 @@ bool TarvoWxApp::OnInit() {
     WatchSignals();
     // The links of dialogs (support, terms, lost password, update) are the network core's.
     SetWebLinkSource([](int kind) { return BuildWebLinkURL(kind); });
+    RegisterServiceWindows();
 
     seam_set_ = std::make_unique<SubsystemSeamSet>();
     seam_set_->pictures.SetTransferManagerSource(
@@ -98,6 +103,34 @@ bool TarvoWxApp::OnInit() {
     return true;
 }
 
+// What the sharing services read of the windows. The environment report is built on the
+// sign-in worker, which must not touch the toolkit: the primary screen's size is taken here,
+// on the UI thread, once. The history dialogs, the inbox views and the update question of the
+// sign-in dialog register themselves with the main window, which is not built yet.
+void TarvoWxApp::RegisterServiceWindows() {
+    int width = 0;
+    int height = 0;
+    if (wxDisplay::GetCount() > 0) {
+        const wxRect screen = wxDisplay(0u).GetGeometry();
+        width = screen.GetWidth();
+        height = screen.GetHeight();
+    }
+    services::SetScreenSizeSource([width, height](int* w, int* h) {
+        *w = width;
+        *h = height;
+        return width > 0 && height > 0;
+    });
+}
+
+int TarvoWxApp::FilterEvent(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_KEY_DOWN || type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN ||
+        type == wxEVT_MIDDLE_DOWN || type == wxEVT_MOUSEWHEEL || type == wxEVT_MOTION) {
+        services::NoteUserInput();
+    }
+    return Event_Skip;
+}
+
 int TarvoWxApp::OnRun() {
     if (!init_ok_ || ui_->quit_requested()) return 0;
     return wxApp::OnRun();
@@ -117,6 +150,7 @@ int TarvoWxApp::OnExit() {
         close(signal_pipe_[1]);
     }
     app_.reset();
+    services::SetScreenSizeSource(nullptr);
     UnsubscribeSensEvents();
     SetSensHost(nullptr);
     platform::SetUiDispatcher(nullptr);

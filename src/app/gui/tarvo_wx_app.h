@@ -25,9 +25,12 @@ public:
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
+    // The user's own input, for idle tracking where the X server cannot tell it.
+    int FilterEvent(wxEvent& event) override;
 
 private:
     void WatchSignals();
+    void RegisterServiceWindows();
 
     std::unique_ptr<WxUiDispatcher> dispatcher_;
     std::unique_ptr<SubsystemSeamSet> seam_set_;
