@@ -3,6 +3,13 @@
 
 set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
+# Build speed. Most of a test file's compile time is GoogleTest's headers and most of a GUI
+# file's is wxWidgets': both are precompiled once per build and shared by every target whose
+# flags match. The test programs are also compiled in batches of files (unity build).
+option(TARVO_PCH "Precompile the GoogleTest and wxWidgets headers" ON)
+option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
+set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch in the test programs' unity build")
+
 add_library(tarvo_options INTERFACE)
 target_compile_options(tarvo_options INTERFACE
   -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers
@@ -39,14 +46,74 @@ endfunction()
 function(tarvo_gui_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES})
+  tarvo_use_wx_pch(tarvo_${name})
+endfunction()
+
+# The headers precompiled for each kind of target. Each set is compiled once, in a small
+# object library of its own, and reused by every target of that kind: reuse needs the same
+# compile flags, which is why the test sets are built at -O0 like the test programs.
+set(_tarvo_pch_std <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
+    <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <string> <thread> <vector>)
+set(_tarvo_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
+set(_tarvo_pch_wx <wx/wx.h> <wx/dcbuffer.h> <wx/renderer.h> <wx/weakref.h>)
+
+# _tarvo_pch_target(<target> <kind>): creates (once) the object library that holds the
+# precompiled headers of <kind> (test, gui_test or wx).
+function(_tarvo_pch_target target kind)
+  if(TARGET ${target})
+    return()
+  endif()
+  set(_src ${CMAKE_BINARY_DIR}/pch/${target}.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "// Compiled only for the precompiled headers it carries.\n")
+  endif()
+  add_library(${target} OBJECT ${_src})
+  # The same usage requirements as the targets that reuse it: GCC refuses a precompiled header
+  # when a macro it looks at is defined differently (-pthread defines _REENTRANT, for one).
+  target_link_libraries(${target} PRIVATE tarvo_options tarvo_platform)
+  set(_headers ${_tarvo_pch_std})
+  if(kind STREQUAL "gui_test")
+    target_link_libraries(${target} PRIVATE tarvo_gui_test_support)
+  endif()
+  if(kind MATCHES "test")
+    target_link_libraries(${target} PRIVATE tarvo_test_support GTest::gmock)
+    target_compile_options(${target} PRIVATE -O0)
+    list(APPEND _headers ${_tarvo_pch_gtest})
+  endif()
+  if(kind MATCHES "gui|wx")
+    target_link_libraries(${target} PRIVATE tarvo_wx)
+    list(APPEND _headers ${_tarvo_pch_wx})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${_headers})
+endfunction()
+
+# _tarvo_reuse_pch(<target> <pch target>): a flag that still differs makes GCC skip the
+# precompiled header with a warning; it stays a warning, so the file is compiled the slow way
+# instead of failing the build.
+function(_tarvo_reuse_pch target pch)
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
+endfunction()
+
+# tarvo_use_wx_pch(<target>): the target (a GUI library built with the program's flags)
+# reuses the precompiled wxWidgets headers.
+function(tarvo_use_wx_pch target)
+  if(TARVO_PCH)
+    _tarvo_pch_target(tarvo_pch_wx wx)
+    _tarvo_reuse_pch(${target} tarvo_pch_wx)
+  endif()
 endfunction()
 
 # tarvo_tests(<name> [DEPS libs...])
 # Every *_test.cpp of the calling folder goes into tarvo_<name>_tests (label "unit"),
 # every *_net_test.cpp into tarvo_<name>_net_tests (label "net") and every
 # *_gui_test.cpp into tarvo_<name>_gui_tests (label "gui", built only with the GUI).
+# The programs are unity builds: files that cannot share a batch (two files defining the same
+# file-local name, a macro that leaks) are listed after UNITY_EXCLUDE, or NO_UNITY turns the
+# batches off for the whole folder:
+#   tarvo_tests(core DEPS tarvo_core UNITY_EXCLUDE odd_test.cpp)
 function(tarvo_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;UNITY_EXCLUDE" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(_unit "")
   set(_net "")
@@ -77,6 +144,24 @@ function(tarvo_tests name)
     # warnings are wanted for the program's code, and unoptimised the tests (mostly
     # GoogleTest's templates) compile in half the time.
     target_compile_options(${_exe} PRIVATE -O0)
+    if(TARVO_PCH)
+      if(kind STREQUAL "gui")
+        _tarvo_pch_target(tarvo_pch_gui_test gui_test)
+        _tarvo_reuse_pch(${_exe} tarvo_pch_gui_test)
+      else()
+        _tarvo_pch_target(tarvo_pch_test test)
+        _tarvo_reuse_pch(${_exe} tarvo_pch_test)
+      endif()
+    endif()
+    if(TARVO_UNITY_TESTS AND NOT ARG_NO_UNITY)
+      set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVO_UNITY_BATCH})
+      # A fixture in an anonymous namespace is fine in a .cpp, but GCC warns about it once the
+      # file is included into a batch.
+      target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      foreach(f IN LISTS ARG_UNITY_EXCLUDE)
+        set_source_files_properties(${f} TARGET_DIRECTORY ${_exe} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
+    endif()
     if(kind STREQUAL "gui")
       # GUI tests run inside a real wxApp on the test's main thread (tests/support/gui_test_main.cpp).
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_gui_test_support tarvo_test_support GTest::gmock)
