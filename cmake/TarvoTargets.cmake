@@ -3,10 +3,12 @@
 
 set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
-# Build speed. Most of a test file's compile time is GoogleTest's headers and most of a GUI
-# file's is wxWidgets': both are precompiled once per build and shared by every target whose
-# flags match. The test programs are also compiled in batches of files (unity build).
-option(TARVO_PCH "Precompile the GoogleTest and wxWidgets headers" ON)
+# Build speed. A good part of a test file's compile time is GoogleTest's headers: they are
+# precompiled once per build and shared by every test program without the GUI. The test
+# programs are also compiled in batches of files (unity build). A precompiled wxWidgets header
+# (over 200 MB with the sanitizers) costs the GUI files as much to load as it saves them, so the
+# GUI libraries and GUI test programs go without.
+option(TARVO_PCH "Precompile the GoogleTest headers for the test programs" ON)
 option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
 set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch in the test programs' unity build")
 
@@ -46,20 +48,18 @@ endfunction()
 function(tarvo_gui_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
   tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES})
-  tarvo_use_wx_pch(tarvo_${name})
 endfunction()
 
-# The headers precompiled for each kind of target. Each set is compiled once, in a small
-# object library of its own, and reused by every target of that kind: reuse needs the same
-# compile flags, which is why the test sets are built at -O0 like the test programs.
-set(_tarvo_pch_std <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
-    <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <string> <thread> <vector>)
-set(_tarvo_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
-set(_tarvo_pch_wx <wx/wx.h> <wx/dcbuffer.h> <wx/renderer.h> <wx/weakref.h>)
+# The headers precompiled for the test programs. They are compiled once, in a small object
+# library of their own, and reused by every test program: reuse needs the same compile flags,
+# which is why they are built at -O0 like the test programs.
+set(_tarvo_pch_headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
+    <condition_variable> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <mutex>
+    <optional> <set> <string> <thread> <vector>)
 
-# _tarvo_pch_target(<target> <kind>): creates (once) the object library that holds the
-# precompiled headers of <kind> (test, gui_test or wx).
-function(_tarvo_pch_target target kind)
+# _tarvo_pch_target(<target>): creates (once) the object library that holds the precompiled
+# headers.
+function(_tarvo_pch_target target)
   if(TARGET ${target})
     return()
   endif()
@@ -70,21 +70,9 @@ function(_tarvo_pch_target target kind)
   add_library(${target} OBJECT ${_src})
   # The same usage requirements as the targets that reuse it: GCC refuses a precompiled header
   # when a macro it looks at is defined differently (-pthread defines _REENTRANT, for one).
-  target_link_libraries(${target} PRIVATE tarvo_options tarvo_platform)
-  set(_headers ${_tarvo_pch_std})
-  if(kind STREQUAL "gui_test")
-    target_link_libraries(${target} PRIVATE tarvo_gui_test_support)
-  endif()
-  if(kind MATCHES "test")
-    target_link_libraries(${target} PRIVATE tarvo_test_support GTest::gmock)
-    target_compile_options(${target} PRIVATE -O0)
-    list(APPEND _headers ${_tarvo_pch_gtest})
-  endif()
-  if(kind MATCHES "gui|wx")
-    target_link_libraries(${target} PRIVATE tarvo_wx)
-    list(APPEND _headers ${_tarvo_pch_wx})
-  endif()
-  target_precompile_headers(${target} PRIVATE ${_headers})
+  target_link_libraries(${target} PRIVATE tarvo_options tarvo_platform tarvo_test_support GTest::gmock)
+  target_compile_options(${target} PRIVATE -O0)
+  target_precompile_headers(${target} PRIVATE ${_tarvo_pch_headers})
 endfunction()
 
 # _tarvo_reuse_pch(<target> <pch target>): a flag that still differs makes GCC skip the
@@ -93,15 +81,6 @@ endfunction()
 function(_tarvo_reuse_pch target pch)
   target_precompile_headers(${target} REUSE_FROM ${pch})
   target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
-endfunction()
-
-# tarvo_use_wx_pch(<target>): the target (a GUI library built with the program's flags)
-# reuses the precompiled wxWidgets headers.
-function(tarvo_use_wx_pch target)
-  if(TARVO_PCH)
-    _tarvo_pch_target(tarvo_pch_wx wx)
-    _tarvo_reuse_pch(${target} tarvo_pch_wx)
-  endif()
 endfunction()
 
 # tarvo_tests(<name> [DEPS libs...])
@@ -144,14 +123,9 @@ function(tarvo_tests name)
     # warnings are wanted for the program's code, and unoptimised the tests (mostly
     # GoogleTest's templates) compile in half the time.
     target_compile_options(${_exe} PRIVATE -O0)
-    if(TARVO_PCH)
-      if(kind STREQUAL "gui")
-        _tarvo_pch_target(tarvo_pch_gui_test gui_test)
-        _tarvo_reuse_pch(${_exe} tarvo_pch_gui_test)
-      else()
-        _tarvo_pch_target(tarvo_pch_test test)
-        _tarvo_reuse_pch(${_exe} tarvo_pch_test)
-      endif()
+    if(TARVO_PCH AND NOT kind STREQUAL "gui")
+      _tarvo_pch_target(tarvo_pch_test)
+      _tarvo_reuse_pch(${_exe} tarvo_pch_test)
     endif()
     if(TARVO_UNITY_TESTS AND NOT ARG_NO_UNITY)
       set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVO_UNITY_BATCH})
