@@ -81,6 +81,11 @@ bool AttachmentStreams::CloseSource(void* source) {
     return events_->CloseSource(static_cast<CLiveDataSource*>(source)) == 0;
 }
 
+void AttachmentStreams::ReleaseSource(void* source) {
+    // The reference OnFileRequest handed over with the picture.
+    static_cast<CLiveDataSource*>(source)->Release();
+}
+
 void* AttachmentStreams::OpenSink(const std::string& option) {
     auto in = std::make_unique<Incoming>();
     peermsg::SoapImageAttachmentDescriptor descriptor;

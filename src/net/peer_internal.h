@@ -44,6 +44,7 @@ class AttachmentStreams : public IPeerSoapStreams {
     bool OpenSource(void* source) override;
     std::size_t ReadSource(void* source, char* buffer, std::size_t length) override;
     bool CloseSource(void* source) override;
+    void ReleaseSource(void* source) override;
     void* OpenSink(const std::string& option) override;
     bool WriteSink(void* sink, const char* data, std::size_t length) override;
     void CloseSink(void* sink, bool complete) override;

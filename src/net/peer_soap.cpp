@@ -54,6 +54,8 @@ struct Link {
     std::vector<std::unique_ptr<InSink>> sinks;
     std::set<const void*> sink_handles;
     std::set<OutSource*> open_sources;
+    // Every outgoing picture of the message, to be let go of when it is done.
+    std::vector<void*> given_sources;
 
     // Closes what a broken message left open; the next message starts clean.
     void FinishMessage() {
@@ -61,6 +63,10 @@ struct Link {
             if (streams) streams->CloseSource(out->source);
         }
         open_sources.clear();
+        for (void* source : given_sources) {
+            if (streams) streams->ReleaseSource(source);
+        }
+        given_sources.clear();
         for (auto& in : sinks) {
             if (in->open && in->sink && streams) streams->CloseSink(in->sink, false);
             in->open = false;
@@ -221,6 +227,7 @@ tarvo__binaryArray* NewBinaryArray(soap* ctx, const std::vector<PeerSoapAttachme
         auto* out = static_cast<OutSource*>(soap_malloc(ctx, sizeof(OutSource)));
         new (out) OutSource();
         if (picture.source) {
+            LinkOf(ctx).given_sources.push_back(picture.source);
             out->source = picture.source;
             out->size = static_cast<std::size_t>(picture.size);
         } else if (copy) {
@@ -311,7 +318,12 @@ int tarvo__requestBinary(soap* ctx, _text src_guid, _text dest_guid, tarvo__mess
     if (!message) return Missing(ctx, "message");
     PeerSoapRequest request{src_guid, dest_guid, ReadMessage(*message), {}, {}, {}};
     PeerSoapBinaryReply answer;
-    if (!Bodies(ctx).RequestBinary(request, &answer)) return SOAP_FAULT;
+    if (!Bodies(ctx).RequestBinary(request, &answer)) {
+        // Pictures made before the failure are let go of with the message.
+        for (const PeerSoapAttachment& picture : answer.pictures)
+            if (picture.source) LinkOf(ctx).given_sources.push_back(picture.source);
+        return SOAP_FAULT;
+    }
     // The skeleton sends the pictures after this returns: they go out from the context's memory.
     if (!answer.pictures.empty()) response->bin_array = NewBinaryArray(ctx, answer.pictures, /*copy=*/true);
     if (answer.message) response->message = NewMessage(ctx, *answer.message);

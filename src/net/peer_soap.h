@@ -39,7 +39,8 @@ struct PeerSoapAttachment {
     std::string option;  // the text of the DIME option of type 0 (the descriptor's XML)
     std::string data;    // the picture bytes, or "0001" when there is no picture
     // Outgoing with streams: the bytes come from this source (data is then unused), `size` of
-    // them exactly.
+    // them exactly. The message takes over one reference to it and gives it to the streams'
+    // ReleaseSource when it is done, whether it went out or not.
     void* source = nullptr;
     std::int64_t size = 0;
     // Incoming with streams: the handle the streams' OpenSink gave (data stays empty).
@@ -57,6 +58,9 @@ class IPeerSoapStreams {
     virtual std::size_t ReadSource(void* source, char* buffer, std::size_t length) = 0;
     // After the picture went out, or after a failure; false fails the message.
     virtual bool CloseSource(void* source) = 0;
+    // Once the message is done with an outgoing picture, opened or not: drops the reference
+    // its maker handed over with it.
+    virtual void ReleaseSource(void* source) { (void)source; }
     // An incoming picture with the text of its descriptor option. Never null: what the
     // implementation does not want it still takes (and throws away), so that a refused picture
     // is read through in blocks instead of being gathered in memory.

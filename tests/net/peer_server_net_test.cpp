@@ -98,6 +98,18 @@ class FakeContacts : public ITarvoNetDatabase {
 
 // Serves pictures from files and gathers received ones in memory; records peer requests and
 // answers each with a refusal (error 1005) unless told to accept.
+// A file picture that counts how many of its kind are alive.
+class CountedSource : public CLiveFileSource {
+  public:
+    explicit CountedSource(std::atomic<int>* live) : live_(live) { ++*live_; }
+
+  protected:
+    ~CountedSource() override { --*live_; }
+
+  private:
+    std::atomic<int>* live_;
+};
+
 class FakeEvents : public RefusingEventHandler {
   public:
     struct PeerRequest {
@@ -127,7 +139,7 @@ class FakeEvents : public RefusingEventHandler {
         auto it = files.find(file_id);
         if (it == files.end()) return TNC_InvalidParameter;
         if (verification != kSignatureVerified) return TNC_Declined;
-        auto* source = new CLiveFileSource();
+        auto* source = new CountedSource(&live_sources);
         if (!source->Open(it->second)) {
             source->Release();
             return TNC_Declined;
@@ -177,8 +189,7 @@ class FakeEvents : public RefusingEventHandler {
         return *length ? 0 : 1;
     }
     int CloseSource(CLiveDataSource* source) override {
-        // One reference from ResetSink, one from OnFileRequest.
-        source->Release();
+        // The reference ResetSink took; the network core drops OnFileRequest's own.
         source->Release();
         return 0;
     }
@@ -200,6 +211,7 @@ class FakeEvents : public RefusingEventHandler {
 
     std::mutex mutex_;
     std::condition_variable cv_;
+    std::atomic<int> live_sources{0};  // pictures made and not yet freed
     std::map<std::string, std::string> files;  // file id -> path
     std::map<std::string, std::string> received;
     std::map<std::string, bool> closed;
@@ -378,6 +390,28 @@ TEST_F(PeerServerTest, PicturesTravelWholeAsStreamedDimeAndRefusalsComeBackPerIt
     std::lock_guard<std::mutex> hold(events_.mutex_);
     ASSERT_EQ(events_.received.count(kFileA), 1u);
     EXPECT_TRUE(events_.received[kFileA] == picture) << events_.received[kFileA].size();
+    EXPECT_EQ(events_.live_sources.load(), 0);
+}
+
+TEST_F(PeerServerTest, PicturesThatNeverWentOutAreStillFreed) {
+    const std::string path = dir_.path() + "/c.jpg";
+    std::ofstream(path, std::ios::binary) << std::string(5000, 'x');
+    events_.AddFile(kFileA, path);
+    struct Sent : IClientSendImageEventHandler {
+        std::shared_ptr<std::promise<int>> done = std::make_shared<std::promise<int>>();
+        void OnImagesSent(const std::string&) override { done->set_value(TNC_OK); }
+        void OnSendImagesError(const std::string&, int result) override { done->set_value(result); }
+    };
+    // Nothing listens at any address: every attempt makes the picture and fails before
+    // the first byte of it is read.
+    ContactConnectionInfo c = SelfContact();
+    c.internal_port = c.external_port = c.router_port = nettest::ClosedPort();
+    contacts_.Set(kSelf, c);
+    auto* handler = new Sent();
+    std::future<int> result = handler->done->get_future();
+    core()->SendImages(kSelf, {{kFileA, "t", 0, 0}}, handler);
+    EXPECT_NE(result.get(), TNC_OK);
+    EXPECT_EQ(events_.live_sources.load(), 0);
 }
 
 TEST_F(PeerServerTest, PushedPictureCountsOnlyWhenItsRequestVerifies) {
