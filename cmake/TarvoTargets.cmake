@@ -3,6 +3,15 @@
 
 set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
+# Build speed. A good part of a test file's compile time is GoogleTest's headers: they are
+# precompiled once per build and shared by every test program without the GUI. The test
+# programs are also compiled in batches of files (unity build). A precompiled wxWidgets header
+# (over 200 MB with the sanitizers) costs the GUI files as much to load as it saves them, so the
+# GUI libraries and GUI test programs go without.
+option(TARVO_PCH "Precompile the GoogleTest headers for the test programs" ON)
+option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
+set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch in the test programs' unity build")
+
 add_library(tarvo_options INTERFACE)
 target_compile_options(tarvo_options INTERFACE
   -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers
@@ -41,12 +50,49 @@ function(tarvo_gui_library name)
   tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES})
 endfunction()
 
+# The headers precompiled for the test programs. They are compiled once, in a small object
+# library of their own, and reused by every test program: reuse needs the same compile flags,
+# which is why they are built at -O0 like the test programs.
+set(_tarvo_pch_headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
+    <condition_variable> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <mutex>
+    <optional> <set> <string> <thread> <vector>)
+
+# _tarvo_pch_target(<target>): creates (once) the object library that holds the precompiled
+# headers.
+function(_tarvo_pch_target target)
+  if(TARGET ${target})
+    return()
+  endif()
+  set(_src ${CMAKE_BINARY_DIR}/pch/${target}.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "// Compiled only for the precompiled headers it carries.\n")
+  endif()
+  add_library(${target} OBJECT ${_src})
+  # The same usage requirements as the targets that reuse it: GCC refuses a precompiled header
+  # when a macro it looks at is defined differently (-pthread defines _REENTRANT, for one).
+  target_link_libraries(${target} PRIVATE tarvo_options tarvo_platform tarvo_test_support GTest::gmock)
+  target_compile_options(${target} PRIVATE -O0)
+  target_precompile_headers(${target} PRIVATE ${_tarvo_pch_headers})
+endfunction()
+
+# _tarvo_reuse_pch(<target> <pch target>): a flag that still differs makes GCC skip the
+# precompiled header with a warning; it stays a warning, so the file is compiled the slow way
+# instead of failing the build.
+function(_tarvo_reuse_pch target pch)
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
+endfunction()
+
 # tarvo_tests(<name> [DEPS libs...])
 # Every *_test.cpp of the calling folder goes into tarvo_<name>_tests (label "unit"),
 # every *_net_test.cpp into tarvo_<name>_net_tests (label "net") and every
 # *_gui_test.cpp into tarvo_<name>_gui_tests (label "gui", built only with the GUI).
+# The programs are unity builds: files that cannot share a batch (two files defining the same
+# file-local name, a macro that leaks) are listed after UNITY_EXCLUDE, or NO_UNITY turns the
+# batches off for the whole folder:
+#   tarvo_tests(core DEPS tarvo_core UNITY_EXCLUDE odd_test.cpp)
 function(tarvo_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;UNITY_EXCLUDE" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(_unit "")
   set(_net "")
@@ -77,6 +123,19 @@ function(tarvo_tests name)
     # warnings are wanted for the program's code, and unoptimised the tests (mostly
     # GoogleTest's templates) compile in half the time.
     target_compile_options(${_exe} PRIVATE -O0)
+    if(TARVO_PCH AND NOT kind STREQUAL "gui")
+      _tarvo_pch_target(tarvo_pch_test)
+      _tarvo_reuse_pch(${_exe} tarvo_pch_test)
+    endif()
+    if(TARVO_UNITY_TESTS AND NOT ARG_NO_UNITY)
+      set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVO_UNITY_BATCH})
+      # A fixture in an anonymous namespace is fine in a .cpp, but GCC warns about it once the
+      # file is included into a batch.
+      target_compile_options(${_exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      foreach(f IN LISTS ARG_UNITY_EXCLUDE)
+        set_source_files_properties(${f} TARGET_DIRECTORY ${_exe} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
+    endif()
     if(kind STREQUAL "gui")
       # GUI tests run inside a real wxApp on the test's main thread (tests/support/gui_test_main.cpp).
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_gui_test_support tarvo_test_support GTest::gmock)

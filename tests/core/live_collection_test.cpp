@@ -12,8 +12,8 @@
 
 namespace {
 
-using Values = std::vector<std::intptr_t>;
-using Notices = std::vector<Values>;
+using NoticeValues = std::vector<std::intptr_t>;
+using Notices = std::vector<NoticeValues>;
 
 // A self-managed collection watched by a window that records every notice.
 class CollectionTest : public ::testing::Test {

@@ -151,9 +151,9 @@ TEST_F(DBFunctionsTest, WaitingCallsOnTheDatabaseThreadFailAtOnce) {
 }
 
 // Holds the database thread until opened.
-class GateCmd : public CLiveCmd {
+class HoldingGateCmd : public CLiveCmd {
 public:
-    GateCmd(core::OsEvent* gate, core::OsEvent* entered) : gate_(gate), entered_(entered) {}
+    HoldingGateCmd(core::OsEvent* gate, core::OsEvent* entered) : gate_(gate), entered_(entered) {}
     int Execute() override {
         entered_->Set();
         gate_->Wait();
@@ -170,7 +170,7 @@ TEST_F(DBFunctionsTest, PostedWritesShareACommitThatComesWhenTheQueueRunsEmpty) 
     std::vector<CT_Email> rows(kRows);
     std::vector<int> results(kRows, -1);
     core::OsEvent gate, entered;
-    ASSERT_TRUE(g_DBDispatch.Post(new GateCmd(&gate, &entered)));
+    ASSERT_TRUE(g_DBDispatch.Post(new HoldingGateCmd(&gate, &entered)));
     entered.Wait();
     for (int i = 0; i < kRows; ++i) {
         rows[i].EM_Guid.SetValue("E" + std::to_string(i));

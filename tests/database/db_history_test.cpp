@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr const char* kAnna = "A0000000000000000000000000000001";
-constexpr const char* kBert = "B0000000000000000000000000000002";
+constexpr const char* kHistoryAnna = "A0000000000000000000000000000001";
+constexpr const char* kHistoryBert = "B0000000000000000000000000000002";
 constexpr const char* kGone = "C0000000000000000000000000000003";  // no contact row
 constexpr const char* kPic1 = "F1000000000000000000000000000001";
 constexpr const char* kPic2 = "F2000000000000000000000000000002";
@@ -46,21 +46,21 @@ class HistoryTest : public dbsocial::SocialDBTest {
 };
 
 TEST_F(HistoryTest, CountsPerPictureAndPerContact) {
-    ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionViewed));
-    ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionViewed));
-    ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionDownloaded));
-    ASSERT_EQ(1, DBRecordPictureActivity(kBert, kPic1, kDate, kActionViewed));
-    ASSERT_EQ(1, DBRecordPictureActivity(kBert, kPic2, kDate, kActionDownloaded));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionViewed));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionViewed));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionDownloaded));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryBert, kPic1, kDate, kActionViewed));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryBert, kPic2, kDate, kActionDownloaded));
     // An album event on the same GUID is no picture event.
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, kPic1, kDate, kActionViewed));
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kPic1, kDate, kActionViewed));
     EXPECT_EQ(1, Count("ShrActive WHERE ACType = '0009' AND ACAct = '0001'"));
 
     CViewed_CT_FileInfo pic1, pic2;
     pic1.FI_FileGUI.SetValue(kPic1);
     pic2.FI_FileGUI.SetValue(kPic2);
     CT_ContactBaseInfo anna, bert;
-    anna.CB_UserGUI.SetValue(kAnna);
-    bert.CB_UserGUI.SetValue(kBert);
+    anna.CB_UserGUI.SetValue(kHistoryAnna);
+    bert.CB_UserGUI.SetValue(kHistoryBert);
     struct Case {
         const char* what;
         int count;
@@ -80,21 +80,21 @@ TEST_F(HistoryTest, CountsPerPictureAndPerContact) {
     for (const Case& c : cases) EXPECT_EQ(c.expected, c.count) << c.what;
 
     // An empty type writes nothing and is no failure.
-    ASSERT_EQ(1, DBSetAction("", kDate, kAnna, kPic1, kActionViewed));
+    ASSERT_EQ(1, DBSetAction("", kDate, kHistoryAnna, kPic1, kActionViewed));
     EXPECT_EQ(6, Count("ShrActive"));
 }
 
 TEST_F(HistoryTest, ViewedAlbumsAndTheirViewers) {
     AddAlbum(kAlbum, "Holiday");
-    AddContact(kAnna, "anna");
-    AddContact(kBert, "bert");
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, kAlbum, "20240501 10:00:00", kActionViewed));
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, kAlbumLower, "20240502 10:00:00", kActionViewed));
-    ASSERT_EQ(1, DBRecordAlbumActivity(kBert, kAlbum, kDate, kActionViewed));
+    AddContact(kHistoryAnna, "anna");
+    AddContact(kHistoryBert, "bert");
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kAlbum, "20240501 10:00:00", kActionViewed));
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kAlbumLower, "20240502 10:00:00", kActionViewed));
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryBert, kAlbum, kDate, kActionViewed));
     ASSERT_EQ(1, DBRecordAlbumActivity(kGone, kAlbum, kDate, kActionViewed));  // contact gone
     ASSERT_EQ(1, DBRecordAlbumActivity("", kAlbum, kDate, kActionViewed));     // no contact
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, "", kDate, kActionViewed));      // no album
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, kPic1, kDate, kActionViewed));   // album gone
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, "", kDate, kActionViewed));      // no album
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kPic1, kDate, kActionViewed));   // album gone
 
     CCacheStringToPtr<CViewed_CT_AlbumInfo> albums;
     ASSERT_EQ(1, DBFetchViewedAlbums(&albums));
@@ -107,7 +107,7 @@ TEST_F(HistoryTest, ViewedAlbumsAndTheirViewers) {
     CCacheStringToPtr<CViewer_CT_ContactBaseInfo> viewers;
     ASSERT_EQ(1, DBFetchAlbumViewers(kAlbum, &viewers));
     ASSERT_EQ(2, viewers.GetCount());  // Anna once for her two views; the others left out
-    CViewer_CT_ContactBaseInfo* anna = viewers.Lookup(kAnna);
+    CViewer_CT_ContactBaseInfo* anna = viewers.Lookup(kHistoryAnna);
     ASSERT_NE(nullptr, anna);
     EXPECT_EQ("anna", anna->CB_Usernam.Value());
     const std::string seen = anna->activity.ACDate.Value();
@@ -119,7 +119,7 @@ TEST_F(HistoryTest, ViewedAlbumsAndTheirViewers) {
     CT_AlbumInfo row;
     row.AI_AlbumGU.SetValue(kAlbum);
     ASSERT_EQ(1, DBFetchAlbumViewersForAlbum(&row, &viewers));
-    EXPECT_EQ(anna, viewers.Lookup(kAnna));
+    EXPECT_EQ(anna, viewers.Lookup(kHistoryAnna));
     EXPECT_EQ(-1, anna->display_numbers[0]);
     EXPECT_EQ("", anna->display_text);
 
@@ -130,11 +130,11 @@ TEST_F(HistoryTest, ViewedAlbumsAndTheirViewers) {
 TEST_F(HistoryTest, ViewedPicturesAndTheirViewers) {
     AddPicture(kPic1, "beach.jpg");
     AddPicture(kPic2, "dune.jpg");
-    AddContact(kAnna, "anna");
-    ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionViewed));
-    ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionDownloaded));
+    AddContact(kHistoryAnna, "anna");
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionViewed));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionDownloaded));
     ASSERT_EQ(1, DBRecordPictureActivity(kGone, kPic2, kDate, kActionViewed));
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, kAlbum, kDate, kActionViewed));  // not a picture
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kAlbum, kDate, kActionViewed));  // not a picture
 
     CCacheStringToPtr<CViewed_CT_FileInfo> pictures;
     ASSERT_EQ(1, DBFetchViewedImages(&pictures));
@@ -146,7 +146,7 @@ TEST_F(HistoryTest, ViewedPicturesAndTheirViewers) {
     file.FI_FileGUI.SetValue(kPic1);
     ASSERT_EQ(1, DBFetchImageViewersForFile(&file, &viewers));
     ASSERT_EQ(1, viewers.GetCount());
-    EXPECT_EQ("0001", viewers.Lookup(kAnna)->activity.ACType.Value());
+    EXPECT_EQ("0001", viewers.Lookup(kHistoryAnna)->activity.ACType.Value());
     CCacheStringToPtr<CViewer_CT_ContactBaseInfo> nobody;
     ASSERT_EQ(1, DBFetchImageViewers(kPic2, &nobody));  // its only viewer has no contact row
     EXPECT_EQ(0, nobody.GetCount());
@@ -154,10 +154,10 @@ TEST_F(HistoryTest, ViewedPicturesAndTheirViewers) {
 }
 
 TEST_F(HistoryTest, ClearingKeepsTheOtherKind) {
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, kAlbum, kDate, kActionViewed));
-    ASSERT_EQ(1, DBSetAction("0009", kDate, kAnna, kAlbum, kActionDownloaded));
-    ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionViewed));
-    ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionDownloaded));
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kAlbum, kDate, kActionViewed));
+    ASSERT_EQ(1, DBSetAction("0009", kDate, kHistoryAnna, kAlbum, kActionDownloaded));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionViewed));
+    ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionDownloaded));
 
     ASSERT_EQ(1, DBClearAlbumViewHistory());
     EXPECT_EQ(0, Count("ShrActive WHERE ACType = '0009' AND ACAct = '0001'"));
@@ -168,15 +168,15 @@ TEST_F(HistoryTest, ClearingKeepsTheOtherKind) {
 }
 
 TEST_F(HistoryTest, FailedStatementsAreReported) {
-    AddContact(kAnna, "anna");
-    ASSERT_EQ(1, DBRecordAlbumActivity(kAnna, kAlbum, kDate, kActionViewed));
+    AddContact(kHistoryAnna, "anna");
+    ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kAlbum, kDate, kActionViewed));
     BreakTable("ContctBas");  // the viewers' rows cannot be read
     CCacheStringToPtr<CViewer_CT_ContactBaseInfo> viewers;
     EXPECT_EQ(0, DBFetchAlbumViewers(kAlbum, &viewers));
     BreakTable("ShrActive");
     CCacheStringToPtr<CViewed_CT_AlbumInfo> albums;
     EXPECT_EQ(0, DBFetchViewedAlbums(&albums));
-    EXPECT_EQ(0, DBRecordPictureActivity(kAnna, kPic1, kDate, kActionViewed));
+    EXPECT_EQ(0, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionViewed));
     CViewed_CT_FileInfo pic;
     pic.FI_FileGUI.SetValue(kPic1);
     EXPECT_EQ(-1, DBCountPictureViews(&pic));

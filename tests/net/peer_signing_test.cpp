@@ -19,7 +19,7 @@ const std::string kDocument = "<message><request><GetAlbumInfoList/></request></
 struct Keys {
     std::string priv, pub, other_pub;
 };
-const Keys& TestKeys() {
+const Keys& SigningKeys() {
     static const Keys keys = [] {
         Keys k;
         std::string other_priv;
@@ -46,14 +46,14 @@ class KnownContacts : public nettest::NoContacts {
 class PeerSigning : public nettest::CoreTest {};
 
 TEST_F(PeerSigning, ReceivedMessagesAreJudgedByTheSendersKey) {
-    core()->SetProperty("PrivateKey", TestKeys().priv);
+    core()->SetProperty("PrivateKey", SigningKeys().priv);
     const PeerSoapMessage sent = FillSignedMessage(kDocument);
     EXPECT_EQ(sent.body, kDocument);
     EXPECT_EQ(sent.signature_type, "0001");
     ASSERT_FALSE(sent.signature.empty());
 
     KnownContacts contacts;
-    contacts.keys[kSender] = TestKeys().pub;
+    contacts.keys[kSender] = SigningKeys().pub;
     contacts.keys[kKeyless] = "";
 
     std::string tampered_body = sent.body;
@@ -80,8 +80,8 @@ TEST_F(PeerSigning, ReceivedMessagesAreJudgedByTheSendersKey) {
     }
     EXPECT_EQ(contacts.asked_mask, kContactPublicKeyField);
     // A caller judging an answer uses the key it already holds; another key does not verify.
-    EXPECT_EQ(VerifyMessageSignature(sent.body, TestKeys().pub, sent.signature), kSignatureVerified);
-    EXPECT_EQ(VerifyMessageSignature(sent.body, TestKeys().other_pub, sent.signature), kSignatureNotVerified);
+    EXPECT_EQ(VerifyMessageSignature(sent.body, SigningKeys().pub, sent.signature), kSignatureVerified);
+    EXPECT_EQ(VerifyMessageSignature(sent.body, SigningKeys().other_pub, sent.signature), kSignatureNotVerified);
     EXPECT_EQ(VerifyMessageSignature(sent.body, "", sent.signature), kNoPublicKey);
 }
 
@@ -100,7 +100,7 @@ TEST_F(PeerSigning, WithoutAUsableKeyMessagesGoOutUnsigned) {
 
     // The receiver never reads the claimed type: an unsigned message is judged like any other.
     KnownContacts contacts;
-    contacts.keys[kSender] = TestKeys().pub;
+    contacts.keys[kSender] = SigningKeys().pub;
     EXPECT_EQ(VerifyPeerSignature(contacts, sent.body, kSender, sent.signature), kSignatureNotVerified);
     EXPECT_EQ(VerifyPeerSignature(contacts, sent.body, kKeyless, sent.signature), kNoPublicKey);
 }

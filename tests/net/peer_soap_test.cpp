@@ -18,7 +18,7 @@
 namespace {
 
 const std::string kClient = "0123456789ABCDEF0123456789ABCDEF";
-const std::string kPeer = "FEDCBA9876543210FEDCBA9876543210";
+const std::string kSoapPeer = "FEDCBA9876543210FEDCBA9876543210";
 
 const std::string kEnvelopeOpen =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -232,7 +232,7 @@ TEST(PeerSoapCaller, SendMessageAndLocalAnnounceRequestsAreWrittenAsPinned) {
     {
         PeerSoapClient client(pair.theirs);
         PeerSoapMessage reply;
-        ASSERT_EQ(client.SendMessage("http://127.0.0.1:5555", kClient, kPeer, kSigned, &reply), TNC_OK);
+        ASSERT_EQ(client.SendMessage("http://127.0.0.1:5555", kClient, kSoapPeer, kSigned, &reply), TNC_OK);
         EXPECT_EQ(reply.body, "<message/>");
         EXPECT_EQ(reply.signature, "");
         EXPECT_EQ(reply.signature_type, "0000");
@@ -249,7 +249,7 @@ TEST(PeerSoapCaller, SendMessageAndLocalAnnounceRequestsAreWrittenAsPinned) {
     ExpectPostHead(first.head);
     EXPECT_NE(first.head.find("\r\nContent-Type: text/xml; charset=utf-8\r\n"), std::string::npos);
     EXPECT_EQ(first.body, Written("<tarvo:sendMessage><src-guid>" + kClient + "</src-guid><dest-guid>" +
-                                  kPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
+                                  kSoapPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
                                   "</message></tarvo:sendMessage>"));
 
     const Http announce = SplitHttp(sent.substr(second));
@@ -268,7 +268,7 @@ TEST(PeerSoapCaller, SendBinaryGoesOutAsDimeWithTheDescriptorOption) {
         PeerSoapClient client(pair.theirs);
         PeerSoapAttachment with_source{"application/octet-stream", kDescriptor, picture};
         PeerSoapAttachment without_source{"application/octet-stream", kDescriptor + " ", "0001"};
-        ASSERT_EQ(client.SendBinary("http://127.0.0.1:5555", kClient, kPeer, kSigned,
+        ASSERT_EQ(client.SendBinary("http://127.0.0.1:5555", kClient, kSoapPeer, kSigned,
                                     {with_source, without_source}, nullptr),
                   TNC_OK);
     }
@@ -297,7 +297,7 @@ TEST(PeerSoapCaller, SendBinaryGoesOutAsDimeWithTheDescriptorOption) {
         hrefs += "<item href=\"" + id + "\"/>";
     }
     EXPECT_EQ(records[0].data, Written("<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" +
-                                       kPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" +
+                                       kSoapPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" +
                                        kSignedXml + "</message><bin-array xsi:type=\"tarvo:binaryArray\">" +
                                        hrefs + "</bin-array></tarvo:sendBinary>"));
 }
@@ -345,7 +345,7 @@ TEST(PeerSoapCaller, RequestBinaryRepliesAreRead) {
         pair.Write(c.response);
         PeerSoapClient client(pair.theirs);
         PeerSoapBinaryReply reply;
-        ASSERT_EQ(client.RequestBinary("http://127.0.0.1:5555", kClient, kPeer, kSigned, &reply), TNC_OK)
+        ASSERT_EQ(client.RequestBinary("http://127.0.0.1:5555", kClient, kSoapPeer, kSigned, &reply), TNC_OK)
             << c.name;
         ASSERT_EQ(reply.pictures.size(), c.data.size()) << c.name;
         for (std::size_t i = 0; i < c.data.size(); ++i) {
@@ -380,7 +380,7 @@ TEST(PeerSoapCaller, FaultsAndBadRepliesBecomeCodes) {
         pair.Write(c.response);
         pair.EndWriting();
         PeerSoapClient client(pair.theirs);
-        EXPECT_EQ(client.SendMessage("http://127.0.0.1:5555", kClient, kPeer, kSigned, nullptr), c.expected)
+        EXPECT_EQ(client.SendMessage("http://127.0.0.1:5555", kClient, kSoapPeer, kSigned, nullptr), c.expected)
             << c.name;
         if (c.expected == TNC_RemoteFault) {
             EXPECT_EQ(client.LastFault(), "Refused");
@@ -397,13 +397,13 @@ TEST(PeerSoapCallee, RequestsAreReadInAnyOrderAndAnsweredAsPinned) {
             "<tarvo:sendMessage><message xsi:type=\"tarvo:message\"><signature-type>0001</signature-type>"
             "<extra>1</extra><body>&lt;message/&gt;</body><signature>c2ln</signature></message>"
             "<dest-guid xsi:type=\"xsd:string\">" +
-            kPeer + "</dest-guid><unknown/><src-guid>" + kClient + "</src-guid></tarvo:sendMessage>"));
+            kSoapPeer + "</dest-guid><unknown/><src-guid>" + kClient + "</src-guid></tarvo:sendMessage>"));
     int result = -2;
     const Http answer = SplitHttp(Serve(request, bodies, &result));
     EXPECT_EQ(result, TNC_OK);
     ASSERT_EQ(bodies.calls, std::vector<std::string>{"sendMessage"});
     EXPECT_EQ(bodies.last.src_guid, kClient);
-    EXPECT_EQ(bodies.last.dest_guid, kPeer);
+    EXPECT_EQ(bodies.last.dest_guid, kSoapPeer);
     EXPECT_EQ(bodies.last.message.body, "<message/>");
     EXPECT_EQ(bodies.last.message.signature, "c2ln");
     EXPECT_EQ(bodies.last.message.signature_type, "0001");
@@ -417,7 +417,7 @@ TEST(PeerSoapCallee, RequestsAreReadInAnyOrderAndAnsweredAsPinned) {
 TEST(PeerSoapCallee, PicturesComeAndGoAsDimeRecords) {
     RecordingBodies bodies;
     const std::string envelope = Envelope(
-        "<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
+        "<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kSoapPeer +
         "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
         "</message><bin-array xsi:type=\"tarvo:binaryArray\"><item href=\"cid:id7\"/><item href=\"cid:id8\"/>"
         "</bin-array></tarvo:sendBinary>");
@@ -441,7 +441,7 @@ TEST(PeerSoapCallee, PicturesComeAndGoAsDimeRecords) {
     const Http answer = SplitHttp(
         Serve(Request("text/xml; charset=utf-8",
                       Envelope("<tarvo:requestBinary><src-guid>" + kClient + "</src-guid><dest-guid>" +
-                               kPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
+                               kSoapPeer + "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml +
                                "</message></tarvo:requestBinary>")),
               bodies));
     EXPECT_NE(answer.head.find("\r\nContent-Type: application/dime\r\n"), std::string::npos) << answer.head;
@@ -470,10 +470,10 @@ TEST(PeerSoapCallee, BadRequestsGetFaultsAndReachNoBody) {
          "<tarvo:sendMessage><src-guid>" + kClient + "</src-guid>" + message + "</tarvo:sendMessage>",
          "Missing request member"},
         {"no src-guid",
-         "<tarvo:requestBinary><dest-guid>" + kPeer + "</dest-guid>" + message + "</tarvo:requestBinary>",
+         "<tarvo:requestBinary><dest-guid>" + kSoapPeer + "</dest-guid>" + message + "</tarvo:requestBinary>",
          "Missing request member"},
         {"no message",
-         "<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kPeer +
+         "<tarvo:sendBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kSoapPeer +
              "</dest-guid></tarvo:sendBinary>",
          "Missing request member"},
         {"no src-guid to announce",
@@ -493,7 +493,7 @@ TEST(PeerSoapCallee, BadRequestsGetFaultsAndReachNoBody) {
     refusing.answer = false;
     const std::string answer =
         Serve(ClosingRequest(Envelope("<tarvo:sendMessage><src-guid>" + kClient + "</src-guid><dest-guid>" +
-                                      kPeer + "</dest-guid>" + message + "</tarvo:sendMessage>")),
+                                      kSoapPeer + "</dest-guid>" + message + "</tarvo:sendMessage>")),
               refusing);
     EXPECT_NE(answer.find("<SOAP-ENV:Fault"), std::string::npos) << answer;
 }

@@ -9,7 +9,7 @@ namespace {
 
 using services::IdleTracker;
 
-struct Rig {
+struct IdleRig {
     std::uint64_t now = 1'000'000;
     IdleTracker::Settings settings{true, 1};
     std::vector<std::string> fired;
@@ -19,7 +19,7 @@ struct Rig {
 };
 
 TEST(IdleTrackerTest, EntersAfterStrictlyMoreThanTheLimitAndLeavesOnInput) {
-    Rig rig;
+    IdleRig rig;
     rig.now += 60'000;  // exactly AutoAwayTime minutes: not yet idle
     rig.tracker.Poll();
     EXPECT_TRUE(rig.fired.empty());
@@ -38,7 +38,7 @@ TEST(IdleTrackerTest, EntersAfterStrictlyMoreThanTheLimitAndLeavesOnInput) {
 }
 
 TEST(IdleTrackerTest, AutoAwayOffFreezesTheState) {
-    Rig rig;
+    IdleRig rig;
     rig.settings.auto_away = false;
     rig.now += 10 * 60'000;
     rig.tracker.Poll();
@@ -56,7 +56,7 @@ TEST(IdleTrackerTest, AutoAwayOffFreezesTheState) {
 }
 
 TEST(IdleTrackerTest, StartAndStopDoNotWaitForThePollPeriod) {
-    Rig rig;
+    IdleRig rig;
     rig.tracker.Start();
     rig.tracker.Stop();
     rig.tracker.Stop();  // twice is harmless

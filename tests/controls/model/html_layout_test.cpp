@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
-constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
+constexpr ColorRef kLayoutBlack = MakeColorRef(0, 0, 0);
+constexpr ColorRef kLayoutBlue = MakeColorRef(0, 0, 255);
 
 // Body text: 13 pixels high (ascent 10, descent 3), 7 pixels a character.
 struct Fixture {
@@ -93,7 +93,7 @@ TEST(HtmlLayout, TablesSpanBorderAndResetTheFont) {
 
     f.MeasureAndDraw("<font color=red size=7><table><tr><td>x</td></tr></table>");
     ASSERT_NE(f.TextOf("x"), nullptr);
-    EXPECT_EQ(f.TextOf("x")->colour, kBlack);
+    EXPECT_EQ(f.TextOf("x")->colour, kLayoutBlack);
     EXPECT_EQ(f.TextOf("x")->font.height, 13);
 
     // The pop-up's wrapping: icon cell and text cell side by side.
@@ -125,7 +125,7 @@ TEST(HtmlLayout, LinksHoverAndClick) {
     f.MeasureAndDraw("<a msg=one>A</a> <a msg=two>B</a>");
     ASSERT_EQ(f.drawer.HotAreas().size(), 2u);
     EXPECT_EQ(f.drawer.HotAreas()[1].number, 1);
-    EXPECT_EQ(f.TextOf("B")->colour, kBlue);
+    EXPECT_EQ(f.TextOf("B")->colour, kLayoutBlue);
     EXPECT_FALSE(f.TextOf("B")->font.underline);
 
     EXPECT_TRUE(f.drawer.OnSetCursor(HtmlPoint{15, 5}));

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr ColorRef kBlack = MakeColorRef(0, 0, 0);
-constexpr ColorRef kRed = MakeColorRef(255, 0, 0);
-constexpr ColorRef kBlue = MakeColorRef(0, 0, 255);
+constexpr ColorRef kMarkupBlack = MakeColorRef(0, 0, 0);
+constexpr ColorRef kMarkupRed = MakeColorRef(255, 0, 0);
+constexpr ColorRef kMarkupBlue = MakeColorRef(0, 0, 255);
 
 std::vector<std::string> Pieces(std::string_view text) {
     std::vector<std::string> out;
@@ -85,36 +85,36 @@ TEST(HtmlStyles, TagsAndRules) {
     };
     const int body = 13;  // 10pt at 96 dots per inch
     const Case cases[] = {
-        {"<b><b>", 900, false, kBlack, body, 1},
-        {"<b><b><b>", 900, false, kBlack, body, 1},
-        {"<i><i>", 400, false, kBlack, body, 1},
-        {"<em>", 400, true, kBlack, body, 1},
+        {"<b><b>", 900, false, kMarkupBlack, body, 1},
+        {"<b><b><b>", 900, false, kMarkupBlack, body, 1},
+        {"<i><i>", 400, false, kMarkupBlack, body, 1},
+        {"<em>", 400, true, kMarkupBlack, body, 1},
         // "al" is ignored, so "</font>" closes the red bold scope.
-        {"<font color=red style=b><al>Title</font>", 400, false, kBlack, body, 1},
-        {"<font color=red><b></font>", 800, false, kRed, body, 1},
-        {"<FONT COLOR=RED>", 400, false, kRed, body, 1},
+        {"<font color=red style=b><al>Title</font>", 400, false, kMarkupBlack, body, 1},
+        {"<font color=red><b></font>", 800, false, kMarkupRed, body, 1},
+        {"<FONT COLOR=RED>", 400, false, kMarkupRed, body, 1},
         {"<font color=#ff9900>", 400, false, MakeColorRef(255, 0x99, 0), body, 1},
-        {"<font color=#f90>", 400, false, kBlack, body, 1},
-        {"<font color=255>", 400, false, kRed, body, 1},
-        {"<font color=0xff0000>", 400, false, kBlue, body, 1},
-        {"<font color=nosuch>", 400, false, kBlack, body, 1},
-        {"<font size=3>", 400, false, kBlack, 12, 1},
-        {"<font size=7 style=bi-b>", 400, true, kBlack, 36, 1},
-        {"<font weight=bolder>", 900, false, kBlack, body, 1},
-        {"<font bkgnd=transparent>", 400, false, kBlack, body, 1},
-        {"<font bkgnd=#fbedbb>", 400, false, kBlack, body, 2},
-        {"<pre>", 400, false, kBlack, 12, 2},
+        {"<font color=#f90>", 400, false, kMarkupBlack, body, 1},
+        {"<font color=255>", 400, false, kMarkupRed, body, 1},
+        {"<font color=0xff0000>", 400, false, kMarkupBlue, body, 1},
+        {"<font color=nosuch>", 400, false, kMarkupBlack, body, 1},
+        {"<font size=3>", 400, false, kMarkupBlack, 12, 1},
+        {"<font size=7 style=bi-b>", 400, true, kMarkupBlack, 36, 1},
+        {"<font weight=bolder>", 900, false, kMarkupBlack, body, 1},
+        {"<font bkgnd=transparent>", 400, false, kMarkupBlack, body, 1},
+        {"<font bkgnd=#fbedbb>", 400, false, kMarkupBlack, body, 2},
+        {"<pre>", 400, false, kMarkupBlack, 12, 2},
         {"<h2>", 700, false, MakeColorRef(255, 0x99, 0), 17, 1},
         {"<h6>", 400, false, MakeColorRef(0x62, 0x62, 0x62), 8, 1},
-        {"<big>", 400, false, kBlack, 16, 1},
+        {"<big>", 400, false, kMarkupBlack, 16, 1},
         // The sheet has a "p" rule, but "p" is not a tag the drawer knows.
-        {"<p>", 400, false, kBlack, body, 1},
-        {"<span>", 400, false, kBlack, body, 1},
+        {"<p>", 400, false, kMarkupBlack, body, 1},
+        {"<span>", 400, false, kMarkupBlack, body, 1},
         {"<span class=cpp-comment>", 400, true, MakeColorRef(0, 128, 0), body, 1},
         // A span without class opens nothing, but its closing form closes the outer span.
-        {"<span class=cpp-comment><span>x</span>", 400, false, kBlack, body, 1},
-        {"<a msg=x>", 400, false, kBlue, body, 1},
-        {"<b></i>", 800, false, kBlack, body, 1},
+        {"<span class=cpp-comment><span>x</span>", 400, false, kMarkupBlack, body, 1},
+        {"<a msg=x>", 400, false, kMarkupBlue, body, 1},
+        {"<b></i>", 800, false, kMarkupBlack, body, 1},
     };
     for (const Case& c : cases) {
         HtmlStyle s = StyleAfter(c.text);
@@ -173,7 +173,7 @@ TEST(HtmlStyles, LengthsColoursAndSheets) {
     HtmlStyle s;
     // "broken" swallows the text up to the next "}", so the second body rule is never read.
     state.ApplyStyleRule("BODY", s);
-    EXPECT_EQ(s.text_colour, kRed);
+    EXPECT_EQ(s.text_colour, kMarkupRed);
     ASSERT_NE(sheet.Find("broken"), nullptr);
     state.ApplyDeclarations(
         "Margin-Left: 5px; padding-top:3px; border-width: thick; text-decoration: underline, overline;"
