@@ -119,6 +119,10 @@ const std::uint8_t* PLDataSinkSrc::GetBufferPtr(std::size_t n) {
     return buffer_.get() + read_;
 }
 
+void PLDataSinkSrc::Release() {
+    CLiveDataSink::Release();
+}
+
 bool PLDataSinkSrc::ReadEverything() { return WaitFor(GetFileSize()); }
 
 std::string PLDataSinkSrc::GetError() const {

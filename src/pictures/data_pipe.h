@@ -42,6 +42,9 @@ class PLDataSinkSrc : public PictureSource, public CLiveDataSink {
     // Waits until the whole announced size has arrived; false when it never will.
     bool ReadEverything();
     void SetStallTimeoutForTest(std::chrono::milliseconds timeout) { stall_timeout_ = timeout; }
+    // The sink's release, kept out of line: inlined next to a `new` of the pipe, GCC takes the
+    // delete through the second base for one at a wrong address and fails the optimised build.
+    void Release();
 
     // PictureSource
     std::int64_t GetFileSize() const override;

@@ -45,18 +45,10 @@ bool DefaultTransferHost::MakeTempPath(std::string* path) {
     return MakeTempFileName(path, "tmp");
 }
 
-namespace {
-// Out of line: inlined next to the allocation, GCC takes the release through the second base
-// for a delete at the wrong address and fails the optimised build.
-[[gnu::noinline]] void ReleaseSink(CLiveDataSink* sink) {
-    sink->Release();
-}
-}  // namespace
-
 CLiveDataSink* DefaultTransferHost::MakePipeSink(std::int64_t size) {
     auto* pipe = new pictures::PLDataSinkSrc();
     if (pipe->SetSize(size) != 0) {
-        ReleaseSink(pipe);
+        pipe->Release();
         return nullptr;
     }
     return pipe;

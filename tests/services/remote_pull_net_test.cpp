@@ -30,7 +30,7 @@ namespace {
 
 const std::string kPeer = "0123456789ABCDEF0123456789ABCDEF";
 
-std::string Guid(int n) {
+std::string HexGuid(int n) {
     char text[33];
     snprintf(text, sizeof text, "%032X", n);
     return text;
@@ -158,7 +158,7 @@ TEST(RemotePullNet, BatchArrivesFromAPeerOnLoopbackAndTheMissingPictureCountsAsA
     contact.info.public_key = public_key;
 
     // Two pictures the peer has, one it does not.
-    const std::string a = Guid(0xA1), b = Guid(0xB2), missing = Guid(0xC3);
+    const std::string a = HexGuid(0xA1), b = HexGuid(0xB2), missing = HexGuid(0xC3);
     picture_fixtures::WriteFile(dir.path() + "/a.jpg", picture_fixtures::Jpeg(96, 72));
     picture_fixtures::WriteFile(dir.path() + "/b.jpg", picture_fixtures::Jpeg(64, 96));
     events.files[a] = dir.path() + "/a.jpg";
