@@ -14,6 +14,8 @@ using namespace pictures;
 
 namespace {
 
+using picture_fixtures::Thumb;
+
 // Runs when reached, recording its name; the first one can hold the queue until released.
 class RecordCmd : public CLiveCmd {
   public:
@@ -37,16 +39,6 @@ class RecordCmd : public CLiveCmd {
     std::string name_;
     bool hold_;
 };
-
-CLiveImageDescriptor Thumb(const std::string& guid) {
-    CLiveImageDescriptor d;
-    CGuid g;
-    g.Set(guid);
-    d.SetGuid(g);
-    d.SetSize(96, 96);
-    d.SetQuality(85);
-    return d;
-}
 
 CLiveThumbObject* Item(const std::string& guid, const std::string& path_guid, const std::string& name) {
     auto* item = new CLiveThumbObject(GuidKey::FromText(guid));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/guid_key.h"
+#include "database/picture_services.h"
 #include "pictures/bitmap.h"
 #include "pictures/jpeg_codec.h"
 
@@ -75,6 +77,17 @@ inline std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> jpeg, const 
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The 96 x 96 thumbnail rendition of the picture `guid`.
+inline CLiveImageDescriptor Thumb(const std::string& guid) {
+    CLiveImageDescriptor d;
+    CGuid g;
+    g.Set(guid);
+    d.SetGuid(g);
+    d.SetSize(96, 96);
+    d.SetQuality(85);
+    return d;
 }
 
 }  // namespace picture_fixtures

@@ -28,20 +28,12 @@ using namespace pictures;
 
 namespace {
 
+using picture_fixtures::Thumb;
+
 std::string Guid(int n) {
     char text[33];
     snprintf(text, sizeof text, "%032X", n);
     return text;
-}
-
-CLiveImageDescriptor Thumb(const std::string& guid) {
-    CLiveImageDescriptor d;
-    CGuid g;
-    g.Set(guid);
-    d.SetGuid(g);
-    d.SetSize(96, 96);
-    d.SetQuality(85);
-    return d;
 }
 
 // The view's items: each with a file row and the view's own reference.

@@ -28,6 +28,8 @@
 
 namespace {
 
+using picture_fixtures::Thumb;
+
 const std::string kPeer = "0123456789ABCDEF0123456789ABCDEF";
 
 std::string HexGuid(int n) {
@@ -125,16 +127,6 @@ CLiveThumbObject* Item(const std::string& guid) {
     item->SetFileInfo(row);
     item->AddRef();  // the test's reference
     return item;
-}
-
-CLiveImageDescriptor Thumb(const std::string& guid) {
-    CLiveImageDescriptor d;
-    CGuid g;
-    g.Set(guid);
-    d.SetGuid(g);
-    d.SetSize(96, 96);
-    d.SetQuality(85);
-    return d;
 }
 
 }  // namespace
