@@ -150,6 +150,18 @@ int CGetDBThumbCmd::Execute() {
     return 1;
 }
 
+CGetScanThumbCmd::Picture CGetScanThumbCmd::Picture::Of(const CT_FileInfo& row) {
+    Picture picture;
+    picture.file_guid = row.FI_FileGUI.Value();
+    picture.path_guid = row.FI_PathGUI.Value();
+    picture.name = row.FI_Name.Value();
+    picture.date = row.FI_Date.Value();
+    picture.md5 = row.FI_MD5.Value();
+    picture.width = row.FI_ResX.value;
+    picture.height = row.FI_ResY.value;
+    return picture;
+}
+
 CGetScanThumbCmd::CGetScanThumbCmd(Picture picture, bool store, IImageCache* cache, IImageDispatch* images,
                                    const CLiveImageDescriptor& descriptor, RenditionPtr* out)
     : picture_(std::move(picture)),

@@ -62,6 +62,9 @@ class CGetScanThumbCmd : public CLiveCmd {
         std::string md5;   // FI_MD5
         int width = 0;     // FI_ResX
         int height = 0;    // FI_ResY
+
+        // The members taken from a picture's file row.
+        static Picture Of(const CT_FileInfo& row);
     };
     CGetScanThumbCmd(Picture picture, bool store, IImageCache* cache, IImageDispatch* images,
                      const CLiveImageDescriptor& descriptor, RenditionPtr* out);

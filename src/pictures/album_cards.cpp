@@ -92,14 +92,7 @@ bool GetFileThumbnailRendition(const std::string& file_guid, RenditionPtr* out) 
     }
     CT_FileInfo row;
     if (!DBGetFileInfoAndWait(file_guid, &row) || row.FI_FileGUI.Value().empty()) return false;
-    CGetScanThumbCmd::Picture picture;
-    picture.file_guid = row.FI_FileGUI.Value();
-    picture.path_guid = row.FI_PathGUI.Value();
-    picture.name = row.FI_Name.Value();
-    picture.date = row.FI_Date.Value();
-    picture.md5 = row.FI_MD5.Value();
-    picture.width = row.FI_ResX.value;
-    picture.height = row.FI_ResY.value;
+    const CGetScanThumbCmd::Picture picture = CGetScanThumbCmd::Picture::Of(row);
     if (!database::PostAndWait(new CGetScanThumbCmd(picture, true, cache, &MainImageQueue(), descriptor, out)))
         return false;
     return *out && (*out)->HasBytes();

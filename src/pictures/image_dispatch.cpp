@@ -1,12 +1,6 @@
 #include "pictures/image_dispatch.h"
 
-#include <condition_variable>
-
-#include <pthread.h>
-
-#include "core/dispatch_thread.h"
 #include "core/live_collection.h"
-#include "core/live_queue.h"
 #include "database/db_dispatch.h"
 #include "database/db_thumbs.h"
 #include "database/live_db.h"
@@ -14,30 +8,7 @@
 
 namespace pictures {
 
-class IMDispatchThread : public DispatchThread {};
-
 namespace {
-
-// Wakes its poster when it runs, or when the queue drops it unrun at a stop: the flush
-// never waits for ever.
-class FlushCmd : public CLiveCmd {
-  public:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    explicit FlushCmd(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    ~FlushCmd() override {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->done = true;
-        state_->cv.notify_all();
-    }
-    int Execute() override { return 1; }
-
-  private:
-    std::shared_ptr<State> state_;
-};
 
 bool DatabaseFolder(const std::string& path_guid, std::string* folder) {
     return g_LiveDB.GetFolderOfFile(path_guid, folder) != 0 && !folder->empty();
@@ -45,76 +16,12 @@ bool DatabaseFolder(const std::string& path_guid, std::string* folder) {
 
 }  // namespace
 
-ImageDispatch::ImageDispatch(std::string thread_name) : thread_name_(std::move(thread_name)) {}
+ImageDispatch::ImageDispatch(std::string thread_name) : thread_("<IM_DISPATCHER>", std::move(thread_name)) {}
 
 ImageDispatch::~ImageDispatch() { Stop(); }
 
-bool ImageDispatch::Start(int) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (started_.load()) return true;
-    try {
-        queue_ = std::make_unique<CLiveQueue>("<IM_DISPATCHER>");
-        worker_ = std::make_unique<IMDispatchThread>();
-        CLiveQueue* queue = queue_.get();
-        IMDispatchThread* worker = worker_.get();
-        const std::string name = thread_name_.substr(0, 15);
-        thread_ = std::thread([queue, worker, name] {
-            pthread_setname_np(pthread_self(), name.c_str());
-            worker->Run(queue);
-        });
-    } catch (...) {
-        queue_.reset();
-        worker_.reset();
-        last_error_.store(2);
-        return false;
-    }
-    last_error_.store(0);
-    started_.store(true);
-    return true;
-}
-
-void ImageDispatch::Stop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!started_.load()) return;
-    started_.store(false);
-    worker_->Stop();
-    std::thread thread = std::move(thread_);
-    lock.unlock();
-    // Commands never wait for the UI thread, so a plain join cannot deadlock.
-    thread.join();
-    lock.lock();
-    queue_->Close();
-    queue_.reset();
-    worker_.reset();
-}
-
-bool ImageDispatch::Push(CLiveCmd* cmd, bool urgent) {
-    if (!cmd) return false;
-    bool ok = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_ && started_.load()) ok = urgent ? queue_->PushFront(cmd) : queue_->Push(cmd);
-    }
-    last_error_.store(ok ? 0 : 2);
-    if (!ok && cmd->GetAutoDelete()) delete cmd;
-    return ok;
-}
-
-bool ImageDispatch::Post(CLiveCmd* cmd) { return Push(cmd, false); }
-bool ImageDispatch::PostUrgent(CLiveCmd* cmd) { return Push(cmd, true); }
-
-bool ImageDispatch::Flush() {
-    auto state = std::make_shared<FlushCmd::State>();
-    if (!Post(new FlushCmd(state))) return false;
-    std::unique_lock<std::mutex> lock(state->mutex);
-    state->cv.wait(lock, [&] { return state->done; });
-    return true;
-}
-
 bool ImageDispatch::FindQueued(const CLiveImageDescriptor& descriptor) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!queue_) return false;
-    return queue_->HasPending([&](const CLiveCmd& cmd) {
+    return thread_.HasPending([&](const CLiveCmd& cmd) {
         const auto* decode = dynamic_cast<const CImageDecodeCmd*>(&cmd);
         return decode && decode->GetDescriptor() == descriptor;
     });

@@ -10,31 +10,21 @@
 // the item changed. It holds a reference to its item, so a view that closes meanwhile
 // leaves nothing dangling.
 //
-// Lifecycle: constructed idle; Start makes the queue and thread; Stop stops the thread
-// (every command queued before the stop still runs), joins it and frees what is left in
-// the queue. No command waits for the UI thread, so Stop joins plainly. Start again at the
-// next per-user start.
-//
-// Threading: Post, PostUrgent, FindQueued and Flush from any thread; Start and Stop from
-// the owner's thread (per-user start and shutdown). Flush must not be called from the
-// dispatcher's own thread.
+// Lifecycle and threading: those of its CommandThread (pictures/command_thread.h); Post,
+// PostUrgent, FindQueued and Flush from any thread, Start and Stop from the owner's thread
+// (per-user start and shutdown).
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/live_cmd.h"
 #include "database/picture_services.h"
-
-class CLiveQueue;
+#include "pictures/command_thread.h"
 
 namespace pictures {
-
-class IMDispatchThread;
 
 class ImageDispatch : public IImageDispatch {
   public:
@@ -45,19 +35,19 @@ class ImageDispatch : public IImageDispatch {
     ~ImageDispatch() override;
 
     // True at once when started already.
-    bool Start(int max_threads = 1);
-    void Stop();
-    bool IsStarted() const { return started_.load(); }
+    bool Start(int max_threads = 1) { return thread_.Start(); }
+    void Stop() { thread_.Stop(); }
+    bool IsStarted() const { return thread_.IsStarted(); }
     // True when the latest post (or start) failed.
-    bool HasError() const { return last_error_.load() != 0; }
+    bool HasError() const { return thread_.GetLastError() != 0; }
 
     // Queue `cmd` at the tail / at the head; the queue owns an auto-delete command from
     // now on, also when the post is refused (it is deleted then).
-    bool Post(CLiveCmd* cmd);
-    bool PostUrgent(CLiveCmd* cmd);
+    bool Post(CLiveCmd* cmd) { return thread_.Post(cmd); }
+    bool PostUrgent(CLiveCmd* cmd) { return thread_.Post(cmd, /*urgent=*/true); }
     // Returns once every command queued before it has run; false (at once) when the
-    // dispatcher does not run.
-    bool Flush();
+    // dispatcher does not run or when called on its own thread.
+    bool Flush() { return thread_.Flush(); }
 
     // IImageDispatch
     bool FindQueued(const CLiveImageDescriptor& descriptor) override;
@@ -70,15 +60,8 @@ class ImageDispatch : public IImageDispatch {
     void SetDecoder(IImageDecoder* decoder);
 
   private:
-    bool Push(CLiveCmd* cmd, bool urgent);
-
-    const std::string thread_name_;
-    std::mutex mutex_;  // guards queue_ and thread_ against Start/Stop while posting
-    std::unique_ptr<CLiveQueue> queue_;
-    std::unique_ptr<IMDispatchThread> worker_;
-    std::thread thread_;
-    std::atomic<bool> started_{false};
-    std::atomic<int> last_error_{0};
+    CommandThread thread_;
+    std::mutex mutex_;  // guards folder_lookup_ and decoder_
     FolderLookup folder_lookup_;
     IImageDecoder* decoder_ = nullptr;
 };

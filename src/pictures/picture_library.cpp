@@ -91,14 +91,7 @@ bool GetFileThumbnail(const std::string& file_guid, std::vector<std::uint8_t>* b
     }
     CT_FileInfo row;
     if (!DBGetFileInfoAndWait(file_guid, &row)) return false;
-    CGetScanThumbCmd::Picture picture;
-    picture.file_guid = row.FI_FileGUI.Value();
-    picture.path_guid = row.FI_PathGUI.Value();
-    picture.name = row.FI_Name.Value();
-    picture.date = row.FI_Date.Value();
-    picture.md5 = row.FI_MD5.Value();
-    picture.width = row.FI_ResX.value;
-    picture.height = row.FI_ResY.value;
+    const CGetScanThumbCmd::Picture picture = CGetScanThumbCmd::Picture::Of(row);
     RenditionPtr made;
     if (!database::PostAndWait(
             new CGetScanThumbCmd(picture, true, cache, &MainImageQueue(), descriptor, &made)))

@@ -1,21 +1,17 @@
 #include "pictures/watched_folders.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include <climits>
-#include <condition_variable>
 
-#include "core/dispatch_thread.h"
 #include "core/global_collections.h"
 #include "core/guid_key.h"
 #include "core/identity.h"
 #include "core/live_collection.h"
 #include "core/live_object.h"
 #include "core/live_option.h"
-#include "core/live_queue.h"
 #include "core/log_window.h"
 #include "core/string_table.h"
 #include "core/time_format.h"
@@ -32,7 +28,6 @@
 
 namespace pictures {
 
-class WFDispatchThread : public DispatchThread {};
 
 namespace {
 
@@ -63,26 +58,6 @@ WatchedFolderEnvironment Environment() {
 std::mutex g_watch_mutex;  // guards g_watcher and g_view_collection
 FolderWatcher g_watcher;
 CBaseCollection* g_view_collection = nullptr;
-
-// Wakes its poster when it runs, or when the queue drops it unrun at a stop.
-class FlushCmd : public CLiveCmd {
-  public:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-    };
-    explicit FlushCmd(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    ~FlushCmd() override {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->done = true;
-        state_->cv.notify_all();
-    }
-    int Execute() override { return 1; }
-
-  private:
-    std::shared_ptr<State> state_;
-};
 
 // --- paths -------------------------------------------------------------------------------
 
@@ -365,69 +340,6 @@ void SetWatchedFolderEnvironment(WatchedFolderEnvironment environment) {
 }
 
 // --- the dispatcher ------------------------------------------------------------------------
-
-WFDispatch::~WFDispatch() { Stop(); }
-
-bool WFDispatch::Start() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (started_.load()) return true;
-    try {
-        queue_ = std::make_unique<CLiveQueue>("<WF_DISPATHCER>");
-        worker_ = std::make_unique<WFDispatchThread>();
-        CLiveQueue* queue = queue_.get();
-        WFDispatchThread* worker = worker_.get();
-        thread_ = std::thread([this, queue, worker] {
-            pthread_setname_np(pthread_self(), "WatchedFolders");
-            thread_id_.store(std::this_thread::get_id());
-            worker->Run(queue);
-        });
-    } catch (...) {
-        queue_.reset();
-        worker_.reset();
-        last_error_.store(2);
-        return false;
-    }
-    last_error_.store(0);
-    started_.store(true);
-    return true;
-}
-
-void WFDispatch::Stop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!started_.load()) return;
-    started_.store(false);
-    worker_->Stop();
-    std::thread thread = std::move(thread_);
-    lock.unlock();
-    // Scan commands wait only for the database thread, never for the UI thread.
-    thread.join();
-    lock.lock();
-    thread_id_.store(std::thread::id());
-    queue_->Close();
-    queue_.reset();
-    worker_.reset();
-}
-
-bool WFDispatch::Post(CLiveCmd* cmd) {
-    if (!cmd) return false;
-    bool ok = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (queue_ && started_.load()) ok = queue_->Push(cmd);
-    }
-    last_error_.store(ok ? 0 : 2);
-    if (!ok && cmd->GetAutoDelete()) delete cmd;
-    return ok;
-}
-
-bool WFDispatch::Flush() {
-    if (IsDispatchThread()) return false;
-    auto state = std::make_shared<FlushCmd::State>();
-    if (!Post(new FlushCmd(state))) return false;
-    std::unique_lock<std::mutex> lock(state->mutex);
-    state->cv.wait(lock, [&] { return state->done; });
-    return true;
-}
 
 WFDispatch& GetWFDispatch() {
     static WFDispatch dispatch;

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "core/live_cmd.h"
+#include "pictures/command_thread.h"
 
 class CBaseCollection;
-class CLiveQueue;
 class CT_AlbumInfo;
 
 namespace pictures {
@@ -72,34 +72,25 @@ enum WatchedChangeKind : std::uint32_t {
     kWFFolderUpdated = 5  // a watched folder changed as a whole: scan it
 };
 
-class WFDispatchThread;
-
 // The watched-folder dispatcher: one queue and one thread.
 class WFDispatch {
   public:
-    WFDispatch() = default;
-    ~WFDispatch();
-    bool Start();
+    bool Start() { return thread_.Start(); }
     // Runs what is queued, then ends the thread; Start again at the next per-user start.
-    void Stop();
-    bool IsStarted() const { return started_.load(); }
+    // Scan commands wait only for the database thread, never for the UI thread.
+    void Stop() { thread_.Stop(); }
+    bool IsStarted() const { return thread_.IsStarted(); }
     // 0, or 2 when the start or the latest post failed.
-    int GetLastError() const { return last_error_.load(); }
+    int GetLastError() const { return thread_.GetLastError(); }
     // Queues at the tail (an auto-delete command refused is deleted).
-    bool Post(CLiveCmd* cmd);
+    bool Post(CLiveCmd* cmd) { return thread_.Post(cmd); }
     // Returns once everything queued before it has run; false when not started or when
     // called on the dispatcher's own thread.
-    bool Flush();
-    bool IsDispatchThread() const { return std::this_thread::get_id() == thread_id_.load(); }
+    bool Flush() { return thread_.Flush(); }
+    bool IsDispatchThread() const { return thread_.IsDispatchThread(); }
 
   private:
-    std::mutex mutex_;  // guards queue_, worker_ and thread_
-    std::unique_ptr<CLiveQueue> queue_;
-    std::unique_ptr<WFDispatchThread> worker_;
-    std::thread thread_;
-    std::atomic<std::thread::id> thread_id_{};
-    std::atomic<bool> started_{false};
-    std::atomic<int> last_error_{0};
+    CommandThread thread_{"<WF_DISPATHCER>", "WatchedFolders"};
 };
 
 WFDispatch& GetWFDispatch();

@@ -183,14 +183,25 @@ int ZoomedToPicture(int zoomed, int zoom, int picture_size) {
     return static_cast<int>(std::clamp<std::int64_t>(v, 0, picture_size - 1));
 }
 
+namespace {
+
+// The byte offset in a picture row of the 4-byte pixel under each of `w` zoomed columns
+// from `left`: one table per view, so sampling a row is a lookup per pixel.
+std::vector<std::uint32_t> ColumnOffsets(int left, int w, int zoom, int picture_w) {
+    std::vector<std::uint32_t> column(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        column[static_cast<std::size_t>(x)] =
+            static_cast<std::uint32_t>(ZoomedToPicture(left + x, zoom, picture_w)) * 4;
+    return column;
+}
+
+}  // namespace
+
 void SampleZoomed(const std::uint8_t* bgrx, int picture_w, int picture_h, int zoom, const WinRect& zoomed,
                   std::uint8_t* rgb, int dest_stride) {
     const int w = zoomed.Width(), h = zoomed.Height();
     if (!bgrx || picture_w <= 0 || picture_h <= 0 || zoom <= 0 || w <= 0 || h <= 0) return;
-    std::vector<std::uint32_t> column(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x)
-        column[static_cast<std::size_t>(x)] =
-            static_cast<std::uint32_t>(ZoomedToPicture(zoomed.left + x, zoom, picture_w)) * 4;
+    const std::vector<std::uint32_t> column = ColumnOffsets(zoomed.left, w, zoom, picture_w);
     const std::uint32_t* columns = column.data();
     int last_row = -1;
     const std::uint8_t* last_out = nullptr;
@@ -219,10 +230,7 @@ void SampleZoomedBgrx(const std::uint8_t* bgrx, int picture_w, int picture_h, in
                       std::uint8_t* out, int dest_stride) {
     const int w = zoomed.Width(), h = zoomed.Height();
     if (!bgrx || picture_w <= 0 || picture_h <= 0 || zoom <= 0 || w <= 0 || h <= 0) return;
-    std::vector<std::uint32_t> column(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x)
-        column[static_cast<std::size_t>(x)] =
-            static_cast<std::uint32_t>(ZoomedToPicture(zoomed.left + x, zoom, picture_w)) * 4;
+    const std::vector<std::uint32_t> column = ColumnOffsets(zoomed.left, w, zoom, picture_w);
     const std::uint32_t* columns = column.data();
     const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
     const bool contiguous = columns[w - 1] - columns[0] == (static_cast<std::uint32_t>(w) - 1) * 4;
