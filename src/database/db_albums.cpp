@@ -58,6 +58,25 @@ bool IsSharedAlbum(const CT_AlbumInfo* row) {
     return row && TypeIs(*row, "0002", "0003");
 }
 
+void FillNewAlbumRow(const NewAlbumRow& album, CT_AlbumInfo* row) {
+    row->AI_UserGUI.SetValue(album.user);
+    row->AI_Machine.SetValue(album.machine);
+    row->AI_AlbumGU.SetValue(CGuid::Generate().Text());
+    row->AI_AlbumTy.SetValue(album.is_private ? "0003" : "0002");
+    row->AI_Offline.SetValue(album.offline ? "0001" : "0002");
+    row->AI_AlbumRa.SetValue(album.adult ? "9999" : "0001");
+    row->AI_AlbumNa.SetValue(album.name);
+    row->AI_AlbumDe.SetValue(album.description);
+    row->AI_AlbumIm.SetValue(album.image_types);
+    row->AI_AlbumI1.SetValue("");
+    row->AI_AlbumAc.value = 0;
+    row->AI_AlbumLa.SetValue(GetCurrentTimestamp());
+    row->AI_IsLocal.value = 1;
+    row->AI_Passwor.SetValue("");
+    row->AI_ReadSta.SetValue("0001");
+    row->AI_ViewTyp.SetValue("0000");
+}
+
 bool IsOnlineSharedAlbum(const CT_AlbumInfo* row) {
     return row && row->AI_Offline.Value() != "0001" && TypeIs(*row, "0002", "0003");
 }

@@ -303,22 +303,8 @@ bool CreateFolderAlbum(const std::string& name, bool private_album, bool offline
     const WatchedFolderEnvironment env = Environment();
     WatchedFolderEnvironment::AlbumDefaults d;
     if (!env.read_defaults(&d)) return false;
-    album->AI_UserGUI.SetValue(d.local_client);
-    album->AI_Machine.SetValue(d.machine);
-    album->AI_AlbumGU.SetValue(CGuid::Generate().Text());
-    album->AI_AlbumTy.SetValue(private_album ? "0003" : "0002");
-    album->AI_Offline.SetValue(offline ? "0001" : "0002");
-    album->AI_AlbumRa.SetValue(adult ? "9999" : "0001");
-    album->AI_AlbumNa.SetValue(name);
-    album->AI_AlbumDe.SetValue("");
-    album->AI_AlbumIm.SetValue(LoadTarvoString(8125));
-    album->AI_AlbumI1.SetValue("");
-    album->AI_AlbumAc.value = 0;
-    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-    album->AI_IsLocal.value = 1;
-    album->AI_Passwor.SetValue("");
-    album->AI_ReadSta.SetValue("0001");
-    album->AI_ViewTyp.SetValue("0000");
+    FillNewAlbumRow({d.local_client, d.machine, name, "", LoadTarvoString(8125), private_album, offline, adult},
+                    album);
     if (!DBAddAlbumInfo(album) || !DBWaitForQueue()) return false;
     CT_AlbumInfo check;
     if (!DBGetAlbumInfoFromAlbumGuid(album->AI_AlbumGU.Value(), &check) || !DBWaitForQueue() ||

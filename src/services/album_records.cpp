@@ -106,22 +106,9 @@ void ResetAlbumFileCountCache() { ProcessCountCache().Reset(); }
 
 bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* selection, CBaseCollection* albums) {
     if (!row) return false;
-    row->AI_UserGUI.SetValue(UserString("LocalClientGUID"));
-    row->AI_Machine.SetValue(UserString("MachineGUID"));
-    row->AI_AlbumGU.SetValue(platform::NewGuidString());
-    row->AI_AlbumTy.SetValue(album.is_private ? "0003" : "0002");
-    row->AI_Offline.SetValue(album.offline ? "0001" : "0002");
-    row->AI_AlbumRa.SetValue(album.adult ? "9999" : "0001");
-    row->AI_AlbumNa.SetValue(album.name);
-    row->AI_AlbumDe.SetValue(album.description);
-    row->AI_AlbumIm.SetValue(album.image_types);
-    row->AI_AlbumI1.SetValue("");
-    row->AI_AlbumAc.value = 0;
-    row->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-    row->AI_IsLocal.value = 1;
-    row->AI_Passwor.SetValue("");
-    row->AI_ReadSta.SetValue("0001");
-    row->AI_ViewTyp.SetValue("0000");
+    FillNewAlbumRow({UserString("LocalClientGUID"), UserString("MachineGUID"), album.name, album.description,
+                     album.image_types, album.is_private, album.offline, album.adult},
+                    row);
 
     // The album is stored with the pictures of the selection, which is emptied first: a new
     // album starts empty whatever was chosen before.
