@@ -35,19 +35,34 @@ if(_tarvo_san AND NOT _tarvo_san STREQUAL "off")
   endif()
 endif()
 
-# tarvo_library(<name> [DEPS libs...] [SOURCES extra...])
-# Builds every .cpp in the calling folder into the static library tarvo_<name>.
+# _tarvo_glob(<out> <pattern> [subdirs...]): the files matching <pattern> in the calling folder
+# and in each of its listed wings (sub-folders), sorted so that builds see one order.
+function(_tarvo_glob out pattern)
+  set(_files "")
+  foreach(dir IN ITEMS "." ${ARGN})
+    file(GLOB _f CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${pattern})
+    list(APPEND _files ${_f})
+  endforeach()
+  list(SORT _files)
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()
+
+# tarvo_library(<name> [DEPS libs...] [SOURCES extra...] [SUBDIRS wings...])
+# Builds every .cpp in the calling folder and in its listed wings into the static library
+# tarvo_<name>. A wing is a sub-folder of one library, not a library of its own: its headers
+# are included by their path from src/ ("services/peer/access_policy.h").
 function(tarvo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SUBDIRS" ${ARGN})
+  _tarvo_glob(_srcs "*.cpp" ${ARG_SUBDIRS})
   add_library(tarvo_${name} STATIC ${_srcs} ${ARG_SOURCES})
   target_link_libraries(tarvo_${name} PUBLIC tarvo_options ${ARG_DEPS})
 endfunction()
 
-# tarvo_gui_library(<name> [DEPS libs...]): like tarvo_library, linked with wxWidgets.
+# tarvo_gui_library(<name> [DEPS libs...] [SUBDIRS wings...]): like tarvo_library, linked with
+# wxWidgets.
 function(tarvo_gui_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
-  tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SUBDIRS" ${ARGN})
+  tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES} SUBDIRS ${ARG_SUBDIRS})
 endfunction()
 
 # The headers precompiled for the test programs. They are compiled once, in a small object
@@ -91,9 +106,11 @@ endfunction()
 # file-local name, a macro that leaks) are listed after UNITY_EXCLUDE, or NO_UNITY turns the
 # batches off for the whole folder:
 #   tarvo_tests(core DEPS tarvo_core UNITY_EXCLUDE odd_test.cpp)
+# SUBDIRS names the test folder's wings (mirroring the library's): their files join the same
+# programs, so a wing costs no extra link, and they find the folder's shared helpers by name.
 function(tarvo_tests name)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;UNITY_EXCLUDE" ${ARGN})
-  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;UNITY_EXCLUDE;SUBDIRS" ${ARGN})
+  _tarvo_glob(_all "*_test.cpp" ${ARG_SUBDIRS})
   set(_unit "")
   set(_net "")
   set(_gui "")
@@ -119,6 +136,9 @@ function(tarvo_tests name)
       set(_exe tarvo_${name}_${kind}_tests)
     endif()
     add_executable(${_exe} ${_${kind}})
+    if(ARG_SUBDIRS)
+      target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
     # Test code is compiled without optimisation in every build type: the optimiser's
     # warnings are wanted for the program's code, and unoptimised the tests (mostly
     # GoogleTest's templates) compile in half the time.

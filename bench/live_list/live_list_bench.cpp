@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "controls/live_list.h"
+#include "controls/lists/live_list.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "controls/model/html/draw_manager.h"
-#include "controls/model/html/tooltip_compose.h"
-#include "controls/model/html/tooltip_model.h"
+#include "controls/model/markup/draw_manager.h"
+#include "controls/model/markup/tooltip_compose.h"
+#include "controls/model/markup/tooltip_model.h"
 
 namespace {
 

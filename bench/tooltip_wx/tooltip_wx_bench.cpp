@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "controls/html_canvas_wx.h"
-#include "controls/model/html/tooltip_model.h"
+#include "controls/markup/html_canvas_wx.h"
+#include "controls/model/markup/tooltip_model.h"
 
 namespace {
 

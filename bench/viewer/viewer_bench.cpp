@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "controls/vr_viewer.h"
+#include "controls/viewer/vr_viewer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "pictures/picture_library.h"
 #include "pictures/remote_pull.h"
 #include "pictures/searches.h"
-#include "services/remote_pull_links.h"
+#include "services/transfers/remote_pull_links.h"
 #include "pictures/watched_folders.h"
 #include "database/db_files.h"
 #include "database/db_folders.h"

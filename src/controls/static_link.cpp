@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "controls/check_combo.h"
+#include "controls/lists/check_combo.h"
 #include "controls/gui_helpers.h"
 #include "controls/resource_images.h"
 #include "controls/theme.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "controls/model/strip_model.h"
+#include "controls/model/dialog/strip_model.h"
 #include "controls/theme.h"
 #include "controls/window_message.h"
 #include "database/picture_services.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/listener_queue.h"
-#include "services/server_config.h"
+#include "services/server/server_config.h"
 
 class CT_AlbumInfo;
 class CLiveEvent;

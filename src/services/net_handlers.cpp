@@ -19,9 +19,9 @@
 #include "net/net_core.h"
 #include "net/peer_token.h"
 #include "platform/xdg.h"
-#include "services/access_policy.h"
+#include "services/peer/access_policy.h"
 #include "services/contacts.h"
-#include "services/peer_server.h"
+#include "services/peer/peer_server.h"
 
 namespace {
 

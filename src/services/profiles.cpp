@@ -26,7 +26,7 @@
 #include "pictures/decoders.h"
 #include "platform/ascii.h"
 #include "platform/random.h"
-#include "services/server_config.h"
+#include "services/server/server_config.h"
 #include "services/service_sender.h"
 
 namespace services {

@@ -22,11 +22,11 @@
 
 #include "net/login_controller.h"
 #include "services/net_handlers.h"
-#include "services/server_responses.h"
+#include "services/server/server_responses.h"
 #include "services/service_hooks.h"
 #include "services/service_sender.h"
-#include "services/sharing_links.h"
-#include "services/transfer_manager.h"
+#include "services/transfers/sharing_links.h"
+#include "services/transfers/transfer_manager.h"
 
 class CLiveDataSource;
 class CLiveFileSource;

@@ -24,7 +24,7 @@
 #include "platform/random.h"
 #include "services/album_records.h"
 #include "services/service_dialogs.h"
-#include "services/sharing_links.h"
+#include "services/transfers/sharing_links.h"
 
 namespace fs = std::filesystem;
 

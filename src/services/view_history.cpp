@@ -13,7 +13,7 @@
 #include "database/db_tables.h"
 #include "messages/peermsg_envelope.h"
 #include "platform/random.h"
-#include "services/package_script.h"
+#include "services/packages/package_script.h"
 #include "services/service_sender.h"
 
 namespace services {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "controls/check_combo.h"
+#include "controls/lists/check_combo.h"
 #include "controls/label.h"
 #include "controls/static_link.h"
 #include "controls/theme.h"

@@ -10,8 +10,8 @@
 #include <wx/webview.h>
 
 #include "controls/email_picker.h"
-#include "controls/html_wnd.h"
-#include "controls/rich_edit.h"
+#include "controls/markup/html_wnd.h"
+#include "controls/markup/rich_edit.h"
 #include "controls/window_message.h"
 #include "support/gui_test_support.h"
 

@@ -13,7 +13,7 @@
 #include "database/db_library_test_support.h"
 #include "messages/xml_test_support.h"
 #include "services/service_dialogs.h"
-#include "services/sharing_links.h"
+#include "services/transfers/sharing_links.h"
 #include "support/test_support.h"
 
 namespace handlertest {

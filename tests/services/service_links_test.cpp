@@ -16,8 +16,8 @@
 #include "database/db_invites.h"
 #include "messages/peermsg_action.h"
 #include "messages/peermsg_picture.h"
-#include "services/pending_actions.h"
-#include "services/server_responses.h"
+#include "services/server/pending_actions.h"
+#include "services/server/server_responses.h"
 #include "services/service_hooks.h"
 #include "services_test_support.h"
 

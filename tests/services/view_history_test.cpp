@@ -4,7 +4,7 @@
 
 #include "database/db_tables.h"
 #include "sender_recorder.h"
-#include "services/package_script.h"
+#include "services/packages/package_script.h"
 
 namespace {
 

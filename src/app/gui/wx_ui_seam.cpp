@@ -13,7 +13,7 @@
 #include "app/profiles.h"
 #include "app/tarvo_app.h"
 #include "controls/menus.h"
-#include "controls/message_boxes.h"
+#include "controls/dialog/message_boxes.h"
 #include "core/connectivity.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-#include "controls/check_combo.h"
+#include "controls/lists/check_combo.h"
 #include "controls/live_button.h"
-#include "controls/message_boxes.h"
+#include "controls/dialog/message_boxes.h"
 #include "core/global_collections.h"
 #include "core/live_option.h"
 #include "database/db_tables.h"
 #include "pictures/watched_folders.h"
 #include "services/album_records.h"
-#include "services/server_config.h"
+#include "services/server/server_config.h"
 
 pictures::WatchedDlgServices DefaultWatchedDlgServices() {
     pictures::WatchedDlgServices s;

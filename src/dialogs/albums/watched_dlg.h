@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "controls/list_select_box.h"
-#include "controls/tarvo_dlg.h"
+#include "controls/lists/list_select_box.h"
+#include "controls/dialog/tarvo_dlg.h"
 #include "pictures/watched_dlg_logic.h"
 
 class wxCheckBox;

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "controls/model/html/html_drawer.h"
-#include "controls/model/html/html_markup.h"
-#include "controls/model/html/tooltip_model.h"
+#include "controls/model/markup/html_drawer.h"
+#include "controls/model/markup/html_markup.h"
+#include "controls/model/markup/tooltip_model.h"
 
 namespace {
 

@@ -1,0 +1,239 @@
+#include "controls/dialog/tarvo_dlg.h"
+
+#include <wx/checkbox.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "controls/label.h"
+#include "controls/live_button.h"
+#include "controls/painters.h"
+#include "controls/resource_images.h"
+#include "controls/static_link.h"
+#include "controls/theme.h"
+#include "controls/win_mgr_ui.h"
+#include "controls/window_message.h"
+#include "core/string_table.h"
+
+CTarvoDlgBannerCtrl::CTarvoDlgBannerCtrl(const std::string& caption, int bitmap_id)
+    : caption_(caption), bitmap_id_(bitmap_id) {
+    if (bitmap_id_ != 0) picture_ = LoadResourceBitmap(bitmap_id_, 93, 37);
+}
+
+bool CTarvoDlgBannerCtrl::CreateBanner(wxWindow* parent, const wxSize& size) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    if (!wxWindow::Create(parent, wxID_ANY, wxPoint(0, 0), size, wxBORDER_NONE)) return false;
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        PaintTo(dc, GetClientSize());
+    });
+    return true;
+}
+
+void CTarvoDlgBannerCtrl::SetCaption(const std::string& caption) {
+    caption_ = caption;
+    if (GetHandle()) Refresh();
+}
+
+void CTarvoDlgBannerCtrl::PaintTo(wxDC& dc, const wxSize& size) const {
+    const int w = size.x, h = size.y;
+    const int mid = w / 2;
+    int gradient_end = w;
+    if (bitmap_id_ != 0 && picture_.IsOk()) {
+        dc.DrawBitmap(picture_, w - picture_.GetWidth(), (h - picture_.GetHeight()) / 2, false);
+        gradient_end = w - picture_.GetWidth();
+    }
+    if (gradient_end > mid) {
+        CGradientFill fill;
+        const wxRect part(mid, 0, gradient_end - mid, h);
+        fill.Set(part, *wxWHITE, ColorRefToWx(0xFCC79A), true);
+        fill.Draw(dc, part);
+    }
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(GetTheme().GetBrush(23));
+    dc.DrawRectangle(0, 0, mid, h);
+    if (!caption_.empty()) {
+        dc.SetFont(GetTheme().GetFont(11));
+        dc.SetTextForeground(GetTheme().GetWxColor(26));
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.DrawText(wxString::FromUTF8(caption_), 10, 10);
+    }
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc.DrawLine(0, h - 2, w, h - 2);
+}
+
+CTarvoDlg::CTarvoDlg(int template_id, wxWindow* parent, int caption_string_id, int bitmap_id)
+    : CTarvoDlg(template_id, parent, std::string(LoadTarvoString(caption_string_id)), bitmap_id) {}
+
+CTarvoDlg::CTarvoDlg(int template_id, wxWindow* parent, const std::string& caption, int bitmap_id)
+    : template_id_(template_id), parent_(parent), caption_(caption), bitmap_id_(bitmap_id) {
+    Bind(wxEVT_CHAR_HOOK, &CTarvoDlg::OnCharHook, this);
+    Bind(wxEVT_BUTTON, &CTarvoDlg::OnButton, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CTarvoDlg::OnClose, this);
+}
+
+CTarvoDlg::CTarvoDlg(int template_id, wxWindow* parent) : CTarvoDlg(template_id, parent, std::string(), 0) {}
+
+CTarvoDlg::~CTarvoDlg() = default;
+
+void CTarvoDlg::SetTemplate(int width_du, int height_du, const wxString& title) {
+    template_du_ = wxSize(width_du, height_du);
+    title_ = title;
+}
+
+wxRect CTarvoDlg::DluRect(int x, int y, int w, int h) {
+    return wxRect(ConvertDialogToPixels(wxPoint(x, y)), ConvertDialogToPixels(wxSize(w, h)));
+}
+
+bool CTarvoDlg::CreateDialog() {
+    if (created_) return true;
+    if (!wxDialog::Create(
+            parent_, wxID_ANY, title_, wxDefaultPosition, wxDefaultSize,
+            wxDEFAULT_DIALOG_STYLE | (dynamic_cast<CSizeableTarvoDlg*>(this) ? wxRESIZE_BORDER : 0))) {
+        return false;
+    }
+    created_ = true;
+    SetClientSize(ConvertDialogToPixels(template_du_));
+    BuildTemplate();
+    OnInitDialog();
+    return true;
+}
+
+bool CTarvoDlg::OnInitDialog() {
+    const CTheme& theme = GetTheme();
+    SetBackgroundColour(theme.GetWxColor(14));
+    for (wxWindow* c : GetChildren()) {
+        if (dynamic_cast<CLabel*>(c) || dynamic_cast<CStaticLink*>(c)) continue;
+        if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxCheckBox*>(c) ||
+            dynamic_cast<wxStaticBitmap*>(c)) {
+            c->SetBackgroundColour(theme.GetWxColor(14));
+            c->SetForegroundColour(theme.GetWxColor(15));
+        }
+    }
+    if (caption_.empty()) return true;
+    const wxSize client = GetClientSize();
+    SetClientSize(client.x, client.y + kBannerHeight);
+    for (wxWindow* c : GetChildren()) c->Move(c->GetPosition() + wxPoint(0, kBannerHeight));
+    banner_window_ = new CTarvoDlgBannerCtrl(caption_, bitmap_id_);
+    banner_window_->CreateBanner(this, wxSize(GetClientSize().x, kBannerHeight));
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        if (banner_window_) banner_window_->SetSize(0, 0, GetClientSize().x, kBannerHeight);
+        e.Skip();
+    });
+    return true;
+}
+
+int CTarvoDlg::DoModal() {
+    if (!CreateDialog()) return -1;
+    return ShowModal();
+}
+
+wxWindow* CTarvoDlg::GetDlgItem(int id) const {
+    for (wxWindow* c : GetChildren()) {
+        if (c->GetId() == id && c != banner_window_) return c;
+    }
+    return nullptr;
+}
+
+void CTarvoDlg::SetControlEnabled(int id, bool enable) {
+    if (wxWindow* c = GetDlgItem(id)) c->Enable(enable);
+}
+
+void CTarvoDlg::SetControlVisible(int id, bool show) {
+    if (wxWindow* c = GetDlgItem(id)) c->Show(show);
+}
+
+bool CTarvoDlg::PressButton(int id) {
+    auto* b = dynamic_cast<CLiveButton*>(GetDlgItem(id));
+    if (!b || !b->IsShown() || !b->IsEnabled()) return false;
+    b->Click();
+    return true;
+}
+
+void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        if (!PressButton(escape_result_) && IsModal()) EndModal(escape_result_);
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+        wxWindow* focus = FindFocus();
+        if (auto* b = dynamic_cast<CLiveButton*>(focus); b && b->GetParent() == this) return b->Click();
+        if (focus && (focus->GetWindowStyle() & wxTE_MULTILINE) && focus->IsKindOf(wxCLASSINFO(wxTextCtrl))) {
+            return event.Skip();
+        }
+        for (wxWindow* c : GetChildren()) {
+            if (auto* b = dynamic_cast<CLiveButton*>(c);
+                b && b->IsDefault() && b->IsEnabled() && b->IsShown()) {
+                return b->Click();
+            }
+        }
+        if (PressButton(IDOK) || PressButton(IDYES)) return;
+        return event.Skip();
+    }
+    if (event.AltDown() && !event.ControlDown() && key < 128 && wxIsalnum(key)) {
+        const wxChar letter = static_cast<wxChar>(wxToupper(key));
+        for (wxWindow* c : GetChildren()) {
+            if (auto* b = dynamic_cast<CLiveButton*>(c);
+                b && b->IsEnabled() && b->IsShown() && b->GetMnemonic() == letter) {
+                return b->Click();
+            }
+        }
+    }
+    event.Skip();
+}
+
+void CTarvoDlg::OnButton(wxCommandEvent& event) {
+    const int id = event.GetId();
+    if (IsModal() && (id == IDOK || id == IDCANCEL || id == IDYES || id == IDNO)) {
+        EndModal(id);
+        return;
+    }
+    event.Skip();
+}
+
+void CTarvoDlg::OnClose(wxCloseEvent& event) {
+    if (IsModal()) {
+        if (!PressButton(escape_result_)) EndModal(escape_result_);
+        return;
+    }
+    event.Skip();
+}
+
+CSizeableTarvoDlg::CSizeableTarvoDlg(int template_id, wxWindow* parent, int caption_string_id, int bitmap_id,
+                                     CWinMgrRule* rules)
+    : CTarvoDlg(template_id, parent, caption_string_id, bitmap_id), win_mgr_(rules) {}
+
+bool CSizeableTarvoDlg::OnInitDialog() {
+    const bool result = CTarvoDlg::OnInitDialog();
+    WxWinMgrWindow host(this);
+    win_mgr_.InitToFitSizes(&host);
+    win_mgr_.LayoutClient(&host);
+    win_mgr_.MoveControls(&host);
+    WinMgrMinMax mm;
+    win_mgr_.GetMinMaxInfo(&host, &mm);
+    SetMinClientSize(wxSize(mm.min_track_width, mm.min_track_height));
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        Layout(GetClientSize());
+        e.Skip();
+    });
+    Bind(controls::EVT_WINDOW_MESSAGE, [this](controls::WindowMessageEvent& m) {
+        auto* q = reinterpret_cast<WinMgrQuery*>(m.GetLParam());
+        if (m.GetMessage() != WinMgrMessage() || !q || q->code != kWinMgrSizerMoved) return m.Skip();
+        WxWinMgrWindow h(this);
+        win_mgr_.MoveSplitter(win_mgr_.FindRule(q->control_id), q->dx, q->dy, &h);
+        win_mgr_.MoveControls(&h);
+        m.SetResult(1);
+    });
+    return result;
+}
+
+void CSizeableTarvoDlg::Layout(const wxSize& client) {
+    if (!win_mgr_.IsValid()) return;
+    WxWinMgrWindow host(this);
+    win_mgr_.Root()->rect = WinRect{0, 0, client.x, client.y};
+    win_mgr_.LayoutGroup(win_mgr_.Root(), &host);
+    win_mgr_.MoveControls(&host);
+}

@@ -1,0 +1,190 @@
+#include "controls/lists/live_list.h"
+
+#include <algorithm>
+
+#include <wx/control.h>
+#include <wx/dc.h>
+#include <wx/settings.h>
+
+#include "controls/resource_images.h"
+#include "controls/theme.h"
+#include "controls/window_message.h"
+#include "core/registered_messages.h"
+
+using controls::kTreeNone;
+using controls::TreeItemId;
+
+namespace {
+
+unsigned FocusMessage() {
+    static const unsigned msg = core::RegisterMessage("LiveListFocusReceived");
+    return msg;
+}
+
+unsigned IconButtonMessage() {
+    static const unsigned msg = core::RegisterMessage("LiveListIconBtnClick");
+    return msg;
+}
+
+wxRect ToWx(const WinRect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+
+}  // namespace
+
+CLiveList::CLiveList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : COwnerTree(parent, id, pos, size, wxBORDER_THEME | wxWANTS_CHARS), timer_(this, 1) {
+    SetFont(GetTheme().GetFont(4));
+    SetRowHeight(controls::kLiveListRowHeight);
+    for (int icon : {6104, 6105, 6124, 6132}) glyphs_.push_back(LoadResourceIcon(icon, 16));
+    Bind(wxEVT_TIMER, &CLiveList::OnTimer, this, 1);
+    Bind(wxEVT_MOTION, &CLiveList::OnMouseMove, this);
+    Bind(wxEVT_SET_FOCUS, &CLiveList::OnSetFocus, this);
+}
+
+CLiveList::~CLiveList() {
+    timer_.Stop();
+    state_.Clear();
+}
+
+void CLiveList::AddItemIcon(TreeItemId item, int icon) {
+    state_.AddItemIcon(item, icon);
+    if (state_.TimerNeeded() && !timer_.IsRunning()) timer_.Start(controls::kLiveListCycleMs);
+    RefreshItem(item);
+}
+
+void CLiveList::RemoveItemIcons(TreeItemId item) {
+    state_.RemoveItemIcons(item);
+    RefreshItem(item);
+}
+
+void CLiveList::SetItemOverlayIcon(TreeItemId item, int icon) {
+    state_.SetOverlay(item, icon);
+    RefreshItem(item);
+}
+
+void CLiveList::DimItem(TreeItemId item) {
+    state_.Dim(item);
+    RefreshItem(item);
+}
+
+void CLiveList::SetItemUnderlined(TreeItemId item, bool on) {
+    state_.SetUnderlined(item, on);
+    RefreshItem(item);
+}
+
+void CLiveList::SetItemIconButton(TreeItemId item) {
+    state_.SetIconButton(item);
+    RefreshItem(item);
+}
+
+wxRect CLiveList::GetIconButtonRect(TreeItemId item) const {
+    wxRect row;
+    if (!GetItemRect(item, &row)) return wxRect();
+    return ToWx(controls::LiveListIconButtonRect(GetItemLevel(item), row.GetTop()));
+}
+
+bool CLiveList::InIconButton(TreeItemId item, const wxPoint& point) const {
+    if (item == kTreeNone || !state_.IsIconButton(item) || state_.Icons(item).empty()) return false;
+    return GetIconButtonRect(item).Contains(point);
+}
+
+void CLiveList::OnItemDeleted(TreeItemId item) {
+    state_.Forget(item);
+    if (hot_ == item) hot_ = kTreeNone;
+    if (!state_.TimerNeeded()) timer_.Stop();
+}
+
+void CLiveList::TEST_Tick() {
+    for (TreeItemId item : state_.Tick()) RefreshItem(item);
+}
+
+void CLiveList::OnTimer(wxTimerEvent&) { TEST_Tick(); }
+
+void CLiveList::OnMouseMove(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint pt = event.GetPosition();
+    if (hot_ != kTreeNone) {
+        if (!InIconButton(hot_, pt)) {
+            RefreshRect(GetIconButtonRect(hot_), false);
+            hot_ = kTreeNone;
+        }
+        return;
+    }
+    const TreeItemId item = HitTest(pt);
+    if (InIconButton(item, pt)) {
+        hot_ = item;
+        RefreshRect(GetIconButtonRect(item), false);
+    }
+}
+
+void CLiveList::OnSetFocus(wxFocusEvent& event) {
+    event.Skip();
+    SendWindowMessage(NotifyTarget(this, owner_), FocusMessage(), 0, 0);
+}
+
+bool CLiveList::OnItemPress(TreeItemId item, controls::TreeHit, const wxPoint& point) {
+    if (!InIconButton(item, point)) return false;
+    SendWindowMessage(NotifyTarget(this, owner_), IconButtonMessage(), static_cast<std::intptr_t>(item), 0);
+    return true;
+}
+
+wxRect CLiveList::GetLabelRect(TreeItemId item, const wxRect& row) const {
+    const auto icons = controls::LayOutLiveListIcons(GetItemLevel(item), state_.Icons(item),
+                                                     state_.CycleOrdinal(item), state_.Overlay(item));
+    const int left = row.GetLeft() + icons.text_left;
+    const int width = GetTextExtent(wxString::FromUTF8(GetItemText(item))).GetWidth();
+    return wxRect(left - 2, row.GetTop(), width + 4, row.GetHeight());
+}
+
+void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const controls::TreeDrawState& s) {
+    const CTheme& theme = GetTheme();
+    if (s.has_children) {
+        const int glyph = controls::LiveListGlyph(s.level, s.expanded);
+        if (glyph < static_cast<int>(glyphs_.size())) {
+            dc.DrawBitmap(glyphs_[glyph], row.GetLeft() + 16 * s.level, row.GetTop(), true);
+        }
+    }
+    const auto icons = controls::LayOutLiveListIcons(s.level, state_.Icons(item), state_.CycleOrdinal(item),
+                                                     state_.Overlay(item));
+    if (item == hot_) {
+        dc.SetPen(wxPen(ColorRefToWx(0xFF0000)));
+        dc.SetBrush(wxBrush(ColorRefToWx(0xD2D2D2)));
+        const auto r = controls::LiveListIconButtonRect(s.level, row.GetTop());
+        dc.DrawRectangle(r.left, r.top, r.Width(), r.Height());
+    }
+    for (const auto& icon : icons.icons) {
+        if (!status_) break;
+        const int icon_top = row.GetTop() + (row.GetHeight() - 16) / 2;
+        if (icon.icon >= 0 && icon.icon < status_->GetImageCount()) {
+            status_->Draw(icon.icon, dc, row.GetLeft() + icon.x, icon_top, wxIMAGELIST_DRAW_TRANSPARENT);
+        }
+        if (icon.overlay >= 0 && icon.overlay < status_->GetImageCount()) {
+            status_->Draw(icon.overlay, dc, row.GetLeft() + icon.x, icon_top, wxIMAGELIST_DRAW_TRANSPARENT);
+        }
+    }
+    const auto look = controls::LiveListItemLook(s.selected, s.focused, Model().IsBold(item),
+                                                 state_.IsUnderlined(item), state_.IsDimmed(item));
+    dc.SetFont(theme.GetFont(look.font));
+    const wxString text = wxString::FromUTF8(GetItemText(item));
+    const int left = row.GetLeft() + icons.text_left;
+    const int avail = std::max(0, row.GetRight() - left);
+    wxSize extent = dc.GetTextExtent(text);
+    wxString shown = text;
+    if (extent.GetWidth() > avail) {
+        shown = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, avail);
+        extent = dc.GetTextExtent(shown);
+    }
+    const wxRect fill(left - 2, row.GetTop(), extent.GetWidth() + 4, row.GetHeight());
+    if (look.background >= 0) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(theme.GetBrush(look.background));
+        dc.DrawRectangle(fill);
+    }
+    dc.SetTextForeground(look.text_theme >= 0 ? theme.GetWxColor(look.text_theme) : ColorRefToWx(look.text));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.DrawText(shown, left, row.GetTop() + (row.GetHeight() - extent.GetHeight()) / 2);
+    if (s.drop) {
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+        dc.DrawRectangle(fill);
+    }
+}

@@ -1,0 +1,91 @@
+#include "controls/markup/rich_edit.h"
+
+#include <wx/image.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/weakref.h>
+
+namespace {
+
+constexpr char kUserValue[] = "user-value";
+
+// The picture object that starts at `position`, or null.
+wxRichTextImage* PictureAt(wxRichTextCtrl* edit, long position) {
+    wxRichTextParagraph* paragraph = edit->GetFocusObject()->GetParagraphAtPosition(position);
+    if (!paragraph) return nullptr;
+    for (wxRichTextObjectList::compatibility_iterator node = paragraph->GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        auto* image = wxDynamicCast(node->GetData(), wxRichTextImage);
+        if (image && image->GetRange().GetStart() == position) return image;
+    }
+    return nullptr;
+}
+
+// Gives the focus back to the window that had it, if it is still there.
+class FocusKeeper {
+  public:
+    FocusKeeper() : focused_(wxWindow::FindFocus()) {}
+    ~FocusKeeper() {
+        if (focused_ && wxWindow::FindFocus() != focused_.get()) focused_->SetFocus();
+    }
+
+  private:
+    wxWeakRef<wxWindow> focused_;
+};
+
+class UndoSuppressor {
+  public:
+    explicit UndoSuppressor(wxRichTextCtrl* edit) : edit_(edit) { edit_->BeginSuppressUndo(); }
+    ~UndoSuppressor() { edit_->EndSuppressUndo(); }
+
+  private:
+    wxRichTextCtrl* edit_;
+};
+
+}  // namespace
+
+void RichEditAppendText(wxRichTextCtrl* edit, const std::string& text) {
+    FocusKeeper keep;
+    edit->SetFocus();
+    UndoSuppressor no_undo(edit);
+    edit->SetInsertionPointEnd();
+    edit->WriteText(wxString::FromUTF8(text));
+    edit->SetInsertionPointEnd();
+}
+
+long RichEditAppendLink(wxRichTextCtrl* edit, const std::string& text) {
+    FocusKeeper keep;
+    UndoSuppressor no_undo(edit);
+    edit->SetInsertionPointEnd();
+    const long start = edit->GetLastPosition();
+    const wxString link = wxString::FromUTF8(text);
+    edit->BeginURL(link);
+    edit->WriteText(link);
+    edit->EndURL();
+    edit->SetInsertionPointEnd();
+    return start;
+}
+
+long RichEditAppendPicture(wxRichTextCtrl* edit, const wxImage& picture, std::int64_t user_value) {
+    FocusKeeper keep;
+    edit->SetFocus();
+    UndoSuppressor no_undo(edit);
+    edit->SetInsertionPointEnd();
+    const long at = edit->GetLastPosition();
+    // The control keeps its pictures as PNG blocks.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    edit->WriteImage(picture);
+    if (wxRichTextImage* image = PictureAt(edit, at)) {
+        image->GetProperties().SetProperty(kUserValue, wxString::Format("%lld", static_cast<long long>(user_value)));
+    }
+    edit->SetInsertionPointEnd();
+    return at;
+}
+
+bool RichEditPictureValue(wxRichTextCtrl* edit, long position, std::int64_t* user_value) {
+    wxRichTextImage* image = PictureAt(edit, position);
+    if (!image || !image->GetProperties().HasProperty(kUserValue)) return false;
+    long long value = 0;
+    if (!image->GetProperties().GetPropertyString(kUserValue).ToLongLong(&value)) return false;
+    *user_value = value;
+    return true;
+}

@@ -1,0 +1,452 @@
+#include "services/peer/peer_server.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/global_collections.h"
+#include "core/live_collection.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "database/db_albums.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_tables.h"
+#include "database/live_thumb_object.h"
+#include "database/record_helpers.h"
+#include "messages/peermsg_envelope.h"
+#include "net/peer_token.h"
+#include "services/peer/access_policy.h"
+#include "services/contacts.h"
+#include "services/net_handlers.h"
+#include "services/service_hooks.h"
+
+namespace {
+
+using peermsg::Message;
+using peermsg::Request;
+using peermsg::Response;
+
+constexpr int kNoAlbum = 1006;  // a listing asked for an album that has no row
+
+// The accepted reply: a response container with an acknowledgement of code 0.
+Response& Accept(Message* reply) {
+    reply->request.reset();
+    reply->response = std::make_unique<Response>();
+    reply->response->ACK = NewPeerStatus();
+    return *reply->response;
+}
+
+void Refuse(Message* reply) {
+    MakePeerErrorResponse(reply, peermsg::kErrorRefused);
+}
+
+// The contact row of the sender as the policy may use it: none for a stranger (status 2).
+bool SenderContact(const std::string& sender, int status, CT_ContactBaseInfo* row) {
+    return status != kPolicyNoKey && ReadContact(sender, row);
+}
+
+// Whether a request may change anything on the sender's behalf: never when its signature
+// failed; for a stranger only when no known contact carries the id it claims.
+bool MayAct(const std::string& sender, int status) {
+    if (status == kPolicyVerified) return true;
+    if (status == kPolicyInvalid) return false;
+    return !ReadContact(sender, nullptr);
+}
+
+bool AllowOriginalDownload() {
+    std::uint32_t allow = 1;
+    if (g_userOptions.IsOpen()) g_userOptions.GetInt("AllowOriginalDownload", &allow);
+    return allow != 0;
+}
+
+Message* NewPeerRequest() {
+    auto* message = new Message();
+    message->request = std::make_unique<Request>();
+    return message;
+}
+
+void SendAlbumListRequest(const std::string& sender) {
+    Message* message = NewPeerRequest();
+    message->request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    SendPeerMessageAsync(message, sender, GetClientResponseEvent(), 0, 0);
+}
+
+// The album's row from the database; false when it has none.
+bool FetchAlbumRow(const std::string& album, CT_AlbumInfo* row) {
+    if (!IsGuidText(album)) return false;
+    if (!DBGetAlbumInfoFromAlbumGuid(album, row) || !DBWaitForQueue()) return false;
+    return !row->AI_AlbumGU.Value().empty() && GuidTextEqual(row->AI_AlbumGU.Value(), album);
+}
+
+bool FetchFileRow(const std::string& file, CT_FileInfo* row) {
+    if (!IsGuidText(file)) return false;
+    DBGetFileInfoAndWait(file, row);
+    return !row->FI_FileGUI.Value().empty();
+}
+
+// The album's pictures with their rows, in the database's order.
+template <class Visit>
+void ForEachAlbumFile(const std::string& album, Visit visit) {
+    std::unique_ptr<CSelfManagedCollection> files(CSelfManagedCollection::Create("PeerAlbumFiles"));
+    if (!files || !DBFetchAlbumFiles(album, files.get()) || !DBWaitForQueue()) return;
+    std::vector<CLiveObject*> objects;
+    files->GetObjects(&objects);
+    for (CLiveObject* object : objects) {
+        if (const CT_FileInfo* row = database::FileInfoOf(object)) visit(*row);
+    }
+    ReleaseLiveObjects(objects);
+}
+
+bool IsStatusCode(const std::string& code) {
+    return code == kStatusOffline || code == kStatusAvailable || code == kStatusAway || code == kStatusBusy ||
+           code == kStatusUnavailable;
+}
+
+bool IsRelationCode(const std::string& code) {
+    return code == kRelationNone || IsActiveRelation(code);
+}
+
+// ---------------------------------------------------------------------------------------
+// Handlers
+
+void OnRequestImage(const std::string& sender, const peermsg::RequestImage& request, int status,
+                    Message* reply) {
+    Response& response = Accept(reply);
+    CT_ContactBaseInfo contact;
+    const bool known = SenderContact(sender, status, &contact);
+    std::vector<std::string> ids, tokens;
+    std::vector<std::pair<int, int>> sizes;
+    for (const peermsg::RequestImageInfo& item : request.RequestImageInfo) {
+        CT_FileInfo file;
+        if (IsAcceptedPeerToken(item.Token) && FetchFileRow(item.FileGUID, &file) &&
+            CanSeeFile(known ? &contact : nullptr, &file, status)) {
+            ids.push_back(file.FI_FileGUI.Value());
+            tokens.push_back(item.Token);
+            sizes.emplace_back(item.ResX, item.ResY);
+        } else {
+            response.ACK->AddError(peermsg::kErrorRefused, CutPeerToken(item.FileGUID));
+        }
+    }
+    if (!ids.empty()) SendImagesToPeer(ids, tokens, sizes, sender, nullptr);
+    response.RequestImageResponse = std::make_unique<peermsg::RequestImageResponse>();
+}
+
+void OnChatMessage(const std::string& sender, const peermsg::SendChatMessage& chat, int status,
+                   Message* reply) {
+    if (!ChatAllowed(sender, status)) return Refuse(reply);
+    EnsureChatContact(sender, status);
+    PostChatText(sender, chat.Message);
+    Accept(reply).SendChatMessageResponse = std::make_unique<peermsg::SendChatMessageResponse>();
+}
+
+void OnChatInvite(const std::string& sender, const peermsg::SendChatInvite& invite, int status,
+                  Message* reply) {
+    if (!ChatAllowed(sender, status)) return Refuse(reply);
+    EnsureChatContact(sender, status);
+    PostChatInvite(sender, invite);
+    Accept(reply).SendChatInviteResponse = std::make_unique<peermsg::SendChatInviteResponse>();
+}
+
+void OnPendingChat(const std::string& sender, int status, Message* reply) {
+    if (!ChatAllowed(sender, status)) return Refuse(reply);
+    if (!ReadContact(sender, nullptr)) return MakePeerErrorResponse(reply, peermsg::kErrorUnknownSender);
+    PostTypingNotice(sender);
+    Accept(reply).NotifyPendingChatMessageResponse =
+        std::make_unique<peermsg::NotifyPendingChatMessageResponse>();
+}
+
+void OnGetFileInfo(const std::string& sender, const peermsg::GetFileInfo& request, int status,
+                   Message* reply) {
+    Response& response = Accept(reply);
+    response.GetFileInfoResponse = std::make_unique<peermsg::GetFileInfoResponse>();
+    CT_ContactBaseInfo contact;
+    const bool known = SenderContact(sender, status, &contact);
+    for (const std::string& id : request.FileGUID) {
+        CT_FileInfo file;
+        if (!FetchFileRow(id, &file)) continue;  // unknown (or empty) ids are skipped
+        if (CanSeeFile(known ? &contact : nullptr, &file, status)) {
+            response.GetFileInfoResponse->FileInfo.emplace_back();
+            FillFileInfoFromRow(&response.GetFileInfoResponse->FileInfo.back(), file);
+        } else {
+            response.ACK->AddError(peermsg::kErrorRefused, file.FI_FileGUI.Value());
+        }
+    }
+}
+
+void OnGetAlbumInfoList(const std::string& sender, int status, Message* reply) {
+    Response& response = Accept(reply);
+    response.GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
+    CT_ContactBaseInfo contact;
+    const bool known = SenderContact(sender, status, &contact);
+    CBaseCollection* albums = g_pAlbumCollection;
+    if (!albums) return;
+    std::vector<CLiveObject*> objects;
+    albums->GetObjects(&objects);
+    for (CLiveObject* object : objects) {
+        auto* album = dynamic_cast<CLiveContainerObject*>(object);
+        const CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
+        if (row && CanSeeAlbum(known ? &contact : nullptr, row, status)) {
+            response.GetAlbumInfoListResponse->AlbumInfo.emplace_back();
+            FillAlbumInfoFromRow(&response.GetAlbumInfoListResponse->AlbumInfo.back(), *row);
+        } else {
+            response.ACK->AddError(peermsg::kErrorRefused, object->GetKey().str());
+        }
+    }
+    ReleaseLiveObjects(objects);
+}
+
+// The album a listing asks for, judged as the album list judges it: 0 when it may be listed,
+// else the per-item error (1006 no album, 1005 refused).
+int JudgeAlbumListing(const std::string& sender, const std::string& album, int status, CT_AlbumInfo* row) {
+    if (!FetchAlbumRow(album, row)) return kNoAlbum;
+    CT_ContactBaseInfo contact;
+    const bool known = SenderContact(sender, status, &contact);
+    return CanSeeAlbum(known ? &contact : nullptr, row, status) ? 0 : peermsg::kErrorRefused;
+}
+
+void OnGetAlbumFileList(const std::string& sender, const peermsg::GetAlbumFileList& request, int status,
+                        Message* reply) {
+    Response& response = Accept(reply);
+    response.GetAlbumFileListResponse = std::make_unique<peermsg::GetAlbumFileListResponse>();
+    response.GetAlbumFileListResponse->AlbumGUID = request.AlbumGUID;
+    CT_AlbumInfo album;
+    if (const int refused = JudgeAlbumListing(sender, request.AlbumGUID, status, &album)) {
+        response.ACK->AddError(refused, CutPeerToken(request.AlbumGUID));
+        return;
+    }
+    ForEachAlbumFile(album.AI_AlbumGU.Value(), [&](const CT_FileInfo& file) {
+        response.GetAlbumFileListResponse->FileGUID.push_back(file.FI_FileGUI.Value());
+    });
+}
+
+void OnGetAlbumFileInfoList(const std::string& sender, const peermsg::GetAlbumFileInfoList& request,
+                            int status, Message* reply) {
+    Response& response = Accept(reply);
+    response.GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
+    response.GetAlbumFileInfoListResponse->AlbumGUID = request.AlbumGUID;
+    CT_AlbumInfo album;
+    if (const int refused = JudgeAlbumListing(sender, request.AlbumGUID, status, &album)) {
+        response.ACK->AddError(refused, CutPeerToken(request.AlbumGUID));
+        return;
+    }
+    ForEachAlbumFile(album.AI_AlbumGU.Value(), [&](const CT_FileInfo& file) {
+        response.GetAlbumFileInfoListResponse->FileInfo.emplace_back();
+        FillFileInfoFromRow(&response.GetAlbumFileInfoListResponse->FileInfo.back(), file);
+    });
+}
+
+void OnStatusUpdate(const std::string& sender, const peermsg::OnlineStatusUpdate& update, int status,
+                    Message* reply) {
+    if (status == kPolicyInvalid) return Refuse(reply);
+    // Only a verified contact sets its own status; for anyone else the service tells.
+    if (status == kPolicyVerified && IsStatusCode(update.StatusCode) && IsContactIdOnline(sender)) {
+        SetContactStatus(sender, update.StatusCode);
+    } else {
+        RequestPeerIdentity(sender);
+    }
+    Accept(reply).OnlineStatusUpdateResponse = std::make_unique<peermsg::OnlineStatusUpdateResponse>();
+}
+
+void OnInformPeerType(const std::string& sender, const peermsg::InformPeerType& inform, int status,
+                      Message* reply) {
+    if (IsOwnClientGuid(sender)) return;  // the reply stays unset
+    if (status == kPolicyInvalid) return Refuse(reply);
+    std::string type = IsRelationCode(inform.Type) ? inform.Type : std::string(kRelationNone);
+    const std::string claimed = type == kRelationPrivate ? std::string(kRelationListed) : type;
+    bool known = false;
+    if (status == kPolicyVerified) {
+        known = ChangeContact(
+            sender,
+            [&](CT_ContactBaseInfo& row) {
+                type = row.CB_MeToThe.Value() == kRelationPrivate ? std::string(kRelationPrivate) : claimed;
+                if (row.CB_MeToThe.Value() == type) return false;
+                row.CB_MeToThe.SetValue(type);
+                return true;
+            },
+            1, true);
+    } else {
+        known = ReadContact(sender, nullptr);
+        type = claimed;  // a stranger is never told it holds private access
+    }
+    if (!known) {
+        type = claimed;
+        AddContactRow(sender, "", "", claimed, kRelationNone);
+    }
+    CT_ContactBaseInfo row;
+    if (ReadContact(sender, &row) && IsRelationshipActive(&row) && !IsContactRecordOnline(&row)) {
+        RequestPeerIdentity(sender);
+    }
+    Accept(reply).InformPeerTypeResponse = std::make_unique<peermsg::InformPeerTypeResponse>();
+    reply->response->InformPeerTypeResponse->HasPrivateAccess = type == kRelationPrivate;
+}
+
+void OnAlbumUpdate(const std::string& sender, int status, Message* reply) {
+    if (status == kPolicyInvalid) return Refuse(reply);
+    SendAlbumListRequest(sender);
+    Accept(reply).AlbumUpdateResponse = std::make_unique<peermsg::AlbumUpdateResponse>();
+}
+
+void OnPermissionUpdate(const std::string& sender, int status, Message* reply) {
+    if (status == kPolicyInvalid) return Refuse(reply);
+    if (ReadContact(sender, nullptr)) {
+        PeerRequestHooks hooks = GetPeerRequestHooks();
+        if (hooks.send_inform_peer_type) hooks.send_inform_peer_type(sender);
+        SendAlbumListRequest(sender);
+    }
+    Accept(reply).PermissionUpdateResponse = std::make_unique<peermsg::PermissionUpdateResponse>();
+}
+
+void OnProfileChange(const std::string& sender, int status, Message* reply) {
+    if (status == kPolicyInvalid) return Refuse(reply);
+    PeerRequestHooks hooks = GetPeerRequestHooks();
+    if (hooks.request_peer_profile) hooks.request_peer_profile(sender);
+    Accept(reply).ProfileChangeNotifyResponse = std::make_unique<peermsg::ProfileChangeNotifyResponse>();
+}
+
+void OnFetchPendingActions(int status, Message* reply) {
+    if (status == kPolicyInvalid) return Refuse(reply);
+    PeerRequestHooks hooks = GetPeerRequestHooks();
+    if (hooks.poll_server_actions) hooks.poll_server_actions();
+    Accept(reply).FetchPendingActionsResponse = std::make_unique<peermsg::FetchPendingActionsResponse>();
+}
+
+void OnUserActions(const std::string& sender, const peermsg::NotifyUserAction& notice, int status,
+                   Message* reply) {
+    if (!MayAct(sender, status)) return Refuse(reply);
+    PeerRequestHooks hooks = GetPeerRequestHooks();
+    if (hooks.user_action) {
+        for (const peermsg::UserAction& action : notice.UserAction) hooks.user_action(sender, action);
+    }
+    Accept(reply).NotifyUserActionResponse = std::make_unique<peermsg::NotifyUserActionResponse>();
+}
+
+void OnContactActions(const std::string& sender, const peermsg::NotifyContactAction& notice, int status,
+                      Message* reply) {
+    if (!MayAct(sender, status)) return Refuse(reply);
+    PeerRequestHooks hooks = GetPeerRequestHooks();
+    if (hooks.contact_action) {
+        for (const peermsg::ContactAction& action : notice.ContactAction)
+            hooks.contact_action(sender, action);
+    }
+    Accept(reply).NotifyContactActionResponse = std::make_unique<peermsg::NotifyContactActionResponse>();
+}
+
+void OnClaimCoupon(const std::string& sender, const peermsg::ClaimCoupon& claim, int status, Message* reply) {
+    // The coupon itself is the proof a stranger brings; a signature that fails is not.
+    if (status == kPolicyInvalid) return Refuse(reply);
+    Accept(reply).ClaimCouponResponse = std::make_unique<peermsg::ClaimCouponResponse>();
+    PeerRequestHooks hooks = GetPeerRequestHooks();
+    if (hooks.claim_coupon) hooks.claim_coupon(sender, claim, status);
+}
+
+void OnComment(const std::string& sender, const peermsg::SendComment& comment, int status, Message* reply) {
+    if (!MayAct(sender, status)) return Refuse(reply);
+    Accept(reply).SendCommentResponse = std::make_unique<peermsg::SendCommentResponse>();
+    PeerRequestHooks hooks = GetPeerRequestHooks();
+    if (hooks.receive_comment) hooks.receive_comment(sender, comment);
+}
+
+}  // namespace
+
+std::unique_ptr<peermsg::ACK> NewPeerStatus() {
+    auto ack = std::make_unique<peermsg::ACK>();
+    ack->ACKCode = peermsg::kAckSuccess;
+    return ack;
+}
+
+void MakePeerErrorResponse(Message* reply, int code, std::optional<std::string> text) {
+    *reply = peermsg::MakeFailureReply(code, std::move(text));
+}
+
+void FillFileInfoFromRow(peermsg::FileInfo* info, const CT_FileInfo& row) {
+    info->FileGUID = row.FI_FileGUI.Value();
+    info->Name = row.FI_Name.Value();
+    info->Size = row.FI_Size.value;
+    info->DateTime = row.FI_Date.Value();
+    info->Type = row.FI_Type.Value();
+    info->ResX = row.FI_ResX.value;
+    info->ResY = row.FI_ResY.value;
+    info->MD5 = row.FI_MD5.Value();
+    info->ColorDepth = row.FI_ColorDe.value;
+    info->ContentTypeFlag = row.FI_Content.Value();
+    info->TypeMap = row.FI_TypeMap.Value();
+    info->CategoryMap = row.FI_Categor.Value();
+    info->CurrencyFlag = row.FP_Currenc.Value();
+    info->Price = row.FP_Price.value;
+    info->CurrencyDecimals = row.FP_CurrDec.value;
+    info->Rotation = row.FI_Rotate.value;
+    info->Description = row.FI_Descrip.Value();
+    info->OwnerComment = row.FI_OwnComm.Value();
+    info->OwnerRating = row.FI_OwnRate.value;
+    info->CanDownload = AllowOriginalDownload();
+}
+
+void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row) {
+    info->AlbumGUID = row.AI_AlbumGU.Value();
+    info->Name = FormatAlbumDisplayName(&row);
+    info->Description = row.AI_AlbumDe.Value();
+    info->Rating = row.AI_AlbumRa.Value();
+    info->Type = row.AI_AlbumTy.Value() == kAlbumTypePrivate ? "0009" : "0010";
+    info->FileCount = 1;
+    info->ModifiedDate = row.AI_AlbumLa.Value();
+    info->Password = row.AI_Passwor.Value();
+    info->ViewType = row.AI_ViewTyp.Value();
+    info->ImageTypesMap = row.AI_AlbumIm.Value();
+}
+
+void EnsureChatContact(const std::string& sender, int status) {
+    if (IsOwnClientGuid(sender)) return;
+    if (!AddContactRow(sender, "", "", kRelationNone, kRelationChatOnly) && status == kPolicyVerified) {
+        ChangeContact(
+            sender,
+            [](CT_ContactBaseInfo& row) {
+                if (IsThemToMeActive(&row)) return false;
+                row.CB_ThemToM.SetValue(kRelationChatOnly);
+                return true;
+            },
+            1, true);
+    }
+    CT_ContactBaseInfo row;
+    if (ReadContact(sender, &row) && (!IsContactRecordOnline(&row) || row.CB_Usernam.Value().empty())) {
+        RequestPeerIdentity(sender);
+    }
+}
+
+void DispatchPeerRequest(const GuidKey& sender_key, const Message* request, Message* reply, int status) {
+    if (!reply) return;
+    if (!request || !request->request) {
+        return MakePeerErrorResponse(reply, peermsg::kErrorNoRequest,
+                                     std::string(peermsg::kNoRequestMessageText));
+    }
+    const Request& r = *request->request;
+    if (r.SendImage) return MakePeerErrorResponse(reply, peermsg::kErrorNoRequest, std::string());
+    const std::string sender = sender_key.str();
+    if (!IsGuidText(sender)) {
+        LogPrintf("A peer request without a valid sender id was refused.\n");
+        return Refuse(reply);
+    }
+    if (r.RequestImage) return OnRequestImage(sender, *r.RequestImage, status, reply);
+    if (r.SendChatMessage) return OnChatMessage(sender, *r.SendChatMessage, status, reply);
+    if (r.SendChatInvite) return OnChatInvite(sender, *r.SendChatInvite, status, reply);
+    if (r.NotifyPendingChatMessage) return OnPendingChat(sender, status, reply);
+    if (r.GetFileInfo) return OnGetFileInfo(sender, *r.GetFileInfo, status, reply);
+    if (r.GetAlbumInfoList) return OnGetAlbumInfoList(sender, status, reply);
+    if (r.GetAlbumFileList) return OnGetAlbumFileList(sender, *r.GetAlbumFileList, status, reply);
+    if (r.OnlineStatusUpdate) return OnStatusUpdate(sender, *r.OnlineStatusUpdate, status, reply);
+    if (r.InformPeerType) return OnInformPeerType(sender, *r.InformPeerType, status, reply);
+    if (r.GetAlbumFileInfoList) return OnGetAlbumFileInfoList(sender, *r.GetAlbumFileInfoList, status, reply);
+    if (r.AlbumUpdate) return OnAlbumUpdate(sender, status, reply);
+    if (r.PermissionUpdate) return OnPermissionUpdate(sender, status, reply);
+    if (r.ProfileChangeNotify) return OnProfileChange(sender, status, reply);
+    if (r.GetOnlineStatus) {
+        Accept(reply).GetOnlineStatusResponse = std::make_unique<peermsg::GetOnlineStatusResponse>();
+        reply->response->GetOnlineStatusResponse->StatusCode = GetMyOnlineStatus();
+        return;
+    }
+    if (r.FetchPendingActions) return OnFetchPendingActions(status, reply);
+    if (r.NotifyUserAction) return OnUserActions(sender, *r.NotifyUserAction, status, reply);
+    if (r.NotifyContactAction) return OnContactActions(sender, *r.NotifyContactAction, status, reply);
+    if (r.ClaimCoupon) return OnClaimCoupon(sender, *r.ClaimCoupon, status, reply);
+    if (r.SendComment) return OnComment(sender, *r.SendComment, status, reply);
+}

@@ -1,0 +1,140 @@
+// The program's side effects of the transfer manager: the database, the picture library and
+// the log.
+#include <memory>
+
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/paths.h"
+#include "database/db_contacts.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_transfers.h"
+#include "database/live_db.h"
+#include "database/record_helpers.h"
+#include "pictures/data_pipe.h"
+#include "pictures/picture_info.h"
+#include "pictures/sized_data.h"
+#include "services/transfers/transfer_manager.h"
+
+namespace services {
+
+DefaultTransferHost::DefaultTransferHost(RequestFn request, CompleteFn complete, RemoveFn remove_from_albums)
+    : request_(std::move(request)), complete_(std::move(complete)), remove_(std::move(remove_from_albums)) {}
+
+int DefaultTransferHost::MaxDownloads() {
+    std::uint32_t value = 0;
+    if (!g_userOptions.GetInt("TrafficMaxDownloads", &value)) return 1;
+    return value == 0 ? 1 : static_cast<int>(value);
+}
+
+void DefaultTransferHost::RequestFile(const std::string& file_id, const std::string& key,
+                                      const std::string& peer_id) {
+    if (request_) request_(file_id, key, peer_id);
+}
+
+void DefaultTransferHost::RecordAnnouncedSize(const std::string& file_id, std::int64_t size) {
+    // The database thread reads into and writes from `row`: each command is waited for
+    // before the row goes.
+    CT_FileInfo row;
+    if (!DBGetFileInfoAndWait(file_id, &row) || row.FI_FileGUI.Value().empty()) return;
+    row.FI_Size.value = static_cast<std::int32_t>(size);
+    if (DBUpdateFile(&row)) DBWaitForQueue();
+}
+
+bool DefaultTransferHost::MakeTempPath(std::string* path) {
+    return MakeTempFileName(path, "tmp");
+}
+
+CLiveDataSink* DefaultTransferHost::MakePipeSink(std::int64_t size) {
+    auto* pipe = new pictures::PLDataSinkSrc();
+    if (pipe->SetSize(size) != 0) {
+        pipe->Release();
+        return nullptr;
+    }
+    return pipe;
+}
+
+bool DefaultTransferHost::CompleteFileDownload(const std::string& file_id, const std::string& temp_path) {
+    return complete_ && complete_(file_id, temp_path);
+}
+
+void DefaultTransferHost::RemoveFromOpenAlbums(const std::string& file_id) {
+    if (remove_) remove_(file_id);
+}
+
+std::string DefaultTransferHost::ContactName(const std::string& peer_id) {
+    CT_ContactBaseInfo* row = nullptr;
+    CLiveObject* contact = nullptr;
+    if (!FindContactByUserGuid(peer_id, &row, &contact)) return peer_id;
+    std::string name = GetContactDisplayName(row);
+    if (contact) contact->Release();
+    return name;
+}
+
+void DefaultTransferHost::Log(const std::string& line) {
+    LogPrintf("%s", line.c_str());
+}
+
+bool DefaultTransferHost::SaveDownloads(const std::vector<SavedDownload>& downloads) {
+    bool all = true;
+    for (const SavedDownload& download : downloads) {
+        CT_TrafficQueueAndProgress row;
+        row.TP_Traffic.SetValue("0001");
+        row.TP_DnUploa.SetValue(download.file_id);
+        row.TP_ToFromU.SetValue(download.peer_id);
+        row.TP_FileNam.SetValue(download.name);
+        if (DBAddNewTrafficQueueAndProgress(&row) != 1) all = false;
+    }
+    return all;
+}
+
+std::vector<SavedDownload> DefaultTransferHost::LoadSavedDownloads() {
+    std::vector<SavedDownload> saved;
+    std::unique_ptr<CSelfManagedCollection> rows(CSelfManagedCollection::Create("SavedTransfers"));
+    if (!rows || DBGetAllTrafficQueueAndProgress(rows.get()) != 1) return saved;
+    std::vector<CLiveObject*> objects;
+    rows->GetObjects(&objects);
+    for (CLiveObject* object : objects) {
+        auto* container = dynamic_cast<CLiveContainerObject*>(object);
+        const CT_TrafficQueueAndProgress* row =
+            container ? container->GetData<CT_TrafficQueueAndProgress>() : nullptr;
+        if (row) saved.push_back({row->TP_DnUploa.Value(), row->TP_ToFromU.Value(), row->TP_FileNam.Value()});
+        object->Release();
+    }
+    return saved;
+}
+
+void DefaultTransferHost::DeleteSavedDownload(const std::string& file_id) {
+    DBDeleteTrafficQueueAndProgress(file_id);
+}
+
+bool DefaultTransferHost::GetUploadFile(const std::string& file_id, UploadFileFacts* facts) {
+    CT_FileInfo row;
+    if (!DBGetFileInfoAndWait(file_id, &row)) return false;
+    std::string path;
+    if (!DBGetFilenameFromGuid(file_id, &path)) return false;
+    facts->name = row.FI_Name.Value();
+    facts->path = path;
+    facts->date = row.FI_Date.Value();
+    facts->rotation = row.FI_Rotate.value;
+    facts->res_x = row.FI_ResX.value;
+    facts->res_y = row.FI_ResY.value;
+    return true;
+}
+
+bool DefaultTransferHost::GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
+                                       const std::string& date, std::vector<std::uint8_t>* bytes,
+                                       int* out_width, int* out_height) {
+    pictures::SizedImageData data;
+    if (!pictures::GetSizedImageData(file_id, width, height, out_width, out_height, rotation, date, &data))
+        return false;
+    if (!data.data() || data.size() == 0) return false;
+    bytes->assign(data.data(), data.data() + data.size());
+    return true;
+}
+
+bool DefaultTransferHost::IsReadablePicture(const std::string& path) {
+    return pictures::IsReadablePicture(path);
+}
+
+}  // namespace services

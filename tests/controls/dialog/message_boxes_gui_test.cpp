@@ -1,0 +1,180 @@
+#include "controls/dialog/message_boxes.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+
+#include <thread>
+
+#include "controls/live_button.h"
+#include "controls/static_link.h"
+#include "controls_test_util.h"
+#include "core/live_option.h"
+#include "platform/ui_dispatch.h"
+#include "support/gui_test_support.h"
+
+namespace {
+
+constexpr int kQuestion = 8205;  // any text of the string table
+
+class OptionStore {
+  public:
+    OptionStore() {
+        for (const char* name : {"FileDeleteConfirm", "ConfirmImageCopy", "DoImageCopy"}) {
+            store.RegisterInt(name, "Application", 77, false);
+        }
+    }
+    std::uint32_t Get(const char* name) {
+        std::uint32_t v = 0;
+        store.GetInt(name, &v);
+        return v;
+    }
+    CLiveOption store;
+};
+
+template <typename D>
+int Answer(D& dlg, std::function<void(D*)> act) {
+    controls_test::ModalAnswerer<D> answerer(act);
+    return dlg.DoModal();
+}
+
+TEST(MessageBoxes, QuestionsAnsweredByKeyboard) {
+    {
+        CYesNoDlg dlg(kQuestion, nullptr);
+        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, WXK_RETURN); }),
+                  IDYES);
+    }
+    {
+        CYesNoDlg dlg(kQuestion, nullptr);
+        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, WXK_ESCAPE); }),
+                  IDNO);
+    }
+    {
+        CYesNoDlg dlg(kQuestion, nullptr);
+        EXPECT_EQ(Answer<CYesNoDlg>(dlg, [](CYesNoDlg* d) { controls_test::SendCharHook(d, 'N', true); }),
+                  IDNO);
+    }
+}
+
+TEST(MessageBoxes, WarningWithoutOptionShowsNoBoxAndWritesNothing) {
+    OptionStore opts;
+    CYesNoWarnDlg dlg(kQuestion, nullptr, nullptr);
+    dlg.SetOptionStore(&opts.store);
+    bool box_shown = true;
+    EXPECT_EQ(Answer<CYesNoWarnDlg>(dlg,
+                                    [&](CYesNoWarnDlg* d) {
+                                        box_shown = d->GetCheckBox()->IsShown();
+                                        controls_test::SendCharHook(d, WXK_RETURN);
+                                    }),
+              IDYES);
+    EXPECT_FALSE(box_shown);
+    EXPECT_EQ(opts.Get("FileDeleteConfirm"), 77u);
+}
+
+TEST(MessageBoxes, CheckedNoKeepsAskingCheckedYesStops) {
+    OptionStore opts;
+    {
+        CYesNoWarnDlg dlg(kQuestion, "FileDeleteConfirm", nullptr);
+        dlg.SetOptionStore(&opts.store);
+        EXPECT_EQ(Answer<CYesNoWarnDlg>(dlg,
+                                        [](CYesNoWarnDlg* d) {
+                                            EXPECT_TRUE(d->GetCheckBox()->IsShown());
+                                            EXPECT_FALSE(d->GetCheckBox()->GetValue());
+                                            d->GetCheckBox()->SetValue(true);
+                                            controls_test::SendCharHook(d, WXK_ESCAPE);
+                                        }),
+                  IDNO);
+        EXPECT_EQ(opts.Get("FileDeleteConfirm"), 1u);
+    }
+    {
+        CYesNoWarnDlg dlg(kQuestion, "FileDeleteConfirm", nullptr);
+        dlg.SetOptionStore(&opts.store);
+        EXPECT_EQ(Answer<CYesNoWarnDlg>(dlg,
+                                        [](CYesNoWarnDlg* d) {
+                                            d->GetCheckBox()->SetValue(true);
+                                            controls_test::SendCharHook(d, 'Y', true);
+                                        }),
+                  IDYES);
+        EXPECT_EQ(opts.Get("FileDeleteConfirm"), 0u);
+    }
+}
+
+TEST(MessageBoxes, CopyQuestionRemembersTheAnswerAndCancelStoresNothing) {
+    OptionStore opts;
+    {
+        CYesNoCancelDlg dlg(kQuestion, "ConfirmImageCopy", nullptr, "DoImageCopy");
+        dlg.SetOptionStore(&opts.store);
+        EXPECT_EQ(Answer<CYesNoCancelDlg>(dlg,
+                                          [](CYesNoCancelDlg* d) {
+                                              d->GetCheckBox()->SetValue(true);
+                                              controls_test::SendCharHook(d, WXK_ESCAPE);
+                                          }),
+                  IDCANCEL);
+        EXPECT_EQ(opts.Get("ConfirmImageCopy"), 77u);
+        EXPECT_EQ(opts.Get("DoImageCopy"), 77u);
+    }
+    {
+        CYesNoCancelDlg dlg(kQuestion, "ConfirmImageCopy", nullptr, "DoImageCopy");
+        dlg.SetOptionStore(&opts.store);
+        EXPECT_EQ(Answer<CYesNoCancelDlg>(dlg,
+                                          [](CYesNoCancelDlg* d) {
+                                              d->GetCheckBox()->SetValue(true);
+                                              static_cast<CLiveButton*>(d->FindWindow(IDNO))->Click();
+                                          }),
+                  IDNO);
+        EXPECT_EQ(opts.Get("ConfirmImageCopy"), 0u);
+        EXPECT_EQ(opts.Get("DoImageCopy"), 0u);
+    }
+}
+
+TEST(MessageBoxes, ErrorBoxWithoutMainWindowAndFromAWorker) {
+    ASSERT_EQ(wxTheApp->GetTopWindow(), nullptr);
+    wxWindow* parent = reinterpret_cast<wxWindow*>(1);
+    std::string text;
+    controls_test::ModalAnswerer<CErrorDlg> answerer([&](CErrorDlg* d) {
+        parent = d->GetParent();
+        text = d->GetText();
+        EXPECT_NE(d->GetBanner(), nullptr);
+        controls_test::SendCharHook(d, WXK_RETURN);
+    });
+    EXPECT_EQ(ShowErrorBoxText("Something failed."), 0);
+    EXPECT_EQ(parent, nullptr);
+    EXPECT_EQ(text, "Something failed.");
+
+    // A worker's error box is handed to the UI thread and shown there.
+    platform::QueueUiDispatcher dispatcher;
+    platform::SetUiDispatcher(&dispatcher);
+    bool shown = false;
+    controls_test::ModalAnswerer<CErrorDlg> second([&](CErrorDlg* d) {
+        shown = d->GetText() == "From a worker.";
+        EXPECT_EQ(d->GetBanner(), nullptr);  // an empty title: no banner
+        controls_test::SendCharHook(d, WXK_ESCAPE);
+    });
+    int result = -1;
+    std::thread worker([&] { result = ShowErrorBoxTitled("From a worker.", ""); });
+    worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(gui_test::PumpUntil([&] {
+        dispatcher.DrainPending();
+        return shown;
+    }));
+    platform::SetUiDispatcher(nullptr);
+}
+
+TEST(MessageBoxes, UpdateErrorLinksTheUpdatePage) {
+    SetWebLinkSource([](int kind) {
+        return kind == 6 ? std::string("https://tarvo.example/client/action?id=update") : std::string();
+    });
+    CUpdateErrDlg dlg(nullptr);
+    std::string link;
+    EXPECT_EQ(Answer<CUpdateErrDlg>(dlg,
+                                    [&](CUpdateErrDlg* d) {
+                                        link = d->GetLink()->GetLink();
+                                        controls_test::SendCharHook(d, WXK_RETURN);
+                                    }),
+              IDOK);
+    EXPECT_EQ(link, "https://tarvo.example/client/action?id=update");
+    SetWebLinkSource(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "controls/dialog/tarvo_dlg.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/stattext.h>
+
+#include "controls/label.h"
+#include "controls/live_button.h"
+#include "controls/static_link.h"
+#include "controls/theme.h"
+#include "controls_test_util.h"
+#include "support/gui_test_support.h"
+
+namespace {
+
+class TwoControlDlg : public CTarvoDlg {
+  public:
+    using CTarvoDlg::CTarvoDlg;
+    TwoControlDlg(wxWindow* parent, const std::string& caption, int bitmap)
+        : CTarvoDlg(900, parent, caption, bitmap) {
+        SetTemplate(200, 100, "Test");
+    }
+    explicit TwoControlDlg(wxWindow* parent) : CTarvoDlg(900, parent) { SetTemplate(200, 100, "Test"); }
+    void BuildTemplate() override {
+        text = new wxStaticText(this, 11, "text", wxPoint(10, 20), wxSize(80, 16));
+        label = new CLabel(this, 12, "label", wxPoint(10, 40));
+        link = new CStaticLink(this, 13, "link", wxPoint(10, 60));
+        ok = new CDlgButton(this, IDOK, "&OK", wxPoint(100, 70), wxSize(70, 24));
+        cancel = new CDlgButton(this, IDCANCEL, "Cancel", wxPoint(20, 90), wxSize(70, 24));
+    }
+    wxStaticText* text = nullptr;
+    CLabel* label = nullptr;
+    CStaticLink* link = nullptr;
+    CDlgButton* ok = nullptr;
+    CDlgButton* cancel = nullptr;
+};
+
+TEST(TarvoDlg, WithoutCaptionKeepsTheTemplate) {
+    auto* dlg = new TwoControlDlg(nullptr);
+    ASSERT_TRUE(dlg->CreateDialog());
+    EXPECT_EQ(dlg->GetClientSize(), dlg->ConvertDialogToPixels(wxSize(200, 100)));
+    EXPECT_EQ(dlg->text->GetPosition(), wxPoint(10, 20));
+    EXPECT_EQ(dlg->ok->GetPosition(), wxPoint(100, 70));
+    EXPECT_EQ(dlg->GetBanner(), nullptr);
+    // Themed statics; links and labels keep their own colours.
+    EXPECT_EQ(dlg->GetBackgroundColour(), GetTheme().GetWxColor(14));
+    EXPECT_EQ(dlg->text->GetForegroundColour(), GetTheme().GetWxColor(15));
+    EXPECT_EQ(dlg->link->GetForegroundColour(), wxColour(0, 0, 255));
+    EXPECT_NE(dlg->label->GetBackgroundColour(), GetTheme().GetWxColor(14));
+    // The shortcuts act by id and ignore ids that name nothing.
+    dlg->HideControl(11);
+    EXPECT_FALSE(dlg->text->IsShown());
+    dlg->DisableControl(IDOK);
+    EXPECT_FALSE(dlg->ok->IsEnabled());
+    dlg->SetControlEnabled(4242, false);
+    dlg->ShowControl(4243);
+    dlg->Destroy();
+}
+
+TEST(TarvoDlg, BannerMovesTheControlsDownAndFollowsTheWidth) {
+    auto* dlg = new TwoControlDlg(nullptr, "Caption", 14178);
+    ASSERT_TRUE(dlg->CreateDialog());
+    const wxSize tmpl = dlg->ConvertDialogToPixels(wxSize(200, 100));
+    EXPECT_EQ(dlg->GetClientSize(), wxSize(tmpl.x, tmpl.y + 38));
+    EXPECT_EQ(dlg->text->GetPosition(), wxPoint(10, 58));
+    EXPECT_EQ(dlg->ok->GetPosition(), wxPoint(100, 108));
+    ASSERT_NE(dlg->GetBanner(), nullptr);
+    EXPECT_EQ(dlg->GetBanner()->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(dlg->GetBanner()->GetSize(), wxSize(tmpl.x, 38));
+    dlg->Show();
+    dlg->SetClientSize(tmpl.x + 120, tmpl.y + 80);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->GetBanner()->GetSize().x == dlg->GetClientSize().x; }));
+    EXPECT_EQ(dlg->GetBanner()->GetSize().y, 38);
+    dlg->GetBanner()->SetCaption("Other");
+    EXPECT_EQ(dlg->GetBanner()->GetCaption(), "Other");
+    dlg->Destroy();
+}
+
+TEST(TarvoDlg, KeyboardPressesDefaultEscapeAndMnemonicButtons) {
+    struct Case {
+        int key;
+        bool alt;
+        int result;
+    };
+    const Case cases[] = {
+        {WXK_RETURN, false, IDOK}, {WXK_ESCAPE, false, IDCANCEL}, {'O', true, IDOK}, {'C', false, -5}};
+    for (const auto& c : cases) {
+        TwoControlDlg dlg(nullptr, "Caption", 0);
+        ASSERT_TRUE(dlg.CreateDialog());
+        dlg.ok->SetDefault();
+        controls_test::ModalAnswerer<TwoControlDlg> answer([&](TwoControlDlg* d) {
+            controls_test::SendCharHook(d, c.key, c.alt);
+            if (d->IsModal()) d->EndModal(-5);  // the key pressed nothing
+        });
+        EXPECT_EQ(dlg.DoModal(), c.result) << c.key;
+    }
+}
+
+TEST(TarvoDlg, BannerLook) {
+    CTarvoDlgBannerCtrl with_picture("Caption", 14178);
+    CTarvoDlgBannerCtrl without_picture("Caption", 0);
+    // The caption rows (10 down, one line of the banner font) are left out.
+    controls_test::ExpectGolden(
+        controls_test::PaintOffScreen(300, 38, [&](wxDC& dc) { with_picture.PaintTo(dc, wxSize(300, 38)); }),
+        "banner_picture", 8, 32);
+    wxImage plain = controls_test::PaintOffScreen(
+        300, 38, [&](wxDC& dc) { without_picture.PaintTo(dc, wxSize(300, 38)); });
+    controls_test::ExpectGolden(plain, "banner_plain", 8, 32);
+    // Without a picture the blend runs to the right edge; the left half is theme colour 23.
+    EXPECT_EQ(wxColour(plain.GetRed(5, 34), plain.GetGreen(5, 34), plain.GetBlue(5, 34)),
+              GetTheme().GetWxColor(23));
+    EXPECT_LT(plain.GetRed(297, 34), 200);
+}
+
+}  // namespace
+
+namespace {
+
+// A resizable dialog: a fixed strip for the banner, a text that takes the rest and a row with a
+// button fitted to its answer.
+class SizeableDlg : public CSizeableTarvoDlg {
+  public:
+    static inline CWinMgrRule rules[] = {{GroupTopToBottom, 0, 0},
+                                         {RuleFixed, kWinMgrSpacerId, 38},
+                                         {RuleRest, 21, 0},
+                                         {GroupLeftToRight, 0, WinMgrMargins(4, 4)},
+                                         {RuleRest, kWinMgrSpacerId, 0},
+                                         {RuleToFit, IDOK, 0},
+                                         {GroupEnd, kWinMgrSpacerId, 0},
+                                         {GroupEnd, kWinMgrSpacerId, 0},
+                                         {}};
+    SizeableDlg() : CSizeableTarvoDlg(901, nullptr, kProductNameStringId, 0, rules) {
+        SetTemplate(150, 80, "Sizeable");
+    }
+    void BuildTemplate() override {
+        new wxStaticText(this, 21, "text", wxPoint(0, 0), wxSize(50, 20));
+        new CDlgButton(this, IDOK, "OK", wxPoint(10, 10), wxSize(60, 24));
+    }
+};
+
+TEST(SizeableTarvoDlg, LaysOutOnResizeAndKeepsAMinimum) {
+    auto* dlg = new SizeableDlg;
+    ASSERT_TRUE(dlg->CreateDialog());
+    dlg->Show();
+    dlg->SetClientSize(400, 300);
+    wxWindow* ok = dlg->FindWindow(IDOK);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return ok->GetRect().GetRight() == 400 - 4 - 1; }));
+    EXPECT_EQ(ok->GetRect().GetBottom(), 300 - 4 - 1);
+    EXPECT_EQ(dlg->FindWindow(21)->GetPosition().y, 38);
+    EXPECT_EQ(dlg->GetBanner()->GetSize(), wxSize(400, 38));
+    EXPECT_GE(dlg->GetMinClientSize().y, 38 + 24 + 8);
+    dlg->Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+
+#include "controls/lists/custom_list.h"
+#include "controls/lists/live_list.h"
+#include "controls/theme.h"
+#include "controls/lists/tree_list.h"
+#include "controls/window_message.h"
+#include "core/registered_messages.h"
+#include "support/gui_test_support.h"
+
+using namespace controls;
+
+namespace {
+
+// A frame that records the window messages its children send it.
+struct Host {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "trees", wxDefaultPosition, wxSize(400, 300));
+    std::vector<std::tuple<unsigned, std::intptr_t, std::intptr_t>> messages;
+    Host() {
+        frame->Bind(EVT_WINDOW_MESSAGE, [this](WindowMessageEvent& e) {
+            messages.emplace_back(e.GetMessage(), e.GetWParam(), e.GetLParam());
+            e.SetResult(1);
+        });
+    }
+    ~Host() { frame->Destroy(); }
+    int Count(unsigned msg) const {
+        int n = 0;
+        for (const auto& m : messages) n += std::get<0>(m) == msg;
+        return n;
+    }
+};
+
+void Mouse(wxWindow* w, wxEventType type, const wxPoint& p) {
+    wxMouseEvent e(type);
+    e.SetPosition(p);
+    e.SetEventObject(w);
+    w->ProcessWindowEvent(e);
+}
+
+void Key(wxWindow* w, int key) {
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = key;
+    e.SetEventObject(w);
+    w->ProcessWindowEvent(e);
+}
+
+}  // namespace
+
+TEST(OwnerTree, KeyboardWalkExpandsCollapsesAndHonoursVetoes) {
+    Host h;
+    auto* tree = new CLiveList(h.frame);
+    h.frame->Show();
+    const TreeItemId a = tree->InsertItem(kTreeNone, "a");
+    const TreeItemId a1 = tree->InsertItem(a, "a1");
+    const TreeItemId b = tree->InsertItem(kTreeNone, "b");
+    std::vector<TreeItemId> deleted;
+    bool veto = false;
+    tree->Bind(EVT_OWNER_TREE_EXPANDING, [&](OwnerTreeEvent& e) {
+        if (veto) e.Veto();
+    });
+    tree->Bind(EVT_OWNER_TREE_DELETE_ITEM, [&](OwnerTreeEvent& e) { deleted.push_back(e.GetItem()); });
+
+    Key(tree, WXK_DOWN);  // nothing selected yet: the first row
+    EXPECT_EQ(tree->GetSelection(), a);
+    veto = true;
+    Key(tree, WXK_RIGHT);
+    EXPECT_FALSE(tree->IsExpanded(a));
+    veto = false;
+    Key(tree, WXK_RIGHT);
+    EXPECT_TRUE(tree->IsExpanded(a));
+    Key(tree, WXK_RIGHT);  // already open: into the first child
+    EXPECT_EQ(tree->GetSelection(), a1);
+    Key(tree, WXK_DOWN);
+    EXPECT_EQ(tree->GetSelection(), b);
+    Key(tree, WXK_DOWN);  // stays on the last row
+    EXPECT_EQ(tree->GetSelection(), b);
+    Key(tree, WXK_HOME);
+    EXPECT_EQ(tree->GetSelection(), a);
+    Key(tree, WXK_LEFT);
+    EXPECT_FALSE(tree->IsExpanded(a));
+    EXPECT_EQ(tree->Model().VisibleRows().size(), 2u);
+
+    tree->DeleteItem(a);
+    EXPECT_EQ(deleted, (std::vector<TreeItemId>{a1, a}));
+    EXPECT_EQ(tree->GetSelection(), kTreeNone);
+}
+
+TEST(LiveList, IconButtonClickNotifiesAndKeepsTheSelection) {
+    Host h;
+    auto* list = new CLiveList(h.frame, wxID_ANY, wxPoint(0, 0), wxSize(300, 200));
+    wxImageList images(16, 16);
+    images.Add(wxBitmap(16, 16));
+    list->SetStatusImageList(&images);
+    h.frame->Show();
+    const TreeItemId first = list->InsertItem(kTreeNone, "first");
+    const TreeItemId second = list->InsertItem(kTreeNone, "second");
+    list->AddItemIcon(second, 0);
+    list->SetItemIconButton(second);
+    list->SelectItem(first);
+
+    const wxRect button = list->GetIconButtonRect(second);
+    ASSERT_FALSE(button.IsEmpty());
+    EXPECT_EQ(button, wxRect(15, 21, 18, 18));
+    Mouse(list, wxEVT_LEFT_DOWN, button.GetPosition() + wxPoint(3, 3));
+    EXPECT_EQ(list->GetSelection(), first);
+    const unsigned click = core::RegisterMessage("LiveListIconBtnClick");
+    ASSERT_EQ(h.Count(click), 1);
+    EXPECT_EQ(std::get<1>(h.messages.back()), static_cast<std::intptr_t>(second));
+    Mouse(list, wxEVT_MOTION, button.GetPosition() + wxPoint(3, 3));
+    EXPECT_EQ(list->TEST_HotItem(), second);
+    Mouse(list, wxEVT_MOTION, wxPoint(250, 30));
+    EXPECT_EQ(list->TEST_HotItem(), kTreeNone);
+
+    // Elsewhere on the row the press selects as usual.
+    Mouse(list, wxEVT_LEFT_DOWN, wxPoint(80, 30));
+    Mouse(list, wxEVT_LEFT_UP, wxPoint(80, 30));
+    EXPECT_EQ(list->GetSelection(), second);
+    EXPECT_EQ(h.Count(click), 1);
+}
+
+TEST(LiveList, CyclingTimerRunsOnlyWhileNeededAndDeletedItemsLoseTheirOverlay) {
+    Host h;
+    auto* list = new CLiveList(h.frame);
+    const TreeItemId item = list->InsertItem(kTreeNone, "contact");
+    list->AddItemIcon(item, 1);
+    EXPECT_FALSE(list->TEST_TimerRunning());
+    list->AddItemIcon(item, 2);
+    EXPECT_TRUE(list->TEST_TimerRunning());
+    list->SetItemOverlayIcon(item, 5);
+    list->DeleteItem(item);
+    EXPECT_FALSE(list->TEST_TimerRunning());
+    EXPECT_EQ(list->TEST_State().Overlay(item), -1);
+}
+
+TEST(TreeList, ColumnClicksNotifyOnlyBeyondTheFirstColumnAndHeaderSorts) {
+    Host h;
+    auto* header = new CCustomListHdrCtrl(h.frame, kTreeListHeaderId, wxPoint(0, 0), wxSize(300, 24));
+    auto* tree = new CNewTreeListCtrl(h.frame, wxID_ANY, wxPoint(0, 24), wxSize(300, 200));
+    tree->SetHeader(header);
+    tree->InsertColumn(0, "Name", 0, 100);
+    tree->InsertColumn(1, "Date", 0, 80);
+    EXPECT_EQ(header->GetSortState(0), 0);
+    h.frame->Show();
+    const std::string p = "\xC2\xB6";
+    const TreeItemId i10 = tree->InsertItem("Item 10" + p + "x");
+    const TreeItemId i9 = tree->InsertItem("Item 9" + p + "y");
+
+    Mouse(tree, wxEVT_LEFT_DOWN, wxPoint(120, 5));
+    ASSERT_EQ(h.Count(kTreeListColumnClickMessage), 1);
+    EXPECT_EQ(std::get<1>(h.messages.back()), 1);
+    EXPECT_EQ(std::get<2>(h.messages.back()), static_cast<std::intptr_t>(i10));
+    Mouse(tree, wxEVT_LEFT_DOWN, wxPoint(40, 5));
+    EXPECT_EQ(h.Count(kTreeListColumnClickMessage), 1);
+    EXPECT_EQ(tree->GetSelection(), i10);
+
+    // Column 0 starts sorted ascending, so its first click sorts descending.
+    tree->OnHeaderClick(0);
+    EXPECT_EQ(tree->GetNthRootItem(0), i10);
+    EXPECT_EQ(header->GetSortState(0), 1);
+    tree->OnHeaderClick(0);
+    EXPECT_EQ(tree->GetNthRootItem(0), i9);
+    tree->SetItemColumnText(i9, 3, "z");
+    EXPECT_EQ(tree->GetItemRecord(i9)->text, "Item 9" + p + "y" + p + p + "z");
+    EXPECT_TRUE(tree->DeleteItem(i9));
+    EXPECT_EQ(tree->GetItemRecord(i9), nullptr);
+    EXPECT_EQ(tree->GetNthRootItem(1), kTreeNone);
+
+    // A parent's has-children mark follows its children; folders sort first.
+    const TreeItemId folder = tree->InsertItem("a folder");
+    const TreeItemId child = tree->InsertItem("inside", -1, -1, folder);
+    EXPECT_TRUE(tree->GetItemRecord(folder)->has_children);
+    tree->OnHeaderClick(0);
+    EXPECT_EQ(tree->GetNthRootItem(0), folder);
+    tree->DeleteItem(child);
+    EXPECT_FALSE(tree->GetItemRecord(folder)->has_children);
+    tree->DeleteAllItems();
+    EXPECT_EQ(tree->GetNthRootItem(0), kTreeNone);
+}
+
+TEST(CustomList, SelectionHelpers) {
+    Host h;
+    auto* list = new CCustomListCtrl(h.frame);
+    list->AppendColumn("Name");
+    EXPECT_EQ(list->GetFirstSelected(), -1);
+    EXPECT_FALSE(list->SelectPrevious(0));
+    for (const char* t : {"a", "b", "c"}) list->InsertItem(list->GetItemCount(), t);
+    list->SelectIfInRange(7);
+    EXPECT_EQ(list->GetFirstSelected(), -1);
+    list->SelectIfInRange(2);
+    EXPECT_EQ(list->GetFirstSelected(), 2);
+    list->DeselectAll();
+    EXPECT_EQ(list->GetFirstSelected(), -1);
+    list->DeleteItem(0);
+    ASSERT_TRUE(list->SelectPrevious(0));  // removed item 0: the new item 0
+    EXPECT_EQ(list->GetFirstSelected(), 0);
+    list->DeselectItem(0);
+    ASSERT_TRUE(list->SelectPrevious(9));  // past the end: the last one
+    EXPECT_EQ(list->GetFirstSelected(), 1);
+}
+
+TEST(CustomHeader, TallHeaderShowsTheBandColourBelowTheStrips) {
+    wxBitmap bmp(120, 40, 24);
+    {
+        wxMemoryDC dc(bmp);
+        DrawCustomHeaderButton(dc, wxRect(0, 0, 60, 40), "Name", true);
+        DrawCustomHeaderButton(dc, wxRect(60, 0, 60, 40), "Date", false);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    const wxColour band = ColorRefToWx(0x76554C);
+    for (int x : {5, 30, 65, 100}) {
+        EXPECT_EQ(wxColour(img.GetRed(x, 35), img.GetGreen(x, 35), img.GetBlue(x, 35)), band) << x;
+    }
+}

@@ -1,0 +1,92 @@
+#include "controls/model/lists/tree_model.h"
+
+#include <gtest/gtest.h>
+
+using namespace controls;
+
+namespace {
+
+std::vector<std::string> Texts(const TreeModel& m) {
+    std::vector<std::string> out;
+    for (TreeItemId id : m.VisibleRows()) out.push_back(m.Text(id));
+    return out;
+}
+
+}  // namespace
+
+TEST(TreeModel, InsertExpandAndVisibleRows) {
+    TreeModel m;
+    const TreeItemId a = m.Insert(kTreeNone, kTreeLast, "a");
+    const TreeItemId c = m.Insert(kTreeNone, kTreeLast, "c");
+    const TreeItemId b = m.Insert(kTreeNone, a, "b");  // after a
+    m.Insert(kTreeNone, kTreeFirst, "0");
+    const TreeItemId a1 = m.Insert(a, kTreeLast, "a1");
+    const TreeItemId a11 = m.Insert(a1, kTreeLast, "a11");
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{"0", "a", "b", "c"}));
+    EXPECT_TRUE(m.HasChildren(a));
+    EXPECT_FALSE(m.HasChildren(b));
+    EXPECT_EQ(m.Level(a11), 2);
+    EXPECT_EQ(m.RowOf(a1), -1);
+
+    EXPECT_TRUE(m.SetExpanded(a, true));
+    EXPECT_FALSE(m.SetExpanded(a, true));
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{"0", "a", "a1", "b", "c"}));
+    m.SetExpanded(a1, true);
+    EXPECT_EQ(m.RowOf(a11), 3);
+    EXPECT_EQ(m.RowOf(c), 5);
+    m.SetExpanded(a, false);  // a1 keeps its state, hidden under a
+    EXPECT_FALSE(m.IsShown(a11));
+    EXPECT_EQ(m.RowOf(c), 3);
+    EXPECT_EQ(m.Insert(9999, kTreeLast, "x"), kTreeNone);
+}
+
+TEST(TreeModel, DeleteReportsEveryItemChildrenFirstAndNeverReusesHandles) {
+    TreeModel m;
+    const TreeItemId a = m.Insert(kTreeNone, kTreeLast, "a");
+    const TreeItemId a1 = m.Insert(a, kTreeLast, "a1");
+    const TreeItemId a2 = m.Insert(a, kTreeLast, "a2");
+    const TreeItemId b = m.Insert(kTreeNone, kTreeLast, "b");
+    m.SetExpanded(a, true);
+    m.Select(a2);
+    m.SetDropHighlight(a1);
+    std::vector<TreeItemId> seen;
+    EXPECT_TRUE(m.Delete(a, [&](TreeItemId id) { seen.push_back(id); }));
+    EXPECT_EQ(seen, (std::vector<TreeItemId>{a1, a2, a}));
+    EXPECT_EQ(m.Selected(), kTreeNone);
+    EXPECT_EQ(m.DropHighlight(), kTreeNone);
+    EXPECT_EQ(m.Count(), 1u);
+    EXPECT_EQ(Texts(m), std::vector<std::string>{"b"});
+    EXPECT_FALSE(m.Delete(a));
+    const TreeItemId n = m.Insert(kTreeNone, kTreeLast, "new");
+    EXPECT_NE(n, a);
+    EXPECT_NE(n, a1);
+    EXPECT_NE(n, a2);
+    seen.clear();
+    m.DeleteAll([&](TreeItemId id) { seen.push_back(id); });
+    EXPECT_EQ(seen, (std::vector<TreeItemId>{b, n}));
+    EXPECT_TRUE(m.VisibleRows().empty());
+}
+
+TEST(TreeModel, CollapsingMovesSelectionOutOfTheBranchAndMarkShowsChildren) {
+    TreeModel m;
+    const TreeItemId a = m.Insert(kTreeNone, kTreeLast, "a");
+    const TreeItemId a1 = m.Insert(a, kTreeLast, "a1");
+    m.SetExpanded(a, true);
+    m.Select(a1);
+    m.SetExpanded(a, false);
+    EXPECT_EQ(m.Selected(), a);
+    const TreeItemId lazy = m.Insert(kTreeNone, kTreeLast, "lazy");
+    EXPECT_FALSE(m.HasChildren(lazy));
+    m.SetHasChildrenMark(lazy, true);
+    EXPECT_TRUE(m.HasChildren(lazy));
+    EXPECT_FALSE(m.Select(12345));
+}
+
+TEST(TreeModel, SortChildrenIsStableAndOnlyThatLevel) {
+    TreeModel m;
+    const TreeItemId p = m.Insert(kTreeNone, kTreeLast, "p");
+    for (const char* t : {"b2", "a", "b1", "c"}) m.Insert(p, kTreeLast, t);
+    m.SetExpanded(p, true);
+    m.SortChildren(p, [&](TreeItemId x, TreeItemId y) { return m.Text(x)[0] - m.Text(y)[0]; });
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{"p", "a", "b2", "b1", "c"}));
+}

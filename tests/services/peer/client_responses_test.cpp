@@ -1,0 +1,194 @@
+// Merging other clients' answers: album lists into rows and the remote-album collection,
+// file lists into rows and the album's collection; answers that fail verification are not
+// merged.
+#include "services/peer/client_responses.h"
+
+#include <gtest/gtest.h>
+
+#include "core/global_collections.h"
+#include "core/live_event.h"
+#include "core/live_object.h"
+#include "core/os_event.h"
+#include "handler_test_support.h"
+#include "messages/peermsg_album.h"
+#include "messages/peermsg_chat.h"
+#include "messages/peermsg_envelope.h"
+#include "sender_recorder.h"
+
+namespace {
+
+using dbtest::TestGuid;
+
+void DeleteMessage(std::intptr_t value) { delete reinterpret_cast<peermsg::Message*>(value); }
+
+class ClientResponsesTest : public handlertest::ServicesTest {
+  protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        auto* contact = new CLiveContactObject(GuidKey::FromText(bob_));
+        auto* row = new CT_ContactBaseInfo;
+        row->CB_UserGUI.SetValue(bob_);
+        row->CB_Machine.SetValue(bob_machine_);
+        contact->SetData(row);
+        contacts_->AddObject(contact);
+    }
+    // An answer list as the network core hands it over.
+    ArgListRef Answer(std::unique_ptr<peermsg::Response> response, int verification,
+                   std::unique_ptr<peermsg::Request> request = nullptr) {
+        auto* req = new peermsg::Message;
+        req->request = request ? std::move(request) : std::make_unique<peermsg::Request>();
+        auto* reply = new peermsg::Message;
+        reply->response = std::move(response);
+        ArgListRef list(new ArgList);
+        list->Push(static_cast<std::intptr_t>(0));
+        list->PushOwnedText(bob_);
+        list->PushOwned(reinterpret_cast<std::intptr_t>(req), &DeleteMessage);
+        list->PushOwned(reinterpret_cast<std::intptr_t>(reply), &DeleteMessage);
+        list->Push(static_cast<std::intptr_t>(verification));
+        return list;
+    }
+    std::unique_ptr<peermsg::Response> Albums(std::vector<std::tuple<unsigned, const char*, const char*>> albums) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
+        for (const auto& [n, rating, date] : albums) {
+            peermsg::AlbumInfo info;
+            info.AlbumGUID = TestGuid(0xA0 + n);
+            info.Name = "Album " + std::to_string(n);
+            info.Rating = rating;
+            info.Type = "0010";
+            info.ModifiedDate = date;
+            response->GetAlbumInfoListResponse->AlbumInfo.push_back(std::move(info));
+        }
+        return response;
+    }
+    void Merge(ArgListRef list) { handler_.ProcessResponse(*list); }
+
+    const std::string bob_ = TestGuid(0xB0B);
+    const std::string bob_machine_ = TestGuid(0xB1);
+    std::unique_ptr<CSelfManagedCollection> contacts_{CSelfManagedCollection::Create(TestGuid(0xCC))};
+    std::unique_ptr<CSelfManagedCollection> remote_{CSelfManagedCollection::Create(TestGuid(0xCD))};
+    services::CClientResponseHandler handler_{remote_.get(), contacts_.get()};
+};
+
+TEST_F(ClientResponsesTest, AnAlbumListBecomesRowsAndCollectionEntries) {
+    CLiveEvent* updates = GetLiveEventRegistry()->GetOrCreate("CP_REMOTE_ALBUM_UPDATE");
+    core::OsEvent fired;
+    const int watch = updates->SubscribeEvent(&fired);
+    auto count_updates = [&] {
+        int n = 0;
+        while (ArgList* raw = updates->PopArgList(watch)) {
+            ArgListRef list(raw);
+            ++n;
+        }
+        return n;
+    };
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}, {2, "9999", "20260101 10:00:00"},
+                         {3, "0001", "20260101 10:00:00"}}),
+                 0));
+    EXPECT_EQ(remote_->GetCount(), 2) << "adult albums stay hidden";
+    EXPECT_EQ(Count("AlbumInfo", "AI_UserGUI = '" + bob_ + "' AND AI_Machine = '" + bob_machine_ + "'"), "2");
+    EXPECT_EQ(count_updates(), 2);
+
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}, {3, "0001", "20260202 10:00:00"}}), 2));
+    EXPECT_EQ(count_updates(), 1) << "only the album whose date changed";
+    EXPECT_EQ(Count("AlbumInfo", "AI_AlbumLa = '20260202 10:00:00'"), "1");
+
+    Merge(Answer(Albums({{3, "0001", "20260202 10:00:00"}}), 0));
+    EXPECT_EQ(remote_->GetCount(), 1) << "an album no longer listed is gone";
+    EXPECT_EQ(Count("AlbumInfo"), "1");
+    updates->Unsubscribe(watch);
+}
+
+TEST_F(ClientResponsesTest, AnAnswerThatFailedVerificationIsNotMerged) {
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 1));
+    EXPECT_EQ(remote_->GetCount(), 0);
+    EXPECT_EQ(Count("AlbumInfo"), "0");
+}
+
+TEST_F(ClientResponsesTest, AFileListReplacesTheAlbumsPictures) {
+    const std::string album = TestGuid(0xA1);
+    auto files = [&](std::vector<unsigned> numbers) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
+        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
+        for (unsigned n : numbers) {
+            peermsg::FileInfo info;
+            info.FileGUID = TestGuid(0xF0 + n);
+            info.Name = "p" + std::to_string(n) + ".jpg";
+            info.Size = 100 + static_cast<int>(n);
+            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
+        }
+        return response;
+    };
+    Merge(Answer(files({1, 2}), 0));
+    CLiveCollection* collection = GetLiveCollectionManager()->FindCollection(album);
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->GetCount(), 2);
+    EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "2");
+    EXPECT_EQ(Count("FileInfo", "FI_OwnCGui = '" + bob_ + "' AND FI_IsLocal = 0 AND FI_Size = 102"), "1");
+
+    Merge(Answer(files({}), 0));
+    EXPECT_EQ(collection->GetCount(), 0);
+    EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "0");
+    delete collection;
+}
+
+TEST_F(ClientResponsesTest, TheWorkerMergesWhatIsPostedAndStopsOnce) {
+    ASSERT_TRUE(handler_.Start());
+    handler_.Post(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
+    handler_.Stop();
+    handler_.Stop();
+    EXPECT_FALSE(handler_.IsRunning());
+    EXPECT_EQ(remote_->GetCount(), 1);
+}
+
+}  // namespace
+
+// The relationship answer changes only a listed contact, and a change asks for the albums again.
+TEST_F(ClientResponsesTest, ARelationshipAnswerChangesHowAListedContactHoldsTheUser) {
+    struct Case {
+        const char* stored;
+        bool private_access;
+        int verification;
+        const char* after;
+        bool albums_asked;
+    };
+    const Case cases[] = {
+        {"0003", true, 0, "0002", true},   {"0002", false, 0, "0003", true},
+        {"0002", true, 0, "0002", false},  {"0004", true, 0, "0004", false},
+        {"0001", false, 0, "0001", false}, {"0003", true, 1, "0003", false},
+    };
+    CBaseCollection* saved = g_pContactCollection;
+    g_pContactCollection = contacts_.get();  // the contact records work on the program's contacts
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + (c.private_access ? " private" : " listed") + " verification " +
+                     std::to_string(c.verification));
+        testsupport::SenderRecorder sender;
+        CLiveObject* object = nullptr;
+        ASSERT_TRUE(contacts_->Lookup(GuidKey::FromText(bob_), &object));
+        CT_ContactBaseInfo* row = dynamic_cast<CLiveContactObject*>(object)->GetData<CT_ContactBaseInfo>();
+        row->CB_ThemToM.SetValue(c.stored);
+        auto response = std::make_unique<peermsg::Response>();
+        response->InformPeerTypeResponse = std::make_unique<peermsg::InformPeerTypeResponse>();
+        response->InformPeerTypeResponse->HasPrivateAccess = c.private_access;
+        Merge(Answer(std::move(response), c.verification));
+        EXPECT_EQ(row->CB_ThemToM.Value(), c.after);
+        object->Release();
+        ASSERT_EQ(sender.peer.size(), c.albums_asked ? 1u : 0u);
+        if (c.albums_asked) {
+            EXPECT_EQ(sender.peer[0].first, bob_);
+            EXPECT_TRUE(sender.peer[0].second->request->GetAlbumInfoList);
+        }
+    }
+    g_pContactCollection = saved;
+}
+
+TEST_F(ClientResponsesTest, AnOnlineStatusAnswerIsStoredOnlyWhenVerified) {
+    for (int verification : {1, 0}) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetOnlineStatusResponse = std::make_unique<peermsg::GetOnlineStatusResponse>();
+        response->GetOnlineStatusResponse->StatusCode = "0002";
+        Merge(Answer(std::move(response), verification));
+    }
+    EXPECT_EQ(links_.calls, std::vector<std::string>{"status " + bob_ + " 0002"});
+}

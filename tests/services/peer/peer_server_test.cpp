@@ -1,0 +1,495 @@
+#include "services/peer/peer_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "messages/xml_binding.h"
+#include "net/crypto.h"
+#include "net/peer_signing.h"
+#include "platform/ui_dispatch.h"
+#include "services/peer/access_policy.h"
+#include "services/contacts.h"
+#include "services/server/server_responses.h"
+#include "services/service_hooks.h"
+#include "services_test_support.h"
+
+using servicestest::Guid;
+using servicestest::kOwnId;
+
+namespace {
+
+// Two key pairs made once: the granted friend's and an impostor's.
+struct Keys {
+    std::string friend_private, friend_public;
+    std::string other_private, other_public;
+};
+const Keys& TestKeys() {
+    static const Keys keys = [] {
+        Keys k;
+        EXPECT_TRUE(GenerateKeyPair(1024, &k.friend_private, &k.friend_public));
+        EXPECT_TRUE(GenerateKeyPair(1024, &k.other_private, &k.other_public));
+        return k;
+    }();
+    return keys;
+}
+
+const std::string kFriend = Guid(1);    // granted private access, key known
+const std::string kListed = Guid(2);    // lists the user, no private access, key known
+const std::string kNoKey = Guid(3);     // granted private access, but no key on record
+const std::string kStranger = Guid(9);  // no contact row
+
+const std::string kPublicAlbum = Guid(100);
+const std::string kPrivateAlbum = Guid(101);
+const std::string kOfflineAlbum = Guid(102);
+const std::string kBuiltInPublic = Guid(103);
+const std::string kPublicPicture = Guid(200);
+const std::string kPrivatePicture = Guid(201);
+const std::string kMixedPicture = Guid(202);  // in the private album and the offline one
+
+enum Signing { kSignedByFriend, kSignedByOther, kTampered, kUnsigned };
+
+class PeerServerTest : public servicestest::ServicesTest {
+  protected:
+    void SetUp() override {
+        servicestest::ServicesTest::SetUp();
+        AddContact(kFriend, "0002", "0003", "0001", TestKeys().friend_public);
+        AddContact(kListed, "0003", "0003", "0001", TestKeys().other_public);
+        AddContact(kNoKey, "0002", "0003", "0001", "");
+        AddAlbum(kPublicAlbum, "0002", "0002", "Beach");
+        AddAlbum(kPrivateAlbum, "0003", "0002", "Family");
+        AddAlbum(kOfflineAlbum, "0002", "0001", "Drafts");
+        AddAlbum(kBuiltInPublic, "0008", "0002", "Public Pictures");
+        for (const std::string& file : {kPublicPicture, kPrivatePicture, kMixedPicture}) AddFile(file);
+        Link(kPublicAlbum, kPublicPicture);
+        Link(kPrivateAlbum, kPrivatePicture);
+        Link(kPrivateAlbum, kMixedPicture);
+        Link(kOfflineAlbum, kMixedPicture);
+        g_userOptions.SetString("OnlineStatus", "0001");
+        SetResponseHandlerEvents(&client_responses_, &server_responses_);
+    }
+    void TearDown() override {
+        SetResponseHandlerEvents(nullptr, nullptr);
+        SetPeerRequestHooks({});
+        servicestest::ServicesTest::TearDown();
+    }
+
+    // The request as another client sends it: its XML text signed (or not), judged here the
+    // way the core judges every document it receives, then served.
+    peermsg::Message Serve(const std::string& sender, const peermsg::Message& request, Signing signing) {
+        std::string text = SerializeToString(request);
+        std::string signature;
+        if (signing != kUnsigned) {
+            const std::string& key =
+                signing == kSignedByOther ? TestKeys().other_private : TestKeys().friend_private;
+            EXPECT_TRUE(RsaSignText(key, text, &signature));
+        }
+        // The same document to a parser, but not the bytes that were signed.
+        if (signing == kTampered) text.replace(text.find("<request>"), 9, "<request >");
+        const int verification = VerifyPeerSignature(GetTarvoDatabase(), text, sender, signature);
+        peermsg::Message received;
+        std::string err;
+        EXPECT_TRUE(ParseFromString(text, received, &err)) << err;
+        peermsg::Message reply;
+        GetTarvoNetEventHandler().OnPeerRequest(sender, &received, verification, &reply);
+        return reply;
+    }
+
+    CLiveEvent client_responses_{nullptr, "test client responses"};
+    CLiveEvent server_responses_{nullptr, "test server responses"};
+
+    static peermsg::Message Request() {
+        peermsg::Message message;
+        message.request = std::make_unique<peermsg::Request>();
+        return message;
+    }
+    static const peermsg::ACK& Ack(const peermsg::Message& reply) {
+        static const peermsg::ACK none;
+        return reply.response && reply.response->ACK ? *reply.response->ACK : none;
+    }
+    static std::set<std::string> RefusedContexts(const peermsg::Message& reply, int code) {
+        std::set<std::string> contexts;
+        for (const peermsg::Error& e : Ack(reply).Error) {
+            if (e.ErrorCode == code) contexts.insert(e.ErrorContext);
+        }
+        return contexts;
+    }
+    static bool IsRefusal(const peermsg::Message& reply, int code = peermsg::kErrorRefused) {
+        const peermsg::ACK& ack = Ack(reply);
+        return ack.ACKCode == peermsg::kAckFailure && ack.Error.size() == 1 && ack.Error[0].ErrorCode == code;
+    }
+};
+
+}  // namespace
+
+TEST_F(PeerServerTest, AlbumListsFollowTheSenderAndItsSignature) {
+    struct Case {
+        const char* what;
+        std::string sender;
+        Signing signing;
+        std::set<std::string> listed;
+    };
+    const Case cases[] = {
+        {"granted contact, verified", kFriend, kSignedByFriend, {"Beach", "Family"}},
+        {"granted contact, tampered document", kFriend, kTampered, {"Beach"}},
+        {"granted contact, signed with another key", kFriend, kSignedByOther, {"Beach"}},
+        {"granted contact, unsigned", kFriend, kUnsigned, {"Beach"}},
+        {"granted contact without a known key", kNoKey, kSignedByFriend, {"Beach"}},
+        {"listed contact, verified", kListed, kSignedByOther, {"Beach"}},
+        {"stranger", kStranger, kSignedByFriend, {"Beach"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peermsg::Message request = Request();
+        request.request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+        const peermsg::Message reply = Serve(c.sender, request, c.signing);
+        ASSERT_TRUE(reply.response && reply.response->GetAlbumInfoListResponse);
+        std::set<std::string> listed;
+        for (const peermsg::AlbumInfo& album : reply.response->GetAlbumInfoListResponse->AlbumInfo) {
+            listed.insert(album.Name);
+            EXPECT_EQ(album.Type, album.Name == "Family" ? "0009" : "0010");
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(Ack(reply).ACKCode, peermsg::kAckSuccess);
+        EXPECT_EQ(RefusedContexts(reply, peermsg::kErrorRefused).size(), 4u - c.listed.size())
+            << "every other album, built-in and offline ones included, is named as refused";
+    }
+}
+
+TEST_F(PeerServerTest, APrivateAlbumItsFilesAndItsPicturesAreRefusedToAStranger) {
+    for (const std::string& sender : {kStranger, kFriend}) {
+        SCOPED_TRACE(sender);
+        const Signing signing = sender == kFriend ? kTampered : kSignedByOther;
+
+        peermsg::Message files = Request();
+        files.request->GetAlbumFileList = std::make_unique<peermsg::GetAlbumFileList>();
+        files.request->GetAlbumFileList->AlbumGUID = kPrivateAlbum;
+        peermsg::Message reply = Serve(sender, files, signing);
+        ASSERT_TRUE(reply.response && reply.response->GetAlbumFileListResponse);
+        EXPECT_TRUE(reply.response->GetAlbumFileListResponse->FileGUID.empty());
+        EXPECT_EQ(RefusedContexts(reply, peermsg::kErrorRefused), std::set<std::string>{kPrivateAlbum});
+
+        peermsg::Message infos = Request();
+        infos.request->GetAlbumFileInfoList = std::make_unique<peermsg::GetAlbumFileInfoList>();
+        infos.request->GetAlbumFileInfoList->AlbumGUID = kPrivateAlbum;
+        reply = Serve(sender, infos, signing);
+        ASSERT_TRUE(reply.response && reply.response->GetAlbumFileInfoListResponse);
+        EXPECT_TRUE(reply.response->GetAlbumFileInfoListResponse->FileInfo.empty());
+        EXPECT_EQ(RefusedContexts(reply, peermsg::kErrorRefused), std::set<std::string>{kPrivateAlbum});
+
+        peermsg::Message info = Request();
+        info.request->GetFileInfo = std::make_unique<peermsg::GetFileInfo>();
+        info.request->GetFileInfo->FileGUID = {kPrivatePicture, kMixedPicture, kPublicPicture};
+        reply = Serve(sender, info, signing);
+        ASSERT_TRUE(reply.response && reply.response->GetFileInfoResponse);
+        ASSERT_EQ(reply.response->GetFileInfoResponse->FileInfo.size(), 1u);
+        EXPECT_EQ(reply.response->GetFileInfoResponse->FileInfo[0].FileGUID, kPublicPicture);
+        EXPECT_EQ(RefusedContexts(reply, peermsg::kErrorRefused),
+                  (std::set<std::string>{kPrivatePicture, kMixedPicture}))
+            << "a picture in a private album and an offline public one is still private";
+
+        peermsg::Message pictures = Request();
+        pictures.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+        for (const std::string& file : {kPrivatePicture, kMixedPicture}) {
+            peermsg::RequestImageInfo item;
+            item.FileGUID = file;
+            item.Token = "T1";
+            pictures.request->RequestImage->RequestImageInfo.push_back(item);
+        }
+        reply = Serve(sender, pictures, signing);
+        EXPECT_EQ(RefusedContexts(reply, peermsg::kErrorRefused).size(), 2u);
+        EXPECT_TRUE(core.images.empty()) << "nothing is pushed";
+
+        FileSourceInfo source;
+        EXPECT_EQ(GetTarvoNetEventHandler().OnFileRequest(
+                      sender, kMixedPicture, 96, 96, sender == kFriend ? kSignatureNotVerified : kNoPublicKey,
+                      &source),
+                  TNC_Declined);
+    }
+}
+
+TEST_F(PeerServerTest, TheGrantedContactGetsThePrivateAlbumAndItsPictures) {
+    peermsg::Message infos = Request();
+    infos.request->GetAlbumFileInfoList = std::make_unique<peermsg::GetAlbumFileInfoList>();
+    infos.request->GetAlbumFileInfoList->AlbumGUID = kPrivateAlbum;
+    peermsg::Message reply = Serve(kFriend, infos, kSignedByFriend);
+    ASSERT_TRUE(reply.response && reply.response->GetAlbumFileInfoListResponse);
+    EXPECT_EQ(reply.response->GetAlbumFileInfoListResponse->FileInfo.size(), 2u);
+    EXPECT_TRUE(Ack(reply).Error.empty());
+
+    peermsg::Message pictures = Request();
+    pictures.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+    for (const std::string& file : {kPrivatePicture, Guid(299)}) {
+        peermsg::RequestImageInfo item;
+        item.FileGUID = file;
+        item.Token = "TOKEN-" + file.substr(29);
+        item.ResX = 96;
+        item.ResY = 96;
+        pictures.request->RequestImage->RequestImageInfo.push_back(item);
+    }
+    reply = Serve(kFriend, pictures, kSignedByFriend);
+    EXPECT_EQ(RefusedContexts(reply, peermsg::kErrorRefused), std::set<std::string>{Guid(299)});
+    ASSERT_EQ(core.images.size(), 1u);
+    EXPECT_EQ(core.images[0].peer, kFriend);
+    ASSERT_EQ(core.images[0].items.size(), 1u);
+    EXPECT_EQ(core.images[0].items[0].token, "TOKEN-201");
+}
+
+TEST_F(PeerServerTest, UnknownAlbumsAreNamedAndEmptyIdsSkipped) {
+    for (int kind = 0; kind < 2; ++kind) {
+        peermsg::Message request = Request();
+        if (kind == 0) {
+            request.request->GetAlbumFileList = std::make_unique<peermsg::GetAlbumFileList>();
+            request.request->GetAlbumFileList->AlbumGUID = Guid(199);
+        } else {
+            request.request->GetAlbumFileInfoList = std::make_unique<peermsg::GetAlbumFileInfoList>();
+            request.request->GetAlbumFileInfoList->AlbumGUID = Guid(199);
+        }
+        const peermsg::Message reply = Serve(kFriend, request, kSignedByFriend);
+        EXPECT_EQ(Ack(reply).ACKCode, peermsg::kAckSuccess);
+        EXPECT_EQ(RefusedContexts(reply, 1006), std::set<std::string>{Guid(199)});
+    }
+    peermsg::Message info = Request();
+    info.request->GetFileInfo = std::make_unique<peermsg::GetFileInfo>();
+    info.request->GetFileInfo->FileGUID = {"", Guid(299), kPublicPicture};
+    const peermsg::Message reply = Serve(kStranger, info, kUnsigned);
+    ASSERT_TRUE(reply.response && reply.response->GetFileInfoResponse);
+    EXPECT_EQ(reply.response->GetFileInfoResponse->FileInfo.size(), 1u);
+    EXPECT_TRUE(Ack(reply).Error.empty()) << "unknown ids are answered by leaving them out";
+}
+
+TEST_F(PeerServerTest, ABadlySignedRequestChangesNothing) {
+    int claims = 0, comments = 0, actions = 0;
+    PeerRequestHooks hooks;
+    hooks.claim_coupon = [&](const std::string& sender, const peermsg::ClaimCoupon&, int) {
+        EXPECT_EQ(sender, kListed);
+        ++claims;
+    };
+    hooks.receive_comment = [&](const std::string&, const peermsg::SendComment&) { ++comments; };
+    hooks.user_action = [&](const std::string&, const peermsg::UserAction&) { ++actions; };
+    SetPeerRequestHooks(hooks);
+
+    auto Requests = [] {
+        std::vector<peermsg::Message> all;
+        peermsg::Message claim = Request();
+        claim.request->ClaimCoupon = std::make_unique<peermsg::ClaimCoupon>();
+        claim.request->ClaimCoupon->Coupon = "COUPON";
+        claim.request->ClaimCoupon->ClaimCode = "0002";
+        all.push_back(std::move(claim));
+        peermsg::Message inform = Request();
+        inform.request->InformPeerType = std::make_unique<peermsg::InformPeerType>();
+        inform.request->InformPeerType->Type = "0001";
+        all.push_back(std::move(inform));
+        peermsg::Message status = Request();
+        status.request->OnlineStatusUpdate = std::make_unique<peermsg::OnlineStatusUpdate>();
+        status.request->OnlineStatusUpdate->StatusCode = "0003";
+        all.push_back(std::move(status));
+        peermsg::Message comment = Request();
+        comment.request->SendComment = std::make_unique<peermsg::SendComment>();
+        comment.request->SendComment->Message = "hello";
+        comment.request->SendComment->CommentGUID = Guid(500);
+        comment.request->SendComment->ToFileGuid = kPublicPicture;
+        all.push_back(std::move(comment));
+        peermsg::Message notice = Request();
+        notice.request->NotifyUserAction = std::make_unique<peermsg::NotifyUserAction>();
+        notice.request->NotifyUserAction->UserAction.emplace_back();
+        notice.request->NotifyUserAction->UserAction.back().ContentGUID = kPublicAlbum;
+        all.push_back(std::move(notice));
+        return all;
+    };
+    for (Signing bad : {kTampered, kSignedByFriend /* not the listed contact's key */, kUnsigned}) {
+        for (const peermsg::Message& request : Requests()) {
+            EXPECT_TRUE(IsRefusal(Serve(kListed, request, bad)));
+        }
+    }
+    EXPECT_EQ(claims + comments + actions, 0);
+    EXPECT_EQ(ContactColumn(kListed, "CB_MeToThe"), "0003");
+    EXPECT_EQ(ContactColumn(kListed, "CB_StatusF"), "0001");
+    EXPECT_TRUE(core.server.empty()) << "not even the service is asked";
+
+    for (const peermsg::Message& request : Requests())
+        EXPECT_FALSE(IsRefusal(Serve(kListed, request, kSignedByOther)));
+    EXPECT_EQ(claims, 1);
+    EXPECT_EQ(comments, 1);
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(ContactColumn(kListed, "CB_MeToThe"), "0001");
+    EXPECT_EQ(ContactColumn(kListed, "CB_StatusF"), "0003");
+}
+
+TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
+    int claims = 0;
+    PeerRequestHooks hooks;
+    hooks.claim_coupon = [&](const std::string&, const peermsg::ClaimCoupon&, int) { ++claims; };
+    SetPeerRequestHooks(hooks);
+
+    peermsg::Message inform = Request();
+    inform.request->InformPeerType = std::make_unique<peermsg::InformPeerType>();
+    inform.request->InformPeerType->Type = "0002";
+    peermsg::Message reply = Serve(kStranger, inform, kSignedByOther);
+    ASSERT_TRUE(reply.response && reply.response->InformPeerTypeResponse);
+    EXPECT_FALSE(reply.response->InformPeerTypeResponse->HasPrivateAccess);
+    EXPECT_EQ(ContactColumn(kStranger, "CB_MeToThe"), "0003") << "a claimed grant is only a listing";
+    EXPECT_EQ(ContactColumn(kStranger, "CB_ThemToM"), "0001");
+
+    // A known contact whose key is not on record is not changed by a claim it cannot prove.
+    inform.request->InformPeerType->Type = "0001";
+    reply = Serve(kNoKey, inform, kSignedByFriend);
+    EXPECT_FALSE(IsRefusal(reply));
+    EXPECT_EQ(ContactColumn(kNoKey, "CB_MeToThe"), "0002");
+    peermsg::Message notice = Request();
+    notice.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
+    EXPECT_TRUE(IsRefusal(Serve(kNoKey, notice, kSignedByFriend)));
+
+    peermsg::Message claim = Request();
+    claim.request->ClaimCoupon = std::make_unique<peermsg::ClaimCoupon>();
+    EXPECT_FALSE(IsRefusal(Serve(Guid(8), claim, kSignedByOther))) << "the coupon is the proof";
+    EXPECT_EQ(claims, 1);
+}
+
+TEST_F(PeerServerTest, RelationshipAnswersFromAVerifiedContact) {
+    struct Case {
+        const char* me_to_them;
+        const char* claimed;
+        const char* stored;
+        bool private_access;
+    };
+    const Case cases[] = {
+        {"0001", "0002", "0003", false},
+        {"0002", "0003", "0002", true},
+        {"0003", "0001", "0001", false},
+        {"0001", "bogus", "0001", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        ChangeContact(
+            kFriend,
+            [&](CT_ContactBaseInfo& row) {
+                row.CB_MeToThe.SetValue(c.me_to_them);
+                return true;
+            },
+            0);
+        peermsg::Message inform = Request();
+        inform.request->InformPeerType = std::make_unique<peermsg::InformPeerType>();
+        inform.request->InformPeerType->Type = c.claimed;
+        const peermsg::Message reply = Serve(kFriend, inform, kSignedByFriend);
+        ASSERT_TRUE(reply.response && reply.response->InformPeerTypeResponse);
+        EXPECT_EQ(reply.response->InformPeerTypeResponse->HasPrivateAccess, c.private_access);
+        EXPECT_EQ(ContactColumn(kFriend, "CB_MeToThe"), c.stored);
+    }
+    peermsg::Message inform = Request();
+    inform.request->InformPeerType = std::make_unique<peermsg::InformPeerType>();
+    EXPECT_FALSE(Serve(kOwnId, inform, kUnsigned).response) << "the user's own id gets no answer";
+}
+
+namespace {
+// The chat windows' side: records what arrives, on the thread it arrives on.
+struct ChatRecorder : IPeerChatReceiver {
+    std::vector<std::string> seen;
+    std::thread::id thread;
+    void OnChatText(const std::string& sender, const std::string& text) override {
+        seen.push_back(sender.substr(28) + ":" + text);
+        thread = std::this_thread::get_id();
+    }
+    void OnChatInvite(const std::string& sender, const peermsg::SendChatInvite& invite) override {
+        seen.push_back(sender.substr(28) + ":invite " + invite.ContentName);
+    }
+    void OnTypingNotice(const std::string& sender) override { seen.push_back(sender.substr(28) + ":typing"); }
+};
+}  // namespace
+
+TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
+    platform::QueueUiDispatcher ui;  // this thread is the UI thread, busy until it drains
+    platform::SetUiDispatcher(&ui);
+    ChatRecorder windows;
+    SetPeerChatReceiver(&windows);
+    g_userOptions.SetInt("ChatAvailability", 0);
+
+    std::thread network([&] {
+        peermsg::Message chat = Request();
+        chat.request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+        chat.request->SendChatMessage->Message = "first";
+        chat.request->GetFileInfo =
+            std::make_unique<peermsg::GetFileInfo>();  // later members are not looked at
+        peermsg::Message reply = Serve(kStranger, chat, kUnsigned);
+        EXPECT_TRUE(reply.response && reply.response->SendChatMessageResponse);
+        EXPECT_FALSE(reply.response->GetFileInfoResponse);
+        peermsg::Message typing = Request();
+        typing.request->NotifyPendingChatMessage = std::make_unique<peermsg::NotifyPendingChatMessage>();
+        EXPECT_FALSE(IsRefusal(Serve(kStranger, typing, kUnsigned)));
+        peermsg::Message invite = Request();
+        invite.request->SendChatInvite = std::make_unique<peermsg::SendChatInvite>();
+        invite.request->SendChatInvite->ContentName = "Beach";
+        invite.request->SendChatInvite->ContentGUID = kPublicAlbum;
+        EXPECT_FALSE(IsRefusal(Serve(kStranger, invite, kUnsigned)));
+        chat.request->SendChatMessage->Message = "second";
+        EXPECT_FALSE(IsRefusal(Serve(kStranger, chat, kUnsigned)));
+    });
+    network.join();  // every request was answered while the UI ran nothing
+    EXPECT_TRUE(windows.seen.empty());
+    ui.DrainPending();
+    EXPECT_EQ(windows.seen,
+              (std::vector<std::string>{"0009:first", "0009:typing", "0009:invite Beach", "0009:second"}));
+    EXPECT_EQ(windows.thread, std::this_thread::get_id());
+    EXPECT_EQ(ContactColumn(kStranger, "CB_ThemToM"), "0004") << "the chatting stranger gets a row";
+
+    g_userOptions.SetInt("ChatAvailability", 1);
+    peermsg::Message chat = Request();
+    chat.request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+    EXPECT_TRUE(IsRefusal(Serve(Guid(8), chat, kUnsigned))) << "only contacts may chat now";
+    EXPECT_FALSE(IsRefusal(Serve(kFriend, chat, kSignedByFriend)));
+    EXPECT_TRUE(IsRefusal(Serve(kFriend, chat, kTampered)));
+    peermsg::Message typing = Request();
+    typing.request->NotifyPendingChatMessage = std::make_unique<peermsg::NotifyPendingChatMessage>();
+    g_userOptions.SetInt("ChatAvailability", 0);
+    EXPECT_TRUE(IsRefusal(Serve(Guid(7), typing, kUnsigned), peermsg::kErrorUnknownSender));
+    ui.DrainPending();
+    SetPeerChatReceiver(nullptr);
+    platform::SetUiDispatcher(nullptr);
+}
+
+TEST_F(PeerServerTest, RequestsWithoutAKnownMemberOrSender) {
+    peermsg::Message reply;
+    DispatchPeerRequest(GuidKey::FromText(kFriend), nullptr, &reply, kPolicyVerified);
+    EXPECT_TRUE(IsRefusal(reply, peermsg::kErrorNoRequest));
+    EXPECT_EQ(Ack(reply).Error[0].ErrorDescription, std::optional<std::string>("No request message"));
+
+    peermsg::Message empty;
+    reply = peermsg::Message();
+    DispatchPeerRequest(GuidKey::FromText(kFriend), &empty, &reply, kPolicyVerified);
+    EXPECT_TRUE(IsRefusal(reply, peermsg::kErrorNoRequest));
+
+    peermsg::Message image = Request();
+    image.request->SendImage = std::make_unique<peermsg::SendImage>();
+    reply = Serve(kFriend, image, kSignedByFriend);
+    EXPECT_TRUE(IsRefusal(reply, peermsg::kErrorNoRequest));
+    EXPECT_EQ(Ack(reply).Error[0].ErrorDescription, std::optional<std::string>(""));
+
+    reply = Serve(kFriend, Request(), kSignedByFriend);
+    EXPECT_FALSE(reply.response) << "a container with nothing known leaves the reply unset";
+
+    peermsg::Message status = Request();
+    status.request->GetOnlineStatus = std::make_unique<peermsg::GetOnlineStatus>();
+    reply = peermsg::Message();
+    GetTarvoNetEventHandler().OnPeerRequest("not/a/client", &status, kSignatureVerified, &reply);
+    EXPECT_TRUE(IsRefusal(reply));
+    reply = Serve(kStranger, status, kUnsigned);
+    ASSERT_TRUE(reply.response && reply.response->GetOnlineStatusResponse);
+    EXPECT_EQ(reply.response->GetOnlineStatusResponse->StatusCode, "0001");
+}
+
+// The service relays a peer's request without its signature: the server-response handler runs
+// it as coming from a peer whose key is not known, so even the granted contact's name gets
+// only what a stranger may have.
+TEST_F(PeerServerTest, ARelayedRequestGetsNoPrivateAlbum) {
+    peermsg::Message request = Request();
+    request.request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    peermsg::Message reply;
+    services::RunRelayedPeerRequest(kFriend, request, services::kRelayedVerification, &reply);
+    ASSERT_TRUE(reply.response && reply.response->GetAlbumInfoListResponse);
+    std::set<std::string> listed;
+    for (const peermsg::AlbumInfo& album : reply.response->GetAlbumInfoListResponse->AlbumInfo)
+        listed.insert(album.Name);
+    EXPECT_EQ(listed, std::set<std::string>{"Beach"});
+}

@@ -1,0 +1,294 @@
+#include "services/transfers/transfer_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "core/data_stream.h"
+#include "core/live_event.h"
+#include "core/os_event.h"
+#include "test_support.h"
+
+namespace {
+
+using services::CTransferManager;
+using services::SavedDownload;
+
+std::string Id(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%032X", n);
+    return text;
+}
+
+// Records what the manager asks of the program.
+struct FakeHost : services::ITransferHost {
+    testsupport::TempDir temp;
+    int max_downloads = 5;
+    bool place_ok = true;
+    std::mutex mutex;                         // guards the lists below (the worker calls in as well)
+    std::vector<std::string> requested;       // file ids, in order
+    std::map<std::string, std::string> keys;  // file id -> transfer key
+    std::vector<std::string> completed, removed, logs;
+    std::vector<SavedDownload> saved;
+    std::vector<std::string> deleted_saved;
+    int temp_count = 0;
+    std::map<std::string, services::UploadFileFacts> files;
+
+    int MaxDownloads() override { return max_downloads; }
+    void RequestFile(const std::string& file_id, const std::string& key, const std::string&) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        requested.push_back(file_id);
+        keys[file_id] = key;
+    }
+    void RecordAnnouncedSize(const std::string&, std::int64_t) override {}
+    bool MakeTempPath(std::string* path) override {
+        *path = temp.File("tmp" + std::to_string(++temp_count));
+        return true;
+    }
+    CLiveDataSink* MakePipeSink(std::int64_t) override { return nullptr; }
+    bool CompleteFileDownload(const std::string& file_id, const std::string& path) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        completed.push_back(file_id + ":" + testsupport::ReadFile(path));
+        return place_ok;
+    }
+    void RemoveFromOpenAlbums(const std::string& file_id) override { removed.push_back(file_id); }
+    std::string ContactName(const std::string& peer) override { return "name-of-" + peer.substr(31); }
+    void Log(const std::string& line) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        logs.push_back(line);
+    }
+    bool SaveDownloads(const std::vector<SavedDownload>& downloads) override {
+        saved.insert(saved.end(), downloads.begin(), downloads.end());
+        return true;
+    }
+    std::vector<SavedDownload> LoadSavedDownloads() override { return saved; }
+    void DeleteSavedDownload(const std::string& file_id) override { deleted_saved.push_back(file_id); }
+    bool GetUploadFile(const std::string& file_id, services::UploadFileFacts* facts) override {
+        auto it = files.find(file_id);
+        if (it == files.end()) return false;
+        *facts = it->second;
+        return true;
+    }
+    bool GetSizedJpeg(const std::string&, int width, int height, int, const std::string&,
+                      std::vector<std::uint8_t>* bytes, int* w, int* h) override {
+        bytes->assign(100, 0xAB);
+        *w = width;
+        *h = height;
+        return true;
+    }
+    bool IsReadablePicture(const std::string&) override { return true; }
+};
+
+services::AttachmentInfo Attachment(const FakeHost& host, const std::string& file_id, int size = 3) {
+    services::AttachmentInfo info;
+    info.file_id = file_id;
+    info.key = host.keys.at(file_id);
+    info.result_code = "0000";
+    info.size = size;
+    return info;
+}
+
+TEST(TransferManagerTest, SchedulesByLimitOnePerPeerInQueueOrder) {
+    FakeHost host;
+    host.max_downloads = 2;
+    CTransferManager manager(&host);
+
+    // Five files of one peer: only one at a time.
+    for (int i = 1; i <= 5; ++i) manager.QueueDownload(Id(i), Id(100), "f");
+    EXPECT_EQ(std::vector<std::string>{Id(1)}, host.requested);
+
+    // Five peers: two run, the rest start in the order they were queued, whatever their
+    // random keys.
+    FakeHost many;
+    many.max_downloads = 2;
+    CTransferManager second(&many);
+    for (int i = 1; i <= 5; ++i) second.QueueDownload(Id(i), Id(100 + i), "f");
+    EXPECT_EQ((std::vector<std::string>{Id(1), Id(2)}), many.requested);
+
+    // A failure, a cancel and a success each let the next one start.
+    second.FailTransfer(GuidKey::FromText(many.keys[Id(1)]));
+    EXPECT_EQ(Id(3), many.requested.back());
+    second.CancelTransfer(GuidKey::FromText(many.keys[Id(2)]));
+    EXPECT_EQ(Id(4), many.requested.back());
+    CLiveDataSink* sink = second.OpenDownloadSink(Attachment(many, Id(3)));
+    ASSERT_NE(nullptr, sink);
+    sink->WriteData("abc", 3);
+    sink->SetState(kStreamCompleted);
+    second.TEST_DrainQueue();
+    EXPECT_EQ(Id(5), many.requested.back());
+    EXPECT_EQ(std::vector<std::string>{Id(3) + ":abc"}, many.completed);
+    // The failure is logged with the peer's name, the cancel is not.
+    ASSERT_EQ(1u, many.logs.size());
+    EXPECT_EQ("Transfer failed for: name-of-" + Id(101).substr(31) + "\n", many.logs[0]);
+}
+
+TEST(TransferManagerTest, CompleteEventOnlyOnceTheFileIsInPlace) {
+    for (bool place_ok : {true, false}) {
+        SCOPED_TRACE(place_ok);
+        FakeHost host;
+        host.place_ok = place_ok;
+        CTransferManager manager(&host);
+        GuidKey key;
+        manager.QueueDownload(Id(7), Id(8), "beach.jpg", &key);
+        core::OsEvent complete_signal, error_signal;
+        CLiveEvent* complete = manager.GetDownloadCompleteEvent(key);
+        CLiveEvent* error = manager.GetDownloadErrorEvent(key);
+        const int complete_id = complete->SubscribeEvent(&complete_signal);
+        const int error_id = error->SubscribeEvent(&error_signal);
+
+        CLiveDataSink* sink = manager.OpenDownloadSink(Attachment(host, Id(7)));
+        ASSERT_NE(nullptr, sink);
+        sink->AddRef();  // the network handler's own reference
+        const std::string temp_path = sink->GetPath();
+        sink->WriteData("xyz", 3);
+        sink->SetState(kStreamCompleted);
+        manager.TEST_DrainQueue();
+
+        EXPECT_EQ(place_ok ? 1u : 0u, complete->GetPendingCount(complete_id));
+        EXPECT_EQ(place_ok ? 0u : 1u, error->GetPendingCount(error_id));
+        EXPECT_EQ(place_ok ? kStreamCompleted : kStreamFailed, sink->GetState());
+        if (!place_ok) {
+            EXPECT_FALSE(std::filesystem::exists(temp_path));
+        }
+        services::TransferInfo info;
+        EXPECT_FALSE(manager.GetDownloadInfo(key, &info));  // the record is gone either way
+        ArgListRef(complete->PopArgList(complete_id));
+        ArgListRef(error->PopArgList(error_id));
+        complete->Unsubscribe(complete_id);
+        error->Unsubscribe(error_id);
+        sink->Release();
+    }
+}
+
+TEST(TransferManagerTest, AttachmentsThatDoNotMatchGetNoSink) {
+    FakeHost host;
+    CTransferManager manager(&host);
+    GuidKey key;
+    manager.QueueDownload(Id(1), Id(2), "f", &key);
+
+    services::AttachmentInfo other_file = Attachment(host, Id(1));
+    other_file.file_id = Id(9);
+    services::AttachmentInfo unknown_key = Attachment(host, Id(1));
+    unknown_key.key = Id(77);
+    EXPECT_EQ(nullptr, manager.OpenDownloadSink(other_file));
+    EXPECT_EQ(nullptr, manager.OpenDownloadSink(unknown_key));
+    services::TransferInfo info;
+    ASSERT_TRUE(manager.GetDownloadInfo(key, &info));
+    EXPECT_EQ(services::kTransferRequested, info.state);  // unchanged
+
+    // A refusal from the peer fails the download.
+    core::OsEvent signal;
+    CLiveEvent* error = manager.GetDownloadErrorEvent(key);
+    const int id = error->SubscribeEvent(&signal);
+    services::AttachmentInfo refused = Attachment(host, Id(1));
+    refused.result_code = "1005";
+    EXPECT_EQ(nullptr, manager.OpenDownloadSink(refused));
+    EXPECT_FALSE(manager.GetDownloadInfo(key, &info));
+    EXPECT_EQ(1u, error->GetPendingCount(id));
+    EXPECT_EQ(std::vector<std::string>{Id(1)}, host.removed);
+    ArgListRef(error->PopArgList(id));
+    error->Unsubscribe(id);
+    manager.CancelTransfer(GuidKey::FromText(Id(55)));  // unknown: nothing
+}
+
+TEST(TransferManagerTest, UnfinishedDownloadsSurviveARestart) {
+    FakeHost host;
+    host.max_downloads = 1;
+    {
+        CTransferManager manager(&host);
+        manager.Start();
+        manager.QueueDownload(Id(1), Id(11), "one.jpg");  // requested
+        manager.QueueDownload(Id(2), Id(12), "two.jpg");  // queued behind the limit
+        CLiveDataSink* sink = manager.OpenDownloadSink(Attachment(host, Id(1), 10));
+        ASSERT_NE(nullptr, sink);
+        sink->WriteData("half", 4);  // receiving when the program stops
+        manager.Stop();
+    }
+    ASSERT_EQ(2u, host.saved.size());
+    EXPECT_EQ(Id(1), host.saved[0].file_id);
+    EXPECT_EQ(Id(11), host.saved[0].peer_id);
+    EXPECT_EQ("two.jpg", host.saved[1].name);
+
+    host.requested.clear();
+    CTransferManager restarted(&host);
+    restarted.Start();
+    EXPECT_EQ(std::vector<std::string>{Id(1)}, host.requested);
+    EXPECT_EQ((std::vector<std::string>{Id(1), Id(2)}), host.deleted_saved);
+    GuidKey key;
+    EXPECT_TRUE(restarted.FindTransfer(Id(2), services::kDownloadFile, &key));
+    restarted.Stop();
+}
+
+TEST(TransferManagerTest, UploadKindsBySize) {
+    FakeHost host;
+    host.files[Id(3)] = {"p.jpg", host.temp.File("p.jpg"), "", 0, 640, 480};
+    testsupport::WriteFile(host.temp.File("p.jpg"), "full file bytes");
+    CTransferManager manager(&host);
+
+    struct Case {
+        int width, height, kind;
+        std::int64_t size;
+        int out_w;
+    } cases[] = {
+        {96, 96, services::kUploadThumbnail, 100, 96},
+        {320, 240, services::kUploadResized, 100, 320},
+        {0, 200, services::kUploadFull, 15, 640},  // one side 0: the file itself
+    };
+    std::vector<CLiveDataSource*> sources;
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        CLiveDataSource* source = manager.OpenUploadSource(Id(3), Id(4), c.width, c.height, &w, &h);
+        ASSERT_NE(nullptr, source);
+        GuidKey key;
+        source->GetGuid(&key);
+        EXPECT_EQ(c.kind, manager.TEST_Kind(key));
+        EXPECT_EQ(c.size, source->GetSize());
+        EXPECT_EQ(c.out_w, w);
+        sources.push_back(source);
+    }
+    int listed = 0;
+    manager.EnumUploads([&](const GuidKey&) { ++listed; }, 3);
+    EXPECT_EQ(2, listed);  // the thumbnail is not listed
+    EXPECT_EQ(nullptr, manager.OpenUploadSource(Id(99), Id(4), 0, 0, nullptr, nullptr));
+
+    // A source whose state leaves "active" ends its upload.
+    GuidKey first;
+    sources[0]->GetGuid(&first);
+    sources[0]->SetState(kStreamCompleted);
+    manager.TEST_DrainQueue();
+    services::TransferInfo info;
+    EXPECT_FALSE(manager.GetUploadInfo(first, &info));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TransferManagerTest, APeerCannotMakeAMemorySinkHuge) {
+    FakeHost host;
+    CTransferManager manager(&host);
+    GuidKey key;
+    manager.AddTransfer(Id(1), Id(2), "pull", services::kDownloadPull, services::kSinkMemory, &key);
+    services::AttachmentInfo info;
+    info.file_id = Id(1);
+    info.key = key.str();
+    info.result_code = "0000";
+    info.size = CTransferManager::kMaxMemoryDownload + 1;
+    EXPECT_EQ(nullptr, manager.OpenDownloadSink(info));
+    services::TransferInfo state;
+    EXPECT_FALSE(manager.GetDownloadInfo(key, &state));  // failed and gone
+
+    manager.AddTransfer(Id(1), Id(2), "pull", services::kDownloadPull, services::kSinkMemory, &key);
+    info.key = key.str();
+    info.size = 1000;
+    CLiveDataSink* sink = manager.OpenDownloadSink(info);
+    ASSERT_NE(nullptr, sink);
+    ASSERT_TRUE(manager.GetDownloadInfo(key, &state));
+    EXPECT_EQ(services::kTransferReceiving, state.state);
+    EXPECT_EQ(1000, state.bytes_total);
+}
+
+}  // namespace
