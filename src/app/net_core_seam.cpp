@@ -5,7 +5,7 @@
 #include "database/picture_services.h"
 #include "net/crypto.h"
 #include "net/net_core.h"
-#include "services/net_handlers.h"
+#include "services/net_core_control.h"
 
 NetCoreSeam::NetCoreSeam() = default;
 

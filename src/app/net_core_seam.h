@@ -1,5 +1,5 @@
 // The application object's seam over the network core: starts TarvoNetCore with the sharing
-// services' handler objects and its fixed properties (services/net_handlers.h), pushes each
+// services' handler objects and its fixed properties (services/net_core_control.h), pushes each
 // profile's keys and addresses, makes key pairs, and registers the core's file digest with the
 // database.
 //

@@ -21,7 +21,8 @@
 #include "database/live_db.h"
 #include "platform/autostart.h"
 #include "platform/xdg.h"
-#include "services/net_handlers.h"
+#include "services/net_sends.h"
+#include "services/online_status.h"
 #include "services/service_hooks.h"
 
 bool DatabaseSeam::OpenDatabase(const std::string& folder) { return ::OpenDatabase(folder, true) == 1; }

@@ -15,7 +15,8 @@
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg.h"
 #include "platform/ascii.h"
-#include "services/net_handlers.h"
+#include "services/net_sends.h"
+#include "services/online_status.h"
 #include "services/service_hooks.h"
 
 namespace {
@@ -135,6 +136,15 @@ bool GrantsMePrivateAccess(const CT_ContactBaseInfo* row) {
 bool IsThemToMeActiveById(const std::string& client_guid) {
     CT_ContactBaseInfo row;
     return ReadContact(client_guid, &row) && IsThemToMeActive(&row);
+}
+
+bool IsContactRecordOnline(const CT_ContactBaseInfo* row) {
+    return row && row->CB_StatusF.Value() != kStatusOffline;
+}
+
+bool IsContactIdOnline(const std::string& client_guid) {
+    CT_ContactBaseInfo row;
+    return ReadContact(client_guid, &row) && IsContactRecordOnline(&row);
 }
 
 bool IsContactOnline(const std::string& client_guid) {

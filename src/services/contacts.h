@@ -24,6 +24,7 @@
 #include <string>
 
 #include "core/live_object.h"
+#include "services/online_status.h"
 
 class CT_ContactBaseInfo;
 class CT_FileInfo;
@@ -32,12 +33,6 @@ inline constexpr char kRelationNone[] = "0001";
 inline constexpr char kRelationPrivate[] = "0002";
 inline constexpr char kRelationListed[] = "0003";
 inline constexpr char kRelationChatOnly[] = "0004";
-
-inline constexpr char kStatusOffline[] = "0000";
-inline constexpr char kStatusAvailable[] = "0001";
-inline constexpr char kStatusAway[] = "0002";
-inline constexpr char kStatusBusy[] = "0003";
-inline constexpr char kStatusUnavailable[] = "0004";
 
 // Lookups.
 CLiveContactObject* FindContact(const std::string& client_guid);
@@ -66,6 +61,9 @@ bool HasPrivateAccess(const CT_ContactBaseInfo* row);       // CB_MeToThe "0002"
 bool GrantsMePrivateAccess(const CT_ContactBaseInfo* row);  // CB_ThemToM "0002"
 bool IsThemToMeActiveById(const std::string& client_guid);
 bool IsContactOnline(const std::string& client_guid);
+// Whether a contact row (or the contact of that id) has a status other than offline.
+bool IsContactRecordOnline(const CT_ContactBaseInfo* row);
+bool IsContactIdOnline(const std::string& client_guid);
 bool IsOwnStatusUnavailable();
 // True for the signed-in user's own ClientGUID (letter case ignored).
 bool IsOwnClientGuid(const std::string& client_guid);

@@ -21,7 +21,10 @@
 #include <string>
 
 #include "net/login_controller.h"
-#include "services/net_handlers.h"
+#include "services/net_core_control.h"
+#include "services/net_sends.h"
+#include "services/online_status.h"
+#include "services/peer/inbound_handlers.h"
 #include "services/server/server_responses.h"
 #include "services/service_hooks.h"
 #include "services/service_sender.h"

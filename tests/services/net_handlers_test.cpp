@@ -1,4 +1,7 @@
-#include "services/net_handlers.h"
+#include "services/net_core_control.h"
+#include "services/net_sends.h"
+#include "services/online_status.h"
+#include "services/peer/inbound_handlers.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,8 @@
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
 #include "net/net_result.h"
-#include "services/net_handlers.h"
+#include "services/net_core_control.h"
+#include "services/net_sends.h"
 #include "support/test_support.h"
 
 namespace servicestest {

@@ -1,7 +1,7 @@
 // Who may chat with the user, which albums and pictures a peer may see or fetch, and the lock
 // under which a picture served to a peer is signed with the user's private key.
 //
-// Signature status as the policy reads it (PolicyStatusOf in net_handlers.h): 0 the request's
+// Signature status as the policy reads it (PolicyStatusOf in peer/inbound_handlers.h): 0 the request's
 // signature verified with the sender's key, 2 no key is known for the sender, 3 it did not
 // verify. A sender with status 2 is a stranger whatever contact row carries its id, and a
 // private album is never shown without status 0.

@@ -18,7 +18,8 @@
 #include "net/peer_token.h"
 #include "services/peer/access_policy.h"
 #include "services/contacts.h"
-#include "services/net_handlers.h"
+#include "services/net_sends.h"
+#include "services/online_status.h"
 #include "services/service_hooks.h"
 
 namespace {

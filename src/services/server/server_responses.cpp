@@ -22,7 +22,9 @@
 #include "platform/xdg.h"
 #include "services/contacts.h"
 #include "services/server/inbox_items.h"
-#include "services/net_handlers.h"
+#include "services/net_core_control.h"
+#include "services/online_status.h"
+#include "services/peer/inbound_handlers.h"
 #include "services/peer/peer_server.h"
 #include "services/profiles.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/log_window.h"
 #include "services/contacts.h"
-#include "services/net_handlers.h"
+#include "services/net_sends.h"
 #include "services/transfers/transfer_manager.h"
 
 namespace services {

@@ -13,7 +13,7 @@
 #include "database/db_files.h"
 #include "pictures/data_pipe.h"
 #include "services/contacts.h"
-#include "services/net_handlers.h"
+#include "services/net_sends.h"
 #include "services/view_history.h"
 
 namespace services {

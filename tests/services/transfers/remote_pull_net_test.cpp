@@ -22,7 +22,7 @@
 #include "pictures/image_cache.h"
 #include "pictures/image_decoder.h"
 #include "pictures/picture_fixtures.h"
-#include "services/net_handlers.h"
+#include "services/peer/inbound_handlers.h"
 #include "services/transfers/transfer_manager.h"
 #include "test_support.h"
 

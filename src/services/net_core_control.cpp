@@ -1,0 +1,178 @@
+#include "services/net_core_control.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "core/live_option.h"
+#include "net/net_addresses.h"
+#include "net/net_core.h"
+#include "platform/xdg.h"
+#include "services/net_sends.h"
+#include "services/peer/inbound_handlers.h"
+
+namespace {
+
+std::atomic<bool> g_core_running{false};
+
+std::mutex g_probe_mutex;  // guards g_signing_probe
+std::function<bool()> g_signing_probe;
+
+// Remembers the mappings it makes, so that sign-out removes them from the router again.
+class RememberingPortMapper : public IPortMapper {
+  public:
+    void SetInner(IPortMapper* inner) {
+        RemoveAll();
+        std::lock_guard<std::mutex> hold(mutex_);
+        inner_ = inner;
+    }
+    int AddPortMapping(int external_port, int internal_port, const std::string& description,
+                       std::string* external_address) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!inner_) return 2;
+        const int result =
+            inner_->AddPortMapping(external_port, internal_port, description, external_address);
+        if (result == 0) mapped_.insert(external_port);
+        return result;
+    }
+    void RemovePortMapping(int external_port) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (inner_) inner_->RemovePortMapping(external_port);
+        mapped_.erase(external_port);
+    }
+    void RemoveAll() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (inner_) {
+            for (int port : mapped_) inner_->RemovePortMapping(port);
+        }
+        mapped_.clear();
+    }
+
+  private:
+    std::mutex mutex_;  // guards inner_ and mapped_; held across the router's answer
+    IPortMapper* inner_ = nullptr;
+    std::set<int> mapped_;
+};
+
+RememberingPortMapper g_port_mapper;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Core start and stop
+
+std::string GetCABundlePath() {
+    return platform::ProgramDir() + "/ca-bundle.crt";
+}
+
+bool StartNetCore(CLiveOption& global) {
+    g_core_running = true;
+    const int result =
+        TarvoNetCore::Startup(&GetTarvoNetEventHandler(), &GetTarvoDatabase(), &GetTarvoLogHandler());
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    if (!core) return false;
+    core->SetProperty("CertificatePath", GetCABundlePath());
+    core->SetIntProperty("IsFirewalled", 0);
+    core->SetProperty("Version", "1.5.0.7");
+    // The event lists own every request and reply document, never the core.
+    core->SetIntProperty("DeleteRequestResponseObjectPolicy", 0);
+    for (const char* name : {"NetworkDirectoryURL", "ServerURL", "ProductCode"}) {
+        std::string value;
+        if (global.IsOpen() && global.GetString(name, &value)) core->SetProperty(name, value);
+    }
+    return result == TNC_OK;
+}
+
+void PushUserNetConfig(CLiveOption& user) {
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    if (!core || !user.IsOpen()) return;
+    for (const char* name : {"PublicKey", "PrivateKey", "NetworkDirectoryURL", "ServerURL", "ClientGUID"}) {
+        std::string value;
+        if (user.GetString(name, &value)) core->SetProperty(name, value);
+    }
+}
+
+void StopNetCore(CLiveOption* user) {
+    if (!g_core_running) return;
+    if (TarvoNetCore* core = TarvoNetCore::Instance()) {
+        // Only what the core holds is copied: a value it never had must not blank the user's.
+        for (const char* name : {"ServerURL", "ClientGUID"}) {
+            std::string value;
+            if (user && user->IsOpen() && core->GetProperty(name, &value, false))
+                user->SetString(name, value);
+        }
+    }
+    RemovePortMappings();
+    g_core_running = false;
+    TarvoNetCore::Shutdown();
+}
+
+bool IsNetCoreRunning() {
+    return g_core_running;
+}
+
+void SetPortMapper(IPortMapper* mapper) {
+    g_port_mapper.SetInner(mapper);
+}
+IPortMapper* GetRememberingPortMapper() {
+    return &g_port_mapper;
+}
+void RemovePortMappings() {
+    g_port_mapper.RemoveAll();
+}
+
+// ---------------------------------------------------------------------------------------
+// Wrappers
+
+bool StartPeerServer(int port) {
+    if (!g_core_running) return false;
+    INetCoreCalls* calls = GetNetCoreCalls();
+    // A restart keeps the router's mapping: the sign-in has just made it for this port.
+    if (calls->IsSoapServerRunning()) calls->StopSoapServer();
+    return calls->StartSoapServer(port) == TNC_OK;
+}
+
+bool StopPeerServer() {
+    if (!g_core_running) return false;
+    const bool stopped = GetNetCoreCalls()->StopSoapServer() == TNC_OK;
+    RemovePortMappings();
+    return stopped;
+}
+
+bool ConnectToRouter(const std::string& host, int port) {
+    return g_core_running && GetNetCoreCalls()->ConnectRouter(host, port) == TNC_OK;
+}
+
+bool DisconnectFromRouter() {
+    return g_core_running && GetNetCoreCalls()->DisconnectRouter() == TNC_OK;
+}
+bool StartLocalDiscovery() {
+    return GetNetCoreCalls()->StartLocalDiscovery() == TNC_OK;
+}
+bool StopLocalDiscovery() {
+    return GetNetCoreCalls()->StopLocalDiscovery() == TNC_OK;
+}
+bool BroadcastLocalQuery() {
+    return GetNetCoreCalls()->BroadcastLocalQuery() == TNC_OK;
+}
+bool BroadcastLocalAnnounce() {
+    return GetNetCoreCalls()->BroadcastLocalAnnounce() == TNC_OK;
+}
+bool AbortNetConnections() {
+    return GetNetCoreCalls()->AbortConnections() == TNC_OK;
+}
+
+void SetSigningInProbe(std::function<bool()> probe) {
+    std::lock_guard<std::mutex> hold(g_probe_mutex);
+    g_signing_probe = std::move(probe);
+}
+
+bool IsSigningIn() {
+    std::function<bool()> probe;
+    {
+        std::lock_guard<std::mutex> hold(g_probe_mutex);
+        probe = g_signing_probe;
+    }
+    return probe && probe();
+}

@@ -1,0 +1,44 @@
+// The network core's start and stop with its settings, the router port mappings made for
+// the sign-in, and one-line wrappers around the core's peer server, router and discovery.
+//
+// Threading: StartNetCore, PushUserNetConfig and StopNetCore run on the UI thread; the rest
+// may be called from any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CLiveOption;
+class IPortMapper;
+
+// Core start and stop (UI thread). The core-running flag is set by StartNetCore and cleared by
+// StopNetCore; the peer-server and router wrappers do nothing while it is clear.
+std::string GetCABundlePath();
+bool StartNetCore(CLiveOption& global);
+void PushUserNetConfig(CLiveOption& user);
+// Copies the core's ServerURL and ClientGUID into `user` when it is given and open, removes
+// the port mappings still held, then shuts the core down.
+void StopNetCore(CLiveOption* user);
+bool IsNetCoreRunning();
+
+// The router's port forwarding as the sign-in uses it: every mapping made through it is
+// remembered and removed again when the peer server stops (sign-out) or the core stops.
+// `mapper` is not owned; null forgets it (after removing what it mapped).
+void SetPortMapper(IPortMapper* mapper);
+IPortMapper* GetRememberingPortMapper();
+void RemovePortMappings();
+
+// Wrappers: true when the core answered TNC_OK.
+bool StartPeerServer(int port);
+bool StopPeerServer();
+bool ConnectToRouter(const std::string& host, int port);
+bool DisconnectFromRouter();
+bool StartLocalDiscovery();
+bool StopLocalDiscovery();
+bool BroadcastLocalQuery();
+bool BroadcastLocalAnnounce();
+bool AbortNetConnections();
+
+// Whether a sign-in runs: asked of the main frame through this probe (false without one).
+void SetSigningInProbe(std::function<bool()> probe);
+bool IsSigningIn();
