@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -389,7 +380,7 @@ void CLiveCollectionManager::Remove(CLiveCollection* collection) {
 CLiveCollection* CLiveCollectionManager::FindCollection(std::string_view name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (CLiveCollection* collection : collections_) {
-        if (SameTextNoCase(collection->GetId().view(), name)) return collection;
+        if (platform::EqualsNoCase(collection->GetId().view(), name)) return collection;
     }
     return nullptr;
 }

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace core {
 namespace {
 
@@ -16,17 +18,6 @@ struct MessageTable {
 MessageTable& Table() {
     static MessageTable table;
     return table;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // One character of the user-name pattern [a-zA-Z0-9._-], by character code as the
@@ -57,7 +48,8 @@ void RegisterAllMessages() {
 }
 
 bool IsBuiltInAlbumGuid(std::string_view album_id) {
-    return EqualNoCase(album_id, PublicPicturesAlbumGuid) || EqualNoCase(album_id, PrivatePicturesAlbumGuid);
+    return platform::EqualsNoCase(album_id, PublicPicturesAlbumGuid) ||
+           platform::EqualsNoCase(album_id, PrivatePicturesAlbumGuid);
 }
 
 bool MatchesUserNamePattern(std::string_view text) {

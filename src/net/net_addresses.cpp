@@ -66,9 +66,6 @@ std::string HostOf(const std::string& url) {
 bool IsHttpsUrl(const std::string& url) {
     return StartsWithNoCase(url, "https://");
 }
-bool IsWebUrl(const std::string& url) {
-    return IsHttpsUrl(url) || StartsWithNoCase(url, "http://");
-}
 
 int ResolveHostAddress(const std::string& host, std::string* address) {
     addrinfo hints{};
@@ -273,7 +270,7 @@ void SetUrlOpener(UrlOpener opener) {
 }
 
 bool OpenURL(const std::string& url) {
-    if (!IsWebUrl(url)) return false;
+    if (!platform::IsOpenableUrl(url)) return false;
     UrlOpener opener;
     {
         std::lock_guard<std::mutex> hold(g_hooks_mutex);

@@ -19,7 +19,6 @@ class CLiveOption;
 // Percent-escapes everything but unreserved characters (RFC 3986).
 std::string UrlEscape(const std::string& text);
 bool IsHttpsUrl(const std::string& url);
-bool IsWebUrl(const std::string& url);  // http or https
 
 // 1 with the first IPv4 address of `host` as dotted text, else 0.
 int ResolveHostAddress(const std::string& host, std::string* address);

@@ -34,9 +34,13 @@ class XdgOpener : public IUrlOpener {
 XdgOpener g_xdg_opener;
 std::atomic<IUrlOpener*> g_opener{nullptr};
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    std::string p(prefix);
-    return text.size() >= p.size() && EqualsNoCase(text.substr(0, p.size()), p);
+// The host of "scheme://[user@]host[:port][/path...]": what lies between the scheme and the
+// path, less the user part and the port.
+std::string_view HostOf(std::string_view rest) {
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    return authority.substr(0, authority.find(':'));
 }
 
 }  // namespace
@@ -45,9 +49,11 @@ bool IsOpenableUrl(const std::string& url) {
     for (unsigned char c : url) {
         if (c < 0x20 || c == 0x7F) return false;
     }
-    if (StartsWithNoCase(url, "http://")) return url.size() > 7;
-    if (StartsWithNoCase(url, "https://")) return url.size() > 8;
-    if (StartsWithNoCase(url, "mailto:")) return url.size() > 7;
+    const std::string_view text(url);
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (StartsWithNoCase(text, scheme)) return !HostOf(text.substr(scheme.size())).empty();
+    }
+    if (StartsWithNoCase(text, "mailto:")) return text.size() > 7;
     return false;
 }
 

@@ -1,10 +1,14 @@
 // The one way the program opens an address outside itself: web pages and new mail only.
 //
-// OpenUrl refuses anything but "http://", "https://" and "mailto:" addresses (letter case of
-// the scheme ignored), and addresses holding control characters, so a text that came from a
-// peer, a package or a server can never start a program or open a local file. An accepted
-// address goes to the installed IUrlOpener; by default that is `xdg-open`, started directly
-// (no shell) and not waited for. Tests install a recording opener.
+// The program's one rule for "is this a web address?" (IsOpenableUrl): "http://" and
+// "https://" addresses that name a host, and "mailto:" addresses (letter case of the scheme
+// ignored), none holding a control character. Every place that takes an address from outside
+// (inbox links, package scripts, the web view, the service's download links) asks this rule.
+//
+// OpenUrl refuses every other address, so a text that came from a peer, a package or a server
+// can never start a program or open a local file. An accepted address goes to the installed
+// IUrlOpener; by default that is `xdg-open`, started directly (no shell) and not waited for.
+// Tests install a recording opener.
 //
 // Threading: any thread; the opener is set at start-up (or by a test) before use.
 #pragma once
@@ -20,7 +24,8 @@ class IUrlOpener {
     virtual bool Open(const std::string& url) = 0;
 };
 
-// True for an http, https or mailto address without control characters.
+// True for an http or https address with a host, or a mailto address, without control
+// characters.
 bool IsOpenableUrl(const std::string& url);
 
 // Opens `url` when IsOpenableUrl allows it; false otherwise or when the opener fails.

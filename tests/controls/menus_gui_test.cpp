@@ -155,14 +155,6 @@ TEST(RichEdit, AppendsWithoutTakingTheFocus) {
     frame->Destroy();
 }
 
-TEST(HtmlWnd, OnlyWebAddressesAndOwnPages) {
-    struct Case {
-        const char* url;
-        bool allowed;
-    } cases[] = {{"http://example.org/", true}, {"HTTPS://example.org/x", true}, {"file:///etc/passwd", false},
-                 {"javascript:alert(1)", false}, {"ftp://example.org/", false}, {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.url), c.allowed) << c.url;
-}
 
 TEST(HtmlWnd, APageLoadsAndTellsTheParent) {
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web engine";

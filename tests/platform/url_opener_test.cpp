@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,6 +44,41 @@ TEST(UrlOpener, OnlyWebAndMailAddressesAreOpened) {
     rec.result = false;
     EXPECT_FALSE(platform::OpenUrl("http://example.com"));
     platform::SetUrlOpener(before);
+}
+
+// The addresses on which the program's former copies of this rule (inbox links, package
+// scripts, the web view, the network's opener, this opener) gave different answers, and those
+// the callers' own tests checked; every caller now asks IsOpenableUrl.
+TEST(UrlOpener, OneRuleForWebAddresses) {
+    struct Case {
+        std::string url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"http://example.com/a", true},
+        {"HTTPS://example.org/x", true},
+        {"hTtP://Example.com", true},
+        {"https://user@example.com:8443/p?q=1#f", true},
+        {"mailto:someone@example.com", true},
+        {"MAILTO:someone@example.com", true},
+        {"http://", false},               // no host: only the inbox and this opener refused it
+        {"https://", false},
+        {"http:///etc/passwd", false},    // an empty host before the path
+        {"https://:443/", false},         // a port but no host
+        {"http://user@/", false},         // a user but no host
+        {"http://?q=1", false},
+        {"http://example.com/\x01", false},  // control characters: only this opener refused them
+        {"https://example.com/\nrm -rf", false},
+        {"http://example.com\x7f", false},
+        {"mailto:", false},
+        {"ftp://example.com/a", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {" http://example.com", false},   // the scheme must come first
+        {"http:/example.com", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::IsOpenableUrl(c.url), c.ok) << c.url;
 }
 
 }  // namespace

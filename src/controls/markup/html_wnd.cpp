@@ -8,6 +8,7 @@
 
 #include "controls/model/resources.h"
 #include "controls/window_message.h"
+#include "platform/url_opener.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ constexpr char kNoScrollBars[] =
     "s.textContent='html,body{overflow:hidden !important}';"
     "(document.head||document.documentElement).appendChild(s);})();";
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 }  // namespace
-
-bool IsWebAddress(const std::string& url) {
-    const std::string lower = Lower(url.substr(0, 8));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
 
 bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
     scroll_bars_ = scroll_bars;
@@ -53,7 +44,7 @@ bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
 }
 
 bool CHtmlWnd::MayNavigate(const std::string& url) const {
-    return IsWebAddress(url) || own_pages_.count(url) != 0;
+    return platform::IsOpenableUrl(url) || own_pages_.count(url) != 0;
 }
 
 void CHtmlWnd::OnNavigating(wxWebViewEvent& e) {
@@ -81,5 +72,5 @@ void CHtmlWnd::LoadPageText(const std::string& html, const std::string& page_nam
 }
 
 void CHtmlWnd::LoadURL(const std::string& url) {
-    if (view_ && IsWebAddress(url)) view_->LoadURL(wxString::FromUTF8(url));
+    if (view_ && platform::IsOpenableUrl(url)) view_->LoadURL(wxString::FromUTF8(url));
 }

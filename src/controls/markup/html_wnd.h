@@ -46,5 +46,3 @@ class CHtmlWnd : public wxPanel {
     std::set<std::string> own_pages_;
 };
 
-// Whether `url` is an http or https address (scheme compared without regard to case).
-bool IsWebAddress(const std::string& url);

@@ -41,11 +41,6 @@ std::string Trim(const std::string& text) {
     return text.substr(b, e - b + 1);
 }
 
-bool IsWebAddress(const std::string& text) {
-    const std::string lower = platform::AsciiLower(text);
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
-
 // Every action reads its first argument as a text; called without one it is refused.
 bool FirstText(const char* action, const std::vector<ScriptArg>& args, std::string* text) {
     if (args.empty() || args[0].kind != kArgText) {
@@ -57,8 +52,8 @@ bool FirstText(const char* action, const std::vector<ScriptArg>& args, std::stri
 }
 
 int OpenWebText(const char* action, const std::string& text) {
-    if (!IsWebAddress(text)) {
-        LogPrintf("Package action %s refused: only http and https addresses are opened\n", action);
+    if (!platform::IsOpenableUrl(text)) {
+        LogPrintf("Package action %s refused: only web and mail addresses are opened\n", action);
         return -1;
     }
     OpenURL(text);
@@ -159,8 +154,8 @@ void RegisterBuiltInScriptExports() {
     RegisterScriptExport("KVAction_EmbedURL", [](const std::string&, const std::vector<ScriptArg>& args) {
         std::string text;
         if (!FirstText("KVAction_EmbedURL", args, &text) || text.empty()) return -1;
-        if (!IsWebAddress(text)) {
-            LogPrintf("Package action KVAction_EmbedURL refused: only http and https addresses are shown\n");
+        if (!platform::IsOpenableUrl(text)) {
+            LogPrintf("Package action KVAction_EmbedURL refused: only web and mail addresses are shown\n");
             return -1;
         }
         ArgList list;

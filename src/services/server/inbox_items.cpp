@@ -14,6 +14,7 @@
 #include "messages/package_document.h"
 #include "platform/ascii.h"
 #include "platform/random.h"
+#include "platform/url_opener.h"
 #include "services/service_dialogs.h"
 
 namespace services {
@@ -39,10 +40,6 @@ std::string FileNameOf(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && platform::EqualsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 bool IsInviteItemType(const std::string& kind) { return kind == "0000" || kind == "0001"; }
@@ -63,12 +60,6 @@ std::string CutToCharacters(const std::string& text, std::size_t limit) {
         }
     }
     return text;
-}
-
-bool IsWebAddress(const std::string& address) {
-    if (StartsWithNoCase(address, "http://")) return address.size() > 7;
-    if (StartsWithNoCase(address, "https://")) return address.size() > 8;
-    return false;
 }
 
 void SetInboxHooks(InboxHooks hooks) {
@@ -126,7 +117,7 @@ bool ImportEmailInvite(const mxml::EmailInvite& invite, const std::string& sourc
 
     CT_InBox row;
     FillInviteInboxRow(&row, invite, sender, content);
-    if (IsWebAddress(invite.WebPresenceURL)) {
+    if (platform::IsOpenableUrl(invite.WebPresenceURL)) {
         row.INWebLnk.SetValue(invite.WebPresenceURL);
     } else if (!invite.WebPresenceURL.empty()) {
         LogPrintf("An invitation in %s names a web address that is not http or https; it is left out.\n",

@@ -38,8 +38,6 @@ bool IsViewNoticeItemType(const std::string& kind);
 bool IsAdultContentHidden();
 // The first `limit` characters of UTF-8 `text` (a character is never split).
 std::string CutToCharacters(const std::string& text, std::size_t limit = kInboxTextLimit);
-// http:// or https:// (any letter case) followed by something.
-bool IsWebAddress(const std::string& address);
 
 // An invitation's row of the inbox: a new id, now, unread ("0002"), its link not confirmed.
 // The service's invitations and those of ".tro" files carry the same members; the web link

@@ -15,6 +15,7 @@
 #include "database/db_history.h"
 #include "database/db_invites.h"
 #include "platform/random.h"
+#include "platform/url_opener.h"
 #include "services/server/inbox_items.h"
 #include "services/transfers/sharing_links.h"
 
@@ -92,7 +93,7 @@ bool HandlePeerInvite(const srvnotify::PeerInvite& invite) {
     if (content.Rating == "9999" && IsAdultContentHidden()) return true;
     CT_InBox row;
     FillInviteInboxRow(&row, invite, sender, content);
-    if (IsWebAddress(invite.WebPresenceURL)) row.INWebLnk.SetValue(invite.WebPresenceURL);
+    if (platform::IsOpenableUrl(invite.WebPresenceURL)) row.INWebLnk.SetValue(invite.WebPresenceURL);
     return CreateInboxItem(&row, invite.InviteMessage, InboxSignal::kInvites);
 }
 
@@ -197,7 +198,7 @@ bool CreateSystemInboxItem(const std::string& message, const std::string& from_n
     row.INCoRate.SetValue("0001");
     row.INUName.SetValue(from_name);
     row.INAlias.SetValue(from_name);
-    if (IsWebAddress(link_address)) {
+    if (platform::IsOpenableUrl(link_address)) {
         row.INWebLnk.SetValue(link_address);
         row.INWebNam.SetValue(link_name);
     } else if (!link_address.empty()) {

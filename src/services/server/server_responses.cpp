@@ -19,6 +19,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/http_transfer.h"
 #include "net/net_result.h"
+#include "platform/url_opener.h"
 #include "platform/xdg.h"
 #include "services/contacts.h"
 #include "services/server/inbox_items.h"
@@ -65,7 +66,7 @@ void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& re
 }
 
 bool DownloadRosterFileOverHttp(const std::string& url, const std::string& path) {
-    if (!IsWebAddress(url) || path.empty()) return false;
+    if (!platform::IsOpenableUrl(url) || path.empty()) return false;
     // Into a side file first, so that a broken download never leaves a file under the name
     // the roster looks for next time.
     const std::string part = path + ".part";
@@ -92,7 +93,7 @@ bool DownloadRosterFileOverHttp(const std::string& url, const std::string& path)
 }
 
 std::string RosterFileName(const std::string& url) {
-    if (!IsWebAddress(url)) return "";
+    if (!platform::IsOpenableUrl(url)) return "";
     std::size_t slash = url.rfind('/');
     if (slash == std::string::npos) return "";
     std::string name = url.substr(slash + 1);

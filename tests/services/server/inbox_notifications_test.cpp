@@ -70,13 +70,6 @@ TEST(InboxItems, TextsAreCutAtCharacterBoundaries) {
     for (const Case& c : cases) EXPECT_EQ(services::CutToCharacters(c.text, c.limit), c.cut) << c.text.size();
 }
 
-TEST(InboxItems, WebAddressesAreHttpOrHttpsOnly) {
-    for (const char* good : {"http://example.com/a", "HTTPS://example.com"}) EXPECT_TRUE(services::IsWebAddress(good));
-    for (const char* bad : {"ftp://example.com/a", "file:///etc/passwd", "javascript:alert(1)", "https://", "",
-                            " http://example.com"})
-        EXPECT_FALSE(services::IsWebAddress(bad)) << bad;
-}
-
 class InboxTest : public ServicesTest {
   protected:
     std::string WritePackage(const std::string& text) {
