@@ -12,10 +12,10 @@
 #include "database/live_db.h"
 #include "database/live_thumb_object.h"
 
-using database::library::NewCmd;
+using database::NewCmd;
 using database::library::PostNoWait;
 using database::library::RunAndWait;
-using database::library::SameGuidText;
+using database::SameGuidText;
 
 namespace {
 
@@ -58,9 +58,10 @@ bool IsSharedAlbum(const CT_AlbumInfo* row) {
     return row && TypeIs(*row, "0002", "0003");
 }
 
-void FillNewAlbumRow(const NewAlbumRow& album, CT_AlbumInfo* row) {
-    row->AI_UserGUI.SetValue(album.user);
-    row->AI_Machine.SetValue(album.machine);
+void FillNewAlbumRow(const NewAlbumRow& owned, CT_AlbumInfo* row) {
+    const NewAlbum& album = owned.album;
+    row->AI_UserGUI.SetValue(owned.user);
+    row->AI_Machine.SetValue(owned.machine);
     row->AI_AlbumGU.SetValue(CGuid::Generate().Text());
     row->AI_AlbumTy.SetValue(album.is_private ? "0003" : "0002");
     row->AI_Offline.SetValue(album.offline ? "0001" : "0002");

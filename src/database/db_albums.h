@@ -42,16 +42,20 @@ bool IsSharedAlbum(const CT_AlbumInfo* row);
 // A shared album that is not offline (AI_Offline other than "0001").
 bool IsOnlineSharedAlbum(const CT_AlbumInfo* row);
 
-// What a new album of the user is made of; the rest of its row is what every new album has.
-struct NewAlbumRow {
-    std::string user;     // LocalClientGUID
-    std::string machine;  // MachineGUID
+// What the user chooses for a new album; the rest of its row is what every new album has.
+struct NewAlbum {
     std::string name;
     std::string description;
     std::string image_types;
     bool is_private = false;
     bool offline = false;
     bool adult = false;
+};
+// A new album of the user: its owner and the album.
+struct NewAlbumRow {
+    std::string user;     // LocalClientGUID
+    std::string machine;  // MachineGUID
+    NewAlbum album;
 };
 // Fills `row` as that album, local, with a new id and stamped now.
 void FillNewAlbumRow(const NewAlbumRow& album, CT_AlbumInfo* row);

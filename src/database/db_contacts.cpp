@@ -7,7 +7,7 @@
 
 using database::social::FetchEach;
 using database::social::ListEnd;
-using database::social::NewCmd;
+using database::NewCmd;
 using database::social::Report;
 
 int CAddContactInfoCmd::Execute() {

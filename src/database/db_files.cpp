@@ -20,10 +20,10 @@
 #include "database/sql_statement.h"
 #include "database/picture_services.h"
 
-using database::library::NewCmd;
+using database::NewCmd;
 using database::library::PostNoWait;
 using database::library::RunAndWait;
-using database::library::SameGuidText;
+using database::SameGuidText;
 
 CGuidCache g_PathNameCache;
 

@@ -6,9 +6,9 @@
 #include "database/db_library_support.h"
 #include "database/live_db.h"
 
-using database::library::NewCmd;
+using database::NewCmd;
 using database::library::RunAndWait;
-using database::library::SameGuidText;
+using database::SameGuidText;
 
 int CGetAllWatchedCmd::Execute() {
     if (!cache_) return 0;

@@ -2,24 +2,17 @@
 
 #include <new>
 
+#include "database/db_cmd_support.h"
 #include "database/db_dispatch.h"
 #include "database/live_db.h"
 
 namespace {
 
+using database::NewCmd;
+
 int Report(int* result, int value) {
     if (result) *result = value;
     return value;
-}
-
-// Makes a command, or null when memory runs out.
-template <class Cmd, class... Args>
-Cmd* NewCmd(Args&&... args) {
-    try {
-        return new Cmd(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 // Variant W/C of the synchronous pattern for commands reporting 1/0 into `result`.

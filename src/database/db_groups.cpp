@@ -16,7 +16,7 @@
 
 using database::social::FetchEach;
 using database::social::ListEnd;
-using database::social::NewCmd;
+using database::NewCmd;
 using database::social::PostWaitResult;
 using database::social::Report;
 using database::social::UpperGuid;

@@ -11,7 +11,7 @@ using database::kActionDownloaded;
 using database::kActionViewed;
 using database::kActivityAlbum;
 using database::kActivityPicture;
-using database::social::NewCmd;
+using database::NewCmd;
 using database::social::NewRowOf;
 using database::social::PostWaitResult;
 using database::social::Report;

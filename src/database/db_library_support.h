@@ -6,33 +6,16 @@
 // the command could not be made, posted or waited for.
 #pragma once
 
-#include <strings.h>
-
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "core/live_cmd.h"
+#include "database/db_cmd_support.h"
 #include "database/db_dispatch.h"
 
 namespace database::library {
-
-// GUID texts are equal when they match without regard to letter case, as the database
-// compares them.
-inline bool SameGuidText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-// Makes a command, or null when memory runs out.
-template <class Cmd, class... Args>
-Cmd* NewCmd(Args&&... args) {
-    try {
-        return new Cmd(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 // Runs a command and keeps its result for the poster, who waits for it.
 class CResultOfCmd : public CLiveCmd {

@@ -11,10 +11,10 @@
 
 using database::SqlParam;
 using database::SqlText;
-using database::library::NewCmd;
+using database::NewCmd;
 using database::library::PostNoWait;
 using database::library::RunAndWait;
-using database::library::SameGuidText;
+using database::SameGuidText;
 
 namespace {
 

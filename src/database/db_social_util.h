@@ -14,21 +14,12 @@
 
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
+#include "database/db_cmd_support.h"
 #include "core/live_collection.h"
 #include "database/db_dispatch.h"
 #include "database/sql_statement.h"
 
 namespace database::social {
-
-// Makes a command, or null when memory runs out.
-template <class Cmd, class... Args>
-Cmd* NewCmd(Args&&... args) {
-    try {
-        return new Cmd(std::forward<Args>(args)...);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
 
 // Makes an empty row, or null when memory runs out.
 template <class Row>

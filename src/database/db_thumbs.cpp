@@ -9,9 +9,9 @@
 #include "database/live_thumb_object.h"
 #include "database/thumb_store.h"
 
-using database::library::NewCmd;
+using database::NewCmd;
 using database::library::RunAndWait;
-using database::library::SameGuidText;
+using database::SameGuidText;
 
 namespace {
 

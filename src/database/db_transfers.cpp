@@ -10,7 +10,7 @@
 
 using database::social::FetchEach;
 using database::social::ListEnd;
-using database::social::NewCmd;
+using database::NewCmd;
 using database::social::PostWaitResult;
 using database::social::Report;
 

@@ -415,7 +415,9 @@ int OpenDatabase(const std::string& folder, bool with_thumb_store) {
     DatabaseOpenError error = g_LiveDB.CheckDatabaseFile();
     if (error.cause == DatabaseOpenError::kNone) {
         error.cause = DatabaseOpenError::kCannotOpen;  // unless every step below succeeds
-        if (g_LiveDB.CreateDatabase() && g_LiveDB.Open() && (!with_thumb_store || ThumbStoreOpen(folder))) {
+        if (g_LiveDB.CreateDatabase() && g_LiveDB.Open() &&
+            (!with_thumb_store ||
+             ThumbStoreOpen(g_LiveDB.Connection(), g_LiveDB.GetDatabasePath(), database::BusyTimeoutMs()))) {
             g_LiveDB.SetOpenError({});
             return 1;
         }

@@ -2,15 +2,25 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 #include "core/log_window.h"
 #include "database/db_connection.h"
-#include "database/live_db.h"
 
 std::atomic<int> g_bThumbStoreOpen{0};
 
 namespace {
 
-// The store's state; guarded by the lock of g_LiveDB's connection.
+// The connection whose lock guards the store: set by ThumbStoreOpen and kept after a close
+// (the connection outlives the store); null before the first open.
+std::atomic<database::DBConnection*> g_connection{nullptr};
+
+std::unique_lock<std::mutex> LockConnection() {
+    database::DBConnection* connection = g_connection.load();
+    return connection ? connection->LockForOtherConnection() : std::unique_lock<std::mutex>();
+}
+
+// The store's state; guarded by the lock of the connection.
 struct Store {
     sqlite3* db = nullptr;
     sqlite3_stmt* read = nullptr;
@@ -52,18 +62,26 @@ bool Run(sqlite3_stmt* stmt) {
 
 }  // namespace
 
-int ThumbStoreOpen(const std::string& folder) {
-    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
+int ThumbStoreOpen(database::DBConnection* connection, const std::string& database_path,
+                   int busy_timeout_ms) {
+    if (!connection) return 0;
+    {
+        // A store still open beside another connection is closed under that one's lock.
+        database::DBConnection* before = g_connection.load();
+        if (before && before != connection) {
+            auto lock = before->LockForOtherConnection();
+            CloseLocked();
+        }
+    }
+    g_connection.store(connection);
+    auto lock = connection->LockForOtherConnection();
     CloseLocked();
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += CLiveDB::kDatabaseFileName;
-    if (sqlite3_open_v2(path.c_str(), &g_store.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(database_path.c_str(), &g_store.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         LogPrintf("The thumbnail store cannot open its database.\n");
         CloseLocked();
         return 0;
     }
-    sqlite3_busy_timeout(g_store.db, database::BusyTimeoutMs());
+    sqlite3_busy_timeout(g_store.db, busy_timeout_ms);
     // The same journal settings as the ODBC connection: the file is in WAL mode already.
     for (const char* pragma : database::kJournalSettings) Exec(pragma);
     // Preparing fails unless the table and its columns are there.
@@ -84,7 +102,7 @@ int ThumbStoreOpen(const std::string& folder) {
 
 int ThumbStoreRead(const std::string& file_guid, std::vector<std::uint8_t>* out) {
     if (!out) return 0;
-    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
+    auto lock = LockConnection();
     if (!g_store.db) return 0;
     BindText(g_store.read, 1, file_guid);
     int found = 0;
@@ -110,7 +128,7 @@ int ThumbStoreWrite(const void* data, std::int64_t length, const std::string& fi
                     std::int32_t thumb_height, std::int32_t picture_width, std::int32_t picture_height,
                     const std::string& timestamp, const std::string& md5) {
     if (!data || length <= 0 || length > INT32_MAX) return 0;
-    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
+    auto lock = LockConnection();
     if (!g_store.db) return 0;
     if (!Exec("BEGIN IMMEDIATE")) return 0;
     auto bind = [&](sqlite3_stmt* stmt) {
@@ -135,6 +153,6 @@ int ThumbStoreWrite(const void* data, std::int64_t length, const std::string& fi
 }
 
 void ThumbStoreClose() {
-    auto lock = g_LiveDB.Connection()->LockForOtherConnection();
+    auto lock = LockConnection();
     CloseLocked();
 }

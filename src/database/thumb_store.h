@@ -7,10 +7,10 @@
 // other six columns and the bytes of the rows that have that GUID, and inserts one row
 // only when none has: storing a thumbnail for a file that has one replaces it.
 //
-// Threading: every call takes the lock of g_LiveDB's connection for its length, so the
-// store, the database thread and any other thread never run on the database at the same
-// time. g_bThumbStoreOpen may be read without the lock to choose between this store and
-// the SQL path.
+// Threading: every call takes the lock of the connection the store was opened beside (the
+// profile database's, see ThumbStoreOpen) for its length, so the store, the database thread
+// and any other thread never run on the database at the same time. g_bThumbStoreOpen may be
+// read without the lock to choose between this store and the SQL path.
 #pragma once
 
 #include <atomic>
@@ -21,9 +21,15 @@
 // 1 while the store is open.
 extern std::atomic<int> g_bThumbStoreOpen;
 
-// Opens the store on the database file of `folder` (which must hold table FILETOTHMB).
-// 1 when open, else 0.
-int ThumbStoreOpen(const std::string& folder);
+namespace database {
+class DBConnection;
+}
+
+// Opens the store on the database file at `database_path` (which must hold table FILETOTHMB),
+// beside `connection`, the ODBC connection on the same file whose lock the store shares from
+// here on (not owned; it must outlive every later call), waiting `busy_timeout_ms` for another
+// program's write lock as the connection does. 1 when open, else 0.
+int ThumbStoreOpen(database::DBConnection* connection, const std::string& database_path, int busy_timeout_ms);
 // 1 with the thumbnail bytes in `out` (possibly none: an empty memo); 0 when no row has
 // that GUID, the store is closed or the read fails.
 int ThumbStoreRead(const std::string& file_guid, std::vector<std::uint8_t>* out);

@@ -106,9 +106,7 @@ void ResetAlbumFileCountCache() { ProcessCountCache().Reset(); }
 
 bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* selection, CBaseCollection* albums) {
     if (!row) return false;
-    FillNewAlbumRow({UserString("LocalClientGUID"), UserString("MachineGUID"), album.name, album.description,
-                     album.image_types, album.is_private, album.offline, album.adult},
-                    row);
+    FillNewAlbumRow({UserString("LocalClientGUID"), UserString("MachineGUID"), album}, row);
 
     // The album is stored with the pictures of the selection, which is emptied first: a new
     // album starts empty whatever was chosen before.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "database/db_albums.h"
 #include "database/db_tables.h"
 
 class CBaseCollection;
@@ -73,14 +74,8 @@ class AlbumFileCountCache {
 int GetAlbumFileCountCached(const std::string& album_guid);
 void ResetAlbumFileCountCache();
 
-struct NewAlbum {
-    std::string name;
-    std::string description;
-    std::string image_types;
-    bool is_private = false;
-    bool offline = false;
-    bool adult = false;
-};
+// What the user chooses for a new album (the database's one struct for it).
+using ::NewAlbum;
 
 // Fills `row` as a new album of this user and machine, empties `selection` (the shared
 // picture-selection collection, left not live) and stores the album with it, so it starts
