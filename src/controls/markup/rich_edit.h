@@ -6,11 +6,10 @@
 // Threading: UI thread only. Ownership: the control copies the picture.
 #pragma once
 
-#include <wx/image.h>
-
 #include <cstdint>
 #include <string>
 
+class wxImage;
 class wxRichTextCtrl;
 class wxRichTextObject;
 
