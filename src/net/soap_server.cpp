@@ -83,11 +83,6 @@ class SmallStackPool {
         for (pthread_t t : threads) pthread_join(t, nullptr);
     }
 
-    int Threads() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return static_cast<int>(threads_.size());
-    }
-
   private:
     void StartThreadLocked() {
         pthread_attr_t attr;
