@@ -1,14 +1,18 @@
 #include "net/peer_soap.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <set>
 
 #include "net/net_result.h"
+#include "net/peer_request_reader.h"
 #include "tarvosoapH.h"
 
 // The toolkit's run time looks up the namespace table under this global name.
@@ -17,6 +21,9 @@
 namespace {
 
 constexpr int kMode = SOAP_IO_KEEPALIVE | SOAP_IO_CHUNK;
+// The toolkit's own limit of requests on one accepted connection.
+constexpr int kMaxRequestsPerConnection = 100;
+using Clock = std::chrono::steady_clock;
 
 // An outgoing picture as the toolkit's DIME hooks see it: bytes in memory, or a source to read.
 struct OutSource {
@@ -46,6 +53,14 @@ struct Link {
     int (*own_close)(soap*) = nullptr;
     IPeerSoapSocketWatch* watch = nullptr;
     int watched_socket = -1;
+
+    // Serving: the connection read through its framer, and what happened to it.
+    PeerIncoming* incoming = nullptr;
+    int (*own_send)(soap*, const char*, size_t) = nullptr;
+    bool silenced = false;  // refused or timed out: nothing more goes out
+    bool parked = false;    // left the serve loop to wait for its next request without a worker
+    bool answering = false;
+    Clock::time_point answer_began{};
     bool connected_at_start = false;
     bool closed_before_open = false;
     bool opened = false;
@@ -161,15 +176,91 @@ void DimeWriteClose(soap* ctx, void* handle) {
     if (in->sink) link.streams->CloseSink(in->sink, ctx->error == SOAP_OK);
 }
 
-int RefuseHttpGet(soap* ctx) {
-    static const char kText[] = "HTTP GET not supported";
-    if (soap_response(ctx, SOAP_HTML) || soap_send_raw(ctx, kText, sizeof(kText) - 1) || soap_end_send(ctx))
-        return ctx->error;
-    return SOAP_OK;
+
+// Reads for the serve loop: the bytes read ahead first, then the socket, each byte through the
+// framer; a read waits at most kPeerReadIdleSeconds and never past the request's deadline.
+// Nothing (the end of the input) on a refusal, a time-out, a failure or the caller's close.
+size_t GuardedRecv(soap* ctx, char* buffer, size_t length) {
+    Link& link = LinkOf(ctx);
+    PeerIncoming& in = *link.incoming;
+    link.answering = false;
+    if (!in.pending.empty()) {
+        const std::size_t n = std::min(length, in.pending.size());
+        std::memcpy(buffer, in.pending.data(), n);
+        in.pending.erase(0, n);
+        return n;
+    }
+    if (in.framer.refused()) return 0;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point limit =
+            std::min(now + std::chrono::seconds(kPeerReadIdleSeconds), in.framer.Deadline());
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(limit - now).count();
+        pollfd fd{ctx->socket, POLLIN, 0};
+        const int ready = wait > 0 ? ::poll(&fd, 1, static_cast<int>(wait)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            link.silenced = true;
+            return 0;
+        }
+        const ssize_t n = ::recv(ctx->socket, buffer, length, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        if (!in.framer.Feed(buffer, static_cast<std::size_t>(n), Clock::now())) {
+            const std::string refusal = PeerRefusalResponse(in.framer.status());
+            [[maybe_unused]] const ssize_t sent =
+                ::send(ctx->socket, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            link.silenced = true;
+            return 0;
+        }
+        return static_cast<size_t>(n);
+    }
+}
+
+// Writes of the serve loop: nothing once the connection is refused, and an answer that takes
+// longer than kPeerRequestSeconds to go out (a caller reading it slowly) fails.
+int GuardedSend(soap* ctx, const char* data, size_t length) {
+    Link& link = LinkOf(ctx);
+    if (link.silenced) return SOAP_OK;
+    const Clock::time_point now = Clock::now();
+    if (!link.answering) {
+        link.answering = true;
+        link.answer_began = now;
+    } else if (now - link.answer_began > std::chrono::seconds(kPeerRequestSeconds)) {
+        return SOAP_EOF;
+    }
+    return link.own_send(ctx, data, length);
+}
+
+// After a request has been answered: counted, and when nothing of a next request has come the
+// server may let the connection wait for it without holding a worker. The answer has gone out
+// with keep-alive; only the serve loop ends.
+void AfterAnswer(soap* ctx) {
+    Link& link = LinkOf(ctx);
+    if (PeerIncoming* in = link.incoming) {
+        ++in->served;
+        if (in->may_park && ctx->keep_alive && in->pending.empty() && in->framer.AtBoundary()) {
+            link.parked = true;
+            ctx->keep_alive = 0;
+        }
+    }
 }
 
 int AfterEachRequest(soap* ctx) {
     LinkOf(ctx).FinishMessage();
+    // What the request and its answer took is freed now, not after the connection's last request.
+    soap_destroy(ctx);
+    soap_end(ctx);
+    AfterAnswer(ctx);
+    return SOAP_OK;
+}
+
+int RefuseHttpGet(soap* ctx) {
+    static const char kText[] = "HTTP GET not supported";
+    if (soap_response(ctx, SOAP_HTML) || soap_send_raw(ctx, kText, sizeof(kText) - 1) || soap_end_send(ctx))
+        return ctx->error;
+    // The serve loop goes on to the next request without its after-request hook.
+    AfterAnswer(ctx);
     return SOAP_OK;
 }
 
@@ -325,7 +416,9 @@ int tarvo__requestBinary(soap* ctx, _text src_guid, _text dest_guid, tarvo__mess
         return SOAP_FAULT;
     }
     // The skeleton sends the pictures after this returns: they go out from the context's memory.
-    if (!answer.pictures.empty()) response->bin_array = NewBinaryArray(ctx, answer.pictures, /*copy=*/true);
+    // Peers expect the picture list even when it is empty; only the wrong-destination answer
+    // leaves it out.
+    if (answer.picture_list) response->bin_array = NewBinaryArray(ctx, answer.pictures, /*copy=*/true);
     if (answer.message) response->message = NewMessage(ctx, *answer.message);
     return SOAP_OK;
 }
@@ -359,19 +452,50 @@ int MapSoapResult(int toolkit_result) {
     }
 }
 
-int ServePeerSoap(int socket, IPeerSoapBodies& bodies, IPeerSoapStreams* streams) {
+PeerSoapTurn ServePeerSoapTurn(PeerIncoming& incoming, IPeerSoapBodies& bodies, IPeerSoapStreams* streams) {
+    PeerSoapTurn turn;
+    if (incoming.served >= kMaxRequestsPerConnection) return turn;
+    // The toolkit closes (and shuts down) the socket it is given when the connection ends; a
+    // connection that only waits for its next request must stay open, so it gets a copy.
+    const int copy = ::dup(incoming.socket);
+    if (copy < 0) {
+        turn.result = TNC_Error;
+        return turn;
+    }
     Link link;
     link.bodies = &bodies;
     link.streams = streams;
+    link.incoming = &incoming;
     soap* ctx = NewContext(&link);
-    ctx->socket = socket;
+    ctx->socket = copy;
     ctx->fget = RefuseHttpGet;
     ctx->fserveloop = AfterEachRequest;
+    ctx->frecv = GuardedRecv;
+    link.own_send = ctx->fsend;
+    ctx->fsend = GuardedSend;
+    ctx->send_timeout = kPeerReadIdleSeconds;
+    ctx->max_keep_alive = kMaxRequestsPerConnection - incoming.served;
     const int result = soap_serve(ctx);
     link.FinishMessage();
+    const bool open = soap_valid_socket(ctx->socket);
+    if (open) {
+        ::close(ctx->socket);
+        ctx->socket = SOAP_INVALID_SOCKET;
+    }
     FreeContext(ctx);
+    turn.idle = open && link.parked && result == SOAP_OK && !incoming.framer.refused();
     // The caller hanging up after its last request is how a keep-alive connection ends.
-    return result == SOAP_EOF ? TNC_OK : MapSoapResult(result);
+    turn.result = result == SOAP_EOF && !incoming.framer.refused() ? TNC_OK : MapSoapResult(result);
+    return turn;
+}
+
+int ServePeerSoap(int socket, IPeerSoapBodies& bodies, IPeerSoapStreams* streams) {
+    PeerIncoming incoming;
+    incoming.socket = socket;
+    const PeerSoapTurn turn = ServePeerSoapTurn(incoming, bodies, streams);
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    return turn.result;
 }
 
 struct PeerSoapClient::Impl {

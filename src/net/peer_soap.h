@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "net/peer_request_reader.h"
+
 // The "message" element: a peer document with its signature.
 struct PeerSoapMessage {
     std::string body;            // the peer document's XML text
@@ -94,6 +96,9 @@ struct PeerSoapRequest {
 // What a requestBinary answer holds; both parts are optional on the wire.
 struct PeerSoapBinaryReply {
     std::vector<PeerSoapAttachment> pictures;
+    // Written even when empty, as peers expect it; false leaves "bin-array" out (an answer that
+    // carries no pictures by its nature, such as the wrong-destination one).
+    bool picture_list = true;
     std::optional<PeerSoapMessage> message;
 };
 
@@ -113,7 +118,21 @@ class IPeerSoapBodies {
 // code of what ended the loop.
 // `streams` (may be null) take the pictures. An HTTP GET is answered with the text "HTTP GET
 // not supported" and no SOAP processing.
+// Every byte is read through a PeerRequestFramer (peer_request_reader.h): a read waits at most
+// kPeerReadIdleSeconds, a request has its deadlines, and a request the framer refuses gets its
+// HTTP refusal and ends the connection before any of it is parsed further.
 int ServePeerSoap(int socket, IPeerSoapBodies& bodies, IPeerSoapStreams* streams = nullptr);
+
+struct PeerSoapTurn {
+    // The connection waits for its next request with nothing of it read (only when the incoming
+    // connection may park); serve it again once it is readable.
+    bool idle = false;
+    int result = 0;  // a TNC code
+};
+// The server's form of ServePeerSoap: serves the requests of a connection it keeps, starting
+// with the bytes in incoming.pending, and leaves the socket open; when the answer is not
+// idle the connection is over and the caller closes the socket.
+PeerSoapTurn ServePeerSoapTurn(PeerIncoming& incoming, IPeerSoapBodies& bodies, IPeerSoapStreams* streams);
 
 // Calls on one connected socket. Each call returns a TNC code; the endpoint URL goes into the
 // request's Host line only, as the socket is already connected.

@@ -1,5 +1,7 @@
 #include "net/soap_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -7,12 +9,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/os_thread_name.h"
@@ -20,6 +29,8 @@
 #include "messages/xml_binding.h"
 #include "net/net_result.h"
 #include "net/peer_internal.h"
+#include "net/peer_request_reader.h"
+#include "net/peer_soap.h"
 #include "net/peer_signing.h"
 
 namespace {
@@ -28,9 +39,10 @@ constexpr int kMinWorkers = 2;
 constexpr int kMaxWorkers = 500;
 // Up to 500 connections at once: the default 8 MB stack each would reserve gigabytes.
 constexpr std::size_t kWorkerStack = 512 * 1024;
-constexpr int kConnectionTimeoutSeconds = 30;
+using Clock = std::chrono::steady_clock;
 
-// Workers with small stacks: 2 at start, one more per job while none is idle, up to 500.
+// Workers with small stacks: 2 at start, one more per job while none is idle, up to 500; a
+// worker beyond the first two that has waited kWorkerIdleSeconds for a job ends.
 class SmallStackPool {
   public:
     ~SmallStackPool() { Shutdown(); }
@@ -42,12 +54,17 @@ class SmallStackPool {
 
     // False after Shutdown began (the job is then not run).
     bool Post(std::function<void()> job) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (stopping_) return false;
-        jobs_.push_back(std::move(job));
-        if (idle_ < static_cast<int>(jobs_.size()) && static_cast<int>(threads_.size()) < kMaxWorkers)
-            StartThreadLocked();
-        cv_.notify_one();
+        std::vector<pthread_t> ended;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (stopping_) return false;
+            jobs_.push_back(std::move(job));
+            if (idle_ < static_cast<int>(jobs_.size()) && static_cast<int>(threads_.size()) < kMaxWorkers)
+                StartThreadLocked();
+            cv_.notify_one();
+            ended.swap(ended_);
+        }
+        for (pthread_t t : ended) pthread_join(t, nullptr);
         return true;
     }
 
@@ -59,6 +76,8 @@ class SmallStackPool {
             std::lock_guard<std::mutex> hold(mutex_);
             stopping_ = true;
             threads.swap(threads_);
+            threads.insert(threads.end(), ended_.begin(), ended_.end());
+            ended_.clear();
             cv_.notify_all();
         }
         for (pthread_t t : threads) pthread_join(t, nullptr);
@@ -84,8 +103,22 @@ class SmallStackPool {
         std::unique_lock<std::mutex> hold(mutex_);
         for (;;) {
             ++idle_;
-            cv_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
+            const bool woken = cv_.wait_for(hold, std::chrono::seconds(kWorkerIdleSeconds),
+                                            [this] { return stopping_ || !jobs_.empty(); });
             --idle_;
+            if (!woken) {
+                if (static_cast<int>(threads_.size()) <= kMinWorkers) continue;
+                // Joined by the next Post or by Shutdown; a thread never joins itself.
+                const pthread_t self = pthread_self();
+                for (auto it = threads_.begin(); it != threads_.end(); ++it) {
+                    if (pthread_equal(*it, self)) {
+                        threads_.erase(it);
+                        ended_.push_back(self);
+                        return;
+                    }
+                }
+                continue;
+            }
             if (jobs_.empty()) return;
             std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -99,9 +132,32 @@ class SmallStackPool {
     std::condition_variable cv_;
     std::deque<std::function<void()>> jobs_;
     std::vector<pthread_t> threads_;
+    std::vector<pthread_t> ended_;  // workers that left for idleness, still to be joined
     int idle_ = 0;
     bool stopping_ = false;
 };
+
+// The key under which a remote address's connections are counted: an IPv4 address (also when
+// mapped into IPv6) as such, an IPv6 address by its /64 network, which one user usually holds.
+std::string AddressKey(const sockaddr_storage& addr) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(addr);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof(text));
+        return text;
+    }
+    if (addr.ss_family == AF_INET6) {
+        in6_addr a = reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) {
+            inet_ntop(AF_INET, &a.s6_addr[12], text, sizeof(text));
+            return text;
+        }
+        std::memset(&a.s6_addr[8], 0, 8);
+        inet_ntop(AF_INET6, &a, text, sizeof(text));
+        return std::string(text) + "/64";
+    }
+    return "?";
+}
 
 // The four operations on one connection, answered for the core's event handler.
 class PeerServerBodies : public IPeerSoapBodies {
@@ -164,6 +220,7 @@ class PeerServerBodies : public IPeerSoapBodies {
         try {
             if (!IsForUs(core, request.dest_guid)) {
                 reply->message = FillSignedMessage(ErrorReplyText(peermsg::kErrorWrongTarget));
+                reply->picture_list = false;
                 return true;
             }
             peermsg::Message in;
@@ -218,42 +275,234 @@ class PeerServerBodies : public IPeerSoapBodies {
 
 }  // namespace
 
+// A connection between accept and the end: waiting in the accept loop's room (no worker) for
+// its request's head, or out on a worker being served.
+struct Connection {
+    PeerIncoming incoming;
+    std::string address;            // AddressKey of the caller
+    Clock::time_point waiting_since;  // when it came into the room (accepted or back from a worker)
+    Clock::time_point last_byte;      // the last read that brought bytes, or waiting_since
+    bool ready = false;               // a whole head has come; it waits for a worker of its address
+};
+
 struct SoapServer::State {
     int port = -1;
     int listener = -1;
-    int wake = -1;  // an eventfd that Stop writes, so the accept loop leaves at once
+    int wake = -1;  // an eventfd that Stop and the workers write, so the accept loop looks at once
     SmallStackPool pool;
 
-    std::mutex mutex;  // guards the flags and the socket set
+    std::mutex mutex;  // guards the flags, the socket set and `finished`
     bool stop_requested = false;
     bool running = false;
     bool served = false;  // Serve has begun; a second Serve is refused
-    // The connections being served. A worker keeps its socket open until it has taken it out
-    // of the set, so a number in the set is never one the system has reused.
+    // The connections on a worker. A worker keeps its socket open until it has taken it out of
+    // the set, so a number in the set is never one the system has reused.
     std::set<int> active;
+    // Connections a worker is done with: back to the room (waiting for their next request) or
+    // closed (null), each with the caller's address.
+    std::vector<std::pair<std::unique_ptr<Connection>, std::string>> finished;
 
-    void ServeConnection(int socket) {
-        timeval timeout{kConnectionTimeoutSeconds, 0};
-        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-        const int copy = ::dup(socket);
-        if (copy >= 0) {
-            try {
-                TarvoNetCore* core = TarvoNetCore::Instance();
-                AttachmentStreams streams(core ? core->GetEventHandler() : nullptr, nullptr);
-                PeerServerBodies bodies(&streams);
-                ServePeerSoap(copy, bodies, &streams);
-            } catch (const std::exception& e) {
-                NetLog(kLogError, "A peer connection failed: %s", e.what());
-            } catch (...) {
-                NetLog(kLogError, "A peer connection failed.");
-            }
+    // The accept loop's own: the connections waiting without a worker, and how many workers
+    // serve each address.
+    std::vector<std::unique_ptr<Connection>> room;
+    std::map<std::string, int> busy;
+    Clock::time_point accept_paused_until{};
+
+    void Wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t w = ::write(wake, &one, sizeof(one));
+    }
+
+    void ServeTurn(Connection* connection) {
+        std::unique_ptr<Connection> owned(connection);
+        bool idle = false;
+        try {
+            TarvoNetCore* core = TarvoNetCore::Instance();
+            AttachmentStreams streams(core ? core->GetEventHandler() : nullptr, nullptr);
+            PeerServerBodies bodies(&streams);
+            idle = ServePeerSoapTurn(owned->incoming, bodies, &streams).idle;
+        } catch (const std::exception& e) {
+            NetLog(kLogError, "A peer connection failed: %s", e.what());
+        } catch (...) {
+            NetLog(kLogError, "A peer connection failed.");
         }
+        const int socket = owned->incoming.socket;
+        std::string address = owned->address;
         {
             std::lock_guard<std::mutex> hold(mutex);
             active.erase(socket);
+            if (!idle) ::close(socket);
+            finished.emplace_back(idle ? std::move(owned) : nullptr, std::move(address));
         }
-        ::close(socket);
+        Wake();
+    }
+
+    // Closes what the workers handed back; after the accept loop has ended.
+    void CloseFinished() {
+        std::lock_guard<std::mutex> hold(mutex);
+        for (auto& [connection, address] : finished)
+            if (connection) ::close(connection->incoming.socket);
+        finished.clear();
+    }
+
+    // A request whose head has come whole and that no worker has served yet.
+    static bool HeadWaiting(const Connection& c) {
+        return c.incoming.framer.heads() > c.incoming.served;
+    }
+
+    static void Drop(std::unique_ptr<Connection>& connection) {
+        ::close(connection->incoming.socket);
+        connection.reset();
+    }
+
+    // The waiting connection that has waited longest among those `which` picks.
+    template <typename Pick>
+    std::unique_ptr<Connection>* Oldest(Pick which) {
+        std::unique_ptr<Connection>* oldest = nullptr;
+        for (auto& c : room) {
+            if (!c || c->ready || !which(*c)) continue;
+            if (!oldest || c->waiting_since < (*oldest)->waiting_since) oldest = &c;
+        }
+        return oldest;
+    }
+
+    void Admit(std::unique_ptr<Connection> connection, Clock::time_point now) {
+        // A caller's connections that have waited past the grace without a whole request are
+        // idle or slow; beyond the cap its oldest such one makes room. A fresh connection is
+        // never counted, so many quick requests from one address all get in.
+        int waiting = 0;
+        const auto slow = [&](const Connection& c) {
+            return c.address == connection->address &&
+                   now - c.waiting_since >= std::chrono::seconds(kSlowConnectionGraceSeconds);
+        };
+        for (const auto& c : room)
+            if (c && !c->ready && slow(*c)) ++waiting;
+        if (waiting >= kMaxSlowConnectionsPerAddress) {
+            if (auto* oldest = Oldest(slow)) Drop(*oldest);
+        }
+        if (room.size() >= static_cast<std::size_t>(kMaxWaitingConnections)) {
+            auto* oldest = Oldest([](const Connection&) { return true; });
+            if (!oldest) {
+                ::close(connection->incoming.socket);
+                return;
+            }
+            Drop(*oldest);
+        }
+        connection->waiting_since = connection->last_byte = now;
+        connection->ready = HeadWaiting(*connection);
+        room.push_back(std::move(connection));
+    }
+
+    void Accept(Clock::time_point now) {
+        for (int i = 0; i < 256; ++i) {
+            sockaddr_storage addr{};
+            socklen_t size = sizeof(addr);
+            const int socket =
+                ::accept4(listener, reinterpret_cast<sockaddr*>(&addr), &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (socket < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: the longest waiting connection gives its up, else
+                    // accepting pauses for a moment instead of spinning.
+                    if (auto* oldest = Oldest([](const Connection&) { return true; })) {
+                        Drop(*oldest);
+                    } else {
+                        accept_paused_until = now + std::chrono::milliseconds(100);
+                        return;
+                    }
+                    continue;
+                }
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;
+            }
+            // The room reads without blocking; a worker waits with poll and its own limits.
+            const int flags = ::fcntl(socket, F_GETFL);
+            if (flags >= 0) ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+            auto connection = std::make_unique<Connection>();
+            connection->incoming.socket = socket;
+            connection->incoming.may_park = true;
+            connection->address = AddressKey(addr);
+            Admit(std::move(connection), now);
+        }
+    }
+
+    // Reads what a waiting connection has sent, up to the end of its request's head.
+    void ReadWaiting(std::unique_ptr<Connection>& c, Clock::time_point now) {
+        char buffer[4096];
+        const ssize_t n = ::recv(c->incoming.socket, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (n <= 0) {
+            Drop(c);
+            return;
+        }
+        c->last_byte = now;
+        PeerIncoming& in = c->incoming;
+        if (!in.framer.Feed(buffer, static_cast<std::size_t>(n), now)) {
+            const std::string refusal = PeerRefusalResponse(in.framer.status());
+            [[maybe_unused]] const ssize_t sent =
+                ::send(in.socket, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::shutdown(in.socket, SHUT_WR);
+            Drop(c);
+            return;
+        }
+        in.pending.append(buffer, static_cast<std::size_t>(n));
+        c->ready = HeadWaiting(*c);
+    }
+
+    // Ends the waiting connections past their limits; the time until the next limit.
+    Clock::duration Expire(Clock::time_point now) {
+        Clock::duration next = std::chrono::seconds(1);
+        for (auto& c : room) {
+            if (!c) continue;
+            Clock::time_point limit = c->last_byte + std::chrono::seconds(kPeerReadIdleSeconds);
+            if (!c->ready) limit = std::min(limit, c->incoming.framer.Deadline());
+            else limit = c->incoming.framer.Deadline();
+            if (now >= limit) {
+                Drop(c);
+                continue;
+            }
+            next = std::min<Clock::duration>(next, limit - now);
+        }
+        return next;
+    }
+
+    void Dispatch() {
+        for (auto& c : room) {
+            if (!c || !c->ready) continue;
+            int& serving = busy[c->address];
+            if (serving >= kMaxBusyConnectionsPerAddress) continue;
+            Connection* connection = c.release();
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                active.insert(connection->incoming.socket);
+            }
+            ++serving;
+            if (!pool.Post([this, connection] { ServeTurn(connection); })) {
+                std::lock_guard<std::mutex> hold(mutex);
+                active.erase(connection->incoming.socket);
+                ::close(connection->incoming.socket);
+                delete connection;
+                --serving;
+            }
+        }
+    }
+
+    void TakeFinished(Clock::time_point now) {
+        std::vector<std::pair<std::unique_ptr<Connection>, std::string>> done;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            done.swap(finished);
+        }
+        for (auto& [connection, address] : done) {
+            auto it = busy.find(address);
+            if (it != busy.end() && --it->second <= 0) busy.erase(it);
+            if (connection) Admit(std::move(connection), now);
+        }
+    }
+
+    void CloseRoom() {
+        for (auto& c : room)
+            if (c) Drop(c);
+        room.clear();
     }
 };
 
@@ -261,6 +510,8 @@ SoapServer::SoapServer() : state_(std::make_unique<State>()) {}
 
 SoapServer::~SoapServer() {
     state_->pool.Shutdown();
+    state_->CloseFinished();
+    state_->CloseRoom();
     if (state_->listener >= 0) ::close(state_->listener);
     if (state_->wake >= 0) ::close(state_->wake);
 }
@@ -272,9 +523,10 @@ int SoapServer::port() const {
 bool SoapServer::Bind(int port) {
     std::lock_guard<std::mutex> hold(state_->mutex);
     if (state_->listener >= 0) return false;
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: the accept loop takes every waiting connection until there is none.
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const bool v6 = fd >= 0;
-    const int listener = v6 ? fd : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = v6 ? fd : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) return false;
     const int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
@@ -316,31 +568,43 @@ void SoapServer::Serve() {
     }
     s.pool.Start();
     NetLog(kLogInfo, "SOAP Server started on port: %d", s.port);
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> polled;  // the room index of each waiting connection in fds
     for (;;) {
-        pollfd fds[2] = {{s.listener, POLLIN, 0}, {s.wake, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, 1000);
+        Clock::time_point now = Clock::now();
+        const Clock::duration next = s.Expire(now);
+        s.room.erase(std::remove(s.room.begin(), s.room.end(), nullptr), s.room.end());
+        const bool accepting = now >= s.accept_paused_until;
+        fds.assign({{s.listener, static_cast<short>(accepting ? POLLIN : 0), 0}, {s.wake, POLLIN, 0}});
+        polled.clear();
+        for (std::size_t i = 0; i < s.room.size(); ++i) {
+            if (s.room[i]->ready) continue;
+            fds.push_back({s.room[i]->incoming.socket, POLLIN, 0});
+            polled.push_back(i);
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next).count() + 1;
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(wait, 1000)));
         {
             std::lock_guard<std::mutex> hold(s.mutex);
             if (s.stop_requested) break;
         }
-        if (ready <= 0 || !(fds[0].revents & POLLIN)) continue;
-        const int socket = ::accept4(s.listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0) continue;
-        {
-            std::lock_guard<std::mutex> hold(s.mutex);
-            if (s.stop_requested) {
-                ::close(socket);
-                break;
-            }
-            s.active.insert(socket);
+        if (ready < 0) continue;
+        now = Clock::now();
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count;
+            [[maybe_unused]] const ssize_t r = ::read(s.wake, &count, sizeof(count));
         }
-        State* state = &s;
-        if (!s.pool.Post([state, socket] { state->ServeConnection(socket); })) {
-            std::lock_guard<std::mutex> hold(s.mutex);
-            s.active.erase(socket);
-            ::close(socket);
+        for (std::size_t k = 0; k < polled.size(); ++k) {
+            if (fds[k + 2].revents) s.ReadWaiting(s.room[polled[k]], now);
         }
+        s.room.erase(std::remove(s.room.begin(), s.room.end(), nullptr), s.room.end());
+        s.TakeFinished(now);
+        if (fds[0].revents & POLLIN) s.Accept(now);
+        s.Dispatch();
+        s.room.erase(std::remove(s.room.begin(), s.room.end(), nullptr), s.room.end());
     }
+    s.CloseRoom();
+    s.CloseFinished();
     std::lock_guard<std::mutex> hold(s.mutex);
     ::close(s.listener);
     s.listener = -1;
@@ -356,10 +620,10 @@ int SoapServer::Stop() {
         if (!started || s.stop_requested) return TNC_NotRunning;
         s.stop_requested = true;
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t w = ::write(s.wake, &one, sizeof(one));
+    s.Wake();
     AbortConnections();
     s.pool.Shutdown();
+    s.CloseFinished();
     NetLog(kLogInfo, "SOAP server shutting down");
     return TNC_OK;
 }

@@ -2,6 +2,7 @@
 // its server behind real sockets) or to a fake peer served by ServePeerSoap with its own key.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -627,6 +628,95 @@ TEST_F(PeerServerTest, StopReturnsWhileAWorkerIsBlockedOnASilentCaller) {
     EXPECT_LE(read(fd, &byte, 1), 0);  // the connection was cut
     close(fd);
     EXPECT_EQ(core()->StopSoapServer(), TNC_NotRunning);
+}
+
+// A sendMessage for another client: answered with a signed 1007 without a contact or a key.
+std::string WrongTargetRequest() {
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:tarvo=\"urn:tarvo\"><SOAP-ENV:Body><tarvo:sendMessage><src-guid>" +
+        kPeer + "</src-guid><dest-guid>" + kPeer +
+        "</dest-guid><message><body>x</body></message></tarvo:sendMessage></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+           std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
+}
+
+// A connection from the given loopback address that sends half a request line and waits.
+int SlowCaller(int port, const char* from) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    EXPECT_EQ(write(fd, "POST / HT", 9), 9);
+    return fd;
+}
+
+// Whether the server has closed the connection, waiting up to `ms` for it.
+bool ClosedByServer(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    char byte;
+    return recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(PeerServerTest, HostileRequestsAreRefusedBeforeAnyIsBufferedAndServingGoesOn) {
+    const std::string post = "POST / HTTP/1.1\r\nHost: x\r\n";
+    std::string dime_4gb = post + "Content-Type: application/dime\r\nContent-Length: 4294967400\r\n\r\n";
+    dime_4gb += std::string("\x0C\x20\0\0\0\0\0\0\xFF\xFF\xFF\xFF", 12);
+    const std::pair<std::string, std::string> cases[] = {
+        {post + "Content-Length: -5\r\n\r\n<x", "HTTP/1.1 400"},
+        {post + "Content-Type: text/xml\r\nContent-Length: 1073741824\r\n\r\n<x", "HTTP/1.1 413"},
+        {post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFF\r\n<x", "HTTP/1.1 413"},
+        {dime_4gb, "HTTP/1.1 413"},
+    };
+    for (const auto& [request, status] : cases) {
+        const std::string answer = RawExchange(request);
+        EXPECT_EQ(answer.rfind(status, 0), 0u) << request.substr(0, 80) << "\n" << answer;
+    }
+    EXPECT_TRUE(events_.Requests().empty());
+    EXPECT_EQ(RawExchange(WrongTargetRequest()).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(PeerServerTest, SlowCallersWaitWithoutWorkersWhileQuickRequestsAreAnswered) {
+    // Each slow caller from an address of its own, so that none is closed for its address.
+    std::vector<int> slow;
+    for (int i = 0; i < 50; ++i) slow.push_back(SlowCaller(port_, ("127.0.1." + std::to_string(i + 1)).c_str()));
+    std::vector<std::future<std::string>> answers;
+    for (int i = 0; i < 50; ++i)
+        answers.push_back(std::async(std::launch::async, [this] { return RawExchange(WrongTargetRequest()); }));
+    for (auto& answer : answers) {
+        const std::string text = answer.get();
+        EXPECT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << text;
+        EXPECT_NE(text.find("<body>"), std::string::npos);
+    }
+    for (int fd : slow) {
+        EXPECT_FALSE(ClosedByServer(fd, 0));
+        close(fd);
+    }
+}
+
+TEST_F(PeerServerTest, OneAddressKeepsOnlyAFewSlowConnections) {
+    std::vector<int> slow;
+    for (int i = 0; i < kMaxSlowConnectionsPerAddress; ++i) slow.push_back(SlowCaller(port_, "127.0.2.1"));
+    // Past the grace they count as slow; the next from the address closes the oldest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSlowConnectionGraceSeconds * 1000 + 300));
+    const int newest = SlowCaller(port_, "127.0.2.1");
+    EXPECT_TRUE(ClosedByServer(slow.front(), 5000));
+    EXPECT_FALSE(ClosedByServer(slow.back(), 0));
+    EXPECT_FALSE(ClosedByServer(newest, 0));
+    // Another address is not affected.
+    const int other = SlowCaller(port_, "127.0.2.2");
+    EXPECT_FALSE(ClosedByServer(other, 200));
+    for (int fd : slow) close(fd);
+    close(newest);
+    close(other);
 }
 
 TEST(ClientConnectionPoolTest, IdleConnectionsAreKeptPerUrlUpToTheCap) {

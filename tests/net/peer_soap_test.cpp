@@ -456,6 +456,34 @@ TEST(PeerSoapCallee, PicturesComeAndGoAsDimeRecords) {
                       id + "\"/></bin-array></tarvo:requestBinaryResponse>"));
 }
 
+TEST(PeerSoapCallee, RequestBinaryAnswerWithoutPicturesStillHasItsPictureList) {
+    const std::string request = ClosingRequest(Envelope(
+        "<tarvo:requestBinary><src-guid>" + kClient + "</src-guid><dest-guid>" + kSoapPeer +
+        "</dest-guid><message xsi:type=\"tarvo:message\">" + kSignedXml + "</message></tarvo:requestBinary>"));
+    RecordingBodies bodies;
+    bodies.binary_reply.message = PeerSoapMessage{"<message/>", "", "0000"};
+    const Http answer = SplitHttp(Serve(request, bodies));
+    EXPECT_NE(answer.body.find("<tarvo:requestBinaryResponse><bin-array xsi:type=\"tarvo:binaryArray\">"
+                               "</bin-array><message xsi:type=\"tarvo:message\">"),
+              std::string::npos)
+        << answer.body;
+    // An answer that by its nature has no pictures (the wrong-destination one) leaves it out.
+    bodies.binary_reply.picture_list = false;
+    const Http without = SplitHttp(Serve(request, bodies));
+    EXPECT_NE(without.body.find("<tarvo:requestBinaryResponse><message"), std::string::npos) << without.body;
+}
+
+TEST(PeerSoapCallee, RefusedRequestGetsItsHttpRefusalAndNoBodyRuns) {
+    RecordingBodies bodies;
+    int result = TNC_OK;
+    const std::string answer =
+        Serve("POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: 999999999\r\n\r\n<SOAP", bodies,
+              &result);
+    EXPECT_EQ(answer, PeerRefusalResponse(413));
+    EXPECT_NE(result, TNC_OK);
+    EXPECT_TRUE(bodies.calls.empty());
+}
+
 TEST(PeerSoapCallee, BadRequestsGetFaultsAndReachNoBody) {
     struct Case {
         std::string name;

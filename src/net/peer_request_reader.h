@@ -1,0 +1,128 @@
+// The peer server's own reading of a connection, under the SOAP toolkit: every byte that
+// arrives passes a PeerRequestFramer, which follows the HTTP/1.1 requests (head, then a
+// Content-Length, chunked or until-close body) and, in a DIME body, its records. It refuses at
+// once what no peer of ours sends and what would make the server hold or buffer without end: a
+// head longer than kMaxPeerHeadBytes, a malformed or negative Content-Length, a body that is
+// not DIME and longer than kMaxPeerMessageBytes (declared or arriving), a chunk larger than
+// kMaxPeerChunkBytes, a SOAP envelope record larger than kMaxPeerMessageBytes and a picture
+// record larger than kMaxPeerAttachmentBytes. The toolkit tells DIME from XML by the body's
+// first byte, and so does the framer.
+//
+// The framer also says when a request's parts must be done (its deadlines) and whether the
+// bytes read so far end exactly at a request's end, so that the server may let a kept-alive
+// connection wait without a worker until its next request comes.
+//
+// Threading: a framer and a PeerIncoming belong to one thread at a time (the accept loop while
+// the connection waits, a worker while it is served).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A read that brings nothing for this long ends the connection, an idle kept-alive one too.
+inline constexpr int kPeerReadIdleSeconds = 30;
+// A request's head and SOAP envelope must have arrived this long after its first byte.
+inline constexpr int kPeerMessageSeconds = 60;
+// The whole request, pictures included; also the time an answer may take to go out.
+inline constexpr int kPeerRequestSeconds = 600;
+// The request line and header lines together (and the trailer lines of a chunked body).
+inline constexpr std::size_t kMaxPeerHeadBytes = 16 * 1024;
+// The SOAP envelope with the peer document in it. Pictures do not count: they travel as DIME
+// records after the envelope and are streamed to their sinks.
+inline constexpr std::uint64_t kMaxPeerMessageBytes = 4 * 1024 * 1024;
+// One picture record (also when sent as DIME chunks): a descriptor states its Size as a 32-bit
+// number, so nothing larger is a picture.
+inline constexpr std::uint64_t kMaxPeerAttachmentBytes = 0x7fffffff;
+// One chunk of a chunked body; our peers send chunks of 64 KiB.
+inline constexpr std::uint64_t kMaxPeerChunkBytes = 16 * 1024 * 1024;
+// A DIME body's Content-Length: a few pictures of the largest size.
+inline constexpr std::uint64_t kMaxPeerDimeBodyBytes = 16ull * 1024 * 1024 * 1024;
+
+class PeerRequestFramer {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Follows the bytes read from the connection, in order. False once a request is refused, and
+    // from then on; status() and reason() say why.
+    bool Feed(const char* data, std::size_t size, Clock::time_point now);
+
+    bool refused() const { return state_ == State::kRefused; }
+    // The HTTP status of the refusal (400, 413 or 431); 0 while nothing is refused.
+    int status() const { return status_; }
+    const std::string& reason() const { return reason_; }
+
+    // Some bytes of a request have been read and the request is not complete.
+    bool InRequest() const { return state_ != State::kIdle && state_ != State::kRefused; }
+    // The current request's head has been read whole.
+    bool HeadComplete() const { return InRequest() && state_ != State::kHead; }
+    // The head or the SOAP envelope of the current request is still coming.
+    bool InMessage() const;
+    // Every byte read belongs to a complete request: nothing of a next one has come.
+    bool AtBoundary() const { return state_ == State::kIdle; }
+    // When the part of the request now coming must be done; the far future outside a request.
+    Clock::time_point Deadline() const;
+    int completed_requests() const { return completed_; }
+    // Requests whose head has been read whole, the current one included.
+    int heads() const { return heads_; }
+
+  private:
+    enum class State { kIdle, kHead, kBody, kUntilClose, kChunkSize, kChunkData, kChunkEnd, kTrailer, kRefused };
+    enum class Body { kUnknown, kXml, kDime };
+
+    void BeginRequest(Clock::time_point now);
+    bool HeadLine(const std::string& line);
+    bool EndOfHead();
+    bool ChunkSizeLine(const std::string& line);
+    // Bytes of the body itself (chunk framing taken away).
+    bool BodyData(const char* data, std::size_t size);
+    bool DimeData(const char* data, std::size_t size);
+    bool DimeHeader();
+    void CompleteRequest();
+    bool Refuse(int status, const char* reason);
+
+    State state_ = State::kIdle;
+    int status_ = 0;
+    std::string reason_;
+    int completed_ = 0;
+    int heads_ = 0;
+    Clock::time_point start_{};
+
+    // The current request.
+    std::string line_;  // the line being read (head, chunk size or trailer)
+    std::size_t head_bytes_ = 0;
+    bool first_line_ = true;
+    bool has_body_method_ = false;
+    bool chunked_ = false;
+    bool dime_declared_ = false;
+    bool has_length_ = false;
+    std::uint64_t length_ = 0;
+    std::uint64_t remaining_ = 0;  // of the Content-Length body or of the current chunk
+    std::uint64_t body_bytes_ = 0;
+    Body body_ = Body::kUnknown;
+
+    // The DIME records of the current body.
+    unsigned char dime_header_[12] = {};
+    std::size_t dime_header_have_ = 0;
+    std::uint64_t dime_skip_ = 0;  // bytes of the current record still to come
+    bool dime_envelope_done_ = false;
+    bool dime_in_chain_ = false;  // the last record was a chunk with more to follow
+    std::uint64_t dime_chain_bytes_ = 0;
+    bool dime_done_ = false;  // the record flagged as the message's end has been read
+};
+
+// A connection the peer server serves: its socket, the bytes read ahead of the toolkit (already
+// passed through the framer) and the number of requests answered on it.
+struct PeerIncoming {
+    int socket = -1;
+    std::string pending;
+    PeerRequestFramer framer;
+    int served = 0;
+    // The server may let the connection wait without a worker between requests; false when the
+    // caller of ServePeerSoap owns the socket and wants every request served in one go.
+    bool may_park = false;
+};
+
+// The answer sent to a refused request before the connection is closed.
+std::string PeerRefusalResponse(int status);
