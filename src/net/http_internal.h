@@ -30,6 +30,6 @@ struct ReplyBuffer {
     bool refused = false;
 };
 
-// Reads as much as the reply's announced length allows; the transfer then fails with a write
-// error when more is offered. For every request whose reply is read into memory.
+// Refuses a reply that announces more than `limit` bytes before any of its body is read
+// (the ReplyBuffer still stops one that announces nothing or less than it sends).
 void LimitReplySize(CURL* curl, std::size_t limit);

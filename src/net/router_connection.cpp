@@ -82,7 +82,8 @@ class RouterConnection::SocketStream : public RouterFrameStream {
     int WaitMs(int timeout_seconds) const {
         const long long wait = static_cast<long long>(timeout_seconds) * 1000;
         if (!has_deadline_) return static_cast<int>(wait);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
         return static_cast<int>(std::clamp<long long>(left, 0, wait));
     }
 
@@ -268,8 +269,8 @@ int RouterConnection::Negotiate() {
     bool accepted = false;
     // One deadline for the whole exchange: a router that keeps pinging but never answers
     // would otherwise hold the link here for good, with no retry.
-    SocketStream stream(fd_, SocketStream::Clock::now() +
-                                 std::chrono::milliseconds(g_negotiate_deadline_ms.load()));
+    SocketStream stream(
+        fd_, SocketStream::Clock::now() + std::chrono::milliseconds(g_negotiate_deadline_ms.load()));
     if (WriteRouterFrame(stream, negotiation.Build(), kWriteTimeout)) {
         RawRouterFrame answer;
         // Pings may come before the answer; anything else is the answer.

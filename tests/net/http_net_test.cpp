@@ -119,7 +119,9 @@ class PlainListener {
         port_ = ntohs(addr.sin_port);
     }
     ~PlainListener() { close(fd_); }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     bool Touched() const {
         pollfd p{fd_, POLLIN, 0};
         return poll(&p, 1, 0) != 0;
@@ -188,9 +190,10 @@ struct ReplyLimit {
 TEST_F(ServiceTest, AReplyIsKeptUpToTheLimitAndNoFurther) {
     constexpr std::size_t kLimit = 1 << 20;
     const ReplyLimit limit(kLimit);
-    const std::string head = "<?xml version=\"1.0\"?><message><response><ClientLoginResponse><ClientGUID>G</ClientGUID>"
-                             "<RouterHostname>r</RouterHostname><RouterPort>1</RouterPort><IsFirewalled>false"
-                             "</IsFirewalled></ClientLoginResponse></response></message>";
+    const std::string head =
+        "<?xml version=\"1.0\"?><message><response><ClientLoginResponse><ClientGUID>G</ClientGUID>"
+        "<RouterHostname>r</RouterHostname><RouterPort>1</RouterPort><IsFirewalled>false"
+        "</IsFirewalled></ClientLoginResponse></response></message>";
     auto padded = [&](std::size_t size) { return head + std::string(size - head.size(), ' '); };
     service_->SetRoute("/at-limit", [&](const testsupport::HttpRequest&) {
         testsupport::HttpResponse r;

@@ -266,7 +266,9 @@ HttpResponse ServiceDouble::Handle(const HttpRequest& request) {
         auto gzip = std::make_shared<GzipZeros>(std::strtoll(path.c_str() + 14, nullptr, 10));
         response.headers.push_back({"Content-Type", "text/xml"});
         response.headers.push_back({"Content-Encoding", "gzip"});
-        response.produce = [gzip](char* buffer, std::size_t capacity) { return gzip->Produce(buffer, capacity); };
+        response.produce = [gzip](char* buffer, std::size_t capacity) {
+            return gzip->Produce(buffer, capacity);
+        };
     } else if (path == "/hostile/stall") {
         response.delay_ms = 10 * 60 * 1000;  // no answer at all for ten minutes
     } else if (path == "/hostile/drip") {
@@ -283,7 +285,8 @@ HttpResponse ServiceDouble::Handle(const HttpRequest& request) {
         response.headers.push_back({"Location", server_->BaseUrl() + path});
     } else if (path == "/hostile/redirect-other-host") {
         response.status = 307;
-        response.headers.push_back({"Location", "https://localhost:" + std::to_string(server_->port()) + "/msh"});
+        response.headers.push_back(
+            {"Location", "https://localhost:" + std::to_string(server_->port()) + "/msh"});
     } else if (path == "/redirect-http") {
         response.status = 307;
         response.headers.push_back(
