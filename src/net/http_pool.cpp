@@ -2,15 +2,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
 #include "net/http_internal.h"
+#include "net/net_addresses.h"
 
 namespace {
 
 std::atomic<int> g_stall_seconds{45};
+std::atomic<std::size_t> g_reply_limit{0};  // 0: kMaxXmlDocumentBytes
+// A post's whole exchange may take this many stall times.
+constexpr long kPostStallsInTotal = 4;
 
 // Progress of every transfer passes here: a stopping pool aborts it, and a transfer that
 // reports progress is told the figures and asked whether it was cancelled.
@@ -28,15 +33,41 @@ int OnTransferInfo(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t 
     return 0;
 }
 
-size_t AppendToString(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+size_t AppendToReply(char* data, size_t size, size_t count, void* user) {
+    return static_cast<ReplyBuffer*>(user)->Append(data, size * count);
 }
 
 }  // namespace
 
 void TEST_SetHttpStallSeconds(int seconds) {
     g_stall_seconds = seconds;
+}
+
+void TEST_SetServiceReplyLimit(std::size_t bytes) {
+    g_reply_limit = bytes;
+}
+
+std::size_t ServiceReplyLimit() {
+    const std::size_t limit = g_reply_limit.load();
+    // A reply the reader would refuse anyway is not worth holding.
+    return limit ? limit : kMaxXmlDocumentBytes;
+}
+
+std::size_t ReplyBuffer::Append(const void* data, std::size_t length) {
+    if (length > limit - text.size()) {
+        refused = true;
+        return 0;
+    }
+    // Grown by doubling as usual, but never reserved past the limit.
+    if (text.size() + length > text.capacity()) {
+        text.reserve(std::min(limit, std::max(text.size() + length, text.capacity() * 2)));
+    }
+    text.append(static_cast<const char*>(data), length);
+    return length;
+}
+
+void LimitReplySize(CURL* curl, std::size_t limit) {
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
 }
 
 struct ServerConnectionPool::Share {
@@ -120,9 +151,12 @@ HttpHandle* ServerConnectionPool::Acquire() {
     curl_easy_setopt(curl, CURLOPT_SHARE, share_->share);
     if (!ca_path_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_path_.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent_.c_str());
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // The service packs with gzip at most; offering more decoders only widens what a hostile
+    // reply can make the client unpack.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // Redirects are off unless a request turns them on (only GET does).
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxGetRedirects);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
@@ -151,6 +185,10 @@ void ServerConnectionPool::Release(HttpHandle* handle) {
     curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
     handle->progress = nullptr;
     handle->upload = false;
     std::lock_guard<std::mutex> hold(mutex_);
@@ -211,24 +249,40 @@ int MapCurlResult(int curl_result) {
 }
 
 int HttpPostXml(const std::string& url, const std::string& body, std::string* reply) {
+    // Every post carries a secret (the password, a ticket, a session): never in clear, whatever
+    // the settings say the address is.
+    if (!IsHttpsUrl(url)) {
+        NetLog(kLogError, "The service address is not https; the request was not sent.");
+        return TNC_SecurityError;
+    }
     TarvoNetCore* core = TarvoNetCore::Instance();
     ServerConnectionPool* pool = core ? core->GetHttpPool() : nullptr;
     HttpHandle* handle = pool ? pool->Acquire() : nullptr;
     if (!handle) return TNC_Error;
-    std::string received;
+    ReplyBuffer received(ServiceReplyLimit());
     CURL* curl = handle->curl;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToString);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToReply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    LimitReplySize(curl, received.limit);
+    // The stall time alone would not end a reply dripped a byte every few hundred
+    // milliseconds; a post's reply is a document, not a stream, so it also gets a total time.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(g_stall_seconds.load()) * kPostStallsInTotal);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    int result = MapCurlResult(curl_easy_perform(curl));
+    const CURLcode code = curl_easy_perform(curl);
+    if (received.refused || code == CURLE_FILESIZE_EXCEEDED) {
+        NetLog(kLogWarning, "Server reply refused: longer than %zu bytes.", received.limit);
+    }
+    int result = MapCurlResult(code);
     if (result == TNC_OK) {
-        *reply = std::move(received);
+        *reply = std::move(received.text);
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status != 200) {
-            // The body is not logged: replies of the service may carry tickets and tokens.
+            // The body is not logged: replies of the service may carry tickets and tokens. A
+            // redirect lands here too: following it would resend the body elsewhere.
             NetLog(kLogInfo, "Server error %ld:\n    (%zu bytes)\n", status, reply->size());
             result = TNC_ServerError;
         }

@@ -3,9 +3,16 @@
 // item that runs a queued server request.
 //
 // Every handle verifies the peer's certificate and host name; the CA bundle is the file the
-// CertificatePath property names when that file exists, else the system's store. Redirects
-// are followed only to https, so a body (the sign-in password) is never resent in clear. A
-// transfer ends when no byte moved for the stall time (45 s), not after a total time.
+// CertificatePath property names when that file exists, else the system's store. A transfer
+// ends when no byte moved for the stall time (45 s), not after a total time.
+//
+// What a hostile or broken server can make the client do is bounded: a reply read into
+// memory (the service's XML, an upload's answer) stops at ServiceReplyLimit() bytes after
+// decoding, and one that announces more is refused before its body is read; only gzip is
+// offered as a content encoding; a POST ends after four stall times (180 s) in all, however
+// its reply trickles in. A POST (it carries the password and tickets) goes only to
+// an https address and follows no redirect; a GET follows at most kMaxGetRedirects, to https
+// only.
 //
 // Threading: any thread may post or transfer; a handle is used by one thread between Acquire
 // and Release. ServerConnectionPool::Shutdown aborts running transfers, then waits for every
@@ -13,6 +20,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,8 +67,14 @@ void HttpLibraryCleanup();
 // The libcurl result as a TNC_ code, logged when not 0.
 int MapCurlResult(int curl_result);
 
+// The most bytes of a reply kept in memory: the largest document the XML reader takes.
+std::size_t ServiceReplyLimit();
+inline constexpr long kMaxGetRedirects = 5;
+
 // POSTs `body` to `url`; *reply gets the reply body. TNC_OK only for status 200; another
-// status is TNC_ServerError; transfer failures their mapped code; no pool or handle TNC_Error.
+// status (a redirect included) is TNC_ServerError; transfer failures their mapped code; a
+// reply over ServiceReplyLimit() TNC_Error; no pool or handle TNC_Error; an address that is
+// not https TNC_SecurityError, with nothing sent.
 int HttpPostXml(const std::string& url, const std::string& body, std::string* reply);
 // Writes `request`, posts it and reads the reply into `reply` (TNC_SerializationError when
 // either cannot be written or read).
@@ -89,3 +103,5 @@ class ServerRequestWorkItem : public ThreadWorkItem {
 
 // Test hook: the stall time (seconds without progress that end a transfer), 45 by default.
 void TEST_SetHttpStallSeconds(int seconds);
+// Test hook: the reply limit in bytes; 0 restores the real one.
+void TEST_SetServiceReplyLimit(std::size_t bytes);

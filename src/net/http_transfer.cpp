@@ -33,6 +33,20 @@ curl_slist* BuildHeaderList(const std::vector<StringPair>* headers) {
     return list;
 }
 
+// An upload's answer, kept whole up to the service reply limit.
+class ReplySink : public ITNCDataSink {
+  public:
+    explicit ReplySink(std::size_t limit) : buffer_(limit) {}
+    std::size_t Write(const void* data, std::size_t length) override { return buffer_.Append(data, length); }
+    const std::string& Text() const { return buffer_.text; }
+
+  private:
+    ReplyBuffer buffer_;
+};
+
+// The most of an upload's answer that goes to the log.
+constexpr std::size_t kLoggedReplyBytes = 2047;
+
 ServerConnectionPool* Pool() {
     TarvoNetCore* core = TarvoNetCore::Instance();
     return core ? core->GetHttpPool() : nullptr;
@@ -101,6 +115,8 @@ int HttpGet(const std::string& url, ITNCDataSink* sink, IDownloadProgressCallbac
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToSink);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    // A GET carries no body and no secret header; a few hops (to https only) are allowed.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     handle->progress = progress;
     handle->upload = false;
     int result = MapCurlResult(curl_easy_perform(curl));
@@ -183,10 +199,12 @@ int UploadSessionConnection::Close(bool success) {
 int UploadSessionConnection::PutItem(ITNCDataSource* source, const std::string& item_token, double* speed) {
     const std::vector<StringPair> headers = {{"X-Tarvo-Session-Token", token_},
                                              {"X-Tarvo-Item-Token", item_token}};
-    char reply[2048] = {};
-    FixedBufferSink sink(reply, sizeof(reply) - 1);
+    // The answer is read whole: a store that answers at length has still stored the item.
+    ReplySink sink(ServiceReplyLimit());
     const int result = HttpPut(endpoint_, source, &sink, nullptr, &headers, speed);
-    if (reply[0]) LogPrintf("Server PUT response: %s\n", reply);
+    if (!sink.Text().empty()) {
+        LogPrintf("Server PUT response: %s\n", sink.Text().substr(0, kLoggedReplyBytes).c_str());
+    }
     if (result != TNC_OK) {
         LogPrintf("Server error during PUT: %s\n", GetResultName(result));
         return TNC_ServerError;

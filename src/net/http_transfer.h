@@ -76,11 +76,13 @@ class CLiveDataSinkConnector : public ITNCDataSink {
     CLiveDataSink* sink_;
 };
 
-// TNC_OK for status 200; another status TNC_ServerError; transfer failures their mapped code
+// Follows at most kMaxGetRedirects redirects, to https only. TNC_OK for status 200; another
+// status TNC_ServerError; transfer failures their mapped code
 // (a sink that refuses bytes: TNC_Error; a cancel: TNC_Aborted).
 int HttpGet(const std::string& url, ITNCDataSink* sink, IDownloadProgressCallback* progress);
 // TNC_InvalidParameter without a source. Headers go out as "name: value". *speed gets the
-// upload speed in bytes per second whatever the result.
+// upload speed in bytes per second whatever the result. A PUT follows no redirect: its body
+// and headers (session tokens) would go along to wherever the redirect points.
 int HttpPut(const std::string& url, ITNCDataSource* source, ITNCDataSink* response,
             IDownloadProgressCallback* progress, const std::vector<StringPair>* headers, double* speed);
 int DownloadToSink(const std::string& url, CLiveDataSink* sink, IDownloadProgressCallback* progress);
@@ -93,6 +95,8 @@ class UploadSessionConnection {
     int Open();
     // UploadSessionEnd with CompletionCode "0000" (success) or "0001".
     int Close(bool success);
+    // TNC_OK when the endpoint stored the item (200 or 201), whatever the length of its
+    // answer up to ServiceReplyLimit(); else TNC_ServerError.
     int PutItem(ITNCDataSource* source, const std::string& item_token, double* speed);
     const std::string& GetEndpoint() const { return endpoint_; }
 

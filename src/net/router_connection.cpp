@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -19,16 +21,29 @@
 #include "net/peer_signing.h"
 #include "net/socket_io.h"
 
-// The socket as a frame stream; every wait is bounded by poll().
+namespace {
+
+std::atomic<int> g_negotiate_deadline_ms{RouterConnection::kNegotiateTimeout * 1000};
+
+}  // namespace
+
+void RouterConnection::TEST_SetNegotiateDeadline(int milliseconds) {
+    g_negotiate_deadline_ms = milliseconds > 0 ? milliseconds : kNegotiateTimeout * 1000;
+}
+
+// The socket as a frame stream; every wait is bounded by poll(), and, when the stream has a
+// deadline, by the time left until it.
 class RouterConnection::SocketStream : public RouterFrameStream {
   public:
+    using Clock = std::chrono::steady_clock;
     explicit SocketStream(int fd) : fd_(fd) {}
+    SocketStream(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline), has_deadline_(true) {}
 
     Io ReadExact(void* buffer, std::size_t length, int timeout_seconds) override {
         auto* out = static_cast<char*>(buffer);
         std::size_t done = 0;
         while (done < length) {
-            const int ready = PollSocket(fd_, POLLIN, timeout_seconds * 1000);
+            const int ready = PollSocket(fd_, POLLIN, WaitMs(timeout_seconds));
             if (ready == 0) return done == 0 ? Io::kTimeout : Io::kError;
             if (ready < 0) return Io::kError;
             const ssize_t n = ::recv(fd_, out + done, length - done, 0);
@@ -46,7 +61,7 @@ class RouterConnection::SocketStream : public RouterFrameStream {
         const auto* in = static_cast<const char*>(data);
         std::size_t done = 0;
         while (done < length) {
-            const int ready = PollSocket(fd_, POLLOUT, timeout_seconds * 1000);
+            const int ready = PollSocket(fd_, POLLOUT, WaitMs(timeout_seconds));
             if (ready == 0) return Io::kTimeout;
             if (ready < 0) return Io::kError;
             const ssize_t n = ::send(fd_, in + done, length - done, MSG_NOSIGNAL);
@@ -59,8 +74,22 @@ class RouterConnection::SocketStream : public RouterFrameStream {
         return Io::kOk;
     }
 
+    bool Expired() const { return has_deadline_ && Clock::now() >= deadline_; }
+
   private:
+    // The wait of one poll: the caller's time-out, cut short by the deadline (0 once it passed,
+    // which reads as a time-out).
+    int WaitMs(int timeout_seconds) const {
+        const long long wait = static_cast<long long>(timeout_seconds) * 1000;
+        if (!has_deadline_) return static_cast<int>(wait);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left, 0, wait));
+    }
+
     int fd_;
+    Clock::time_point deadline_{};
+    bool has_deadline_ = false;
 };
 
 RouterConnection::RouterConnection(TarvoNetCore& core) : core_(core) {}
@@ -238,12 +267,19 @@ int RouterConnection::Negotiate() {
     core_.GetProperty("Version", &negotiation.version, true);
     core_.GetProperty("ClientGUID", &negotiation.client_guid, true);
     bool accepted = false;
-    if (Send(negotiation.Build())) {
-        SocketStream stream(fd_);
+    // One deadline for the whole exchange: a router that keeps pinging but never answers
+    // would otherwise hold the link here for good, with no retry.
+    SocketStream stream(
+        fd_, SocketStream::Clock::now() + std::chrono::milliseconds(g_negotiate_deadline_ms.load()));
+    if (WriteRouterFrame(stream, negotiation.Build(), kWriteTimeout)) {
         RawRouterFrame answer;
         // Pings may come before the answer; anything else is the answer.
         while (ReadRouterFrame(stream, 0, kNegotiateTimeout, &answer) == RouterReadResult::kFrame) {
-            if (answer.kind == kRouterPing) continue;
+            // A router that sends nothing but pings must not keep the loop going past the deadline.
+            if (answer.kind == kRouterPing) {
+                if (stream.Expired()) break;
+                continue;
+            }
             accepted = RouterEmptyFrame(kRouterAck).Parse(answer);
             break;
         }

@@ -51,10 +51,13 @@ class RouterConnection {
     // through the negotiation.
     int ConnectAndServe(const std::string& host, int port, bool* negotiated);
 
-    // Time-outs in seconds of the connect, the negotiation's answer and every write.
+    // Time-outs in seconds of the connect, the whole negotiation (sending it and waiting for
+    // the answer, pings in between included) and every write.
     static constexpr int kConnectTimeout = 30;
     static constexpr int kNegotiateTimeout = 30;
     static constexpr int kWriteTimeout = 30;
+    // Test hook: the negotiation's deadline in milliseconds; 0 restores kNegotiateTimeout.
+    static void TEST_SetNegotiateDeadline(int milliseconds);
 
   private:
     class SocketStream;

@@ -2,12 +2,14 @@
 // an exchange fails.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <zlib.h>
 
 #include <future>
 #include <thread>
 
 #include "messages/srvmsg.h"
 #include "net/http_pool.h"
+#include "net/http_transfer.h"
 #include "service_test_support.h"
 
 namespace {
@@ -39,6 +41,7 @@ TEST_F(ServiceTest, PostSendsTheDocumentAndReadsTheReply) {
     EXPECT_EQ(sent.target, "/msh");
     EXPECT_EQ(sent.Header("user-agent"), "Tarvo/1.5.0.7");
     EXPECT_EQ(sent.Header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(sent.Header("accept-encoding"), "gzip");
     EXPECT_EQ(sent.body, SerializeToString(request));
     EXPECT_NE(sent.body.find("<Password>secret pw</Password>"), std::string::npos);
     // Nothing of the exchange that may hold a secret reaches the log.
@@ -100,6 +103,146 @@ TEST_F(ServiceTest, RedirectToPlainHttpIsNotFollowed) {
     pollfd p{plain, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0) << "the request was resent over http";
     close(plain);
+}
+
+// A plain TCP listener on 127.0.0.1 that nothing answers; Touched tells whether anyone came.
+class PlainListener {
+  public:
+    PlainListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(fd_, 4);
+        socklen_t len = sizeof(addr);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~PlainListener() { close(fd_); }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    bool Touched() const {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) != 0;
+    }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
+
+TEST_F(ServiceTest, APostToAPlainHttpAddressIsRefusedBeforeAnythingIsSent) {
+    PlainListener plain;
+    std::string reply;
+    EXPECT_EQ(HttpPostXml(plain.Url("/msh"), "<Password>secret pw</Password>", &reply), TNC_SecurityError);
+    // The sign-in path: a ServerURL set by hand in the settings.
+    core()->SetProperty("ServerURL", plain.Url("/msh"));
+    srvmsg::Message answer;
+    EXPECT_EQ(PostServerMessage(GetServerURL(), LoginRequest("ann"), &answer), TNC_SecurityError);
+    EXPECT_FALSE(plain.Touched());
+    EXPECT_TRUE(log_.Contains(kLogError, "not https")) << log_.All();
+}
+
+// Redirects: a post (the password) follows none, to another host least of all; a PUT (the
+// session's tokens) neither; a GET a few.
+TEST_F(ServiceTest, RedirectsAreNotFollowedWithSecretsAndAreBoundedForGets) {
+    for (const char* path : {"/hostile/redirect-other-host", "/hostile/redirect-loop"}) {
+        const std::size_t before = service_->server().Requests().size();
+        srvmsg::Message reply;
+        EXPECT_EQ(PostServerMessage(Url(path), LoginRequest("ann"), &reply), TNC_ServerError) << path;
+        EXPECT_EQ(service_->server().Requests().size(), before + 1) << path;
+    }
+    const std::string data(1000, 'p');
+    MemoryDataSource source(data.data(), data.size(), false);
+    EXPECT_EQ(HttpPut(Url("/hostile/redirect-other-host"), &source, nullptr, nullptr, nullptr, nullptr),
+              TNC_ServerError);
+    for (const auto& request : service_->server().Requests()) {
+        EXPECT_EQ(request.Header("host").rfind("localhost", 0), std::string::npos) << request.target;
+    }
+
+    const std::size_t before = service_->server().Requests().size();
+    EXPECT_EQ(HttpGet(Url("/hostile/redirect-loop"), nullptr, nullptr), TNC_Error);
+    EXPECT_EQ(service_->server().Requests().size(), before + 1 + kMaxGetRedirects);
+}
+
+// `text` packed as gzip.
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Restores the real reply limit when a test ends.
+struct ReplyLimit {
+    explicit ReplyLimit(std::size_t bytes) { TEST_SetServiceReplyLimit(bytes); }
+    ~ReplyLimit() { TEST_SetServiceReplyLimit(0); }
+};
+
+TEST_F(ServiceTest, AReplyIsKeptUpToTheLimitAndNoFurther) {
+    constexpr std::size_t kLimit = 1 << 20;
+    const ReplyLimit limit(kLimit);
+    const std::string head =
+        "<?xml version=\"1.0\"?><message><response><ClientLoginResponse><ClientGUID>G</ClientGUID>"
+        "<RouterHostname>r</RouterHostname><RouterPort>1</RouterPort><IsFirewalled>false"
+        "</IsFirewalled></ClientLoginResponse></response></message>";
+    auto padded = [&](std::size_t size) { return head + std::string(size - head.size(), ' '); };
+    service_->SetRoute("/at-limit", [&](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.body = padded(kLimit);
+        return r;
+    });
+    service_->SetRoute("/over-limit", [&](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.body = padded(kLimit + 1);
+        return r;
+    });
+    // The service may pack its replies: that still reads, at the limit too.
+    service_->SetRoute("/packed", [&](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.headers.push_back({"Content-Encoding", "gzip"});
+        r.body = Gzip(padded(kLimit));
+        return r;
+    });
+    std::string reply;
+    EXPECT_EQ(HttpPostXml(Url("/at-limit"), "<message/>", &reply), TNC_OK);
+    EXPECT_EQ(reply.size(), kLimit);
+    EXPECT_EQ(HttpPostXml(Url("/over-limit"), "<message/>", &reply), TNC_Error);
+    srvmsg::Message message;
+    ASSERT_EQ(PostServerMessage(Url("/packed"), LoginRequest("ann"), &message), TNC_OK) << log_.All();
+    ASSERT_TRUE(message.response && message.response->ClientLoginResponse);
+    EXPECT_EQ(message.response->ClientLoginResponse->ClientGUID, "G");
+}
+
+// Replies made to exhaust the client's memory end at the limit: one without end, one that
+// announces 2 GiB, a small gzip body that unpacks to 4 GiB. Each stops within a few times the
+// limit of bytes sent, so the run stays short.
+TEST_F(ServiceTest, HostileRepliesEndAtTheLimit) {
+    constexpr std::size_t kLimit = 1 << 20;
+    const ReplyLimit limit(kLimit);
+    for (const char* path : {"/hostile/endless", "/download/2147483648", "/hostile/gzip/4294967296"}) {
+        srvmsg::Message reply;
+        EXPECT_EQ(PostServerMessage(Url(path), LoginRequest("ann"), &reply), TNC_Error) << path;
+    }
+    EXPECT_TRUE(log_.Contains(kLogWarning, "Server reply refused: longer than 1048576 bytes.")) << log_.All();
+}
+
+// A reply dripped a byte at a time never stalls; the post still ends, at its total time (four
+// stall times).
+TEST_F(ServiceTest, ADrippedReplyEndsAtThePostsTotalTime) {
+    TEST_SetHttpStallSeconds(1);
+    std::string reply;
+    EXPECT_EQ(HttpPostXml(Url("/hostile/drip"), "<message/>", &reply), TNC_Error);
+    TEST_SetHttpStallSeconds(45);
+    EXPECT_TRUE(log_.Contains(kLogInfo, "(CURLE: 28)")) << log_.All();
 }
 
 TEST_F(ServiceTest, PostsReuseOnePooledConnection) {

@@ -17,6 +17,7 @@
 #include "net/http_pool.h"
 #include "net/net_core.h"
 #include "net/refusing_handlers.h"
+#include "net/router_connection.h"
 #include "net_test_support.h"
 #include "router_double.h"
 #include "service_test_support.h"
@@ -310,6 +311,27 @@ TEST_F(RouterLinkTest, WithNoAttemptsAllowedTheFirstFailureIsReportedAtOnce) {
     ASSERT_TRUE(events_.WaitUntil([&] { return events_.router_errors.size() == 2; }));
     EXPECT_EQ(events_.router_errors[1], TNC_NegotiateError);
     EXPECT_EQ(router_.Connections(), 1);
+}
+
+TEST_F(RouterLinkTest, ANegotiationThatIsNeverAnsweredEndsAtItsDeadline) {
+    // The router keeps the link busy with pings but never answers; each ping would restart a
+    // per-read time-out, so only a deadline on the whole negotiation ends it.
+    RouterConnection::TEST_SetNegotiateDeadline(300);
+    core()->SetIntProperty("MaxRouterReconnectAttempt", 0);
+    router_.SetIgnoreNegotiation(true);
+    core()->ConnectRouter("127.0.0.1", router_.port());
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool reported = false;
+    while (!reported && std::chrono::steady_clock::now() < give_up) {
+        router_.Send(11, "");
+        std::unique_lock<std::mutex> hold(events_.mutex);
+        reported = events_.changed.wait_for(hold, std::chrono::milliseconds(50),
+                                            [&] { return !events_.router_errors.empty(); });
+    }
+    RouterConnection::TEST_SetNegotiateDeadline(0);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(events_.router_errors, std::vector<int>{TNC_NegotiateError});
+    EXPECT_TRUE(log_.Contains(kLogError, "Failed to negotiate with router!"));
 }
 
 TEST_F(RouterLinkTest, DisconnectEndsTheLinkWithoutARetry) {

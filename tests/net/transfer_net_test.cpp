@@ -162,6 +162,18 @@ TEST_F(ServiceTest, HostedUploadSession) {
     EXPECT_EQ(session.Close(true), TNC_OK);
     EXPECT_EQ(ends.load(), 1);
 
+    // A store that answers at length (here 10 KB) has stored the item all the same.
+    service_->SetRoute("/upload", [](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.status = 201;
+        r.body = "<stored>" + std::string(10000, 'k') + "</stored>";
+        return r;
+    });
+    UploadSessionConnection verbose("TICKET3");
+    ASSERT_EQ(verbose.Open(), TNC_OK);
+    MemoryDataSource again(picture.data(), picture.size(), false);
+    EXPECT_EQ(verbose.PutItem(&again, "ITEM2", nullptr), TNC_OK);
+
     UploadSessionConnection refused("TICKET2");
     service_->SetRoute("/msh", [](const testsupport::HttpRequest&) {
         testsupport::HttpResponse r;

@@ -278,11 +278,23 @@ void HttpsTestServer::Serve(int fd, int id) {
             const std::int64_t length =
                 resp.stream ? resp.stream_size : static_cast<std::int64_t>(resp.body.size());
             std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " " + Reason(resp.status) + "\r\n";
-            out += "Content-Length: " + std::to_string(length) + "\r\n";
+            if (resp.produce) {
+                out += "Connection: close\r\n";
+            } else {
+                out += "Content-Length: " + std::to_string(length) + "\r\n";
+            }
             for (const auto& h : resp.headers) out += h.first + ": " + h.second + "\r\n";
             out += "\r\n";
-            if (!resp.stream) out += resp.body;
+            if (!resp.stream && !resp.produce) out += resp.body;
             if (!SendAll(ssl, out.data(), out.size())) goto done;
+            if (resp.produce) {
+                std::vector<char> chunk(1 << 16);
+                while (!stopping_) {
+                    const std::size_t n = resp.produce(chunk.data(), chunk.size());
+                    if (n == 0 || !SendAll(ssl, chunk.data(), n)) break;
+                }
+                break;  // the end of the body is the end of the connection
+            }
             if (resp.stream) {
                 std::vector<char> chunk(1 << 16);
                 for (std::int64_t offset = 0; offset < length;) {

@@ -40,6 +40,11 @@ struct HttpResponse {
     // When set, the body is `stream_size` bytes made by `stream` (offset, buffer, length).
     std::int64_t stream_size = -1;
     std::function<void(std::int64_t offset, char* buffer, std::size_t length)> stream;
+    // When set, the body has no announced length: `produce` fills the buffer and returns how
+    // many bytes it made (0 ends the body), and the connection is closed after it. Made piece
+    // by piece, so an endless or huge body never sits in memory; the loop also ends when the
+    // client goes away or the server stops.
+    std::function<std::size_t(char* buffer, std::size_t capacity)> produce;
     // Milliseconds to wait before answering (for stall tests).
     int delay_ms = 0;
 };

@@ -91,6 +91,11 @@ void RouterDouble::SetRefuseNegotiation(bool refuse) {
     refuse_ = refuse;
 }
 
+void RouterDouble::SetIgnoreNegotiation(bool ignore) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ignore_negotiation_ = ignore;
+}
+
 void RouterDouble::SetAnswerPings(bool answer) {
     std::lock_guard<std::mutex> hold(mutex_);
     answer_pings_ = answer;
@@ -186,6 +191,10 @@ void RouterDouble::ServeLink(int fd) {
         std::lock_guard<std::mutex> hold(mutex_);
         if (kind == kNegotiation) {
             negotiations_.push_back(payload);
+            if (ignore_negotiation_) {
+                changed_.notify_all();
+                continue;
+            }
             if (refuse_) {
                 WriteAll(fd, Encode(kRefusal, ""));
                 changed_.notify_all();

@@ -36,6 +36,8 @@ class RouterDouble {
     // Answer negotiations with a refusal (and close) instead of an acknowledgement.
     void SetRefuseNegotiation(bool refuse);
     void SetAnswerPings(bool answer);
+    // Leave negotiations unanswered (the link stays open; the test may push pings).
+    void SetIgnoreNegotiation(bool ignore);
 
     // Links accepted so far, and the payloads of the negotiations they sent.
     int Connections();
@@ -69,6 +71,7 @@ class RouterDouble {
     bool stopping_ = false;
     bool refuse_ = false;
     bool answer_pings_ = true;
+    bool ignore_negotiation_ = false;
     int link_fd_ = -1;        // the latest link still open
     std::vector<int> links_;  // every open link
     int connections_ = 0;

@@ -1,7 +1,13 @@
 #include "service_double.h"
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <thread>
 
 namespace testsupport {
 
@@ -87,6 +93,47 @@ std::vector<std::string> AllElementTexts(const std::string& xml, const std::stri
     }
     return out;
 }
+
+// Where an endless body gives up, so that no loop of the double is without end.
+constexpr std::int64_t kEndlessCap = std::int64_t{64} << 30;
+
+// A gzip stream of `size` zero bytes, made as it is read: about 1 KiB of it per MiB unpacked.
+class GzipZeros {
+  public:
+    explicit GzipZeros(std::int64_t size) : left_(size) {
+        ok_ = deflateInit2(&z_, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~GzipZeros() {
+        if (ok_) deflateEnd(&z_);
+    }
+    GzipZeros(const GzipZeros&) = delete;
+    GzipZeros& operator=(const GzipZeros&) = delete;
+
+    std::size_t Produce(char* out, std::size_t capacity) {
+        if (!ok_ || finished_) return 0;
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = static_cast<uInt>(capacity);
+        // A flush after every MiB of input keeps the bytes flowing instead of in zlib's blocks.
+        while (z_.avail_out == capacity && !finished_) {
+            if (z_.avail_in == 0 && left_ > 0) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left_, kZeros.size()));
+                z_.next_in = const_cast<Bytef*>(kZeros.data());
+                z_.avail_in = static_cast<uInt>(n);
+                left_ -= static_cast<std::int64_t>(n);
+            }
+            const int rc = deflate(&z_, left_ == 0 && z_.avail_in == 0 ? Z_FINISH : Z_SYNC_FLUSH);
+            if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) finished_ = true;
+        }
+        return capacity - z_.avail_out;
+    }
+
+  private:
+    static inline const std::vector<Bytef> kZeros = std::vector<Bytef>(1 << 20, 0);
+    z_stream z_{};
+    std::int64_t left_;
+    bool ok_ = false;
+    bool finished_ = false;
+};
 
 }  // namespace
 
@@ -206,6 +253,40 @@ HttpResponse ServiceDouble::Handle(const HttpRequest& request) {
         response.body = "status page";
     } else if (path == "/garbage") {
         response.body = "this is not a reply";
+    } else if (path == "/hostile/endless") {
+        auto sent = std::make_shared<std::int64_t>(0);
+        response.headers.push_back({"Content-Type", "text/xml"});
+        response.produce = [sent](char* buffer, std::size_t capacity) -> std::size_t {
+            if (*sent >= kEndlessCap) return 0;
+            std::memset(buffer, 'x', capacity);
+            *sent += static_cast<std::int64_t>(capacity);
+            return capacity;
+        };
+    } else if (path.rfind("/hostile/gzip/", 0) == 0) {
+        auto gzip = std::make_shared<GzipZeros>(std::strtoll(path.c_str() + 14, nullptr, 10));
+        response.headers.push_back({"Content-Type", "text/xml"});
+        response.headers.push_back({"Content-Encoding", "gzip"});
+        response.produce = [gzip](char* buffer, std::size_t capacity) {
+            return gzip->Produce(buffer, capacity);
+        };
+    } else if (path == "/hostile/stall") {
+        response.delay_ms = 10 * 60 * 1000;  // no answer at all for ten minutes
+    } else if (path == "/hostile/drip") {
+        // One byte every 200 ms for ten minutes: never still long enough to count as stalled.
+        auto sent = std::make_shared<int>(0);
+        response.produce = [sent](char* buffer, std::size_t) -> std::size_t {
+            if (++*sent > 3000) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            buffer[0] = ' ';
+            return 1;
+        };
+    } else if (path == "/hostile/redirect-loop") {
+        response.status = 307;
+        response.headers.push_back({"Location", server_->BaseUrl() + path});
+    } else if (path == "/hostile/redirect-other-host") {
+        response.status = 307;
+        response.headers.push_back(
+            {"Location", "https://localhost:" + std::to_string(server_->port()) + "/msh"});
     } else if (path == "/redirect-http") {
         response.status = 307;
         response.headers.push_back(

@@ -15,6 +15,13 @@
 // "/garbage" answers 200 with text that is not XML; "/redirect-http" answers 307 to the same
 // server over http. Routes can be replaced with SetRoute.
 //
+// Hostile replies, made as they are sent (never held whole): "/hostile/endless" a 200 body
+// without length or end; "/hostile/gzip/<n>" a gzip body that unpacks to n zero bytes
+// (about n/1000 bytes on the wire); "/hostile/redirect-loop" a 307 to itself;
+// "/hostile/redirect-other-host" a 307 to "/msh" of the same server named "localhost";
+// "/hostile/stall" no answer for ten minutes; "/hostile/drip" a body of one byte every 200 ms.
+// "/download/<n>" serves a body of any announced length.
+//
 // Threading: safe to call from the test while the server runs.
 #pragma once
 
