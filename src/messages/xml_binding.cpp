@@ -74,7 +74,6 @@ class HardenedParser : public XercesDOMParser {
   public:
     explicit HardenedParser(const XmlBudget& budget) : budget_(budget) {
         setDoNamespaces(false);
-        setCreateCommentNodes(false);  // no reader looks at comments
         setValidationScheme(Val_Never);
         setDoSchema(false);
         setLoadExternalDTD(false);

@@ -189,17 +189,6 @@ void SetTransferHooks(TransferHooks hooks) {
     g_transfer_hooks = std::move(hooks);
 }
 
-int PolicyStatusOf(int verification) {
-    switch (verification) {
-        case kSignatureVerified:
-            return kPolicyVerified;
-        case kNoPublicKey:
-            return kPolicyNoKey;
-        default:
-            return kPolicyInvalid;
-    }
-}
-
 TarvoNetEventHandlerImpl& GetTarvoNetEventHandler() {
     static TarvoNetEventHandlerImpl handler;
     return handler;
@@ -219,9 +208,9 @@ TarvoLogHandlerImpl& GetTarvoLogHandler() {
 // Event handler
 
 int TarvoNetEventHandlerImpl::OnPeerRequest(const std::string& sender, peermsg::Message* request,
-                                            int verification, peermsg::Message* reply) {
+                                            PeerStanding standing, peermsg::Message* reply) {
     if (!reply) return 0;
-    DispatchPeerRequest(GuidKey::FromText(sender), request, reply, PolicyStatusOf(verification));
+    DispatchPeerRequest(GuidKey::FromText(sender), request, reply, standing);
     return 0;
 }
 
@@ -249,7 +238,7 @@ void TarvoNetEventHandlerImpl::OnLocalPeerFound(const std::string& client_guid, 
 }
 
 int TarvoNetEventHandlerImpl::OnFileRequest(const std::string& peer, const std::string& file_id, int width,
-                                            int height, int verification, FileSourceInfo* info) {
+                                            int height, PeerStanding standing, FileSourceInfo* info) {
     if (!info || !IsGuidText(file_id)) return TNC_InvalidParameter;
     CT_FileInfo file;
     DBGetFileInfoAndWait(file_id, &file);
@@ -263,7 +252,7 @@ int TarvoNetEventHandlerImpl::OnFileRequest(const std::string& peer, const std::
     if (g_userOptions.IsOpen()) g_userOptions.GetInt("AllowOriginalDownload", &allow_original);
     if (allow_original == 0 && (width == 0 || height == 0)) result = TNC_SizeTooLarge;
 
-    if (!CanSeeFile(known ? &contact : nullptr, &file, PolicyStatusOf(verification))) return TNC_Declined;
+    if (!CanSeeFile(known ? &contact : nullptr, &file, standing)) return TNC_Declined;
     if (result != TNC_OK) return result;
 
     TransferHooks hooks = CurrentTransferHooks();
@@ -470,7 +459,7 @@ void CLiveEventServerEventConnector::OnServerError(srvmsg::Message* request, int
 }
 
 void CLiveEventClientMessageConnector::OnClientResponse(const std::string& peer, peermsg::Message* request,
-                                                        peermsg::Message* reply, int verification) {
+                                                        peermsg::Message* reply, PeerStanding standing) {
     if (!event_) {
         delete request;
         delete reply;
@@ -481,7 +470,7 @@ void CLiveEventClientMessageConnector::OnClientResponse(const std::string& peer,
     PushPeerId(&list, peer);
     list.PushOwned(reinterpret_cast<std::intptr_t>(request), DeletePeerMessageArg);
     list.PushOwned(reinterpret_cast<std::intptr_t>(reply), DeletePeerMessageArg);
-    list.Push(static_cast<std::intptr_t>(verification));
+    list.Push(static_cast<std::intptr_t>(standing));
     event_->Fire(list);
 }
 

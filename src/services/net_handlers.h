@@ -6,7 +6,7 @@
 //
 // Connector argument lists (what a receiver pops from the event it passed):
 //   server request:  [0, owned request, owned reply, context] or [code, owned request, 0, context]
-//   peer message:    [0, owned peer id text, owned request, owned reply, verification]
+//   peer message:    [0, owned peer id text, owned request, owned reply, standing]
 //                    or [code, owned peer id text, owned request]
 //   picture push:    [0, owned peer id text] or [code, owned peer id text]
 // Documents are srvmsg::Message / peermsg::Message deleted when the list is released; the
@@ -93,13 +93,13 @@ void SetTransferHooks(TransferHooks hooks);
 // The long-lived handler objects (process-wide, never destroyed).
 class TarvoNetEventHandlerImpl : public ITarvoNetEventHandler {
   public:
-    int OnPeerRequest(const std::string& sender, peermsg::Message* request, int verification,
+    int OnPeerRequest(const std::string& sender, peermsg::Message* request, PeerStanding standing,
                       peermsg::Message* reply) override;
     void OnRouterError(int result) override;
     void OnLocalPeerFound(const std::string& client_guid, const std::string& username,
                           const std::string& alias) override;
     int OnFileRequest(const std::string& peer, const std::string& file_id, int width, int height,
-                      int verification, FileSourceInfo* info) override;
+                      PeerStanding standing, FileSourceInfo* info) override;
     int OnAttachmentFailure(const std::string& peer, const std::string& file_id, const std::string& token,
                             int result) override;
     int OpenSink(const peermsg::SoapImageAttachmentDescriptor& descriptor, CLiveDataSink** sink) override;
@@ -127,10 +127,6 @@ TarvoNetEventHandlerImpl& GetTarvoNetEventHandler();
 TarvoDatabaseImpl& GetTarvoDatabase();
 TarvoLogHandlerImpl& GetTarvoLogHandler();
 
-// The verification value of the core (0 verified, 1 not verified, 2 no key) as the access
-// policy reads it: 0 valid, 3 invalid, 2 no key.
-int PolicyStatusOf(int verification);
-
 // Connectors. Each fires its event exactly once (nothing when it has no event) and is deleted
 // by the core's work item after its one call.
 class CLiveEventServerEventConnector : public IServerRequestEventHandler {
@@ -150,7 +146,7 @@ class CLiveEventClientMessageConnector : public IClientMessageEventHandler {
   public:
     explicit CLiveEventClientMessageConnector(CLiveEvent* event) : event_(event) {}
     void OnClientResponse(const std::string& peer, peermsg::Message* request, peermsg::Message* reply,
-                          int verification) override;
+                          PeerStanding standing) override;
     void OnClientError(const std::string& peer, peermsg::Message* request, int result) override;
 
   private:
