@@ -2,7 +2,8 @@
 // text is the document's XML exactly as it travels in the message body, nothing else; the
 // signature is RSA over it with the user's PrivateKey property (see crypto.h for the forms).
 //
-// Threading: stateless; callable from any worker (the crypto layer serialises its own work).
+// Threading: callable from any worker (the crypto layer serialises its own work, the memory of
+// answered requests, peer_replay.h, its own state).
 // SignMessageText and FillSignedMessage read the PrivateKey property of the running core
 // (TarvoNetCore::Instance()); without a core or a key the message goes out unsigned.
 #pragma once
