@@ -9,6 +9,7 @@
 // well-formed document its counts are exact; for a malformed one they may be off, and the library
 // then refuses the text anyway.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "messages/xml_binding.h"
@@ -43,9 +44,20 @@ class Units {
         }
         return true;
     }
+    // The index of the first unit `c` (an ASCII character) at or after i; size() when none.
+    std::size_t Find(std::size_t i, char c) const {
+        if (i >= count_) return count_;
+        if (width_ == 1) {
+            const unsigned char* from = data_ + skip_;
+            const void* at = std::memchr(from + i, static_cast<unsigned char>(c), count_ - i);
+            return at ? static_cast<std::size_t>(static_cast<const unsigned char*>(at) - from) : count_;
+        }
+        while (i < count_ && (*this)[i] != static_cast<unsigned char>(c)) ++i;
+        return i;
+    }
     // The index just past the first `word` at or after i; size() when there is none.
     std::size_t After(std::size_t i, const char* word) const {
-        for (; i < count_; ++i) {
+        for (i = Find(i, word[0]); i < count_; i = Find(i + 1, word[0])) {
             if (Spells(i, word)) {
                 std::size_t length = 0;
                 while (word[length]) ++length;
@@ -162,7 +174,7 @@ bool CheckXmlBudget(const std::string& text, const XmlBudget& budget, std::strin
     std::size_t i = 0;
     while (i < n) {
         if (units[i] != '<') {
-            ++i;
+            i = units.Find(i, '<');
             continue;
         }
         if (units.Spells(i, "</")) {
@@ -192,8 +204,7 @@ bool CheckXmlBudget(const std::string& text, const XmlBudget& budget, std::strin
             for (++i; i < n && units[i] != '>'; ++i) {
                 const std::uint32_t c = units[i];
                 if (c == '"' || c == '\'') {
-                    while (++i < n && units[i] != c) {
-                    }
+                    i = units.Find(i + 1, static_cast<char>(c));
                     last = c;
                     continue;
                 }
