@@ -45,7 +45,7 @@ class SelfContact : public NoContactDatabase {
 class FileEvents : public RefusingEventHandler {
   public:
     std::string path;
-    int OnFileRequest(const std::string&, const std::string&, int, int, int, FileSourceInfo* info) override {
+    int OnFileRequest(const std::string&, const std::string&, int, int, PeerStanding, FileSourceInfo* info) override {
         auto* source = new CLiveFileSource();
         source->Open(path);
         info->stream = source;

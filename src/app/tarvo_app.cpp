@@ -11,6 +11,7 @@
 #include "core/log_window.h"
 #include "core/secret_vaults.h"
 #include "core/string_table.h"
+#include "net/peer_replay.h"
 #include "platform/ascii.h"
 #include "platform/random.h"
 #include "platform/registry.h"
@@ -432,6 +433,10 @@ bool CTarvoApp::StartUser(const std::string& profile_id) {
 
     if (!OpenUserDatabase(account)) return FailUser(8116, seams_.database->OpenProblem());
     started_ |= kDatabaseOpen;
+    // The signed peer requests this profile answered stay remembered across a restart.
+    std::string replay_err;
+    if (!PeerReplays().UseFile(GetUserDataFolder(account) + "/answered-peer-requests.txt", &replay_err))
+        LogPrintf("%s\n", replay_err.c_str());
     if (!seams_.database->StartDBDispatchers()) return FailUser(8116);
     started_ |= kDatabaseQueue;
     if (!seams_.pictures->StartImageDispatchers()) return FailUser(8150);

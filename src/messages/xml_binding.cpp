@@ -72,7 +72,7 @@ class FirstErrorHandler : public ErrorHandler {
 // the five predefined ones can exist, so nothing can expand.
 class HardenedParser : public XercesDOMParser {
   public:
-    HardenedParser() {
+    explicit HardenedParser(const XmlBudget& budget) : budget_(budget) {
         setDoNamespaces(false);
         setValidationScheme(Val_Never);
         setDoSchema(false);
@@ -83,11 +83,16 @@ class HardenedParser : public XercesDOMParser {
 
     // Whether an element opened deeper than kMaxXmlDepth; the caller stops the parse then.
     bool too_deep() const { return too_deep_; }
+    // Whether the tree outgrew the budget. The text was measured before the parse; this count
+    // is the second line, for what the library reads differently from that measure.
+    bool too_wide() const { return too_wide_; }
 
     void startElement(const XMLElementDecl& decl, const unsigned int url_id, const XMLCh* const prefix,
                       const RefVectorOf<XMLAttr>& attributes, const XMLSize_t attribute_count, const bool is_empty,
                       const bool is_root) override {
         if (++depth_ > kMaxXmlDepth) too_deep_ = true;
+        nodes_ += 1 + attribute_count;
+        if (nodes_ > budget_.max_nodes || attribute_count > budget_.max_attributes) too_wide_ = true;
         ended_ = false;
         XercesDOMParser::startElement(decl, url_id, prefix, attributes, attribute_count, is_empty, is_root);
         // The DOM parser ends an empty element from within its start; should it not, end it here.
@@ -101,27 +106,35 @@ class HardenedParser : public XercesDOMParser {
     }
 
   private:
+    const XmlBudget& budget_;
     std::size_t depth_ = 0;  // elements open, the one being started included
+    std::size_t nodes_ = 0;  // elements and their attributes built so far
     bool ended_ = false;
     bool too_deep_ = false;
+    bool too_wide_ = false;
 };
 
-void ParseDocument(const InputSource& input, SerializableXMLNode& node) {
+void ParseDocument(const InputSource& input, SerializableXMLNode& node, const XmlBudget& budget) {
     try {
-        HardenedParser parser;
+        HardenedParser parser(budget);
         FirstErrorHandler errors;
         parser.setErrorHandler(&errors);
         // Token by token, so that a document nested past the bound stops before its elements
         // (each level costs the scanner and the tree memory) pile up.
         XMLPScanToken token;
         if (parser.parseFirst(input, token)) {
-            while (!parser.too_deep() && parser.parseNext(token)) {
+            while (!parser.too_deep() && !parser.too_wide() && parser.parseNext(token)) {
             }
         }
         if (parser.too_deep()) {
             parser.parseReset(token);
             throw XMLBindingException("Parse failed: elements are nested deeper than " +
                                       std::to_string(kMaxXmlDepth) + " levels");
+        }
+        if (parser.too_wide()) {
+            parser.parseReset(token);
+            throw XMLBindingException("Parse failed: more than " + std::to_string(budget.max_nodes) +
+                                      " elements and attributes");
         }
         if (errors.failed()) throw XMLBindingException(errors.message());
         if (parser.getErrorCount() != 0)
@@ -183,26 +196,35 @@ std::string SerializeToString(const SerializableXMLNode& node) {
 }
 
 void ParseFromString(const std::string& text, SerializableXMLNode& node) {
-    if (text.size() > kMaxXmlDocumentBytes) throw XMLBindingException("Parse failed: document too large");
+    ParseFromString(text, node, kServerXmlBudget);
+}
+
+void ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget) {
+    std::string err;
+    if (!CheckXmlBudget(text, budget, &err)) throw XMLBindingException(err);
     MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                             "TarvoXMLSerialize-MemBuf", false);
-    ParseDocument(input, node);
+    ParseDocument(input, node, budget);
 }
 
 void ParseFromFile(const std::string& path, SerializableXMLNode& node) {
+    ParseFromFile(path, node, kFileXmlBudget);
+}
+
+void ParseFromFile(const std::string& path, SerializableXMLNode& node, const XmlBudget& budget) {
     // Read here rather than by the library, whose file names go through the locale's code page.
     std::ifstream in(path, std::ios::binary);
     if (!in) throw XMLBindingException("Parse failed: cannot open file: " + path);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0) throw XMLBindingException("Parse failed: cannot read file: " + path);
-    if (static_cast<std::uint64_t>(size) > kMaxXmlDocumentBytes) {
+    if (static_cast<std::uint64_t>(size) > budget.max_bytes) {
         throw XMLBindingException("Parse failed: document too large");
     }
     std::string text(static_cast<std::size_t>(size), '\0');
     in.seekg(0, std::ios::beg);
     if (!in.read(text.data(), size)) throw XMLBindingException("Parse failed: cannot read file: " + path);
-    ParseFromString(text, node);
+    ParseFromString(text, node, budget);
 }
 
 namespace {
@@ -228,6 +250,11 @@ bool SerializeToString(const SerializableXMLNode& node, std::string* text, std::
 
 bool ParseFromString(const std::string& text, SerializableXMLNode& node, std::string* err) {
     return AsErrorValue([&] { ParseFromString(text, node); }, err);
+}
+
+bool ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget,
+                     std::string* err) {
+    return AsErrorValue([&] { ParseFromString(text, node, budget); }, err);
 }
 
 bool ParseFromFile(const std::string& path, SerializableXMLNode& node, std::string* err) {

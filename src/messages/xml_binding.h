@@ -99,19 +99,40 @@ class SerializableXMLNode {
 // The XML text of the document whose root element is node.Write(): the writer's XML declaration,
 // then the elements without added white space, in UTF-8. Throws XMLBindingException.
 std::string SerializeToString(const SerializableXMLNode& node);
+// What one parse may cost, by the channel the text comes from. The XML library builds the whole
+// tree before anything is read, so the text is measured against the budget first, in one pass
+// that builds nothing (CheckXmlBudget), and a document over it is refused whole.
+struct XmlBudget {
+    std::size_t max_bytes;       // the text's length
+    std::size_t max_nodes;       // elements, attributes, comments, processing instructions, CDATA
+    std::size_t max_attributes;  // on any one element
+};
+
 // Parses the text (its encoding is detected from the text itself) and reads the root element
 // into node. Throws XMLBindingException on any parse error (no partial document is read), on a
-// DOCTYPE declaration, on a document larger than kMaxXmlDocumentBytes or nested deeper than
-// kMaxXmlDepth, and on a missing required field.
+// DOCTYPE declaration, on a document over the budget (the server channel's when none is given)
+// or nested deeper than kMaxXmlDepth, and on a missing required field.
 void ParseFromString(const std::string& text, SerializableXMLNode& node);
-// The same for a file; path is a UTF-8 file name.
+void ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget);
+// The same for a file (the file channel's budget unless one is given); path is a UTF-8 file name.
 void ParseFromFile(const std::string& path, SerializableXMLNode& node);
+void ParseFromFile(const std::string& path, SerializableXMLNode& node, const XmlBudget& budget);
 
-// Error-value forms of the three operations above for callers in other libraries: false and the
+// Error-value forms of the operations above for callers in other libraries: false and the
 // exception's text in *err instead of a thrown XMLBindingException.
 bool SerializeToString(const SerializableXMLNode& node, std::string* text, std::string* err);
 bool ParseFromString(const std::string& text, SerializableXMLNode& node, std::string* err);
+bool ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget,
+                     std::string* err);
 bool ParseFromFile(const std::string& path, SerializableXMLNode& node, std::string* err);
+
+// Whether the text keeps within the budget, judged without parsing it: its length, its count of
+// elements and attributes (and of comments, processing instructions and CDATA sections), the
+// attributes of each element and the nesting (kMaxXmlDepth). False with the reason in *err
+// ("Parse failed: ..."), the first bound crossed in document order. A text whose declared
+// encoding does not match the code units it starts with, or an EBCDIC one, is refused as well:
+// it could not be counted. Linear in the text, allocates nothing.
+bool CheckXmlBudget(const std::string& text, const XmlBudget& budget, std::string* err);
 
 // Start and stop of the XML library, once per process (the network core's start and stop).
 // On failure they write "Error during Xerces-c Initialization." (or "Shutdown.") and
@@ -126,3 +147,20 @@ inline constexpr std::size_t kMaxXmlListEntries = 1000000u;
 // The deepest element nesting read (the root is level 1). No message or package needs more than
 // a few dozen levels; each level costs the parser memory, so deeper documents are refused.
 inline constexpr std::size_t kMaxXmlDepth = 256u;
+
+// No document of the protocol has more than one attribute on an element.
+inline constexpr std::size_t kMaxXmlAttributes = 32u;
+
+// The channels' budgets. Each node of the library's tree costs a few hundred bytes, so the node
+// bound is what keeps the memory of one parse in check (about 230 bytes a node measured: 500,000
+// nodes stay near 120 MB, 200,000 near 50 MB).
+//  - Server replies and documents the client keeps (roster, search results, stored actions).
+inline constexpr XmlBudget kServerXmlBudget{kMaxXmlDocumentBytes, 500000u, kMaxXmlAttributes};
+//  - Peer messages from a peer whose signature verified, and replies of peers we called: an
+//    album listing of some thousands of pictures is the largest.
+inline constexpr XmlBudget kPeerXmlBudget{8u * 1024u * 1024u, 200000u, kMaxXmlAttributes};
+//  - Peer requests whose signature did not verify or whose sender has no key here: a stranger
+//    only asks (a chat line, a list of pictures), never sends listings.
+inline constexpr XmlBudget kStrangerXmlBudget{256u * 1024u, 20000u, kMaxXmlAttributes};
+//  - Package (".tro") files opened from outside: a handful of invitations.
+inline constexpr XmlBudget kFileXmlBudget{1024u * 1024u, 10000u, kMaxXmlAttributes};

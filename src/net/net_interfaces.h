@@ -83,24 +83,26 @@ struct ImageTransferItem {
     int height = 0;
 };
 
-// Passed with every incoming peer message.
-enum VerificationValue : int {
-    kSignatureVerified = 0,
-    kSignatureNotVerified = 1,  // also an empty signature
-    kNoPublicKey = 2,
+// A peer's standing as the signature of its message shows it: the one verdict the core hands
+// up with every incoming peer message and the access policy decides by. The values are those
+// the event lists carry (0, 1, 2).
+enum class PeerStanding : int {
+    kVerified = 0,     // the signature verified with the key held for the sender
+    kNotVerified = 1,  // it did not, or there was none although a key is held
+    kNoPublicKey = 2,  // no key is held for the sender: a stranger, whatever id it claims
 };
 
 class ITarvoNetEventHandler {
   public:
     virtual ~ITarvoNetEventHandler() = default;
-    virtual int OnPeerRequest(const std::string& sender, peermsg::Message* request, int verification,
+    virtual int OnPeerRequest(const std::string& sender, peermsg::Message* request, PeerStanding standing,
                               peermsg::Message* reply) = 0;
     virtual void OnRouterError(int result) = 0;
     virtual void OnLocalPeerFound(const std::string& client_guid, const std::string& username,
                                   const std::string& alias) = 0;
     // 0 with `info` filled; TNC_InvalidParameter unknown file, TNC_SizeTooLarge, TNC_Declined.
     virtual int OnFileRequest(const std::string& peer, const std::string& file_id, int width, int height,
-                              int verification, FileSourceInfo* info) = 0;
+                              PeerStanding standing, FileSourceInfo* info) = 0;
     virtual int OnAttachmentFailure(const std::string& peer, const std::string& file_id,
                                     const std::string& token, int result) = 0;
     virtual int OpenSink(const peermsg::SoapImageAttachmentDescriptor& descriptor, CLiveDataSink** sink) = 0;
@@ -141,7 +143,7 @@ class IClientMessageEventHandler {
   public:
     virtual ~IClientMessageEventHandler() = default;
     virtual void OnClientResponse(const std::string& peer, peermsg::Message* request, peermsg::Message* reply,
-                                  int verification) = 0;
+                                  PeerStanding standing) = 0;
     virtual void OnClientError(const std::string& peer, peermsg::Message* request, int result) = 0;
 };
 

@@ -70,14 +70,14 @@ class SoapCall {
     // True when a failed exchange may have reached the peer and must not be repeated.
     bool reached_peer() const { return reached_peer_; }
 
-    int SendMessage(const peermsg::Message& request, peermsg::Message* response, int* verification) {
+    int SendMessage(const peermsg::Message& request, peermsg::Message* response, PeerStanding* standing) {
         try {
             PeerSoapMessage reply;
             const int result = CallSendMessage(SerializeToString(request), &reply);
             if (result != TNC_OK) return result;
-            if (verification)
-                *verification = VerifyMessageSignature(reply.body, public_key_, reply.signature);
-            ParseFromString(reply.body, *response);
+            const PeerStanding judged = VerifyMessageSignature(reply.body, public_key_, reply.signature);
+            if (standing) *standing = judged;
+            ParseFromString(reply.body, *response, kPeerXmlBudget);
         } catch (const XMLBindingException&) {
             return TNC_SerializationError;
         }
@@ -111,7 +111,7 @@ class SoapCall {
             for (const ImageTransferItem& item : items) {
                 FileSourceInfo info;
                 if (events && events->OnFileRequest(peer_id_, item.file_id, item.width, item.height,
-                                                    kSignatureVerified, &info) == TNC_OK)
+                                                    PeerStanding::kVerified, &info) == TNC_OK)
                     pictures.push_back(BuildImageAttachment(peer_id_, item.file_id, item.token, info));
             }
             AttachmentStreams streams(events, nullptr);
@@ -123,7 +123,7 @@ class SoapCall {
         if (result != TNC_OK) return result;
         if (!reply.body.empty()) {
             try {
-                ParseFromString(reply.body, *response);
+                ParseFromString(reply.body, *response, kPeerXmlBudget);
             } catch (const XMLBindingException&) {
                 return TNC_SerializationError;
             }
@@ -203,7 +203,7 @@ class SoapCall {
             // comes from the peer we asked (or we hold no key to tell).
             const bool genuine = result == TNC_OK && reply.message &&
                                  VerifyMessageSignature(reply.message->body, public_key_,
-                                                        reply.message->signature) != kSignatureNotVerified;
+                                                        reply.message->signature) != PeerStanding::kNotVerified;
             streams.Commit(genuine);
             if (result == TNC_OK && !genuine) {
                 NetLog(kLogWarning, "%s: the pictures' reply does not carry the peer's signature; dropped.",
@@ -215,7 +215,7 @@ class SoapCall {
         if (result != TNC_OK) return result;
         if (reply.message && !reply.message->body.empty()) {
             try {
-                ParseFromString(reply.message->body, *response);
+                ParseFromString(reply.message->body, *response, kPeerXmlBudget);
             } catch (const XMLBindingException&) {
                 return TNC_SerializationError;
             }
@@ -366,7 +366,7 @@ void PeerConnection::NextEndpoint() {
 }
 
 int PeerConnection::SendMessage(const peermsg::Message& request, peermsg::Message* response,
-                                bool relay_allowed, int* verification) {
+                                bool relay_allowed, PeerStanding* standing) {
     int result = TNC_CannotResolvePeer;
     const bool resend_allowed = !IsNonIdempotentRequest(request);
     std::string url;
@@ -374,7 +374,7 @@ int PeerConnection::SendMessage(const peermsg::Message& request, peermsg::Messag
     while (GetEndpointURL(&url, &via_router)) {
         SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, resend_allowed);
         *response = peermsg::Message();
-        result = call.SendMessage(request, response, verification);
+        result = call.SendMessage(request, response, standing);
         if (result == TNC_OK) return TNC_OK;
         // The peer may hold the request already: neither another endpoint nor the relay.
         if (call.reached_peer()) return result;
@@ -474,11 +474,11 @@ ClientMessageWorkItem::~ClientMessageWorkItem() {
 
 bool ClientMessageWorkItem::Run() {
     auto response = std::make_unique<peermsg::Message>();
-    int verification = kNoPublicKey;
+    PeerStanding standing = PeerStanding::kNoPublicKey;
     int result = TNC_InvalidParameter;
     if (request_) {
         PeerConnection connection(peer_id_, timeout_);
-        result = connection.SendMessage(*request_, response.get(), relay_allowed_, &verification);
+        result = connection.SendMessage(*request_, response.get(), relay_allowed_, &standing);
     }
     int policy = 1;
     if (TarvoNetCore* core = TarvoNetCore::Instance())
@@ -487,7 +487,7 @@ bool ClientMessageWorkItem::Run() {
         if (result != TNC_OK) {
             handler_->OnClientError(peer_id_, request_, result);
         } else {
-            handler_->OnClientResponse(peer_id_, request_, response.get(), verification);
+            handler_->OnClientResponse(peer_id_, request_, response.get(), standing);
             if (policy == 0) response.release();
         }
         if (policy == 0) request_ = nullptr;

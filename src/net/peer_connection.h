@@ -48,7 +48,7 @@ class PeerConnection {
     int endpoint_state() const { return state_; }
 
     int SendMessage(const peermsg::Message& request, peermsg::Message* response, bool relay_allowed,
-                    int* verification);
+                    PeerStanding* standing);
     int SendBinary(const std::vector<ImageTransferItem>& items, peermsg::Message* response);
     // One code per item in `codes` (0 delivered, TNC_Pending coming through the router).
     int RequestBinary(const std::vector<ImageTransferItem>& items, std::vector<int>* codes);

@@ -1,8 +1,12 @@
 #include "net/peer_signing.h"
 
+#include <optional>
+
+#include "messages/peermsg_envelope.h"
 #include "net/crypto.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_replay.h"
 
 bool SignMessageText(const std::string& text, std::string* signature) {
     TarvoNetCore* core = TarvoNetCore::Instance();
@@ -12,18 +16,79 @@ bool SignMessageText(const std::string& text, std::string* signature) {
     return RsaSignText(private_key, text, signature);
 }
 
-int VerifyMessageSignature(const std::string& text, const std::string& public_key,
-                           const std::string& signature) {
-    if (public_key.empty()) return kNoPublicKey;
-    return RsaVerifyText(public_key, text, signature) ? kSignatureVerified : kSignatureNotVerified;
+PeerStanding VerifyMessageSignature(const std::string& text, const std::string& public_key,
+                                    const std::string& signature) {
+    if (public_key.empty()) return PeerStanding::kNoPublicKey;
+    return RsaVerifyText(public_key, text, signature) ? PeerStanding::kVerified : PeerStanding::kNotVerified;
 }
 
-int VerifyPeerSignature(ITarvoNetDatabase& contacts, const std::string& text, const std::string& sender_guid,
-                        const std::string& signature) {
+PeerStanding VerifyPeerSignature(ITarvoNetDatabase& contacts, const std::string& text,
+                                 const std::string& sender_guid, const std::string& signature) {
     ContactConnectionInfo info;
     if (contacts.GetContactConnection(sender_guid, kContactPublicKeyField, &info) != TNC_OK)
-        return kNoPublicKey;
+        return PeerStanding::kNoPublicKey;
     return VerifyMessageSignature(text, info.public_key, signature);
+}
+
+const XmlBudget& PeerRequestBudget(PeerStanding standing) {
+    return standing == PeerStanding::kVerified ? kPeerXmlBudget : kStrangerXmlBudget;
+}
+
+namespace {
+
+// Hands a verified request to the replay memory for the time it is being answered: forgotten
+// again unless an answer was made, so that a request that failed is acted on when retried.
+class ReplayClaim {
+  public:
+    explicit ReplayClaim(const std::string& signature) : signature_(signature) {}
+    ~ReplayClaim() {
+        if (!done_) PeerReplays().Abandon(signature_);
+    }
+    ReplayClaim(const ReplayClaim&) = delete;
+    ReplayClaim& operator=(const ReplayClaim&) = delete;
+    void Answered(const std::string& answer) {
+        PeerReplays().Answered(signature_, answer);
+        done_ = true;
+    }
+
+  private:
+    const std::string& signature_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, const std::string& body,
+                              const std::string& signature) {
+    ITarvoNetDatabase* contacts = core.GetDatabase();
+    const PeerStanding standing =
+        contacts ? VerifyPeerSignature(*contacts, body, sender, signature) : PeerStanding::kNoPublicKey;
+    std::optional<ReplayClaim> claim;
+    if (standing == PeerStanding::kVerified) {
+        std::string answer;
+        switch (PeerReplays().Claim(signature, &answer)) {
+            case PeerReplayGuard::Verdict::kRepeat:
+                core.Log(kLogInfo, "A repeated request from %s was answered again without acting on it.",
+                         sender.c_str());
+                return answer;
+            case PeerReplayGuard::Verdict::kBusy:
+                core.Log(kLogWarning, "A copy of a request from %s still being answered was refused.",
+                         sender.c_str());
+                return SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused));
+            case PeerReplayGuard::Verdict::kFirst:
+                claim.emplace(signature);
+                break;
+            case PeerReplayGuard::Verdict::kServeAfresh:
+                break;
+        }
+    }
+    peermsg::Message in;
+    ParseFromString(body, in, PeerRequestBudget(standing));
+    peermsg::Message out;
+    if (ITarvoNetEventHandler* events = core.GetEventHandler()) events->OnPeerRequest(sender, &in, standing, &out);
+    std::string text = SerializeToString(out);
+    if (claim) claim->Answered(text);
+    return text;
 }
 
 PeerSoapMessage FillSignedMessage(const std::string& body) {

@@ -2,15 +2,19 @@
 // text is the document's XML exactly as it travels in the message body, nothing else; the
 // signature is RSA over it with the user's PrivateKey property (see crypto.h for the forms).
 //
-// Threading: stateless; callable from any worker (the crypto layer serialises its own work).
+// Threading: callable from any worker (the crypto layer serialises its own work, the memory of
+// answered requests, peer_replay.h, its own state).
 // SignMessageText and FillSignedMessage read the PrivateKey property of the running core
 // (TarvoNetCore::Instance()); without a core or a key the message goes out unsigned.
 #pragma once
 
 #include <string>
 
+#include "messages/xml_binding.h"
 #include "net/net_interfaces.h"
 #include "net/peer_soap.h"
+
+class TarvoNetCore;
 
 // The field mask of ITarvoNetDatabase::GetContactConnection asking for the public key.
 inline constexpr int kContactPublicKeyField = 8;
@@ -18,15 +22,29 @@ inline constexpr int kContactPublicKeyField = 8;
 // Signs text with the PrivateKey property; false when there is no key or it cannot sign.
 bool SignMessageText(const std::string& text, std::string* signature);
 
-// A VerificationValue: kNoPublicKey when the key is empty, else kSignatureVerified or
-// kSignatureNotVerified (an empty or malformed signature included). Never fails otherwise.
-int VerifyMessageSignature(const std::string& text, const std::string& public_key,
-                           const std::string& signature);
+// kNoPublicKey when the key is empty, else kVerified or kNotVerified (an empty or malformed
+// signature included). Never fails otherwise.
+PeerStanding VerifyMessageSignature(const std::string& text, const std::string& public_key,
+                                    const std::string& signature);
 
 // The same with the public key of the sender's contact record; an unknown sender gives
 // kNoPublicKey. The signature type a sender claims is never consulted.
-int VerifyPeerSignature(ITarvoNetDatabase& contacts, const std::string& text, const std::string& sender_guid,
-                        const std::string& signature);
+PeerStanding VerifyPeerSignature(ITarvoNetDatabase& contacts, const std::string& text,
+                                 const std::string& sender_guid, const std::string& signature);
+
+// What reading a peer request may cost, by its sender's standing: the signature is judged
+// before the body is parsed, and a body that no known key vouches for gets the stranger's
+// (small) budget, so a huge unsigned or forged body is refused before any tree is built.
+const XmlBudget& PeerRequestBudget(PeerStanding standing);
+
+// The answer text to one peer request, as the peer server and the routing-server link give it:
+// judges the signature, parses the body within PeerRequestBudget, hands the request to the
+// core's event handler and writes its reply. A verified request that was answered before (the
+// same signature, within a day: see peer_replay.h) is not parsed nor handed on again; the first
+// answer is given again. Throws XMLBindingException when the body or the reply cannot be read or
+// written.
+std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, const std::string& body,
+                              const std::string& signature);
 
 // The "message" of a call or answer: the body, its signature and "0001" when signing
 // succeeded, else an empty signature and "0000".

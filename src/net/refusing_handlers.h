@@ -12,10 +12,10 @@
 
 class RefusingEventHandler : public ITarvoNetEventHandler {
   public:
-    int OnPeerRequest(const std::string&, peermsg::Message*, int, peermsg::Message*) override { return 0; }
+    int OnPeerRequest(const std::string&, peermsg::Message*, PeerStanding, peermsg::Message*) override { return 0; }
     void OnRouterError(int) override {}
     void OnLocalPeerFound(const std::string&, const std::string&, const std::string&) override {}
-    int OnFileRequest(const std::string&, const std::string&, int, int, int, FileSourceInfo*) override {
+    int OnFileRequest(const std::string&, const std::string&, int, int, PeerStanding, FileSourceInfo*) override {
         return TNC_Declined;
     }
     int OnAttachmentFailure(const std::string&, const std::string&, const std::string&, int) override {

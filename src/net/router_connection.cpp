@@ -342,15 +342,15 @@ void RouterConnection::OnRelayedRequest(const RawRouterFrame& frame) {
         core_.Log(kLogWarning, "A relayed request that cannot be read was dropped.");
         return;
     }
-    peermsg::Message request;
     peermsg::Message reply;
+    RouterRelayedReplyFrame reply_frame;
+    bool answered = false;
     try {
-        ParseFromString(request_frame.body, request);
         // The router is plain TCP and proves nothing: the request server hears the signature's
         // own verdict, so an unsigned or forged request stays unverified.
-        const int verification = VerifyPeerSignature(*core_.GetDatabase(), request_frame.body,
-                                                     request_frame.source, request_frame.signature);
-        core_.GetEventHandler()->OnPeerRequest(request_frame.source, &request, verification, &reply);
+        reply_frame.body =
+            AnswerPeerRequest(core_, request_frame.source, request_frame.body, request_frame.signature);
+        answered = true;
     } catch (const XMLBindingException& e) {
         core_.Log(kLogWarning, "A relayed request from %s is not a peer message: %s",
                   request_frame.source.c_str(), e.what());
@@ -359,9 +359,8 @@ void RouterConnection::OnRelayedRequest(const RawRouterFrame& frame) {
         core_.Log(kLogError, "A relayed request from %s failed: %s", request_frame.source.c_str(), e.what());
         reply = peermsg::MakeFailureReply(peermsg::kErrorSerialization, peermsg::kSerializationErrorText);
     }
-    RouterRelayedReplyFrame reply_frame;
     std::string err;
-    if (!SerializeToString(reply, &reply_frame.body, &err)) {
+    if (!answered && !SerializeToString(reply, &reply_frame.body, &err)) {
         core_.Log(kLogError, "The reply to a relayed request cannot be written: %s", err.c_str());
         const peermsg::Message failure =
             peermsg::MakeFailureReply(peermsg::kErrorSerialization, peermsg::kSerializationErrorText);

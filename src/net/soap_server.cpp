@@ -173,12 +173,7 @@ class PeerServerBodies : public IPeerSoapBodies {
             if (!IsForUs(core, request.dest_guid)) {
                 text = ErrorReplyText(peermsg::kErrorWrongTarget);
             } else {
-                peermsg::Message in;
-                ParseFromString(request.message.body, in);
-                const int verification = Judge(core, request);
-                peermsg::Message out;
-                core->GetEventHandler()->OnPeerRequest(request.src_guid, &in, verification, &out);
-                text = SerializeToString(out);
+                text = AnswerPeerRequest(*core, request.src_guid, request.message.body, request.message.signature);
             }
             *reply = FillSignedMessage(text);
             return true;
@@ -199,7 +194,7 @@ class PeerServerBodies : public IPeerSoapBodies {
             } else {
                 // The pictures were written while the request was read; they count only now
                 // that the request is known to come from its sender.
-                streams_->Commit(Judge(core, request) == kSignatureVerified);
+                streams_->Commit(Judge(core, request) == PeerStanding::kVerified);
                 text = SuccessReplyText([](peermsg::Response& r) {
                     r.SendImageResponse = std::make_unique<peermsg::SendImageResponse>();
                 });
@@ -223,16 +218,17 @@ class PeerServerBodies : public IPeerSoapBodies {
                 reply->picture_list = false;
                 return true;
             }
+            // The signature first: it decides how much of the body may be read.
+            const PeerStanding standing = Judge(core, request);
             peermsg::Message in;
-            ParseFromString(request.message.body, in);
+            ParseFromString(request.message.body, in, PeerRequestBudget(standing));
             if (!in.request || !in.request->RequestImage) return false;
-            const int verification = Judge(core, request);
             peermsg::Message out = peermsg::MakeSuccessReply();
             out.response->RequestImageResponse = std::make_unique<peermsg::RequestImageResponse>();
             for (const peermsg::RequestImageInfo& info : in.request->RequestImage->RequestImageInfo) {
                 FileSourceInfo source;
                 const int result = core->GetEventHandler()->OnFileRequest(
-                    request.src_guid, info.FileGUID, info.ResX, info.ResY, verification, &source);
+                    request.src_guid, info.FileGUID, info.ResX, info.ResY, standing, &source);
                 if (result != TNC_OK) {
                     out.response->ACK->AddError(result == TNC_SizeTooLarge ? 1008 : peermsg::kErrorRefused,
                                                 info.FileGUID);
@@ -263,9 +259,9 @@ class PeerServerBodies : public IPeerSoapBodies {
         core->GetProperty("ClientGUID", &own, /*required=*/true);
         return dest == own;
     }
-    static int Judge(TarvoNetCore* core, const PeerSoapRequest& request) {
+    static PeerStanding Judge(TarvoNetCore* core, const PeerSoapRequest& request) {
         ITarvoNetDatabase* contacts = core->GetDatabase();
-        if (!contacts) return kNoPublicKey;
+        if (!contacts) return PeerStanding::kNoPublicKey;
         return VerifyPeerSignature(*contacts, request.message.body, request.src_guid,
                                    request.message.signature);
     }

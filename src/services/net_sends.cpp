@@ -159,7 +159,7 @@ void CLiveEventServerEventConnector::OnServerError(srvmsg::Message* request, int
 }
 
 void CLiveEventClientMessageConnector::OnClientResponse(const std::string& peer, peermsg::Message* request,
-                                                        peermsg::Message* reply, int verification) {
+                                                        peermsg::Message* reply, PeerStanding standing) {
     if (!event_) {
         delete request;
         delete reply;
@@ -170,7 +170,7 @@ void CLiveEventClientMessageConnector::OnClientResponse(const std::string& peer,
     PushPeerId(&list, peer);
     list.PushOwned(reinterpret_cast<std::intptr_t>(request), DeletePeerMessageArg);
     list.PushOwned(reinterpret_cast<std::intptr_t>(reply), DeletePeerMessageArg);
-    list.Push(static_cast<std::intptr_t>(verification));
+    list.Push(static_cast<std::intptr_t>(standing));
     event_->Fire(list);
 }
 

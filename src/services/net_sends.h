@@ -4,7 +4,7 @@
 //
 // Connector argument lists (what a receiver pops from the event it passed):
 //   server request:  [0, owned request, owned reply, context] or [code, owned request, 0, context]
-//   peer message:    [0, owned peer id text, owned request, owned reply, verification]
+//   peer message:    [0, owned peer id text, owned request, owned reply, standing]
 //                    or [code, owned peer id text, owned request]
 //   picture push:    [0, owned peer id text] or [code, owned peer id text]
 // Documents are srvmsg::Message / peermsg::Message deleted when the list is released; the
@@ -88,7 +88,7 @@ class CLiveEventClientMessageConnector : public IClientMessageEventHandler {
   public:
     explicit CLiveEventClientMessageConnector(CLiveEvent* event) : event_(event) {}
     void OnClientResponse(const std::string& peer, peermsg::Message* request, peermsg::Message* reply,
-                          int verification) override;
+                          PeerStanding standing) override;
     void OnClientError(const std::string& peer, peermsg::Message* request, int result) override;
 
   private:

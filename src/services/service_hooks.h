@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "net/net_interfaces.h"
+
 class CLiveEvent;
 namespace peermsg {
 struct SendChatInvite;
@@ -37,9 +39,10 @@ struct PeerRequestHooks {
     std::function<void(const std::string& sender, const peermsg::UserAction&)>
         user_action;  // NotifyUserAction
     std::function<void(const std::string& sender, const peermsg::ContactAction&)> contact_action;
-    // `status` is the access policy's judgement of the claimer (access_policy.h): a coupon is
-    // the proof a stranger brings, so the claim comes here unless its signature failed.
-    std::function<void(const std::string& sender, const peermsg::ClaimCoupon&, int status)> claim_coupon;
+    // `standing` is the claimer's as its signature showed it: a coupon is the proof a stranger
+    // brings, so the claim comes here unless its signature failed.
+    std::function<void(const std::string& sender, const peermsg::ClaimCoupon&, PeerStanding standing)>
+        claim_coupon;
     std::function<void(const std::string& sender, const peermsg::SendComment&)> receive_comment;
     std::function<void(const std::string& sender)> request_peer_profile;  // profile and avatar list
     std::function<void(const std::string& sender)> send_inform_peer_type;

@@ -146,11 +146,11 @@ PeerRequestHooks MakePeerRequestHooks(std::shared_ptr<ServiceLinks> links) {
     hooks.contact_action = [](const std::string& sender, const peermsg::ContactAction& action) {
         RouteContactAction(sender, action.ActionType, action.UserName, action.Alias);
     };
-    hooks.claim_coupon = [](const std::string& sender, const peermsg::ClaimCoupon& claim, int status) {
+    hooks.claim_coupon = [](const std::string& sender, const peermsg::ClaimCoupon& claim, PeerStanding standing) {
         // Only a claim whose signature checked against the contact's key grants anything;
         // one relayed by the service was never checked and counts as a stranger's.
         HandleCouponClaim(sender, {claim.Coupon, claim.UserName, claim.Alias, claim.ClaimCode},
-                          status == kPolicyVerified ? kSignatureVerified : kPolicyNoKey);
+                          standing);
     };
     hooks.receive_comment = [](const std::string& sender, const peermsg::SendComment& comment) {
         ReceiveComment({sender, comment.CommentGUID, comment.FromUserName, comment.FromAlias, comment.ToFilename,

@@ -115,18 +115,18 @@ class FakeEvents : public RefusingEventHandler {
   public:
     struct PeerRequest {
         std::string sender;
-        int verification = -1;
+        PeerStanding verification = PeerStanding::kNotVerified;
         std::string chat;
     };
 
-    int OnPeerRequest(const std::string& sender, peermsg::Message* request, int verification,
+    int OnPeerRequest(const std::string& sender, peermsg::Message* request, PeerStanding verification,
                       peermsg::Message* reply) override {
         std::lock_guard<std::mutex> hold(mutex_);
         PeerRequest r{sender, verification, {}};
         if (request->request && request->request->SendChatMessage)
             r.chat = request->request->SendChatMessage->Message;
         requests.push_back(r);
-        if (verification == kSignatureVerified) {
+        if (verification == PeerStanding::kVerified) {
             *reply = peermsg::MakeSuccessReply();
             reply->response->SendChatMessageResponse = std::make_unique<peermsg::SendChatMessageResponse>();
         } else {
@@ -134,12 +134,12 @@ class FakeEvents : public RefusingEventHandler {
         }
         return 0;
     }
-    int OnFileRequest(const std::string&, const std::string& file_id, int, int, int verification,
+    int OnFileRequest(const std::string&, const std::string& file_id, int, int, PeerStanding verification,
                       FileSourceInfo* info) override {
         std::lock_guard<std::mutex> hold(mutex_);
         auto it = files.find(file_id);
         if (it == files.end()) return TNC_InvalidParameter;
-        if (verification != kSignatureVerified) return TNC_Declined;
+        if (verification != PeerStanding::kVerified) return TNC_Declined;
         auto* source = new CountedSource(&live_sources);
         if (!source->Open(it->second)) {
             source->Release();
@@ -228,13 +228,13 @@ class MessageWaiter : public IClientMessageEventHandler {
   public:
     struct Outcome {
         int result = -100;
-        int verification = -1;
+        PeerStanding verification = PeerStanding::kNotVerified;
         std::string reply;
     };
     explicit MessageWaiter(std::shared_ptr<Outcome> out, std::shared_ptr<std::promise<void>> done)
         : out_(std::move(out)), done_(std::move(done)) {}
     void OnClientResponse(const std::string&, peermsg::Message*, peermsg::Message* reply,
-                          int verification) override {
+                          PeerStanding verification) override {
         out_->result = TNC_OK;
         out_->verification = verification;
         out_->reply = SerializeToString(*reply);
@@ -323,7 +323,7 @@ TEST_F(PeerServerTest, SignedRequestIsAnsweredAndAForgedOneReachesTheHandlerAsUn
     contacts_.Set(kSelf, SelfContact());
     const MessageWaiter::Outcome good = Send(kSelf, ChatRequest("hello"), false);
     ASSERT_EQ(good.result, TNC_OK);
-    EXPECT_EQ(good.verification, kSignatureVerified);  // the answer is signed too
+    EXPECT_EQ(good.verification, PeerStanding::kVerified);  // the answer is signed too
     EXPECT_NE(good.reply.find("<SendChatMessageResponse"), std::string::npos) << good.reply;
 
     // The same sender with a key that is not the one it signs with: its requests do not verify,
@@ -333,14 +333,14 @@ TEST_F(PeerServerTest, SignedRequestIsAnsweredAndAForgedOneReachesTheHandlerAsUn
     contacts_.Set(kSelf, forged);
     const MessageWaiter::Outcome bad = Send(kSelf, ChatRequest("forged"), false);
     ASSERT_EQ(bad.result, TNC_OK);
-    EXPECT_EQ(bad.verification, kSignatureNotVerified);
+    EXPECT_EQ(bad.verification, PeerStanding::kNotVerified);
     EXPECT_NE(bad.reply.find("<ErrorCode>1005</ErrorCode>"), std::string::npos) << bad.reply;
 
     const auto requests = events_.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].verification, kSignatureVerified);
+    EXPECT_EQ(requests[0].verification, PeerStanding::kVerified);
     EXPECT_EQ(requests[0].chat, "hello");
-    EXPECT_EQ(requests[1].verification, kSignatureNotVerified);
+    EXPECT_EQ(requests[1].verification, PeerStanding::kNotVerified);
     EXPECT_EQ(requests[1].sender, kSelf);
 }
 
@@ -362,9 +362,9 @@ TEST_F(PeerServerTest, TamperedBodyIsJudgedUnverifiedAndWrongDestinationGetsSign
     ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, kSelf, {body, signature, "0001"}, &reply),
               TNC_OK);
     EXPECT_NE(reply.body.find("<ErrorCode>1005</ErrorCode>"), std::string::npos) << reply.body;
-    EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), kSignatureVerified);
+    EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), PeerStanding::kVerified);
     ASSERT_EQ(events_.Requests().size(), 1u);
-    EXPECT_EQ(events_.Requests()[0].verification, kSignatureNotVerified);
+    EXPECT_EQ(events_.Requests()[0].verification, PeerStanding::kNotVerified);
 
     // Another destination: never the handler, a signed 1007 instead (the GUID differs in case only).
     std::string lower = kSelf;
@@ -372,7 +372,7 @@ TEST_F(PeerServerTest, TamperedBodyIsJudgedUnverifiedAndWrongDestinationGetsSign
     ASSERT_EQ(client.SendMessage("http://127.0.0.1", kPeer, lower, {body, signature, "0001"}, &reply),
               TNC_OK);
     EXPECT_NE(reply.body.find("<ErrorCode>1007</ErrorCode>"), std::string::npos) << reply.body;
-    EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), kSignatureVerified);
+    EXPECT_EQ(VerifyMessageSignature(reply.body, SelfKeys().pub, reply.signature), PeerStanding::kVerified);
     EXPECT_EQ(events_.Requests().size(), 1u);
 }
 

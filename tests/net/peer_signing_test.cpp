@@ -64,25 +64,25 @@ TEST_F(PeerSigning, ReceivedMessagesAreJudgedByTheSendersKey) {
     struct Case {
         const char* name;
         std::string body, sender, signature;
-        int expected;
+        PeerStanding expected;
     };
     const Case cases[] = {
-        {"as sent", sent.body, kSender, sent.signature, kSignatureVerified},
-        {"body changed by one character", tampered_body, kSender, sent.signature, kSignatureNotVerified},
-        {"signature tampered", sent.body, kSender, tampered_signature, kSignatureNotVerified},
-        {"empty signature", sent.body, kSender, "", kSignatureNotVerified},
-        {"not Base64", sent.body, kSender, "%%%", kSignatureNotVerified},
-        {"contact without a key", sent.body, kKeyless, sent.signature, kNoPublicKey},
-        {"unknown sender", sent.body, "00000000000000000000000000000000", sent.signature, kNoPublicKey},
+        {"as sent", sent.body, kSender, sent.signature, PeerStanding::kVerified},
+        {"body changed by one character", tampered_body, kSender, sent.signature, PeerStanding::kNotVerified},
+        {"signature tampered", sent.body, kSender, tampered_signature, PeerStanding::kNotVerified},
+        {"empty signature", sent.body, kSender, "", PeerStanding::kNotVerified},
+        {"not Base64", sent.body, kSender, "%%%", PeerStanding::kNotVerified},
+        {"contact without a key", sent.body, kKeyless, sent.signature, PeerStanding::kNoPublicKey},
+        {"unknown sender", sent.body, "00000000000000000000000000000000", sent.signature, PeerStanding::kNoPublicKey},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VerifyPeerSignature(contacts, c.body, c.sender, c.signature), c.expected) << c.name;
     }
     EXPECT_EQ(contacts.asked_mask, kContactPublicKeyField);
     // A caller judging an answer uses the key it already holds; another key does not verify.
-    EXPECT_EQ(VerifyMessageSignature(sent.body, SigningKeys().pub, sent.signature), kSignatureVerified);
-    EXPECT_EQ(VerifyMessageSignature(sent.body, SigningKeys().other_pub, sent.signature), kSignatureNotVerified);
-    EXPECT_EQ(VerifyMessageSignature(sent.body, "", sent.signature), kNoPublicKey);
+    EXPECT_EQ(VerifyMessageSignature(sent.body, SigningKeys().pub, sent.signature), PeerStanding::kVerified);
+    EXPECT_EQ(VerifyMessageSignature(sent.body, SigningKeys().other_pub, sent.signature), PeerStanding::kNotVerified);
+    EXPECT_EQ(VerifyMessageSignature(sent.body, "", sent.signature), PeerStanding::kNoPublicKey);
 }
 
 TEST_F(PeerSigning, WithoutAUsableKeyMessagesGoOutUnsigned) {
@@ -101,8 +101,8 @@ TEST_F(PeerSigning, WithoutAUsableKeyMessagesGoOutUnsigned) {
     // The receiver never reads the claimed type: an unsigned message is judged like any other.
     KnownContacts contacts;
     contacts.keys[kSender] = SigningKeys().pub;
-    EXPECT_EQ(VerifyPeerSignature(contacts, sent.body, kSender, sent.signature), kSignatureNotVerified);
-    EXPECT_EQ(VerifyPeerSignature(contacts, sent.body, kKeyless, sent.signature), kNoPublicKey);
+    EXPECT_EQ(VerifyPeerSignature(contacts, sent.body, kSender, sent.signature), PeerStanding::kNotVerified);
+    EXPECT_EQ(VerifyPeerSignature(contacts, sent.body, kKeyless, sent.signature), PeerStanding::kNoPublicKey);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class RecordingEvents : public RefusingEventHandler {
   public:
     struct Request {
         std::string sender;
-        int verification = -1;
+        PeerStanding verification = PeerStanding::kNotVerified;
         bool had_request = false;
     };
     struct Closed {
@@ -42,7 +42,7 @@ class RecordingEvents : public RefusingEventHandler {
         bool success = false;
     };
 
-    int OnPeerRequest(const std::string& sender, peermsg::Message* request, int verification,
+    int OnPeerRequest(const std::string& sender, peermsg::Message* request, PeerStanding verification,
                       peermsg::Message* reply) override {
         *reply = peermsg::MakeSuccessReply();
         Record([&] { requests.push_back({sender, verification, request->request != nullptr}); });
@@ -183,13 +183,13 @@ TEST_F(RouterLinkTest, RelayedRequestsCarryTheirOwnSignatureVerdictAndGetSignedR
     struct Case {
         std::string sender;
         std::string signature;
-        int verification;
+        PeerStanding verification;
     };
     const Case cases[] = {
-        {kSender, good, kSignatureVerified},
-        {kSender, forged, kSignatureNotVerified},
-        {kSender, "", kSignatureNotVerified},
-        {"0000000000000000000000000000000F", good, kNoPublicKey},
+        {kSender, good, PeerStanding::kVerified},
+        {kSender, forged, PeerStanding::kNotVerified},
+        {kSender, "", PeerStanding::kNotVerified},
+        {"0000000000000000000000000000000F", good, PeerStanding::kNoPublicKey},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

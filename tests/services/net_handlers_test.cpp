@@ -82,12 +82,12 @@ TEST_F(NetHandlersTest, ConnectorsFireTheirListsAndTheListsOwnTheDocuments) {
     }
     {
         CLiveEventClientMessageConnector connector(catcher.event());
-        connector.OnClientResponse(peer, PeerRequest(), new peermsg::Message(), kNoPublicKey);
+        connector.OnClientResponse(peer, PeerRequest(), new peermsg::Message(), PeerStanding::kNoPublicKey);
         ArgListRef list = Next();
         ASSERT_EQ(list->GetCount(), 5u);
         EXPECT_EQ((*list)[0], 0);
         EXPECT_EQ(TextAt(*list, 1), Guid(42));
-        EXPECT_EQ((*list)[4], kNoPublicKey);
+        EXPECT_EQ((*list)[4], static_cast<std::intptr_t>(PeerStanding::kNoPublicKey));
         connector.OnClientError(peer, PeerRequest(), TNC_NotOnline);
         list = Next();
         ASSERT_EQ(list->GetCount(), 3u);
@@ -107,7 +107,7 @@ TEST_F(NetHandlersTest, ConnectorsFireTheirListsAndTheListsOwnTheDocuments) {
     }
     // Without an event nothing is fired and the documents are freed at once.
     CLiveEventClientMessageConnector silent(nullptr);
-    silent.OnClientResponse(peer, PeerRequest(), new peermsg::Message(), 0);
+    silent.OnClientResponse(peer, PeerRequest(), new peermsg::Message(), PeerStanding::kVerified);
     silent.OnClientError(peer, PeerRequest(), TNC_Error);
     CLiveEventClientSendImageConnector silent_images(nullptr);
     silent_images.OnImagesSent(peer);
@@ -239,23 +239,23 @@ TEST_F(NetHandlersTest, FileRequestsFollowTheAccessRulesAndTheOriginalSizeSettin
         std::string peer;
         std::string file;
         int width;
-        int verification;
+        PeerStanding verification;
         std::uint32_t allow_original;
         int expected;
     };
     const Case cases[] = {
-        {"unknown file, even when it would be refused", stranger, Guid(299), 96, kSignatureNotVerified, 1,
+        {"unknown file, even when it would be refused", stranger, Guid(299), 96, PeerStanding::kNotVerified, 1,
          TNC_InvalidParameter},
-        {"not an identifier", stranger, "../../etc/passwd", 96, kSignatureVerified, 1, TNC_InvalidParameter},
-        {"public picture to a stranger", stranger, public_file, 96, kNoPublicKey, 1, TNC_OK},
-        {"private picture to a stranger", stranger, private_file, 96, kNoPublicKey, 1, TNC_Declined},
-        {"private picture to the granted contact", friend_id, private_file, 96, kSignatureVerified, 1,
+        {"not an identifier", stranger, "../../etc/passwd", 96, PeerStanding::kVerified, 1, TNC_InvalidParameter},
+        {"public picture to a stranger", stranger, public_file, 96, PeerStanding::kNoPublicKey, 1, TNC_OK},
+        {"private picture to a stranger", stranger, private_file, 96, PeerStanding::kNoPublicKey, 1, TNC_Declined},
+        {"private picture to the granted contact", friend_id, private_file, 96, PeerStanding::kVerified, 1,
          TNC_OK},
-        {"private picture, signature does not verify", friend_id, private_file, 96, kSignatureNotVerified, 1,
+        {"private picture, signature does not verify", friend_id, private_file, 96, PeerStanding::kNotVerified, 1,
          TNC_Declined},
-        {"full size refused to a permitted peer", friend_id, public_file, 0, kSignatureVerified, 0,
+        {"full size refused to a permitted peer", friend_id, public_file, 0, PeerStanding::kVerified, 0,
          TNC_SizeTooLarge},
-        {"full size to a refused peer", stranger, private_file, 0, kNoPublicKey, 0, TNC_Declined},
+        {"full size to a refused peer", stranger, private_file, 0, PeerStanding::kNoPublicKey, 0, TNC_Declined},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,7 +279,7 @@ TEST_F(NetHandlersTest, FileRequestsFollowTheAccessRulesAndTheOriginalSizeSettin
     }
     SetTransferHooks({});
     FileSourceInfo info;
-    EXPECT_EQ(handler.OnFileRequest(stranger, public_file, 96, 96, kNoPublicKey, &info), TNC_Declined)
+    EXPECT_EQ(handler.OnFileRequest(stranger, public_file, 96, 96, PeerStanding::kNoPublicKey, &info), TNC_Declined)
         << "no source can be had";
 }
 

@@ -100,7 +100,7 @@ TEST_F(ServiceLinksTest, APeersPictureRequestIsServedFromTheTransferManagerAndEn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FileSourceInfo info;
-        ASSERT_EQ(handler.OnFileRequest(kPeer, kFile, c.size, c.size, kSignatureVerified, &info), TNC_OK);
+        ASSERT_EQ(handler.OnFileRequest(kPeer, kFile, c.size, c.size, PeerStanding::kVerified, &info), TNC_OK);
         ASSERT_NE(info.stream, nullptr);
         EXPECT_EQ(info.size, static_cast<std::int64_t>(c.bytes.size()));
         EXPECT_EQ(info.width, c.width);
@@ -124,7 +124,7 @@ TEST_F(ServiceLinksTest, APeersPictureRequestIsServedFromTheTransferManagerAndEn
 
     // Cancelled by the user while it goes out: the core's next read fails.
     FileSourceInfo info;
-    ASSERT_EQ(handler.OnFileRequest(kPeer, kFile, 96, 96, kSignatureVerified, &info), TNC_OK);
+    ASSERT_EQ(handler.OnFileRequest(kPeer, kFile, 96, 96, PeerStanding::kVerified, &info), TNC_OK);
     ASSERT_EQ(handler.ResetSink(info.stream), 0);
     char buffer[5];
     std::size_t length = sizeof buffer;
@@ -141,7 +141,7 @@ TEST_F(ServiceLinksTest, APeersPictureRequestIsServedFromTheTransferManagerAndEn
     EXPECT_EQ(Uploads(), 0);
 
     links_->SetTransferManager(nullptr);
-    EXPECT_EQ(handler.OnFileRequest(kPeer, kFile, 96, 96, kSignatureVerified, &info), TNC_Declined)
+    EXPECT_EQ(handler.OnFileRequest(kPeer, kFile, 96, 96, PeerStanding::kVerified, &info), TNC_Declined)
         << "no manager runs: nothing is served";
 }
 
@@ -193,7 +193,7 @@ TEST_F(ServiceLinksTest, APeersFetchRequestPollsTheServiceThroughTheResponseWork
     request.request = std::make_unique<peermsg::Request>();
     request.request->FetchPendingActions = std::make_unique<peermsg::FetchPendingActions>();
     peermsg::Message reply;
-    GetTarvoNetEventHandler().OnPeerRequest(kPeer, &request, kSignatureVerified, &reply);
+    GetTarvoNetEventHandler().OnPeerRequest(kPeer, &request, PeerStanding::kVerified, &reply);
     {
         std::lock_guard<std::mutex> hold(core.mutex);
         ASSERT_EQ(core.server.size(), 1u);
@@ -204,7 +204,7 @@ TEST_F(ServiceLinksTest, APeersFetchRequestPollsTheServiceThroughTheResponseWork
 
     links_->SetServerResponses(nullptr);
     peermsg::Message again;
-    GetTarvoNetEventHandler().OnPeerRequest(kPeer, &request, kSignatureVerified, &again);
+    GetTarvoNetEventHandler().OnPeerRequest(kPeer, &request, PeerStanding::kVerified, &again);
     {
         std::lock_guard<std::mutex> hold(core.mutex);
         EXPECT_EQ(core.server.size(), 1u) << "no worker: nothing polled, the peer still answered";
@@ -256,12 +256,12 @@ TEST_F(ServiceLinksTest, ACouponClaimGrantsOnlyWhenTheClaimersSignatureWasChecke
     claim.request->ClaimCoupon->Coupon = Guid(0xC1);
     claim.request->ClaimCoupon->UserName = "bob";
     claim.request->ClaimCoupon->ClaimCode = "0002";
-    services::RunRelayedPeerRequest(kPeer, claim, services::kRelayedVerification, nullptr);
+    services::RunRelayedPeerRequest(kPeer, claim, services::kRelayedStanding, nullptr);
     EXPECT_TRUE(grants.calls.empty()) << "relayed by the service: nobody checked the claimer's signature";
     peermsg::Message reply;
-    GetTarvoNetEventHandler().OnPeerRequest(Guid(8), &claim, kNoPublicKey, &reply);
+    GetTarvoNetEventHandler().OnPeerRequest(Guid(8), &claim, PeerStanding::kNoPublicKey, &reply);
     EXPECT_TRUE(grants.calls.empty()) << "a stranger without a key";
-    GetTarvoNetEventHandler().OnPeerRequest(kPeer, &claim, kSignatureVerified, &reply);
+    GetTarvoNetEventHandler().OnPeerRequest(kPeer, &claim, PeerStanding::kVerified, &reply);
     EXPECT_EQ(grants.calls, std::vector<std::string>{"grant " + kPeer});
 
     SetPeerRequestHooks({});

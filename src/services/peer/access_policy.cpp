@@ -29,17 +29,17 @@ bool IsPrivateType(const std::string& type) {
     return type == kAlbumTypePrivate || type == kAlbumTypeBuiltInPrivate;
 }
 
-bool GrantedPrivate(const CT_ContactBaseInfo* contact, int status) {
-    return status == kPolicyVerified && contact && contact->CB_MeToThe.Value() == kRelationPrivate;
+bool GrantedPrivate(const CT_ContactBaseInfo* contact, PeerStanding standing) {
+    return standing == PeerStanding::kVerified && contact && contact->CB_MeToThe.Value() == kRelationPrivate;
 }
 
 // Whether this album lets the sender fetch the pictures it holds. The built-in albums are not
 // listed to peers, but their pictures are given out as their kind allows.
-bool AlbumGivesPictures(const CT_ContactBaseInfo* contact, const CT_AlbumInfo& album, int status) {
+bool AlbumGivesPictures(const CT_ContactBaseInfo* contact, const CT_AlbumInfo& album, PeerStanding standing) {
     if (album.AI_Offline.Value() != kAlbumShared) return false;
     const std::string type = album.AI_AlbumTy.Value();
     if (IsPublicType(type)) return true;
-    return IsPrivateType(type) && GrantedPrivate(contact, status);
+    return IsPrivateType(type) && GrantedPrivate(contact, standing);
 }
 
 // Calls `visit` with the row of every album that holds the file.
@@ -60,30 +60,30 @@ void ForEachContainingAlbum(const CT_FileInfo* file, const std::function<void(co
 
 }  // namespace
 
-bool ChatAllowed(const std::string& sender, int status) {
-    if (status == kPolicyInvalid) return false;
+bool ChatAllowed(const std::string& sender, PeerStanding standing) {
+    if (standing == PeerStanding::kNotVerified) return false;
     if (IsContactBlocked(sender)) return false;
     if (IsOwnStatusUnavailable()) return false;
     std::uint32_t availability = 0;
     if (g_userOptions.IsOpen()) g_userOptions.GetInt("ChatAvailability", &availability);
     if (availability == 0) return true;
-    if (availability != 1 || status != kPolicyVerified) return false;
+    if (availability != 1 || standing != PeerStanding::kVerified) return false;
     CT_ContactBaseInfo contact;
     if (!ReadContact(sender, &contact)) return false;
     return IsThemToMeActive(&contact) || HasPrivateAccess(&contact);
 }
 
-bool CanSeeAlbum(const CT_ContactBaseInfo* contact, const CT_AlbumInfo* album, int status) {
+bool CanSeeAlbum(const CT_ContactBaseInfo* contact, const CT_AlbumInfo* album, PeerStanding standing) {
     if (!album || album->AI_Offline.Value() != kAlbumShared) return false;
     const std::string type = album->AI_AlbumTy.Value();
     if (type == kAlbumTypePublic) return true;
-    return type == kAlbumTypePrivate && GrantedPrivate(contact, status);
+    return type == kAlbumTypePrivate && GrantedPrivate(contact, standing);
 }
 
-bool CanSeeFile(const CT_ContactBaseInfo* contact, const CT_FileInfo* file, int status) {
+bool CanSeeFile(const CT_ContactBaseInfo* contact, const CT_FileInfo* file, PeerStanding standing) {
     bool visible = false;
     ForEachContainingAlbum(file, [&](const CT_AlbumInfo& album) {
-        if (AlbumGivesPictures(contact, album, status)) visible = true;
+        if (AlbumGivesPictures(contact, album, standing)) visible = true;
     });
     return visible;
 }

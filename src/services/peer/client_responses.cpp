@@ -32,7 +32,6 @@ namespace {
 constexpr unsigned kAnswerMsg = 1;
 constexpr unsigned kQuitMsg = 2;
 constexpr unsigned kHandedMsg = 3;
-constexpr int kSignatureFailed = 1;
 
 std::string Upper(const std::string& guid) { return platform::AsciiUpper(guid.substr(0, 32)); }
 
@@ -118,7 +117,8 @@ void CClientResponseHandler::ProcessResponse(const ArgList& answer) {
     const std::string peer = answer.Text(1) ? Upper(answer.Text(1)) : "";
     const auto* request = reinterpret_cast<const peermsg::Message*>(answer[2]);
     const auto* reply = answer.GetCount() > 3 ? reinterpret_cast<const peermsg::Message*>(answer[3]) : nullptr;
-    const int verification = answer.GetCount() > 4 ? static_cast<int>(answer[4]) : kSignatureFailed;
+    const PeerStanding standing =
+        answer.GetCount() > 4 ? static_cast<PeerStanding>(answer[4]) : PeerStanding::kNotVerified;
     if (code != 0) {
         HandleClientError(code, peer, request, nullptr);
         return;
@@ -128,13 +128,13 @@ void CClientResponseHandler::ProcessResponse(const ArgList& answer) {
         LogPrintf("Invalid response received from client!\n");
         return;
     }
-    DispatchResponse(peer, *request, *reply, verification);
+    DispatchResponse(peer, *request, *reply, standing);
 }
 
 void CClientResponseHandler::DispatchResponse(const std::string& peer, const peermsg::Message& request,
-                                              const peermsg::Message& reply, int verification) {
+                                              const peermsg::Message& reply, PeerStanding standing) {
     const peermsg::Response& response = *reply.response;
-    if (verification == kSignatureFailed &&
+    if (standing == PeerStanding::kNotVerified &&
         (response.GetAlbumInfoListResponse || response.GetAlbumFileInfoListResponse ||
          response.InformPeerTypeResponse || response.GetOnlineStatusResponse)) {
         LogPrintf("Client: %s - answer not signed by that client; it is not merged.\n", peer.c_str());

@@ -12,7 +12,7 @@
 // contacts whose key is not known (2) are merged as before.
 //
 // Answer lists: [0 result code, 1 peer id (owned text), 2 request (peermsg::Message*),
-// 3 reply (peermsg::Message*, may be null), 4 verification value]; the list owns the
+// 3 reply (peermsg::Message*, may be null), 4 the peer's standing (PeerStanding)]; the list owns the
 // documents.
 //
 // Threading: Start and Stop on the user-interface thread (Stop never on the worker); the
@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "core/listener_queue.h"
+#include "net/net_interfaces.h"
 
 class CBaseCollection;
 class CLiveEvent;
@@ -58,7 +59,7 @@ class CClientResponseHandler {
     // One answer, as the worker handles it.
     void ProcessResponse(const ArgList& answer);
     void DispatchResponse(const std::string& peer, const peermsg::Message& request, const peermsg::Message& reply,
-                          int verification);
+                          PeerStanding standing);
     void MergeAlbumList(const std::string& peer, const peermsg::GetAlbumInfoListResponse& list);
     void MergeFileList(const std::string& peer, const peermsg::GetAlbumFileInfoListResponse& list);
     // The access a listed contact gives the user ("0002" private, "0003" listed without);

@@ -35,17 +35,6 @@ void SetTransferHooks(TransferHooks hooks) {
     g_transfer_hooks = std::move(hooks);
 }
 
-int PolicyStatusOf(int verification) {
-    switch (verification) {
-        case kSignatureVerified:
-            return kPolicyVerified;
-        case kNoPublicKey:
-            return kPolicyNoKey;
-        default:
-            return kPolicyInvalid;
-    }
-}
-
 TarvoNetEventHandlerImpl& GetTarvoNetEventHandler() {
     static TarvoNetEventHandlerImpl handler;
     return handler;
@@ -65,9 +54,9 @@ TarvoLogHandlerImpl& GetTarvoLogHandler() {
 // Event handler
 
 int TarvoNetEventHandlerImpl::OnPeerRequest(const std::string& sender, peermsg::Message* request,
-                                            int verification, peermsg::Message* reply) {
+                                            PeerStanding standing, peermsg::Message* reply) {
     if (!reply) return 0;
-    DispatchPeerRequest(GuidKey::FromText(sender), request, reply, PolicyStatusOf(verification));
+    DispatchPeerRequest(GuidKey::FromText(sender), request, reply, standing);
     return 0;
 }
 
@@ -95,7 +84,7 @@ void TarvoNetEventHandlerImpl::OnLocalPeerFound(const std::string& client_guid, 
 }
 
 int TarvoNetEventHandlerImpl::OnFileRequest(const std::string& peer, const std::string& file_id, int width,
-                                            int height, int verification, FileSourceInfo* info) {
+                                            int height, PeerStanding standing, FileSourceInfo* info) {
     if (!info || !IsGuidText(file_id)) return TNC_InvalidParameter;
     CT_FileInfo file;
     DBGetFileInfoAndWait(file_id, &file);
@@ -109,7 +98,7 @@ int TarvoNetEventHandlerImpl::OnFileRequest(const std::string& peer, const std::
     if (g_userOptions.IsOpen()) g_userOptions.GetInt("AllowOriginalDownload", &allow_original);
     if (allow_original == 0 && (width == 0 || height == 0)) result = TNC_SizeTooLarge;
 
-    if (!CanSeeFile(known ? &contact : nullptr, &file, PolicyStatusOf(verification))) return TNC_Declined;
+    if (!CanSeeFile(known ? &contact : nullptr, &file, standing)) return TNC_Declined;
     if (result != TNC_OK) return result;
 
     TransferHooks hooks = CurrentTransferHooks();

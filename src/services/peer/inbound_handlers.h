@@ -32,13 +32,13 @@ void SetTransferHooks(TransferHooks hooks);
 // The long-lived handler objects (process-wide, never destroyed).
 class TarvoNetEventHandlerImpl : public ITarvoNetEventHandler {
   public:
-    int OnPeerRequest(const std::string& sender, peermsg::Message* request, int verification,
+    int OnPeerRequest(const std::string& sender, peermsg::Message* request, PeerStanding standing,
                       peermsg::Message* reply) override;
     void OnRouterError(int result) override;
     void OnLocalPeerFound(const std::string& client_guid, const std::string& username,
                           const std::string& alias) override;
     int OnFileRequest(const std::string& peer, const std::string& file_id, int width, int height,
-                      int verification, FileSourceInfo* info) override;
+                      PeerStanding standing, FileSourceInfo* info) override;
     int OnAttachmentFailure(const std::string& peer, const std::string& file_id, const std::string& token,
                             int result) override;
     int OpenSink(const peermsg::SoapImageAttachmentDescriptor& descriptor, CLiveDataSink** sink) override;
@@ -65,7 +65,3 @@ class TarvoLogHandlerImpl : public ILogMessageHandler {
 TarvoNetEventHandlerImpl& GetTarvoNetEventHandler();
 TarvoDatabaseImpl& GetTarvoDatabase();
 TarvoLogHandlerImpl& GetTarvoLogHandler();
-
-// The verification value of the core (0 verified, 1 not verified, 2 no key) as the access
-// policy reads it: 0 valid, 3 invalid, 2 no key.
-int PolicyStatusOf(int verification);

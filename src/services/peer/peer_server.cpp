@@ -42,16 +42,16 @@ void Refuse(Message* reply) {
     MakePeerErrorResponse(reply, peermsg::kErrorRefused);
 }
 
-// The contact row of the sender as the policy may use it: none for a stranger (status 2).
-bool SenderContact(const std::string& sender, int status, CT_ContactBaseInfo* row) {
-    return status != kPolicyNoKey && ReadContact(sender, row);
+// The contact row of the sender as the policy may use it: none for a stranger (no key).
+bool SenderContact(const std::string& sender, PeerStanding standing, CT_ContactBaseInfo* row) {
+    return standing != PeerStanding::kNoPublicKey && ReadContact(sender, row);
 }
 
 // Whether a request may change anything on the sender's behalf: never when its signature
 // failed; for a stranger only when no known contact carries the id it claims.
-bool MayAct(const std::string& sender, int status) {
-    if (status == kPolicyVerified) return true;
-    if (status == kPolicyInvalid) return false;
+bool MayAct(const std::string& sender, PeerStanding standing) {
+    if (standing == PeerStanding::kVerified) return true;
+    if (standing == PeerStanding::kNotVerified) return false;
     return !ReadContact(sender, nullptr);
 }
 
@@ -111,17 +111,17 @@ bool IsRelationCode(const std::string& code) {
 // ---------------------------------------------------------------------------------------
 // Handlers
 
-void OnRequestImage(const std::string& sender, const peermsg::RequestImage& request, int status,
+void OnRequestImage(const std::string& sender, const peermsg::RequestImage& request, PeerStanding standing,
                     Message* reply) {
     Response& response = Accept(reply);
     CT_ContactBaseInfo contact;
-    const bool known = SenderContact(sender, status, &contact);
+    const bool known = SenderContact(sender, standing, &contact);
     std::vector<std::string> ids, tokens;
     std::vector<std::pair<int, int>> sizes;
     for (const peermsg::RequestImageInfo& item : request.RequestImageInfo) {
         CT_FileInfo file;
         if (IsAcceptedPeerToken(item.Token) && FetchFileRow(item.FileGUID, &file) &&
-            CanSeeFile(known ? &contact : nullptr, &file, status)) {
+            CanSeeFile(known ? &contact : nullptr, &file, standing)) {
             ids.push_back(file.FI_FileGUI.Value());
             tokens.push_back(item.Token);
             sizes.emplace_back(item.ResX, item.ResY);
@@ -133,40 +133,40 @@ void OnRequestImage(const std::string& sender, const peermsg::RequestImage& requ
     response.RequestImageResponse = std::make_unique<peermsg::RequestImageResponse>();
 }
 
-void OnChatMessage(const std::string& sender, const peermsg::SendChatMessage& chat, int status,
+void OnChatMessage(const std::string& sender, const peermsg::SendChatMessage& chat, PeerStanding standing,
                    Message* reply) {
-    if (!ChatAllowed(sender, status)) return Refuse(reply);
-    EnsureChatContact(sender, status);
+    if (!ChatAllowed(sender, standing)) return Refuse(reply);
+    EnsureChatContact(sender, standing);
     PostChatText(sender, chat.Message);
     Accept(reply).SendChatMessageResponse = std::make_unique<peermsg::SendChatMessageResponse>();
 }
 
-void OnChatInvite(const std::string& sender, const peermsg::SendChatInvite& invite, int status,
+void OnChatInvite(const std::string& sender, const peermsg::SendChatInvite& invite, PeerStanding standing,
                   Message* reply) {
-    if (!ChatAllowed(sender, status)) return Refuse(reply);
-    EnsureChatContact(sender, status);
+    if (!ChatAllowed(sender, standing)) return Refuse(reply);
+    EnsureChatContact(sender, standing);
     PostChatInvite(sender, invite);
     Accept(reply).SendChatInviteResponse = std::make_unique<peermsg::SendChatInviteResponse>();
 }
 
-void OnPendingChat(const std::string& sender, int status, Message* reply) {
-    if (!ChatAllowed(sender, status)) return Refuse(reply);
+void OnPendingChat(const std::string& sender, PeerStanding standing, Message* reply) {
+    if (!ChatAllowed(sender, standing)) return Refuse(reply);
     if (!ReadContact(sender, nullptr)) return MakePeerErrorResponse(reply, peermsg::kErrorUnknownSender);
     PostTypingNotice(sender);
     Accept(reply).NotifyPendingChatMessageResponse =
         std::make_unique<peermsg::NotifyPendingChatMessageResponse>();
 }
 
-void OnGetFileInfo(const std::string& sender, const peermsg::GetFileInfo& request, int status,
+void OnGetFileInfo(const std::string& sender, const peermsg::GetFileInfo& request, PeerStanding standing,
                    Message* reply) {
     Response& response = Accept(reply);
     response.GetFileInfoResponse = std::make_unique<peermsg::GetFileInfoResponse>();
     CT_ContactBaseInfo contact;
-    const bool known = SenderContact(sender, status, &contact);
+    const bool known = SenderContact(sender, standing, &contact);
     for (const std::string& id : request.FileGUID) {
         CT_FileInfo file;
         if (!FetchFileRow(id, &file)) continue;  // unknown (or empty) ids are skipped
-        if (CanSeeFile(known ? &contact : nullptr, &file, status)) {
+        if (CanSeeFile(known ? &contact : nullptr, &file, standing)) {
             response.GetFileInfoResponse->FileInfo.emplace_back();
             FillFileInfoFromRow(&response.GetFileInfoResponse->FileInfo.back(), file);
         } else {
@@ -175,11 +175,11 @@ void OnGetFileInfo(const std::string& sender, const peermsg::GetFileInfo& reques
     }
 }
 
-void OnGetAlbumInfoList(const std::string& sender, int status, Message* reply) {
+void OnGetAlbumInfoList(const std::string& sender, PeerStanding standing, Message* reply) {
     Response& response = Accept(reply);
     response.GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
     CT_ContactBaseInfo contact;
-    const bool known = SenderContact(sender, status, &contact);
+    const bool known = SenderContact(sender, standing, &contact);
     CBaseCollection* albums = g_pAlbumCollection;
     if (!albums) return;
     std::vector<CLiveObject*> objects;
@@ -187,7 +187,7 @@ void OnGetAlbumInfoList(const std::string& sender, int status, Message* reply) {
     for (CLiveObject* object : objects) {
         auto* album = dynamic_cast<CLiveContainerObject*>(object);
         const CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
-        if (row && CanSeeAlbum(known ? &contact : nullptr, row, status)) {
+        if (row && CanSeeAlbum(known ? &contact : nullptr, row, standing)) {
             response.GetAlbumInfoListResponse->AlbumInfo.emplace_back();
             FillAlbumInfoFromRow(&response.GetAlbumInfoListResponse->AlbumInfo.back(), *row);
         } else {
@@ -199,20 +199,20 @@ void OnGetAlbumInfoList(const std::string& sender, int status, Message* reply) {
 
 // The album a listing asks for, judged as the album list judges it: 0 when it may be listed,
 // else the per-item error (1006 no album, 1005 refused).
-int JudgeAlbumListing(const std::string& sender, const std::string& album, int status, CT_AlbumInfo* row) {
+int JudgeAlbumListing(const std::string& sender, const std::string& album, PeerStanding standing, CT_AlbumInfo* row) {
     if (!FetchAlbumRow(album, row)) return kNoAlbum;
     CT_ContactBaseInfo contact;
-    const bool known = SenderContact(sender, status, &contact);
-    return CanSeeAlbum(known ? &contact : nullptr, row, status) ? 0 : peermsg::kErrorRefused;
+    const bool known = SenderContact(sender, standing, &contact);
+    return CanSeeAlbum(known ? &contact : nullptr, row, standing) ? 0 : peermsg::kErrorRefused;
 }
 
-void OnGetAlbumFileList(const std::string& sender, const peermsg::GetAlbumFileList& request, int status,
+void OnGetAlbumFileList(const std::string& sender, const peermsg::GetAlbumFileList& request, PeerStanding standing,
                         Message* reply) {
     Response& response = Accept(reply);
     response.GetAlbumFileListResponse = std::make_unique<peermsg::GetAlbumFileListResponse>();
     response.GetAlbumFileListResponse->AlbumGUID = request.AlbumGUID;
     CT_AlbumInfo album;
-    if (const int refused = JudgeAlbumListing(sender, request.AlbumGUID, status, &album)) {
+    if (const int refused = JudgeAlbumListing(sender, request.AlbumGUID, standing, &album)) {
         response.ACK->AddError(refused, CutPeerToken(request.AlbumGUID));
         return;
     }
@@ -222,12 +222,12 @@ void OnGetAlbumFileList(const std::string& sender, const peermsg::GetAlbumFileLi
 }
 
 void OnGetAlbumFileInfoList(const std::string& sender, const peermsg::GetAlbumFileInfoList& request,
-                            int status, Message* reply) {
+                            PeerStanding standing, Message* reply) {
     Response& response = Accept(reply);
     response.GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
     response.GetAlbumFileInfoListResponse->AlbumGUID = request.AlbumGUID;
     CT_AlbumInfo album;
-    if (const int refused = JudgeAlbumListing(sender, request.AlbumGUID, status, &album)) {
+    if (const int refused = JudgeAlbumListing(sender, request.AlbumGUID, standing, &album)) {
         response.ACK->AddError(refused, CutPeerToken(request.AlbumGUID));
         return;
     }
@@ -237,11 +237,11 @@ void OnGetAlbumFileInfoList(const std::string& sender, const peermsg::GetAlbumFi
     });
 }
 
-void OnStatusUpdate(const std::string& sender, const peermsg::OnlineStatusUpdate& update, int status,
+void OnStatusUpdate(const std::string& sender, const peermsg::OnlineStatusUpdate& update, PeerStanding standing,
                     Message* reply) {
-    if (status == kPolicyInvalid) return Refuse(reply);
+    if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     // Only a verified contact sets its own status; for anyone else the service tells.
-    if (status == kPolicyVerified && IsStatusCode(update.StatusCode) && IsContactIdOnline(sender)) {
+    if (standing == PeerStanding::kVerified && IsStatusCode(update.StatusCode) && IsContactIdOnline(sender)) {
         SetContactStatus(sender, update.StatusCode);
     } else {
         RequestPeerIdentity(sender);
@@ -249,14 +249,14 @@ void OnStatusUpdate(const std::string& sender, const peermsg::OnlineStatusUpdate
     Accept(reply).OnlineStatusUpdateResponse = std::make_unique<peermsg::OnlineStatusUpdateResponse>();
 }
 
-void OnInformPeerType(const std::string& sender, const peermsg::InformPeerType& inform, int status,
+void OnInformPeerType(const std::string& sender, const peermsg::InformPeerType& inform, PeerStanding standing,
                       Message* reply) {
     if (IsOwnClientGuid(sender)) return;  // the reply stays unset
-    if (status == kPolicyInvalid) return Refuse(reply);
+    if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     std::string type = IsRelationCode(inform.Type) ? inform.Type : std::string(kRelationNone);
     const std::string claimed = type == kRelationPrivate ? std::string(kRelationListed) : type;
     bool known = false;
-    if (status == kPolicyVerified) {
+    if (standing == PeerStanding::kVerified) {
         known = ChangeContact(
             sender,
             [&](CT_ContactBaseInfo& row) {
@@ -282,14 +282,14 @@ void OnInformPeerType(const std::string& sender, const peermsg::InformPeerType& 
     reply->response->InformPeerTypeResponse->HasPrivateAccess = type == kRelationPrivate;
 }
 
-void OnAlbumUpdate(const std::string& sender, int status, Message* reply) {
-    if (status == kPolicyInvalid) return Refuse(reply);
+void OnAlbumUpdate(const std::string& sender, PeerStanding standing, Message* reply) {
+    if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     SendAlbumListRequest(sender);
     Accept(reply).AlbumUpdateResponse = std::make_unique<peermsg::AlbumUpdateResponse>();
 }
 
-void OnPermissionUpdate(const std::string& sender, int status, Message* reply) {
-    if (status == kPolicyInvalid) return Refuse(reply);
+void OnPermissionUpdate(const std::string& sender, PeerStanding standing, Message* reply) {
+    if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     if (ReadContact(sender, nullptr)) {
         PeerRequestHooks hooks = GetPeerRequestHooks();
         if (hooks.send_inform_peer_type) hooks.send_inform_peer_type(sender);
@@ -298,23 +298,23 @@ void OnPermissionUpdate(const std::string& sender, int status, Message* reply) {
     Accept(reply).PermissionUpdateResponse = std::make_unique<peermsg::PermissionUpdateResponse>();
 }
 
-void OnProfileChange(const std::string& sender, int status, Message* reply) {
-    if (status == kPolicyInvalid) return Refuse(reply);
+void OnProfileChange(const std::string& sender, PeerStanding standing, Message* reply) {
+    if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     PeerRequestHooks hooks = GetPeerRequestHooks();
     if (hooks.request_peer_profile) hooks.request_peer_profile(sender);
     Accept(reply).ProfileChangeNotifyResponse = std::make_unique<peermsg::ProfileChangeNotifyResponse>();
 }
 
-void OnFetchPendingActions(int status, Message* reply) {
-    if (status == kPolicyInvalid) return Refuse(reply);
+void OnFetchPendingActions(PeerStanding standing, Message* reply) {
+    if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     PeerRequestHooks hooks = GetPeerRequestHooks();
     if (hooks.poll_server_actions) hooks.poll_server_actions();
     Accept(reply).FetchPendingActionsResponse = std::make_unique<peermsg::FetchPendingActionsResponse>();
 }
 
-void OnUserActions(const std::string& sender, const peermsg::NotifyUserAction& notice, int status,
+void OnUserActions(const std::string& sender, const peermsg::NotifyUserAction& notice, PeerStanding standing,
                    Message* reply) {
-    if (!MayAct(sender, status)) return Refuse(reply);
+    if (!MayAct(sender, standing)) return Refuse(reply);
     PeerRequestHooks hooks = GetPeerRequestHooks();
     if (hooks.user_action) {
         for (const peermsg::UserAction& action : notice.UserAction) hooks.user_action(sender, action);
@@ -322,9 +322,9 @@ void OnUserActions(const std::string& sender, const peermsg::NotifyUserAction& n
     Accept(reply).NotifyUserActionResponse = std::make_unique<peermsg::NotifyUserActionResponse>();
 }
 
-void OnContactActions(const std::string& sender, const peermsg::NotifyContactAction& notice, int status,
+void OnContactActions(const std::string& sender, const peermsg::NotifyContactAction& notice, PeerStanding standing,
                       Message* reply) {
-    if (!MayAct(sender, status)) return Refuse(reply);
+    if (!MayAct(sender, standing)) return Refuse(reply);
     PeerRequestHooks hooks = GetPeerRequestHooks();
     if (hooks.contact_action) {
         for (const peermsg::ContactAction& action : notice.ContactAction)
@@ -333,16 +333,16 @@ void OnContactActions(const std::string& sender, const peermsg::NotifyContactAct
     Accept(reply).NotifyContactActionResponse = std::make_unique<peermsg::NotifyContactActionResponse>();
 }
 
-void OnClaimCoupon(const std::string& sender, const peermsg::ClaimCoupon& claim, int status, Message* reply) {
+void OnClaimCoupon(const std::string& sender, const peermsg::ClaimCoupon& claim, PeerStanding standing, Message* reply) {
     // The coupon itself is the proof a stranger brings; a signature that fails is not.
-    if (status == kPolicyInvalid) return Refuse(reply);
+    if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     Accept(reply).ClaimCouponResponse = std::make_unique<peermsg::ClaimCouponResponse>();
     PeerRequestHooks hooks = GetPeerRequestHooks();
-    if (hooks.claim_coupon) hooks.claim_coupon(sender, claim, status);
+    if (hooks.claim_coupon) hooks.claim_coupon(sender, claim, standing);
 }
 
-void OnComment(const std::string& sender, const peermsg::SendComment& comment, int status, Message* reply) {
-    if (!MayAct(sender, status)) return Refuse(reply);
+void OnComment(const std::string& sender, const peermsg::SendComment& comment, PeerStanding standing, Message* reply) {
+    if (!MayAct(sender, standing)) return Refuse(reply);
     Accept(reply).SendCommentResponse = std::make_unique<peermsg::SendCommentResponse>();
     PeerRequestHooks hooks = GetPeerRequestHooks();
     if (hooks.receive_comment) hooks.receive_comment(sender, comment);
@@ -396,9 +396,9 @@ void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row) {
     info->ImageTypesMap = row.AI_AlbumIm.Value();
 }
 
-void EnsureChatContact(const std::string& sender, int status) {
+void EnsureChatContact(const std::string& sender, PeerStanding standing) {
     if (IsOwnClientGuid(sender)) return;
-    if (!AddContactRow(sender, "", "", kRelationNone, kRelationChatOnly) && status == kPolicyVerified) {
+    if (!AddContactRow(sender, "", "", kRelationNone, kRelationChatOnly) && standing == PeerStanding::kVerified) {
         ChangeContact(
             sender,
             [](CT_ContactBaseInfo& row) {
@@ -414,7 +414,7 @@ void EnsureChatContact(const std::string& sender, int status) {
     }
 }
 
-void DispatchPeerRequest(const GuidKey& sender_key, const Message* request, Message* reply, int status) {
+void DispatchPeerRequest(const GuidKey& sender_key, const Message* request, Message* reply, PeerStanding standing) {
     if (!reply) return;
     if (!request || !request->request) {
         return MakePeerErrorResponse(reply, peermsg::kErrorNoRequest,
@@ -427,27 +427,27 @@ void DispatchPeerRequest(const GuidKey& sender_key, const Message* request, Mess
         LogPrintf("A peer request without a valid sender id was refused.\n");
         return Refuse(reply);
     }
-    if (r.RequestImage) return OnRequestImage(sender, *r.RequestImage, status, reply);
-    if (r.SendChatMessage) return OnChatMessage(sender, *r.SendChatMessage, status, reply);
-    if (r.SendChatInvite) return OnChatInvite(sender, *r.SendChatInvite, status, reply);
-    if (r.NotifyPendingChatMessage) return OnPendingChat(sender, status, reply);
-    if (r.GetFileInfo) return OnGetFileInfo(sender, *r.GetFileInfo, status, reply);
-    if (r.GetAlbumInfoList) return OnGetAlbumInfoList(sender, status, reply);
-    if (r.GetAlbumFileList) return OnGetAlbumFileList(sender, *r.GetAlbumFileList, status, reply);
-    if (r.OnlineStatusUpdate) return OnStatusUpdate(sender, *r.OnlineStatusUpdate, status, reply);
-    if (r.InformPeerType) return OnInformPeerType(sender, *r.InformPeerType, status, reply);
-    if (r.GetAlbumFileInfoList) return OnGetAlbumFileInfoList(sender, *r.GetAlbumFileInfoList, status, reply);
-    if (r.AlbumUpdate) return OnAlbumUpdate(sender, status, reply);
-    if (r.PermissionUpdate) return OnPermissionUpdate(sender, status, reply);
-    if (r.ProfileChangeNotify) return OnProfileChange(sender, status, reply);
+    if (r.RequestImage) return OnRequestImage(sender, *r.RequestImage, standing, reply);
+    if (r.SendChatMessage) return OnChatMessage(sender, *r.SendChatMessage, standing, reply);
+    if (r.SendChatInvite) return OnChatInvite(sender, *r.SendChatInvite, standing, reply);
+    if (r.NotifyPendingChatMessage) return OnPendingChat(sender, standing, reply);
+    if (r.GetFileInfo) return OnGetFileInfo(sender, *r.GetFileInfo, standing, reply);
+    if (r.GetAlbumInfoList) return OnGetAlbumInfoList(sender, standing, reply);
+    if (r.GetAlbumFileList) return OnGetAlbumFileList(sender, *r.GetAlbumFileList, standing, reply);
+    if (r.OnlineStatusUpdate) return OnStatusUpdate(sender, *r.OnlineStatusUpdate, standing, reply);
+    if (r.InformPeerType) return OnInformPeerType(sender, *r.InformPeerType, standing, reply);
+    if (r.GetAlbumFileInfoList) return OnGetAlbumFileInfoList(sender, *r.GetAlbumFileInfoList, standing, reply);
+    if (r.AlbumUpdate) return OnAlbumUpdate(sender, standing, reply);
+    if (r.PermissionUpdate) return OnPermissionUpdate(sender, standing, reply);
+    if (r.ProfileChangeNotify) return OnProfileChange(sender, standing, reply);
     if (r.GetOnlineStatus) {
         Accept(reply).GetOnlineStatusResponse = std::make_unique<peermsg::GetOnlineStatusResponse>();
         reply->response->GetOnlineStatusResponse->StatusCode = GetMyOnlineStatus();
         return;
     }
-    if (r.FetchPendingActions) return OnFetchPendingActions(status, reply);
-    if (r.NotifyUserAction) return OnUserActions(sender, *r.NotifyUserAction, status, reply);
-    if (r.NotifyContactAction) return OnContactActions(sender, *r.NotifyContactAction, status, reply);
-    if (r.ClaimCoupon) return OnClaimCoupon(sender, *r.ClaimCoupon, status, reply);
-    if (r.SendComment) return OnComment(sender, *r.SendComment, status, reply);
+    if (r.FetchPendingActions) return OnFetchPendingActions(standing, reply);
+    if (r.NotifyUserAction) return OnUserActions(sender, *r.NotifyUserAction, standing, reply);
+    if (r.NotifyContactAction) return OnContactActions(sender, *r.NotifyContactAction, standing, reply);
+    if (r.ClaimCoupon) return OnClaimCoupon(sender, *r.ClaimCoupon, standing, reply);
+    if (r.SendComment) return OnComment(sender, *r.SendComment, standing, reply);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/guid_key.h"
+#include "net/net_interfaces.h"
 
 namespace peermsg {
 struct ACK;
@@ -24,17 +25,17 @@ struct Response;
 class CT_AlbumInfo;
 class CT_FileInfo;
 
-// `status` is the policy's signature status (access_policy.h). What may act on it:
+// `standing` is the sender's standing as its signature showed it. What may act on it:
 //   - reads (pictures, file and album lists, status) answer under the access policy;
-//   - a request whose signature did not verify (3) changes nothing: chat and every request
-//     that would act are refused with 1005;
-//   - a sender whose key is not known (2) is a stranger: it may chat as ChatAvailability
+//   - a request whose signature did not verify (kNotVerified) changes nothing: chat and every
+//     request that would act are refused with 1005;
+//   - a sender whose key is not known (kNoPublicKey) is a stranger: it may chat as ChatAvailability
 //     allows, make the rows a stranger makes (a new contact row, an inbox item) and claim a
 //     coupon (the coupon is its proof), but never change a known contact.
 // A request the server does not know, and InformPeerType from the user's own id, leave the
 // reply unset.
 void DispatchPeerRequest(const GuidKey& sender, const peermsg::Message* request, peermsg::Message* reply,
-                         int status);
+                         PeerStanding standing);
 
 // An acknowledgement with code 0 and no errors.
 std::unique_ptr<peermsg::ACK> NewPeerStatus();
@@ -46,4 +47,4 @@ void FillFileInfoFromRow(peermsg::FileInfo* info, const CT_FileInfo& row);
 void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row);
 // Makes sure a chatting peer has a contact row ("0004" when the user does not list it) and
 // asks the service for its address when it is not known to be online.
-void EnsureChatContact(const std::string& sender, int status);
+void EnsureChatContact(const std::string& sender, PeerStanding standing);

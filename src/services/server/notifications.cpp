@@ -208,8 +208,8 @@ bool CreateSystemInboxItem(const std::string& message, const std::string& from_n
     return CreateInboxItem(&row, message, InboxSignal::kAlways);
 }
 
-void HandleCouponClaim(const std::string& sender, const CouponClaim& claim, int verification) {
-    if (verification != kSignatureVerified) {
+void HandleCouponClaim(const std::string& sender, const CouponClaim& claim, PeerStanding standing) {
+    if (standing != PeerStanding::kVerified) {
         LogPrintf("A coupon claim from %s is not signed by that client; it is ignored.\n", sender.c_str());
         return;
     }

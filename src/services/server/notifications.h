@@ -19,6 +19,7 @@
 #include <string>
 
 #include "messages/srvnotify.h"
+#include "net/net_interfaces.h"
 
 namespace services {
 
@@ -44,9 +45,6 @@ bool CreateSystemInboxItem(const std::string& message, const std::string& from_n
                            const std::string& content_description, const std::string& link_name,
                            const std::string& link_address);
 
-// Verification values of a peer's signature: 0 verified, 1 failed or missing, 2 no key known.
-inline constexpr int kSignatureVerified = 0;
-
 struct CouponClaim {
     std::string coupon;
     std::string username;
@@ -55,7 +53,7 @@ struct CouponClaim {
 };
 // A member's client claims an invitation coupon. Only a sender whose signature checked is
 // granted anything.
-void HandleCouponClaim(const std::string& sender, const CouponClaim& claim, int verification);
+void HandleCouponClaim(const std::string& sender, const CouponClaim& claim, PeerStanding standing);
 
 struct UserActionNotice {
     std::string content_type;

@@ -66,7 +66,7 @@ void PendingActions::ReplayPeerRequest(const srvmsg::Action& action) {
     }
     if (!peer_runner_) return;
     try {
-        peer_runner_(action.PeerGUID->substr(0, 32), message, kRelayedVerification);
+        peer_runner_(action.PeerGUID->substr(0, 32), message, kRelayedStanding);
     } catch (const std::exception& e) {
         LogPrintf("Relayed request %s failed: %s\n", action.ID.c_str(), e.what());
     } catch (...) {

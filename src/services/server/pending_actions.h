@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "messages/srvmsg.h"
+#include "net/net_interfaces.h"
 
 namespace peermsg {
 struct Message;
@@ -40,14 +41,14 @@ class IServerRequestSender {
     virtual bool SendServerRequest(std::unique_ptr<srvmsg::Request> request) = 0;
 };
 
-// Verification value of a relayed request (no key known: it carries no signature).
-inline constexpr int kRelayedVerification = 2;
+// The standing of a relayed request: it carries no signature, so its sender is a stranger.
+inline constexpr PeerStanding kRelayedStanding = PeerStanding::kNoPublicKey;
 
 class PendingActions {
   public:
     // Runs a relayed peer request for `sender` (the peer request server's dispatch).
     using PeerRequestRunner =
-        std::function<void(const std::string& sender, peermsg::Message& message, int verification)>;
+        std::function<void(const std::string& sender, peermsg::Message& message, PeerStanding standing)>;
     // Acts on a parsed notification (the first one present).
     using NotificationRunner = std::function<void(const srvnotify::Action& body, const std::string& text)>;
 

@@ -58,11 +58,11 @@ std::string SearchIdOfContext(std::intptr_t context) {
     return std::string(text, strnlen(text, 32));
 }
 
-void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& request, int verification,
+void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& request, PeerStanding standing,
                            peermsg::Message* scratch) {
     peermsg::Message reply;
     if (!scratch) scratch = &reply;
-    DispatchPeerRequest(GuidKey::FromText(sender.substr(0, 32)), &request, scratch, PolicyStatusOf(verification));
+    DispatchPeerRequest(GuidKey::FromText(sender.substr(0, 32)), &request, scratch, standing);
 }
 
 bool DownloadRosterFileOverHttp(const std::string& url, const std::string& path) {
@@ -107,8 +107,8 @@ std::string RosterFileName(const std::string& url) {
 
 CServerResponseHandler::CServerResponseHandler(IServerResponseHost* host, std::string packages_folder)
     : host_(host), packages_folder_(std::move(packages_folder)), pending_(host) {
-    pending_.SetPeerRequestRunner([](const std::string& sender, peermsg::Message& message, int verification) {
-        RunRelayedPeerRequest(sender, message, verification, nullptr);
+    pending_.SetPeerRequestRunner([](const std::string& sender, peermsg::Message& message, PeerStanding standing) {
+        RunRelayedPeerRequest(sender, message, standing, nullptr);
     });
     pending_.SetNotificationRunner([this](const srvnotify::Action& body, const std::string& text) {
         DispatchNotification(body, text, [this] { RequestPrePopulatedRoster(); });

@@ -72,9 +72,9 @@ void SetPublicSearchFiller(PublicSearchFiller filler);
 std::string SearchIdOfContext(std::intptr_t context);
 
 // Runs a relayed peer request for `sender` (first 32 characters) through the peer request
-// server with the access of the core's `verification` value; the reply goes into `scratch`
-// (or is dropped when null) and is never sent.
-void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& request, int verification,
+// server with the access of `standing`; the reply goes into `scratch` (or is dropped when null)
+// and is never sent.
+void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& request, PeerStanding standing,
                            peermsg::Message* scratch);
 
 class CServerResponseHandler {

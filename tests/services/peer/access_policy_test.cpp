@@ -26,22 +26,22 @@ TEST_F(AccessPolicyTest, WhoSeesWhichAlbum) {
         const char* type;
         const char* shared;
         const char* me_to_them;  // nullptr: a stranger
-        int status;
+        PeerStanding status;
         bool visible;
     };
     const Case cases[] = {
-        {"0002", "0002", nullptr, kPolicyNoKey, true},
-        {"0002", "0002", "0003", kPolicyInvalid, true},
-        {"0002", "0001", "0002", kPolicyVerified, false},  // not shared
-        {"0003", "0002", "0002", kPolicyVerified, true},
-        {"0003", "0002", "0002", kPolicyInvalid, false},
-        {"0003", "0002", "0002", kPolicyNoKey, false},
-        {"0003", "0002", "0003", kPolicyVerified, false},
-        {"0003", "0002", nullptr, kPolicyVerified, false},
-        {"0003", "0001", "0002", kPolicyVerified, false},
-        {"0007", "0002", "0002", kPolicyVerified, false},  // built-in albums are never listed
-        {"0008", "0002", nullptr, kPolicyNoKey, false},
-        {"0010", "0002", "0002", kPolicyVerified, false},  // a contact's album held here
+        {"0002", "0002", nullptr, PeerStanding::kNoPublicKey, true},
+        {"0002", "0002", "0003", PeerStanding::kNotVerified, true},
+        {"0002", "0001", "0002", PeerStanding::kVerified, false},  // not shared
+        {"0003", "0002", "0002", PeerStanding::kVerified, true},
+        {"0003", "0002", "0002", PeerStanding::kNotVerified, false},
+        {"0003", "0002", "0002", PeerStanding::kNoPublicKey, false},
+        {"0003", "0002", "0003", PeerStanding::kVerified, false},
+        {"0003", "0002", nullptr, PeerStanding::kVerified, false},
+        {"0003", "0001", "0002", PeerStanding::kVerified, false},
+        {"0007", "0002", "0002", PeerStanding::kVerified, false},  // built-in albums are never listed
+        {"0008", "0002", nullptr, PeerStanding::kNoPublicKey, false},
+        {"0010", "0002", "0002", PeerStanding::kVerified, false},  // a contact's album held here
     };
     for (const Case& c : cases) {
         CT_AlbumInfo album;
@@ -51,7 +51,7 @@ TEST_F(AccessPolicyTest, WhoSeesWhichAlbum) {
         FillContact(&contact, c.me_to_them ? c.me_to_them : "0001");
         EXPECT_EQ(CanSeeAlbum(c.me_to_them ? &contact : nullptr, &album, c.status), c.visible)
             << c.type << " " << c.shared << " " << (c.me_to_them ? c.me_to_them : "stranger") << " "
-            << c.status;
+            << static_cast<int>(c.status);
     }
 }
 
@@ -74,19 +74,19 @@ TEST_F(AccessPolicyTest, APictureGoesOutOnlyThroughAnAlbumThatMaySeeIt) {
     struct Case {
         std::string file;
         const CT_ContactBaseInfo* contact;
-        int status;
+        PeerStanding status;
         bool visible;
     };
     const Case cases[] = {
-        {Guid(200), nullptr, kPolicyNoKey, false},     {Guid(200), &granted, kPolicyVerified, true},
-        {Guid(200), &granted, kPolicyInvalid, false},  {Guid(201), nullptr, kPolicyNoKey, true},
-        {Guid(202), nullptr, kPolicyNoKey, false},     {Guid(202), &granted, kPolicyVerified, true},
-        {Guid(203), &granted, kPolicyVerified, false},
+        {Guid(200), nullptr, PeerStanding::kNoPublicKey, false},     {Guid(200), &granted, PeerStanding::kVerified, true},
+        {Guid(200), &granted, PeerStanding::kNotVerified, false},  {Guid(201), nullptr, PeerStanding::kNoPublicKey, true},
+        {Guid(202), nullptr, PeerStanding::kNoPublicKey, false},     {Guid(202), &granted, PeerStanding::kVerified, true},
+        {Guid(203), &granted, PeerStanding::kVerified, false},
     };
     for (const Case& c : cases) {
         CT_FileInfo file;
         file.FI_FileGUI.SetValue(c.file);
-        EXPECT_EQ(CanSeeFile(c.contact, &file, c.status), c.visible) << c.file << " status " << c.status;
+        EXPECT_EQ(CanSeeFile(c.contact, &file, c.status), c.visible) << c.file << " status " << static_cast<int>(c.status);
     }
 
     bool any_online = false;
@@ -109,21 +109,21 @@ TEST_F(AccessPolicyTest, ChatFollowsAvailabilityBlockingAndTheOwnStatus) {
         std::uint32_t availability;
         const char* own;
         std::string sender;
-        int status;
+        PeerStanding status;
         bool allowed;
     };
     const Case cases[] = {
-        {0, "0001", Guid(9), kPolicyNoKey, true},     {0, "0001", Guid(9), kPolicyInvalid, false},
-        {0, "0004", Guid(1), kPolicyVerified, false}, {1, "0001", Guid(9), kPolicyNoKey, false},
-        {1, "0001", Guid(1), kPolicyVerified, true},  {1, "0001", Guid(2), kPolicyVerified, true},
-        {1, "0001", Guid(3), kPolicyVerified, false}, {1, "0001", Guid(1), kPolicyNoKey, false},
-        {2, "0001", Guid(1), kPolicyVerified, false},
+        {0, "0001", Guid(9), PeerStanding::kNoPublicKey, true},     {0, "0001", Guid(9), PeerStanding::kNotVerified, false},
+        {0, "0004", Guid(1), PeerStanding::kVerified, false}, {1, "0001", Guid(9), PeerStanding::kNoPublicKey, false},
+        {1, "0001", Guid(1), PeerStanding::kVerified, true},  {1, "0001", Guid(2), PeerStanding::kVerified, true},
+        {1, "0001", Guid(3), PeerStanding::kVerified, false}, {1, "0001", Guid(1), PeerStanding::kNoPublicKey, false},
+        {2, "0001", Guid(1), PeerStanding::kVerified, false},
     };
     for (const Case& c : cases) {
         g_userOptions.SetInt("ChatAvailability", c.availability);
         g_userOptions.SetString("OnlineStatus", c.own);
         EXPECT_EQ(ChatAllowed(c.sender, c.status), c.allowed)
-            << c.availability << " " << c.own << " " << c.sender.substr(28) << " " << c.status;
+            << c.availability << " " << c.own << " " << c.sender.substr(28) << " " << static_cast<int>(c.status);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include "messages/xml_binding.h"
 #include "net/crypto.h"
+#include "net/net_core.h"
+#include "net/net_result.h"
 #include "net/peer_signing.h"
 #include "platform/ui_dispatch.h"
 #include "services/peer/access_policy.h"
@@ -88,7 +90,7 @@ class PeerServerTest : public servicestest::ServicesTest {
         }
         // The same document to a parser, but not the bytes that were signed.
         if (signing == kTampered) text.replace(text.find("<request>"), 9, "<request >");
-        const int verification = VerifyPeerSignature(GetTarvoDatabase(), text, sender, signature);
+        const PeerStanding verification = VerifyPeerSignature(GetTarvoDatabase(), text, sender, signature);
         peermsg::Message received;
         std::string err;
         EXPECT_TRUE(ParseFromString(text, received, &err)) << err;
@@ -204,7 +206,7 @@ TEST_F(PeerServerTest, APrivateAlbumItsFilesAndItsPicturesAreRefusedToAStranger)
 
         FileSourceInfo source;
         EXPECT_EQ(GetTarvoNetEventHandler().OnFileRequest(
-                      sender, kMixedPicture, 96, 96, sender == kFriend ? kSignatureNotVerified : kNoPublicKey,
+                      sender, kMixedPicture, 96, 96, sender == kFriend ? PeerStanding::kNotVerified : PeerStanding::kNoPublicKey,
                       &source),
                   TNC_Declined);
     }
@@ -263,7 +265,7 @@ TEST_F(PeerServerTest, UnknownAlbumsAreNamedAndEmptyIdsSkipped) {
 TEST_F(PeerServerTest, ABadlySignedRequestChangesNothing) {
     int claims = 0, comments = 0, actions = 0;
     PeerRequestHooks hooks;
-    hooks.claim_coupon = [&](const std::string& sender, const peermsg::ClaimCoupon&, int) {
+    hooks.claim_coupon = [&](const std::string& sender, const peermsg::ClaimCoupon&, PeerStanding) {
         EXPECT_EQ(sender, kListed);
         ++claims;
     };
@@ -321,7 +323,7 @@ TEST_F(PeerServerTest, ABadlySignedRequestChangesNothing) {
 TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     int claims = 0;
     PeerRequestHooks hooks;
-    hooks.claim_coupon = [&](const std::string&, const peermsg::ClaimCoupon&, int) { ++claims; };
+    hooks.claim_coupon = [&](const std::string&, const peermsg::ClaimCoupon&, PeerStanding) { ++claims; };
     SetPeerRequestHooks(hooks);
 
     peermsg::Message inform = Request();
@@ -451,13 +453,13 @@ TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
 
 TEST_F(PeerServerTest, RequestsWithoutAKnownMemberOrSender) {
     peermsg::Message reply;
-    DispatchPeerRequest(GuidKey::FromText(kFriend), nullptr, &reply, kPolicyVerified);
+    DispatchPeerRequest(GuidKey::FromText(kFriend), nullptr, &reply, PeerStanding::kVerified);
     EXPECT_TRUE(IsRefusal(reply, peermsg::kErrorNoRequest));
     EXPECT_EQ(Ack(reply).Error[0].ErrorDescription, std::optional<std::string>("No request message"));
 
     peermsg::Message empty;
     reply = peermsg::Message();
-    DispatchPeerRequest(GuidKey::FromText(kFriend), &empty, &reply, kPolicyVerified);
+    DispatchPeerRequest(GuidKey::FromText(kFriend), &empty, &reply, PeerStanding::kVerified);
     EXPECT_TRUE(IsRefusal(reply, peermsg::kErrorNoRequest));
 
     peermsg::Message image = Request();
@@ -472,7 +474,7 @@ TEST_F(PeerServerTest, RequestsWithoutAKnownMemberOrSender) {
     peermsg::Message status = Request();
     status.request->GetOnlineStatus = std::make_unique<peermsg::GetOnlineStatus>();
     reply = peermsg::Message();
-    GetTarvoNetEventHandler().OnPeerRequest("not/a/client", &status, kSignatureVerified, &reply);
+    GetTarvoNetEventHandler().OnPeerRequest("not/a/client", &status, PeerStanding::kVerified, &reply);
     EXPECT_TRUE(IsRefusal(reply));
     reply = Serve(kStranger, status, kUnsigned);
     ASSERT_TRUE(reply.response && reply.response->GetOnlineStatusResponse);
@@ -486,10 +488,96 @@ TEST_F(PeerServerTest, ARelayedRequestGetsNoPrivateAlbum) {
     peermsg::Message request = Request();
     request.request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
     peermsg::Message reply;
-    services::RunRelayedPeerRequest(kFriend, request, services::kRelayedVerification, &reply);
+    services::RunRelayedPeerRequest(kFriend, request, services::kRelayedStanding, &reply);
     ASSERT_TRUE(reply.response && reply.response->GetAlbumInfoListResponse);
     std::set<std::string> listed;
     for (const peermsg::AlbumInfo& album : reply.response->GetAlbumInfoListResponse->AlbumInfo)
         listed.insert(album.Name);
     EXPECT_EQ(listed, std::set<std::string>{"Beach"});
+}
+
+// Each kind of signed request that acts, sent five times as captured: acted on once, answered
+// alike every time; a status captured earlier does not set the contact's status back.
+TEST_F(PeerServerTest, ACapturedSignedRequestIsActedOnOnceHoweverOftenItIsSent) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    ChatRecorder windows;
+    SetPeerChatReceiver(&windows);
+    g_userOptions.SetInt("ChatAvailability", 0);
+    int claims = 0, comments = 0, user_actions = 0, contact_actions = 0;
+    PeerRequestHooks hooks;
+    hooks.claim_coupon = [&](const std::string&, const peermsg::ClaimCoupon&, PeerStanding) { ++claims; };
+    hooks.receive_comment = [&](const std::string&, const peermsg::SendComment&) { ++comments; };
+    hooks.user_action = [&](const std::string&, const peermsg::UserAction&) { ++user_actions; };
+    hooks.contact_action = [&](const std::string&, const peermsg::ContactAction&) { ++contact_actions; };
+    SetPeerRequestHooks(hooks);
+    // The core's way in, with the program's own handler and contacts behind it.
+    ASSERT_EQ(TarvoNetCore::Startup(&GetTarvoNetEventHandler(), &GetTarvoDatabase(), &GetTarvoLogHandler()), TNC_OK);
+    TarvoNetCore& net = *TarvoNetCore::Instance();
+    auto send_five = [&](const peermsg::Message& request) {
+        const std::string text = SerializeToString(request);
+        std::string signature;
+        EXPECT_TRUE(RsaSignText(TestKeys().other_private, text, &signature));
+        std::vector<std::string> answers;
+        for (int i = 0; i < 5; ++i) answers.push_back(AnswerPeerRequest(net, kListed, text, signature));
+        for (const std::string& a : answers) EXPECT_EQ(a, answers[0]);
+        peermsg::Message reply;
+        EXPECT_TRUE(ParseFromString(answers[0], reply, nullptr));
+        EXPECT_FALSE(IsRefusal(reply)) << answers[0];
+    };
+
+    peermsg::Message chat = Request();
+    chat.request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+    chat.request->SendChatMessage->Message = "hello";
+    send_five(chat);
+    peermsg::Message away = Request();
+    away.request->OnlineStatusUpdate = std::make_unique<peermsg::OnlineStatusUpdate>();
+    away.request->OnlineStatusUpdate->StatusCode = "0003";
+    send_five(away);
+    peermsg::Message back = Request();
+    back.request->OnlineStatusUpdate = std::make_unique<peermsg::OnlineStatusUpdate>();
+    back.request->OnlineStatusUpdate->StatusCode = "0002";
+    send_five(back);
+    send_five(away);  // captured before "back": it must not set the status back
+    peermsg::Message viewed = Request();
+    viewed.request->NotifyUserAction = std::make_unique<peermsg::NotifyUserAction>();
+    viewed.request->NotifyUserAction->UserAction.emplace_back();
+    viewed.request->NotifyUserAction->UserAction.back().ContentGUID = kPublicAlbum;
+    send_five(viewed);
+    peermsg::Message added = Request();
+    added.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
+    added.request->NotifyContactAction->ContactAction.emplace_back();
+    send_five(added);
+    peermsg::Message comment = Request();
+    comment.request->SendComment = std::make_unique<peermsg::SendComment>();
+    comment.request->SendComment->Message = "nice";
+    comment.request->SendComment->CommentGUID = Guid(501);
+    comment.request->SendComment->ToFileGuid = kPublicPicture;
+    send_five(comment);
+    peermsg::Message claim = Request();
+    claim.request->ClaimCoupon = std::make_unique<peermsg::ClaimCoupon>();
+    claim.request->ClaimCoupon->Coupon = "COUPON";
+    claim.request->ClaimCoupon->ClaimCode = "0002";
+    send_five(claim);
+
+    ui.DrainPending();
+    EXPECT_EQ(windows.seen, std::vector<std::string>{"0002:hello"});
+    EXPECT_EQ(ContactColumn(kListed, "CB_StatusF"), "0002");
+    EXPECT_EQ(user_actions, 1);
+    EXPECT_EQ(contact_actions, 1);
+    EXPECT_EQ(comments, 1);
+    EXPECT_EQ(claims, 1);
+
+    // Only verified requests are remembered: the same text without its signature, from a contact
+    // whose key is held, is judged anew each time (and refused, as it does not verify).
+    const std::string text = SerializeToString(viewed);
+    for (int i = 0; i < 2; ++i) {
+        peermsg::Message reply;
+        ASSERT_TRUE(ParseFromString(AnswerPeerRequest(net, kListed, text, ""), reply, nullptr));
+        EXPECT_TRUE(IsRefusal(reply));
+    }
+    EXPECT_EQ(user_actions, 1);
+    EXPECT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
+    SetPeerChatReceiver(nullptr);
+    platform::SetUiDispatcher(nullptr);
 }

@@ -200,14 +200,14 @@ TEST_F(InviteTest, OnlyASignedClaimGrantsAndOnlyTheFirstOne) {
     AddBatch(TestGuid(0xBA7), "0001", TestGuid(0xC1));
     EventWatch updates("INVITE_UPDATE_NOTIFICATION");
     services::CouponClaim claim{TestGuid(0xC1), "ann", "Ann", "0002"};
-    services::HandleCouponClaim(TestGuid(0xA), claim, 1);
-    services::HandleCouponClaim(TestGuid(0xA), claim, 2);
+    services::HandleCouponClaim(TestGuid(0xA), claim, PeerStanding::kNotVerified);
+    services::HandleCouponClaim(TestGuid(0xA), claim, PeerStanding::kNoPublicKey);
     EXPECT_TRUE(links_.calls.empty()) << "an unchecked signature grants nothing";
     EXPECT_TRUE(updates.Texts().empty());
 
-    services::HandleCouponClaim(TestGuid(0xA), claim, services::kSignatureVerified);
+    services::HandleCouponClaim(TestGuid(0xA), claim, PeerStanding::kVerified);
     claim.claim_code = "0001";
-    services::HandleCouponClaim(TestGuid(0xB), claim, services::kSignatureVerified);
+    services::HandleCouponClaim(TestGuid(0xB), claim, PeerStanding::kVerified);
     EXPECT_EQ(links_.calls, (std::vector<std::string>{"grant " + TestGuid(0xA), "list " + TestGuid(0xB)}));
     auto record = Record(TestGuid(0xC1));
     EXPECT_EQ(record->IRStatCG.Value(), TestGuid(0xA));

@@ -56,7 +56,7 @@ class InboxSendsTest : public servicestest::ServicesTest {
         servicestest::ServicesTest::TearDown();
     }
     // The request as the other client's peer server serves it.
-    peermsg::Message Deliver(const std::string& from, const peermsg::Message& request, int status) {
+    peermsg::Message Deliver(const std::string& from, const peermsg::Message& request, PeerStanding status) {
         peermsg::Message reply;
         DispatchPeerRequest(GuidKey::FromText(from), &request, &reply, status);
         return reply;
@@ -87,7 +87,7 @@ TEST_F(InboxSendsTest, ACommentReachesThePicturesOwnerAsAnInboxItem) {
                                   comment.ToFilename, comment.ToFileGuid, comment.Message});
     };
     SetPeerRequestHooks(hooks);
-    const peermsg::Message reply = Deliver(Guid(8), *sender_.peer[0].second, kPolicyVerified);
+    const peermsg::Message reply = Deliver(Guid(8), *sender_.peer[0].second, PeerStanding::kVerified);
     ASSERT_TRUE(reply.response && reply.response->SendCommentResponse);
     EXPECT_EQ(Query("SELECT INType || '|' || INCoName || '|' || INText FROM InBox WHERE INUni = '" +
                     sent.CommentGUID + "'"),
@@ -113,15 +113,15 @@ TEST_F(InboxSendsTest, ACouponClaimWhoseSignatureFailsGrantsNothing) {
 
     std::vector<std::string> claims;
     PeerRequestHooks hooks;
-    hooks.claim_coupon = [&](const std::string& from, const peermsg::ClaimCoupon& c, int) {
+    hooks.claim_coupon = [&](const std::string& from, const peermsg::ClaimCoupon& c, PeerStanding) {
         claims.push_back(from + " " + c.Coupon);
     };
     SetPeerRequestHooks(hooks);
-    const peermsg::Message refused = Deliver(Guid(7), claim, kPolicyInvalid);
+    const peermsg::Message refused = Deliver(Guid(7), claim, PeerStanding::kNotVerified);
     ASSERT_TRUE(refused.response && refused.response->ACK);
     EXPECT_EQ(refused.response->ACK->ACKCode, 1);
     EXPECT_TRUE(claims.empty());
-    Deliver(Guid(7), claim, kPolicyVerified);
+    Deliver(Guid(7), claim, PeerStanding::kVerified);
     EXPECT_EQ(claims, std::vector<std::string>{Guid(7) + " COUPON"});
 }
 

@@ -110,8 +110,8 @@ TEST_F(PendingActionsTest, BadBodiesAreLoggedAndNotActedOn) {
 }
 
 TEST_F(PendingActionsTest, ARelayedRequestRunsAsUnverified) {
-    std::vector<std::pair<std::string, int>> runs;
-    actions_.SetPeerRequestRunner([&](const std::string& sender, peermsg::Message& message, int verification) {
+    std::vector<std::pair<std::string, PeerStanding>> runs;
+    actions_.SetPeerRequestRunner([&](const std::string& sender, peermsg::Message& message, PeerStanding verification) {
         runs.emplace_back(sender, verification);
         EXPECT_TRUE(message.request);
     });
@@ -121,7 +121,7 @@ TEST_F(PendingActionsTest, ARelayedRequestRunsAsUnverified) {
     list.push_back(MakeAction("R2", 3, "<message><request>", peer));
     list.push_back(MakeAction("R3", 3, "<message><request><GetAlbumInfoList/></request></message>"));
     Process(std::move(list));
-    EXPECT_EQ(runs, (std::vector<std::pair<std::string, int>>{{peer, services::kRelayedVerification}}));
+    EXPECT_EQ(runs, (std::vector<std::pair<std::string, PeerStanding>>{{peer, services::kRelayedStanding}}));
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST_F(ServerResponsesTest, SignInThenPendingActionsAreAppliedOnceAndPurged) {
     CLiveEvent* inbox = GetLiveEventRegistry()->GetOrCreate("UI_NEWINBOXITEM");
     core::OsEvent fired;
     const int watch = inbox->SubscribeEvent(&fired);
-    std::vector<std::pair<std::string, int>> relayed;
-    handler_.Pending().SetPeerRequestRunner([&](const std::string& sender, peermsg::Message&, int verification) {
+    std::vector<std::pair<std::string, PeerStanding>> relayed;
+    handler_.Pending().SetPeerRequestRunner([&](const std::string& sender, peermsg::Message&, PeerStanding verification) {
         relayed.emplace_back(sender, verification);
     });
     const std::string bob = TestGuid(0xB0B);
@@ -127,7 +127,7 @@ TEST_F(ServerResponsesTest, SignInThenPendingActionsAreAppliedOnceAndPurged) {
     host_.Drain();
     EXPECT_EQ(Count("InBox", "INSndrG = 'C1' AND INCLGuid = '" + bob + "'"), "1");
     EXPECT_TRUE(fired.WaitFor(std::chrono::milliseconds(0))) << "the inbox was told";
-    EXPECT_EQ(relayed, (std::vector<std::pair<std::string, int>>{{bob, services::kRelayedVerification}}));
+    EXPECT_EQ(relayed, (std::vector<std::pair<std::string, PeerStanding>>{{bob, services::kRelayedStanding}}));
 
     // Before the purge the service delivers them again: nothing happens twice.
     host_.SendServerRequest([] {

@@ -42,7 +42,7 @@ std::string HexGuid(int n) {
 // with the peer request server).
 class ServingEvents : public TarvoNetEventHandlerImpl {
   public:
-    int OnFileRequest(const std::string&, const std::string& file_id, int, int, int,
+    int OnFileRequest(const std::string&, const std::string& file_id, int, int, PeerStanding,
                       FileSourceInfo* info) override {
         std::lock_guard<std::mutex> hold(mutex_);
         auto it = files.find(file_id);
