@@ -21,9 +21,13 @@ namespace {
 constexpr int kMaxScans = 1000;
 constexpr int kMinScans = 32;
 constexpr std::int64_t kScanWork = std::int64_t{1} << 26;
-// A progressive picture drawn while it arrives is drawn once per scan; past this many the
-// rest is read without drawing and the whole picture drawn once at the end.
+// A progressive picture drawn while it arrives is drawn once per scan, each time whole.
+// The passes drawn are bounded by kDrawWork pixels (16 passes of a viewer-sized picture,
+// 4 of a 2 MP one, never fewer than 2); past them the rest is read without drawing and
+// the whole picture drawn once at the end.
+constexpr std::int64_t kDrawWork = std::int64_t{1} << 23;
 constexpr int kMaxDrawnPasses = 16;
+constexpr int kMinDrawnPasses = 2;
 // Huffman coding spends at least one bit on every 8 x 8 block of the full-size component,
 // so a JPEG holds at most 512 pixels per byte; twice that leaves room for arithmetic coding
 // of flat areas. A header claiming more than the file's bytes can hold is refused.
@@ -378,13 +382,20 @@ bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress
             return false;
         }
     } else {
+        const std::int64_t pixels =
+            std::max<std::int64_t>(1, std::int64_t{d.cinfo.output_width} * d.cinfo.output_height);
+        const int max_drawn =
+            static_cast<int>(std::clamp<std::int64_t>(kDrawWork / pixels, kMinDrawnPasses, kMaxDrawnPasses));
         int drawn = 0;
         while (!jpeg_input_complete(&d.cinfo)) {
-            if (drawn++ == kMaxDrawnPasses) {
+            if (drawn++ == max_drawn) {
                 // Our sources block instead of suspending: this reads up to the end of the image.
+                // The codec calls no progress monitor here: the scan bound is checked by hand.
                 int read;
-                do read = jpeg_consume_input(&d.cinfo);
-                while (read != JPEG_REACHED_EOI && read != JPEG_SUSPENDED);
+                do {
+                    read = jpeg_consume_input(&d.cinfo);
+                    OnProgress(reinterpret_cast<j_common_ptr>(&d.cinfo));
+                } while (read != JPEG_REACHED_EOI && read != JPEG_SUSPENDED);
             }
             jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
             if (!ReadRows(&d.cinfo, out, cmyk, progress)) {
