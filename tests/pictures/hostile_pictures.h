@@ -135,9 +135,13 @@ inline Bytes CutPngBomb() {
     return b;
 }
 
-// An uncompressed RGB TIFF of w x h whose pixels are `present` of the w * h * 3 bytes it
-// declares (the rest cut off); with `deflate` its one strip claims deflate coding instead.
-inline Bytes Tiff(unsigned w, unsigned h, std::size_t present, bool deflate = false) {
+// An uncompressed RGB TIFF of w x h in strips of `rows` rows whose pixels are `present` of
+// the w * h * 3 bytes it declares (the rest cut off); with `deflate` its one strip claims
+// deflate coding and `present` bytes instead.
+inline Bytes Tiff(unsigned w, unsigned h, std::size_t present, bool deflate = false, unsigned rows = 0) {
+    if (rows == 0 || deflate) rows = h;
+    const unsigned strips = (h + rows - 1) / rows;
+    const unsigned strip_bytes = w * rows * 3;
     Bytes b = {'I', 'I', 42, 0};
     PutLe32(&b, 8);
     PutLe16(&b, 9);
@@ -147,18 +151,24 @@ inline Bytes Tiff(unsigned w, unsigned h, std::size_t present, bool deflate = fa
         PutLe32(&b, count);
         PutLe32(&b, value);
     };
+    // Pixels after the header and, for several strips, the two arrays of offsets and counts.
+    const unsigned pixels_at = 128 + (strips > 1 ? 8 * strips : 0);
     entry(256, 4, 1, w);
     entry(257, 4, 1, h);
     entry(258, 3, 3, 122);
     entry(259, 3, 1, deflate ? 8 : 1);
     entry(262, 3, 1, 2);
-    entry(273, 4, 1, 128);
+    entry(273, 4, strips, strips > 1 ? 128 : pixels_at);
     entry(277, 3, 1, 3);
-    entry(278, 4, 1, h);
-    entry(279, 4, 1, deflate ? static_cast<unsigned>(present) : w * h * 3);
+    entry(278, 4, 1, rows);
+    entry(279, 4, strips, strips > 1 ? 128 + 4 * strips : deflate ? static_cast<unsigned>(present) : strip_bytes);
     PutLe32(&b, 0);
     for (int i = 0; i < 3; ++i) PutLe16(&b, 8);
     b.resize(128, 0);
+    if (strips > 1) {
+        for (unsigned i = 0; i < strips; ++i) PutLe32(&b, pixels_at + i * strip_bytes);
+        for (unsigned i = 0; i < strips; ++i) PutLe32(&b, i + 1 < strips ? strip_bytes : w * (h - rows * i) * 3);
+    }
     for (std::size_t i = 0; i < present; ++i) b.push_back(i % 3 == 0 ? 255 : 0);
     return b;
 }
@@ -177,7 +187,7 @@ inline std::vector<Hostile> HostileFiles() {
         {"JPEG 16x16 with a 16000x16000 frame", WithFrameSize(FlatJpeg(16, 16, false), 16000, 16000)},
         {"JPEG 1448x1448, 985 scans", ManyScans(1448, 1448, 985)},
         {"TIFF 16000x16000 deflate, 100-byte strip", Tiff(16000, 16000, 100, true)},
-        {"TIFF 4000x3000 RGB, cut after 1 KB", Tiff(4000, 3000, 1024)},
+        {"TIFF 200x100 RGB in 10 strips, cut in half", Tiff(200, 100, 30000, false, 10)},
     };
 }
 
