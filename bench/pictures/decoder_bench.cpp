@@ -109,6 +109,8 @@ int Hostile() {
         std::fflush(stdout);
     };
     for (const hostile_pictures::Hostile& h : hostile_pictures::HostileFiles()) row(h.name, h.bytes, false);
+    // The scan bound at a photograph's size (too slow for the tests): refused after 32 scans.
+    row("JPEG 4000x3000, 985 scans", hostile_pictures::ManyScans(4000, 3000, 985), false);
     row("avatar JPEG 16000x16000 (small path only)", hostile_pictures::LargeAvatar(), true);
     std::printf("(! marks a path that accepted the file)\n");
     return 0;
