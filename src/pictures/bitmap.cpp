@@ -10,6 +10,12 @@ bool SizeAllowed(std::int64_t w, std::int64_t h) {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
 
+bool DataCanHold(std::uint64_t units, std::uint64_t bytes, std::uint64_t units_per_byte) {
+    constexpr std::uint64_t kAlwaysAllowed = 4096;
+    if (units <= kAlwaysAllowed) return true;
+    return units / units_per_byte <= bytes;
+}
+
 bool Bitmap::Allocate(int w, int h) {
     width = height = 0;
     alpha = false;

@@ -47,6 +47,14 @@ void FlattenAlpha(Bitmap* bitmap);
 // True when a picture of w x h may be allocated.
 bool SizeAllowed(std::int64_t w, std::int64_t h);
 
+// True when `bytes` bytes of a coding that yields at most `units_per_byte` units (pixels,
+// or raw bytes, as the format's decoder counts them) per byte can hold `units`. Each
+// decoder names the most its coding can expand to, beyond what any real picture reaches,
+// so a file of a few bytes that claims a huge picture is refused before anything is
+// allocated for it while a genuinely large picture still decodes. A few thousand units
+// are always allowed, so that tiny pictures with large headers pass.
+bool DataCanHold(std::uint64_t units, std::uint64_t bytes, std::uint64_t units_per_byte);
+
 // The size that fits w x h into max_w x max_h keeping the aspect (each side at least 1);
 // the size itself when it fits already.
 void FitSize(int w, int h, int max_w, int max_h, int* out_w, int* out_h);

@@ -16,6 +16,32 @@ void Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// Deflate expands a byte to at most 1032 bytes (a run of 258 bytes coded in two bits).
+constexpr std::uint64_t kDeflateMaxExpansion = 1032;
+// LZW of 12-bit codes: one code stands for at most 4096 pixels.
+constexpr std::uint64_t kLzwPixelsPerByte = 4096 * 8 / 12;
+// TIFF's codings (deflate, LZW, PackBits, fax, JPEG) expand a byte to at most a few
+// thousand bytes; no real picture comes near this, a blank fax page included.
+constexpr std::uint64_t kTiffMaxExpansion = 4096;
+
+// The bytes of a PNG's filtered rows before deflate: one filter byte and the packed pixels
+// per row, from the header (read by libpng already, so it is there).
+std::uint64_t PngRawBytes(const std::uint8_t* data) {
+    auto be32 = [&](int at) {
+        return std::uint64_t{data[at]} << 24 | std::uint64_t{data[at + 1]} << 16 | data[at + 2] << 8 | data[at + 3];
+    };
+    const std::uint64_t w = be32(16), h = be32(20);
+    const int depth = data[24];
+    int channels = 1;
+    switch (data[25]) {
+        case 2: channels = 3; break;
+        case 4: channels = 2; break;
+        case 6: channels = 4; break;
+        default: break;
+    }
+    return h * (1 + (w * depth * channels + 7) / 8);
+}
+
 }  // namespace
 
 bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error,
@@ -39,6 +65,11 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     if (!SizeAllowed(image.width, image.height)) {
         png_image_free(&image);
         Fail(error, "Picture too large");
+        return false;
+    }
+    if (!DataCanHold(PngRawBytes(data), size, kDeflateMaxExpansion)) {
+        png_image_free(&image);
+        Fail(error, "Picture larger than its data can hold");
         return false;
     }
     if (!out) {
@@ -97,6 +128,19 @@ void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// The bytes the picture's strips or tiles take; false when one of them reaches past the
+// end of the file.
+bool TiffStrilesInFile(TIFF* tif, std::uint64_t size, std::uint64_t* coded) {
+    const std::uint32_t n = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    *coded = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint64_t at = TIFFGetStrileOffset(tif, i), length = TIFFGetStrileByteCount(tif, i);
+        if (at > size || length > size - at) return false;
+        *coded += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
@@ -113,7 +157,8 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, B
         return false;
     }
     std::uint32_t w = 0, h = 0;
-    std::uint16_t bps = 1, spp = 1, photometric = 0;
+    std::uint16_t bps = 1, spp = 1, photometric = 0, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
@@ -126,12 +171,32 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, B
     info->greyscale = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     info->exif_date.clear();
     bool ok = SizeAllowed(w, h);
-    if (!ok) Fail(error, "Picture too large");
+    std::uint64_t coded = 0;
+    if (!ok) {
+        Fail(error, "Picture too large");
+    } else if (!TiffStrilesInFile(tif, size, &coded)) {
+        ok = false;
+        Fail(error, "Truncated TIFF file");
+    } else {
+        const std::uint64_t raw = std::uint64_t{h} * ((std::uint64_t{w} * bps * spp + 7) / 8);
+        ok = DataCanHold(raw, coded, compression == COMPRESSION_NONE ? 1 : kTiffMaxExpansion);
+        if (!ok) Fail(error, "Picture larger than its data can hold");
+    }
     if (ok && out) {
         char message[1024] = {0};
-        ok = out->Allocate(static_cast<int>(w), static_cast<int>(h)) && TIFFRGBAImageOK(tif, message) &&
-             TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<std::uint32_t*>(out->pixels.data()),
-                                       ORIENTATION_TOPLEFT, 0);
+        if (!TIFFRGBAImageOK(tif, message)) {
+            ok = false;
+            Fail(error, message[0] ? message : "Unsupported TIFF picture");
+        } else if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) {
+            ok = false;
+            Fail(error, "Out of memory");
+        } else if (!TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<std::uint32_t*>(out->pixels.data()),
+                                              ORIENTATION_TOPLEFT, 1)) {
+            // Stopping at the first strip that cannot be read: a cut or damaged file is a
+            // failure, not a picture with its missing part left black.
+            ok = false;
+            Fail(error, "Truncated or corrupt TIFF file");
+        }
         if (ok) {
             // The library's pixels are R, G, B, A in memory; ours B, G, R, X.
             for (std::size_t i = 0; i + 3 < out->pixels.size(); i += 4) std::swap(out->pixels[i], out->pixels[i + 2]);
@@ -139,7 +204,6 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, B
             FlattenAlpha(out);
         } else {
             *out = Bitmap();
-            Fail(error, message[0] ? message : "Failed to decode TIFF picture");
         }
     }
     TIFFClose(tif);
@@ -218,6 +282,12 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         }
         if (!SizeAllowed(info->width, info->height) || !SizeAllowed(d.Width, d.Height)) {
             Fail(error, "Picture too large");
+            return false;
+        }
+        // The screen as well as the frame: a tiny frame on a huge screen costs the screen.
+        if (!DataCanHold(static_cast<std::uint64_t>(info->width) * info->height, size, kLzwPixelsPerByte) ||
+            !DataCanHold(static_cast<std::uint64_t>(d.Width) * d.Height, size, kLzwPixelsPerByte)) {
+            Fail(error, "Picture larger than its data can hold");
             return false;
         }
         if (!out) return true;

@@ -6,7 +6,9 @@
 //
 // A header that asks for more than the library's bounds, a truncated file or a hostile
 // one ends with false and a text before anything large is allocated: sizes are checked
-// against the bytes the file has wherever its format allows.
+// against the bytes the file has wherever its format allows, and a picture of more pixels
+// than its coding can expand its bytes to (DataCanHold, bitmap.h; each decoder names its
+// ratio) is refused, so that a file of a few bytes never costs a large bitmap.
 //
 // Threading: none; every call is independent.
 #pragma once

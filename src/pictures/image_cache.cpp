@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pictures/jpeg_codec.h"
+#include "pictures/sized_decoder.h"
 
 namespace pictures {
 
@@ -80,8 +81,19 @@ BitmapPtr CLiveImageCache::GetDib(const CLiveImageDescriptor& descriptor) {
     }
     // Decoded outside the lock: other threads keep using the cache meanwhile.
     auto dib = std::make_shared<Bitmap>();
-    MemorySource source(rendition->GetJpeg().data(), rendition->GetLength());
-    if (!DecodeJpeg(&source, 1, dib.get(), nullptr)) return nullptr;
+    const std::uint8_t* bytes = rendition->GetJpeg().data();
+    const int width = descriptor.GetWidth(), height = descriptor.GetHeight();
+    if (width > 0 && height > 0) {
+        // A rendition made here fits its size already; one a peer sent may not, and is
+        // drawn at the size it was asked for, never decoded whole when far larger.
+        const std::int64_t cap = std::max<std::int64_t>(kSmallPictureCap, std::int64_t{16} * width * height);
+        if (!LooksLikeJpeg(bytes, rendition->GetLength()) ||
+            !DecodeSmallPicture(bytes, rendition->GetLength(), width, height, cap, dib.get(), nullptr))
+            return nullptr;
+    } else {
+        MemorySource source(bytes, rendition->GetLength());
+        if (!DecodeJpeg(&source, 1, dib.get(), nullptr)) return nullptr;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     Lru::iterator it = Lookup(descriptor);
     if (it == lru_.end() || it->rendition != rendition) return dib;  // replaced meanwhile: not kept

@@ -17,19 +17,11 @@ RenditionPtr CLiveImageDecoder::ImageFromJpeg(std::vector<std::uint8_t> bytes) {
     return std::make_shared<CLiveImageObject>(std::move(bytes), info.width, info.height);
 }
 
-RenditionPtr CLiveImageDecoder::DecodeBytesToJpeg(const std::uint8_t* data, std::size_t size, int width, int height,
-                                                  int quality, int rotation, std::string* error) {
-    if (width <= 0 || height <= 0) {
-        if (error) *error = "No size asked for";
-        return nullptr;
-    }
-    // A camera's orientation tag stands the picture upright first; the bound applies to the
-    // upright picture, and the user's turn comes on top.
-    const int orientation = ExifOrientationOf(data, size);
-    const bool swap = OrientationSwapsSides(orientation);
-    PLSizedAnyPicDecoder decoder(swap ? height : width, swap ? width : height);
-    Bitmap bitmap;
-    if (!decoder.Open(data, size, error) || !decoder.GetImage(&bitmap, error)) return nullptr;
+namespace {
+
+// Stands the decoded picture upright by its camera's tag, turns it by the user's rotation on
+// top and encodes it.
+RenditionPtr EncodeRendition(Bitmap bitmap, int orientation, int quality, int rotation, std::string* error) {
     if (orientation != 1) bitmap = ApplyOrientation(bitmap, orientation);
     if (NormaliseRotation(rotation) != 0 && rotation != 0) bitmap = Rotate(bitmap, rotation);
     if (bitmap.Empty()) return nullptr;
@@ -42,11 +34,39 @@ RenditionPtr CLiveImageDecoder::DecodeBytesToJpeg(const std::uint8_t* data, std:
     return std::make_shared<CLiveImageObject>(std::move(jpeg), bitmap.width, bitmap.height);
 }
 
+bool SizeAskedFor(int width, int height, std::string* error) {
+    if (width > 0 && height > 0) return true;
+    if (error) *error = "No size asked for";
+    return false;
+}
+
+}  // namespace
+
+RenditionPtr CLiveImageDecoder::DecodeBytesToJpeg(const std::uint8_t* data, std::size_t size, int width, int height,
+                                                  int quality, int rotation, std::string* error) {
+    if (!SizeAskedFor(width, height, error)) return nullptr;
+    // A camera's orientation tag stands the picture upright first; the bound applies to the
+    // upright picture, and the user's turn comes on top.
+    const int orientation = ExifOrientationOf(data, size);
+    const bool swap = OrientationSwapsSides(orientation);
+    PLSizedAnyPicDecoder decoder(swap ? height : width, swap ? width : height);
+    Bitmap bitmap;
+    if (!decoder.Open(data, size, error) || !decoder.GetImage(&bitmap, error)) return nullptr;
+    return EncodeRendition(std::move(bitmap), orientation, quality, rotation, error);
+}
+
 RenditionPtr CLiveImageDecoder::DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
                                                  int rotation) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(path, &bytes, nullptr)) return nullptr;
-    return DecodeBytesToJpeg(bytes.data(), bytes.size(), width, height, quality, rotation);
+    if (!SizeAskedFor(width, height, nullptr)) return nullptr;
+    // A JPEG streams from the file: a large photograph never sits in memory whole beside
+    // the codec's own buffers.
+    const int orientation = ExifOrientationOfFile(path);
+    const bool swap = OrientationSwapsSides(orientation);
+    PLSizedAnyPicDecoder decoder(swap ? height : width, swap ? width : height);
+    Bitmap bitmap;
+    if (!decoder.OpenFile(path, nullptr) || !decoder.GetImage(&bitmap, nullptr)) return nullptr;
+    decoder.Close();
+    return EncodeRendition(std::move(bitmap), orientation, quality, rotation, nullptr);
 }
 
 bool CLiveImageDecoder::ReadPictureInfo(const std::string& path, int* width, int* height, int* bits_per_pixel) {

@@ -1,5 +1,6 @@
 #include "pictures/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +12,26 @@
 namespace pictures {
 namespace {
 
-// More scans than any real file has; a hostile progressive file with thousands of tiny
-// scans would otherwise keep a thread busy for minutes.
+// Every scan of a progressive file walks the whole picture, so a hostile file of many tiny
+// scans keeps a thread busy for seconds or minutes. The scans a picture may have shrink
+// with its size: kScanWork pixel-scans (64 scans of a 1 MP picture, 1000 of a 256 x 256
+// one), never fewer than kMinScans nor more than kMaxScans. The codec's standard script
+// writes 10 scans (6 for grey), tuned encoders a few more; so a large picture costs at
+// most about three times a real one of its size.
 constexpr int kMaxScans = 1000;
+constexpr int kMinScans = 32;
+constexpr std::int64_t kScanWork = std::int64_t{1} << 26;
+// A progressive picture drawn while it arrives is drawn once per scan, each time whole.
+// The passes drawn are bounded by kDrawWork pixels (16 passes of a viewer-sized picture,
+// 4 of a 2 MP one, never fewer than 2); past them the rest is read without drawing and
+// the whole picture drawn once at the end.
+constexpr std::int64_t kDrawWork = std::int64_t{1} << 23;
+constexpr int kMaxDrawnPasses = 16;
+constexpr int kMinDrawnPasses = 2;
+// Huffman coding spends at least one bit on every 8 x 8 block of the full-size component,
+// so a JPEG holds at most 512 pixels per byte; twice that leaves room for arithmetic coding
+// of flat areas. A header claiming more than the file's bytes can hold is refused.
+constexpr std::uint64_t kJpegPixelsPerByte = 1024;
 // The codec's working memory (coefficient buffers of progressive files are full size).
 constexpr long kCodecMemory = 1L << 30;
 
@@ -31,10 +49,21 @@ void OnError(j_common_ptr cinfo) {
 
 void OnMessage(j_common_ptr, int) {}  // warnings stay silent; corrupt data still ends in error or EOI
 
+struct ProgressMgr {
+    jpeg_progress_mgr pub;
+    int max_scans;
+};
+
+int ScanLimit(std::int64_t pixels) {
+    const std::int64_t limit = pixels > 0 ? kScanWork / pixels : kMaxScans;
+    return static_cast<int>(std::clamp<std::int64_t>(limit, kMinScans, kMaxScans));
+}
+
 void OnProgress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) {
+    const int max_scans = reinterpret_cast<ProgressMgr*>(cinfo->progress)->max_scans;
+    if (d->input_scan_number > max_scans) {
         auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
         std::snprintf(err->message, sizeof err->message, "Too many scans in the picture");
         std::longjmp(err->jump, 1);
@@ -89,7 +118,7 @@ struct Decompressor {
     jpeg_decompress_struct cinfo;
     ErrorMgr err;
     SourceMgr src;
-    jpeg_progress_mgr progress;
+    ProgressMgr progress;
     bool created = false;
 
     ~Decompressor() {
@@ -122,10 +151,13 @@ void OpenAndReadHeader(Decompressor* d, PictureSource* source) {
     d->src.consumed = 0;
     d->src.size = source->GetFileSize();
     d->cinfo.src = &d->src.pub;
-    d->progress.progress_monitor = OnProgress;
-    d->cinfo.progress = &d->progress;
+    d->progress.pub.progress_monitor = OnProgress;
+    d->progress.max_scans = kMaxScans;
+    d->cinfo.progress = &d->progress.pub;
     jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
+    d->progress.max_scans =
+        ScanLimit(static_cast<std::int64_t>(d->cinfo.image_width) * static_cast<std::int64_t>(d->cinfo.image_height));
 }
 
 void FillInfo(j_decompress_ptr cinfo, PictureInfo* info) {
@@ -189,6 +221,12 @@ void SetError(std::string* error, const char* text) {
 bool CheckSize(j_decompress_ptr cinfo, std::string* error) {
     if (!SizeAllowed(cinfo->image_width, cinfo->image_height)) {
         SetError(error, "Picture too large");
+        return false;
+    }
+    const std::int64_t file_size = reinterpret_cast<SourceMgr*>(cinfo->src)->size;
+    if (!DataCanHold(std::uint64_t{cinfo->image_width} * cinfo->image_height,
+                     static_cast<std::uint64_t>(std::max<std::int64_t>(file_size, 0)), kJpegPixelsPerByte)) {
+        SetError(error, "Picture larger than its data can hold");
         return false;
     }
     return true;
@@ -292,6 +330,7 @@ bool DecodeJpeg(PictureSource* source, int scale, Bitmap* out, std::string* erro
     Prepare(&d, source);
     if (setjmp(d.err.jump)) {
         SetError(error, d.err.message);
+        *out = Bitmap();  // a picture cut short is no picture
         return false;
     }
     OpenAndReadHeader(&d, source);
@@ -343,7 +382,21 @@ bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress
             return false;
         }
     } else {
+        const std::int64_t pixels =
+            std::max<std::int64_t>(1, std::int64_t{d.cinfo.output_width} * d.cinfo.output_height);
+        const int max_drawn =
+            static_cast<int>(std::clamp<std::int64_t>(kDrawWork / pixels, kMinDrawnPasses, kMaxDrawnPasses));
+        int drawn = 0;
         while (!jpeg_input_complete(&d.cinfo)) {
+            if (drawn++ == max_drawn) {
+                // Our sources block instead of suspending: this reads up to the end of the image.
+                // The codec calls no progress monitor here: the scan bound is checked by hand.
+                int read;
+                do {
+                    read = jpeg_consume_input(&d.cinfo);
+                    OnProgress(reinterpret_cast<j_common_ptr>(&d.cinfo));
+                } while (read != JPEG_REACHED_EOI && read != JPEG_SUSPENDED);
+            }
             jpeg_start_output(&d.cinfo, d.cinfo.input_scan_number);
             if (!ReadRows(&d.cinfo, out, cmyk, progress)) {
                 SetError(error, "End of stream reached");

@@ -2,8 +2,9 @@
 // progressive decoding that paints each scan as it arrives, and encoding at a quality.
 //
 // Every function reports failure as false plus a text; a truncated or corrupt file, a
-// picture beyond the library's bounds (bitmap.h) or a source that runs dry ends the decode
-// with an error, never a hang. libjpeg's own longjmp never leaves this file.
+// picture beyond the library's bounds (bitmap.h) or more than the source's size can hold,
+// a progressive file with more scans than its size allows, or a source that runs dry ends
+// the decode with an error, never a hang. libjpeg's own longjmp never leaves this file.
 //
 // Threading: none; every call uses its own codec state.
 #pragma once
@@ -57,7 +58,8 @@ using RowProgress = std::function<int(int rows_done, int total_rows)>;
 using HeaderCheck = std::function<bool(const PictureInfo& info, std::string* error)>;
 
 // Decodes a JPEG whose bytes may still be arriving. A progressive file is drawn scan by
-// scan into the same bitmap, each pass over the coarser one; `on_open` is called once the
+// scan into the same bitmap, each pass over the coarser one (for a large picture with
+// many scans, only the first few passes and then the whole); `on_open` is called once the
 // bitmap has its size, before the first rows are drawn (the viewer shows it then). `check`,
 // when given, sees the header first: a picture it refuses is never allocated.
 bool DecodeJpegProgressive(PictureSource* source, Bitmap* out, const RowProgress& progress,

@@ -93,6 +93,12 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     if (offset >= size) return Fail(error, "Truncated bitmap file");
     const std::int64_t stride = ((w * bpp + 31) / 32) * 4;
     if (!rle && offset + stride * h > static_cast<std::int64_t>(size)) return Fail(error, "Truncated bitmap file");
+    // A run codes at most 255 pixels in two bytes; the end-of-line and delta escapes skip
+    // further, which encoders use for short stretches. Twice the runs' rate is beyond any
+    // real picture, and refuses a few bytes that claim a huge one.
+    constexpr std::uint64_t kRlePixelsPerByte = 256;
+    if (rle && !DataCanHold(static_cast<std::uint64_t>(w * h), size - offset, kRlePixelsPerByte))
+        return Fail(error, "Picture larger than its data can hold");
     if (!out) return true;
 
     // Palette and masks.

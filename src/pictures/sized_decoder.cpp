@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "pictures/decoders.h"
 
@@ -34,6 +35,77 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std:
     return true;
 }
 
+FileSource::~FileSource() {
+    if (file_) std::fclose(file_);
+}
+
+bool FileSource::Open(const std::string& path, std::string* error) {
+    if (file_) std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "rb");
+    pos_ = size_ = 0;
+    buffer_at_ = -1;
+    if (!file_ || std::fseek(file_, 0, SEEK_END) != 0 || (size_ = std::ftell(file_)) < 0 ||
+        std::fseek(file_, 0, SEEK_SET) != 0) {
+        if (error) *error = "Cannot read " + path;
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+        size_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool FileSource::Rewind() {
+    pos_ = 0;
+    return file_ != nullptr;
+}
+
+const std::uint8_t* FileSource::GetBufferPtr(std::size_t n) {
+    if (!file_ || n > static_cast<std::uint64_t>(size_ - pos_)) return nullptr;
+    if (buffer_at_ == pos_ && buffer_.size() >= n) return buffer_.data();
+    buffer_at_ = -1;
+    try {
+        buffer_.resize(n);
+    } catch (const std::bad_alloc&) {
+        error_ = "Out of memory";
+        return nullptr;
+    }
+    if (std::fseek(file_, static_cast<long>(pos_), SEEK_SET) != 0 || std::fread(buffer_.data(), 1, n, file_) != n) {
+        error_ = "Cannot read the picture's file";
+        return nullptr;
+    }
+    buffer_at_ = pos_;
+    return buffer_.data();
+}
+
+const std::uint8_t* FileSource::ReadNBytes(std::size_t n) {
+    const std::uint8_t* bytes = GetBufferPtr(n);
+    if (bytes) pos_ += static_cast<std::int64_t>(n);
+    return bytes;
+}
+
+bool PLSizedAnyPicDecoder::OpenFile(const std::string& path, std::string* error) {
+    Close();
+    auto source = std::make_unique<FileSource>();
+    if (!source->Open(path, error)) return false;
+    const std::uint8_t* head = source->GetBufferPtr(3);
+    if (!head || !LooksLikeJpeg(head, 3)) {
+        source.reset();
+        std::vector<std::uint8_t> bytes;
+        if (!ReadFileBytes(path, &bytes, error) || !Open(bytes.data(), bytes.size(), error)) return false;
+        file_bytes_ = std::move(bytes);  // the block moves with it: data_ stays valid
+        return true;
+    }
+    info_ = PictureInfo();
+    jpeg_ = true;
+    if (!ReadJpegHeader(source.get(), &info_, error)) return false;
+    file_ = std::move(source);
+    scale_ = ChooseJpegScale(info_.width, info_.height, max_width_, max_height_);
+    width_ = (info_.width + scale_ - 1) / scale_;
+    height_ = (info_.height + scale_ - 1) / scale_;
+    return true;
+}
+
 bool PLSizedAnyPicDecoder::Open(const std::uint8_t* data, std::size_t size, std::string* error) {
     Close();
     info_ = PictureInfo();
@@ -56,14 +128,16 @@ bool PLSizedAnyPicDecoder::Open(const std::uint8_t* data, std::size_t size, std:
 }
 
 bool PLSizedAnyPicDecoder::GetImage(Bitmap* out, std::string* error) {
-    if (!data_) {
+    if (!data_ && !file_) {
         if (error) *error = "No picture open";
         return false;
     }
     Bitmap full;
     Bitmap* target = (width_ <= max_width_ && height_ <= max_height_) ? out : &full;
     bool ok;
-    if (jpeg_) {
+    if (file_) {
+        ok = file_->Rewind() && DecodeJpeg(file_.get(), scale_, target, error);
+    } else if (jpeg_) {
         MemorySource source(data_, size_);
         ok = DecodeJpeg(&source, scale_, target, error);
     } else {
@@ -88,6 +162,21 @@ bool PLSizedAnyPicDecoder::GetImage(Bitmap* out, std::string* error) {
 void PLSizedAnyPicDecoder::Close() {
     data_ = nullptr;
     size_ = 0;
+    file_.reset();
+    file_bytes_.clear();
+    file_bytes_.shrink_to_fit();
+}
+
+bool DecodeSmallPicture(const std::uint8_t* data, std::size_t size, int max_width, int max_height,
+                        std::int64_t max_pixels, Bitmap* out, std::string* error) {
+    PLSizedAnyPicDecoder decoder(max_width, max_height);
+    if (!decoder.Open(data, size, error)) return false;
+    const PictureInfo& info = decoder.GetInfo();
+    if (static_cast<std::int64_t>(info.width) * info.height > max_pixels) {
+        if (error) *error = "Picture too large for its use";
+        return false;
+    }
+    return decoder.GetImage(out, error);
 }
 
 }  // namespace pictures

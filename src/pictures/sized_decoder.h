@@ -12,17 +12,48 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pictures/bitmap.h"
 #include "pictures/jpeg_codec.h"
+#include "pictures/picture_source.h"
 
 namespace pictures {
 
 // Reads a whole file; false with a text when it cannot be read or is larger than a
 // picture file can sensibly be (512 MiB).
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error);
+
+// A picture file read in pieces, so that a decoder that streams (JPEG) never holds the
+// whole file. ReadNBytes' pointer stays valid only until the next read: enough for the
+// JPEG codec, which asks for the next piece when it has used the last.
+class FileSource : public PictureSource {
+  public:
+    FileSource() = default;
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    // Back to the first byte.
+    bool Rewind();
+    std::int64_t GetFileSize() const override { return size_; }
+    const std::uint8_t* ReadNBytes(std::size_t n) override;
+    const std::uint8_t* GetBufferPtr(std::size_t n) override;
+    std::size_t PreferredChunk() const override { return 64 * 1024; }
+    std::string GetError() const override { return error_; }
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::int64_t size_ = 0;
+    std::int64_t pos_ = 0;
+    std::vector<std::uint8_t> buffer_;  // the bytes of the last read or peek
+    std::int64_t buffer_at_ = -1;      // their offset in the file; -1: none
+    std::string error_ = "End of stream reached";
+};
 
 class PLSizedAnyPicDecoder {
   public:
@@ -31,6 +62,9 @@ class PLSizedAnyPicDecoder {
     // Reads the header. After it, GetWidth/GetHeight are the size the codec will
     // produce: the DCT-scaled size for JPEG, the full size otherwise.
     bool Open(const std::uint8_t* data, std::size_t size, std::string* error);
+    // The same from a file: a JPEG is read from the file as it decodes, never whole;
+    // other formats are read into memory first (their decoders need all of it).
+    bool OpenFile(const std::string& path, std::string* error);
     // Decodes into `out`, resized to fit the bound when needed.
     bool GetImage(Bitmap* out, std::string* error);
     void Close();
@@ -51,6 +85,8 @@ class PLSizedAnyPicDecoder {
   private:
     const int max_width_;
     const int max_height_;
+    std::unique_ptr<FileSource> file_;       // OpenFile of a JPEG
+    std::vector<std::uint8_t> file_bytes_;   // OpenFile of another format
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool jpeg_ = false;
@@ -60,5 +96,15 @@ class PLSizedAnyPicDecoder {
     int height_ = 0;
     PictureInfo info_;
 };
+
+// For a picture that is only ever shown small (an avatar, a thumbnail): refused when its
+// own size passes `max_pixels`, otherwise decoded through the bounded decoder into `out`
+// (at most max_width x max_height). A JPEG's codec works at its reduced scale, but a
+// progressive one still keeps its full-size coefficients, hence the cap on the source.
+// The source size below which a picture shown small is never refused (8 MP: a phone's
+// photograph).
+constexpr std::int64_t kSmallPictureCap = std::int64_t{8} << 20;
+bool DecodeSmallPicture(const std::uint8_t* data, std::size_t size, int max_width, int max_height,
+                        std::int64_t max_pixels, Bitmap* out, std::string* error);
 
 }  // namespace pictures

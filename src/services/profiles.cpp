@@ -23,7 +23,7 @@
 #include "net/http_transfer.h"
 #include "net/net_result.h"
 #include "pictures/bitmap.h"
-#include "pictures/decoders.h"
+#include "pictures/sized_decoder.h"
 #include "platform/ascii.h"
 #include "platform/random.h"
 #include "services/server/server_config.h"
@@ -186,10 +186,12 @@ ProfileHost DefaultProfileHost() {
         return result;
     };
     host.decodes = [](const std::vector<std::uint8_t>& bytes) {
-        pictures::PictureInfo info;
+        // An avatar is shown at thumbnail size: decoded as one, and refused when its own size
+        // is far beyond any avatar's, so that a small hostile file costs no client much.
         pictures::Bitmap bitmap;
         std::string error;
-        return !bytes.empty() && pictures::DecodeAny(bytes.data(), bytes.size(), &info, &bitmap, &error);
+        return !bytes.empty() && pictures::DecodeSmallPicture(bytes.data(), bytes.size(), 96, 96,
+                                                              pictures::kSmallPictureCap, &bitmap, &error);
     };
     host.own_avatar_bytes = [](std::vector<std::uint8_t>* bytes) { return LoadAvatarThumbnail(bytes); };
     host.upload = [](const std::string& ticket, const std::vector<std::uint8_t>& bytes) {

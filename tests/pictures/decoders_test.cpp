@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include "hostile_pictures.h"
 #include "picture_fixtures.h"
 #include "pictures/decoders.h"
 #include "pictures/sized_decoder.h"
@@ -240,8 +241,10 @@ TEST(Decoders, TruncatedAndHostileFilesEndWithAnError) {
     struct Case {
         const char* name;
         Bytes bytes;
+        const char* says = "";
     } cases[] = {
         {"png cut", cut(Png(), Png().size() - 20)},
+        {"tiff cut in its pixels", cut(Tiff(), Tiff().size() - 2), "Truncated"},
         {"png header only", cut(Png(), 20)},
         {"tiff cut", cut(Tiff(), 60)},
         {"tiff huge width", Tiff(100000)},
@@ -274,6 +277,7 @@ TEST(Decoders, TruncatedAndHostileFilesEndWithAnError) {
         std::string error;
         EXPECT_FALSE(DecodeAny(c.bytes.data(), c.bytes.size(), &info, &out, &error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
     }
 }
 
@@ -287,4 +291,114 @@ TEST(Decoders, BoundedDecoderResizesOtherFormatsToFit) {
     ASSERT_TRUE(decoder.GetImage(&out, nullptr));
     EXPECT_EQ(out.width, 1);
     EXPECT_EQ(out.height, 1);
+}
+
+namespace {
+
+// Every way a picture's bytes are decoded: whole, bounded (renditions), bounded with a
+// small cap (avatars, thumbnails), and drawn as it arrives (the viewer, JPEG only).
+void ExpectRefusedEverywhere(const std::string& name, const Bytes& b) {
+    SCOPED_TRACE(name);
+    PictureInfo info;
+    Bitmap out;
+    std::string error;
+    EXPECT_FALSE(DecodeAny(b.data(), b.size(), &info, &out, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(out.pixels.empty());
+
+    PLSizedAnyPicDecoder sized(96, 96);
+    Bitmap thumb;
+    EXPECT_FALSE(sized.Open(b.data(), b.size(), nullptr) && sized.GetImage(&thumb, nullptr));
+    EXPECT_FALSE(DecodeSmallPicture(b.data(), b.size(), 96, 96, kSmallPictureCap, &thumb, nullptr));
+
+    if (LooksLikeJpeg(b.data(), b.size())) {
+        MemorySource source(b.data(), b.size());
+        Bitmap drawn;
+        EXPECT_FALSE(DecodeJpegProgressive(&source, &drawn, nullptr, nullptr, &error));
+    }
+}
+
+Bytes FlatGreyPng(int w, int h) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h, 200);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr);
+    Bytes out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, grey.data(), 0, nullptr);
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+TEST(DecoderBombs, FewBytesClaimingHugePicturesAreRefusedByEveryPath) {
+    for (const hostile_pictures::Hostile& h : hostile_pictures::HostileFiles()) ExpectRefusedEverywhere(h.name, h.bytes);
+}
+
+TEST(DecoderBombs, TheMostCompressibleRealPicturesStillDecode) {
+    // A flat photograph is the most a camera packs into a byte; a flat PNG comes near
+    // deflate's own limit. Both stay within the bounds, and so do progressive files with a
+    // few dozen scans, or many scans of a small picture.
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int width, height;
+    } cases[] = {
+        {"flat 12 MP progressive JPEG", hostile_pictures::FlatJpeg(4000, 3000, true, 50), 4000, 3000},
+        {"flat 1.5 MP grey PNG", FlatGreyPng(1500, 1000), 1500, 1000},
+        {"1 MP JPEG of 60 scans", hostile_pictures::ManyScans(1024, 1024, 60), 1024, 1024},
+        {"small JPEG of 985 scans", hostile_pictures::ManyScans(256, 256, 985), 256, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PLSizedAnyPicDecoder sized(96, 96);
+        std::string error;
+        ASSERT_TRUE(sized.Open(c.bytes.data(), c.bytes.size(), &error)) << error;
+        EXPECT_EQ(sized.GetInfo().width, c.width);
+        EXPECT_EQ(sized.GetInfo().height, c.height);
+        Bitmap thumb;
+        ASSERT_TRUE(sized.GetImage(&thumb, &error)) << error;
+        EXPECT_LE(thumb.width, 96);
+        EXPECT_LE(thumb.height, 96);
+    }
+    // The viewer draws a many-scan picture too: a bounded number of passes, then the whole.
+    const Bytes scans = hostile_pictures::ManyScans(256, 256, 985);
+    MemorySource source(scans.data(), scans.size());
+    Bitmap drawn;
+    int passes = 0;
+    std::string error;
+    ASSERT_TRUE(DecodeJpegProgressive(
+        &source, &drawn,
+        [&](int done, int total) {
+            if (done == total) ++passes;
+            return 0;
+        },
+        nullptr, &error))
+        << error;
+    EXPECT_EQ(drawn.width, 256);
+    EXPECT_LE(passes, 17);
+}
+
+TEST(DecoderBombs, AvatarsAndThumbnailsAreDecodedSmallAndCapped) {
+    // Within an avatar's byte bound and its data's ratio, but far beyond any avatar.
+    const Bytes large = hostile_pictures::LargeAvatar();
+    ASSERT_LE(large.size(), 256u * 1024);
+    PictureInfo info;
+    MemorySource header(large.data(), large.size());
+    ASSERT_TRUE(ReadJpegHeader(&header, &info, nullptr));  // a header like any other
+    Bitmap out;
+    std::string error;
+    EXPECT_FALSE(DecodeSmallPicture(large.data(), large.size(), 96, 96, kSmallPictureCap, &out, &error));
+    EXPECT_TRUE(out.pixels.empty());
+    EXPECT_FALSE(error.empty());
+
+    const Bytes photo = hostile_pictures::FlatJpeg(1600, 1200, false);
+    ASSERT_TRUE(DecodeSmallPicture(photo.data(), photo.size(), 96, 96, kSmallPictureCap, &out, &error)) << error;
+    EXPECT_EQ(out.width, 96);
+    EXPECT_EQ(out.height, 72);
 }

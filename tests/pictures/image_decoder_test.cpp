@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "picture_fixtures.h"
 #include "pictures/image_decoder.h"
 #include "pictures/jpeg_codec.h"
+#include "pictures/sized_decoder.h"
 
 using namespace pictures;
 
@@ -40,4 +43,42 @@ TEST(ImageDecoder, RenditionsRotateByQuarterTurnsAndAreNeverEnlarged) {
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(wrapped->GetWidth(), 60);
     EXPECT_EQ(decoder.DecodeFileToJpeg("/nonexistent/x.jpg", 96, 96, 85, 0), nullptr);
+}
+
+TEST(ImageDecoder, FileRenditionsStreamJpegAndReadOtherFormatsWhole) {
+    const std::string dir = testing::TempDir() + "/image_decoder_files";
+    std::filesystem::create_directories(dir);
+    const std::vector<std::uint8_t> jpeg = picture_fixtures::Jpeg(400, 300, true);
+    picture_fixtures::WriteFile(dir + "/photo.jpg", jpeg);
+    picture_fixtures::WriteFile(dir + "/cut.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    // Not JPEG by content although named so: read whole and decoded by its own decoder.
+    std::vector<std::uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0};
+    bmp.resize(54, 0);
+    bmp.insert(bmp.end(), {0, 0, 255, 0, 0, 255, 0, 0});
+    picture_fixtures::WriteFile(dir + "/bitmap.jpg", bmp);
+
+    CLiveImageDecoder decoder;
+    RenditionPtr from_file = decoder.DecodeFileToJpeg(dir + "/photo.jpg", 96, 96, 85, 90);
+    ASSERT_TRUE(from_file);
+    RenditionPtr from_bytes = CLiveImageDecoder::DecodeBytesToJpeg(jpeg.data(), jpeg.size(), 96, 96, 85, 90);
+    ASSERT_TRUE(from_bytes);
+    EXPECT_EQ(from_file->GetJpeg(), from_bytes->GetJpeg());
+    EXPECT_EQ(from_file->GetWidth(), 72);
+    EXPECT_EQ(from_file->GetHeight(), 96);
+
+    EXPECT_EQ(decoder.DecodeFileToJpeg(dir + "/cut.jpg", 96, 96, 85, 0), nullptr);
+    RenditionPtr other = decoder.DecodeFileToJpeg(dir + "/bitmap.jpg", 96, 96, 85, 0);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GetWidth(), 2);
+
+    // The bounded decoder over a file reads the header, then decodes at the codec's scale.
+    PLSizedAnyPicDecoder sized(50, 30);
+    ASSERT_TRUE(sized.OpenFile(dir + "/photo.jpg", nullptr));
+    EXPECT_TRUE(sized.IsJpeg());
+    EXPECT_EQ(sized.GetScale(), 4);
+    EXPECT_EQ(sized.GetWidth(), 100);
+    Bitmap thumb;
+    ASSERT_TRUE(sized.GetImage(&thumb, nullptr));
+    EXPECT_EQ(thumb.width, 40);
+    EXPECT_EQ(thumb.height, 30);
 }

@@ -273,10 +273,16 @@ TEST_F(ViewerLoaderTest, CancelEndsALoadMidPictureWithoutCaching) {
 // A peer's header asking for more than was asked for is refused before the decoder
 // allocates anything for it; a picture turned by its owner (sides swapped) is fine.
 TEST_F(ViewerLoaderTest, RemoteHeaderIsBoundedBeforeAllocating) {
+    // The huge one is refused by the decoder already: its bytes cannot hold such a picture.
     struct Case {
         int width, height;
         bool shown;
-    } cases[] = {{16000, 16000, false}, {1000, 500, false}, {801, 600, false}, {600, 800, true}, {800, 600, true}};
+        const char* says = "larger than asked for";
+    } cases[] = {{16000, 16000, false, "larger than its data can hold"},
+                 {1000, 500, false},
+                 {801, 600, false},
+                 {600, 800, true},
+                 {800, 600, true}};
     int n = 0;
     for (const Case& c : cases) {
         FakeFetcher fetcher;
@@ -313,7 +319,7 @@ TEST_F(ViewerLoaderTest, RemoteHeaderIsBoundedBeforeAllocating) {
         if (!c.shown) {
             EXPECT_EQ(end.kind, ViewerNotice::kFailed) << c.width;
             EXPECT_FALSE(end.cancelled);
-            EXPECT_NE(end.error.find("larger than asked for"), std::string::npos) << end.error;
+            EXPECT_NE(end.error.find(c.says), std::string::npos) << end.error;
             EXPECT_EQ(notices.size(), 1u) << "nothing was shown";
             EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kB grown for " << c.width;
         } else {
