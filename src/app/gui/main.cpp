@@ -22,5 +22,6 @@ int main(int argc, char** argv) {
     CreateProcessSingletons();
     const int code = wxEntry(argc, argv);
     DestroyProcessSingletons();
+    NoteOrderlyEnd(code);
     return code;
 }

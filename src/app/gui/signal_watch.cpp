@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@ struct WatchState {
     bool undelivered = false;  // a signal arrived while nobody took the close request
 };
 WatchState* g_state = nullptr;
+std::atomic<int> g_orderly_code{-1};  // the exit code once the program has ended in order
 
 void HandOn(WatchState* state) {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -39,6 +41,7 @@ void HandOn(WatchState* state) {
 
 // Ends the process as the signal would have without a handler.
 [[noreturn]] void EndBy(int signo) {
+    if (const int code = g_orderly_code.load(); code >= 0) _exit(code);
     fprintf(stderr, "Tarvo did not end in time after signal %d; ending now.\n", signo);
     signal(signo, SIG_DFL);
     sigset_t one;
@@ -109,3 +112,5 @@ void SetSignalCloseHandler(std::function<void()> handler) {
         state->handler();
     }
 }
+
+void NoteOrderlyEnd(int code) { g_orderly_code = code < 0 ? 1 : code; }

@@ -27,3 +27,8 @@ void StartSignalWatch();
 // one set. Null: none (before the application is ready, and once it is ending). When this
 // returns, the handler it replaced is no longer running.
 void SetSignalCloseHandler(std::function<void()> handler);
+
+// The program has done all of its own ending and leaves with `code`; what is left is the
+// process's teardown. When the bound runs out after this, the process ends with `code` rather
+// than by the signal: it did close as it was asked to.
+void NoteOrderlyEnd(int code);
