@@ -93,20 +93,28 @@ void TEST_SetBusyTimeoutMs(int ms) { g_busy_timeout_ms = ms < 0 ? kDefaultBusyTi
 void TEST_OpenReadOnly(bool read_only) { g_open_read_only = read_only; }
 
 std::string DescribeDatabaseOpenError(const DatabaseOpenError& error) {
-    const std::string file = "The Tarvo database file \"" + error.path + "\"";
+    // The cause comes first: a long path must not push it out of sight. The file follows on
+    // its own line.
+    std::string cause;
     switch (error.cause) {
         case DatabaseOpenError::kNone:
             return "";
         case DatabaseOpenError::kInUse:
-            return file + " is in use by another program. Close that program, then start Tarvo again.";
+            cause = "The Tarvo database is in use by another program. Close that program, then start Tarvo again.";
+            break;
         case DatabaseOpenError::kReadOnly:
-            return file + " cannot be written: it or its folder is read-only. Make it writable, then start Tarvo again.";
+            cause = "The Tarvo database cannot be written: the file or its folder is read-only. Make it writable, "
+                    "then start Tarvo again.";
+            break;
         case DatabaseOpenError::kDamaged:
-            return file + " is damaged and cannot be opened.";
+            cause = "The Tarvo database is damaged and cannot be opened.";
+            break;
         case DatabaseOpenError::kCannotOpen:
+            cause = "The Tarvo database cannot be opened" +
+                    (error.detail.empty() ? std::string(".") : ": " + error.detail + ".");
             break;
     }
-    return file + " cannot be opened" + (error.detail.empty() ? std::string(".") : ": " + error.detail + ".");
+    return cause + "\n\nDatabase file:\n" + error.path;
 }
 
 }  // namespace database

@@ -46,7 +46,7 @@ struct DatabaseOpenError {
     std::string path;    // the database file
     std::string detail;  // the engine's own words, for the log
 };
-// The text shown to the user for `error`: the file and the cause.
+// The text shown to the user for `error`: the cause, then the file on a line of its own.
 std::string DescribeDatabaseOpenError(const DatabaseOpenError& error);
 
 // How long every connection to a profile database waits for another program's write lock

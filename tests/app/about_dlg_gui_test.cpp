@@ -9,4 +9,12 @@ TEST(AboutBox, ShowsAndCloses) {
     ShowAboutBox(nullptr);
     ShowAcknowledgements(nullptr);
     EXPECT_EQ(clicker.titles, (std::vector<wxString>{"Tarvo", "Acknowledgements"}));
+    // The box states the program's licence, which grants rights rather than reserving them.
+    bool licence = false;
+    for (wxString t : clicker.texts) {
+        t.Replace("\n", " ");  // as wrapped
+        EXPECT_EQ(t.Find("All rights reserved"), wxNOT_FOUND) << t;
+        licence = licence || t.Find("GNU General Public License") != wxNOT_FOUND;
+    }
+    EXPECT_TRUE(licence);
 }

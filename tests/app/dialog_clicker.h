@@ -5,6 +5,7 @@
 
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <set>
@@ -17,6 +18,7 @@ public:
         timer_.Start(50);
     }
     std::vector<wxString> titles;
+    std::vector<wxString> texts;  // the static texts of every dialog clicked
 
 private:
     void Tick() {
@@ -35,6 +37,9 @@ private:
                 e.Skip();
             });
             titles.push_back(d->GetTitle());
+            for (wxWindow* c : d->GetChildren()) {
+                if (auto* t = dynamic_cast<wxStaticText*>(c)) texts.push_back(t->GetLabel());
+            }
             wxCommandEvent click(wxEVT_BUTTON, ok->GetId());
             click.SetEventObject(ok);
             wxPostEvent(ok, click);

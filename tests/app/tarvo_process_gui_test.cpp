@@ -6,19 +6,26 @@
 #include <unistd.h>
 
 #include <sqlite3.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/live_option.h"
 #include "platform/presence.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
+#include "support/gui_test_support.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -73,6 +80,91 @@ bool WaitFor(const std::function<bool()>& cond, int timeout_ms = 20000) {
     return false;
 }
 
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// A shown top-level window titled "Tarvo" (the main window, or the profile chooser).
+struct ShownWindow {
+    std::string id;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<ShownWindow> ShownTarvoWindows() {
+    std::vector<ShownWindow> shown;
+    std::istringstream children(Run("xwininfo -root -children 2>/dev/null"));
+    for (std::string line; std::getline(children, line);) {
+        if (line.find("\"Tarvo\":") == std::string::npos) continue;
+        std::istringstream words(line);
+        ShownWindow w;
+        words >> w.id;
+        const std::string info = Run("xwininfo -id " + w.id + " 2>/dev/null");
+        if (info.find("Map State: IsViewable") == std::string::npos) continue;
+        auto number = [&info](const char* label) {
+            const std::size_t at = info.find(label);
+            return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(label));
+        };
+        w.x = number("Absolute upper-left X:");
+        w.y = number("Absolute upper-left Y:");
+        w.width = number("Width:");
+        w.height = number("Height:");
+        shown.push_back(w);
+    }
+    return shown;
+}
+
+// The main window is far larger than the chooser.
+bool IsMainWindow(const ShownWindow& w) { return w.width >= 700 && w.height >= 500; }
+
+std::optional<ShownWindow> ShownOne(bool main_window) {
+    const auto shown = ShownTarvoWindows();
+    if (shown.size() != 1 || IsMainWindow(shown[0]) != main_window) return std::nullopt;
+    return shown[0];
+}
+
+void Pause(int ms) { gui_test::PumpUntil([] { return false; }, ms); }
+
+// Types into `w` as the user would: the pointer over it gives it the keyboard (the test display
+// runs no window manager).
+void TypeInto(const ShownWindow& w, const std::function<void(wxUIActionSimulator&)>& keys) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(w.x + w.width / 2, w.y + w.height / 2);
+    Pause(300);
+    keys(sim);
+    Pause(300);
+}
+
+// File > Switch User... of the main window, by its keyboard mnemonics.
+void ChooseSwitchUser(const ShownWindow& frame) {
+    TypeInto(frame, [](wxUIActionSimulator& sim) {
+        sim.Char('f', wxMOD_ALT);
+        Pause(500);
+        sim.Char('w');
+    });
+}
+
+bool Running(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+void AddProfile(const std::string& id, const std::string& user_name) {
+    CLiveOption store;
+    ASSERT_TRUE(store.Open("Software\\Qarn\\Tarvo\\1.5\\" + id));
+    store.Register("ClientGUID", "Network", CLiveOption::kTypeString);
+    store.Register("Username", "Profile", CLiveOption::kTypeString);
+    store.SetString("ClientGUID", id);
+    store.SetString("Username", user_name);
+    store.Flush();
+    store.Close();
+}
+
 }  // namespace
 
 TEST(TarvoProcess, StartsShowsItsWindowWritesSettingsAndEndsOnACloseRequest) {
@@ -124,6 +216,49 @@ TEST(TarvoProcess, WithoutItsGuardItSaysWhyAndATermSignalClosesTheBox) {
     EXPECT_EQ(WaitExit(pid), 0) << "the box closes and the program ends cleanly";
     EXPECT_FALSE(FrameViewable());
     EXPECT_FALSE(platform::IsRegularFile(home.config() + "/Qarn/Tarvo/1.5/global.reg")) << "nothing started";
+}
+
+// The switch closes the main window and, in the same process, starts the profile chosen next
+// and shows a new main window: with one profile straight away, with two through the chooser.
+TEST(TarvoProcess, SwitchUserReopensTheMainWindowInTheSameProcess) {
+    {
+        SCOPED_TRACE("one profile");
+        testsupport::ScopedHome home;
+        pid_t pid = Start({});
+        ASSERT_GT(pid, 0);
+        std::optional<ShownWindow> before;
+        ASSERT_TRUE(WaitFor([&] { return (before = ShownOne(true)).has_value(); })) << "the main window never showed";
+        ChooseSwitchUser(*before);
+        std::optional<ShownWindow> after;
+        EXPECT_TRUE(WaitFor([&] { return (after = ShownOne(true)) && after->id != before->id; }))
+            << "no new main window after the switch";
+        EXPECT_TRUE(Running(pid));
+        ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest())
+            << "the switched program still takes a close request";
+        EXPECT_EQ(WaitExit(pid), 0);
+    }
+    {
+        SCOPED_TRACE("two profiles");
+        testsupport::ScopedHome home;
+        AddProfile("0123456789ABCDEF0123456789ABCDEF", "first");
+        AddProfile("FEDCBA9876543210FEDCBA9876543210", "second");
+        pid_t pid = Start({});
+        ASSERT_GT(pid, 0);
+        std::optional<ShownWindow> chooser;
+        ASSERT_TRUE(WaitFor([&] { return (chooser = ShownOne(false)).has_value(); })) << "no chooser at the start";
+        TypeInto(*chooser, [](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+        std::optional<ShownWindow> before;
+        ASSERT_TRUE(WaitFor([&] { return (before = ShownOne(true)).has_value(); })) << "the main window never showed";
+        ChooseSwitchUser(*before);
+        EXPECT_TRUE(WaitFor([&] { return (chooser = ShownOne(false)).has_value(); })) << "no chooser on the switch";
+        if (chooser) TypeInto(*chooser, [](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+        std::optional<ShownWindow> after;
+        EXPECT_TRUE(WaitFor([&] { return (after = ShownOne(true)) && after->id != before->id; }))
+            << "no new main window after the switch";
+        EXPECT_TRUE(Running(pid));
+        ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
+        EXPECT_EQ(WaitExit(pid), 0);
+    }
 }
 
 namespace {
@@ -183,9 +318,28 @@ TEST(TarvoProcess, ATermSignalEndsAStartThatWaitsOnABusyDatabase) {
     pid = Start({});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // into the start-up
+    const auto sent = std::chrono::steady_clock::now();
     kill(pid, SIGTERM);
     const int code = WaitExit(pid, 8000);
     EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << "ended by the signal, not after the wait: " << code;
+    printf("ended %lld ms after the signal\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - sent).count()));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
+}
+
+// A signal that comes while the toolkit is still starting is not lost, and the time to end
+// counts from its arrival (the bound is two seconds; the test allows far more for a busy machine).
+TEST(TarvoProcess, ATermSignalDuringTheToolkitsStartEndsTheProgram) {
+    testsupport::ScopedHome home;
+    pid_t pid = Start({});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto sent = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    const int code = WaitExit(pid, 8000);
+    EXPECT_TRUE(code == 0 || code == 128 + SIGTERM) << code;
+    printf("ended %lld ms after the signal\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - sent).count()));
+    EXPECT_FALSE(FrameViewable());
 }

@@ -144,8 +144,10 @@ TEST(LiveDBTest, AFileThatCannotBeUsedIsRefusedAtOpenWithItsCause) {
         const database::DatabaseOpenError& error = g_LiveDB.LastOpenError();
         EXPECT_EQ(error.cause, c.cause) << error.detail;
         const std::string told = database::DescribeDatabaseOpenError(error);
-        EXPECT_NE(told.find(file), std::string::npos) << told;
+        // The cause first, so a long path cannot push it out of sight; the file on its own line.
         EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_LT(told.find(c.told), told.find(file)) << told;
+        EXPECT_EQ(told.substr(told.find(file) - 1), "\n" + file) << told;
         EXPECT_EQ(told.find("reinstall"), std::string::npos) << told;
 
         // Once the cause is gone the same file opens.

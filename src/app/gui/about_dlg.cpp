@@ -63,7 +63,13 @@ void ShowAboutBox(wxWindow* parent) {
     sizer->Add(Banner(&dlg, "About Tarvo"), 0, wxALL, 10);
     sizer->Add(new wxStaticText(&dlg, 2110, "Tarvo 1.5"), 0, wxLEFT | wxRIGHT, 10);
     sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Share picture albums with your contacts."), 0, wxALL, 10);
-    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Copyright Qarn. All rights reserved."), 0, wxLEFT | wxRIGHT, 10);
+    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Copyright Qarn."), 0, wxLEFT | wxRIGHT, 10);
+    // The program's licence (LICENSE) grants rights rather than reserving them.
+    auto* licence = new wxStaticText(&dlg, wxID_ANY,
+                                     "Tarvo is free software under the GNU General Public License, version 3 or "
+                                     "(at your option) any later version. It comes with no warranty.");
+    licence->Wrap(360);
+    sizer->Add(licence, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     // The link opens the acknowledgements instead of a web page.
     auto* link = new wxHyperlinkCtrl(&dlg, 4047, "Acknowledgements", "about:acknowledgements");
     link->Bind(wxEVT_HYPERLINK, [&dlg](wxHyperlinkEvent&) { ShowAcknowledgements(&dlg); });

@@ -1,22 +1,20 @@
-#include <signal.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 
 #include <wx/app.h>
 
+#include "app/gui/signal_watch.h"
 #include "app/gui/tarvo_wx_app.h"
 #include "app/process_singletons.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TarvoWxApp);
 
 int main(int argc, char** argv) {
-    // Blocked before the toolkit starts any thread, so only the watcher thread takes them.
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // Before the toolkit starts any thread, so only the watcher takes the signals; and before
+    // the toolkit's own start, which can take a while, so the time to end counts from a
+    // signal's arrival.
+    StartSignalWatch();
     // Balloon tooltips and pop-ups are placed at screen positions, which Wayland does not
     // give to clients: run on X11 (XWayland) unless the user chose a backend.
     if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND")) setenv("GDK_BACKEND", "x11", 0);
@@ -24,5 +22,6 @@ int main(int argc, char** argv) {
     CreateProcessSingletons();
     const int code = wxEntry(argc, argv);
     DestroyProcessSingletons();
+    NoteOrderlyEnd(code);
     return code;
 }

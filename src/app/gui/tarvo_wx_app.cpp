@@ -1,20 +1,10 @@
 #include "app/gui/tarvo_wx_app.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-
 #include <wx/display.h>
 
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
+#include "app/gui/signal_watch.h"
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
 #include "app/net_core_seam.h"
@@ -59,7 +49,13 @@ bool TarvoWxApp::OnInit() {
     dispatcher_ = std::make_unique<WxUiDispatcher>();
     platform::SetUiDispatcher(dispatcher_.get());
     CreateLogWindow();
-    WatchSignals();
+    // A signal closes the program as a close request does (one that came before this point is
+    // handed over now).
+    SetSignalCloseHandler([this] {
+        platform::PostToUiThread([this] {
+            if (app_) app_->OnCloseRequest();
+        });
+    });
     // The links of dialogs (support, terms, lost password, update) are the network core's.
     SetWebLinkSource([](int kind) { return BuildWebLinkURL(kind); });
     RegisterServiceWindows();
@@ -137,18 +133,13 @@ int TarvoWxApp::OnRun() {
 }
 
 int TarvoWxApp::OnExit() {
+    // The program is ending: a signal from here on only bounds the time the rest may take.
+    SetSignalCloseHandler(nullptr);
     int code = app_ ? app_->ExitInstance() : 0;
     DestroyLogWindow();
     DestroySharedImageLists();
     DestroyTheme();
     dispatcher_->Shutdown();
-    if (signal_thread_.joinable()) {
-        char c = 'q';
-        (void)!write(signal_pipe_[1], &c, 1);
-        signal_thread_.join();
-        close(signal_pipe_[0]);
-        close(signal_pipe_[1]);
-    }
     app_.reset();
     services::SetScreenSizeSource(nullptr);
     UnsubscribeSensEvents();
@@ -156,61 +147,4 @@ int TarvoWxApp::OnExit() {
     platform::SetUiDispatcher(nullptr);
     wxApp::OnExit();
     return code;
-}
-
-// SIGTERM and SIGINT ask the program to close as a close request would. main() blocks them
-// in every thread; one watcher thread takes them and hands them to the UI thread. A UI thread
-// that cannot take the request in time (it waits on a busy database, or is stuck) must not
-// keep the program alive: a little under two seconds after the first signal the watcher ends
-// the process by that signal. The settings and the database are always written whole, so an
-// end at any point loses at most what was not written yet, never what was.
-void TarvoWxApp::WatchSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    const int sfd = signalfd(-1, &set, SFD_CLOEXEC);
-    if (sfd < 0) return;
-    if (pipe2(signal_pipe_, O_CLOEXEC) != 0) {
-        close(sfd);
-        return;
-    }
-    signal_thread_ = std::thread([this, sfd] {
-        pthread_setname_np(pthread_self(), "SignalWatch");
-        constexpr int kGraceMs = 1800;
-        int pending = 0;  // the first signal taken, while the program ends
-        auto deadline = std::chrono::steady_clock::now();
-        for (;;) {
-            int timeout = -1;
-            if (pending) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
-            }
-            pollfd fds[2] = {{sfd, POLLIN, 0}, {signal_pipe_[0], POLLIN, 0}};
-            const int r = poll(fds, 2, timeout);
-            if (r < 0 && errno != EINTR) break;
-            if (r > 0 && fds[1].revents) break;  // the program is ending
-            if (r == 0 && pending) {
-                // Ends the process as the signal would have without a handler.
-                fprintf(stderr, "Tarvo did not end in time after signal %d; ending now.\n", pending);
-                signal(pending, SIG_DFL);
-                sigset_t one;
-                sigemptyset(&one);
-                sigaddset(&one, pending);
-                pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-                raise(pending);
-                _exit(128 + pending);
-            }
-            signalfd_siginfo info;
-            if (r > 0 && (fds[0].revents & POLLIN) && read(sfd, &info, sizeof info) == sizeof info && !pending) {
-                pending = static_cast<int>(info.ssi_signo);
-                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);
-                platform::PostToUiThread([this] {
-                    if (app_) app_->OnCloseRequest();
-                });
-            }
-        }
-        close(sfd);
-    });
 }

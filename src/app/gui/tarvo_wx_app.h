@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -29,7 +28,6 @@ public:
     int FilterEvent(wxEvent& event) override;
 
 private:
-    void WatchSignals();
     void RegisterServiceWindows();
 
     std::unique_ptr<WxUiDispatcher> dispatcher_;
@@ -39,8 +37,6 @@ private:
     std::unique_ptr<AppSensHost> sens_host_;
     std::unique_ptr<CTarvoApp> app_;
     bool init_ok_ = false;
-    std::thread signal_thread_;
-    int signal_pipe_[2] = {-1, -1};
 };
 
 wxDECLARE_APP(TarvoWxApp);

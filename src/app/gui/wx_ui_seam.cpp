@@ -64,7 +64,13 @@ bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placemen
     return true;
 }
 
-bool WxUiSeam::HasMainFrame() { return frame_ && !frame_->IsBeingDeleted(); }
+// A closed frame is only scheduled for deletion: the toolkit deletes it when the event loop is
+// next idle, and until then it is neither being deleted nor gone. Asked right after its close
+// (the switch of user does), it must count as gone already, or the switch would take the close
+// for a declined one and leave the program running without a window.
+bool WxUiSeam::HasMainFrame() {
+    return frame_ && !frame_->IsBeingDeleted() && !(wxTheApp && wxTheApp->IsScheduledForDestruction(frame_.get()));
+}
 
 bool WxUiSeam::CloseMainFrameForSwitch() {
     if (!HasMainFrame()) return true;

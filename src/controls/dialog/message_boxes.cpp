@@ -8,6 +8,10 @@
 #include <wx/textctrl.h>
 #include <wx/thread.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "controls/live_button.h"
 #include "controls/model/dialog/question_options.h"
 #include "controls/resource_images.h"
@@ -37,6 +41,11 @@ void AddIconAndSeparator(wxWindow* dlg, const wxRect& icon, const wxRect& line) 
 
 CDlgButton* AddButton(wxWindow* dlg, int id, const wxString& label, const wxRect& r) {
     return new CDlgButton(dlg, id, label, r.GetPosition(), r.GetSize());
+}
+
+wxRect Down(wxRect r, int dy) {
+    r.y += dy;
+    return r;
 }
 
 int RunErrorBox(CErrorDlg& dlg) {
@@ -77,12 +86,88 @@ CErrorDlg::CErrorDlg(const std::string& text, const std::string& title, wxWindow
     SetTemplate(251, 75, wxString::FromUTF8(ProductName()));
 }
 
+// The text keeps its width and the box grows down to show all of it: an error is read whole,
+// and a message that names a file must not lose the cause behind a long path.
 void CErrorDlg::BuildTemplate() {
-    AddIconAndSeparator(this, DluRect(7, 7, 21, 20), DluRect(7, 49, 237, 1));
-    new wxStaticText(this, kTextId, wxString::FromUTF8(text_), DluRect(49, 9, 188, 36).GetPosition(),
-                     DluRect(49, 9, 188, 36).GetSize());
-    static_cast<wxStaticText*>(FindWindow(kTextId))->Wrap(DluRect(0, 0, 188, 1).width);
-    AddButton(this, IDOK, "&OK", DluRect(100, 54, 50, 14))->SetDefault();
+    const wxRect area = DluRect(49, 9, 188, 36);
+    auto* text = new wxStaticText(this, kTextId, wxString(), area.GetPosition(), area.GetSize(), wxST_NO_AUTORESIZE);
+    const wxString wrapped = WrapToWidth(wxString::FromUTF8(text_), area.width,
+                                         [text](const wxString& line) { return text->GetTextExtent(line).x; });
+    // A file name may hold '&', which a label would take for a mnemonic.
+    text->SetLabel(wxControl::EscapeMnemonics(wrapped));
+    text->InvalidateBestSize();  // a label that does not resize itself keeps its old best size
+    const int grow = std::max(0, text->GetBestSize().y - area.height);
+    text->SetSize(area.x, area.y, area.width, area.height + grow);
+    AddIconAndSeparator(this, DluRect(7, 7, 21, 20), Down(DluRect(7, 49, 237, 1), grow));
+    AddButton(this, IDOK, "&OK", Down(DluRect(100, 54, 50, 14), grow))->SetDefault();
+    SetClientSize(GetClientSize() + wxSize(0, grow));
+}
+
+namespace {
+
+// Packs `pieces` (each to be joined to the one before without a blank) into lines of at most
+// `width`, starting on `line`; a piece wider than a line on its own is cut where it must be.
+void PackPieces(const std::vector<wxString>& pieces, int width, const std::function<int(const wxString&)>& measure,
+                wxString* line, wxString* out) {
+    for (const wxString& piece : pieces) {
+        if (measure(*line + piece) <= width) {
+            *line += piece;
+            continue;
+        }
+        if (!line->empty()) {
+            *out += *line + "\n";
+            line->clear();
+        }
+        if (measure(piece) <= width) {
+            *line = piece;
+            continue;
+        }
+        for (const wxUniChar c : piece) {
+            if (!line->empty() && measure(*line + c) > width) {
+                *out += *line + "\n";
+                line->clear();
+            }
+            *line += c;
+        }
+    }
+}
+
+}  // namespace
+
+wxString WrapToWidth(const wxString& text, int width, const std::function<int(const wxString&)>& measure) {
+    wxString out;
+    const wxArrayString paragraphs = wxSplit(text, '\n', '\0');
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p) out += "\n";
+        wxString line;
+        bool first = true;
+        for (const wxString& word : wxSplit(paragraphs[p], ' ', '\0')) {
+            const wxString joined = first ? word : line + " " + word;
+            first = false;
+            if (measure(joined) <= width) {
+                line = joined;
+                continue;
+            }
+            if (!line.empty()) {
+                out += line + "\n";
+                line.clear();
+            }
+            // A word longer than a line is most likely a path: it is broken after its separators.
+            std::vector<wxString> pieces;
+            wxString piece;
+            for (const wxUniChar c : word) {
+                piece += c;
+                if (c == '/') {
+                    pieces.push_back(piece);
+                    piece.clear();
+                }
+            }
+            if (!piece.empty()) pieces.push_back(piece);
+            PackPieces(pieces, width, measure, &line, &out);
+        }
+        out += line;
+    }
+    return out;
 }
 
 int ShowErrorBox(int string_id) {

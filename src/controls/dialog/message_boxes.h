@@ -16,7 +16,10 @@
 // live on the caller's stack.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include <wx/string.h>
 
 #include "controls/dialog/tarvo_dlg.h"
 
@@ -41,6 +44,11 @@ class CErrorDlg : public CTarvoDlg {
   private:
     std::string text_;
 };
+
+// `text` broken into lines no wider than `width` as `measure` finds them: at blanks, and a word
+// too long for a line (a path) after its '/' separators, or anywhere when even a piece
+// between separators is too long. The text's own line breaks stay; nothing else changes.
+wxString WrapToWidth(const wxString& text, int width, const std::function<int(const wxString&)>& measure);
 
 int ShowErrorBox(int string_id);
 int ShowErrorBoxText(const std::string& text);

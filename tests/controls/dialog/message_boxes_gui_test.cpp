@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/statline.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "controls/live_button.h"
@@ -159,6 +161,80 @@ TEST(MessageBoxes, ErrorBoxWithoutMainWindowAndFromAWorker) {
         return shown;
     }));
     platform::SetUiDispatcher(nullptr);
+}
+
+TEST(MessageBoxes, LongLinesBreakAtBlanksAndPathsAtTheirSeparators) {
+    const auto chars = [](const wxString& s) { return static_cast<int>(s.length()); };  // 1 pixel a character
+    struct Case {
+        const char* text;
+        const char* wrapped;
+    } cases[] = {
+        {"fits here", "fits here"},
+        {"one two three four", "one two\nthree four"},
+        {"kept\n\nbreaks", "kept\n\nbreaks"},
+        {"file /home/user/data/profile/tarvo.db", "file\n/home/\nuser/data/\nprofile/\ntarvo.db"},
+        {"/a/b/c/d/e/f then", "/a/b/c/d/\ne/f then"},
+        {"0123456789ABCDEFGHIJKLMNOP/x", "0123456789\nABCDEFGHIJ\nKLMNOP/x"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const wxString wrapped = WrapToWidth(wxString::FromUTF8(c.text), 10, chars);
+        EXPECT_EQ(wrapped, wxString::FromUTF8(c.wrapped)) << c.text;
+    }
+}
+
+TEST(MessageBoxes, ErrorBoxShowsALongPathWholeBelowItsCause) {
+    const std::string cause = "The Tarvo database is in use by another program. Close that program, then start "
+                              "Tarvo again.";
+    const std::string path = "/home/someone-with-a-long-name/.local/share/Qarn/Tarvo Database/02/"
+                             "0123456789ABCDEF0123456789ABCDEF/tarvo.db";
+    const std::string text = cause + "\n\nDatabase file:\n" + path;
+    wxRect text_rect, line_rect, ok_rect;
+    wxSize client, grown_from;
+    wxString label;
+    int widest = 0, need = 0, template_height = 0;
+    controls_test::ModalAnswerer<CErrorDlg> answerer([&](CErrorDlg* d) {
+        wxWindow* t = d->FindWindow(12052);
+        label = wxControl::RemoveMnemonics(t->GetLabel());
+        text_rect = t->GetRect();
+        for (const wxString& l : wxSplit(label, '\n', '\0')) widest = std::max(widest, t->GetTextExtent(l).x);
+        t->InvalidateBestSize();
+        need = t->GetBestSize().y;
+        for (wxWindow* c : d->GetChildren()) {
+            if (dynamic_cast<wxStaticLine*>(c)) line_rect = c->GetRect();
+        }
+        ok_rect = d->FindWindow(IDOK)->GetRect();
+        client = d->GetClientSize();
+        template_height = d->ConvertDialogToPixels(wxSize(0, 36)).y;
+        controls_test::SendCharHook(d, WXK_RETURN);
+    });
+    EXPECT_EQ(ShowErrorBoxText(text), 0);
+    ASSERT_TRUE(answerer.done());
+
+    // Nothing of the text is lost, the cause comes first, the path is broken only at its separators.
+    wxString flat = label;
+    flat.Replace("\n", "");
+    wxString expected = wxString::FromUTF8(text);
+    expected.Replace("\n", "");
+    expected.Replace(" ", "");
+    flat.Replace(" ", "");
+    EXPECT_EQ(flat, expected);
+    EXPECT_TRUE(label.StartsWith("The Tarvo database is in use")) << label;
+    const wxArrayString lines = wxSplit(label, '\n', '\0');
+    auto file_line = std::find(lines.begin(), lines.end(), "Database file:");
+    ASSERT_NE(file_line, lines.end()) << label;
+    ASSERT_NE(file_line + 1, lines.end()) << label;
+    EXPECT_TRUE(file_line[1].StartsWith("/home/")) << label;
+    for (auto l = file_line + 1; l != lines.end(); ++l) {
+        EXPECT_TRUE(l->EndsWith("/") || l->EndsWith("Tarvo") || l->EndsWith("tarvo.db")) << *l;
+    }
+    // Every line fits the text's width, and the box has room for every line.
+    EXPECT_LE(widest, text_rect.width) << label;
+    EXPECT_LE(need, text_rect.height) << label;
+    EXPECT_LE(text_rect.GetBottom(), line_rect.GetTop());
+    EXPECT_LT(line_rect.GetBottom(), ok_rect.GetTop());
+    EXPECT_LE(ok_rect.GetBottom(), client.y);
+    EXPECT_GT(text_rect.height, template_height) << "the box grew for the text";
 }
 
 TEST(MessageBoxes, UpdateErrorLinksTheUpdatePage) {
