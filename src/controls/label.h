@@ -7,6 +7,9 @@
 // Threading: UI thread only. Ownership: the window belongs to its parent.
 #pragma once
 
+// wx/stattext.h first: once the generic header is in, it keeps wxStaticText itself out of
+// every later include of wx/stattext.h in the file.
+#include <wx/stattext.h>
 #include <wx/generic/stattextg.h>
 
 class CLabel : public wxGenericStaticText {

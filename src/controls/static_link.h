@@ -14,6 +14,9 @@
 // list lives until DestroySharedImageLists().
 #pragma once
 
+// wx/stattext.h first: once the generic header is in, it keeps wxStaticText itself out of
+// every later include of wx/stattext.h in the file.
+#include <wx/stattext.h>
 #include <wx/generic/stattextg.h>
 
 #include <cstdint>

@@ -13,7 +13,8 @@ if(NOT SRC)
   message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -P include_direction.cmake")
 endif()
 
-# Library (its folder under src/) and its step; the longer folder is matched first.
+# Library (its folder under src/) and its step. The first folder that matches wins, so a
+# library inside another one's folder (controls/model) is listed before it.
 set(_layers
   platform 1
   core 2
@@ -48,12 +49,8 @@ function(_library_of out path)
       set(found ${name})
     endif()
   endforeach()
-  # controls/model is listed before controls, so the first match is the longest.
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
-# The table lists controls after controls/model only by step; make sure the longer one wins.
-list(REMOVE_ITEM _names controls/model)
-list(INSERT _names 0 controls/model)
 
 file(GLOB_RECURSE _files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 list(SORT _files)

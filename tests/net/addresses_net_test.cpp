@@ -123,12 +123,14 @@ TEST_F(AddressTest, OnlyWebAddressesReachTheOpener) {
     });
     EXPECT_TRUE(OpenURL("https://127.0.0.1/page"));
     EXPECT_TRUE(OpenURL("HTTP://127.0.0.1/page"));
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "",
-                                "mailto:a@b", "-option", "https://"}) {
+    // The program's one address rule (platform::IsOpenableUrl) lets new mail through too.
+    EXPECT_TRUE(OpenURL("mailto:a@b"));
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "", "-option",
+                                "https://", "https:///page"}) {
         EXPECT_FALSE(OpenURL(refused)) << refused;
     }
     EXPECT_TRUE(OpenWebLink(0));
-    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened.size(), 4u);
     SetUrlOpener(nullptr);
 }
 

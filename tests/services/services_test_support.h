@@ -29,6 +29,7 @@
 #include "net/net_result.h"
 #include "services/net_core_control.h"
 #include "services/net_sends.h"
+#include "services/peer/inbound_handlers.h"
 #include "support/test_support.h"
 
 namespace servicestest {

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kOwner = "B0000000000000000000000000000001";
+const std::string kViewedOwner = "B0000000000000000000000000000001";
 const std::string kItem = "C0000000000000000000000000000001";
 
 class ViewHistoryTest : public ::testing::Test {
@@ -44,9 +44,9 @@ class ViewHistoryTest : public ::testing::Test {
 };
 
 TEST_F(ViewHistoryTest, NoticesGoOncePerItemAndKindInARun) {
-    services::NotifyAlbumViewed(kItem, kOwner);
-    services::NotifyAlbumViewed(kItem, kOwner);
-    services::NotifyFileDownloaded(kItem, kOwner);  // another kind of the same item
+    services::NotifyAlbumViewed(kItem, kViewedOwner);
+    services::NotifyAlbumViewed(kItem, kViewedOwner);
+    services::NotifyFileDownloaded(kItem, kViewedOwner);  // another kind of the same item
     ASSERT_EQ(2u, sender.peer.size());
     const peermsg::UserAction& viewed = sender.peer[0].second->request->NotifyUserAction->UserAction.at(0);
     EXPECT_EQ("0001", viewed.ContentType);
@@ -60,11 +60,11 @@ TEST_F(ViewHistoryTest, NoticesGoOncePerItemAndKindInARun) {
     // An empty owner sends nothing but counts as sent.
     const std::string other = "C0000000000000000000000000000002";
     services::NotifyPictureViewed(other, "");
-    services::NotifyPictureViewed(other, kOwner);
+    services::NotifyPictureViewed(other, kViewedOwner);
     EXPECT_EQ(2u, sender.peer.size());
 
     services::ResetSentNotices();  // the next run
-    services::NotifyAlbumViewed(kItem, kOwner);
+    services::NotifyAlbumViewed(kItem, kViewedOwner);
     EXPECT_EQ(3u, sender.peer.size());
 }
 
