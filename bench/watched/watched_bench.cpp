@@ -2,7 +2,9 @@
 // signatures (records, MD5, album links, one decode per picture for both renditions, on
 // the one watched-folder thread, through the database), beside the thumbnail-only cost of
 // the same files through one image dispatcher (the picture benchmark's path), in the same
-// run and on one thread each. The goal: the scan costs at most 1.3 times the thumbnails.
+// run and on one thread each. The goal: the scan costs at most 1.25 times the thumbnails (CPU
+// time of the whole process, which other programs on a shared machine do not inflate; take
+// the median of several runs).
 //
 // The distinct photographs are generated once and reused; the folder holds `count` names,
 // hard links to them in turn (every name is its own file to the scanner; the page cache
@@ -233,7 +235,7 @@ int main(int argc, char** argv) {
     report("(2) thumbnail + signature from one decode, no database", both, both_wall, both_made.load());
     report("(3) watched-folder scan: records, MD5, album, thumbnail, signature", scan, scan_wall, scanned);
     report("    the same folder again, unchanged", rescan, rescan_wall, rescanned);
-    std::printf("scan / thumbnails alone: CPU %.2f, wall %.2f (goal at most 1.30)\n", scan / thumbs,
+    std::printf("scan / thumbnails alone: CPU %.2f, wall %.2f (goal at most 1.25)\n", scan / thumbs,
                 scan_wall / thumbs_wall);
     fs::remove_all(folder);
     fs::remove_all(db_folder);

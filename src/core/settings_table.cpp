@@ -73,6 +73,7 @@ const std::vector<OptionDecl> kUser = {
     {"DefaultDownloadSize", "Images", O::kTypeDword, kIntDefault, 0, nullptr, true},
     {"ImageSelectMinSize", "Images", O::kTypeDword, kIntDefault, 0, nullptr, true},
     {"ImageSelectMinColours", "Images", O::kTypeDword, kIntDefault, 3, nullptr, true},
+    {"PictureCacheSizeMB", "Images", O::kTypeDword, kIntDefault, 256, nullptr, true},
     {"ChatAvailability", "Profile", O::kTypeDword, kIntDefault, 0, nullptr, true},
     {"UserFullName", "Profile", O::kTypeString, kNoDefault, 0, nullptr, true},
     {"UserCity", "Profile", O::kTypeString, kNoDefault, 0, nullptr, true},

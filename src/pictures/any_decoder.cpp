@@ -23,7 +23,8 @@ int DetectImageType(const std::uint8_t* d, std::size_t n) {
 
 namespace {
 
-bool DecodeByType(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
+bool DecodeByType(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error,
+                  bool keep_alpha) {
     switch (DetectImageType(data, size)) {
         case 5: {
             MemorySource source(data, size);
@@ -32,7 +33,7 @@ bool DecodeByType(const std::uint8_t* data, std::size_t size, PictureInfo* info,
             MemorySource again(data, size);
             return DecodeJpeg(&again, 1, out, error);
         }
-        case 6: return DecodePng(data, size, info, out, error);
+        case 6: return DecodePng(data, size, info, out, error, keep_alpha);
         case 12: return DecodeGif(data, size, info, out, error);
         case 4: return DecodeTiff(data, size, info, out, error);
         case 1: return DecodeBmp(data, size, info, out, error);
@@ -51,11 +52,12 @@ bool DecodeByType(const std::uint8_t* data, std::size_t size, PictureInfo* info,
 
 }  // namespace
 
-bool DecodeAny(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
+bool DecodeAny(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error,
+               bool keep_alpha) {
     // The decoders' working buffers are bounded by the picture's size, which may still be
     // more than the machine has free: that ends the decode, not the program.
     try {
-        return DecodeByType(data, size, info, out, error);
+        return DecodeByType(data, size, info, out, error, keep_alpha);
     } catch (const std::bad_alloc&) {
         if (out) *out = Bitmap();
         if (error) *error = "Out of memory";

@@ -12,6 +12,7 @@ bool SizeAllowed(std::int64_t w, std::int64_t h) {
 
 bool Bitmap::Allocate(int w, int h) {
     width = height = 0;
+    alpha = false;
     pixels.clear();
     if (!SizeAllowed(w, h)) return false;
     try {
@@ -24,6 +25,19 @@ bool Bitmap::Allocate(int w, int h) {
     width = w;
     height = h;
     return true;
+}
+
+void FlattenAlpha(Bitmap* bitmap) {
+    if (!bitmap->alpha) return;
+    std::vector<std::uint8_t>& px = bitmap->pixels;
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4) {
+        const int a = px[i + 3];
+        if (a != 255)
+            for (int c = 0; c < 3; ++c)
+                px[i + c] = static_cast<std::uint8_t>((px[i + c] * a + 255 * (255 - a) + 127) / 255);
+        px[i + 3] = 255;
+    }
+    bitmap->alpha = false;
 }
 
 void FitSize(int w, int h, int max_w, int max_h, int* out_w, int* out_h) {
@@ -104,6 +118,7 @@ inline std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(std::clam
 Bitmap Resize(const Bitmap& in, int w, int h, ResizeFilter filter) {
     Bitmap out;
     if (in.Empty() || w <= 0 || h <= 0 || !out.Allocate(w, h)) return Bitmap();
+    out.alpha = in.alpha;
     if (w == in.width && h == in.height) {
         out.pixels = in.pixels;
         return out;
@@ -122,18 +137,28 @@ Bitmap Resize(const Bitmap& in, int w, int h, ResizeFilter filter) {
         std::uint8_t* dst = mid.data() + static_cast<std::size_t>(y) * w * 4;
         for (int x = 0; x < w; ++x) {
             const Taps& t = xt[x];
-            int b = 0, g = 0, r = 0;
+            int b = 0, g = 0, r = 0, a = 0;
             const std::uint8_t* p = src + static_cast<std::size_t>(t.first) * 4;
-            for (int wt : t.weights) {
-                b += p[0] * wt;
-                g += p[1] * wt;
-                r += p[2] * wt;
-                p += 4;
+            if (in.alpha) {
+                for (int wt : t.weights) {
+                    b += p[0] * wt;
+                    g += p[1] * wt;
+                    r += p[2] * wt;
+                    a += p[3] * wt;
+                    p += 4;
+                }
+            } else {
+                for (int wt : t.weights) {
+                    b += p[0] * wt;
+                    g += p[1] * wt;
+                    r += p[2] * wt;
+                    p += 4;
+                }
             }
             dst[x * 4 + 0] = Clamp255(b);
             dst[x * 4 + 1] = Clamp255(g);
             dst[x * 4 + 2] = Clamp255(r);
-            dst[x * 4 + 3] = 255;
+            dst[x * 4 + 3] = in.alpha ? Clamp255(a) : 255;
         }
     }
     const std::size_t stride = static_cast<std::size_t>(w) * 4;
@@ -147,7 +172,7 @@ Bitmap Resize(const Bitmap& in, int w, int h, ResizeFilter filter) {
             for (std::size_t i = 0; i < stride; ++i) acc[i] += src[i] * wt;
         }
         std::uint8_t* dst = out.Row(y);
-        for (std::size_t i = 0; i < stride; ++i) dst[i] = (i % 4 == 3) ? 255 : Clamp255(acc[i]);
+        for (std::size_t i = 0; i < stride; ++i) dst[i] = (i % 4 == 3 && !in.alpha) ? 255 : Clamp255(acc[i]);
     }
     return out;
 }
@@ -163,6 +188,7 @@ Bitmap Rotate(const Bitmap& in, int degrees) {
     Bitmap out;
     const bool swap = turn == 90 || turn == 270;
     if (!out.Allocate(swap ? in.height : in.width, swap ? in.width : in.height)) return Bitmap();
+    out.alpha = in.alpha;
     const auto* src = reinterpret_cast<const std::uint32_t*>(in.pixels.data());
     auto* dst = reinterpret_cast<std::uint32_t*>(out.pixels.data());
     const int W = in.width, H = in.height;
@@ -188,6 +214,7 @@ Bitmap CropCentre(const Bitmap& in, int w, int h) {
     h = std::min(h, in.height);
     Bitmap out;
     if (!out.Allocate(w, h)) return Bitmap();
+    out.alpha = in.alpha;
     const int x0 = (in.width - w) / 2, y0 = (in.height - h) / 2;
     for (int y = 0; y < h; ++y)
         std::copy_n(in.Row(y0 + y) + static_cast<std::size_t>(x0) * 4, static_cast<std::size_t>(w) * 4, out.Row(y));

@@ -2,7 +2,10 @@
 //
 // A Bitmap is 32 bits per pixel, rows top to bottom with no padding, each pixel the four
 // bytes B, G, R, X in memory (libjpeg-turbo's JCS_EXT_BGRX, so the JPEG codec reads and
-// writes it without a conversion). X is ignored and written as 255. Bitmaps are plain
+// writes it without a conversion). X is ignored and written as 255, except in a bitmap
+// whose `alpha` is set: a decoder asked to keep transparency leaves the straight
+// (unpremultiplied) alpha there, so that the find-alike signature reads the stored colours;
+// FlattenAlpha lays such a bitmap on white before anything shows it. Bitmaps are plain
 // values: a decoder fills one, the caller owns it; share one as std::shared_ptr<const
 // Bitmap> once made. Only the viewer turns one into a window-system bitmap, on its thread.
 //
@@ -27,6 +30,7 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;  // width * height * 4
+    bool alpha = false;                // X holds straight alpha (see above)
 
     bool Empty() const { return width <= 0 || height <= 0; }
     // Makes room for width x height pixels (filled with opaque black); false (bitmap left
@@ -35,6 +39,10 @@ struct Bitmap {
     std::uint8_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width * 4; }
     const std::uint8_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width * 4; }
 };
+
+// Lays a bitmap with alpha on white and makes it opaque (alpha cleared); nothing for an
+// opaque one.
+void FlattenAlpha(Bitmap* bitmap);
 
 // True when a picture of w x h may be allocated.
 bool SizeAllowed(std::int64_t w, std::int64_t h);
@@ -45,7 +53,7 @@ void FitSize(int w, int h, int max_w, int max_h, int* out_w, int* out_h);
 
 enum class ResizeFilter { kBilinear, kGaussian };
 // Resamples to exactly w x h; the kernel widens with the reduction so that a large
-// reduction averages instead of skipping pixels.
+// reduction averages instead of skipping pixels. Alpha is resampled like the colours.
 Bitmap Resize(const Bitmap& in, int w, int h, ResizeFilter filter = ResizeFilter::kBilinear);
 
 // Quarter turns clockwise: 90, 180, 270; -90 is 270, -180 is 180, -270 is 90; any other

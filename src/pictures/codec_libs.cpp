@@ -16,20 +16,10 @@ void Fail(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-// Lays a pixel with straight alpha in its X byte on white and makes it opaque.
-void FlattenAlpha(Bitmap* out) {
-    for (std::size_t i = 0; i + 3 < out->pixels.size(); i += 4) {
-        const int a = out->pixels[i + 3];
-        if (a != 255)
-            for (int c = 0; c < 3; ++c)
-                out->pixels[i + c] = static_cast<std::uint8_t>((out->pixels[i + c] * a + 255 * (255 - a) + 127) / 255);
-        out->pixels[i + 3] = 255;
-    }
-}
-
 }  // namespace
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
+bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error,
+               bool keep_alpha) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -55,6 +45,7 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         png_image_free(&image);
         return true;
     }
+    const bool has_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = PNG_FORMAT_BGRA;
     if (!out->Allocate(info->width, info->height)) {
         png_image_free(&image);
@@ -67,7 +58,9 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         *out = Bitmap();
         return false;
     }
-    FlattenAlpha(out);
+    // The library gives 8-bit colours unpremultiplied: the file's own values.
+    out->alpha = has_alpha;
+    if (!keep_alpha) FlattenAlpha(out);
     return true;
 }
 
@@ -142,6 +135,7 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, B
         if (ok) {
             // The library's pixels are R, G, B, A in memory; ours B, G, R, X.
             for (std::size_t i = 0; i + 3 < out->pixels.size(); i += 4) std::swap(out->pixels[i], out->pixels[i + 2]);
+            out->alpha = true;
             FlattenAlpha(out);
         } else {
             *out = Bitmap();

@@ -1,7 +1,8 @@
 // The decoders of every format the library reads, each over bytes in memory, and the
 // content detection that picks one. Each fills a PictureInfo from the header and, when
 // `out` is not null, decodes the first picture of the file into it at full size (32 bits
-// per pixel, bitmap.h; transparent pixels are laid on white).
+// per pixel, bitmap.h; transparent pixels are laid on white, unless the caller asks to keep
+// a PNG's alpha for the find-alike signature).
 //
 // A header that asks for more than the library's bounds, a truncated file or a hostile
 // one ends with false and a text before anything large is allocated: sizes are checked
@@ -22,7 +23,8 @@ namespace pictures {
 // The image type code of the content (picture_info.h's numbers), 0 when unknown.
 int DetectImageType(const std::uint8_t* data, std::size_t size);
 
-bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
+bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error,
+               bool keep_alpha = false);
 bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
 bool DecodeGif(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
@@ -39,7 +41,9 @@ bool DecodeIff(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
 // Targa files have no signature: a header whose fields are all plausible.
 bool LooksLikeTga(const std::uint8_t* data, std::size_t size);
 
-// By detected type; JPEG at full size. False for an unknown format.
-bool DecodeAny(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error);
+// By detected type; JPEG at full size. False for an unknown format. `keep_alpha` leaves a
+// PNG's transparency in the bitmap (Bitmap::alpha) instead of laying it on white.
+bool DecodeAny(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error,
+               bool keep_alpha = false);
 
 }  // namespace pictures

@@ -122,7 +122,47 @@ bool CFileCacheMgr::WriteFile(const std::string& file_guid, int width, int heigh
         std::remove(temp.c_str());
         return false;
     }
+    Account(length);
     return true;
+}
+
+void CFileCacheMgr::SetLimit(std::uint64_t max_bytes) {
+    limit_.store(max_bytes);
+    held_.store(-1);
+}
+
+void CFileCacheMgr::Account(std::size_t length) const {
+    const std::uint64_t limit = limit_.load();
+    if (limit == 0) return;
+    const std::int64_t before = held_.load();
+    if (before >= 0) {
+        const std::int64_t held = held_.fetch_add(static_cast<std::int64_t>(length)) + static_cast<std::int64_t>(length);
+        if (static_cast<std::uint64_t>(held) <= limit) return;
+    }
+    std::unique_lock<std::mutex> lock(trim_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;  // another writer is trimming already
+    // The first write only learns the folder's size (trimming when it is over); later ones
+    // trim to three quarters so that the next listings are some writes away.
+    const std::uint64_t keep = before < 0 ? limit : limit / 4 * 3;
+    std::uint64_t left = TrimTo(keep);
+    if (left > limit) left = TrimTo(limit / 4 * 3);
+    held_.store(static_cast<std::int64_t>(left));
+}
+
+std::uint64_t CFileCacheMgr::TrimTo(std::uint64_t keep_bytes) const {
+    std::vector<Entry> entries;
+    ListAll(&entries);
+    std::uint64_t total = 0;
+    for (const Entry& e : entries) total += e.bytes;
+    if (total <= keep_bytes) return total;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.written_ns != b.written_ns ? a.written_ns < b.written_ns : a.path < b.path;
+    });
+    for (const Entry& e : entries) {
+        if (total <= keep_bytes) break;
+        if (std::remove(e.path.c_str()) == 0) total -= e.bytes;
+    }
+    return total;
 }
 
 void CFileCacheMgr::FindFiles(const std::string& file_guid, std::vector<Entry>* entries) const {
@@ -149,6 +189,8 @@ void CFileCacheMgr::ListAll(std::vector<Entry>* entries) const {
         struct stat st;
         entry.path = it->path().string();
         if (stat(entry.path.c_str(), &st) != 0) continue;
+        entry.bytes = static_cast<std::uint64_t>(st.st_size);
+        entry.written_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
         std::tm local{};
         localtime_r(&st.st_mtime, &local);
         char text[32];

@@ -310,6 +310,7 @@ namespace {
 
 bool DecodeBounded(const std::uint8_t* data, std::size_t size, Bitmap* out) {
     PLSizedAnyPicDecoder decoder(kSignatureSide, kSignatureSide);
+    decoder.SetKeepAlpha(true);  // the stored colours, as every client reads them
     if (!decoder.Open(data, size, nullptr)) return false;
     const bool ok = decoder.GetImage(out, nullptr);
     decoder.Close();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pictures/decoders.h"
+#include "pictures/exif_orientation.h"
 #include "pictures/picture_info.h"
 #include "pictures/sized_decoder.h"
 
@@ -22,9 +23,14 @@ RenditionPtr CLiveImageDecoder::DecodeBytesToJpeg(const std::uint8_t* data, std:
         if (error) *error = "No size asked for";
         return nullptr;
     }
-    PLSizedAnyPicDecoder decoder(width, height);
+    // A camera's orientation tag stands the picture upright first; the bound applies to the
+    // upright picture, and the user's turn comes on top.
+    const int orientation = ExifOrientationOf(data, size);
+    const bool swap = OrientationSwapsSides(orientation);
+    PLSizedAnyPicDecoder decoder(swap ? height : width, swap ? width : height);
     Bitmap bitmap;
     if (!decoder.Open(data, size, error) || !decoder.GetImage(&bitmap, error)) return nullptr;
+    if (orientation != 1) bitmap = ApplyOrientation(bitmap, orientation);
     if (NormaliseRotation(rotation) != 0 && rotation != 0) bitmap = Rotate(bitmap, rotation);
     if (bitmap.Empty()) return nullptr;
     JpegEncodeOptions options;

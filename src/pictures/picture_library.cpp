@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/live_option.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_tables.h"
@@ -32,6 +33,12 @@ bool CreateImageCaches(const std::string& folder) {
     g_cache = std::make_unique<CLiveImageCache>();
     g_file_cache = std::make_unique<CFileCacheMgr>();
     g_file_cache->SetFolder(folder);
+    // The disk cache's bound, in megabytes; 0 in the settings means the default, not none.
+    std::uint32_t megabytes = 0;
+    const std::uint64_t limit = g_userOptions.GetInt("PictureCacheSizeMB", &megabytes) && megabytes > 0
+                                    ? std::uint64_t{megabytes} << 20
+                                    : CFileCacheMgr::kDefaultLimitBytes;
+    g_file_cache->SetLimit(limit);
     SetFileCacheMgr(g_file_cache.get());
     database::PictureServices services = database::GetPictureServices();
     services.image_cache = g_cache.get();

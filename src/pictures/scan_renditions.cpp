@@ -8,6 +8,7 @@
 #include "database/db_tables.h"
 #include "database/db_thumbs.h"
 #include "database/picture_services.h"
+#include "pictures/exif_orientation.h"
 #include "pictures/find_alike.h"
 #include "pictures/jpeg_codec.h"
 #include "pictures/sized_decoder.h"
@@ -15,14 +16,21 @@
 namespace pictures {
 
 bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanRenditions* out) {
+    // The bitmap the signature has always been made from: the file bounded to 256 x 256,
+    // stored pixel order, transparency kept (the signature reads the stored colours).
     PLSizedAnyPicDecoder decoder(kSignatureSide, kSignatureSide);
+    decoder.SetKeepAlpha(true);
     Bitmap bounded;
     if (!decoder.Open(data, size, nullptr) || !decoder.GetImage(&bounded, nullptr) || bounded.Empty()) return false;
     decoder.Close();
     out->signature = ComputeFindAlikeSignature(bounded);
+    // The thumbnail is shown: laid on white and stood upright.
+    FlattenAlpha(&bounded);
     int w = 0, h = 0;
     FitSize(bounded.width, bounded.height, kScanThumbSide, kScanThumbSide, &w, &h);
-    const Bitmap thumb = (w == bounded.width && h == bounded.height) ? bounded : Resize(bounded, w, h);
+    Bitmap thumb = (w == bounded.width && h == bounded.height) ? std::move(bounded) : Resize(bounded, w, h);
+    const int orientation = ExifOrientationOf(data, size);
+    if (orientation != 1) thumb = ApplyOrientation(thumb, orientation);
     JpegEncodeOptions options;
     options.quality = kScanThumbQuality;
     options.progressive = true;

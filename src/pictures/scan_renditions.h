@@ -1,7 +1,10 @@
 // What a scan makes of a new or changed picture besides its record: the 96 x 96 thumbnail
 // (stored in the database and put into the memory cache) and the find-alike signature
 // (stored in the database), both from one decode of the file bounded to 256 x 256, the
-// decode the signature asks for. The thumbnail is resized from that bitmap.
+// decode the signature asks for. The signature is made from that bitmap as it is (stored
+// pixel order, a PNG's transparency kept), so it equals the one GetFindAlikeSignature makes;
+// the thumbnail is resized from it, then laid on white and turned upright by the camera's
+// orientation tag.
 //
 // Threading: any thread but the UI thread and the database thread (it decodes and waits
 // for the database); the watched-folder thread uses it.

@@ -10,6 +10,14 @@
 // read for this call (disk cache, other sizes), false for bytes that also live in the
 // memory cache.
 //
+// A request is first clamped to the picture's own (upright) size: a bound larger than the
+// picture gives the picture at its own size whatever the numbers, so all such requests
+// are one rendition. Fresh renditions other than 96 x 96 go to the disk cache when the
+// program itself asked for them (uploads, its own views); for a peer's request
+// (GetSizedImageDataForPeer) only when the size is one the program's viewer asks its
+// peers for (IsProgramRenditionSize): a stranger asking for ever new sizes gets them made,
+// but they are not kept.
+//
 // Threading: runs on the caller's thread (a transfer or upload worker); it waits for the
 // database queue, so never call it on the database thread.
 #pragma once
@@ -46,6 +54,8 @@ struct SizedImageServices {
     std::function<bool(const std::string&, int, int, int, const std::string&, std::vector<std::uint8_t>*)> read_disk;
     std::function<bool(const std::string&, int, int, int, const std::string&, const std::uint8_t*, std::size_t)>
         write_disk;
+    // The picture's own size as renditions show it (turned upright); false when unknown.
+    std::function<bool(const std::string& path, int* width, int* height)> picture_size;
 };
 SizedImageServices DefaultSizedImageServices();
 
@@ -54,6 +64,17 @@ SizedImageServices DefaultSizedImageServices();
 bool GetSizedImageData(const std::string& file_guid, int width, int height, int* actual_width, int* actual_height,
                        int rotation, const std::string& date, SizedImageData* out,
                        const SizedImageServices& services = DefaultSizedImageServices());
+
+// The same for a peer's request: a new rendition is kept only at a program size.
+bool GetSizedImageDataForPeer(const std::string& file_guid, int width, int height, int* actual_width,
+                              int* actual_height, int rotation, const std::string& date, SizedImageData* out,
+                              const SizedImageServices& services = DefaultSizedImageServices());
+
+// Whether width x height is a size the program asks for a picture of picture_width x
+// picture_height: the thumbnail, the viewer's own previews, or a contact's preview of one
+// of the three pixel counts at the picture's aspect (either way up, or 4:3 when the size is
+// unknown), give or take a pixel of rounding.
+bool IsProgramRenditionSize(int width, int height, int picture_width, int picture_height);
 
 // The thumbnail row of a file made from a rendition; false without a file record.
 bool StoreFileThumbnailRecord(const std::string& file_guid, const CLiveImageObject& rendition);

@@ -68,7 +68,7 @@ bool PLSizedAnyPicDecoder::GetImage(Bitmap* out, std::string* error) {
         ok = DecodeJpeg(&source, scale_, target, error);
     } else {
         PictureInfo info;
-        ok = DecodeAny(data_, size_, &info, target, error);
+        ok = DecodeAny(data_, size_, &info, target, error, keep_alpha_);
     }
     if (!ok) return false;
     if (target == &full) {

@@ -35,6 +35,10 @@ class PLSizedAnyPicDecoder {
     bool GetImage(Bitmap* out, std::string* error);
     void Close();
 
+    // Leaves a PNG's transparency in the bitmap (Bitmap::alpha) for the find-alike
+    // signature, which reads the stored colours; whoever shows the bitmap flattens it.
+    void SetKeepAlpha(bool keep) { keep_alpha_ = keep; }
+
     int GetMaxWidth() const { return max_width_; }
     int GetMaxHeight() const { return max_height_; }
     int GetWidth() const { return width_; }
@@ -50,6 +54,7 @@ class PLSizedAnyPicDecoder {
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool jpeg_ = false;
+    bool keep_alpha_ = false;
     int scale_ = 1;
     int width_ = 0;
     int height_ = 0;

@@ -16,6 +16,7 @@
 #include "database/db_files.h"
 #include "database/db_tables.h"
 #include "database/picture_services.h"
+#include "pictures/exif_orientation.h"
 #include "pictures/file_cache.h"
 #include "pictures/image_decoder.h"
 #include "pictures/jpeg_codec.h"
@@ -237,7 +238,10 @@ bool LoadLocal(LoadState& s, std::string* path, std::string* error) {
 
     Bitmap bitmap;
     const int rotation = NormaliseRotation(r.rotation);
-    if (r.progressive && type == kJpegType && rotation == 0 && LooksLikeJpeg(bytes.data(), bytes.size())) {
+    // A camera's orientation tag is applied like a turn: the picture is shown once whole.
+    const int orientation = ExifOrientationOf(bytes.data(), bytes.size());
+    if (r.progressive && type == kJpegType && rotation == 0 && orientation == 1 &&
+        LooksLikeJpeg(bytes.data(), bytes.size())) {
         MemorySource header_source(bytes.data(), bytes.size());
         PictureInfo info;
         if (ReadJpegHeader(&header_source, &info, nullptr) && WithinBudget(info.width, info.height)) {
@@ -250,8 +254,11 @@ bool LoadLocal(LoadState& s, std::string* path, std::string* error) {
         }
         // Too large to keep whole: shown at the viewer's size like any other picture.
     }
-    if (!DecodeSized(bytes, r.width, r.height, &bitmap, error)) return false;
+    // The bound applies to the upright picture.
+    const bool swap = OrientationSwapsSides(orientation);
+    if (!DecodeSized(bytes, swap ? r.height : r.width, swap ? r.width : r.height, &bitmap, error)) return false;
     if (s.cancelled) return false;
+    if (orientation != 1) bitmap = ApplyOrientation(bitmap, orientation);
     if (rotation) bitmap = Rotate(bitmap, rotation);
     ShowFinished(s, bitmap);
     StoreRendition(s, bitmap, r.width, r.height, r.rotation);

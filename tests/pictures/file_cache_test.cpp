@@ -98,3 +98,44 @@ TEST(FileCache, PurgeKeepsTheNewerHalfByLastWriteTime) {
         for (const auto& e : left) EXPECT_GT(e.width, 51) << "an older file survived";
     }
 }
+
+TEST(FileCache, WritesKeepTheFolderUnderItsBoundDroppingTheOldest) {
+    const std::string dir = FreshFolder("bound");
+    const std::vector<std::uint8_t> kilobyte(1024, 0xAB);
+    auto held = [](const CFileCacheMgr& cache, std::vector<CFileCacheMgr::Entry>* entries) {
+        cache.ListAll(entries);
+        std::uint64_t total = 0;
+        for (const auto& e : *entries) total += e.bytes;
+        return total;
+    };
+    {
+        // A folder filled before the bound was set (or by an older version) is trimmed by
+        // the first write.
+        CFileCacheMgr unbounded;
+        unbounded.SetFolder(dir);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(unbounded.WriteFile(kGuid, 1000 + i, 1, 0, "20040115 13:45:10", kilobyte.data(), 1024));
+    }
+    CFileCacheMgr cache;
+    cache.SetFolder(dir);
+    cache.SetLimit(20 * 1024);
+    std::vector<CFileCacheMgr::Entry> entries;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(cache.WriteFile(kGuid, i + 1, 1, 0, "20040115 13:45:10", kilobyte.data(), 1024));
+        ASSERT_LE(held(cache, &entries), 20u * 1024) << "after write " << i;
+        // The rendition just written is the newest and stays.
+        std::vector<std::uint8_t> back;
+        ASSERT_TRUE(cache.ReadFile(kGuid, i + 1, 1, 0, "20040115 13:45:10", &back)) << i;
+    }
+    // What is left is the newest writes, without gaps.
+    held(cache, &entries);
+    ASSERT_GE(entries.size(), 15u);
+    for (const auto& e : entries) EXPECT_GT(e.width, 300 - static_cast<int>(entries.size())) << e.width;
+    // Without a bound nothing is deleted.
+    const std::size_t before = entries.size();
+    cache.SetLimit(0);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(cache.WriteFile(kGuid, 500 + i, 1, 0, "20040115 13:45:10", kilobyte.data(), 1024));
+    held(cache, &entries);
+    EXPECT_EQ(entries.size(), before + 30);
+}

@@ -10,6 +10,8 @@
 #include "database/db_search.h"
 #include "database/db_thumbs.h"
 #include "picture_fixtures.h"
+#include "pictures/decoders.h"
+#include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
 
 namespace {
@@ -253,6 +255,74 @@ TEST_F(StoredSignatureTest, RemotePictureFallsBackToItsStoredThumbnail) {
     pictures::MemorySource source(thumb.data(), thumb.size());
     ASSERT_TRUE(pictures::DecodeJpeg(&source, 1, &b, nullptr));
     EXPECT_EQ(pictures::ComputeFindAlikeSignature(b), sig);
+}
+
+// The scan makes the signature the look-up makes, and both read a picture's stored
+// colours: a transparent PNG gives the signature of the same colours made opaque, which
+// other clients compute, not the one of the white it is shown on.
+TEST_F(StoredSignatureTest, ScanAndLookUpAgreeAndReadTheStoredColoursUnderTransparency) {
+    using picture_fixtures::GradientPngWithAlpha;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool same_as_opaque;
+    } cases[] = {
+        {"opaque.png", GradientPngWithAlpha(300, 200, 255), true},
+        {"clear.png", GradientPngWithAlpha(300, 200, 0), true},
+        {"half.png", GradientPngWithAlpha(300, 200, 128, true), true},
+        {"large.jpg", picture_fixtures::Jpeg(1600, 1200), false},
+        {"turned.jpg", picture_fixtures::WithOrientation(picture_fixtures::Jpeg(700, 500), 6), false},
+    };
+    std::string opaque;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path;
+        const std::string guid = AddJpeg(c.name, c.bytes, &path);
+        std::string looked_up;
+        ASSERT_TRUE(pictures::GetFindAlikeSignature(guid, "20040315 23:30:00", 0, &looked_up));
+        pictures::ScanRenditions scan;
+        ASSERT_TRUE(pictures::MakeThumbnailAndSignature(c.bytes.data(), c.bytes.size(), &scan));
+        EXPECT_EQ(scan.signature, looked_up);
+        if (opaque.empty()) opaque = looked_up;
+        if (c.same_as_opaque) {
+            EXPECT_EQ(looked_up, opaque);
+        }
+    }
+    // Laid on white, the clear picture would be a white one.
+    EXPECT_NE(opaque, pictures::ComputeFindAlikeSignature(picture_fixtures::Flat(300, 200, 255, 255, 255)));
+}
+
+TEST(TransparentPictures, AreShownOnWhiteAndKeepTheirColoursOnlyWhenAsked) {
+    // Gradient pixel (x, y) has R 128, G y * 255 / (h - 1), B x * 255 / (w - 1).
+    const auto png = picture_fixtures::GradientPngWithAlpha(5, 5, 128, true);
+    pictures::PictureInfo info;
+    Bitmap shown, kept;
+    ASSERT_TRUE(pictures::DecodeAny(png.data(), png.size(), &info, &shown, nullptr));
+    ASSERT_TRUE(pictures::DecodeAny(png.data(), png.size(), &info, &kept, nullptr, true));
+    EXPECT_FALSE(shown.alpha);
+    EXPECT_TRUE(kept.alpha);
+    struct Case {
+        int x;
+        int shown_red, kept_red, shown_alpha, kept_alpha;
+    } cases[] = {
+        {0, 128, 128, 255, 255},                                  // opaque half
+        {4, (128 * 128 + 255 * 127 + 127) / 255, 128, 255, 128},  // half see-through: on white
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shown.Row(2)[c.x * 4 + 2], c.shown_red) << c.x;
+        EXPECT_EQ(kept.Row(2)[c.x * 4 + 2], c.kept_red) << c.x;
+        EXPECT_EQ(shown.Row(2)[c.x * 4 + 3], c.shown_alpha) << c.x;
+        EXPECT_EQ(kept.Row(2)[c.x * 4 + 3], c.kept_alpha) << c.x;
+    }
+    // The scan's thumbnail of a wholly clear picture is white.
+    const auto clear = picture_fixtures::GradientPngWithAlpha(40, 40, 0);
+    pictures::ScanRenditions scan;
+    ASSERT_TRUE(pictures::MakeThumbnailAndSignature(clear.data(), clear.size(), &scan));
+    Bitmap thumb;
+    pictures::MemorySource source(scan.thumbnail.data(), scan.thumbnail.size());
+    ASSERT_TRUE(pictures::DecodeJpeg(&source, 1, &thumb, nullptr));
+    EXPECT_GE(thumb.Row(20)[20 * 4 + 0], 250);
+    EXPECT_GE(thumb.Row(20)[20 * 4 + 2], 250);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <fstream>
+
+#include <png.h>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,76 @@ inline std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> jpeg, const 
     app1[3] = static_cast<std::uint8_t>(len & 255);
     jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
     return jpeg;
+}
+
+// The JPEG with an APP1 EXIF block inserted after SOI whose IFD0 holds only the
+// orientation tag, in either byte order.
+inline std::vector<std::uint8_t> WithOrientation(std::vector<std::uint8_t> jpeg, int orientation,
+                                                 bool big_endian = false) {
+    std::vector<std::uint8_t> t;
+    auto u16 = [&](unsigned v) {
+        if (big_endian) { t.push_back(v >> 8); t.push_back(v & 255); }
+        else { t.push_back(v & 255); t.push_back(v >> 8); }
+    };
+    auto u32 = [&](unsigned v) {
+        for (int i = 0; i < 4; ++i) t.push_back((v >> (8 * (big_endian ? 3 - i : i))) & 255);
+    };
+    if (big_endian) t = {'M', 'M', 0, 42};
+    else t = {'I', 'I', 42, 0};
+    u32(8);
+    u16(1);
+    u16(0x0112); u16(3); u32(1);
+    u16(static_cast<unsigned>(orientation)); u16(0);  // a SHORT sits in the value's first two bytes
+    u32(0);
+    std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), t.begin(), t.end());
+    const std::size_t len = app1.size() - 2;
+    app1[2] = static_cast<std::uint8_t>(len >> 8);
+    app1[3] = static_cast<std::uint8_t>(len & 255);
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
+}
+
+// Four flat quadrants: top left red, top right green, bottom left blue, bottom right white.
+inline pictures::Bitmap Quadrants(int w, int h) {
+    pictures::Bitmap b;
+    b.Allocate(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = b.Row(y) + x * 4;
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            const std::uint8_t r = (!right && !bottom) || (right && bottom) ? 255 : 0;
+            const std::uint8_t g = (right && !bottom) || (right && bottom) ? 255 : 0;
+            const std::uint8_t bl = (!right && bottom) || (right && bottom) ? 255 : 0;
+            p[0] = bl;
+            p[1] = g;
+            p[2] = r;
+        }
+    return b;
+}
+
+// A PNG of w x h with an 8-bit alpha channel: the gradient's colours, every pixel of the
+// given alpha, except the left half when `half` is set (opaque there).
+inline std::vector<std::uint8_t> GradientPngWithAlpha(int w, int h, std::uint8_t alpha, bool half = false) {
+    const pictures::Bitmap g = Gradient(w, h);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0, p = 0; i < g.pixels.size(); i += 4, ++p) {
+        rgba[i] = g.pixels[i + 2];
+        rgba[i + 1] = g.pixels[i + 1];
+        rgba[i + 2] = g.pixels[i];
+        rgba[i + 3] = (half && static_cast<int>(p % w) < w / 2) ? 255 : alpha;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+    std::vector<std::uint8_t> out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
+    out.resize(size);
+    return out;
 }
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

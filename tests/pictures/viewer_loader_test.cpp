@@ -443,3 +443,33 @@ TEST_F(ViewerLoaderTest, LocalPictureIsCachedAndReadBackNextTime) {
     EXPECT_EQ(end->kind, ViewerNotice::kRows) << end->error;
     EXPECT_EQ(fetcher_.viewed.load(), 0);
 }
+
+// A portrait photograph stored on its side stands upright in the viewer, within the bound.
+TEST_F(ViewerLoaderTest, CamerasOrientationTagIsApplied) {
+    pictures::JpegEncodeOptions o;
+    o.quality = 95;
+    std::vector<std::uint8_t> stored;
+    pictures::EncodeJpeg(picture_fixtures::Quadrants(200, 100), o, &stored, nullptr);
+    ViewerPictureRequest request;
+    request.path = WriteJpeg("portrait.jpg", picture_fixtures::WithOrientation(stored, 6));
+    request.width = 100;
+    request.height = 200;
+    Load(request);
+    const ViewerNotice* end = RunToEnd();
+    ASSERT_NE(end, nullptr);
+    ASSERT_EQ(end->kind, ViewerNotice::kRows) << end->error;
+    int w = 0, h = 0;
+    end->bitmap->Size(&w, &h);
+    EXPECT_EQ(w, 100);  // the upright 100 x 200, not 100 x 50 turned
+    EXPECT_EQ(h, 200);
+    // Stored top left red, bottom left blue: a quarter turn clockwise puts blue at the top left.
+    end->bitmap->Read([](const Bitmap& b) {
+        const std::uint8_t* top_left = b.Row(20) + 20 * 4;
+        const std::uint8_t* top_right = b.Row(20) + 80 * 4;
+        EXPECT_GT(top_left[0], 160);  // blue
+        EXPECT_LT(top_left[2], 100);
+        EXPECT_GT(top_right[2], 160);  // red
+        EXPECT_LT(top_right[0], 100);
+    });
+    EXPECT_TRUE(loader_->JoinRemoteImageFetch());
+}

@@ -126,7 +126,8 @@ bool DefaultTransferHost::GetSizedJpeg(const std::string& file_id, int width, in
                                        const std::string& date, std::vector<std::uint8_t>* bytes,
                                        int* out_width, int* out_height) {
     pictures::SizedImageData data;
-    if (!pictures::GetSizedImageData(file_id, width, height, out_width, out_height, rotation, date, &data))
+    // A peer's request: made at any size, kept on disk only at the sizes the program asks for.
+    if (!pictures::GetSizedImageDataForPeer(file_id, width, height, out_width, out_height, rotation, date, &data))
         return false;
     if (!data.data() || data.size() == 0) return false;
     bytes->assign(data.data(), data.data() + data.size());
