@@ -21,6 +21,7 @@
 #include "net/net_result.h"
 #include "net/peer_internal.h"
 #include "net/peer_signing.h"
+#include "net/socket_io.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ struct SoapServer::State {
         timeval timeout{kConnectionTimeoutSeconds, 0};
         setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
         setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+        SetNoDelay(socket);  // the answer's last small writes go out at once
         const int copy = ::dup(socket);
         if (copy >= 0) {
             try {
