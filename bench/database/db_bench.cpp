@@ -4,7 +4,7 @@
 //    prepared ODBC statement in one transaction (and, for reference, committing each row);
 //  - 100,000 random lookups by file GUID through a DB function's command and through a
 //    direct prepared ODBC statement;
-//  - 1,000 of those lookups through the DB function while another thread keeps about 200
+//  - 200 of those lookups through the DB function while another thread keeps about 200
 //    posted writes queued before the database thread (the program's state during a scan or
 //    an import), beside the same lookups on an idle queue: the ratio line "busy / idle" reads
 //    how many times longer a waiting lookup takes when writes are queued;
@@ -357,7 +357,7 @@ private:
     std::atomic<int>* done_;
 };
 
-constexpr int kBusyLookups = 1000;
+constexpr int kBusyLookups = 200;
 
 // Arg: the database thread idle (0) or kept busy with about 200 posted writes (1). Waiting
 // calls run as the program runs them (in place when the queue is empty).

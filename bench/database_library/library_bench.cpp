@@ -8,8 +8,8 @@
 //    on disk, one thumbnail object per picture, notices held back);
 //  - a text search that finds 1,000 pictures.
 // The direct baselines connect with the program's own settings (WAL, synchronous=NORMAL, its
-// checkpoint interval); on the driver's defaults they paid for a full sync at commit and
-// checkpoints the program does not do, and so came out slower than the path they bound. The
+// checkpoint interval); on the driver's defaults (synchronous=FULL, a checkpoint every 1,000
+// pages) the direct add took about 40 % longer and came out slower than the path it bounds. The
 // ratio lines at the end read "DB functions / direct": how many times the direct work the
 // program's path costs (at least 1 when the baseline is a true bound).
 //
@@ -23,6 +23,7 @@
 #include <cctype>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -152,6 +153,8 @@ struct DirectConnection {
         // The program's own connection settings (WAL, synchronous=NORMAL, its checkpoint
         // interval): a baseline on the driver's defaults measures other work than the path
         // it bounds.
+        // TARVO_BENCH_DRIVER_DEFAULTS=1 keeps the driver's defaults, to see the difference.
+        if (std::getenv("TARVO_BENCH_DRIVER_DEFAULTS")) return;
         ok = ok && Exec("PRAGMA journal_mode=WAL");
         for (const char* pragma : database::kJournalSettings) ok = ok && Exec(pragma);
     }
