@@ -4,6 +4,10 @@
 //    prepared ODBC statement in one transaction (and, for reference, committing each row);
 //  - 100,000 random lookups by file GUID through a DB function's command and through a
 //    direct prepared ODBC statement;
+//  - 200 of those lookups through the DB function while another thread keeps about 200
+//    posted writes queued before the database thread (the program's state during a scan or
+//    an import), beside the same lookups on an idle queue: the ratio line "busy / idle" reads
+//    how many times longer a waiting lookup takes when writes are queued;
 //  - the round trip of a waiting call with an empty command;
 //  - thumbnails written and read through the direct store and through the SQL path.
 // The synchronous calls run with Arg 1 as the program runs them (in place when the queue
@@ -16,17 +20,20 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/db_dispatch.h"
 #include "database/db_generic_cmds.h"
 #include "database/live_db.h"
 #include "database/thumb_store.h"
+#include "../ratio_lines.h"
 
 namespace {
 
@@ -335,6 +342,67 @@ void BM_LookupDirectPrepared(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupDirectPrepared)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
+// A posted write that counts itself done, so the writer keeps a steady backlog.
+class QueuedWriteCmd : public CSimpleAddCmd {
+public:
+    QueuedWriteCmd(int n, std::atomic<int>* done) : CSimpleAddCmd(&row_), done_(done) { FillFileRow(&row_, n); }
+    int Execute() override {
+        const int result = CSimpleAddCmd::Execute();
+        done_->fetch_add(1);
+        return result;
+    }
+
+private:
+    CT_FileInfo row_;
+    std::atomic<int>* done_;
+};
+
+constexpr int kBusyLookups = 200;
+
+// Arg: the database thread idle (0) or kept busy with about 200 posted writes (1). Waiting
+// calls run as the program runs them (in place when the queue is empty).
+void BM_LookupWithWritesQueued(benchmark::State& state) {
+    const bool busy = state.range(0) != 0;
+    const std::string& folder = LookupFolder();
+    OpenDatabase(folder, true);
+    StartDBDispatchers();
+    auto order = RandomOrder(kBusyLookups);
+    static int next_row = 2 * kRows;  // new rows only: the looked-up ones stay as they are
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::thread writer;
+    if (busy) {
+        writer = std::thread([&] {
+            int posted = 0;
+            while (!stop.load()) {
+                if (posted - done.load() < 200) {
+                    g_DBDispatch.Post(new QueuedWriteCmd(next_row++, &done));
+                    ++posted;
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        });
+        while (done.load() == 0) std::this_thread::yield();  // the backlog is there
+    }
+    for (auto _ : state) {
+        CT_FileInfo row;
+        for (int n : order) {
+            const std::string guid = Guid(n);
+            if (!database::PostAndWait(new LookupFileCmd(&row, guid)) || row.FI_FileGUI.Value() != guid)
+                state.SkipWithError("lookup failed");
+        }
+    }
+    stop = true;
+    if (writer.joinable()) writer.join();
+    DBWaitForQueue();
+    g_DBDispatch.Stop();
+    g_LiveDB.Disconnect();
+    state.counters["writes_done"] = done.load();
+    state.SetItemsProcessed(state.iterations() * kBusyLookups);
+}
+BENCHMARK(BM_LookupWithWritesQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // ---------------------------------------------------------------------------------------
 // The round trip of a waiting call whose command does nothing (bench/runtime measures the
 // bare queue hand-over the same way). Arg: as for the inserts.
@@ -423,4 +491,17 @@ BENCHMARK(BM_ThumbnailsSqlPath)->Unit(benchmark::kMillisecond)->Iterations(1)->M
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    ratios.Print("waiting lookup, writes queued / idle queue", "BM_LookupWithWritesQueued/1",
+                 "BM_LookupWithWritesQueued/0", "times longer a lookup waits behind ~200 queued writes");
+    ratios.Print("lookups, DB function (in place) / direct prepared", "BM_LookupThroughDBFunctions/1",
+                 "BM_LookupDirectPrepared", "above 1 the DB function costs more (CPU)", true);
+    ratios.Print("inserts, posted batched / direct one transaction", "BM_InsertThroughPostedCommands/1",
+                 "BM_InsertDirectPreparedOneTransaction", "above 1 the posted path costs more (CPU)", true);
+    ratios.Print("thumbnails, SQL path / direct store", "BM_ThumbnailsSqlPath", "BM_ThumbnailsDirectStore",
+                 "above 1 the SQL path costs more (CPU)", true);
+    return 0;
+}

@@ -7,6 +7,11 @@
 //  - listing album 0 into a collection (reading each picture's record, checking its file
 //    on disk, one thumbnail object per picture, notices held back);
 //  - a text search that finds 1,000 pictures.
+// The direct baselines connect with the program's own settings (WAL, synchronous=NORMAL, its
+// checkpoint interval); on the driver's defaults (synchronous=FULL, a checkpoint every 1,000
+// pages) the direct add took about 40 % longer and came out slower than the path it bounds. The
+// ratio lines at the end read "DB functions / direct": how many times the direct work the
+// program's path costs (at least 1 when the baseline is a true bound).
 //
 //   build/release/bench/database_library/bench_database_library --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
@@ -18,6 +23,7 @@
 #include <cctype>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,12 +33,14 @@
 #include "core/live_collection.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
+#include "database/db_connection.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_generic_cmds.h"
 #include "database/db_search.h"
 #include "database/live_db.h"
 #include "database/live_thumb_object.h"
+#include "../ratio_lines.h"
 
 namespace {
 
@@ -142,6 +150,20 @@ struct DirectConnection {
         std::string text = CLiveDB::MakeConnectionText(file);
         ok = Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
                                  nullptr, SQL_DRIVER_NOPROMPT));
+        // The program's own connection settings (WAL, synchronous=NORMAL, its checkpoint
+        // interval): a baseline on the driver's defaults measures other work than the path
+        // it bounds.
+        // TARVO_BENCH_DRIVER_DEFAULTS=1 keeps the driver's defaults, to see the difference.
+        if (std::getenv("TARVO_BENCH_DRIVER_DEFAULTS")) return;
+        ok = ok && Exec("PRAGMA journal_mode=WAL");
+        for (const char* pragma : database::kJournalSettings) ok = ok && Exec(pragma);
+    }
+    bool Exec(const char* sql) {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        const SQLRETURN r = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO || r == SQL_NO_DATA;
     }
     ~DirectConnection() {
         SQLDisconnect(dbc);
@@ -493,4 +515,15 @@ BENCHMARK(BM_SearchDirectPrepared)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    ratios.Print("add library, DB functions / direct", "BM_AddLibraryThroughDBFunctions",
+                 "BM_AddLibraryDirectPrepared", "times the direct work; below 1 the baseline is no bound");
+    ratios.Print("list album, DB functions / direct", "BM_ListAlbumThroughDBFunctions", "BM_ListAlbumDirectPrepared",
+                 "times the direct work; below 1 the baseline is no bound");
+    ratios.Print("search, DB functions / direct", "BM_SearchThroughDBFunctions", "BM_SearchDirectPrepared",
+                 "times the direct work; below 1 the baseline is no bound");
+    return 0;
+}

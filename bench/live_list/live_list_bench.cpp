@@ -4,7 +4,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench/live_list/bench_live_list
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// (on this toolkit wxTreeCtrl is the generic tree).
+// (on this toolkit wxTreeCtrl is the generic tree). The ratio lines at the end give each
+// live-list line over the tree's (below 1: the live list is faster).
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "controls/lists/live_list.h"
+#include "../ratio_lines.h"
 
 namespace {
 
@@ -89,43 +91,36 @@ void BM_GenericTreeFill(benchmark::State& state) {
     frame->Destroy();
 }
 
-// One repaint of what shows, at the top (range(0) == 0) or at the bottom: the time spent in
-// each control's paint handler, the window system's frame pacing left out.
-class TimedLiveList : public CLiveList {
+// One repaint of what shows, at the top (range(0) == 0) or at the bottom: the time each
+// control spends handling its paint event, measured at the same place for both (around the
+// whole event, so each pays for its own paint context: the live list's buffered one, the
+// tree's), the window system's frame pacing left out. The ratio lines read "live list / tree":
+// below 1 the live list paints faster.
+template <typename Base>
+class TimedPaint : public Base {
   public:
-    using CLiveList::CLiveList;
+    using Base::Base;
     double seconds = 0;
     int paints = 0;
 
-  protected:
-    void PaintClient(wxDC& dc) override {
+    bool ProcessEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_PAINT) return Base::ProcessEvent(event);
         const auto t0 = std::chrono::steady_clock::now();
-        CLiveList::PaintClient(dc);
+        const bool handled = Base::ProcessEvent(event);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++paints;
+        return handled;
     }
 };
 
-class TimedTree : public wxTreeCtrl {
+using TimedLiveList = TimedPaint<CLiveList>;
+
+class TimedTree : public TimedPaint<wxTreeCtrl> {
   public:
-    TimedTree(wxWindow* parent) : wxTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                             wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT) {}
-    double seconds = 0;
-    int paints = 0;
-
-  private:
-    void OnTimedPaint(wxPaintEvent& e) {
-        const auto t0 = std::chrono::steady_clock::now();
-        wxTreeCtrl::OnPaint(e);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++paints;
-    }
-    wxDECLARE_EVENT_TABLE();
+    explicit TimedTree(wxWindow* parent)
+        : TimedPaint<wxTreeCtrl>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT) {}
 };
-
-wxBEGIN_EVENT_TABLE(TimedTree, wxTreeCtrl)
-    EVT_PAINT(TimedTree::OnTimedPaint)
-wxEND_EVENT_TABLE()
 
 // Repaints `w` and waits for the paint; false when none came.
 template <typename W>
@@ -209,7 +204,13 @@ int main(int argc, char** argv) {
     wxInitializer init(argc, argv);
     if (!init.IsOk()) return 1;
     wxInitAllImageHandlers();
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();
+    ratios.Print("fill, live list / tree", "BM_LiveListFill", "BM_GenericTreeFill", "below 1 the live list is faster");
+    ratios.Print("paint at the top, live list / tree", "BM_LiveListPaint/0", "BM_GenericTreePaint/0",
+                 "below 1 the live list is faster; each timed around its whole paint event");
+    ratios.Print("paint at the bottom, live list / tree", "BM_LiveListPaint/1", "BM_GenericTreePaint/1",
+                 "below 1 the live list is faster; each timed around its whole paint event");
     return 0;
 }

@@ -1,6 +1,12 @@
 // Peer picture transfer figures: a 5 MB picture requested by the core from its own peer server
-// over loopback (signed request, streamed DIME answer, written to a memory sink), beside the
-// same bytes over a raw TCP loopback connection measured in the same run.
+// over loopback (signed request, streamed DIME answer, written to a memory sink reserved to the
+// picture's size), beside the same bytes over a raw TCP loopback connection measured in the same
+// run. The raw line is the fair bound: its receiver's buffer is reserved too and it reads and
+// writes in the peer path's 64 KiB pieces, so the ratio "peer / raw" (read as: how many times
+// longer the peer path takes; its inverse is the share of the wire the peer path reaches) counts
+// only what the peer path adds: the SOAP envelope, DIME framing, signing, copies between buffers.
+// A last line moves 50 pictures in a row and gives the memory kept after them.
+#include <malloc.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +28,7 @@
 #include "net/net_core.h"
 #include "net/refusing_handlers.h"
 #include "test_support.h"
+#include "../ratio_lines.h"
 
 namespace {
 
@@ -106,6 +115,8 @@ int FreePort() {
     return ntohs(addr.sin_port);
 }
 
+constexpr std::size_t kPiece = 64 * 1024;  // the toolkit's socket buffer: its reads and writes
+
 void BM_RawTcpLoopback5MB(benchmark::State& state) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -115,7 +126,8 @@ void BM_RawTcpLoopback5MB(benchmark::State& state) {
     socklen_t len = sizeof(addr);
     getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     listen(listener, 4);
-    const std::string block(64 * 1024, 'x');
+    const std::string block(kPiece, 'x');
+    std::string received;
     for (auto _ : state) {
         std::thread sender([&] {
             const int fd = accept(listener, nullptr, nullptr);
@@ -128,8 +140,10 @@ void BM_RawTcpLoopback5MB(benchmark::State& state) {
         });
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        std::string received;
-        char buffer[64 * 1024];
+        // Reserved as the peer path's memory sink is: the bound must not pay for growing it.
+        received.clear();
+        received.reserve(kPictureBytes);
+        char buffer[kPiece];
         for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
         close(fd);
         sender.join();
@@ -139,28 +153,44 @@ void BM_RawTcpLoopback5MB(benchmark::State& state) {
     state.counters["MB/s"] =
         benchmark::Counter(5.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RawTcpLoopback5MB)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_RawTcpLoopback5MB)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->UseRealTime();
 
-void BM_PeerPicture5MB(benchmark::State& state) {
+double ResidentMB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The core talking to its own server over loopback, set up once for every line.
+struct PeerRig {
     testsupport::TempDir dir;
     FileEvents events;
-    events.path = dir.path() + "/picture.jpg";
-    std::ofstream(events.path, std::ios::binary) << std::string(kPictureBytes, 'p');
     SelfContact contacts;
     QuietLog log;
-    std::string priv, pub;
-    GenerateKeyPair(1024, &priv, &pub);
-    TarvoNetCore::Startup(&events, &contacts, &log);
-    TarvoNetCore* core = TarvoNetCore::Instance();
-    core->SetProperty("ClientGUID", kSelf);
-    core->SetProperty("PrivateKey", priv);
-    const int port = FreePort();
-    core->StartSoapServer(port);
-    ContactConnectionInfo& c = contacts.contact;
-    c.internal_address = c.external_address = c.router_host = "127.0.0.1";
-    c.internal_port = c.external_port = c.router_port = port;
-    c.public_key = pub;
-    for (auto _ : state) {
+    TarvoNetCore* core = nullptr;
+
+    PeerRig() {
+        events.path = dir.path() + "/picture.jpg";
+        std::ofstream(events.path, std::ios::binary) << std::string(kPictureBytes, 'p');
+        std::string priv, pub;
+        GenerateKeyPair(1024, &priv, &pub);
+        TarvoNetCore::Startup(&events, &contacts, &log);
+        core = TarvoNetCore::Instance();
+        core->SetProperty("ClientGUID", kSelf);
+        core->SetProperty("PrivateKey", priv);
+        const int port = FreePort();
+        core->StartSoapServer(port);
+        ContactConnectionInfo& c = contacts.contact;
+        c.internal_address = c.external_address = c.router_host = "127.0.0.1";
+        c.internal_port = c.external_port = c.router_port = port;
+        c.public_key = pub;
+    }
+    ~PeerRig() { TarvoNetCore::Shutdown(); }
+
+    bool OnePicture() {
         {
             std::lock_guard<std::mutex> hold(events.mutex);
             events.done = false;
@@ -168,14 +198,64 @@ void BM_PeerPicture5MB(benchmark::State& state) {
         core->RequestImages(kSelf, {{kFile, "t", 0, 0}});
         std::unique_lock<std::mutex> hold(events.mutex);
         events.cv.wait(hold, [&] { return events.done; });
-        if (events.outcome != TNC_OK || events.received != kPictureBytes) state.SkipWithError("picture lost");
+        return events.outcome == TNC_OK && events.received == kPictureBytes;
+    }
+};
+
+std::unique_ptr<PeerRig> g_rig;  // made by the first line, ended before the ratio lines
+PeerRig& Rig() {
+    if (!g_rig) g_rig = std::make_unique<PeerRig>();
+    return *g_rig;
+}
+
+void BM_PeerPicture5MB(benchmark::State& state) {
+    PeerRig& rig = Rig();
+    for (auto _ : state) {
+        if (!rig.OnePicture()) state.SkipWithError("picture lost");
     }
     state.counters["MB/s"] =
         benchmark::Counter(5.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    TarvoNetCore::Shutdown();
 }
-BENCHMARK(BM_PeerPicture5MB)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_PeerPicture5MB)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->UseRealTime();
+
+// 50 pictures in a row on one core; the process's resident memory after them, and the heap's
+// bytes in use and held free, which tell a leak (in use grows) from the allocator keeping
+// freed memory in its arenas (held free grows).
+double g_rss_after_50 = 0, g_rss_before_50 = 0, g_in_use_after_50 = 0, g_held_free_after_50 = 0;
+void BM_PeerPicture5MB_50InARow(benchmark::State& state) {
+    PeerRig& rig = Rig();
+    g_rss_before_50 = ResidentMB();
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) {
+            if (!rig.OnePicture()) state.SkipWithError("picture lost");
+        }
+    }
+    g_rss_after_50 = ResidentMB();
+    const struct mallinfo2 heap = mallinfo2();
+    g_in_use_after_50 = static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6;
+    g_held_free_after_50 = static_cast<double>(heap.fordblks) / 1e6;
+    state.counters["RSS_MB"] = g_rss_after_50;
+    state.counters["heap_in_use_MB"] = g_in_use_after_50;
+    state.counters["heap_held_free_MB"] = g_held_free_after_50;
+    state.counters["MB/s"] =
+        benchmark::Counter(250.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PeerPicture5MB_50InARow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    g_rig.reset();
+    ratios.Print("peer picture / fair raw loopback (medians)", "BM_PeerPicture5MB", "BM_RawTcpLoopback5MB",
+                 "times longer than the wire; 1/x is the share of the wire reached, goal x <= 4");
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "memory: RSS %.0f MB before 50 pictures in a row, %.0f MB after; heap in use %.1f MB, "
+                  "held free %.1f MB",
+                  g_rss_before_50, g_rss_after_50, g_in_use_after_50, g_held_free_after_50);
+    bench::RatioLines::Note(line);
+    return 0;
+}

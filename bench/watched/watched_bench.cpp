@@ -200,6 +200,9 @@ int main(int argc, char** argv) {
     services.image_cache = &cache;
     services.decoder = &decoder;
     services.md5_of_file = [](const std::string& path, std::string* hex) { return Md5HexOfFile(path, hex); };
+    services.md5_of_data = [](const void* data, std::size_t length, std::string* hex) {
+        return Md5HexOfData(data, length, hex);
+    };
     database::SetPictureServices(services);
     pictures::WatchedFolderEnvironment env;
     env.read_defaults = [](pictures::WatchedFolderEnvironment::AlbumDefaults* d) {

@@ -20,6 +20,9 @@ bool NetCoreSeam::StartNetCore(CLiveOption& global) {
     if (!started_) return false;
     database::PictureServices services = database::GetPictureServices();
     services.md5_of_file = [](const std::string& path, std::string* hex) { return Md5HexOfFile(path, hex); };
+    services.md5_of_data = [](const void* data, std::size_t length, std::string* hex) {
+        return Md5HexOfData(data, length, hex);
+    };
     database::SetPictureServices(services);
     return ok;
 }
@@ -28,6 +31,7 @@ void NetCoreSeam::StopNetCore() {
     if (!started_) return;
     database::PictureServices services = database::GetPictureServices();
     services.md5_of_file = nullptr;
+    services.md5_of_data = nullptr;
     database::SetPictureServices(services);
     // At exit the user's store is already closed, so nothing is copied back then.
     ::StopNetCore(&g_userOptions);

@@ -92,8 +92,10 @@ bool CLiveMemSink::Reserve(std::size_t size) {
 std::size_t CLiveMemSink::Write(const void* data, std::size_t length) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (length == 0) return 0;
-    // used_ <= capacity_ always; said this way round the test cannot wrap.
-    if (length >= capacity_ - used_) {
+    // used_ <= capacity_ always; said this way round the test cannot wrap. A write that fills
+    // the buffer exactly fits: a sink reserved to a picture's announced size must not copy the
+    // whole picture into a buffer twice as large on its last write.
+    if (length > capacity_ - used_) {
         // Double past what is needed, so that a run of small writes grows the buffer rarely.
         constexpr std::size_t kQuarter = std::numeric_limits<std::size_t>::max() / 4;
         if (capacity_ > kQuarter || length > kQuarter - capacity_) return 0;

@@ -167,6 +167,9 @@ struct PictureServices {
     // Md5HexOfFile of the network core: the MD5 of a file's bytes as hexadecimal text;
     // false when the file cannot be read.
     std::function<bool(const std::string& path, std::string* hex)> md5_of_file;
+    // Md5HexOfData of the network core: the same for bytes already in memory (a scan that
+    // reads a file for its renditions hashes what it read instead of reading it again).
+    std::function<bool(const void* data, std::size_t length, std::string* hex)> md5_of_data;
 };
 
 void SetPictureServices(PictureServices services);

@@ -187,8 +187,10 @@ bool SignFileSource(const std::string& private_key, CLiveDataSource* source, std
     }
 }
 
+// The MD5 functions take no lock: a hash object is its own state, and MD5 touches none of the
+// library's shared singletons (the random pool, the key codecs' tables) that the crypto lock
+// orders. Watched-folder scans hash whole files on several threads at once.
 bool Md5HexOfData(const void* data, std::size_t length, std::string* hex) {
-    std::lock_guard<std::mutex> hold(CryptoLock());
     CryptoPP::Weak::MD5 md5;
     CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
     md5.CalculateDigest(digest, static_cast<const CryptoPP::byte*>(data), length);
@@ -197,7 +199,6 @@ bool Md5HexOfData(const void* data, std::size_t length, std::string* hex) {
 }
 
 bool Md5HexOfFile(const std::string& path, std::string* hex) {
-    std::lock_guard<std::mutex> hold(CryptoLock());
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     CryptoPP::Weak::MD5 md5;

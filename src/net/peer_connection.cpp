@@ -1,5 +1,7 @@
 #include "net/peer_connection.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -538,5 +540,10 @@ bool RequestImagesWorkItem::Run() {
         if (codes[i] == TNC_Pending || !events) continue;
         events->OnAttachmentFailure(peer_id_, items_[i].file_id, items_[i].token, codes[i]);
     }
+    // The pictures' buffers were freed on this worker's heap. Once a block of a picture's size
+    // has been freed the allocator no longer maps such blocks apart but keeps them in the
+    // heaps of the threads that freed them: without a trim each transfer leaves megabytes
+    // held free for good (not a leak: the bytes in use stay flat).
+    malloc_trim(0);
     return true;
 }

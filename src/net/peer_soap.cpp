@@ -13,6 +13,7 @@
 
 #include "net/net_result.h"
 #include "net/peer_request_reader.h"
+#include "net/socket_io.h"
 #include "tarvosoapH.h"
 
 // The toolkit's run time looks up the namespace table under this global name.
@@ -509,7 +510,10 @@ struct PeerSoapClient::Impl {
         const int socket = link.given_socket;
         link.given_socket = -1;
         if (socket < 0) ctx->error = SOAP_TCP_ERROR;
-        if (socket >= 0) link.opened = true;
+        if (socket >= 0) {
+            link.opened = true;
+            SetNoDelay(socket);
+        }
         return socket < 0 ? SOAP_INVALID_SOCKET : socket;
     }
 
@@ -518,6 +522,8 @@ struct PeerSoapClient::Impl {
         const SOAP_SOCKET socket = link.own_open(ctx, endpoint, host, port);
         if (soap_valid_socket(socket)) {
             link.opened = true;
+            // The request's last chunk must not wait for the acknowledgement of the one before.
+            SetNoDelay(socket);
             link.watched_socket = socket;
             if (link.watch) link.watch->OnOpen(socket);
         }

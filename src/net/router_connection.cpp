@@ -247,6 +247,9 @@ int RouterConnection::Connect(const std::string& host, int port) {
         CloseSocket();
         return TNC_CommFailure;
     }
+    // A relayed request and its answer are frames of a few writes each: none may wait behind
+    // the router's delayed acknowledgement.
+    SetNoDelay(fd);
     return TNC_OK;
 }
 

@@ -32,6 +32,7 @@
 #include "net/peer_request_reader.h"
 #include "net/peer_soap.h"
 #include "net/peer_signing.h"
+#include "net/socket_io.h"
 
 namespace {
 
@@ -413,6 +414,7 @@ struct SoapServer::State {
             // The room reads without blocking; a worker waits with poll and its own limits.
             const int flags = ::fcntl(socket, F_GETFL);
             if (flags >= 0) ::fcntl(socket, F_SETFL, flags & ~O_NONBLOCK);
+            SetNoDelay(socket);  // an answer's last small writes go out at once
             auto connection = std::make_unique<Connection>();
             connection->incoming.socket = socket;
             connection->incoming.may_park = true;

@@ -1,6 +1,8 @@
 #include "net/socket_io.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -59,6 +61,11 @@ bool ConnectSocketWithin(int fd, const sockaddr* address, socklen_t length, int 
         return false;
     }
     return true;
+}
+
+bool SetNoDelay(int fd) {
+    const int on = 1;
+    return ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) == 0;
 }
 
 std::string SystemErrorText(int error) {

@@ -1,5 +1,6 @@
-// Small POSIX socket steps shared by the routing-server link and local discovery: waiting on
-// one descriptor with a time-out, a connect bounded in time, and an error's system text.
+// Small POSIX socket steps shared by the routing-server link, the peer calls and local
+// discovery: waiting on one descriptor with a time-out, a connect bounded in time, sending small
+// writes at once, and an error's system text.
 //
 // Threading: stateless; each call works on the descriptor it is given.
 #pragma once
@@ -15,6 +16,12 @@ int PollSocket(int fd, short events, int timeout_ms);
 // Connects `fd` (made non-blocking here and left so) within `timeout_seconds`; on failure
 // false with the errno value in *error (ETIMEDOUT when the time ran out).
 bool ConnectSocketWithin(int fd, const sockaddr* address, socklen_t length, int timeout_seconds, int* error);
+
+// Turns Nagle's algorithm off on a connected TCP socket. A peer message ends in small writes
+// (the last chunk, the DIME record's end); held back behind an unacknowledged segment, they
+// wait out the other side's delayed acknowledgement (~40 ms) at the end of every exchange.
+// False when the option cannot be set (not a TCP socket).
+bool SetNoDelay(int fd);
 
 // The system's text for an errno value.
 std::string SystemErrorText(int error);

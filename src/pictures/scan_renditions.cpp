@@ -42,12 +42,15 @@ bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanR
 }
 
 bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row) {
-    const std::string guid = row.FI_FileGUI.Value();
     std::vector<std::uint8_t> bytes;
+    return !row.FI_FileGUI.Value().empty() && ReadFileBytes(path, &bytes, nullptr) &&
+           MakeScanRenditions(bytes.data(), bytes.size(), row);
+}
+
+bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row) {
+    const std::string guid = row.FI_FileGUI.Value();
     ScanRenditions made;
-    if (guid.empty() || !ReadFileBytes(path, &bytes, nullptr) ||
-        !MakeThumbnailAndSignature(bytes.data(), bytes.size(), &made))
-        return false;
+    if (guid.empty() || !MakeThumbnailAndSignature(data, size, &made)) return false;
 
     CT_FileGUIDToThumbnail record;
     record.FT_FILEGUI.SetValue(guid);

@@ -36,5 +36,7 @@ bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanR
 // FI_Date, FI_ResX, FI_ResY and FI_MD5 are used); false when the file does not decode or
 // nothing could be stored.
 bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row);
+// The same from the file's bytes already read.
+bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row);
 
 }  // namespace pictures

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 #include "core/global_collections.h"
 #include "core/guid_key.h"
@@ -25,6 +27,7 @@
 #include "pictures/folder_watcher.h"
 #include "pictures/picture_info.h"
 #include "pictures/scan_renditions.h"
+#include "pictures/sized_decoder.h"
 
 namespace pictures {
 
@@ -198,8 +201,13 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
         row.FI_ResY.value = height;
         row.FI_ColorDe.value = depth;
         database::PictureServices services = database::GetPictureServices();
+        // With renditions to make the file is read once: its MD5 and both renditions come
+        // from the same bytes. Without, the MD5 streams the file.
+        std::vector<std::uint8_t> bytes;
+        const bool read = env.make_renditions && ReadFileBytes(path, &bytes, nullptr);
         std::string md5;
-        if (!services.md5_of_file || !services.md5_of_file(path, &md5)) md5.clear();
+        const bool hashed = read && services.md5_of_data && services.md5_of_data(bytes.data(), bytes.size(), &md5);
+        if (!hashed && (!services.md5_of_file || !services.md5_of_file(path, &md5))) md5.clear();
         row.FI_MD5.SetValue(md5);
         FillScannerDefaults(&row);
         if (!is_new) {
@@ -213,7 +221,11 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
         }
         // The LocalFile row was made with the GUID; only the record is written here.
         if (!database::PostAndWait(new CUpdateOrAddFileCmd(&row, nullptr, 0))) return Recorded::kFailed;
-        if (env.make_renditions) MakeScanRenditions(path, row);
+        if (read) {
+            MakeScanRenditions(bytes.data(), bytes.size(), row);
+        } else if (env.make_renditions) {
+            MakeScanRenditions(path, row);
+        }
     }
     const std::string album_guid = album->AI_AlbumGU.Value();
     const bool linked = DBIsFileInAlbum(album_guid, file_guid);

@@ -68,8 +68,8 @@ TEST(CLiveMemSink, GrowsByDoublingAndCopiesWhatWasWritten) {
     EXPECT_EQ(sink->WriteData(data.data(), 4), 4u);
     EXPECT_EQ(sink->WriteData(data.data() + 4, 4), 4u);
     EXPECT_EQ(sink->GetCapacity(), 10u);
-    EXPECT_EQ(sink->WriteData(data.data() + 8, 2), 2u);  // fills exactly: still grows
-    EXPECT_EQ(sink->GetCapacity(), 24u);
+    EXPECT_EQ(sink->WriteData(data.data() + 8, 2), 2u);  // fills exactly: fits, no copy
+    EXPECT_EQ(sink->GetCapacity(), 10u);
     EXPECT_EQ(sink->GetLength(), 10u);
     EXPECT_EQ(sink->GetByteCount(), 10);
 
@@ -92,6 +92,16 @@ TEST(CLiveMemSink, GrowsByDoublingAndCopiesWhatWasWritten) {
     EXPECT_EQ(sink->GetLength(), 10u);
     EXPECT_EQ(sink->GetCapacity(), 100u);
     sink->Release();
+
+    // One byte past the capacity doubles past the need and keeps what was written.
+    auto* full = new CLiveMemSink;
+    ASSERT_TRUE(full->Reserve(4));
+    EXPECT_EQ(full->WriteData(data.data(), 4), 4u);
+    EXPECT_EQ(full->WriteData(data.data() + 4, 1), 1u);
+    EXPECT_EQ(full->GetCapacity(), 10u);
+    EXPECT_EQ(std::vector<std::uint8_t>(full->GetData(), full->GetData() + 5),
+              std::vector<std::uint8_t>(data.begin(), data.begin() + 5));
+    full->Release();
 }
 
 TEST(CLiveMemSource, ReadsSeeksAndStopsAtTheEnd) {

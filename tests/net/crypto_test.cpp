@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/data_stream.h"
@@ -86,6 +87,33 @@ TEST(Digests, Md5OfDataAndFiles) {
     hex = "kept";
     EXPECT_FALSE(Md5HexOfFile(dir.File("vanished"), &hex));
     EXPECT_EQ(hex, "kept");
+}
+
+TEST(Digests, Md5RunsOnManyThreadsBesideSigningWithoutTheLock) {
+    // Scans hash files on several threads while peer calls sign; the MD5 functions take no
+    // lock, so this is the case the race detector watches.
+    const KeyPair& k = TestKeys();
+    testsupport::TempDir dir;
+    const std::string big(300000, 'q');
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("big"), big));
+    std::string expected;
+    ASSERT_TRUE(Md5HexOfData(big.data(), big.size(), &expected));
+    std::vector<std::string> from_data(4), from_file(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                Md5HexOfData(big.data(), big.size(), &from_data[t]);
+                Md5HexOfFile(dir.File("big"), &from_file[t]);
+            }
+        });
+    std::string sig;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(RsaSignText(k.priv, "hello", &sig));
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(from_data[t], expected) << t;
+        EXPECT_EQ(from_file[t], expected) << t;
+    }
 }
 
 TEST(Signatures, KeysAndSignaturesAreOneLineOfTheExpectedSize) {

@@ -1,6 +1,8 @@
 // The peer server and the peer calls over 127.0.0.1: one core talks to itself (its client and
 // its server behind real sockets) or to a fake peer served by ServePeerSoap with its own key.
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -717,6 +720,53 @@ TEST_F(PeerServerTest, OneAddressKeepsOnlyAFewSlowConnections) {
     for (int fd : slow) close(fd);
     close(newest);
     close(other);
+
+// Every open TCP connection of this process with `port` at either end, and whether it sends
+// small writes at once.
+struct LoopbackConnection {
+    bool server_side = false;
+    bool no_delay = false;
+};
+std::vector<LoopbackConnection> ConnectionsOnPort(int port) {
+    std::vector<LoopbackConnection> found;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return found;
+    while (dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(dir)) continue;
+        sockaddr_storage local{}, remote{};
+        socklen_t local_size = sizeof(local), remote_size = sizeof(remote);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0) continue;
+        auto port_of = [](const sockaddr_storage& a) {
+            if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+            if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+            return uint16_t{0};
+        };
+        const bool server_side = port_of(local) == port;
+        if (!server_side && port_of(remote) != port) continue;
+        int on = 0;
+        socklen_t size = sizeof(on);
+        if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size) != 0) continue;
+        found.push_back({server_side, on != 0});
+    }
+    closedir(dir);
+    return found;
+}
+
+TEST_F(PeerServerTest, BothEndsOfAPeerConnectionSendSmallWritesAtOnce) {
+    // Without it the last writes of every answer wait out the delayed acknowledgement (~40 ms).
+    contacts_.Set(kSelf, SelfContact());
+    ASSERT_EQ(Send(kSelf, ChatRequest("one"), false).result, TNC_OK);
+    // The kept connection is still open at both ends: the caller's pool and the server's worker.
+    const std::vector<LoopbackConnection> connections = ConnectionsOnPort(port_);
+    int clients = 0, servers = 0;
+    for (const LoopbackConnection& c : connections) {
+        (c.server_side ? servers : clients) += 1;
+        EXPECT_TRUE(c.no_delay) << (c.server_side ? "server side" : "client side");
+    }
+    EXPECT_GE(clients, 1);
+    EXPECT_GE(servers, 1);
 }
 
 TEST(ClientConnectionPoolTest, IdleConnectionsAreKeptPerUrlUpToTheCap) {

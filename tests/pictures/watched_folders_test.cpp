@@ -29,6 +29,12 @@ class WatchedFoldersTest : public dbtest::LibraryTest {
         LibraryTest::SetUp();
         database::PictureServices services = database::GetPictureServices();
         services.decoder = &decoder_;  // real pictures here, not the fake format
+        // Told apart from the file hash of the fixture ("MD5-<size>"): the scan hashes the
+        // bytes it read for the renditions.
+        services.md5_of_data = [](const void*, std::size_t length, std::string* hex) {
+            *hex = "DATA-" + std::to_string(length);
+            return true;
+        };
         database::SetPictureServices(services);
         pictures::WatchedFolderEnvironment env;
         env.read_defaults = [this](pictures::WatchedFolderEnvironment::AlbumDefaults* d) {
@@ -128,6 +134,8 @@ TEST_F(WatchedFoldersTest, FullScanFillsTheFolderAlbumOnceAndKeepsTheUsersFields
     EXPECT_EQ(FormatTimestamp(1100000000), FileColumn("a.jpg", "FI_Date"));  // UTC
     EXPECT_EQ("640", FileColumn("a.jpg", "FI_ResX"));
     EXPECT_EQ("0001", FileColumn("a.jpg", "FI_Type"));
+    // The MD5 of the bytes read once for the renditions, not of a second read of the file.
+    EXPECT_EQ("DATA-" + std::to_string(fs::file_size(folder_ + "a.jpg")), FileColumn("a.jpg", "FI_MD5"));
     EXPECT_EQ("000000000000000000000000000001", FileColumn("a.jpg", "FI_Categor"));
     // One decode gave the thumbnail and the signature.
     EXPECT_EQ("1", Count("FindAlike"));
