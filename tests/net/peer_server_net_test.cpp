@@ -720,6 +720,7 @@ TEST_F(PeerServerTest, OneAddressKeepsOnlyAFewSlowConnections) {
     for (int fd : slow) close(fd);
     close(newest);
     close(other);
+}
 
 // Every open TCP connection of this process with `port` at either end, and whether it sends
 // small writes at once.
