@@ -1,6 +1,8 @@
 #include "controls/resource_images.h"
 
 #include <wx/artprov.h>
+#include <wx/filename.h>
+#include <wx/iconbndl.h>
 #include <wx/mstream.h>
 #include <wx/window.h>
 
@@ -9,6 +11,7 @@
 
 #include "controls/model/art_catalog.h"
 #include "controls/model/resources.h"
+#include "core/desktop_registration.h"
 #include "core/log_window.h"
 
 namespace {
@@ -121,4 +124,52 @@ std::vector<wxBitmap> LoadResourceAnimation(int id, int scale) {
         if (found) frames.push_back(ToBitmap(img, scale));
     }
     return frames;
+}
+
+namespace {
+
+// <hicolor>/<size>x<size>/<context>/<name>.png beside the program, or an empty image.
+wxImage ProgramThemeIcon(const char* context, const char* name, int size) {
+    const std::string theme = core::ProgramIconTheme();
+    if (theme.empty()) return wxImage();
+    const std::string path = theme + "/" + std::to_string(size) + "x" + std::to_string(size) + "/" + context + "/" +
+                             name + ".png";
+    if (!wxFileName::FileExists(wxString::FromUTF8(path))) return wxImage();
+    EnsurePngHandler();
+    wxImage img;
+    if (!img.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) return wxImage();
+    return img;
+}
+
+}  // namespace
+
+wxIconBundle LoadProgramIcons() {
+    wxIconBundle bundle;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        wxImage img = ProgramThemeIcon("apps", "tarvo", size);
+        if (!img.IsOk()) continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(img));
+        bundle.AddIcon(icon);
+    }
+    if (bundle.IsEmpty()) {
+        wxIcon icon;
+        icon.CopyFromBitmap(LoadResourceIcon(100, 32));
+        bundle.AddIcon(icon);
+    }
+    return bundle;
+}
+
+wxIcon LoadTrayIcon(TrayState state, int size) {
+    static const char* const kNames[] = {"tarvo", "tarvo-online", "tarvo-offline", "tarvo-busy"};
+    const int index = static_cast<int>(state);
+    wxImage img = ProgramThemeIcon(index == 0 ? "apps" : "status", kNames[index], size);
+    if (img.IsOk()) {
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(img));
+        return icon;
+    }
+    wxIcon icon;
+    icon.CopyFromBitmap(LoadResourceIcon(100, size));
+    return icon;
 }

@@ -31,3 +31,13 @@ wxBitmap LoadResourceIcon(int id, int size = 16, bool* found = nullptr, int scal
 wxCursor LoadResourceCursor(int id, wxStockCursor fallback = wxCURSOR_ARROW);
 // The frames of animation `id`, in order; empty when it is missing.
 std::vector<wxBitmap> LoadResourceAnimation(int id, int scale = 1);
+
+class wxIconBundle;
+class wxIcon;
+
+// The program's own icon at every size of the hicolor tree the build renders beside the program
+// (for the windows and the notifications), or the embedded icon 100 when that tree is missing.
+wxIconBundle LoadProgramIcons();
+// The tray's icon for the program's state, from the same tree ("tarvo-online", ...), at `size`.
+enum class TrayState { kPlain, kOnline, kOffline, kBusy };
+wxIcon LoadTrayIcon(TrayState state, int size = 22);

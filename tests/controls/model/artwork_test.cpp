@@ -72,6 +72,13 @@ PngSize SizeOf(const controls::ResourceData& d) {
     return {be(16), be(20)};
 }
 
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 // The picture is drawn: a 1x render and a 2x render of exactly twice its size.
 ::testing::AssertionResult Drawn(ResourceKind kind, int id) {
     const int frames = kind == ResourceKind::kAnimation ? controls::ResourceFrameCount(id) : 1;
@@ -137,14 +144,22 @@ TEST(Artwork, RendersHaveTheSizesTheWindowsLayOut) {
     EXPECT_FALSE(controls::FindResourceScaled(ResourceKind::kIcon, 99999, 2));
 }
 
-// ---- the code's own lookups ----
-
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+TEST(Artwork, TheProgramsIconIsRenderedForTheDesktopAtEverySize) {
+    const std::filesystem::path theme(TARVO_ICON_THEME_DIR);
+    EXPECT_TRUE(std::filesystem::is_regular_file(theme / "scalable/apps/tarvo.svg"));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        for (const char* icon : {"apps/tarvo", "status/tarvo-online", "status/tarvo-offline", "status/tarvo-busy"}) {
+            const std::string png = ReadAll(theme / dir / (std::string(icon) + ".png"));
+            controls::ResourceData data{reinterpret_cast<const unsigned char*>(png.data()), png.size(), 1};
+            const PngSize got = SizeOf(data);
+            EXPECT_EQ(got.w, size) << dir << "/" << icon;
+            EXPECT_EQ(got.h, size) << dir << "/" << icon;
+        }
+    }
 }
+
+// ---- the code's own lookups ----
 
 ResourceKind KindOfCall(const std::string& fn, const std::string& kind_arg) {
     if (fn == "LoadResourceIcon") return ResourceKind::kIcon;
