@@ -14,6 +14,9 @@
 // list lives until DestroySharedImageLists().
 #pragma once
 
+// The port's wxStaticText first: the generic header includes the base header without it, after
+// which nothing declares wxStaticText for the file that includes this one.
+#include <wx/stattext.h>
 #include <wx/generic/stattextg.h>
 
 #include <cstdint>
