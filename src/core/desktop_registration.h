@@ -6,7 +6,11 @@
 // error. Both switches end the program afterwards (the application object decides that).
 //
 // Files: <data>/applications/tarvo.desktop and <data>/mime/packages/tarvo.xml, each
-// replaced atomically. Nothing else is touched.
+// replaced atomically, and the program's icons (the application icon "tarvo" and its tray
+// states "tarvo-online", "tarvo-offline", "tarvo-busy", scalable and at fixed sizes) copied
+// from the hicolor tree beside the program into <data>/icons/hicolor/, where the entry's
+// Icon=tarvo finds them; the icon cache is refreshed with gtk-update-icon-cache. Nothing else
+// is touched.
 //
 // Threading: call from one thread at a time (the start-up thread).
 #pragma once
@@ -35,6 +39,7 @@ struct DesktopRegistration {
     std::string data_home;     // the XDG data folder
     std::string program_path;  // the program the entry starts
     IDesktopTools* tools = nullptr;
+    std::string icon_source;  // the hicolor tree of the program's icons; empty for none
 };
 
 // The desktop entry and the MIME description, as written.
@@ -45,7 +50,11 @@ std::string MimeTypesText();
 // `err` when a file could not be written or removed; missing files are no error.
 bool UpdateDesktopRegistration(bool on, const DesktopRegistration& where, std::string* err);
 
-// The same for this user and this program ($XDG_DATA_HOME, /proc/self/exe, the real tools).
+// The hicolor tree the build renders beside the program: <program folder>/../share/icons/hicolor.
+std::string ProgramIconTheme();
+
+// The same for this user and this program ($XDG_DATA_HOME, /proc/self/exe, the real tools,
+// ProgramIconTheme()).
 bool RegisterWithDesktop(std::string* err);
 bool UnregisterFromDesktop(std::string* err);
 

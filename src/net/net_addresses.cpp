@@ -16,6 +16,7 @@
 #include <regex>
 
 #include "core/arg_list.h"
+#include "core/event_sounds.h"
 #include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/string_table.h"
@@ -189,6 +190,8 @@ std::mutex g_hooks_mutex;  // guards g_opener and g_sound_player
 UrlOpener g_opener;
 SoundPlayer g_sound_player;
 
+// The sound theme's sound for the event when the desktop's theme has one (so the desktop's
+// sound settings apply), else the file beside the program.
 void PlayWithCanberra(const std::string& path) {
     static std::mutex mutex;
     static ca_context* context = nullptr;
@@ -196,6 +199,11 @@ void PlayWithCanberra(const std::string& path) {
     if (!context && ca_context_create(&context) != CA_SUCCESS) {
         context = nullptr;
         return;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (const char* event = core::EventSoundThemeName(file.c_str())) {
+        if (ca_context_play(context, 0, CA_PROP_EVENT_ID, event, nullptr) == CA_SUCCESS) return;
     }
     ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr);
 }

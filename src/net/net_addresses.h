@@ -45,7 +45,9 @@ std::unique_ptr<IPortMapper> MakeUpnpPortMapper();
 // 1 with the port and the local address ("" when unknown), 0 when no port is free.
 int ChooseListenPort(CLiveOption* user, IPortMapper* mapper, int* port, std::string* address);
 
-// Sounds: `play` gets the path of a sound file; the default player is libcanberra.
+// Sounds: `play` gets the path of a sound file; the default player is libcanberra, which plays
+// the desktop sound theme's sound for the event (core/event_sounds.h) and the file only when
+// the theme has none.
 using SoundPlayer = std::function<void(const std::string& path)>;
 void SetSoundPlayer(SoundPlayer player);
 // Plays "<program folder>/Sounds/<sound file>" when the user setting PlaySounds is on.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "support/test_support.h"
@@ -48,6 +49,34 @@ TEST(DesktopRegistration, RegisterWritesEntryAndTypesThenUnregisterRemovesThem) 
     EXPECT_FALSE(std::ifstream(data.File("mime/packages/tarvo.xml")).good());
     // Unregistering what is not registered is fine.
     EXPECT_TRUE(core::UpdateDesktopRegistration(false, where, &err)) << err;
+}
+
+TEST(DesktopRegistration, ProgramIconsAreInstalledWithTheEntryAndRemovedWithIt) {
+    TempDir data, beside;
+    for (const char* f : {"48x48/apps/tarvo.png", "scalable/apps/tarvo.svg", "16x16/status/tarvo-busy.png",
+                          "48x48/apps/someone-else.png"}) {
+        std::filesystem::create_directories(std::filesystem::path(beside.File(f)).parent_path());
+        testsupport::WriteFile(beside.File(f), f);
+    }
+    RecordingTools tools;
+    core::DesktopRegistration where{data.path(), "/opt/tarvo/bin/tarvo", &tools, beside.path()};
+    std::string err;
+    ASSERT_TRUE(core::UpdateDesktopRegistration(true, where, &err)) << err;
+    EXPECT_NE(ReadFile(data.File("applications/tarvo.desktop")).find("\nIcon=tarvo\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(data.File("icons/hicolor/48x48/apps/tarvo.png")), "48x48/apps/tarvo.png");
+    EXPECT_EQ(ReadFile(data.File("icons/hicolor/scalable/apps/tarvo.svg")), "scalable/apps/tarvo.svg");
+    EXPECT_EQ(ReadFile(data.File("icons/hicolor/16x16/status/tarvo-busy.png")), "16x16/status/tarvo-busy.png");
+    EXPECT_FALSE(std::ifstream(data.File("icons/hicolor/48x48/apps/someone-else.png")).good());
+    ASSERT_EQ(tools.runs.size(), 3u);
+    EXPECT_EQ(tools.runs[2], (std::vector<std::string>{"gtk-update-icon-cache", "-q", "-t", "-f",
+                                                       data.File("icons/hicolor")}));
+
+    // Another program's icon in the same theme folder stays when Tarvo's go.
+    testsupport::WriteFile(data.File("icons/hicolor/48x48/apps/someone-else.png"), "theirs");
+    ASSERT_TRUE(core::UpdateDesktopRegistration(false, where, &err)) << err;
+    EXPECT_FALSE(std::ifstream(data.File("icons/hicolor/48x48/apps/tarvo.png")).good());
+    EXPECT_FALSE(std::ifstream(data.File("icons/hicolor/16x16/status/tarvo-busy.png")).good());
+    EXPECT_EQ(ReadFile(data.File("icons/hicolor/48x48/apps/someone-else.png")), "theirs");
 }
 
 TEST(DesktopRegistration, ProgramPathIsOneQuotedArgument) {

@@ -3,13 +3,19 @@
 // themselves (wxTheApp->Yield() or gui_test::PumpUntil).
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/init.h>
+#include <wx/window.h>
 
 #include "support/gui_test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace gui_test {
@@ -25,6 +31,40 @@ bool PumpUntil(const std::function<bool()>& done, int timeout_ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+wxImage CaptureClient(wxWindow* window, const char* name) {
+    const wxSize size = window->GetClientSize();
+    wxBitmap shot(std::max(1, size.x), std::max(1, size.y), 24);
+    {
+        wxMemoryDC mem(shot);
+        wxClientDC screen(window);
+        mem.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    }
+    wxImage image = shot.ConvertToImage();
+    if (const char* dir = std::getenv("TARVO_SCREENSHOT_DIR"); dir && *dir && name) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        image.SaveFile(wxString::FromUTF8(std::string(dir) + "/" + name + ".png"), wxBITMAP_TYPE_PNG);
+    }
+    return image;
+}
+
+bool ShowsPlaceholderCross(const wxImage& shot, int* where_x, int* where_y) {
+    // The placeholder is flat grey 200 crossed by one-pixel lines of grey 90, one pixel a column:
+    // a line pixel with the fill right above and below it. Text and the program's own pictures
+    // never have those exact greys stacked like that; a few such pixels make a cross.
+    auto grey = [&](int x, int y, int v) {
+        return shot.GetRed(x, y) == v && shot.GetGreen(x, y) == v && shot.GetBlue(x, y) == v;
+    };
+    int hits = 0;
+    for (int y = 1; y + 1 < shot.GetHeight(); ++y)
+        for (int x = 0; x < shot.GetWidth(); ++x)
+            if (grey(x, y, 90) && grey(x, y - 1, 200) && grey(x, y + 1, 200) && ++hits >= 4) {
+                if (where_x) *where_x = x;
+                if (where_y) *where_y = y;
+                return true;
+            }
+    return false;
 }
 
 }  // namespace gui_test

@@ -3,9 +3,19 @@
 
 #include <functional>
 
+class wxImage;
+class wxWindow;
+
 namespace gui_test {
 
 // Dispatches toolkit events until `done` answers true; false after `timeout_ms`.
 bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+
+// The window's client area as it shows on screen; also saved as <name>.png into the folder
+// $TARVO_SCREENSHOT_DIR when that is set, for a person to look at.
+wxImage CaptureClient(wxWindow* window, const char* name);
+// Whether the picture loader's placeholder for a missing picture (a grey box with a dark
+// cross) shows anywhere in `shot`; `where` gets one of its pixels.
+bool ShowsPlaceholderCross(const wxImage& shot, int* where_x = nullptr, int* where_y = nullptr);
 
 }  // namespace gui_test

@@ -42,6 +42,11 @@ void CTarvoDlgBannerCtrl::PaintTo(wxDC& dc, const wxSize& size) const {
     const int mid = w / 2;
     int gradient_end = w;
     if (bitmap_id_ != 0 && picture_.IsOk()) {
+        // The picture's column is filled with the gradient's end colour first: a banner taller
+        // than the picture would otherwise leave the rows above and below it unpainted.
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(ColorRefToWx(0xFCC79A)));
+        dc.DrawRectangle(w - picture_.GetWidth(), 0, picture_.GetWidth(), h);
         dc.DrawBitmap(picture_, w - picture_.GetWidth(), (h - picture_.GetHeight()) / 2, false);
         gradient_end = w - picture_.GetWidth();
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/image.h>
 #include <wx/statline.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "controls/live_button.h"
 #include "controls/static_link.h"
 #include "controls_test_util.h"
+#include "support/gui_test_support.h"
 #include "core/live_option.h"
 #include "platform/ui_dispatch.h"
 #include "support/gui_test_support.h"
@@ -137,6 +139,11 @@ TEST(MessageBoxes, ErrorBoxWithoutMainWindowAndFromAWorker) {
         parent = d->GetParent();
         text = d->GetText();
         EXPECT_NE(d->GetBanner(), nullptr);
+        // The banner picture and the message icon are drawn: no missing-picture cross.
+        gui_test::PumpUntil([] { return false; }, 200);
+        int x = -1, y = -1;
+        EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(d, "error-box"), &x, &y))
+            << "at " << x << "," << y;
         controls_test::SendCharHook(d, WXK_RETURN);
     });
     EXPECT_EQ(ShowErrorBoxText("Something failed."), 0);

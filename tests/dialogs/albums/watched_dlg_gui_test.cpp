@@ -151,14 +151,10 @@ TEST_F(WatchedDlgTest, ListAndChoicesRoundTripAndOkStoresThem) {
 
     gui_test::PumpUntil([] { return false; }, 200);  // let it paint
     {
-        const wxSize size = dlg->GetClientSize();
-        wxBitmap shot(size.x, size.y, 24);
-        wxMemoryDC mem(shot);
-        wxClientDC screen(dlg);
-        mem.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-        mem.SelectObject(wxNullBitmap);
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        EXPECT_TRUE(shot.SaveFile("watched-folders-dialog.png", wxBITMAP_TYPE_PNG));
+        // Every picture of the dialog (banner, strip, buttons) is drawn: no missing-picture cross.
+        const wxImage shot = gui_test::CaptureClient(dlg, "watched-folders-dialog");
+        int x = -1, y = -1;
+        EXPECT_FALSE(gui_test::ShowsPlaceholderCross(shot, &x, &y)) << "at " << x << "," << y;
     }
 
     Click(OkButton(dlg));
