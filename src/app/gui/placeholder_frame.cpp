@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "controls/log_window_ui.h"
+#include "controls/resource_images.h"
 #include "app/gui/about_dlg.h"
 #include "core/live_option.h"
 #include "core/window_placement.h"
@@ -17,6 +18,7 @@ enum { kIdSwitchUser = wxID_HIGHEST + 1, kIdShowLog, kIdDatabaseMaintenance = 10
 
 PlaceholderFrame::PlaceholderFrame(Callbacks callbacks)
     : wxFrame(nullptr, wxID_ANY, "Tarvo", wxDefaultPosition, wxSize(900, 640)), callbacks_(std::move(callbacks)) {
+    SetIcons(LoadProgramIcons());
     auto* file = new wxMenu;
     file->Append(kIdSwitchUser, "S&witch User...");
     file->Append(kIdDatabaseMaintenance, "&Database Maintenance...", "Cleanup the database for size and speed.");
