@@ -103,17 +103,6 @@ class FileEvents : public RefusingEventHandler {
     std::size_t received = 0;
 };
 
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 constexpr std::size_t kPiece = 64 * 1024;  // the toolkit's socket buffer: its reads and writes
 
@@ -181,7 +170,7 @@ struct PeerRig {
         core = TarvoNetCore::Instance();
         core->SetProperty("ClientGUID", kSelf);
         core->SetProperty("PrivateKey", priv);
-        const int port = FreePort();
+        const int port = testsupport::UnusedLoopbackPort();
         core->StartSoapServer(port);
         ContactConnectionInfo& c = contacts.contact;
         c.internal_address = c.external_address = c.router_host = "127.0.0.1";

@@ -35,6 +35,7 @@
 #include "net/peer_request_reader.h"
 #include "net/refusing_handlers.h"
 #include "net/soap_server.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -319,17 +320,6 @@ std::string Dime(std::uint8_t flags, std::uint32_t data) {
     return std::string(reinterpret_cast<const char*>(h), 12);
 }
 
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t size = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 }  // namespace
 
@@ -340,7 +330,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     // Before the fork, so that both processes have the XML library ready.
     if (!InitializeXerces()) return 1;
-    const int port = FreePort();
+    const int port = testsupport::UnusedLoopbackPort();
     int to_server[2], ready[2];
     if (pipe(to_server) != 0 || pipe(ready) != 0) return 1;
     const pid_t server = fork();

@@ -44,16 +44,6 @@ class ServiceTest : public ::testing::Test {
 };
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
-inline int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
+inline int ClosedPort() { return testsupport::UnusedLoopbackPort(); }
 
 }  // namespace nettest

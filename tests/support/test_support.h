@@ -65,4 +65,7 @@ struct FakeSecretStore : platform::ISecretStore {
     }
 };
 
+// A TCP port on 127.0.0.1 where nothing listens now (bound, then closed again).
+int UnusedLoopbackPort();
+
 }  // namespace testsupport
