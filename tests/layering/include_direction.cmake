@@ -4,7 +4,8 @@
 #   platform <- core <- database, messages <- net, pictures <- services <- controls <- mainwnd
 #   <- dialogs <- app
 # (libraries on one step do not include each other; the controls' window-free half,
-# controls/model, sits between the services and the controls). A header whose opening comment
+# controls/model, sits between the services and the controls, and the main window's,
+# mainwnd/model, beside the controls: it may use controls/model but no window). A header whose opening comment
 # says "Private to the" belongs to its own library: no other library includes it. Nothing
 # below the controls includes a wxWidgets header. A folder of src/ that is not in the table
 # below fails too, so a new library is placed in the order when it is made.
@@ -25,10 +26,13 @@ set(_layers
   services 5
   controls/model 6
   controls 7
+  mainwnd/model 7
   mainwnd 8
   dialogs 9
   app 10)
 set(_gui_step 7)
+# Window-free halves of GUI libraries: no wxWidgets header either.
+set(_no_wx mainwnd/model)
 
 set(_names "")
 list(LENGTH _layers _n)
@@ -63,10 +67,11 @@ foreach(file IN LISTS _files)
     continue()
   endif()
   set(from_step ${_step_of_${from}})
+  list(FIND _no_wx ${from} _window_free)
   file(STRINGS ${SRC}/${file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS _lines)
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<wx/")
-      if(from_step LESS _gui_step)
+      if(from_step LESS _gui_step OR _window_free GREATER -1)
         message(SEND_ERROR "${file}: includes a wxWidgets header below the controls: ${line}")
         math(EXPR _faults "${_faults} + 1")
       endif()

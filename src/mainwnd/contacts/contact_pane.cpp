@@ -1,0 +1,4 @@
+#include "mainwnd/contacts/contact_pane.h"
+
+CContactPane::CContactPane(wxWindow* parent, wxWindowID id)
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxTAB_TRAVERSAL) {}
