@@ -17,9 +17,11 @@
 
 #include <wx/panel.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/drag_drop.h"
 #include "controls/model/lists/tree_model.h"
@@ -172,3 +174,7 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     // The content album made for each pushed item (by the item's key).
     std::map<std::string, std::string> content_albums_;
 };
+
+// Tests answer the pane's context menus: the menu id and its checked commands in, the chosen
+// command (0 none) out. Empty: the toolkit's menu.
+void TEST_SetAlbumMenuAnswer(std::function<int(int menu, const std::vector<int>& checked)> answer);

@@ -4,7 +4,6 @@
 
 #include "controls/lists/live_list.h"
 #include "controls/markup/tooltip.h"
-#include "controls/model/markup/html_markup.h"
 #include "controls/model/menu_table.h"
 #include "controls/model/resources.h"
 #include "core/live_collection.h"
@@ -12,9 +11,9 @@
 #include "core/log_window.h"
 #include "core/string_table.h"
 #include "database/db_tables.h"
-#include "database/record_helpers.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/panes/album_changes.h"
+#include "mainwnd/model/thumbs/tooltip_texts.h"
 #include "mainwnd/panes/album_pane.h"
 #include "pictures/searches.h"
 #include "services/album_records.h"
@@ -79,12 +78,6 @@ int TrackMenu(int menu_id, const std::vector<int>& checked, wxWindow* owner, con
     }
     const int chosen = owner->GetPopupMenuSelectionFromUser(menu, point);
     return chosen == wxID_NONE ? 0 : chosen;
-}
-
-std::string TooltipText(const CT_AlbumInfo& album) {
-    // The item tooltip texts are shared with the other panes; until they are in, the album's
-    // display name stands alone.
-    return "<b>" + EscapeTooltipText(FormatAlbumDisplayName(&album)) + "</b>";
 }
 
 }  // namespace
@@ -359,6 +352,6 @@ void CAlbumPane::OnTooltip(std::intptr_t lparam) {
     if (item == kTreeNone || tree_->GetItemData(item) == 0 || RootOf(item) == AlbumRoot::kSearch) return;
     CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(static_cast<int>(tree_->GetItemData(item)));
     if (const CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr) {
-        info->tool->text = TooltipText(*row);
+        info->tool->text = mainwnd::FormatAlbumTooltip(*row);
     }
 }
