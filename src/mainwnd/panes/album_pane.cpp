@@ -75,7 +75,10 @@ class CAlbumPane::TreeMouse : public wxEvtHandler {
 };
 
 CAlbumPane::CAlbumPane(wxWindow* parent, wxWindowID id)
-    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxTAB_TRAVERSAL) {
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxTAB_TRAVERSAL) {
+    // The program's window ids lie above the toolkit's range for new windows: they are given
+    // once the window exists.
+    SetId(id);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     EnableMenuXP(this, true);
     CreateControls();
@@ -94,17 +97,21 @@ CAlbumPane::~CAlbumPane() {
 }
 
 void CAlbumPane::CreateControls() {
-    title_ = new CTitleButton(this, kTitleId, Text(8035));
+    title_ = new CTitleButton(this, wxID_ANY, Text(8035));
+    title_->SetId(kTitleId);
     title_->SetOwner(this);
-    add_ = new CLiveButton(this, kAddId, Text(8006));
+    add_ = new CLiveButton(this, wxID_ANY, Text(8006));
+    add_->SetId(kAddId);
     add_->SetBitmap(LoadResourceIcon(6100, 16));
     add_->SetOwner(this);
-    more_ = new CLiveButton(this, kMoreId, wxString());
+    more_ = new CLiveButton(this, wxID_ANY, wxString());
+    more_->SetId(kMoreId);
     more_->SetBitmap(LoadResourceIcon(6125, 16));
     more_->SetOwner(this);
     for (CLiveButton* button : {add_, more_}) button->SetBackgroundIndex(1);
 
-    tree_ = new CLiveList(this, kTreeId);
+    tree_ = new CLiveList(this, wxID_ANY);
+    tree_->SetId(kTreeId);
     tree_->SetOwner(this);
     tree_->SetCollection(g_pAlbumCollection);
     tree_mouse_ = std::make_unique<TreeMouse>(this);

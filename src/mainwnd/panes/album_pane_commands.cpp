@@ -4,6 +4,7 @@
 
 #include "controls/lists/live_list.h"
 #include "controls/markup/tooltip.h"
+#include "controls/model/markup/html_markup.h"
 #include "controls/model/menu_table.h"
 #include "controls/model/resources.h"
 #include "core/live_collection.h"
@@ -348,8 +349,21 @@ void CAlbumPane::OnTooltip(std::intptr_t lparam) {
     info->tool->text.clear();
     info->point->x -= 5;
     info->point->y -= 5;
-    const TreeItemId item = tree_->HitTest(tree_->ScreenToClient(wxGetMousePosition()));
-    if (item == kTreeNone || tree_->GetItemData(item) == 0 || RootOf(item) == AlbumRoot::kSearch) return;
+    const wxPoint mouse = tree_->ScreenToClient(wxGetMousePosition());
+    controls::TreeHit part;
+    const TreeItemId item = tree_->HitTest(mouse, &part);
+    if (item == kTreeNone || tree_->GetItemData(item) == 0) return;
+    if (tree_->GetItemData(item) == -1) {
+        // A placeholder too long for a narrow section is read in full here.
+        wxRect row;
+        if (tree_->GetItemRect(item, &row) && part == controls::TreeHit::kLabel &&
+            tree_->GetTextExtent(wxString::FromUTF8(tree_->GetItemText(item))).GetWidth() + 40 +
+                    16 * tree_->GetItemLevel(item) > row.GetWidth()) {
+            info->tool->text = EscapeTooltipText(tree_->GetItemText(item));
+        }
+        return;
+    }
+    if (RootOf(item) == AlbumRoot::kSearch) return;
     CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(static_cast<int>(tree_->GetItemData(item)));
     if (const CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr) {
         info->tool->text = mainwnd::FormatAlbumTooltip(*row);
