@@ -84,7 +84,6 @@ CAlbumPane::CAlbumPane(wxWindow* parent, wxWindowID id)
     CreateControls();
     Bind(wxEVT_SIZE, &CAlbumPane::OnSize, this);
     Bind(wxEVT_PAINT, &CAlbumPane::OnPaint, this);
-    Bind(wxEVT_DESTROY, &CAlbumPane::OnDestroy, this);
     Bind(controls::EVT_WINDOW_MESSAGE, &CAlbumPane::OnMessage, this);
     Bind(wxEVT_BUTTON, [](wxCommandEvent&) { core::FireNamedEvent("UI_ALBUMS_ADD", ArgList()); }, kAddId);
     Bind(wxEVT_BUTTON, [](wxCommandEvent&) { core::FireNamedEvent("UI_ALBUMS_MORE", ArgList()); }, kMoreId);
@@ -92,6 +91,7 @@ CAlbumPane::CAlbumPane(wxWindow* parent, wxWindowID id)
 }
 
 CAlbumPane::~CAlbumPane() {
+    Unsubscribe();
     if (tree_ && tree_mouse_) tree_->RemoveEventHandler(tree_mouse_.get());
     if (tree_) tree_->SetStatusImageList(nullptr);
 }
@@ -131,9 +131,9 @@ void CAlbumPane::CreateControls() {
     mainwnd::SetupTooltipCtrl(*tooltip_);
 }
 
-void CAlbumPane::OnDestroy(wxWindowDestroyEvent& event) {
-    event.Skip();
-    if (event.GetWindow() != this) return;
+void CAlbumPane::Unsubscribe() {
+    // What is still posted to the pane is only popped and released from here on.
+    tree_built_ = false;
     if (albums_sub_ && g_pAlbumCollection) g_pAlbumCollection->Unsubscribe(albums_sub_);
     if (CBaseCollection* opened = pictures::OpenedAlbums(); opened_sub_ && opened) opened->Unsubscribe(opened_sub_);
     if (prepop_sub_ && g_pPrePopCollection) g_pPrePopCollection->Unsubscribe(prepop_sub_);

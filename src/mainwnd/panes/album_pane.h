@@ -117,7 +117,7 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     void LayOutControls();
     void OnSize(wxSizeEvent& event);
     void OnPaint(wxPaintEvent& event);
-    void OnDestroy(wxWindowDestroyEvent& event);
+    void Unsubscribe();
     void OnMessage(controls::WindowMessageEvent& event);
     void OnSelChanged(controls::OwnerTreeEvent& event);
     void OnActivated(controls::OwnerTreeEvent& event);

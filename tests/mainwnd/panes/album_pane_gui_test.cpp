@@ -20,6 +20,7 @@
 #include "database/db_social_test_support.h"
 #include "database/db_tables.h"
 #include "mainwnd/model/panes/album_changes.h"
+#include "services/packages/package_manager.h"
 #include "services/service_dialogs.h"
 #include "support/gui_test_support.h"
 #include "support/test_support.h"
@@ -77,6 +78,7 @@ class AlbumPaneTest : public dbsocial::SocialDBTest {
             wxTheApp->ProcessPendingEvents();
         }
         TEST_SetAlbumMenuAnswer({});
+        VantrelScriptedPackage::DeletePackageManager();
         services::SetServiceDialogs(nullptr);
         mainwnd::TEST_SetAlbumBroadcast({});
         DestroyGlobalCollections();
@@ -253,6 +255,48 @@ TEST_F(AlbumPaneTest, CommandsRefileTheAlbumAndDeletingTheShownOneShowsTheStartP
     EXPECT_EQ(std::vector<std::string>{"Home"}, Under(AlbumRoot::kPrivate));
     EXPECT_EQ("0", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumGU = '" + AlbumId(1) + "'"));
     EXPECT_EQ(nullptr, pane_->GetSelectedAlbum());
+}
+
+// A pushed item whose file is a script package, as the service hands it over.
+void PushItem(const std::string& key, const std::string& name, bool open_at_once, const std::string& path) {
+    auto* item = new CLivePrePopObject(GuidKey::FromText(key));
+    item->SetName(name);
+    item->SetFlag(open_at_once ? 1 : 0);
+    item->SetLocalPath(path);
+    ASSERT_GT(g_pPrePopCollection->AddObject(item), 0);
+}
+
+TEST_F(AlbumPaneTest, PushedPackagesBecomeOneContentAlbumPerNameAndGoWithTheRoster) {
+    Seed(1, "0002", "0002", "Beach");
+    MakePane();
+    VantrelScriptedPackage::PackageHeader header;
+    header.id = "0123456789ABCDEF0123456789ABCDEF";
+    header.version = 1;
+    header.friendly_name = "News";
+    header.payload_type = 3;
+    const auto bytes = VantrelScriptedPackage::BuildPackageFile(header, {}, {}, "");
+    const std::string path = home_.home() + "/news.trv";
+    ASSERT_TRUE(testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end())));
+    const std::string not_package = home_.home() + "/notes.txt";
+    ASSERT_TRUE(testsupport::WriteFile(not_package, "text"));
+
+    PushItem(AlbumId(31), "News", false, path);
+    PushItem(AlbumId(32), "Notes", false, not_package);  // no package: no album
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return Under(AlbumRoot::kNetwork) == std::vector<std::string>{"News"}; }));
+    EXPECT_EQ("Beach", Selected());  // an item that is not to be opened at once is only listed
+
+    // A second item of the same name (to be opened at once) selects the album that exists.
+    PushItem(AlbumId(33), "news", true, path);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return Selected() == "News"; }));
+    EXPECT_EQ(std::vector<std::string>{"News"}, Under(AlbumRoot::kNetwork));
+    EXPECT_EQ("1", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy = '0001'"));
+    EXPECT_EQ("TVSP", Query("SELECT FI_Content FROM FileInfo WHERE FI_Name = 'news.trv'"));
+
+    // A new roster takes the content albums away first.
+    pane_->RemoveAllContentAlbums();
+    EXPECT_EQ(std::vector<std::string>{"You do not have any Tarvo content"}, Under(AlbumRoot::kNetwork));
+    EXPECT_EQ(0, g_pPrePopCollection->GetCount());
+    EXPECT_EQ("0", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy = '0001'"));
 }
 
 }  // namespace
