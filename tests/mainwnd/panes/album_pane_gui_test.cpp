@@ -100,7 +100,7 @@ class AlbumPaneTest : public dbsocial::SocialDBTest {
     }
 
     CAlbumPane* MakePane() {
-        frame_ = new wxFrame(nullptr, wxID_ANY, "albums", wxDefaultPosition, wxSize(240, 420));
+        frame_ = new wxFrame(nullptr, wxID_ANY, "albums", wxDefaultPosition, wxSize(200, 420));
         pane_ = new CAlbumPane(frame_, 59708);
         mainwnd::AlbumPaneHost host;
         host.set_title = [this](const std::string& title, const std::string& subtitle) {
