@@ -289,6 +289,8 @@ void CAlbumPane::EditAlbumProperties(TreeItemId item) {
 }
 
 void CAlbumPane::OnActivated(controls::OwnerTreeEvent& event) {
+    // Enter keeps the tree's own meaning (open or close); a double click decides below.
+    if (event.GetPoint() == wxDefaultPosition) return;
     const TreeItemId item = event.GetItem();
     const bool is_root = tree_->GetItemParent(item) == kTreeNone;
     const std::intptr_t index = tree_->GetItemData(item);

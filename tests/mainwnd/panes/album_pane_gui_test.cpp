@@ -19,6 +19,7 @@
 #include "database/db_dispatch.h"
 #include "database/db_social_test_support.h"
 #include "database/db_tables.h"
+#include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/panes/album_changes.h"
 #include "services/packages/package_manager.h"
 #include "services/service_dialogs.h"
@@ -61,6 +62,18 @@ class YesDialogs : public services::IServiceDialogs {
     bool AskComment(const CT_FileInfo&, const CT_ContactBaseInfo&, std::string*) override { return false; }
 };
 
+// The album form, answering OK after renaming the album.
+class RenamingLauncher : public mainwnd::IDialogLauncher {
+  public:
+    bool EditAlbumProperties(wxWindow*, CT_AlbumInfo* album, const std::string& caption,
+                             const std::string&) override {
+        this->caption = caption;
+        album->AI_AlbumNa.SetValue("Zulu");
+        return true;
+    }
+    std::string caption;
+};
+
 class AlbumPaneTest : public dbsocial::SocialDBTest {
   protected:
     void SetUp() override {
@@ -80,6 +93,7 @@ class AlbumPaneTest : public dbsocial::SocialDBTest {
         TEST_SetAlbumMenuAnswer({});
         VantrelScriptedPackage::DeletePackageManager();
         services::SetServiceDialogs(nullptr);
+        mainwnd::SetDialogLauncher(nullptr);
         mainwnd::TEST_SetAlbumBroadcast({});
         DestroyGlobalCollections();
         g_userOptions.Close();
@@ -255,6 +269,19 @@ TEST_F(AlbumPaneTest, CommandsRefileTheAlbumAndDeletingTheShownOneShowsTheStartP
     EXPECT_EQ(std::vector<std::string>{"Home"}, Under(AlbumRoot::kPrivate));
     EXPECT_EQ("0", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumGU = '" + AlbumId(1) + "'"));
     EXPECT_EQ(nullptr, pane_->GetSelectedAlbum());
+}
+
+TEST_F(AlbumPaneTest, RenamingInThePropertiesMovesTheItemToItsNewPlace) {
+    Seed(1, "0002", "0002", "Alpha");
+    Seed(2, "0002", "0002", "Beta");
+    MakePane();
+    RenamingLauncher launcher;
+    mainwnd::SetDialogLauncher(&launcher);
+    pane_->EditAlbumProperties(ItemNamed(AlbumRoot::kPublic, "Alpha"));
+    EXPECT_EQ("Album properties", launcher.caption);
+    EXPECT_EQ((std::vector<std::string>{"Beta", "Zulu"}), Under(AlbumRoot::kPublic));
+    EXPECT_EQ("Zulu", Selected());
+    EXPECT_EQ("Zulu", Query("SELECT AI_AlbumNa FROM AlbumInfo WHERE AI_AlbumGU = '" + AlbumId(1) + "'"));
 }
 
 // A pushed item whose file is a script package, as the service hands it over.
