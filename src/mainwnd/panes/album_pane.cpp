@@ -426,8 +426,9 @@ void CAlbumPane::OnAlbumsChanged(std::intptr_t event, std::intptr_t subscription
             if (!mainwnd::IsContentAlbumType(type)) {
                 tree_->EnsureVisible(item);
                 ShowAlbumItem(item);
-            } else {
-                if (type == "1001" && first_content_) ShowAlbumItem(item);
+            } else if (type == "1001" && first_content_) {
+                // Only the first content album to open at once in a run is opened.
+                ShowAlbumItem(item);
                 first_content_ = false;
             }
         } else if (kind == CLiveCollection::kRemoved) {

@@ -319,11 +319,19 @@ TEST_F(AlbumPaneTest, PushedPackagesBecomeOneContentAlbumPerNameAndGoWithTheRost
     EXPECT_EQ("1", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy = '0001'"));
     EXPECT_EQ("TVSP", Query("SELECT FI_Content FROM FileInfo WHERE FI_Name = 'news.trv'"));
 
+    // Of new items to be opened at once, only the first is opened in a run.
+    PushItem(AlbumId(34), "Daily", true, path);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return Selected() == "Daily"; }));
+    PushItem(AlbumId(35), "Weekly", true, path);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return Under(AlbumRoot::kNetwork).size() == 3; }));
+    EXPECT_EQ("Daily", Selected());
+    EXPECT_EQ("2", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy = '1001'"));
+
     // A new roster takes the content albums away first.
     pane_->RemoveAllContentAlbums();
     EXPECT_EQ(std::vector<std::string>{"You do not have any Tarvo content"}, Under(AlbumRoot::kNetwork));
     EXPECT_EQ(0, g_pPrePopCollection->GetCount());
-    EXPECT_EQ("0", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy = '0001'"));
+    EXPECT_EQ("0", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy IN ('0001', '1001')"));
 }
 
 }  // namespace
