@@ -235,6 +235,7 @@ void CAlbumPane::InitTree() {
     images_ = std::make_unique<wxImageList>(16, 16, true, 8);
     for (int icon : mainwnd::kAlbumTreeIcons) images_->Add(LoadResourceIcon(icon, 16));
     tree_->SetStatusImageList(images_.get());
+    tree_->SetCollection(g_pAlbumCollection);
 
     for (AlbumRoot root : kRootOrder) {
         const TreeItemId item = tree_->InsertItem(kTreeNone, LoadTarvoString(mainwnd::RootStrings(root).text));

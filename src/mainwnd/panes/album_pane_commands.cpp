@@ -1,5 +1,6 @@
 // The album pane's commands: context menus, properties, refiling between roots, rating,
 // deletion, drags out of and drops into the tree, and the tooltips.
+#include <wx/imaglist.h>
 #include <wx/menu.h>
 
 #include "controls/lists/live_list.h"
@@ -318,10 +319,17 @@ void CAlbumPane::OnBeginDrag(controls::OwnerTreeEvent& event) {
     collection.guids.push_back(row->AI_AlbumGU.GetValue());
     collection.kind = controls::kDragAlbums;
     collection.source_view = controls::kDragFromAlbumTree;
+    const std::string rating = row->AI_AlbumRa.GetValue();
     album.Reset();
     CTarvoOleDataSource data;
     if (!data.CacheCollection(collection, {})) return;
-    DoTarvoDragDrop(tree_, data);
+    // The album's picture from the tree goes with the pointer.
+    const int image = mainwnd::RatingImage(rating);
+    DoTarvoDragDrop(tree_, data, [this, image] {
+        wxIcon icon;
+        if (images_ && image < images_->GetImageCount()) icon = images_->GetIcon(image);
+        return icon;
+    });
 }
 
 int CAlbumPane::OnDragEnter(const DropData&, int, const wxPoint&) { return 1; }
