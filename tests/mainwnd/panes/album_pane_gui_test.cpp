@@ -326,6 +326,8 @@ TEST_F(AlbumPaneTest, PushedPackagesBecomeOneContentAlbumPerNameAndGoWithTheRost
     ASSERT_TRUE(gui_test::PumpUntil([&] { return Under(AlbumRoot::kNetwork).size() == 3; }));
     EXPECT_EQ("Daily", Selected());
     EXPECT_EQ("2", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy = '1001'"));
+    gui_test::PumpUntil([] { return false; }, 200);
+    EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "album_pane_content")));
 
     // A new roster takes the content albums away first.
     pane_->RemoveAllContentAlbums();
