@@ -20,6 +20,16 @@ bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*
 
 void IDialogLauncher::OpenWatchedFolders(wxWindow*) { NotAvailable("watched-folders dialog"); }
 
+bool IDialogLauncher::AddPicturesToAlbum(wxWindow*, const std::string&, const AddPicturesTexts&, std::string*) {
+    NotAvailable("picture chooser");
+    return false;
+}
+
+bool IDialogLauncher::EditAlbumProperties(wxWindow*, CT_AlbumInfo*, const std::string&, const std::string&) {
+    NotAvailable("album properties dialog");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -15,6 +15,7 @@
 #include <string>
 
 class wxWindow;
+class CT_AlbumInfo;
 
 namespace mainwnd {
 
@@ -26,6 +27,19 @@ class IDialogLauncher {
     virtual bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password);
     // The watched-folders dialog ("Add Watched Folders...").
     virtual void OpenWatchedFolders(wxWindow* parent);
+
+    // The picture chooser that adds pictures to the album `album_guid`, with its caption,
+    // prompt and the texts of its two buttons; it starts browsing at `*folder` and leaves the
+    // folder it ended in there. True on OK.
+    struct AddPicturesTexts {
+        std::string caption, prompt, finish, cancel;
+    };
+    virtual bool AddPicturesToAlbum(wxWindow* parent, const std::string& album_guid, const AddPicturesTexts& texts,
+                                    std::string* folder);
+    // The album form in its properties mode, editing `album` itself (a CT_AlbumInfo row) with
+    // its caption and prompt. True on OK.
+    virtual bool EditAlbumProperties(wxWindow* parent, CT_AlbumInfo* album, const std::string& caption,
+                                     const std::string& prompt);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.
