@@ -13,6 +13,7 @@
 #include <wx/statbmp.h>
 
 #include "controls/dialog/ext_status_bar.h"
+#include "controls/dialog/message_boxes.h"
 #include "controls/live_button.h"
 #include "controls/log_window_ui.h"
 #include "controls/menus.h"
@@ -36,6 +37,7 @@
 #include "mainwnd/frame/live_main_pane.h"
 #include "pictures/searches.h"
 #include "platform/ui_dispatch.h"
+#include "services/online_status.h"
 
 using namespace mainwnd;
 
@@ -254,7 +256,15 @@ void CTarvoFrame::BindOwnCommands() {
     SetCommand(kCmdSwitchUser, [this] {
         if (callbacks_.switch_user) platform::PostToUiThread(callbacks_.switch_user);
     });
-    if (callbacks_.maintenance) SetCommand(kCmdDatabaseMaintenance, [this] { callbacks_.maintenance(); });
+    if (callbacks_.maintenance) {
+        SetCommand(kCmdDatabaseMaintenance, [this] {
+            // The maintenance rewrites the database: not while peers may be asking for it.
+            if (IsOnline())
+                ShowErrorBox(14056);
+            else
+                callbacks_.maintenance();
+        });
+    }
     if (callbacks_.about) SetCommand(kCmdAppAbout, [this] { callbacks_.about(); });
     SetCommand(kCmdAppExit, [this] { Close(); });
     SetCommand(kCmdSignIn, [this] { Login(true); });
