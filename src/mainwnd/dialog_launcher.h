@@ -19,6 +19,8 @@ class CT_AlbumInfo;
 
 namespace mainwnd {
 
+class LocalPeerList;
+
 class IDialogLauncher {
   public:
     virtual ~IDialogLauncher() = default;
