@@ -6,10 +6,10 @@
 
 #include "controls/dialog/message_boxes.h"
 #include "controls/log_window_ui.h"
-#include "controls/markup/tooltip.h"
 #include "controls/menus.h"
 #include "controls/model/dialog/open_dialogs.h"
 #include "core/arg_list.h"
+#include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "core/string_table.h"
@@ -126,9 +126,7 @@ class FrameCommandHost : public IFrameCommandHost {
     void ShowLogWindow() override { ::ShowLogWindow(true); }
     void ClearSearchResults() override { pictures::CloseAllOpenAlbums(); }
     void ShareSelection() override { services::ShareSelection(); }
-    void HideSharedTooltip() override {
-        if (CPPToolTip* tooltip = frame_.GetTooltip()) tooltip->HideTooltip();
-    }
+    void HideSharedTooltip() override {}
 
   private:
     CTarvoFrame& frame_;
