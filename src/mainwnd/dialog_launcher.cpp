@@ -20,6 +20,15 @@ bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*
 
 void IDialogLauncher::OpenWatchedFolders(wxWindow*) { NotAvailable("watched-folders dialog"); }
 
+wxWindow* IDialogLauncher::CreateSearchForm(wxWindow*, int, SearchStart) {
+    NotAvailable("search form");
+    return nullptr;
+}
+
+void IDialogLauncher::ShowSuppressibleNotice(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("suppressible notice");
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

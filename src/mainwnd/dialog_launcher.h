@@ -12,6 +12,7 @@
 // must outlive its registration.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class wxWindow;
@@ -26,6 +27,13 @@ class IDialogLauncher {
     virtual bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password);
     // The watched-folders dialog ("Add Watched Folders...").
     virtual void OpenWatchedFolders(wxWindow* parent);
+    // The search form of the workspace's search strip, made as a child of `parent` with `id`;
+    // it calls `start` (own albums or the network, the text, the content type map) when the
+    // user starts a search. Null when there is no form (the strip then offers its own).
+    using SearchStart = std::function<void(bool own_albums, const std::string& text, const std::string& type_map)>;
+    virtual wxWindow* CreateSearchForm(wxWindow* parent, int id, SearchStart start);
+    // A notice the user may turn off: shown while the integer setting `setting` is not 0.
+    virtual void ShowSuppressibleNotice(wxWindow* parent, const std::string& text, const std::string& setting);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

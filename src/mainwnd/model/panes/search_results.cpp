@@ -194,4 +194,8 @@ services::PublicSearchFiller MakePublicSearchFiller() {
     };
 }
 
+void RegisterPublicSearchFiller() { services::SetPublicSearchFiller(MakePublicSearchFiller()); }
+
+void UnregisterPublicSearchFiller() { services::SetPublicSearchFiller(nullptr); }
+
 }  // namespace mainwnd

@@ -81,5 +81,9 @@ int FillPublicSearchResults(const pictures::SearchRequestContext& search, const 
                             const PublicSearchEnv& env = {});
 // The filler to register with services::SetPublicSearchFiller.
 services::PublicSearchFiller MakePublicSearchFiller();
+// Registers it (when the main frame is made) and clears it (before the frame goes). The
+// filler touches collections only; their views hear of it through posted notices.
+void RegisterPublicSearchFiller();
+void UnregisterPublicSearchFiller();
 
 }  // namespace mainwnd
