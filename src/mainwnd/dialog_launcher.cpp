@@ -20,6 +20,18 @@ bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*
 
 void IDialogLauncher::OpenWatchedFolders(wxWindow*) { NotAvailable("watched-folders dialog"); }
 
+bool IDialogLauncher::ShowPictureProperties(wxWindow*, const std::vector<std::string>&, bool, const CT_FileInfo*,
+                                            bool* changed) {
+    NotAvailable("picture properties dialog");
+    if (changed) *changed = false;
+    return false;
+}
+
+bool IDialogLauncher::CopyPictures(wxWindow*, const std::vector<std::string>&, bool move, bool) {
+    NotAvailable(move ? "picture move dialog" : "picture copy dialog");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+class CT_FileInfo;
 class wxWindow;
 
 namespace mainwnd {
@@ -26,6 +28,16 @@ class IDialogLauncher {
     virtual bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password);
     // The watched-folders dialog ("Add Watched Folders...").
     virtual void OpenWatchedFolders(wxWindow* parent);
+
+    // The picture properties of `file_guids` (the remote form for contacts' pictures; `row` the
+    // shown record of a search result or of the browser's picture, may be null). True on OK,
+    // with `changed` set when the dialog changed a record.
+    virtual bool ShowPictureProperties(wxWindow* parent, const std::vector<std::string>& file_guids, bool remote,
+                                       const CT_FileInfo* row, bool* changed);
+    // Copies (or moves, `move`) pictures to an album (`to_folder` false) or a disk folder; true
+    // when it was done.
+    virtual bool CopyPictures(wxWindow* parent, const std::vector<std::string>& file_guids, bool move,
+                              bool to_folder);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.
