@@ -39,10 +39,9 @@ ViewerRequestSize DownloadSize(int setting, int w, int h) {
         if (w > 0 && h > 0) return {w, h, true};
         pixels = DownloadPixelCount(2);
     }
-    // The aspect is a single-precision value, as the sizes peers already render were worked out
-    // with: 0 x 0 gives 640 x 479, not 640 x 480.
-    const float aspect = (w != 0 && h != 0) ? static_cast<float>(w) / static_cast<float>(h) : 4.0f / 3.0f;
-    const double a = aspect;
+    // Without a size the aspect is 4/3 in single precision (1.3333334), as the sizes peers
+    // already render were worked out with: 0 x 0 gives 640 x 479, whereas 1600 x 1200 gives 640 x 480.
+    const double a = (w != 0 && h != 0) ? static_cast<double>(w) / h : static_cast<double>(4.0f / 3.0f);
     return {static_cast<int>(std::floor(std::sqrt(pixels * a))), static_cast<int>(std::floor(std::sqrt(pixels / a))),
             false};
 }

@@ -30,7 +30,7 @@ ViewerRequestSize LocalPreviewSize(int setting, int own_w, int own_h);
 int DownloadPixelCount(int setting);
 
 // The size of a contact's picture (and of any picture after a turn): the setting's pixel
-// count P in the aspect A = w / h (4/3 when either is 0): floor(sqrt(P A)) x floor(sqrt(P / A)).
+// count P in the aspect A = w / h (4/3 in single precision when either is 0): floor(sqrt(P A)) x floor(sqrt(P / A)).
 // A setting without a pixel count asks for the picture's recorded size when both sides are
 // positive, else for the largest count, so that a picture is always asked for at some size.
 ViewerRequestSize DownloadSize(int setting, int w, int h);
