@@ -29,6 +29,18 @@ void IDialogLauncher::ShowSuppressibleNotice(wxWindow*, const std::string&, cons
     NotAvailable("suppressible notice");
 }
 
+bool IDialogLauncher::ShowPictureProperties(wxWindow*, const std::vector<std::string>&, bool, const CT_FileInfo*,
+                                            bool* changed) {
+    NotAvailable("picture properties dialog");
+    if (changed) *changed = false;
+    return false;
+}
+
+bool IDialogLauncher::CopyPictures(wxWindow*, const std::vector<std::string>&, bool move, bool) {
+    NotAvailable(move ? "picture move dialog" : "picture copy dialog");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+class CT_FileInfo;
 class wxWindow;
 
 namespace mainwnd {
@@ -34,6 +36,16 @@ class IDialogLauncher {
     virtual wxWindow* CreateSearchForm(wxWindow* parent, int id, SearchStart start);
     // A notice the user may turn off: shown while the integer setting `setting` is not 0.
     virtual void ShowSuppressibleNotice(wxWindow* parent, const std::string& text, const std::string& setting);
+
+    // The picture properties of `file_guids` (the remote form for contacts' pictures; `row` the
+    // shown record of a search result or of the browser's picture, may be null). True on OK,
+    // with `changed` set when the dialog changed a record.
+    virtual bool ShowPictureProperties(wxWindow* parent, const std::vector<std::string>& file_guids, bool remote,
+                                       const CT_FileInfo* row, bool* changed);
+    // Copies (or moves, `move`) pictures to an album (`to_folder` false) or a disk folder; true
+    // when it was done.
+    virtual bool CopyPictures(wxWindow* parent, const std::vector<std::string>& file_guids, bool move,
+                              bool to_folder);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

@@ -1,7 +1,6 @@
 #include "mainwnd/panes/main_container_pane.h"
 
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/toplevel.h>
 #include <wx/webview.h>
 
@@ -22,6 +21,7 @@
 #include "database/db_dispatch.h"
 #include "database/db_tables.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
+#include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
@@ -200,19 +200,13 @@ void CMainContainerPane::CreateViews() {
         LogPrintf("The main container shows no pages: the web engine could not be started.\n");
     }
 
-    // The picture view: a plain view that names the picture (or the error) until the picture
-    // browser takes its place.
-    auto* picture = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_STATIC);
-    picture->SetBackgroundColour(*wxWHITE);
-    picture_text_ = new wxStaticText(picture, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                     wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->AddStretchSpacer();
-    sizer->Add(picture_text_, 0, wxEXPAND | wxALL, 8);
-    sizer->AddStretchSpacer();
-    picture->SetSizer(sizer);
-    picture->Hide();
-    picture_ = picture;
+    picture_ = new CImageBrowser(this, wxID_ANY);
+    picture_->SetWindowStyleFlag(picture_->GetWindowStyleFlag() | wxBORDER_STATIC);
+    ImageBrowserHooks hooks;
+    hooks.return_to_thumbnails = [this] { SetViewMode(kViewThumbnails); };
+    hooks.show_title = [this](const std::string& title) { ShowTitle(title); };
+    picture_->SetHooks(std::move(hooks));
+    picture_->Hide();
 
     thumbs_ = new CThumbViewer(this, kThumbViewId);
     thumbs_->SetWindowStyleFlag(thumbs_->GetWindowStyleFlag() | wxBORDER_STATIC);
@@ -238,7 +232,7 @@ void CMainContainerPane::Unsubscribe() {
 
 void CMainContainerPane::OnSize(wxSizeEvent& e) {
     const wxSize size = GetClientSize();
-    for (wxWindow* view : {static_cast<wxWindow*>(html_), picture_, static_cast<wxWindow*>(thumbs_)}) {
+    for (wxWindow* view : {static_cast<wxWindow*>(html_), static_cast<wxWindow*>(picture_), static_cast<wxWindow*>(thumbs_)}) {
         if (view) view->SetSize(0, 0, size.x, size.y);
     }
     e.Skip();
@@ -288,13 +282,21 @@ void CMainContainerPane::ShowPendingImage() {
     CLiveObject* object = nullptr;
     if (collection && collection->Lookup(GuidKey::FromText(picture), &object) && object) {
         CLiveObjectPtr<CLiveObject> held(object);
-        auto* container = dynamic_cast<CLiveContainerObject*>(object);
-        const CT_FileInfo* row = container ? container->GetData<CT_FileInfo>() : nullptr;
-        picture_text_->SetLabel(wxString::FromUTF8(row ? row->FI_Name.Value() : picture));
+        picture_->ShowImage(collection, object);
     } else {
-        picture_text_->SetLabel(wxString::FromUTF8(LoadTarvoString(6294)));
+        picture_->ShowText(LoadTarvoString(6294));
     }
-    picture_->Layout();
+}
+
+wxWindow* CMainContainerPane::GetPictureView() const { return picture_; }
+
+bool CMainContainerPane::HandleKey(int key_code) {
+    if (view_mode_ == kViewPicture) return picture_->HandleKey(key_code);
+    if (view_mode_ == kViewThumbnails) {
+        thumbs_->SetFocus();
+        return false;
+    }
+    return false;
 }
 
 bool CMainContainerPane::BrowseRemoteAlbum(const std::string& album, bool force, bool show_thumbnails,

@@ -27,8 +27,8 @@
 
 class CBaseCollection;
 class CHtmlWnd;
+class CImageBrowser;
 class CThumbViewer;
-class wxStaticText;
 namespace controls {
 class WindowMessageEvent;
 class WxWindowTarget;
@@ -49,7 +49,11 @@ class CMainContainerPane : public wxPanel {
     CThumbViewer* GetThumbViewer() const { return thumbs_; }
     // The HTML view; null when no web engine could be started.
     CHtmlWnd* GetHtmlView() const { return html_; }
-    wxWindow* GetPictureView() const { return picture_; }
+    wxWindow* GetPictureView() const;
+    CImageBrowser* GetImageBrowser() const { return picture_; }
+    // A key the main pane passes on: the picture view's keys in view 1, the thumbnail view
+    // takes the focus in view 2. True when used.
+    bool HandleKey(int key_code);
 
     int GetViewMode() const { return view_mode_; }
     void SetViewMode(int mode);
@@ -110,8 +114,7 @@ class CMainContainerPane : public wxPanel {
     void ShowTitle(const std::string& title);
 
     CHtmlWnd* html_ = nullptr;
-    wxWindow* picture_ = nullptr;  // the picture view
-    wxStaticText* picture_text_ = nullptr;
+    CImageBrowser* picture_ = nullptr;  // the picture view
     CThumbViewer* thumbs_ = nullptr;
     int view_mode_ = kViewNone;
     int shown_page_ = 0;

@@ -2,7 +2,6 @@
 // titles, the views, the search strip.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/stattext.h>
 #include <wx/webview.h>
 
 #include "controls/live_button.h"
@@ -11,6 +10,7 @@
 #include "core/live_event.h"
 #include "core/os_event.h"
 #include "mainwnd/panes/main_container_pane.h"
+#include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/panes/search_pane.h"
 #include "mainwnd/panes/workspace_pane.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
@@ -88,6 +88,7 @@ TEST_F(WorkspaceGuiTest, EachViewModeShowsExactlyOneView) {
     container_->SetPendingImage("0123456789ABCDEF0123456789ABCDEF");
     container_->ShowPendingImage();  // not in any shown collection
     EXPECT_EQ(shown(), "picture ");
+    EXPECT_EQ(container_->GetImageBrowser()->GetState(), CImageBrowser::kText);
     EXPECT_TRUE(container_->GetPendingImage().empty());
     if (container_->GetHtmlView()) {
         container_->ShowHomePage();
