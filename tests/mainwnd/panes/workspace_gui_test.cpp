@@ -16,7 +16,8 @@
 #include "mainwnd/thumbs/thumb_viewer.h"
 #include "support/gui_test_support.h"
 
-namespace {
+// Named, not anonymous: the folder's tests share unity batches.
+namespace workspace_gui_test {
 
 class WorkspaceGuiTest : public ::testing::Test {
   protected:
@@ -129,4 +130,4 @@ TEST_F(WorkspaceGuiTest, TheSearchButtonShowsAndHidesTheStrip) {
     gui_test::CaptureClient(frame_, "workspace");
 }
 
-}  // namespace
+}  // namespace workspace_gui_test

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named, not anonymous: the folder's tests share unity batches.
+namespace browse_remote_album_test {
 
 const std::string kAlbumA = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
 const std::string kAlbumB = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB";
@@ -145,4 +146,4 @@ TEST_F(BrowseTest, AnEmptyAlbumSaysSoAndMalformedIdsAreRefused) {
     EXPECT_FALSE(browse_.IsOutstanding());
 }
 
-}  // namespace
+}  // namespace browse_remote_album_test

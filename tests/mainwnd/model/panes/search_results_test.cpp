@@ -13,7 +13,8 @@
 #include "messages/srvmsg_public.h"
 #include "pictures/searches.h"
 
-namespace {
+// Named, not anonymous: the folder's tests share unity batches.
+namespace search_results_test {
 
 const std::string kMe = "11111111111111111111111111111111";
 const std::string kPeer = "22222222222222222222222222222222";
@@ -154,4 +155,4 @@ TEST_F(SearchResultsTest, AnAlikeAnswerPutsTheQueryFirstAndOwnersBecomeKnown) {
     EXPECT_EQ(mainwnd::FillPublicSearchResults(search, answer, env_), -1) << "the search's album was closed";
 }
 
-}  // namespace
+}  // namespace search_results_test

@@ -6,7 +6,8 @@
 #include "core/live_collection.h"
 #include "database/db_tables.h"
 
-namespace {
+// Named, not anonymous: the folder's tests share unity batches.
+namespace search_share_list_test {
 
 std::unique_ptr<CT_FileInfo> FileRow(const std::string& guid) {
     auto row = std::make_unique<CT_FileInfo>();
@@ -61,4 +62,4 @@ TEST(PublicShareList, AStopRequestEndsTheBuildBetweenAlbums) {
     list.files->RemoveAll();
 }
 
-}  // namespace
+}  // namespace search_share_list_test

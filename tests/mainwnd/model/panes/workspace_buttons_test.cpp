@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+// Named, not anonymous: the folder's tests share unity batches.
+namespace workspace_buttons_test {
 
 using mainwnd::WorkspaceButtonStates;
 using mainwnd::WorkspaceSelectionFacts;
@@ -70,4 +71,4 @@ TEST(WorkspaceButtons, DownloadCountsOnlyWhatWasQueued) {
     EXPECT_EQ(mainwnd::QueueDownloads({}, download), 0);
 }
 
-}  // namespace
+}  // namespace workspace_buttons_test
