@@ -9,6 +9,7 @@
 #include "core/arg_list.h"
 #include "core/live_event.h"
 #include "core/os_event.h"
+#include "mainwnd/model/panes/browse_remote_album.h"
 #include "mainwnd/panes/main_container_pane.h"
 #include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/panes/search_pane.h"
@@ -101,6 +102,17 @@ TEST_F(WorkspaceGuiTest, EachViewModeShowsExactlyOneView) {
     // Ids from events are checked before use: nothing is browsed for a malformed album.
     EXPECT_FALSE(container_->BrowseRemoteAlbum("../not-an-album", false, true, ""));
     EXPECT_EQ(shown(), "thumbnails ");
+}
+
+TEST_F(WorkspaceGuiTest, AnAlbumThatNeverComesWaitsOnThePageThenGivesUp) {
+    if (!container_->GetHtmlView()) GTEST_SKIP() << "no web engine here";
+    ASSERT_TRUE(container_->BrowseRemoteAlbum("0123456789abcdef0123456789abcdef", false, true, ""));
+    EXPECT_EQ(container_->GetShownPage(), 7118) << "Please wait...";
+    EXPECT_EQ(container_->GetViewMode(), CMainContainerPane::kViewPage);
+    EXPECT_TRUE(container_->RemoteBrowse().IsOutstanding());
+    for (int tick = 0; tick < 6; ++tick) container_->RemoteBrowse().OnTimer();  // the timer's six looks
+    EXPECT_FALSE(container_->RemoteBrowse().IsOutstanding());
+    EXPECT_EQ(container_->GetShownPage(), 7120);
 }
 
 TEST_F(WorkspaceGuiTest, TheSearchButtonShowsAndHidesTheStrip) {
