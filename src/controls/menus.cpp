@@ -147,7 +147,8 @@ wxMenu* BuildTableMenu(const controls::MenuTableItem& popup) {
     return menu;
 }
 
-int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner) {
+int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner,
+                   const std::vector<int>& grayed) {
     const controls::MenuTableItem* first = nullptr;
     for (const controls::MenuTableItem& item : root.children) {
         if (item.kind == controls::MenuTableItem::kPopup) {
@@ -158,12 +159,18 @@ int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_po
     if (!first || !owner) return 0;
     std::unique_ptr<wxMenu> menu(BuildTableMenu(*first));
     if (menu->GetMenuItemCount() > 0) menu->FindItemByPosition(0)->Enable(true);
+    for (int command : grayed)
+        if (wxMenuItem* item = menu->FindItem(command)) item->Enable(false);
     const wxPoint at = owner->ScreenToClient(screen_point);
     const int chosen = MenuLoop() ? MenuLoop()(*menu, at) : owner->GetPopupMenuSelectionFromUser(*menu, at);
     return chosen == wxID_NONE ? 0 : CommandOfMenuId(chosen);
 }
 
 int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner) {
+    return TrackResourceMenu(menu_id, screen_point, owner, {});
+}
+
+int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner, const std::vector<int>& grayed) {
     const controls::ResourceData data = controls::FindResource(controls::ResourceKind::kMenu, menu_id);
     if (!data) return 0;
     controls::MenuTableItem root;
@@ -173,7 +180,7 @@ int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner)
         wxLogError("menu %d: %s", menu_id, wxString::FromUTF8(error));
         return 0;
     }
-    return TrackMenuTable(root, screen_point, owner);
+    return TrackMenuTable(root, screen_point, owner, grayed);
 }
 
 wxPoint ResourceMenuPointAtControl(int control_id, wxWindow* dialog) {

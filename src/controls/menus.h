@@ -20,6 +20,7 @@
 #include <wx/gdicmn.h>
 
 #include <functional>
+#include <vector>
 
 #include "controls/model/menu_table.h"
 
@@ -50,7 +51,10 @@ int CommandOfMenuId(int id);
 wxMenu* BuildTableMenu(const controls::MenuTableItem& popup);
 
 int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner);
-int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner);
+// The same with the items of the commands in `grayed` disabled.
+int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner, const std::vector<int>& grayed);
+int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner,
+                   const std::vector<int>& grayed = {});
 int TrackResourceMenuAtControl(int menu_id, int control_id, wxWindow* dialog);
 // Where TrackResourceMenuAtControl opens the menu (screen coordinates).
 wxPoint ResourceMenuPointAtControl(int control_id, wxWindow* dialog);

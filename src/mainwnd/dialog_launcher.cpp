@@ -62,6 +62,27 @@ bool IDialogLauncher::ProfileOptions(wxWindow*) {
 }
 void IDialogLauncher::PeerDiscovery(wxWindow*, LocalPeerList*) { NotAvailable("local network users dialog"); }
 
+wxWindow* IDialogLauncher::CreateSearchForm(wxWindow*, int, SearchStart) {
+    NotAvailable("search form");
+    return nullptr;
+}
+
+void IDialogLauncher::ShowSuppressibleNotice(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("suppressible notice");
+}
+
+bool IDialogLauncher::ShowPictureProperties(wxWindow*, const std::vector<std::string>&, bool, const CT_FileInfo*,
+                                            bool* changed) {
+    NotAvailable("picture properties dialog");
+    if (changed) *changed = false;
+    return false;
+}
+
+bool IDialogLauncher::CopyPictures(wxWindow*, const std::vector<std::string>&, bool move, bool) {
+    NotAvailable(move ? "picture move dialog" : "picture copy dialog");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

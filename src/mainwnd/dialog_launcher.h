@@ -12,8 +12,11 @@
 // must outlive its registration.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
+class CT_FileInfo;
 class wxWindow;
 class CT_AlbumInfo;
 
@@ -29,6 +32,23 @@ class IDialogLauncher {
     virtual bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password);
     // The watched-folders dialog ("Add Watched Folders...").
     virtual void OpenWatchedFolders(wxWindow* parent);
+    // The search form of the workspace's search strip, made as a child of `parent` with `id`;
+    // it calls `start` (own albums or the network, the text, the content type map) when the
+    // user starts a search. Null when there is no form (the strip then offers its own).
+    using SearchStart = std::function<void(bool own_albums, const std::string& text, const std::string& type_map)>;
+    virtual wxWindow* CreateSearchForm(wxWindow* parent, int id, SearchStart start);
+    // A notice the user may turn off: shown while the integer setting `setting` is not 0.
+    virtual void ShowSuppressibleNotice(wxWindow* parent, const std::string& text, const std::string& setting);
+
+    // The picture properties of `file_guids` (the remote form for contacts' pictures; `row` the
+    // shown record of a search result or of the browser's picture, may be null). True on OK,
+    // with `changed` set when the dialog changed a record.
+    virtual bool ShowPictureProperties(wxWindow* parent, const std::vector<std::string>& file_guids, bool remote,
+                                       const CT_FileInfo* row, bool* changed);
+    // Copies (or moves, `move`) pictures to an album (`to_folder` false) or a disk folder; true
+    // when it was done.
+    virtual bool CopyPictures(wxWindow* parent, const std::vector<std::string>& file_guids, bool move,
+                              bool to_folder);
 
     // The picture chooser that adds pictures to the album `album_guid`, with its caption,
     // prompt and the texts of its two buttons; it starts browsing at `*folder` and leaves the

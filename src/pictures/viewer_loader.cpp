@@ -458,6 +458,8 @@ bool ViewerPictureLoader::JoinRemoteImageFetch(std::chrono::milliseconds timeout
 
 bool ViewerPictureLoader::HasLoadThread() const { return impl_->joinable != nullptr; }
 
+bool ViewerPictureLoader::JoinableLoadEnded() const { return !impl_->joinable || impl_->joinable->IsDone(); }
+
 std::function<void()> ViewerPictureLoader::CancelHook() {
     return [this] { CancelPictureLoad(); };
 }

@@ -124,6 +124,9 @@ class ViewerPictureLoader {
     bool JoinRemoteImageFetch(std::chrono::milliseconds timeout = kJoinTimeout);
     // Whether a started load has not been joined yet.
     bool HasLoadThread() const;
+    // Whether the load JoinRemoteImageFetch would wait for has ended (true when there is none):
+    // lets a caller wait in slices and keep its window's events going meanwhile.
+    bool JoinableLoadEnded() const;
 
     // The viewer's load hooks (CVRViewer's ViewerLoadHooks): cancel_load cancels the current
     // load; join_fetch forgets it without waiting, since a later load of the same remote

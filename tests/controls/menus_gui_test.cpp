@@ -173,8 +173,8 @@ TEST(HtmlWnd, APageLoadsAndTellsTheParent) {
     html->LoadPageText("<html><body><p style='height:3000px'>long</p></body></html>", "test");
     if (!gui_test::PumpUntil([&] { return loaded > 0; }, 20000)) GTEST_SKIP() << "the web engine did not start here";
     EXPECT_GE(loaded, 1);
-    EXPECT_TRUE(html->MayNavigate("about:blank#tarvo-page-test"));
-    EXPECT_FALSE(html->MayNavigate("about:blank#tarvo-page-other"));
+    EXPECT_TRUE(html->MayNavigate("about:blank?tarvo-page-test"));
+    EXPECT_FALSE(html->MayNavigate("about:blank?tarvo-page-other"));
     frame->Destroy();
 }
 

@@ -12,13 +12,41 @@
 
 namespace {
 
-// The pane's own pages live under this base, which no outside link can name.
-constexpr char kPageBase[] = "about:blank#tarvo-page-";
+// The pane's own pages live under this base. A query, not a fragment: the engine takes a load
+// whose address differs from the shown one only after "#" as a move within the same page, so
+// a second page of the pane would never replace the first.
+constexpr char kPageBase[] = "about:blank?tarvo-page-";
 
 constexpr char kNoScrollBars[] =
     "(function(){var s=document.createElement('style');"
     "s.textContent='html,body{overflow:hidden !important}';"
     "(document.head||document.documentElement).appendChild(s);})();";
+
+// The name of the script message handler that carries element clicks.
+constexpr char kClickHandler[] = "tarvoClick";
+
+// Reports clicks on the watched elements (ids in the JSON array `ids`) to the handler.
+std::string ClickScript(const std::vector<std::string>& ids) {
+    std::string list = "[";
+    for (const std::string& id : ids) {
+        if (list.size() > 1) list += ",";
+        list += "'" + id + "'";
+    }
+    list += "]";
+    return std::string("(function(){var ids=") + list +
+           ";document.addEventListener('click',function(ev){"
+           "for(var n=ev.target;n&&n!==document;n=n.parentNode){"
+           "if(n.id&&ids.indexOf(n.id)>=0){"
+           "var h=(window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers." +
+           kClickHandler + ")||window." + kClickHandler +
+           ";if(h)h.postMessage(n.id);return;}}},true);})();";
+}
+
+bool IsPlainId(const std::string& id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_' || c == '-';
+    });
+}
 
 }  // namespace
 
@@ -44,7 +72,31 @@ bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
 }
 
 bool CHtmlWnd::MayNavigate(const std::string& url) const {
-    return platform::IsOpenableUrl(url) || own_pages_.count(url) != 0;
+    return platform::IsOpenableUrl(url) || IsOwnPage(url);
+}
+
+bool CHtmlWnd::IsOwnPage(const std::string& url) const { return own_pages_.count(url) != 0; }
+
+bool CHtmlWnd::SetElementClickHandler(std::vector<std::string> element_ids,
+                                      std::function<void(const std::string& element_id)> handler) {
+    if (!view_) return false;
+    element_ids.erase(std::remove_if(element_ids.begin(), element_ids.end(),
+                                     [](const std::string& id) { return !IsPlainId(id); }),
+                      element_ids.end());
+    const bool first = !click_handler_;
+    click_ids_ = std::move(element_ids);
+    click_handler_ = std::move(handler);
+    if (!first) return true;
+    if (!view_->AddScriptMessageHandler(kClickHandler)) return false;
+    view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CHtmlWnd::OnScriptMessage, this);
+    return view_->AddUserScript(wxString::FromUTF8(ClickScript(click_ids_)), wxWEBVIEW_INJECT_AT_DOCUMENT_END);
+}
+
+void CHtmlWnd::OnScriptMessage(wxWebViewEvent& e) {
+    const std::string id = e.GetString().utf8_string();
+    if (!click_handler_ || std::find(click_ids_.begin(), click_ids_.end(), id) == click_ids_.end()) return;
+    if (!IsOwnPage(view_->GetCurrentURL().utf8_string())) return;
+    click_handler_(id);
 }
 
 void CHtmlWnd::OnNavigating(wxWebViewEvent& e) {

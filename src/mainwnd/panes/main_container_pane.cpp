@@ -1,4 +1,455 @@
 #include "mainwnd/panes/main_container_pane.h"
 
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+#include <wx/webview.h>
+
+#include <mutex>
+
+#include "controls/markup/html_wnd.h"
+#include "controls/window_message.h"
+#include "controls/wx_window_target.h"
+#include "core/arg_list.h"
+#include "core/global_collections.h"
+#include "core/live_collection.h"
+#include "core/live_event.h"
+#include "core/live_object.h"
+#include "core/log_window.h"
+#include "core/registered_messages.h"
+#include "core/string_table.h"
+#include "database/db_albums.h"
+#include "database/db_dispatch.h"
+#include "database/db_tables.h"
+#include "mainwnd/model/panes/browse_remote_album.h"
+#include "mainwnd/panes/picture_browser.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
+#include "messages/peermsg_album.h"
+#include "messages/peermsg_envelope.h"
+#include "pictures/searches.h"
+#include "services/contacts.h"
+#include "services/peer/client_responses.h"
+#include "services/service_dialogs.h"
+#include "services/service_sender.h"
+#include "services/sharing_commands.h"
+#include "services/view_history.h"
+
+namespace {
+
+constexpr int kRemoteAlbumsCollection = 2;
+constexpr int kPageEmpty = 7120;
+constexpr int kPageWait = 7118;
+constexpr int kPageOffline = 7107;
+
+const char* const kEvents[] = {"CP_NEW_URL", "CP_BROWSE_TO_ALBUM", "CP_BROWSE_TO_IMAGE_IN_ALBUM",
+                               "CP_REMOTE_ALBUM_UPDATE", "CONTACT_NS_STATUS_CHANGE"};
+
+unsigned CollectionChangedMessage() { return core::RegisterMessage("CMainContainerPane_CollectionChanged"); }
+
+CBaseCollection* CollectionNamed(const std::string& name) {
+    if (name.empty()) return nullptr;
+    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name));
+}
+
+// A copy of the album's row from a collection of album objects.
+bool AlbumRowIn(CBaseCollection* albums, const std::string& album, CT_AlbumInfo* copy) {
+    CLiveObject* object = nullptr;
+    if (!albums || album.empty() || !albums->Lookup(GuidKey::FromText(album), &object) || !object) return false;
+    CLiveObjectPtr<CLiveObject> held(object);
+    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+    const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+    if (!row) return false;
+    row->CopyTo(copy);
+    return true;
+}
+
+void SendPeerRequest(const std::string& peer, std::unique_ptr<peermsg::Request> request) {
+    services::IServiceSender* sender = services::GetServiceSender();
+    if (!sender) {
+        LogPrintf("No peer request sent to %s: the network is not running.\n", peer.c_str());
+        return;
+    }
+    auto message = std::make_unique<peermsg::Message>();
+    message->request = std::move(request);
+    sender->SendPeerMessageAsync(peer, std::move(message), 0, 0);
+}
+
+void Fire(const char* name) { core::FireNamedEvent(name, ArgList()); }
+
+}  // namespace
+
+// The contact's album shown now, for services on other threads.
+struct CMainContainerPane::OpenAlbum {
+    std::mutex mutex;
+    std::string name;
+};
+
+// The remote browse's view of the pane and the services.
+class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
+  public:
+    explicit BrowseHost(CMainContainerPane* pane) : pane_(pane) {}
+
+    bool ThumbViewShowsAlbum(const std::string& album) override {
+        return platform_equal(pane_->shown_collection_, album);
+    }
+    void SetViewMode(int mode) override { pane_->SetViewMode(mode); }
+    void ShowWaitingPage() override { pane_->ShowPage(kPageWait); }
+    void ShowHomePage() override { pane_->ShowHomePage(); }
+    void ShowPendingImage() override { pane_->ShowPendingImage(); }
+    void ShowAlbumCollection(const std::string& album, bool show_thumbnails) override {
+        auto* collection = dynamic_cast<CBaseCollection*>(services::FindOrCreateCollection(album, nullptr));
+        if (collection) pane_->ShowCollection(collection, show_thumbnails);
+    }
+    void ShowAlbumTitle(const std::string& album) override {
+        CT_AlbumInfo row;
+        if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row)) pane_->ShowTitle(row.AI_AlbumNa.Value());
+    }
+    void MarkAlbumLookedAt(const std::string&) override {}
+    void SetCollectionMessage(const std::string& album, int string_id) override {
+        pictures::SetCollectionMessage(album, string_id);
+    }
+    void ShowError(int string_id) override { services::ServiceDialogs().ShowError(LoadTarvoString(string_id)); }
+    bool FindRemoteAlbum(const std::string& album, mainwnd::RemoteAlbumFacts* facts) override {
+        CT_AlbumInfo row;
+        if (!AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row)) return false;
+        facts->owner = row.AI_UserGUI.Value();
+        facts->read_state = row.AI_ReadSta.Value();
+        return true;
+    }
+    bool IsContactOnline(const std::string& contact) override {
+        return !contact.empty() && IsContactOnline(contact);
+    }
+    bool IsAlbumCollectionEmpty(const std::string& album) override {
+        CBaseCollection* collection = CollectionNamed(album);
+        return !collection || collection->GetCount() == 0;
+    }
+    int FetchAlbumFiles(const std::string& album) override {
+        CBaseCollection* collection = CollectionNamed(album);
+        if (!collection || !DBFetchAlbumFiles(album, collection) || !DBWaitForQueue()) return 0;
+        return collection->GetCount();
+    }
+    void SendAlbumListRequest(const std::string& owner) override {
+        auto request = std::make_unique<peermsg::Request>();
+        request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+        SendPeerRequest(owner, std::move(request));
+    }
+    void SendFileListRequest(const std::string& owner, const std::string& album) override {
+        auto request = std::make_unique<peermsg::Request>();
+        request->GetAlbumFileInfoList = std::make_unique<peermsg::GetAlbumFileInfoList>();
+        request->GetAlbumFileInfoList->AlbumGUID = album;
+        SendPeerRequest(owner, std::move(request));
+    }
+    void SendViewNotice(const std::string& album, const std::string& owner) override {
+        services::NotifyAlbumViewed(album, owner);
+    }
+    void StartRetryTimer(int milliseconds) override { pane_->retry_timer_.Start(milliseconds); }
+    void StopRetryTimer() override { pane_->retry_timer_.Stop(); }
+
+  private:
+    static bool platform_equal(const std::string& a, const std::string& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::toupper(x) == std::toupper(y); });
+    }
+    CMainContainerPane* pane_;
+};
+
 CMainContainerPane::CMainContainerPane(wxWindow* parent, wxWindowID id)
-    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxTAB_TRAVERSAL) {}
+    : wxPanel(parent, id >= 0 && id < 32767 ? id : wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              wxCLIP_CHILDREN | wxTAB_TRAVERSAL),
+      retry_timer_(this),
+      host_(std::make_unique<BrowseHost>(this)),
+      browse_(std::make_unique<mainwnd::CRemoteAlbumBrowse>(host_.get())) {
+    SetBackgroundColour(*wxWHITE);
+    CreateViews();
+    SetViewMode(kViewThumbnails);
+    Bind(wxEVT_SIZE, &CMainContainerPane::OnSize, this);
+    Bind(wxEVT_TIMER, &CMainContainerPane::OnRetryTimer, this, retry_timer_.GetId());
+    Bind(controls::EVT_WINDOW_MESSAGE, &CMainContainerPane::OnMessage, this);
+    Subscribe();
+    // Downloads look up pictures of the contact's album shown here.
+    open_album_ = std::make_shared<OpenAlbum>();
+    services::SetOpenRemoteAlbumsProvider([open = open_album_] {
+        std::lock_guard<std::mutex> hold(open->mutex);
+        return open->name.empty() ? std::vector<std::string>{} : std::vector<std::string>{open->name};
+    });
+}
+
+CMainContainerPane::~CMainContainerPane() {
+    services::SetOpenRemoteAlbumsProvider(nullptr);
+    retry_timer_.Stop();
+    WatchCollection("");
+    Unsubscribe();
+}
+
+void CMainContainerPane::CreateViews() {
+    html_ = new CHtmlWnd;
+    if (html_->CreateChild(this, wxID_ANY, true)) {
+        html_->SetWindowStyleFlag((html_->GetWindowStyleFlag() & ~wxBORDER_MASK) | wxBORDER_STATIC);
+        html_->SetElementClickHandler({"gs_createalbums", "gs_addcontacts"}, [](const std::string& element) {
+            Fire(element == "gs_createalbums" ? "UI_ALBUMS_ADD" : "UI_CONTACTS_ADD");
+        });
+        // The engine learns a page's title after the load ends: the strip follows it then too.
+        html_->WebView()->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& e) {
+            ShowTitle(e.GetString().utf8_string());
+            e.Skip();
+        });
+        html_->LoadResourcePage(kPageEmpty);
+        shown_page_ = kPageEmpty;
+    } else {
+        delete html_;
+        html_ = nullptr;
+        LogPrintf("The main container shows no pages: the web engine could not be started.\n");
+    }
+
+    picture_ = new CImageBrowser(this, wxID_ANY);
+    picture_->SetWindowStyleFlag(picture_->GetWindowStyleFlag() | wxBORDER_STATIC);
+    ImageBrowserHooks hooks;
+    hooks.return_to_thumbnails = [this] { SetViewMode(kViewThumbnails); };
+    hooks.show_title = [this](const std::string& title) { ShowTitle(title); };
+    picture_->SetHooks(std::move(hooks));
+    picture_->Hide();
+
+    thumbs_ = new CThumbViewer(this, kThumbViewId);
+    thumbs_->SetWindowStyleFlag(thumbs_->GetWindowStyleFlag() | wxBORDER_STATIC);
+}
+
+void CMainContainerPane::Subscribe() {
+    target_ = controls::WxWindowTarget::Create(this);
+    CLiveEventRegistry* registry = GetLiveEventRegistry();
+    for (const char* name : kEvents) {
+        CLiveEvent* event = registry->GetOrCreate(name);
+        const int id = event->SubscribeWindow(target_, core::RegisterMessage(name), 0);
+        if (id) subscriptions_.emplace_back(name, id);
+    }
+}
+
+void CMainContainerPane::Unsubscribe() {
+    CLiveEventRegistry* registry = GetLiveEventRegistry();
+    for (const auto& [name, id] : subscriptions_) {
+        if (CLiveEvent* event = registry->Find(name)) event->Unsubscribe(id);
+    }
+    subscriptions_.clear();
+}
+
+void CMainContainerPane::OnSize(wxSizeEvent& e) {
+    const wxSize size = GetClientSize();
+    for (wxWindow* view : {static_cast<wxWindow*>(html_), static_cast<wxWindow*>(picture_), static_cast<wxWindow*>(thumbs_)}) {
+        if (view) view->SetSize(0, 0, size.x, size.y);
+    }
+    e.Skip();
+}
+
+void CMainContainerPane::SetViewMode(int mode) {
+    if (GetParent()) GetParent()->Refresh();
+    if (mode == view_mode_) return;
+    view_mode_ = mode;
+    if (html_) html_->Show(mode == kViewPage);
+    picture_->Show(mode == kViewPicture);
+    thumbs_->Show(mode == kViewThumbnails);
+    if (mode == kViewPicture) picture_->SetFocus();
+}
+
+void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_thumbnails) {
+    browse_->Cancel();
+    std::string name;
+    if (collection) name = collection->GetId().str();
+    SetShownCollection(name);
+    if (show_thumbnails) SetViewMode(kViewThumbnails);
+}
+
+void CMainContainerPane::SetShownCollection(const std::string& name) {
+    shown_collection_ = name;
+    WatchCollection(name);
+    const std::string open = IsShowingRemoteAlbum() ? name : std::string();
+    std::lock_guard<std::mutex> hold(open_album_->mutex);
+    open_album_->name = open;
+}
+
+void CMainContainerPane::ShowPage(int page_id) {
+    if (GetParent()) GetParent()->Refresh();
+    if (view_mode_ != kViewPage) SetViewMode(kViewPage);
+    shown_page_ = page_id;
+    if (html_) html_->LoadResourcePage(page_id);
+}
+
+void CMainContainerPane::ShowHomePage() { ShowPage(kPageEmpty); }
+
+void CMainContainerPane::ShowPendingImage() {
+    if (pending_.empty()) return;
+    const std::string picture = pending_;
+    pending_.clear();
+    SetViewMode(kViewPicture);
+    CBaseCollection* collection = CollectionNamed(shown_collection_);
+    CLiveObject* object = nullptr;
+    if (collection && collection->Lookup(GuidKey::FromText(picture), &object) && object) {
+        CLiveObjectPtr<CLiveObject> held(object);
+        picture_->ShowImage(collection, object);
+    } else {
+        picture_->ShowText(LoadTarvoString(6294));
+    }
+}
+
+wxWindow* CMainContainerPane::GetPictureView() const { return picture_; }
+
+bool CMainContainerPane::HandleKey(int key_code) {
+    if (view_mode_ == kViewPicture) return picture_->HandleKey(key_code);
+    if (view_mode_ == kViewThumbnails) {
+        thumbs_->SetFocus();
+        return false;
+    }
+    return false;
+}
+
+bool CMainContainerPane::BrowseRemoteAlbum(const std::string& album, bool force, bool show_thumbnails,
+                                           const std::string& owner) {
+    return browse_->Browse(album, force, show_thumbnails, owner);
+}
+
+bool CMainContainerPane::IsShowingSearchResults() const {
+    if (shown_collection_.empty()) return false;
+    CT_AlbumInfo row;
+    return AlbumRowIn(pictures::OpenedAlbums(), shown_collection_, &row) && row.AI_AlbumTy.Value() == "0006";
+}
+
+bool CMainContainerPane::IsShowingRemoteAlbum() const {
+    CT_AlbumInfo row;
+    return !shown_collection_.empty() &&
+           AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), shown_collection_, &row);
+}
+
+std::vector<std::string> CMainContainerPane::SelectedPictureGuids() const {
+    return selection_source_ ? selection_source_() : std::vector<std::string>{};
+}
+
+void CMainContainerPane::WatchCollection(const std::string& name) {
+    // The watched collection may have been deleted meanwhile: unsubscribe only when it is
+    // still there under its name.
+    if (watch_id_) {
+        if (CBaseCollection* old = CollectionNamed(watched_collection_)) old->Unsubscribe(watch_id_);
+        watch_id_ = 0;
+        watched_collection_.clear();
+    }
+    if (name.empty() || !target_) return;
+    if (CBaseCollection* collection = CollectionNamed(name)) {
+        watch_id_ = collection->SubscribeWindow(target_, CollectionChangedMessage(), 0);
+        watched_collection_ = name;
+    }
+}
+
+void CMainContainerPane::OnRetryTimer(wxTimerEvent&) { browse_->OnTimer(); }
+
+void CMainContainerPane::OnMessage(controls::WindowMessageEvent& m) {
+    const unsigned msg = m.GetMessage();
+    if (msg == kHtmlPageLoaded) {
+        OnPageLoaded();
+        m.SetResult(1);
+        return;
+    }
+    auto* event = reinterpret_cast<CLiveEvent*>(m.GetWParam());
+    if (msg == CollectionChangedMessage()) {
+        // Pop through the watched collection only (the sender may be gone already).
+        CBaseCollection* watched = CollectionNamed(watched_collection_);
+        if (watched && static_cast<CLiveEvent*>(watched) == event) ArgListRef(watched->PopArgList(static_cast<int>(m.GetLParam())));
+        if (!pending_.empty() && watched &&
+            watched->FindIndex(GuidKey::FromText(pending_)) != 0)
+            ShowPendingImage();
+        return;
+    }
+    std::string name;
+    for (const char* candidate : kEvents) {
+        if (msg == core::RegisterMessage(candidate)) name = candidate;
+    }
+    if (name.empty() || !event) return m.Skip();
+    ArgListRef list(event->PopArgList(static_cast<int>(m.GetLParam())));
+    if (!list) return;
+    auto text = [&list](std::size_t i) { return std::string(list->Text(i) ? list->Text(i) : ""); };
+    if (name == "CP_NEW_URL") {
+        OnNewUrl(text(0));
+    } else if (name == "CP_BROWSE_TO_ALBUM") {
+        OnBrowseToAlbum(text(0), text(1));
+    } else if (name == "CP_BROWSE_TO_IMAGE_IN_ALBUM") {
+        OnBrowseToImage(text(0), text(1));
+    } else if (name == "CP_REMOTE_ALBUM_UPDATE") {
+        OnRemoteAlbumUpdate(text(0));
+    } else if (name == "CONTACT_NS_STATUS_CHANGE") {
+        OnContactStatus(text(0));
+    }
+}
+
+void CMainContainerPane::RaiseFrame() {
+    if (wxWindow* top = wxGetTopLevelParent(this)) {
+        if (auto* frame = dynamic_cast<wxTopLevelWindow*>(top)) {
+            if (frame->IsIconized()) frame->Iconize(false);
+            frame->Raise();
+        }
+    }
+}
+
+void CMainContainerPane::OnNewUrl(const std::string& url) {
+    if (GetParent()) GetParent()->Refresh();
+    ShowPage(kPageWait);
+    // LoadURL and the view's navigation gate refuse all but http and https.
+    if (html_) html_->LoadURL(url);
+    RaiseFrame();
+}
+
+void CMainContainerPane::OnBrowseToAlbum(const std::string& album_text, const std::string& owner_text) {
+    const std::string album = mainwnd::CheckedGuid(album_text);
+    const std::string owner = owner_text.empty() ? std::string() : mainwnd::CheckedGuid(owner_text);
+    if (album.empty() || (!owner_text.empty() && owner.empty())) {
+        LogPrintf("CP_BROWSE_TO_ALBUM ignored: malformed id.\n");
+        return;
+    }
+    RaiseFrame();
+    CT_AlbumInfo row;
+    if (DBGetAlbumInfoFromAlbumGuid(album, &row) && DBWaitForQueue() && row.AI_IsLocal.value) {
+        if (local_album_selector_) local_album_selector_(album);
+        ShowPendingImage();
+        return;
+    }
+    BrowseRemoteAlbum(album, false, true, owner);
+}
+
+void CMainContainerPane::OnBrowseToImage(const std::string& picture_text, const std::string& album_text) {
+    const std::string picture = mainwnd::CheckedGuid(picture_text);
+    const std::string album = mainwnd::CheckedGuid(album_text);
+    if (picture.empty() || album.empty()) {
+        LogPrintf("CP_BROWSE_TO_IMAGE_IN_ALBUM ignored: malformed id.\n");
+        return;
+    }
+    RaiseFrame();
+    pending_ = picture;
+    CT_AlbumInfo row;
+    if (DBGetAlbumInfoFromAlbumGuid(album, &row) && DBWaitForQueue() && row.AI_IsLocal.value) {
+        if (local_album_selector_) local_album_selector_(album);
+        ShowPendingImage();
+        return;
+    }
+    BrowseRemoteAlbum(album, false, false, "");
+}
+
+void CMainContainerPane::OnRemoteAlbumUpdate(const std::string& album_text) {
+    const std::string album = mainwnd::CheckedGuid(album_text);
+    if (album.empty() || view_mode_ != kViewThumbnails) return;
+    if (mainwnd::CheckedGuid(shown_collection_) != album) return;
+    BrowseRemoteAlbum(album, true, true, "");
+}
+
+void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
+    const std::string contact = mainwnd::CheckedGuid(contact_text);
+    if (contact.empty() || IsContactOnline(contact)) return;
+    CT_AlbumInfo row;
+    if (shown_collection_.empty() || !AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), shown_collection_, &row))
+        return;
+    if (mainwnd::CheckedGuid(row.AI_UserGUI.Value()) != contact) return;
+    SetShownCollection("");
+    ShowPage(kPageOffline);
+}
+
+void CMainContainerPane::OnPageLoaded() {
+    if (!html_ || !html_->WebView()) return;
+    ShowTitle(html_->WebView()->GetCurrentTitle().utf8_string());
+}
+
+void CMainContainerPane::ShowTitle(const std::string& title) {
+    if (title_receiver_) title_receiver_(title);
+}

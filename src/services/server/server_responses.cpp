@@ -19,6 +19,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/http_transfer.h"
 #include "net/net_result.h"
+#include "pictures/searches.h"
 #include "platform/url_opener.h"
 #include "platform/xdg.h"
 #include "services/contacts.h"
@@ -54,8 +55,8 @@ void SetPublicSearchFiller(PublicSearchFiller filler) {
 
 std::string SearchIdOfContext(std::intptr_t context) {
     if (!context) return "";
-    const char* text = reinterpret_cast<const char*>(context);
-    return std::string(text, strnlen(text, 32));
+    const auto* search = reinterpret_cast<const pictures::SearchRequestContext*>(context);
+    return search->collection_id.substr(0, 32);
 }
 
 void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& request, PeerStanding standing,
@@ -273,7 +274,7 @@ void CServerResponseHandler::ApplySearchResults(const srvmsg::PublicSearchRespon
         LogPrintf("Search results for %s dropped: no search window takes them.\n", search_id.c_str());
         return;
     }
-    const int found = filler(search_id, answer);
+    const int found = filler(*reinterpret_cast<const pictures::SearchRequestContext*>(context), answer);
     if (found < 0) return;  // the search's collection is gone
     SetCollectionMessage(search_id, found == 0 ? 8234 : 6256);
 }

@@ -5,8 +5,8 @@
 // purge, the identity update, peers' identities (contact rows, addresses, status), the
 // pre-populated roster, general errors, profiles and avatars (through profiles.h, which
 // bounds and decodes an avatar before storing it), and hands search results to the search
-// window's filler. A public search's context is its search id: a NUL-terminated text of at
-// most 32 characters that outlives the answer (the sender pushes it owned).
+// window's filler. A public search's context is its pictures::SearchRequestContext (the
+// result collection's id, the kind of search and the query picture), owned by the answer.
 //
 // Peer requests the service relays as pending actions are run through the peer request
 // server as coming from a peer whose key is not known: the relay carries no signature, so
@@ -35,6 +35,9 @@
 #include "services/server/pending_actions.h"
 
 class CLiveEvent;
+namespace pictures {
+struct SearchRequestContext;
+}
 
 namespace services {
 
@@ -62,13 +65,15 @@ std::string RosterFileName(const std::string& url);
 // DownloadRosterFile is meant to call.
 bool DownloadRosterFileOverHttp(const std::string& url, const std::string& path);
 
-// Fills the search-result collection named `search_id` with an answer's results, the query
-// picture first (the main window registers it); how many results were added, or -1 when the
-// collection no longer exists. Called on the server-response worker.
-using PublicSearchFiller = std::function<int(const std::string& search_id, const srvmsg::PublicSearchResponse&)>;
+// Fills the search-result collection the search names (its collection_id) with an answer's
+// results, the query picture of an alike search first (the main window registers it); how
+// many results were added, or -1 when the collection no longer exists. Called on the
+// server-response worker.
+using PublicSearchFiller =
+    std::function<int(const pictures::SearchRequestContext& search, const srvmsg::PublicSearchResponse&)>;
 // Null unregisters. Set at start-up, read on the worker.
 void SetPublicSearchFiller(PublicSearchFiller filler);
-// The search id a public search's context points at ("" for none).
+// The search id (result collection) of a public search's context ("" for none).
 std::string SearchIdOfContext(std::intptr_t context);
 
 // Runs a relayed peer request for `sender` (first 32 characters) through the peer request

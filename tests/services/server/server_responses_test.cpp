@@ -6,6 +6,7 @@
 #include "core/arg_list.h"
 #include "core/live_event.h"
 #include "core/os_event.h"
+#include "pictures/searches.h"
 #include "handler_test_support.h"
 #include "services/profiles.h"
 
@@ -155,13 +156,15 @@ TEST_F(ServerResponsesTest, SearchResultsFillTheSearchAndSetItsMessage) {
         return list ? std::string(list->Text(0)) + ": " + list->Text(1) : std::string("none");
     };
     int found = 0;
-    services::SetPublicSearchFiller([&](const std::string& id, const srvmsg::PublicSearchResponse& answer) {
-        EXPECT_EQ(id, "S1");
+    services::SetPublicSearchFiller([&](const pictures::SearchRequestContext& search,
+                                        const srvmsg::PublicSearchResponse& answer) {
+        EXPECT_EQ(search.collection_id, "S1");
         return found = static_cast<int>(answer.SearchResult.size());
     });
     ASSERT_TRUE(handler_.Start());
-    static const char kSearchId[] = "S1";
-    const auto context = reinterpret_cast<std::intptr_t>(kSearchId);
+    pictures::SearchRequestContext search_context;
+    search_context.collection_id = "S1";
+    const auto context = reinterpret_cast<std::intptr_t>(&search_context);
     srvmsg::Request search;
     search.PublicSearch = std::make_unique<srvmsg::PublicSearch>();
     srvmsg::Response reply;

@@ -1,0 +1,573 @@
+#include "mainwnd/panes/picture_browser.h"
+
+#include <wx/app.h>
+#include <wx/dcbuffer.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "controls/dialog/message_boxes.h"
+#include "controls/menus.h"
+#include "controls/model/viewer/viewer_model.h"
+#include "controls/theme.h"
+#include "controls/viewer/viewer_loading_glue.h"
+#include "controls/viewer/vr_viewer.h"
+#include "core/live_collection.h"
+#include "core/live_option.h"
+#include "core/string_table.h"
+#include "database/db_groups.h"
+#include "database/db_files.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/dialog_launcher.h"
+#include "mainwnd/model/panes/picture_browser_model.h"
+#include "mainwnd/model/panes/picture_commands_model.h"
+#include "mainwnd/panes/picture_commands_ui.h"
+#include "pictures/searches.h"
+#include "pictures/sized_decoder.h"
+#include "pictures/viewer_loader.h"
+#include "services/contacts.h"
+#include "services/online_status.h"
+#include "services/sharing_commands.h"
+#include "services/transfers/viewer_fetch.h"
+
+namespace {
+
+// Theme entries of the browser's face: background colour 18, text colour 20, font 5.
+constexpr int kBackgroundColour = 18;
+constexpr int kTextColour = 20;
+constexpr int kTextFont = 5;
+constexpr int kPleaseWaitText = 8214;
+constexpr int kDecodeErrorText = 8123;
+constexpr int kOwnMenu = 14021;
+constexpr int kContactMenu = 14024;
+constexpr int kUnavailableError = 6281;
+constexpr int kBlockedError = 6242;
+
+int IntSetting(const char* name, int fallback) {
+    uint32_t value = 0;
+    return g_userOptions.GetInt(name, &value) ? static_cast<int>(value) : fallback;
+}
+
+bool FindAlikeAllowed() { return IntSetting("PublicSearchEnabled", 1) != 0 && IsOnline(); }
+
+}  // namespace
+
+CImageBrowser::CImageBrowser(wxWindow* parent, wxWindowID id) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, id, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS);
+    EnableMenuXP(this, true);
+    viewer_ = new CVRViewer(controls::kViewerGroupsAll);
+    if (!viewer_->Create(GetClientRect(), this, kViewerId)) {
+        delete viewer_;
+        viewer_ = nullptr;
+    }
+    RebuildLoader();
+    Bind(wxEVT_PAINT, &CImageBrowser::OnPaint, this);
+    Bind(wxEVT_SIZE, &CImageBrowser::OnSize, this);
+    Bind(EVT_VIEWER_COMMAND, &CImageBrowser::OnViewerCommand, this);
+    Bind(wxEVT_LEFT_DCLICK, &CImageBrowser::OnMouseBack, this);
+    Bind(wxEVT_RIGHT_DOWN, &CImageBrowser::OnMouseBack, this);
+    SetState(kWaiting);
+}
+
+CImageBrowser::~CImageBrowser() {
+    // The loader's threads end before the fetcher they use and before the viewer goes.
+    if (viewer_) viewer_->SetLoadHooks({});
+    loader_.reset();
+    fetcher_.reset();
+    LeaveCollection();
+}
+
+void CImageBrowser::RebuildLoader() {
+    if (viewer_) viewer_->SetLoadHooks({});
+    loader_.reset();
+    fetcher_.reset(transfers_ ? new services::PeerPictureFetcher(transfers_) : nullptr);
+    loader_ = std::make_unique<pictures::ViewerPictureLoader>(
+        fetcher_.get(), [this](const std::string& file_id, std::string* path) { return FilePath(file_id, path); });
+    if (viewer_) viewer_->SetLoadHooks(MakeViewerLoadHooks(loader_.get()));
+}
+
+void CImageBrowser::SetTransferManager(services::CTransferManager* transfers) {
+    if (transfers == transfers_) return;
+    transfers_ = transfers;
+    RebuildLoader();
+}
+
+bool CImageBrowser::FilePath(const std::string& file_id, std::string* path) const {
+    if (hooks_.path_of) return hooks_.path_of(file_id, path);
+    return DBGetFilenameFromGuid(file_id, path);
+}
+
+void CImageBrowser::LeaveCollection() {
+    if (collection_ && cursor_) collection_->CloseCursor(cursor_);
+    cursor_ = nullptr;
+    if (shown_) shown_->Release();
+    shown_ = nullptr;
+    collection_ = nullptr;
+}
+
+void CImageBrowser::ShowImage(CLiveCollection* collection, CLiveObject* object) {
+    LeaveCollection();
+    if (!collection) return;
+    collection_ = collection;
+    const int index = object ? collection->FindIndex(object->GetKey()) : 0;
+    cursor_ = index ? collection->OpenCursor(index) : nullptr;
+    LoadCurrentImage();
+}
+
+CLiveObject* CImageBrowser::GetCurrentObject() const {
+    if (!collection_ || !cursor_) return nullptr;
+    CLiveObject* object = nullptr;
+    if (!cursor_->GetObject(&object)) return nullptr;
+    // The collection's entry keeps the object alive while it is the current one.
+    object->Release();
+    return object;
+}
+
+CT_FileInfo* CImageBrowser::CurrentRow() const { return database::FileInfoOf(GetCurrentObject()); }
+
+bool CImageBrowser::CurrentHasRendition() const {
+    auto* thumb = dynamic_cast<CLiveThumbObject*>(GetCurrentObject());
+    return thumb && thumb->HasRendition();
+}
+
+bool CImageBrowser::IsOwnPicture(const CT_FileInfo& row) const { return row.FI_IsLocal.value != 0; }
+
+void CImageBrowser::ShowText(const std::string& text) {
+    text_ = text;
+    SetState(kText);
+}
+
+void CImageBrowser::SetState(State state) {
+    state_ = state;
+    if (viewer_) viewer_->Show(state == kShown);
+    Refresh(true);
+}
+
+void CImageBrowser::ReportFailure(const std::string& text) {
+    if (hooks_.report_failure)
+        hooks_.report_failure(text);
+    else
+        ShowErrorBoxText(text);
+}
+
+void CImageBrowser::UpdateTitle(const CT_FileInfo& row) {
+    if (!hooks_.show_title) return;
+    std::string title = row.FI_Name.Value();
+    if (!row.FI_Descrip.Value().empty()) title += " | " + row.FI_Descrip.Value();
+    hooks_.show_title(title);
+}
+
+void CImageBrowser::LoadCurrentImage() {
+    if (!cursor_) return;
+    CLiveObject* object = nullptr;
+    if (!cursor_->GetObject(&object)) return;
+    CT_FileInfo* row = database::FileInfoOf(object);
+    if (!row) {
+        object->Release();
+        ReportFailure(pictures::DecodeFailureText(""));
+        return;
+    }
+    if (shown_) shown_->Release();
+    shown_ = object;
+
+    const bool own = IsOwnPicture(*row);
+    const std::string file_id = row->FI_FileGUI.Value();
+    std::string path;
+    if (own) FilePath(file_id, &path);
+    auto read_header = [&path](int* w, int* h) {
+        if (path.empty()) return false;
+        pictures::PLSizedAnyPicDecoder decoder(1, 1);
+        std::string error;
+        if (!decoder.OpenFile(path, &error)) return false;
+        *w = decoder.GetInfo().width;
+        *h = decoder.GetInfo().height;
+        return true;
+    };
+    int w = 0, h = 0;
+    if (!mainwnd::KnownPictureSize(*row, CurrentHasRendition(), own, read_header, &w, &h)) {
+        ReportFailure(pictures::DecodeFailureText(path));
+        return;
+    }
+    const mainwnd::ViewerRequestSize size = own ? mainwnd::LocalPreviewSize(IntSetting("DefaultLocalPreview", 2), w, h)
+                                                : mainwnd::DownloadSize(IntSetting("DefaultDownloadSize", 0), w, h);
+    SetState(kWaiting);
+    UpdateTitle(*row);
+
+    std::vector<int> order;
+    collection_->GetIndexes(&order);
+    const auto at = std::find(order.begin(), order.end(), cursor_->GetIndex());
+    flags_ = mainwnd::NavigationFlags(static_cast<int>(at - order.begin()), static_cast<int>(order.size()));
+
+    pictures::ViewerPictureRequest request;
+    request.file_id = file_id;
+    request.date = row->FI_Date.Value();
+    request.name = row->FI_Name.Value();
+    request.path = path;
+    request.is_local = own;
+    request.width = size.width;
+    request.height = size.height;
+    request.rotation = row->FI_Rotate.value;
+    auto notify = [this](const pictures::ViewerNotice& notice) { OnNotice(notice); };
+    std::uint64_t load = loader_->LoadPictureForViewer(request, notify);
+    if (!load && request.rotation != 0) {
+        request.rotation = 0;
+        load = loader_->LoadPictureForViewer(request, notify);
+    }
+    if (!load) {
+        ReportFailure(pictures::DecodeFailureText(path));
+        return;
+    }
+    ++loads_;
+}
+
+void CImageBrowser::OnNotice(const pictures::ViewerNotice& notice) {
+    if (!viewer_) return;
+    switch (notice.kind) {
+        case pictures::ViewerNotice::kSize:
+            ShowViewerNotice(viewer_, notice, flags_);
+            SetState(kShown);
+            break;
+        case pictures::ViewerNotice::kRows:
+            ShowViewerNotice(viewer_, notice, flags_);
+            break;
+        case pictures::ViewerNotice::kFailed:
+            if (notice.cancelled) break;
+            if (viewer_->Client()) viewer_->Client()->DropPicture();
+            SetState(kFailed);
+            break;
+    }
+}
+
+void CImageBrowser::CancelLoad() {
+    // Cancelling the load also gives a contact's picture transfer up (the fetch cancels it).
+    DropPendingLoad();
+}
+
+void CImageBrowser::DropPendingLoad() {
+    if (loader_) loader_->CancelPictureLoad();
+}
+
+void CImageBrowser::ReleasePicture() {
+    if (viewer_ && viewer_->Client()) viewer_->Client()->ReleasePicture();
+}
+
+void CImageBrowser::WaitForFetch() {
+    if (joining_ || !loader_) return;
+    joining_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + pictures::ViewerPictureLoader::kJoinTimeout;
+    // The window keeps painting and taking the loader's notices while it waits; only the user's
+    // input waits, so that no command runs inside this one.
+    wxEventLoopGuarantor loop;
+    while (!loader_->JoinableLoadEnded() && std::chrono::steady_clock::now() < deadline) {
+        if (wxEventLoopBase* active = wxEventLoopBase::GetActive())
+            active->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    loader_->JoinRemoteImageFetch(std::chrono::milliseconds(0));
+    joining_ = false;
+}
+
+void CImageBrowser::Move(int code) {
+    if (!cursor_) return;
+    CancelLoad();
+    const int before = cursor_->GetIndex();
+    switch (code) {
+        case controls::kViewerNext:
+            cursor_->MoveNext();
+            break;
+        case controls::kViewerPrevious:
+            cursor_->MovePrev();
+            break;
+        case controls::kViewerFirst:
+            cursor_->MoveFirst();
+            break;
+        case controls::kViewerLast:
+            cursor_->MoveLast();
+            break;
+        default:
+            return;
+    }
+    if (cursor_->GetIndex() != before) LoadCurrentImage();
+}
+
+void CImageBrowser::Rotate(int degrees) {
+    if (!cursor_) return;
+    CancelLoad();
+    CLiveObject* object = nullptr;
+    if (!cursor_->GetObject(&object)) return;
+    CT_FileInfo* row = database::FileInfoOf(object);
+    if (!row) {
+        object->Release();
+        return;
+    }
+    if (shown_) shown_->Release();
+    shown_ = object;
+    mainwnd::IPictureCommandHost& host = host_ ? *host_ : mainwnd::DefaultPictureCommandHost();
+    mainwnd::TurnFileRow(row, degrees);
+    host.StoreFileRow(*row);
+
+    const bool own = IsOwnPicture(*row);
+    std::string path;
+    if (own) FilePath(row->FI_FileGUI.Value(), &path);
+    auto read_header = [&path](int* w, int* h) {
+        if (path.empty()) return false;
+        pictures::PLSizedAnyPicDecoder decoder(1, 1);
+        std::string error;
+        if (!decoder.OpenFile(path, &error)) return false;
+        // The header has the file's own orientation; the row's sides were just swapped.
+        *w = decoder.GetInfo().width;
+        *h = decoder.GetInfo().height;
+        return true;
+    };
+    int w = 0, h = 0;
+    if (!mainwnd::KnownPictureSize(*row, CurrentHasRendition(), own, read_header, &w, &h)) {
+        ReportFailure(pictures::DecodeFailureText(path));
+        return;
+    }
+    SetState(kShown);
+    const mainwnd::ViewerRequestSize size = mainwnd::DownloadSize(IntSetting("DefaultDownloadSize", 0), w, h);
+    pictures::ViewerPictureRequest request;
+    request.file_id = row->FI_FileGUI.Value();
+    request.date = row->FI_Date.Value();
+    request.name = row->FI_Name.Value();
+    request.path = path;
+    request.is_local = own;
+    request.width = size.width;
+    request.height = size.height;
+    request.rotation = row->FI_Rotate.value;
+    if (!loader_->LoadPictureForViewer(request, [this](const pictures::ViewerNotice& n) { OnNotice(n); })) {
+        ReportFailure(pictures::DecodeFailureText(path));
+        return;
+    }
+    ++loads_;
+    if (own && host.MarkAlbumsHoldingFileChanged(row->FI_FileGUI.Value())) host.BroadcastAlbumUpdate();
+}
+
+void CImageBrowser::ReturnToThumbnails() {
+    CancelLoad();
+    if (hooks_.return_to_thumbnails) hooks_.return_to_thumbnails();
+}
+
+void CImageBrowser::OnViewerCode(int code) {
+    switch (code) {
+        case controls::kViewerNext:
+        case controls::kViewerPrevious:
+        case controls::kViewerFirst:
+        case controls::kViewerLast:
+            Move(code);
+            break;
+        case controls::kViewerRotateLeft:
+            Rotate(-90);
+            break;
+        case controls::kViewerRotateRight:
+            Rotate(90);
+            break;
+        case controls::kViewerRightClick:
+            WaitForFetch();
+            ShowContextMenu();
+            break;
+        case controls::kViewerReleased:
+            WaitForFetch();
+            CancelLoad();
+            break;
+        case controls::kViewerDoubleClick:
+        case controls::kViewerThumbnails:
+            ReturnToThumbnails();
+            break;
+        default:
+            break;
+    }
+}
+
+void CImageBrowser::OnViewerCommand(wxCommandEvent& e) { OnViewerCode(e.GetInt()); }
+
+void CImageBrowser::OnMouseBack(wxMouseEvent&) { ReturnToThumbnails(); }
+
+bool CImageBrowser::HandleKey(int key_code) {
+    auto viewer_command = [this](int command) {
+        if (viewer_) viewer_->RunCommand(command);
+    };
+    switch (key_code) {
+        case WXK_BACK:
+        case WXK_PAGEUP:
+        case WXK_NUMPAD_PAGEUP:
+            Move(controls::kViewerPrevious);
+            return true;
+        case WXK_TAB:
+        case WXK_PAGEDOWN:
+        case WXK_NUMPAD_PAGEDOWN:
+            Move(controls::kViewerNext);
+            return true;
+        case WXK_HOME:
+        case WXK_NUMPAD_HOME:
+            Move(controls::kViewerFirst);
+            return true;
+        case WXK_END:
+        case WXK_NUMPAD_END:
+            Move(controls::kViewerLast);
+            return true;
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            WaitForFetch();
+            ShowProperties();
+            return true;
+        case WXK_ESCAPE:
+            ReturnToThumbnails();
+            return true;
+        case '1':
+            viewer_command(20005);
+            return true;
+        case 'F':
+        case 'f':
+            viewer_command(20006);
+            return true;
+        case WXK_ADD:
+        case WXK_NUMPAD_ADD:
+        case '+':
+        case '=':
+            viewer_command(20007);
+            return true;
+        case WXK_SUBTRACT:
+        case WXK_NUMPAD_SUBTRACT:
+        case '-':
+            viewer_command(20008);
+            return true;
+        case 'L':
+        case 'l':
+            viewer_command(20009);
+            return true;
+        case 'R':
+        case 'r':
+            viewer_command(20010);
+            return true;
+        case 'A':
+        case 'a':
+            FindAlike();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CImageBrowser::ShowContextMenu() {
+    const CT_FileInfo* row = CurrentRow();
+    if (!row || !shown_) return;
+    std::vector<int> grayed;
+    if (!FindAlikeAllowed()) grayed.push_back(10134);
+    const int command =
+        TrackResourceMenu(IsOwnPicture(*row) ? kOwnMenu : kContactMenu, wxGetMousePosition(), this, grayed);
+    if (command) RunMenuCommand(command);
+}
+
+void CImageBrowser::RunMenuCommand(int command) {
+    switch (command) {
+        case 10131:
+            ReturnToThumbnails();
+            break;
+        case 10132:
+            ShowProperties();
+            break;
+        case 10134:
+            FindAlike();
+            break;
+        case 10133:
+            if (const CT_FileInfo* row = CurrentRow()) services::DownloadRemoteFile(row->FI_FileGUI.Value());
+            break;
+        case 10021:
+            ChatWithOwner();
+            break;
+        case 10209:
+            CommentOnPicture();
+            break;
+        default:
+            break;
+    }
+}
+
+void CImageBrowser::ShowProperties() {
+    const CT_FileInfo* row = CurrentRow();
+    if (!row || row->FI_FileGUI.Value().empty()) return;
+    const std::string guid = row->FI_FileGUI.Value();
+    const bool own = IsOwnPicture(*row);
+    bool changed = false;
+    if (!mainwnd::DialogLauncher().ShowPictureProperties(this, {guid}, !own, row, &changed)) return;
+    if (const CT_FileInfo* now = CurrentRow()) UpdateTitle(*now);
+    if (changed && own) {
+        mainwnd::IPictureCommandHost& host = host_ ? *host_ : mainwnd::DefaultPictureCommandHost();
+        if (host.MarkAlbumsHoldingFileChanged(guid)) host.BroadcastAlbumUpdate();
+    }
+}
+
+void CImageBrowser::FindAlike() {
+    CLiveObject* object = GetCurrentObject();
+    if (!object || !FindAlikeAllowed()) return;
+    if (hooks_.find_alike) {
+        hooks_.find_alike(object);
+        return;
+    }
+    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) pictures::StartFindAlikeSearch(thumb);
+}
+
+void CImageBrowser::ChatWithOwner() {
+    const CT_FileInfo* row = CurrentRow();
+    if (!row) return;
+    const std::string contact = ResolveFileSource(row);
+    if (contact.empty()) return;
+    CLiveObjectPtr<CLiveContactObject> known(FindContact(contact));
+    if (!known) return;
+    if (IsOwnStatusUnavailable()) {
+        ShowErrorBox(kUnavailableError);
+        return;
+    }
+    if (IsContactBlocked(contact)) {
+        ShowErrorBox(kBlockedError);
+        return;
+    }
+    if (hooks_.chat)
+        hooks_.chat(contact);
+    else
+        mainwnd::OpenChatWithContact(contact);
+}
+
+void CImageBrowser::CommentOnPicture() {
+    const CT_FileInfo* row = CurrentRow();
+    if (!row) return;
+    const std::string contact = ResolveFileSource(row);
+    if (contact.empty()) return;
+    if (hooks_.comment)
+        hooks_.comment(contact, row->FI_FileGUI.Value());
+    else
+        mainwnd::CommentOnPictureOf(contact, row->FI_FileGUI.Value());
+}
+
+void CImageBrowser::OnSize(wxSizeEvent& e) {
+    if (viewer_) viewer_->SetSize(0, 0, e.GetSize().x, e.GetSize().y);
+    Refresh(true);
+    e.Skip();
+}
+
+void CImageBrowser::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxRect client = GetClientRect();
+    CTheme& theme = GetTheme();
+    dc.SetBrush(wxBrush(theme.GetWxColor(kBackgroundColour)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(client);
+    std::string text;
+    if (state_ == kWaiting) text = LoadTarvoString(kPleaseWaitText);
+    if (state_ == kFailed) text = LoadTarvoString(kDecodeErrorText);
+    if (state_ == kText) text = text_;
+    if (text.empty()) return;
+    dc.SetFont(theme.GetFont(kTextFont));
+    dc.SetTextForeground(theme.GetWxColor(kTextColour));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const wxString label = wxString::FromUTF8(text);
+    const wxSize extent = dc.GetTextExtent(label);
+    dc.DrawText(label, (client.GetRight() - extent.x - client.GetLeft()) / 2,
+                (client.GetBottom() - client.GetTop() - extent.y) / 2);
+}

@@ -1,0 +1,154 @@
+// CImageBrowser: the single-picture view of the main container pane. It shows one picture of a
+// collection in the zoomable viewer (CVRViewer, id 1000, with the full toolbar), walks the
+// collection with a cursor (next, previous, first, last), turns pictures, and offers the
+// context menus of own and of contacts' pictures (menus 14021 and 14024).
+//
+// Pictures come from one pictures::ViewerPictureLoader: own pictures from the disk cache or
+// the file, contacts' pictures from their owner through services::PeerPictureFetcher over the
+// running transfer manager (SetTransferManager; without one a contact's picture cannot be
+// fetched and reports a failure). The loader's notices drive the viewer (ShowViewerNotice).
+// Own pictures are asked for at the "DefaultLocalPreview" size, contacts' pictures and every
+// turned picture by the "DefaultDownloadSize" pixel count (mainwnd/model/panes/
+// picture_browser_model.h).
+//
+// States: 0 waiting ("Please Wait..."), 1 the load failed, 2 picture shown (the viewer is
+// visible only then), 3 a text given by the owner. Before a context menu, the properties and
+// after the viewer gave its picture up, the browser waits for the running load to end, at
+// most 10 s, while the window's events other than user input go on being handled.
+//
+// What belongs to the panes around it comes in through ImageBrowserHooks: returning to the
+// thumbnails, the title strip, FindAlike, chat and comment; an empty hook does the program's
+// default (see each member).
+//
+// Threading: UI thread only. Ownership: the collection is not owned (the browser holds a cursor
+// on it and a reference of the shown object until the next ShowImage or its end); the transfer
+// manager and the command host must outlive the browser.
+#pragma once
+
+#include <wx/window.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CLiveCollection;
+class CLiveCollectionCursor;
+class CLiveObject;
+class CT_FileInfo;
+class CVRViewer;
+class wxCommandEvent;
+class wxMouseEvent;
+class wxPaintEvent;
+class wxSizeEvent;
+
+namespace pictures {
+class ViewerPictureLoader;
+struct ViewerNotice;
+}  // namespace pictures
+namespace services {
+class CTransferManager;
+class PeerPictureFetcher;
+}  // namespace services
+namespace mainwnd {
+class IPictureCommandHost;
+}
+
+struct ImageBrowserHooks {
+    // Shows the thumbnail view again (the workspace's). Empty: nothing.
+    std::function<void()> return_to_thumbnails;
+    // The workspace title strip's text. Empty: nothing.
+    std::function<void(const std::string&)> show_title;
+    // FindAlike for the shown picture. Empty: pictures::StartFindAlikeSearch.
+    std::function<void(CLiveObject*)> find_alike;
+    // Chat with the owner / comment on the picture, given the owner's contact id (and the file
+    // id). Empty: the main window's chat and comment entries.
+    std::function<void(const std::string& contact)> chat;
+    std::function<void(const std::string& contact, const std::string& file)> comment;
+    // The file of a local picture. Empty: the database.
+    std::function<bool(const std::string& file_id, std::string* path)> path_of;
+    // A picture that cannot be shown ("Failed to decode picture."). Empty: the error box.
+    std::function<void(const std::string& text)> report_failure;
+};
+
+class CImageBrowser : public wxWindow {
+  public:
+    enum State { kWaiting = 0, kFailed = 1, kShown = 2, kText = 3 };
+    static constexpr int kViewerId = 1000;
+
+    CImageBrowser(wxWindow* parent, wxWindowID id);
+    ~CImageBrowser() override;
+
+    // The running transfer manager (contacts' pictures come through it); null: none.
+    void SetTransferManager(services::CTransferManager* transfers);
+    void SetHooks(ImageBrowserHooks hooks) { hooks_ = std::move(hooks); }
+    // The database side of a turn (store the row, mark its albums, broadcast). Null: the program's.
+    void SetCommandHost(mainwnd::IPictureCommandHost* host) { host_ = host; }
+
+    // Leaves the previous collection and shows `object` of `collection` (nothing for null).
+    void ShowImage(CLiveCollection* collection, CLiveObject* object);
+    CLiveCollection* GetCollection() const { return collection_; }
+    // The object under the cursor, without a reference; null without collection or cursor.
+    CLiveObject* GetCurrentObject() const;
+    // State 3 with `text`.
+    void ShowText(const std::string& text);
+    // Abandons the running load.
+    void DropPendingLoad();
+    // Lets the viewer give its picture up.
+    void ReleasePicture();
+    // A key the main container forwards while the browser shows (wx key code); true when used.
+    bool HandleKey(int key_code);
+
+    State GetState() const { return state_; }
+    CVRViewer* GetViewer() const { return viewer_; }
+    // Loads started since the browser was made (for tests and measurements).
+    int LoadCount() const { return loads_; }
+
+    // Reports: the viewer's notification codes (controls::ViewerCode) as the viewer sends them.
+    void OnViewerCode(int code);
+    // The context menu's commands (10131 thumbnails, 10132 properties, 10133 download, 10134
+    // FindAlike, 10021 chat, 10209 comment).
+    void RunMenuCommand(int command);
+
+  private:
+    void LoadCurrentImage();
+    void OnNotice(const pictures::ViewerNotice& notice);
+    void Move(int code);
+    void Rotate(int degrees);
+    void CancelLoad();
+    void WaitForFetch();
+    void ReturnToThumbnails();
+    void ShowContextMenu();
+    void ShowProperties();
+    void FindAlike();
+    void ChatWithOwner();
+    void CommentOnPicture();
+    void SetState(State state);
+    void UpdateTitle(const CT_FileInfo& row);
+    void ReportFailure(const std::string& text);
+    void LeaveCollection();
+    bool IsOwnPicture(const CT_FileInfo& row) const;
+    CT_FileInfo* CurrentRow() const;
+    bool CurrentHasRendition() const;
+    bool FilePath(const std::string& file_id, std::string* path) const;
+    void RebuildLoader();
+
+    void OnPaint(wxPaintEvent& e);
+    void OnSize(wxSizeEvent& e);
+    void OnViewerCommand(wxCommandEvent& e);
+    void OnMouseBack(wxMouseEvent& e);
+
+    CVRViewer* viewer_ = nullptr;
+    State state_ = kWaiting;
+    std::string text_;
+    CLiveCollection* collection_ = nullptr;
+    CLiveCollectionCursor* cursor_ = nullptr;
+    CLiveObject* shown_ = nullptr;  // one reference held
+    int flags_ = 0;                 // the navigation flags of the shown entry
+    int loads_ = 0;
+    bool joining_ = false;
+    ImageBrowserHooks hooks_;
+    mainwnd::IPictureCommandHost* host_ = nullptr;
+    services::CTransferManager* transfers_ = nullptr;
+    std::unique_ptr<services::PeerPictureFetcher> fetcher_;
+    std::unique_ptr<pictures::ViewerPictureLoader> loader_;
+};

@@ -1,0 +1,286 @@
+#include "mainwnd/panes/picture_commands_ui.h"
+
+#include <wx/gdicmn.h>
+#include <wx/window.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "controls/dialog/message_boxes.h"
+#include "controls/menus.h"
+#include "core/global_collections.h"
+#include "core/identity.h"
+#include "core/live_collection.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/time_format.h"
+#include "database/db_albums.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_generic_cmds.h"
+#include "database/db_groups.h"
+#include "database/db_search.h"
+#include "database/db_tables.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/dialog_launcher.h"
+#include "platform/ascii.h"
+#include "services/album_records.h"
+#include "services/contacts.h"
+#include "services/online_status.h"
+#include "services/packages/package_manager.h"
+#include "services/server/server_config.h"
+
+namespace mainwnd {
+
+namespace {
+
+constexpr int kMixedSelectionError = 6357;
+constexpr int kAlreadyListedError = 6321;
+constexpr int kUnavailableError = 6281;
+constexpr int kBlockedError = 6242;
+
+class ProgramPictureCommandHost : public IPictureCommandHost {
+  public:
+    bool IsOwnPicture(const CT_FileInfo& row) override {
+        const std::string source = ResolveFileSource(&row);
+        std::string client, local;
+        ReadClientGuid(&client);
+        ReadLocalClientGuid(&local);
+        return (!client.empty() && platform::EqualsNoCase(source, client)) ||
+               (!local.empty() && platform::EqualsNoCase(source, local));
+    }
+    bool StoreFileRow(const CT_FileInfo& row) override {
+        const bool posted = DBUpdateFile(&row);
+        DBWaitForQueue();
+        return posted;
+    }
+    bool MarkAlbumsHoldingFileChanged(const std::string& file_guid) override {
+        // The albums holding the file are gathered in the scratch collection, emptied before and after.
+        CBaseCollection* scratch = GetGlobalCollection(15);
+        if (!scratch) return false;
+        scratch->RemoveAll();
+        DBGetContainingAlbums(file_guid, scratch);
+        DBWaitForQueue();
+        std::vector<CLiveObject*> albums;
+        scratch->GetObjects(&albums);
+        bool online = false;
+        for (CLiveObject* object : albums) {
+            auto* album = dynamic_cast<CLiveAlbumObject*>(object);
+            CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
+            if (!row) continue;
+            row->AI_ReadSta.SetValue("0001");
+            row->AI_AlbumLa.SetValue(GetCurrentTimestamp());
+            DBUpdateAlbumInfo(row);
+            DBDeleteFileThumbnail(row->AI_AlbumGU.Value());
+            DBWaitForQueue();
+            if (row->AI_Offline.Value() == "0002") online = true;
+        }
+        ReleaseLiveObjects(albums);
+        scratch->RemoveAll();
+        return online;
+    }
+    void BroadcastAlbumUpdate() override { services::BroadcastAlbumUpdate(); }
+    bool FindFilePath(const std::string& file_guid, std::string* path) override {
+        return DBGetFilenameFromGuid(file_guid, path) && !path->empty();
+    }
+    bool DeleteDiskFile(const std::string& path, std::string* error) override {
+        std::error_code ec;
+        if (std::filesystem::remove(path, ec)) return true;
+        // A file that is gone already is what the user asked for.
+        if (!ec) return true;
+        *error = ec.message();
+        return false;
+    }
+    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override { DBRemoveFileFromAllAlbums(&row, nullptr); }
+    void RemoveFileFromAlbum(const CT_FileInfo& row, CT_AlbumInfo* album) override {
+        DBRemoveFileFromAlbumAndTouch(&row, album, g_pAlbumCollection);
+        DBDeleteFileThumbnail(album->AI_AlbumGU.Value());
+        DBWaitForQueue();
+    }
+    bool ReadFileRow(const std::string& file_guid, CT_FileInfo* row) override {
+        return DBGetFileInfoAndWait(file_guid, row);
+    }
+    int RunPackageStep(const std::string& path, const std::string& step) override {
+        VantrelScriptedPackage::PackageRecord package;
+        if (package.Load(path) != 0) return -1;
+        std::string client;
+        ReadClientGuid(&client);
+        return package.RunStep(client, step, 0, 0, "");
+    }
+    void ReportError(const std::string& text) override { ShowErrorBoxText(text); }
+};
+
+IPictureCommandHost& HostOf(const PictureCommandContext& context) {
+    return context.host ? *context.host : DefaultPictureCommandHost();
+}
+
+bool PublicSearchOn() {
+    uint32_t value = 1;
+    if (!g_userOptions.GetInt("PublicSearchEnabled", &value)) value = 1;
+    return value != 0;
+}
+
+// The row of the selected item with the highest list index.
+const CT_FileInfo* LastSelectedRow(const PictureCommandContext& context) {
+    PictureCommands commands(&HostOf(context));
+    const std::vector<const CT_FileInfo*> rows = commands.SelectedRows(context.selection);
+    return rows.empty() ? nullptr : rows.back();
+}
+
+}  // namespace
+
+IPictureCommandHost& DefaultPictureCommandHost() {
+    static ProgramPictureCommandHost host;
+    return host;
+}
+
+void OpenChatWithContact(const std::string& contact_id) {
+    LogPrintf("Chat with %s: the chat windows are not available yet.\n", contact_id.c_str());
+}
+
+void CommentOnPictureOf(const std::string& contact_id, const std::string& file_guid) {
+    LogPrintf("Comment on %s of %s: the comment entry is not available yet.\n", file_guid.c_str(),
+              contact_id.c_str());
+}
+
+bool OnThumbOpen(const PictureCommandContext& context, int index) {
+    PictureCommands commands(&HostOf(context));
+    if (!commands.RunPackageOf(context.selection, index, "DoubleClick") && context.preview) context.preview(index);
+    return true;
+}
+
+bool OnThumbClick(const PictureCommandContext& context, int index) {
+    PictureCommands commands(&HostOf(context));
+    commands.RunPackageOf(context.selection, index, "Click");
+    return true;
+}
+
+int OnThumbRightClick(const PictureCommandContext& context, int index, const wxPoint& screen_point) {
+    PictureCommands commands(&HostOf(context));
+    const int selected = static_cast<int>(commands.SelectedRows(context.selection).size());
+    int menu = 0;
+    std::vector<int> grayed;
+    switch (commands.ChooseMenu(context.selection)) {
+        case ThumbMenuChoice::kNone:
+            return 0;
+        case ThumbMenuChoice::kMixed:
+            ShowErrorBox(kMixedSelectionError);
+            return 0;
+        case ThumbMenuChoice::kLocal:
+            menu = LocalMenuId(context.album && services::IsDefaultAlbum(context.album));
+            grayed = LocalMenuGrayed(PublicSearchOn(), IsOnline());
+            break;
+        case ThumbMenuChoice::kRemote:
+            menu = kMenuThumbRemote;
+            grayed = RemoteMenuGrayed(selected, context.album && context.album->AI_AlbumTy.Value() == "0006",
+                                      context.showing_search_results, PublicSearchOn(), IsOnline());
+            break;
+    }
+    const int command = TrackResourceMenu(menu, screen_point, context.pane, grayed);
+    if (command) RunPictureCommand(context, command, index);
+    return command;
+}
+
+bool OnThumbKeyDown(const PictureCommandContext& context, int key) {
+    PictureCommands commands(&HostOf(context));
+    return commands.OnThumbKeyDown(key, context.selection, context.redraw);
+}
+
+void RunPictureCommand(const PictureCommandContext& context, int command, int index) {
+    PictureCommands commands(&HostOf(context));
+    switch (command) {
+        case kCmdPreview:
+            OnThumbOpen(context, index);
+            break;
+        case kCmdFindAlike:
+            if (context.find_alike) context.find_alike();
+            break;
+        case kCmdDownload:
+            if (context.download) context.download();
+            break;
+        case kCmdRotateLeft:
+            commands.RotateSelected(context.selection, -90, context.redraw);
+            break;
+        case kCmdRotateRight:
+            commands.RotateSelected(context.selection, 90, context.redraw);
+            break;
+        case kCmdCopyToAlbum:
+        case kCmdCopyToFolder:
+        case kCmdMoveToAlbum:
+        case kCmdMoveToFolder:
+            DialogLauncher().CopyPictures(context.pane, commands.SelectedGuids(context.selection),
+                                          command == kCmdMoveToAlbum || command == kCmdMoveToFolder,
+                                          command == kCmdCopyToFolder || command == kCmdMoveToFolder);
+            break;
+        case kCmdRemoveFromAlbum:
+            commands.RemoveSelectedFromAlbum(context.selection, context.album);
+            break;
+        case kCmdDeleteFromDisk:
+            if (services::ConfirmFileDelete(context.selection.indexes.size() > 1))
+                commands.DeleteSelectedFiles(context.selection);
+            break;
+        case kCmdProperties:
+            ShowPictureProperties(context, commands.CountOwn(context.selection) == 0);
+            break;
+        case kCmdChatWithOwner:
+            ChatWithPictureOwner(context);
+            break;
+        case kCmdAddOwnerToContacts:
+            AddPictureOwnerToContacts(context);
+            break;
+        default:
+            break;
+    }
+}
+
+void ShowPictureProperties(const PictureCommandContext& context, bool remote) {
+    PictureCommands commands(&HostOf(context));
+    const std::vector<std::string> guids = commands.SelectedGuids(context.selection);
+    if (guids.empty()) return;
+    // A search result's row is handed over: it is not in the database.
+    const CT_FileInfo* first = nullptr;
+    if (!context.selection.indexes.empty() && context.selection.collection) {
+        CLiveObject* object = nullptr;
+        if (context.selection.collection->GetAt(context.selection.indexes.front(), &object)) {
+            if (!dynamic_cast<CLiveThumbObject*>(object)) first = database::FileInfoOf(object);
+            object->Release();  // the collection's entry keeps it
+        }
+    }
+    bool changed = false;
+    const bool ok = DialogLauncher().ShowPictureProperties(context.pane, guids, remote, first, &changed);
+    if (context.redraw)
+        for (int index : context.selection.indexes) context.redraw(index);
+    if (ok && !remote && changed) commands.MarkFilesChanged(guids);
+}
+
+void AddPictureOwnerToContacts(const PictureCommandContext& context) {
+    const CT_FileInfo* row = LastSelectedRow(context);
+    if (!row) return;
+    const std::string source = ResolveFileSource(row);
+    CT_ContactBaseInfo contact;
+    if (source.empty() || !ReadContact(source, &contact)) return;
+    if (IsThemToMeActive(&contact)) {
+        ShowErrorBox(kAlreadyListedError);
+        return;
+    }
+    AddOrUpdateContact(source, contact.CB_Usernam.Value(), contact.CB_Alias.Value(), "", kRelationListed);
+}
+
+void ChatWithPictureOwner(const PictureCommandContext& context) {
+    const CT_FileInfo* row = LastSelectedRow(context);
+    if (!row) return;
+    const std::string source = ResolveFileSource(row);
+    if (source.empty()) return;
+    if (IsOwnStatusUnavailable()) {
+        ShowErrorBox(kUnavailableError);
+        return;
+    }
+    if (IsContactBlocked(source)) {
+        ShowErrorBox(kBlockedError);
+        return;
+    }
+    CLiveObjectPtr<CLiveContactObject> known(FindContact(source));
+    if (known) OpenChatWithContact(source);
+}
+
+}  // namespace mainwnd

@@ -1,0 +1,255 @@
+#include "mainwnd/panes/picture_browser.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
+#include <wx/thread.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controls/viewer/vr_viewer.h"
+#include "core/live_collection.h"
+#include "database/db_tables.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/model/panes/picture_commands_model.h"
+#include "mainwnd/panes/picture_commands_ui.h"
+#include "pictures/jpeg_codec.h"
+#include "platform/ui_dispatch.h"
+#include "support/gui_test_support.h"
+
+namespace {
+
+class BrowserUiDispatcher : public platform::IUiDispatcher {
+  public:
+    bool Post(std::function<void()> fn) override {
+        wxTheApp->CallAfter(std::move(fn));
+        return true;
+    }
+    bool IsUiThread() const override { return wxIsMainThread(); }
+};
+
+std::string BrowserGuid(int n) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%032X", 0xB0000 + n);
+    return text;
+}
+
+// A picture of one colour with a white bar across its top third, so a turn shows.
+std::vector<std::uint8_t> ColouredJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    pictures::Bitmap bitmap;
+    bitmap.Allocate(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &bitmap.pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+            const bool bar = y < h / 3 && x > w / 8 && x < w * 7 / 8;
+            p[0] = bar ? 255 : b;
+            p[1] = bar ? 255 : g;
+            p[2] = bar ? 255 : r;
+            p[3] = 255;
+        }
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    pictures::EncodeJpeg(bitmap, {}, &bytes, &error);
+    return bytes;
+}
+
+class RecordingHost : public mainwnd::IPictureCommandHost {
+  public:
+    bool IsOwnPicture(const CT_FileInfo&) override { return true; }
+    bool StoreFileRow(const CT_FileInfo& row) override {
+        stored.push_back(row.FI_FileGUI.Value());
+        return true;
+    }
+    bool MarkAlbumsHoldingFileChanged(const std::string&) override { return false; }
+    void BroadcastAlbumUpdate() override {}
+    bool FindFilePath(const std::string&, std::string*) override { return false; }
+    bool DeleteDiskFile(const std::string&, std::string*) override { return false; }
+    void RemoveFileFromAllAlbums(const CT_FileInfo&) override {}
+    void RemoveFileFromAlbum(const CT_FileInfo&, CT_AlbumInfo*) override {}
+    bool ReadFileRow(const std::string&, CT_FileInfo*) override { return false; }
+    int RunPackageStep(const std::string&, const std::string&) override { return 0; }
+    void ReportError(const std::string&) override {}
+    std::vector<std::string> stored;
+};
+
+class PictureBrowserGui : public testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetUiDispatcher(&ui_);
+        folder_ = testing::TempDir() + "/picture_browser_gui";
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        collection_ = CSelfManagedCollection::Create("picture browser test");
+        const std::uint8_t colours[4][3] = {{200, 40, 40}, {40, 160, 60}, {40, 80, 200}, {220, 180, 40}};
+        for (int i = 0; i < 4; ++i) AddPicture(i, ColouredJpeg(480, 360, colours[i][0], colours[i][1], colours[i][2]));
+        // The fifth is no picture at all, though its record gives a size (the others' sizes
+        // come from their files).
+        AddPicture(4, std::vector<std::uint8_t>(600, 0x5A));
+        database::FileInfoOf(Object(4))->FI_ResX.value = 480;
+        database::FileInfoOf(Object(4))->FI_ResY.value = 360;
+
+        frame_ = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(820, 640));
+        browser_ = new CImageBrowser(frame_, 1001);
+        ImageBrowserHooks hooks;
+        hooks.path_of = [this](const std::string& id, std::string* path) {
+            if (!paths_.count(id)) return false;
+            *path = paths_[id];
+            return true;
+        };
+        hooks.return_to_thumbnails = [this] { ++returns_; };
+        hooks.show_title = [this](const std::string& title) { title_ = title; };
+        hooks.report_failure = [this](const std::string& text) { failures_.push_back(text); };
+        browser_->SetHooks(hooks);
+        browser_->SetCommandHost(&host_);
+        frame_->Show();
+        frame_->Raise();
+        gui_test::PumpUntil([this] { return browser_->GetClientSize().x > 400; }, 2000);
+    }
+    void TearDown() override {
+        // The browser lets go of the collection before it goes; the frame goes at once.
+        browser_->ShowImage(nullptr, nullptr);
+        frame_->Destroy();
+        wxTheApp->ProcessIdle();
+        delete collection_;
+        platform::SetUiDispatcher(nullptr);
+        std::filesystem::remove_all(folder_);
+    }
+
+    void AddPicture(int n, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = folder_ + "/picture" + std::to_string(n) + ".jpg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        paths_[BrowserGuid(n)] = path;
+        auto* row = new CT_FileInfo;
+        row->FI_FileGUI.SetValue(BrowserGuid(n));
+        row->FI_Name.SetValue("picture" + std::to_string(n) + ".jpg");
+        row->FI_Date.SetValue("20040115 13:45:1" + std::to_string(n));
+        row->FI_IsLocal.value = 1;
+        row->FI_Type.SetValue("0001");
+        auto* object = new CLiveThumbObject(GuidKey::FromText(BrowserGuid(n)));
+        object->SetFileInfo(row);
+        indexes_.push_back(collection_->AddObject(object));
+    }
+    CLiveObject* Object(int n) {
+        CLiveObject* object = nullptr;
+        collection_->GetAt(indexes_[n], &object);
+        object->Release();  // the collection keeps it
+        return object;
+    }
+    int Shown() {
+        CLiveObject* current = browser_->GetCurrentObject();
+        for (int n = 0; n < static_cast<int>(indexes_.size()); ++n)
+            if (current == Object(n)) return n;
+        return -1;
+    }
+    bool WaitShown() {
+        return gui_test::PumpUntil([this] {
+            return browser_->GetState() == CImageBrowser::kShown && browser_->GetViewer()->Client()->HasPicture();
+        });
+    }
+
+    BrowserUiDispatcher ui_;
+    std::string folder_;
+    CSelfManagedCollection* collection_ = nullptr;
+    std::vector<int> indexes_;
+    std::map<std::string, std::string> paths_;
+    wxFrame* frame_ = nullptr;
+    CImageBrowser* browser_ = nullptr;
+    RecordingHost host_;
+    int returns_ = 0;
+    std::string title_;
+    std::vector<std::string> failures_;
+};
+
+// The browser shows a picture of its collection and walks it: keys and toolbar buttons move the
+// cursor, a move past an end does not reload, Esc and the thumbnails button hand back to the
+// thumbnails, a file that is no picture says so, and "L" turns the shown picture.
+TEST_F(PictureBrowserGui, ShowsAndWalksTheCollection) {
+    browser_->ShowImage(collection_, Object(1));
+    EXPECT_EQ(browser_->GetState(), CImageBrowser::kWaiting);
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(Shown(), 1);
+    EXPECT_EQ(title_, "picture1.jpg");
+    EXPECT_TRUE(browser_->GetViewer()->IsShown());
+    browser_->GetViewer()->Client()->Update();
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return browser_->GetViewer()->Client()->CopyCount() > 0; }));
+    const wxImage shot = gui_test::CaptureClient(browser_, "picture_browser");
+    // The green picture fills the middle of the window (the white bar is in its top third).
+    const int cx = shot.GetWidth() / 2, cy = shot.GetHeight() / 2 + 40;
+    EXPECT_GT(shot.GetGreen(cx, cy), 120) << cx << "," << cy;
+    EXPECT_LT(shot.GetRed(cx, cy), 90);
+
+    const int loads = browser_->LoadCount();
+    EXPECT_TRUE(browser_->HandleKey(WXK_TAB));
+    ASSERT_TRUE(WaitShown());
+    EXPECT_EQ(Shown(), 2);
+    EXPECT_TRUE(browser_->HandleKey(WXK_BACK));
+    EXPECT_EQ(Shown(), 1);
+    EXPECT_TRUE(browser_->HandleKey(WXK_HOME));
+    EXPECT_EQ(Shown(), 0);
+    const int at_first = browser_->LoadCount();
+    EXPECT_TRUE(browser_->HandleKey(WXK_PAGEUP));  // already first: no reload
+    EXPECT_EQ(browser_->LoadCount(), at_first);
+    EXPECT_EQ(at_first, loads + 3);
+
+    // The toolbar's "last" button goes through the viewer's notices.
+    browser_->GetViewer()->RunCommand(20004);
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return Shown() == 4; }));
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return browser_->GetState() == CImageBrowser::kFailed; }));
+    EXPECT_FALSE(browser_->GetViewer()->IsShown());
+    browser_->Update();
+    gui_test::CaptureClient(browser_, "picture_browser_failed");
+    const int at_last = browser_->LoadCount();
+    EXPECT_TRUE(browser_->HandleKey(WXK_PAGEDOWN));
+    EXPECT_EQ(browser_->LoadCount(), at_last);
+    EXPECT_TRUE(failures_.empty());
+
+    browser_->GetViewer()->RunCommand(20002);  // previous
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return Shown() == 3; }));
+    ASSERT_TRUE(WaitShown());
+
+    // "L" turns the shown picture left and loads it again.
+    const int before_turn = browser_->LoadCount();
+    EXPECT_TRUE(browser_->HandleKey('L'));
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return !host_.stored.empty(); }));
+    EXPECT_EQ(host_.stored, std::vector<std::string>{BrowserGuid(3)});
+    EXPECT_EQ(database::FileInfoOf(Object(3))->FI_Rotate.value, -90);
+    EXPECT_EQ(browser_->LoadCount(), before_turn + 1);
+    ASSERT_TRUE(WaitShown());
+
+    EXPECT_TRUE(browser_->HandleKey(WXK_ESCAPE));
+    EXPECT_EQ(returns_, 1);
+    browser_->GetViewer()->RunCommand(20011);
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return returns_ == 2; }));
+}
+
+// "R" with three pictures selected in the thumbnail view turns all three and redraws each,
+// through the container's key callback.
+TEST_F(PictureBrowserGui, RKeyTurnsTheThreeSelected) {
+    wxPanel* view = new wxPanel(frame_, wxID_ANY, wxPoint(0, 0), wxSize(200, 200), wxWANTS_CHARS);
+    std::vector<int> redrawn;
+    mainwnd::PictureCommandContext context;
+    context.pane = view;
+    context.selection = {collection_, {indexes_[0], indexes_[2], indexes_[3]}};
+    context.host = &host_;
+    context.redraw = [&](int index) { redrawn.push_back(index); };
+    view->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& e) {
+        if (!mainwnd::OnThumbKeyDown(context, e.GetKeyCode())) e.Skip();
+    });
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = 'R';
+    key.SetEventObject(view);
+    view->ProcessWindowEvent(key);
+    EXPECT_EQ(redrawn, (std::vector<int>{indexes_[0], indexes_[2], indexes_[3]}));
+    EXPECT_EQ(host_.stored, (std::vector<std::string>{BrowserGuid(0), BrowserGuid(2), BrowserGuid(3)}));
+    for (int n : {0, 2, 3}) EXPECT_EQ(database::FileInfoOf(Object(n))->FI_Rotate.value, 90) << n;
+    EXPECT_EQ(database::FileInfoOf(Object(1))->FI_Rotate.value, 0);
+}
+
+}  // namespace

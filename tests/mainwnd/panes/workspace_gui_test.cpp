@@ -1,0 +1,145 @@
+// The workspace and its main container on the screen: the start page, page clicks, page
+// titles, the views, the search strip.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/webview.h>
+
+#include "controls/live_button.h"
+#include "controls/markup/html_wnd.h"
+#include "core/arg_list.h"
+#include "core/live_event.h"
+#include "core/os_event.h"
+#include "mainwnd/model/panes/browse_remote_album.h"
+#include "mainwnd/panes/main_container_pane.h"
+#include "mainwnd/panes/picture_browser.h"
+#include "mainwnd/panes/search_pane.h"
+#include "mainwnd/panes/workspace_pane.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
+#include "support/gui_test_support.h"
+
+// Named, not anonymous: the folder's tests share unity batches.
+namespace workspace_gui_test {
+
+class WorkspaceGuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "Tarvo", wxPoint(20, 20), wxSize(760, 560));
+        pane_ = new CWorkspacePane(frame_, 59714);
+        frame_->Show();
+        container_ = pane_->GetMainContainerPane();
+        ASSERT_TRUE(container_);
+    }
+    void TearDown() override {
+        frame_->Destroy();
+        gui_test::PumpUntil([] { return false; }, 50);
+    }
+    // Waits for the page named `name` to finish loading; false when the web engine never does.
+    bool WaitForPage(const std::string& name) {
+        CHtmlWnd* html = container_->GetHtmlView();
+        if (!html) return false;
+        return gui_test::PumpUntil(
+            [&] {
+                return !html->WebView()->IsBusy() &&
+                       html->WebView()->GetCurrentURL().utf8_string().find("tarvo-page-" + name) != std::string::npos;
+            },
+            20000);
+    }
+    wxFrame* frame_ = nullptr;
+    CWorkspacePane* pane_ = nullptr;
+    CMainContainerPane* container_ = nullptr;
+};
+
+TEST_F(WorkspaceGuiTest, TheStartPageShowsAndAPageClickFiresItsEventOnce) {
+    if (!container_->GetHtmlView()) GTEST_SKIP() << "no web engine here";
+    container_->ShowHomePage();
+    if (!WaitForPage("7120")) GTEST_SKIP() << "the web engine did not start here";
+    EXPECT_EQ(container_->GetViewMode(), CMainContainerPane::kViewPage);
+    EXPECT_EQ(container_->GetShownPage(), 7120);
+    EXPECT_TRUE(container_->GetHtmlView()->IsShown());
+
+    std::string title;
+    container_->SetTitleReceiver([&](const std::string& t) { title = t; });
+    CLiveEvent* add = GetLiveEventRegistry()->GetOrCreate("UI_CONTACTS_ADD");
+    core::OsEvent fired;
+    const int watch = add->SubscribeEvent(&fired);
+    container_->GetHtmlView()->LoadPageText(
+        "<html><head><title>Getting started</title></head><body>"
+        "<a id='gs_addcontacts' href='#'><span id='inner'>Add contacts</span></a></body></html>",
+        "start");
+    ASSERT_TRUE(WaitForPage("start"));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return title == "Getting started"; }, 20000))
+        << "the title strip takes the page's title";
+
+    container_->GetHtmlView()->WebView()->RunScript("document.getElementById('inner').click();");
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return add->GetPendingCount(watch) >= 1; }));
+    gui_test::PumpUntil([] { return false; }, 300);  // a second firing would have come by now
+    EXPECT_EQ(add->GetPendingCount(watch), 1u);
+    add->Unsubscribe(watch);
+}
+
+TEST_F(WorkspaceGuiTest, EachViewModeShowsExactlyOneView) {
+    auto shown = [&] {
+        std::string views;
+        if (container_->GetHtmlView() && container_->GetHtmlView()->IsShown()) views += "page ";
+        if (container_->GetPictureView()->IsShown()) views += "picture ";
+        if (container_->GetThumbViewer()->IsShown()) views += "thumbnails ";
+        return views;
+    };
+    EXPECT_EQ(container_->GetViewMode(), CMainContainerPane::kViewThumbnails) << "the view it starts in";
+    EXPECT_EQ(shown(), "thumbnails ");
+    container_->SetPendingImage("0123456789ABCDEF0123456789ABCDEF");
+    container_->ShowPendingImage();  // not in any shown collection
+    EXPECT_EQ(shown(), "picture ");
+    EXPECT_EQ(container_->GetImageBrowser()->GetState(), CImageBrowser::kText);
+    EXPECT_TRUE(container_->GetPendingImage().empty());
+    if (container_->GetHtmlView()) {
+        container_->ShowHomePage();
+        EXPECT_EQ(shown(), "page ");
+    }
+    container_->SetViewMode(CMainContainerPane::kViewThumbnails);
+    EXPECT_EQ(shown(), "thumbnails ");
+    EXPECT_EQ(container_->GetThumbViewer()->GetId(), CMainContainerPane::kThumbViewId);
+    // Ids from events are checked before use: nothing is browsed for a malformed album.
+    EXPECT_FALSE(container_->BrowseRemoteAlbum("../not-an-album", false, true, ""));
+    EXPECT_EQ(shown(), "thumbnails ");
+}
+
+TEST_F(WorkspaceGuiTest, AnAlbumThatNeverComesWaitsOnThePageThenGivesUp) {
+    if (!container_->GetHtmlView()) GTEST_SKIP() << "no web engine here";
+    ASSERT_TRUE(container_->BrowseRemoteAlbum("0123456789abcdef0123456789abcdef", false, true, ""));
+    EXPECT_EQ(container_->GetShownPage(), 7118) << "Please wait...";
+    EXPECT_EQ(container_->GetViewMode(), CMainContainerPane::kViewPage);
+    EXPECT_TRUE(container_->RemoteBrowse().IsOutstanding());
+    for (int tick = 0; tick < 6; ++tick) container_->RemoteBrowse().OnTimer();  // the timer's six looks
+    EXPECT_FALSE(container_->RemoteBrowse().IsOutstanding());
+    EXPECT_EQ(container_->GetShownPage(), 7120);
+}
+
+TEST_F(WorkspaceGuiTest, TheSearchButtonShowsAndHidesTheStrip) {
+    CLiveButton* search = pane_->GetButton(CWorkspacePane::kSearchId);
+    ASSERT_TRUE(search);
+    EXPECT_FALSE(pane_->GetSearchPane()->IsShown());
+    search->Click();
+    EXPECT_EQ(search->GetLabel(), "Hide");
+    EXPECT_TRUE(pane_->GetSearchPane()->IsShown());
+    EXPECT_GT(pane_->GetSearchPane()->GetSize().y, 40);
+    // The Share button sits in the middle of the top row.
+    CLiveButton* share = pane_->GetButton(CWorkspacePane::kShareId);
+    EXPECT_EQ(share->GetPosition().x, (pane_->GetClientSize().x - share->GetPreferredSize().x) / 2);
+    EXPECT_EQ(share->GetPosition().y, search->GetPosition().y);
+    gui_test::PumpUntil([] { return false; }, 300);
+    gui_test::CaptureClient(frame_, "workspace_search_shown");
+    search->Click();
+    EXPECT_EQ(search->GetLabel(), "Search");
+    EXPECT_FALSE(pane_->GetSearchPane()->IsShown());
+    // Nothing selected: the picture buttons are off, the others on.
+    pane_->OnIdleUpdate(0);
+    EXPECT_FALSE(pane_->GetButton(CWorkspacePane::kDownloadId)->IsEnabled());
+    EXPECT_FALSE(pane_->GetButton(CWorkspacePane::kFilterId)->IsEnabled());
+    EXPECT_FALSE(pane_->GetButton(CWorkspacePane::kFindAlikeId)->IsEnabled());
+    EXPECT_TRUE(pane_->GetButton(CWorkspacePane::kSettingsId)->IsEnabled());
+    gui_test::PumpUntil([] { return false; }, 300);
+    gui_test::CaptureClient(frame_, "workspace");
+}
+
+}  // namespace workspace_gui_test
