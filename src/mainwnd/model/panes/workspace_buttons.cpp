@@ -12,7 +12,6 @@ WorkspaceButtonStates UpdateButtons(const WorkspaceSelectionFacts& facts) {
     return states;
 }
 
-bool IsContentAlbumType(const std::string& album_type) { return album_type == "0001" || album_type == "1001"; }
 
 std::vector<int> SettingsMenuChecks(const WorkspaceViewSettings& s) {
     std::vector<int> checks;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "mainwnd/model/panes/album_tree_rules.h"
+
 namespace mainwnd {
 
 // What the workspace knows of the selection at idle time.
@@ -36,8 +38,7 @@ struct WorkspaceButtonStates {
 
 WorkspaceButtonStates UpdateButtons(const WorkspaceSelectionFacts& facts);
 
-// Album types of content-package albums.
-bool IsContentAlbumType(const std::string& album_type);
+// Album types of content-package albums: IsContentAlbumType (album_tree_rules.h).
 
 // --- Settings menu ---------------------------------------------------------------------
 
