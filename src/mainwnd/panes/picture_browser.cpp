@@ -111,6 +111,8 @@ void CImageBrowser::LeaveCollection() {
 }
 
 void CImageBrowser::ShowImage(CLiveCollection* collection, CLiveObject* object) {
+    // The picture of the collection left behind is not wanted any more.
+    DropPendingLoad();
     LeaveCollection();
     if (!collection) return;
     collection_ = collection;

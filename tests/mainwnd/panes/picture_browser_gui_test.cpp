@@ -12,12 +12,14 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/viewer/vr_viewer.h"
 #include "core/live_collection.h"
 #include "database/db_tables.h"
 #include "database/live_thumb_object.h"
+#include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/panes/picture_commands_model.h"
 #include "mainwnd/panes/picture_commands_ui.h"
 #include "pictures/jpeg_codec.h"
@@ -227,6 +229,38 @@ TEST_F(PictureBrowserGui, ShowsAndWalksTheCollection) {
     EXPECT_EQ(returns_, 1);
     browser_->GetViewer()->RunCommand(20011);
     ASSERT_TRUE(gui_test::PumpUntil([this] { return returns_ == 2; }));
+}
+
+class PropertiesLauncher : public mainwnd::IDialogLauncher {
+  public:
+    bool ShowPictureProperties(wxWindow*, const std::vector<std::string>& guids, bool remote, const CT_FileInfo* row,
+                               bool* changed) override {
+        calls.push_back({guids.empty() ? "" : guids[0], remote});
+        shown_row = row;
+        *changed = false;
+        return true;
+    }
+    std::vector<std::pair<std::string, bool>> calls;
+    const CT_FileInfo* shown_row = nullptr;
+};
+
+// Enter opens the properties of the shown picture: an own picture in the local form, a
+// contact's picture (whose load fails here: no transfer manager) in the contact's form.
+TEST_F(PictureBrowserGui, EnterOpensThePropertiesInTheOwnersForm) {
+    PropertiesLauncher launcher;
+    mainwnd::SetDialogLauncher(&launcher);
+    database::FileInfoOf(Object(2))->FI_IsLocal.value = 0;
+    browser_->ShowImage(collection_, Object(1));
+    ASSERT_TRUE(WaitShown());
+    EXPECT_TRUE(browser_->HandleKey(WXK_RETURN));
+    browser_->ShowImage(collection_, Object(2));
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return browser_->GetState() == CImageBrowser::kFailed; }));
+    EXPECT_TRUE(browser_->HandleKey(WXK_RETURN));
+    mainwnd::SetDialogLauncher(nullptr);
+    ASSERT_EQ(launcher.calls.size(), 2u);
+    EXPECT_EQ(launcher.calls[0], std::make_pair(BrowserGuid(1), false));
+    EXPECT_EQ(launcher.calls[1], std::make_pair(BrowserGuid(2), true));
+    EXPECT_EQ(launcher.shown_row, database::FileInfoOf(Object(2)));
 }
 
 // "R" with three pictures selected in the thumbnail view turns all three and redraws each,
