@@ -236,6 +236,22 @@ TEST(PictureCommandsModel, PackagesRunTheirStepAndPicturesDoNot) {
     EXPECT_EQ(host.steps, (std::vector<std::string>{"/packages/cards.trv:DoubleClick"}));
     // A package in the selection opens no menu.
     EXPECT_EQ(commands.ChooseMenu({pictures.get(), {package, picture}}), ThumbMenuChoice::kNone);
+    EXPECT_TRUE(commands.HasPackage({pictures.get(), {picture, package}}));
+    EXPECT_FALSE(commands.HasPackage({pictures.get(), {picture}}));
+}
+
+TEST(PictureCommandsModel, SelectionOwnership) {
+    PictureCollection pictures;
+    const int own = pictures.Add(1, true), other = pictures.Add(2, false);
+    FakeCommandHost host;
+    PictureCommands commands(&host);
+    EXPECT_TRUE(commands.SelectionOwnedBy({pictures.get(), {own}}, true));
+    EXPECT_FALSE(commands.SelectionOwnedBy({pictures.get(), {own, other}}, true));
+    EXPECT_FALSE(commands.SelectionOwnedBy({pictures.get(), {own, other}}, false));
+    EXPECT_TRUE(commands.SelectionOwnedBy({pictures.get(), {other}}, false));
+    EXPECT_EQ(commands.ChooseMenu({pictures.get(), {own, other}}), ThumbMenuChoice::kMixed);
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {other, own}})->FI_FileGUI.Value(), GuidOf(1));
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {}}), nullptr);
 }
 
 TEST(PictureCommandsModel, RemovingFromTheAlbum) {
