@@ -44,7 +44,7 @@ std::string BrowserGuid(int n) {
 }
 
 // A picture of one colour with a white bar across its top third, so a turn shows.
-std::vector<std::uint8_t> ColouredJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::vector<std::uint8_t> BrowserColouredJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     pictures::Bitmap bitmap;
     bitmap.Allocate(w, h);
     for (int y = 0; y < h; ++y)
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> ColouredJpeg(int w, int h, std::uint8_t r, std::uint8_
     return bytes;
 }
 
-class RecordingHost : public mainwnd::IPictureCommandHost {
+class BrowserRecordingHost : public mainwnd::IPictureCommandHost {
   public:
     bool IsOwnPicture(const CT_FileInfo&) override { return true; }
     bool StoreFileRow(const CT_FileInfo& row) override {
@@ -90,7 +90,7 @@ class PictureBrowserGui : public testing::Test {
         std::filesystem::create_directories(folder_);
         collection_ = CSelfManagedCollection::Create("picture browser test");
         const std::uint8_t colours[4][3] = {{200, 40, 40}, {40, 160, 60}, {40, 80, 200}, {220, 180, 40}};
-        for (int i = 0; i < 4; ++i) AddPicture(i, ColouredJpeg(480, 360, colours[i][0], colours[i][1], colours[i][2]));
+        for (int i = 0; i < 4; ++i) AddPicture(i, BrowserColouredJpeg(480, 360, colours[i][0], colours[i][1], colours[i][2]));
         // The fifth is no picture at all, though its record gives a size (the others' sizes
         // come from their files).
         AddPicture(4, std::vector<std::uint8_t>(600, 0x5A));
@@ -163,7 +163,7 @@ class PictureBrowserGui : public testing::Test {
     std::map<std::string, std::string> paths_;
     wxFrame* frame_ = nullptr;
     CImageBrowser* browser_ = nullptr;
-    RecordingHost host_;
+    BrowserRecordingHost host_;
     int returns_ = 0;
     std::string title_;
     std::vector<std::string> failures_;
@@ -231,7 +231,7 @@ TEST_F(PictureBrowserGui, ShowsAndWalksTheCollection) {
     ASSERT_TRUE(gui_test::PumpUntil([this] { return returns_ == 2; }));
 }
 
-class PropertiesLauncher : public mainwnd::IDialogLauncher {
+class BrowserPropertiesLauncher : public mainwnd::IDialogLauncher {
   public:
     bool ShowPictureProperties(wxWindow*, const std::vector<std::string>& guids, bool remote, const CT_FileInfo* row,
                                bool* changed) override {
@@ -247,7 +247,7 @@ class PropertiesLauncher : public mainwnd::IDialogLauncher {
 // Enter opens the properties of the shown picture: an own picture in the local form, a
 // contact's picture (whose load fails here: no transfer manager) in the contact's form.
 TEST_F(PictureBrowserGui, EnterOpensThePropertiesInTheOwnersForm) {
-    PropertiesLauncher launcher;
+    BrowserPropertiesLauncher launcher;
     mainwnd::SetDialogLauncher(&launcher);
     database::FileInfoOf(Object(2))->FI_IsLocal.value = 0;
     browser_->ShowImage(collection_, Object(1));
