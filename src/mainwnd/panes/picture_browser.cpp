@@ -111,6 +111,8 @@ void CImageBrowser::LeaveCollection() {
 }
 
 void CImageBrowser::ShowImage(CLiveCollection* collection, CLiveObject* object) {
+    // The picture of the collection left behind is not wanted any more.
+    DropPendingLoad();
     LeaveCollection();
     if (!collection) return;
     collection_ = collection;
@@ -212,6 +214,9 @@ void CImageBrowser::LoadCurrentImage() {
     request.width = size.width;
     request.height = size.height;
     request.rotation = row->FI_Rotate.value;
+    // A preview is decoded at its size (scaled in the decoder); only a picture shown at its own
+    // size is worth drawing pass by pass.
+    request.progressive = size.full_size;
     auto notify = [this](const pictures::ViewerNotice& notice) { OnNotice(notice); };
     std::uint64_t load = loader_->LoadPictureForViewer(request, notify);
     if (!load && request.rotation != 0) {
@@ -223,6 +228,7 @@ void CImageBrowser::LoadCurrentImage() {
         return;
     }
     ++loads_;
+    complete_ = false;
 }
 
 void CImageBrowser::OnNotice(const pictures::ViewerNotice& notice) {
@@ -234,6 +240,7 @@ void CImageBrowser::OnNotice(const pictures::ViewerNotice& notice) {
             break;
         case pictures::ViewerNotice::kRows:
             ShowViewerNotice(viewer_, notice, flags_);
+            if (notice.last) complete_ = true;
             break;
         case pictures::ViewerNotice::kFailed:
             if (notice.cancelled) break;
@@ -340,11 +347,13 @@ void CImageBrowser::Rotate(int degrees) {
     request.width = size.width;
     request.height = size.height;
     request.rotation = row->FI_Rotate.value;
+    request.progressive = false;
     if (!loader_->LoadPictureForViewer(request, [this](const pictures::ViewerNotice& n) { OnNotice(n); })) {
         ReportFailure(pictures::DecodeFailureText(path));
         return;
     }
     ++loads_;
+    complete_ = false;
     if (own && host.MarkAlbumsHoldingFileChanged(row->FI_FileGUI.Value())) host.BroadcastAlbumUpdate();
 }
 

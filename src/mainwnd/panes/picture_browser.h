@@ -102,6 +102,8 @@ class CImageBrowser : public wxWindow {
     CVRViewer* GetViewer() const { return viewer_; }
     // Loads started since the browser was made (for tests and measurements).
     int LoadCount() const { return loads_; }
+    // Whether the current load has delivered its whole picture.
+    bool IsPictureComplete() const { return complete_; }
 
     // Reports: the viewer's notification codes (controls::ViewerCode) as the viewer sends them.
     void OnViewerCode(int code);
@@ -146,6 +148,7 @@ class CImageBrowser : public wxWindow {
     int flags_ = 0;                 // the navigation flags of the shown entry
     int loads_ = 0;
     bool joining_ = false;
+    bool complete_ = false;
     ImageBrowserHooks hooks_;
     mainwnd::IPictureCommandHost* host_ = nullptr;
     services::CTransferManager* transfers_ = nullptr;

@@ -23,6 +23,7 @@
 #include "database/db_tables.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/dialog_launcher.h"
+#include "pictures/searches.h"
 #include "platform/ascii.h"
 #include "services/album_records.h"
 #include "services/contacts.h"
@@ -120,11 +121,8 @@ bool PublicSearchOn() {
     return value != 0;
 }
 
-// The row of the selected item with the highest list index.
 const CT_FileInfo* LastSelectedRow(const PictureCommandContext& context) {
-    PictureCommands commands(&HostOf(context));
-    const std::vector<const CT_FileInfo*> rows = commands.SelectedRows(context.selection);
-    return rows.empty() ? nullptr : rows.back();
+    return PictureCommands(&HostOf(context)).LastSelectedRow(context.selection);
 }
 
 }  // namespace
@@ -242,7 +240,7 @@ void ShowPictureProperties(const PictureCommandContext& context, bool remote) {
     if (!context.selection.indexes.empty() && context.selection.collection) {
         CLiveObject* object = nullptr;
         if (context.selection.collection->GetAt(context.selection.indexes.front(), &object)) {
-            if (!dynamic_cast<CLiveThumbObject*>(object)) first = database::FileInfoOf(object);
+            if (dynamic_cast<pictures::CLiveSearchResultObject*>(object)) first = database::FileInfoOf(object);
             object->Release();  // the collection's entry keeps it
         }
     }

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/viewer/vr_viewer.h"
 #include "core/live_collection.h"
 #include "database/db_tables.h"
 #include "database/live_thumb_object.h"
+#include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/panes/picture_commands_model.h"
 #include "mainwnd/panes/picture_commands_ui.h"
 #include "pictures/jpeg_codec.h"
@@ -42,7 +44,7 @@ std::string BrowserGuid(int n) {
 }
 
 // A picture of one colour with a white bar across its top third, so a turn shows.
-std::vector<std::uint8_t> ColouredJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::vector<std::uint8_t> BrowserColouredJpeg(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     pictures::Bitmap bitmap;
     bitmap.Allocate(w, h);
     for (int y = 0; y < h; ++y)
@@ -60,7 +62,7 @@ std::vector<std::uint8_t> ColouredJpeg(int w, int h, std::uint8_t r, std::uint8_
     return bytes;
 }
 
-class RecordingHost : public mainwnd::IPictureCommandHost {
+class BrowserRecordingHost : public mainwnd::IPictureCommandHost {
   public:
     bool IsOwnPicture(const CT_FileInfo&) override { return true; }
     bool StoreFileRow(const CT_FileInfo& row) override {
@@ -88,7 +90,7 @@ class PictureBrowserGui : public testing::Test {
         std::filesystem::create_directories(folder_);
         collection_ = CSelfManagedCollection::Create("picture browser test");
         const std::uint8_t colours[4][3] = {{200, 40, 40}, {40, 160, 60}, {40, 80, 200}, {220, 180, 40}};
-        for (int i = 0; i < 4; ++i) AddPicture(i, ColouredJpeg(480, 360, colours[i][0], colours[i][1], colours[i][2]));
+        for (int i = 0; i < 4; ++i) AddPicture(i, BrowserColouredJpeg(480, 360, colours[i][0], colours[i][1], colours[i][2]));
         // The fifth is no picture at all, though its record gives a size (the others' sizes
         // come from their files).
         AddPicture(4, std::vector<std::uint8_t>(600, 0x5A));
@@ -161,7 +163,7 @@ class PictureBrowserGui : public testing::Test {
     std::map<std::string, std::string> paths_;
     wxFrame* frame_ = nullptr;
     CImageBrowser* browser_ = nullptr;
-    RecordingHost host_;
+    BrowserRecordingHost host_;
     int returns_ = 0;
     std::string title_;
     std::vector<std::string> failures_;
@@ -227,6 +229,38 @@ TEST_F(PictureBrowserGui, ShowsAndWalksTheCollection) {
     EXPECT_EQ(returns_, 1);
     browser_->GetViewer()->RunCommand(20011);
     ASSERT_TRUE(gui_test::PumpUntil([this] { return returns_ == 2; }));
+}
+
+class BrowserPropertiesLauncher : public mainwnd::IDialogLauncher {
+  public:
+    bool ShowPictureProperties(wxWindow*, const std::vector<std::string>& guids, bool remote, const CT_FileInfo* row,
+                               bool* changed) override {
+        calls.push_back({guids.empty() ? "" : guids[0], remote});
+        shown_row = row;
+        *changed = false;
+        return true;
+    }
+    std::vector<std::pair<std::string, bool>> calls;
+    const CT_FileInfo* shown_row = nullptr;
+};
+
+// Enter opens the properties of the shown picture: an own picture in the local form, a
+// contact's picture (whose load fails here: no transfer manager) in the contact's form.
+TEST_F(PictureBrowserGui, EnterOpensThePropertiesInTheOwnersForm) {
+    BrowserPropertiesLauncher launcher;
+    mainwnd::SetDialogLauncher(&launcher);
+    database::FileInfoOf(Object(2))->FI_IsLocal.value = 0;
+    browser_->ShowImage(collection_, Object(1));
+    ASSERT_TRUE(WaitShown());
+    EXPECT_TRUE(browser_->HandleKey(WXK_RETURN));
+    browser_->ShowImage(collection_, Object(2));
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return browser_->GetState() == CImageBrowser::kFailed; }));
+    EXPECT_TRUE(browser_->HandleKey(WXK_RETURN));
+    mainwnd::SetDialogLauncher(nullptr);
+    ASSERT_EQ(launcher.calls.size(), 2u);
+    EXPECT_EQ(launcher.calls[0], std::make_pair(BrowserGuid(1), false));
+    EXPECT_EQ(launcher.calls[1], std::make_pair(BrowserGuid(2), true));
+    EXPECT_EQ(launcher.shown_row, database::FileInfoOf(Object(2)));
 }
 
 // "R" with three pictures selected in the thumbnail view turns all three and redraws each,

@@ -70,6 +70,16 @@ int PictureCommands::CountOwn(const PictureSelection& selection) const {
     return own;
 }
 
+bool PictureCommands::SelectionOwnedBy(const PictureSelection& selection, bool own) const {
+    const int count = CountOwn(selection);
+    return own ? count == static_cast<int>(SelectedRows(selection).size()) : count == 0;
+}
+
+const CT_FileInfo* PictureCommands::LastSelectedRow(const PictureSelection& selection) const {
+    const std::vector<const CT_FileInfo*> rows = SelectedRows(selection);
+    return rows.empty() ? nullptr : rows.back();
+}
+
 bool PictureCommands::HasPackage(const PictureSelection& selection) const {
     const std::vector<const CT_FileInfo*> rows = SelectedRows(selection);
     return std::any_of(rows.begin(), rows.end(), [](const CT_FileInfo* row) { return IsScriptPackageFile(*row); });

@@ -101,6 +101,10 @@ class PictureCommands {
     std::vector<const CT_FileInfo*> SelectedRows(const PictureSelection& selection) const;
     std::vector<std::string> SelectedGuids(const PictureSelection& selection) const;
     int CountOwn(const PictureSelection& selection) const;
+    // Every selected picture is the user's (`own`), or none is (not `own`).
+    bool SelectionOwnedBy(const PictureSelection& selection, bool own) const;
+    // The row of the selected item with the highest list index; null without a selection.
+    const CT_FileInfo* LastSelectedRow(const PictureSelection& selection) const;
     bool HasPackage(const PictureSelection& selection) const;
     ThumbMenuChoice ChooseMenu(const PictureSelection& selection) const;
 

@@ -10,7 +10,7 @@ namespace mainwnd {
 namespace {
 
 // Rows cannot be copied; each test case gets one of its own.
-std::unique_ptr<CT_FileInfo> RowOfSize(int w, int h) {
+std::unique_ptr<CT_FileInfo> BrowserRowOfSize(int w, int h) {
     auto row = std::make_unique<CT_FileInfo>();
     row->FI_ResX.value = w;
     row->FI_ResY.value = h;
@@ -45,7 +45,7 @@ TEST(PictureBrowserModel, RequestedSizes) {
 // Four left turns come back to the start through -90, -180, -270, swapping the sides each time;
 // a right turn from 270 stores 0.
 TEST(PictureBrowserModel, TurnsKeepTheSignAndSwapTheSides) {
-    std::unique_ptr<CT_FileInfo> turned = RowOfSize(1600, 1200);
+    std::unique_ptr<CT_FileInfo> turned = BrowserRowOfSize(1600, 1200);
     CT_FileInfo& row = *turned;
     const int expected[] = {-90, -180, -270, 0};
     for (int i = 0; i < 4; ++i) {
@@ -70,16 +70,16 @@ TEST(PictureBrowserModel, KnownSizeFallsBackFromRecordToHeader) {
     };
     int w = 0, h = 0;
     // A thumbnail's record is believed even at 0 x 0.
-    ASSERT_TRUE(KnownPictureSize(*RowOfSize(0, 0), true, true, header(true), &w, &h));
+    ASSERT_TRUE(KnownPictureSize(*BrowserRowOfSize(0, 0), true, true, header(true), &w, &h));
     EXPECT_EQ(w, 0);
-    ASSERT_TRUE(KnownPictureSize(*RowOfSize(640, 480), false, true, header(true), &w, &h));
+    ASSERT_TRUE(KnownPictureSize(*BrowserRowOfSize(640, 480), false, true, header(true), &w, &h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(header_reads, 0);
-    ASSERT_TRUE(KnownPictureSize(*RowOfSize(0, 0), false, true, header(true), &w, &h));
+    ASSERT_TRUE(KnownPictureSize(*BrowserRowOfSize(0, 0), false, true, header(true), &w, &h));
     EXPECT_EQ(w, 4000);
-    EXPECT_FALSE(KnownPictureSize(*RowOfSize(0, 0), false, true, header(false), &w, &h));
+    EXPECT_FALSE(KnownPictureSize(*BrowserRowOfSize(0, 0), false, true, header(false), &w, &h));
     // A contact's picture is never read from a file here.
-    ASSERT_TRUE(KnownPictureSize(*RowOfSize(0, 0), false, false, header(true), &w, &h));
+    ASSERT_TRUE(KnownPictureSize(*BrowserRowOfSize(0, 0), false, false, header(true), &w, &h));
     EXPECT_EQ(w, -1);
     EXPECT_EQ(h, -1);
     EXPECT_EQ(header_reads, 2);

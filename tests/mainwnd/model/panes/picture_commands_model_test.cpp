@@ -20,14 +20,14 @@
 namespace mainwnd {
 namespace {
 
-std::string GuidOf(int n) {
+std::string PictureGuidOf(int n) {
     char text[33];
     std::snprintf(text, sizeof text, "%032X", n);
     return text;
 }
 
 // Records what the commands ask of the program.
-class FakeCommandHost : public IPictureCommandHost {
+class FakePictureCommandHost : public IPictureCommandHost {
   public:
     bool IsOwnPicture(const CT_FileInfo& row) override { return row.FI_OwnCGui.Value() == "OWN"; }
     bool StoreFileRow(const CT_FileInfo& row) override {
@@ -72,21 +72,21 @@ class FakeCommandHost : public IPictureCommandHost {
     int broadcasts = 0;
 };
 
-// A shown collection of pictures; picture i has GUID GuidOf(i).
-class PictureCollection {
+// A shown collection of pictures; picture i has GUID PictureGuidOf(i).
+class PictureCommandsCollection {
   public:
-    PictureCollection() : collection_(CSelfManagedCollection::Create("picture commands test")) {}
-    ~PictureCollection() { delete collection_; }
+    PictureCommandsCollection() : collection_(CSelfManagedCollection::Create("picture commands test")) {}
+    ~PictureCommandsCollection() { delete collection_; }
 
     int Add(int n, bool own, const std::string& type = "0001", bool local = true, int w = 1600, int h = 1200) {
         auto* row = new CT_FileInfo;
-        row->FI_FileGUI.SetValue(GuidOf(n));
+        row->FI_FileGUI.SetValue(PictureGuidOf(n));
         row->FI_OwnCGui.SetValue(own ? "OWN" : "OTHER");
         row->FI_Type.SetValue(type);
         row->FI_IsLocal.value = local ? 1 : 0;
         row->FI_ResX.value = w;
         row->FI_ResY.value = h;
-        auto* object = new CLiveThumbObject(GuidKey::FromText(GuidOf(n)));
+        auto* object = new CLiveThumbObject(GuidKey::FromText(PictureGuidOf(n)));
         object->SetFileInfo(row);
         return collection_->AddObject(object);
     }
@@ -181,17 +181,17 @@ TEST(PictureCommandsModel, LocalMenusDifferOnlyByMove) {
 // "R" turns every selected picture once, stores and redraws each, and broadcasts once when an
 // album holding one of them is online.
 TEST(PictureCommandsModel, TurningTheSelection) {
-    PictureCollection pictures;
+    PictureCommandsCollection pictures;
     const int a = pictures.Add(1, true), b = pictures.Add(2, true), c = pictures.Add(3, true);
     pictures.Add(4, true);
-    FakeCommandHost host;
-    host.online_albums = {GuidOf(2), GuidOf(3)};
+    FakePictureCommandHost host;
+    host.online_albums = {PictureGuidOf(2), PictureGuidOf(3)};
     PictureCommands commands(&host);
     std::vector<int> redrawn;
     const PictureSelection selection{pictures.get(), {a, b, c}};
     EXPECT_TRUE(commands.OnThumbKeyDown('R', selection, [&](int i) { redrawn.push_back(i); }));
     EXPECT_EQ(redrawn, (std::vector<int>{a, b, c}));
-    EXPECT_EQ(host.stored, (std::vector<std::string>{GuidOf(1), GuidOf(2), GuidOf(3)}));
+    EXPECT_EQ(host.stored, (std::vector<std::string>{PictureGuidOf(1), PictureGuidOf(2), PictureGuidOf(3)}));
     EXPECT_EQ(host.broadcasts, 1);
     for (int i : {a, b, c}) {
         EXPECT_EQ(pictures.Row(i)->FI_Rotate.value, 90);
@@ -208,46 +208,62 @@ TEST(PictureCommandsModel, TurningTheSelection) {
 // A disk delete that fails is reported, and that file keeps its album links and its place; a
 // file whose path is unknown only leaves the view.
 TEST(PictureCommandsModel, DeletingFromTheDisk) {
-    PictureCollection pictures;
+    PictureCommandsCollection pictures;
     const int a = pictures.Add(1, true), b = pictures.Add(2, true), c = pictures.Add(3, true);
-    FakeCommandHost host;
-    host.paths = {{GuidOf(1), "/pictures/a.jpg"}, {GuidOf(2), "/pictures/b.jpg"}};
+    FakePictureCommandHost host;
+    host.paths = {{PictureGuidOf(1), "/pictures/a.jpg"}, {PictureGuidOf(2), "/pictures/b.jpg"}};
     host.undeletable = {"/pictures/b.jpg"};
     PictureCommands commands(&host);
     EXPECT_EQ(commands.DeleteSelectedFiles({pictures.get(), {a, b, c}}), 1);
     EXPECT_EQ(host.deleted, (std::vector<std::string>{"/pictures/a.jpg"}));
-    EXPECT_EQ(host.unlinked, (std::vector<std::string>{GuidOf(1)}));
+    EXPECT_EQ(host.unlinked, (std::vector<std::string>{PictureGuidOf(1)}));
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_NE(host.errors[0].find("/pictures/b.jpg: Permission denied"), std::string::npos);
     EXPECT_EQ(pictures.get()->GetCount(), 1);
-    EXPECT_EQ(pictures.get()->FindIndex(GuidKey::FromText(GuidOf(2))), b);
+    EXPECT_EQ(pictures.get()->FindIndex(GuidKey::FromText(PictureGuidOf(2))), b);
     EXPECT_EQ(host.broadcasts, 1);
 }
 
 TEST(PictureCommandsModel, PackagesRunTheirStepAndPicturesDoNot) {
-    PictureCollection pictures;
+    PictureCommandsCollection pictures;
     const int package = pictures.Add(1, true, "1000");
     const int picture = pictures.Add(2, true);
-    FakeCommandHost host;
-    host.paths = {{GuidOf(1), "/packages/cards.trv"}};
+    FakePictureCommandHost host;
+    host.paths = {{PictureGuidOf(1), "/packages/cards.trv"}};
     PictureCommands commands(&host);
     EXPECT_TRUE(commands.RunPackageOf({pictures.get(), {}}, package, "DoubleClick"));
     EXPECT_FALSE(commands.RunPackageOf({pictures.get(), {}}, picture, "DoubleClick"));
     EXPECT_EQ(host.steps, (std::vector<std::string>{"/packages/cards.trv:DoubleClick"}));
     // A package in the selection opens no menu.
     EXPECT_EQ(commands.ChooseMenu({pictures.get(), {package, picture}}), ThumbMenuChoice::kNone);
+    EXPECT_TRUE(commands.HasPackage({pictures.get(), {picture, package}}));
+    EXPECT_FALSE(commands.HasPackage({pictures.get(), {picture}}));
+}
+
+TEST(PictureCommandsModel, SelectionOwnership) {
+    PictureCommandsCollection pictures;
+    const int own = pictures.Add(1, true), other = pictures.Add(2, false);
+    FakePictureCommandHost host;
+    PictureCommands commands(&host);
+    EXPECT_TRUE(commands.SelectionOwnedBy({pictures.get(), {own}}, true));
+    EXPECT_FALSE(commands.SelectionOwnedBy({pictures.get(), {own, other}}, true));
+    EXPECT_FALSE(commands.SelectionOwnedBy({pictures.get(), {own, other}}, false));
+    EXPECT_TRUE(commands.SelectionOwnedBy({pictures.get(), {other}}, false));
+    EXPECT_EQ(commands.ChooseMenu({pictures.get(), {own, other}}), ThumbMenuChoice::kMixed);
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {other, own}})->FI_FileGUI.Value(), PictureGuidOf(1));
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {}}), nullptr);
 }
 
 TEST(PictureCommandsModel, RemovingFromTheAlbum) {
-    PictureCollection pictures;
+    PictureCommandsCollection pictures;
     const int a = pictures.Add(1, true), b = pictures.Add(2, true);
-    FakeCommandHost host;
+    FakePictureCommandHost host;
     PictureCommands commands(&host);
     commands.RemoveSelectedFromAlbum({pictures.get(), {a, b}}, nullptr);
     EXPECT_TRUE(host.removed_from_album.empty());
     CT_AlbumInfo album;
     commands.RemoveSelectedFromAlbum({pictures.get(), {a, b}}, &album);
-    EXPECT_EQ(host.removed_from_album, (std::vector<std::string>{GuidOf(2), GuidOf(1)}));
+    EXPECT_EQ(host.removed_from_album, (std::vector<std::string>{PictureGuidOf(2), PictureGuidOf(1)}));
     EXPECT_EQ(pictures.get()->GetCount(), 0);
     EXPECT_EQ(host.broadcasts, 1);
 }
