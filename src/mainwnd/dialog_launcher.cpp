@@ -20,6 +20,27 @@ bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*
 
 void IDialogLauncher::OpenWatchedFolders(wxWindow*) { NotAvailable("watched-folders dialog"); }
 
+void IDialogLauncher::OpenInbox(wxWindow*) { NotAvailable("inbox dialog"); }
+
+bool IDialogLauncher::OpenGroupManager(wxWindow*, const std::string&) {
+    NotAvailable("contact-groups dialog");
+    return false;
+}
+
+bool IDialogLauncher::QuickShareAlbumWithContact(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("quick share dialog");
+    return false;
+}
+
+bool IDialogLauncher::QuickShareAlbumWithGroup(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("quick share dialog");
+    return false;
+}
+
+void IDialogLauncher::ShowContactProfile(wxWindow*, const std::string&, const std::string&, const std::string&) {
+    NotAvailable("profile dialog");
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -26,6 +26,19 @@ class IDialogLauncher {
     virtual bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password);
     // The watched-folders dialog ("Add Watched Folders...").
     virtual void OpenWatchedFolders(wxWindow* parent);
+    // The inbox dialog.
+    virtual void OpenInbox(wxWindow* parent);
+    // The contact-groups dialog with `group_id` preselected; true when something changed.
+    virtual bool OpenGroupManager(wxWindow* parent, const std::string& group_id);
+    // The quick share dialog for the user's album `album_id` with a contact, or with every
+    // member of a group, as recipients; true when it shared.
+    virtual bool QuickShareAlbumWithContact(wxWindow* parent, const std::string& album_id,
+                                            const std::string& contact_id);
+    virtual bool QuickShareAlbumWithGroup(wxWindow* parent, const std::string& album_id,
+                                          const std::string& group_id);
+    // A contact's profile (read only).
+    virtual void ShowContactProfile(wxWindow* parent, const std::string& contact_id, const std::string& user_name,
+                                    const std::string& alias);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.
