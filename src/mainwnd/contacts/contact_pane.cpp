@@ -29,14 +29,33 @@ using mainwnd::TreeItemKind;
 
 // What the tree reads of a contact, copied under the contacts lock.
 struct CContactPane::ContactView {
-    std::string id, machine, them_to_me, me_to_them, status, name, username, alias;
+    std::string id, machine, them_to_me, me_to_them, status, name;
 };
 
 // What the tree reads of a contact's album.
 struct CContactPane::AlbumView {
-    std::string owner, machine, guid, type, rating, name;
+    CContactPane::IdKey owner{}, machine{};
+    std::string type, rating, name;
     int views = 0;
 };
+
+CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
+    IdKey key{};
+    for (std::size_t i = 0; i < key.size() && i < id.size(); ++i) {
+        const char c = id[i];
+        key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return key;
+}
+
+std::size_t CContactPane::IdKeyHash::operator()(const IdKey& key) const {
+    std::size_t h = 1469598103934665603ull;
+    for (char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
 
 namespace {
 
@@ -44,9 +63,16 @@ namespace {
 constexpr std::intptr_t kPlaceholderData = -1;
 
 int CompareTextNoCase(const std::string& a, const std::string& b) {
-    const std::string la = platform::AsciiLower(a);
-    const std::string lb = platform::AsciiLower(b);
-    return la < lb ? -1 : (lb < la ? 1 : 0);
+    const auto fold = [](char c) {
+        return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    };
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = fold(a[i]);
+        const unsigned char y = fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace
@@ -56,19 +82,16 @@ bool CContactPane::ReadContactAt(int index, ContactView* out) const {
     CLiveObject* object = nullptr;
     if (!contacts_->GetAt(index, &object) || !object) return false;
     CLiveObjectPtr<CLiveObject> hold(object);
-    // A copy taken under the contacts lock: the services change rows on their own threads.
-    CT_ContactBaseInfo row;
-    if (!ReadContact(std::string(object->GetKey().view()), &row)) return false;
-    out->id = row.CB_UserGUI.Value();
-    if (out->id.empty()) out->id = std::string(object->GetKey().view());
-    out->machine = row.CB_Machine.Value();
-    out->them_to_me = row.CB_ThemToM.Value();
-    out->me_to_them = row.CB_MeToThe.Value();
-    out->status = row.CB_StatusF.Value();
-    out->name = GetContactDisplayName(&row);
-    out->username = row.CB_Usernam.Value();
-    out->alias = row.CB_Alias.Value();
-    return true;
+    // Read under the contacts lock: the services change rows on their own threads.
+    return ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
+        out->id = row.CB_UserGUI.Value();
+        if (out->id.empty()) out->id = std::string(object->GetKey().view());
+        out->machine = row.CB_Machine.Value();
+        out->them_to_me = row.CB_ThemToM.Value();
+        out->me_to_them = row.CB_MeToThe.Value();
+        out->status = row.CB_StatusF.Value();
+        out->name = GetContactDisplayName(&row);
+    });
 }
 
 bool CContactPane::ReadAlbumAt(int index, AlbumView* out) const {
@@ -79,9 +102,8 @@ bool CContactPane::ReadAlbumAt(int index, AlbumView* out) const {
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
     const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return false;
-    out->owner = row->AI_UserGUI.Value();
-    out->machine = row->AI_Machine.Value();
-    out->guid = row->AI_AlbumGU.Value();
+    out->owner = MakeIdKey(row->AI_UserGUI.Value());
+    out->machine = MakeIdKey(row->AI_Machine.Value());
     out->type = row->AI_AlbumTy.Value();
     out->rating = row->AI_AlbumRa.Value();
     out->name = FormatAlbumDisplayName(row);
@@ -139,7 +161,7 @@ CContactPane::TreeItemId CContactPane::EnsureCasualRoot() {
 }
 
 CContactPane::TreeItemId CContactPane::FindContactItem(const std::string& contact_id, TreeItemId* root) const {
-    auto it = item_of_contact_id_.find(GuidKey::FromText(contact_id));
+    auto it = item_of_contact_id_.find(MakeIdKey(contact_id));
     if (it == item_of_contact_id_.end()) return kTreeNone;
     if (root) *root = tree_->GetItemParent(it->second);
     return it->second;
@@ -169,7 +191,7 @@ void CContactPane::RefreshContactPlaceholder(TreeItemId contact_item) {
     const ContactEntry* entry = EntryOf(contact_item);
     // An offline contact gets none, so it shows no expander.
     if (!entry || !entry->online || !tree_->GetChildren(contact_item).empty()) return;
-    InsertPlaceholder(contact_item, mainwnd::AlbumPlaceholderString(requests_.IsPending(entry->id.str())));
+    InsertPlaceholder(contact_item, mainwnd::AlbumPlaceholderString(requests_.IsPending(entry->id)));
 }
 
 void CContactPane::RefreshAllPlaceholders() {
@@ -236,10 +258,10 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
         current = tree_->InsertItem(target, view.name, kTreeLast, index);
         ContactEntry entry;
         entry.index = index;
-        entry.id = GuidKey::FromText(view.id);
+        entry.id = view.id;
         contact_items_[current] = entry;
         item_of_contact_[index] = current;
-        item_of_contact_id_[entry.id] = current;
+        item_of_contact_id_[MakeIdKey(view.id)] = current;
         moved = true;
     }
     ContactEntry& entry = contact_items_[current];
@@ -250,6 +272,7 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
     }
     const bool online = mainwnd::IsOnlineStatus(view.status);
     entry.online = online;
+    entry.machine = MakeIdKey(view.machine);
     entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
 
     tree_->RemoveItemIcons(current);
@@ -298,16 +321,14 @@ void CContactPane::SortDirtyRoots() {
 void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     const ContactEntry* entry = EntryOf(contact_item);
     if (!entry) return;
-    auto owned = albums_of_owner_.find(entry->id);
+    auto owned = albums_of_owner_.find(MakeIdKey(entry->id));
     if (owned == albums_of_owner_.end()) return;
-    ContactView contact;
-    if (!ReadContactAt(entry->index, &contact)) return;
     bool added = false;
     for (int album_index : owned->second) {
         AlbumView album;
         if (item_of_album_.count(album_index) || !ReadAlbumAt(album_index, &album)) continue;
         // An album of the same user on another machine is not this contact's.
-        if (!platform::EqualsNoCase(album.machine, contact.machine)) continue;
+        if (album.machine != entry->machine) continue;
         AddRemoteAlbumItem(album_index, album, contact_item);
         added = true;
     }
@@ -350,17 +371,42 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
+void CContactPane::NoteAlbumOwner(int album_index, const IdKey& owner) {
+    auto known = album_owner_.find(album_index);
+    if (known != album_owner_.end()) {
+        if (known->second == owner) return;
+        auto& list = albums_of_owner_[known->second];
+        list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
+    }
+    album_owner_[album_index] = owner;
+    albums_of_owner_[owner].push_back(album_index);
+}
+
+bool CContactPane::ReadAlbumOwnerAt(int index, IdKey* owner, IdKey* machine) const {
+    if (!remote_albums_) return false;
+    CLiveObject* object = nullptr;
+    if (!remote_albums_->GetAt(index, &object) || !object) return false;
+    CLiveObjectPtr<CLiveObject> hold(object);
+    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+    const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+    if (!row) return false;
+    *owner = MakeIdKey(row->AI_UserGUI.Value());
+    *machine = MakeIdKey(row->AI_Machine.Value());
+    return true;
+}
+
 void CContactPane::OnRemoteAlbumAdded(int album_index) {
+    IdKey owner{}, machine{};
+    if (!ReadAlbumOwnerAt(album_index, &owner, &machine)) return;
+    NoteAlbumOwner(album_index, owner);
+    auto found = item_of_contact_id_.find(owner);
+    if (found == item_of_contact_id_.end()) return;
+    const TreeItemId contact_item = found->second;
+    const ContactEntry* entry = EntryOf(contact_item);
+    // Only under an online owner, and only the albums of the owner's own machine.
+    if (!entry || !entry->online || entry->machine != machine || item_of_album_.count(album_index)) return;
     AlbumView album;
     if (!ReadAlbumAt(album_index, &album)) return;
-    const GuidKey owner = GuidKey::FromText(album.owner);
-    album_owner_[album_index] = owner;
-    albums_of_owner_[owner].insert(album_index);
-    const TreeItemId contact_item = FindContactItem(album.owner);
-    const ContactEntry* entry = EntryOf(contact_item);
-    if (!entry || !entry->online || item_of_album_.count(album_index)) return;
-    ContactView contact;
-    if (!ReadContactAt(entry->index, &contact) || !platform::EqualsNoCase(contact.machine, album.machine)) return;
     AddRemoteAlbumItem(album_index, album, contact_item);
     SortAlbums(contact_item);
 }
@@ -368,12 +414,7 @@ void CContactPane::OnRemoteAlbumAdded(int album_index) {
 void CContactPane::OnRemoteAlbumChanged(int album_index) {
     AlbumView album;
     if (!ReadAlbumAt(album_index, &album)) return;
-    const GuidKey owner = GuidKey::FromText(album.owner);
-    if (auto it = album_owner_.find(album_index); it != album_owner_.end() && it->second != owner) {
-        albums_of_owner_[it->second].erase(album_index);
-    }
-    album_owner_[album_index] = owner;
-    albums_of_owner_[owner].insert(album_index);
+    NoteAlbumOwner(album_index, album.owner);
     auto it = item_of_album_.find(album_index);
     if (it == item_of_album_.end()) return;
     tree_->SetItemText(it->second, album.name);
@@ -383,10 +424,10 @@ void CContactPane::OnRemoteAlbumChanged(int album_index) {
 
 void CContactPane::OnRemoteAlbumRemoved(int album_index) {
     if (auto owner = album_owner_.find(album_index); owner != album_owner_.end()) {
-        auto set = albums_of_owner_.find(owner->second);
-        if (set != albums_of_owner_.end()) {
-            set->second.erase(album_index);
-            if (set->second.empty()) albums_of_owner_.erase(set);
+        auto list = albums_of_owner_.find(owner->second);
+        if (list != albums_of_owner_.end()) {
+            list->second.erase(std::remove(list->second.begin(), list->second.end(), album_index), list->second.end());
+            if (list->second.empty()) albums_of_owner_.erase(list);
         }
         album_owner_.erase(owner);
     }
@@ -441,7 +482,7 @@ void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     const TreeItemId item = event.GetItem();
     if (auto it = contact_items_.find(item); it != contact_items_.end()) {
         item_of_contact_.erase(it->second.index);
-        if (auto by_id = item_of_contact_id_.find(it->second.id);
+        if (auto by_id = item_of_contact_id_.find(MakeIdKey(it->second.id));
             by_id != item_of_contact_id_.end() && by_id->second == item) {
             item_of_contact_id_.erase(by_id);
         }
@@ -454,16 +495,15 @@ void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     group_items_.erase(item);
     placeholders_.erase(item);
     expanded_once_.erase(item);
-    event.Skip();
+    // Handled here: a notice that went on up the windows would cost a search per level.
 }
 
 void CContactPane::OnItemExpanded(controls::OwnerTreeEvent& event) {
-    event.Skip();
     const TreeItemId item = event.GetItem();
     if (!expanded_once_.insert(item).second) return;  // only the first expansion asks
     const ContactEntry* entry = EntryOf(item);
     if (!entry) return;
-    const std::string id = entry->id.str();
+    const std::string id = entry->id;
     if (!requests_.Start(id, mainwnd::AlbumListRequests::Clock::now())) return;
     RemovePlaceholder(item);
     RefreshContactPlaceholder(item);  // now "Fetching albums..." for an online contact
@@ -512,7 +552,7 @@ void CContactPane::ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point 
 }
 
 void CContactPane::OnSelChanged(controls::OwnerTreeEvent& event) {
-    event.Skip();
+    if (IsBeingDeleted() || event.GetItem() == kTreeNone) return;
     BrowseToRemoteAlbum(event.GetItem());
     const auto& hooks = mainwnd::GetContactPaneHooks();
     if (hooks.after_browse) hooks.after_browse();

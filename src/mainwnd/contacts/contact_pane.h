@@ -25,10 +25,13 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <array>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/drag_drop.h"
@@ -79,6 +82,13 @@ inline constexpr unsigned kRefreshUnreadMsg = 1030;
 class CContactPane : public wxPanel, private IOleDropTarget {
   public:
     using TreeItemId = controls::TreeItemId;
+    // A user or machine id as the pane's maps key it: upper-cased, fixed size, so that a burst
+    // of notices costs no allocation or locale-aware compare per id.
+    using IdKey = std::array<char, 32>;
+    struct IdKeyHash {
+        std::size_t operator()(const IdKey& key) const;
+    };
+    static IdKey MakeIdKey(std::string_view id);
 
     CContactPane(wxWindow* parent, wxWindowID id);
     ~CContactPane() override;
@@ -112,6 +122,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // For tests: the header controls, the tooltip, a pending request.
     CHeaderInfoCtrl* TEST_StatusHeader() const { return status_header_; }
     CHeaderInfoCtrl* TEST_InboxHeader() const { return inbox_header_; }
+    wxWindow* TEST_InboxNotice() const;
     bool TEST_RequestPending(const std::string& contact_id) const { return requests_.IsPending(contact_id); }
     void TEST_ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now) { ExpireRequests(now); }
     int TEST_OnDragOver(const DropData& data, const wxPoint& tree_point) { return OnDragOver(data, 0, tree_point); }
@@ -123,7 +134,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
   private:
     struct ContactEntry {
         int index = 0;
-        GuidKey id;
+        std::string id;  // as the collection has it
+        IdKey machine{};
         mainwnd::ContactSortKey key;
         bool online = false;
     };
@@ -174,6 +186,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void BrowseToRemoteAlbum(TreeItemId item);
     bool ReadContactAt(int index, ContactView* out) const;
     bool ReadAlbumAt(int index, AlbumView* out) const;
+    bool ReadAlbumOwnerAt(int index, IdKey* owner, IdKey* machine) const;
+    void NoteAlbumOwner(int album_index, const IdKey& owner);
     const ContactEntry* EntryOf(TreeItemId item) const;
     mainwnd::ContactRoot RootKindOf(TreeItemId root) const;
     TreeItemId RootItemOf(mainwnd::ContactRoot root);
@@ -205,7 +219,6 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     CLiveList* tree_ = nullptr;
     CPPToolTip* tooltip_ = nullptr;
     CPPToolTip* notice_ = nullptr;  // the new-inbox-item notice
-    std::unique_ptr<wxImageList> images_;
     std::unique_ptr<CWinMgrRule[]> rules_;
     std::unique_ptr<CWinMgr> win_mgr_;
     COleDropTargetEx* drop_target_ = nullptr;  // owned by the tree window
@@ -217,9 +230,10 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     TreeItemId casual_ = controls::kTreeNone;
 
     // Item records: what each item stands for.
-    std::map<TreeItemId, ContactEntry> contact_items_;
-    std::map<int, TreeItemId> item_of_contact_;  // by contact index
-    std::map<GuidKey, TreeItemId> item_of_contact_id_;
+    // Hashed, and ids upper-cased once, so that a burst of notices costs no id compares.
+    std::unordered_map<TreeItemId, ContactEntry> contact_items_;
+    std::unordered_map<int, TreeItemId> item_of_contact_;  // by contact index
+    std::unordered_map<IdKey, TreeItemId, IdKeyHash> item_of_contact_id_;
     std::map<TreeItemId, int> album_items_;      // item -> album index
     std::map<int, TreeItemId> item_of_album_;    // the shown albums, by index
     std::map<TreeItemId, std::unique_ptr<CT_DistributionGroupList>> group_items_;
@@ -227,8 +241,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::set<TreeItemId> expanded_once_;
     std::set<TreeItemId> dirty_roots_;
     // Every remote album's owner, so that a contact finds its albums without a scan.
-    std::map<int, GuidKey> album_owner_;
-    std::map<GuidKey, std::set<int>> albums_of_owner_;
+    std::unordered_map<int, IdKey> album_owner_;
+    std::unordered_map<IdKey, std::vector<int>, IdKeyHash> albums_of_owner_;
 
     mainwnd::AlbumListRequests requests_;
     wxTimer request_timer_;

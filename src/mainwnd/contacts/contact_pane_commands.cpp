@@ -20,7 +20,7 @@
 #include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/contacts/contact_pane_hooks.h"
 #include "mainwnd/dialog_launcher.h"
-#include "mainwnd/model/contacts/contact_tooltips.h"
+#include "mainwnd/model/thumbs/tooltip_texts.h"
 #include "platform/ascii.h"
 #include "services/contacts.h"
 #include "services/online_status.h"
@@ -99,7 +99,7 @@ void CContactPane::OnRightClick(const wxPoint& tree_point) {
     const int menu_id = mainwnd::ContactMenuId(RootKindOf(tree_->GetItemParent(item)));
     if (menu_id == 0) return;
     tree_->SetDropHighlight(item);
-    ShowContactMenu(entry->id.str(), tree_point, menu_id);
+    ShowContactMenu(entry->id, tree_point, menu_id);
     tree_->SetDropHighlight(kTreeNone);
 }
 
@@ -172,7 +172,7 @@ void CContactPane::StartChat(const std::string& contact_id) {
 }
 
 void CContactPane::OnIconButtonClick(TreeItemId item) {
-    if (const ContactEntry* entry = EntryOf(item)) StartChat(entry->id.str());
+    if (const ContactEntry* entry = EntryOf(item)) StartChat(entry->id);
 }
 
 void CContactPane::OnActivated(controls::OwnerTreeEvent& event) {
@@ -187,9 +187,9 @@ void CContactPane::OnActivated(controls::OwnerTreeEvent& event) {
 
 void CContactPane::OnBeginDrag(controls::OwnerTreeEvent& event) {
     const ContactEntry* entry = EntryOf(event.GetItem());
-    if (!entry || !contacts_ || contacts_->FindIndex(entry->id) == 0) return;
+    if (!entry || !contacts_ || contacts_->FindIndex(GuidKey::FromText(entry->id)) == 0) return;
     controls::CTarvoDragDropCollection collection;
-    collection.guids.push_back(entry->id.str());
+    collection.guids.push_back(entry->id);
     collection.kind = controls::kDragContacts;
     collection.source_view = controls::kDragFromContactTree;
     CTarvoOleDataSource data;
@@ -260,7 +260,7 @@ bool CContactPane::OnDrop(const DropData& data, int, const wxPoint& point) {
     switch (mainwnd::DecideDropAction(facts)) {
         case mainwnd::DropAction::kShareWithContact:
             if (const ContactEntry* entry = EntryOf(target)) {
-                mainwnd::DialogLauncher().QuickShareAlbumWithContact(this, first, entry->id.str());
+                mainwnd::DialogLauncher().QuickShareAlbumWithContact(this, first, entry->id);
             }
             break;
         case mainwnd::DropAction::kShareWithGroup:
@@ -280,9 +280,8 @@ std::string CContactPane::TooltipTextAt(const wxPoint& tree_point) const {
     const TreeItemId item = tree_->HitTest(tree_point);
     if (const ContactEntry* entry = EntryOf(item)) {
         CT_ContactBaseInfo row;
-        if (!ReadContact(entry->id.str(), &row)) return {};
-        return mainwnd::ContactTooltipMarkup(GetContactDisplayName(&row), row.CB_Usernam.Value(),
-                                             row.CB_StatusF.Value());
+        if (!ReadContact(entry->id, &row)) return {};
+        return mainwnd::FormatContactTooltip(row);
     }
     if (auto it = album_items_.find(item); it != album_items_.end() && remote_albums_) {
         CLiveObject* object = nullptr;
@@ -291,7 +290,7 @@ std::string CContactPane::TooltipTextAt(const wxPoint& tree_point) const {
         auto* container = dynamic_cast<CLiveContainerObject*>(object);
         const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
         if (!row) return {};
-        return mainwnd::AlbumTooltipMarkup(row->AI_AlbumNa.Value(), row->AI_AlbumDe.Value());
+        return mainwnd::FormatAlbumTooltip(*row);
     }
     return {};
 }

@@ -5,6 +5,9 @@
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 
+#include <map>
+#include <tuple>
+
 #include "controls/dialog/title_strips.h"
 #include "controls/lists/live_list.h"
 #include "controls/live_button.h"
@@ -57,6 +60,25 @@ std::string UserSetting(const char* name) {
     return value;
 }
 
+// The pane's pictures, loaded once for the process: a pane is made again at every user
+// switch, and the icon theme's lookups are slow. Kept to the end of the process on purpose
+// (the toolkit's pictures must not be freed after the toolkit is down).
+const wxBitmap& CachedIcon(int id, int size, int scale) {
+    static auto* cache = new std::map<std::tuple<int, int, int>, wxBitmap>;
+    auto [it, added] = cache->try_emplace(std::make_tuple(id, size, scale));
+    if (added) it->second = LoadResourceIcon(id, size, nullptr, scale);
+    return it->second;
+}
+
+wxImageList* StatusImages() {
+    static wxImageList* images = [] {
+        auto* list = new wxImageList(16, 16, true, 8);
+        for (int icon : mainwnd::kContactTreeIcons) list->Add(CachedIcon(icon, 16, 1));
+        return list;
+    }();
+    return images;
+}
+
 // The unread inbox items; 0 when they cannot be counted.
 unsigned CountUnreadInboxItems() {
     CT_InBox row;
@@ -104,8 +126,14 @@ CContactPane::~CContactPane() {
         g_userOptions.SetInt("OfflineExpanded", tree_->IsExpanded(offline_) ? 1 : 0);
     }
     Unsubscribe();
-    // The tree goes with the window; its deletions must not reach the records any more.
-    if (tree_) tree_->Unbind(controls::EVT_OWNER_TREE_DELETE_ITEM, &CContactPane::OnDeleteItem, this);
+    // The children go now, while the item records their events reach still exist (the base
+    // class would destroy them after the members).
+    DestroyChildren();
+    tree_ = nullptr;
+    title_ = nullptr;
+    add_ = more_ = nullptr;
+    status_header_ = inbox_header_ = nullptr;
+    tooltip_ = notice_ = nullptr;
 }
 
 void CContactPane::CreateChildren() {
@@ -113,9 +141,9 @@ void CContactPane::CreateChildren() {
                               wxDefaultPosition, wxSize(80, 24));
     title_->SetOwner(this);
     add_ = new CLiveButton(this, mainwnd::kContactAddButtonId, wxString::FromUTF8(LoadTarvoString(8006)));
-    add_->SetBitmap(LoadResourceIcon(6100, 16, nullptr, ArtScaleOf(this)));
+    add_->SetBitmap(CachedIcon(6100, 16, ArtScaleOf(this)));
     more_ = new CLiveButton(this, mainwnd::kContactMoreButtonId, wxString());
-    more_->SetBitmap(LoadResourceIcon(6125, 16, nullptr, ArtScaleOf(this)));
+    more_->SetBitmap(CachedIcon(6125, 16, ArtScaleOf(this)));
     for (CLiveButton* button : {add_, more_}) {
         button->SetOwner(this);
         button->SetBackgroundIndex(1);
@@ -131,9 +159,7 @@ void CContactPane::CreateChildren() {
 
     tree_ = new CLiveList(this, mainwnd::kContactTreeId);
     tree_->SetOwner(this);
-    images_ = std::make_unique<wxImageList>(16, 16, true, 8);
-    for (int icon : mainwnd::kContactTreeIcons) images_->Add(LoadResourceIcon(icon, 16));
-    tree_->SetStatusImageList(images_.get());
+    tree_->SetStatusImageList(StatusImages());
     tree_->SetCollection(g_pContactCollection);
 
     tooltip_ = new CPPToolTip;
@@ -328,15 +354,17 @@ void CContactPane::RefreshHeader() {
     const mainwnd::StatusLook look = mainwnd::HeaderStatusLook(GetMyOnlineStatus());
     status_header_->SetTitle(UserSetting("Username"));
     status_header_->SetLinkText(look.string_id ? LoadTarvoString(look.string_id) : "");
-    status_header_->SetIcon(LoadResourceIcon(look.icon, 32, nullptr, ArtScaleOf(this)));
+    status_header_->SetIcon(CachedIcon(look.icon, 32, ArtScaleOf(this)));
 }
 
 void CContactPane::UpdateUnreadCount() {
     if (!inbox_header_) return;
     const mainwnd::UnreadLook look = mainwnd::InboxUnreadLook(CountUnreadInboxItems());
     inbox_header_->SetLinkText(look.text);
-    inbox_header_->SetIcon(LoadResourceIcon(look.icon, 32, nullptr, ArtScaleOf(this)));
+    inbox_header_->SetIcon(CachedIcon(look.icon, 32, ArtScaleOf(this)));
 }
+
+wxWindow* CContactPane::TEST_InboxNotice() const { return notice_; }
 
 void CContactPane::OnInboxLink() { target_->Post(mainwnd::kOpenInboxMsg, 0, 0); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/lists/live_list.h"
+#include "controls/markup/tooltip.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
 #include "core/live_event.h"
@@ -51,6 +52,10 @@ class ContactPaneGui : public ::testing::Test {
             }
             menus_.push_back(items);
             return 0;
+        };
+        hooks.frame_in_front = [this] { return in_front_; };
+        hooks.show_tray_balloon = [this](int kind, const std::string& title, const std::string&, int timeout) {
+            balloons_.push_back(std::to_string(kind) + " " + title + " " + std::to_string(timeout));
         };
         mainwnd::SetContactPaneHooks(hooks);
         frame_ = new wxFrame(nullptr, wxID_ANY, "contacts", wxDefaultPosition, wxSize(260, 560));
@@ -121,6 +126,8 @@ class ContactPaneGui : public ::testing::Test {
     CLiveEvent* result_event_ = nullptr;
     int merged_ = 0;
     std::vector<std::string> menus_;
+    bool in_front_ = false;
+    std::vector<std::string> balloons_;
 };
 
 TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
@@ -240,6 +247,21 @@ TEST_F(ContactPaneGui, RightClickOpensTheMenuOfTheContactsRoot) {
         // Casual contacts get "Add to Contact List"; Revoke is greyed without private access.
         EXPECT_EQ(menus_[0], n == 1 ? "10059 10062- 2072 10093 2074 " : "10059 10061 2072 10093 2074 ");
     }
+}
+
+TEST_F(ContactPaneGui, NewInboxItemShowsTheBalloonOrTheNoticeAtTheInboxHeader) {
+    MakePane();
+    core::FireNamedEvent("UI_NEWINBOXITEM", ArgList());
+    Settle();
+    EXPECT_EQ(balloons_, (std::vector<std::string>{"1000 " + std::string(LoadTarvoString(6207)) + " 10000"}));
+
+    in_front_ = true;
+    core::FireNamedEvent("UI_NEWINBOXITEM", ArgList());
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+        auto* notice = dynamic_cast<CPPToolTip*>(pane_->TEST_InboxNotice());
+        return notice && notice->IsShown();
+    }));
+    EXPECT_EQ(balloons_.size(), 1u);
 }
 
 }  // namespace
