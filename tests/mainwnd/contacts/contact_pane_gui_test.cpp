@@ -173,6 +173,9 @@ TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
     ASSERT_TRUE(pane_->TEST_TooltipText(row.GetPosition() + wxPoint(60, 5), &tip));
     EXPECT_NE(tip.find("anna"), std::string::npos);
 
+    tree->Expand(Item(1));
+    tree->Expand(casual);
+    Settle();
     const wxImage shot = gui_test::CaptureClient(pane_, "contact_pane");
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(shot));
 }
