@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,10 @@ void SetAllStatuses(const char* status) {
     }
 }
 
+// Handles posted notices until `done` holds and nothing more is queued (the album notice
+// follows the contacts' one and belongs to the same step).
 void PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000000 && !done(); ++i) {
+    for (int i = 0; i < 1000000 && (!done() || wxTheApp->HasPendingEvents()); ++i) {
         wxTheApp->ProcessPendingEvents();
     }
 }

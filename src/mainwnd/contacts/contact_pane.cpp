@@ -33,12 +33,6 @@ struct CContactPane::ContactView {
 };
 
 // What the tree reads of a contact's album.
-struct CContactPane::AlbumView {
-    CContactPane::IdKey owner{}, machine{};
-    std::string type, rating, name;
-    int views = 0;
-};
-
 CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
     IdKey key{};
     for (std::size_t i = 0; i < key.size() && i < id.size(); ++i) {
@@ -325,8 +319,9 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     if (owned == albums_of_owner_.end()) return;
     bool added = false;
     for (int album_index : owned->second) {
-        AlbumView album;
-        if (item_of_album_.count(album_index) || !ReadAlbumAt(album_index, &album)) continue;
+        auto known = albums_.find(album_index);
+        if (known == albums_.end() || item_of_album_.count(album_index)) continue;
+        const AlbumView& album = known->second;
         // An album of the same user on another machine is not this contact's.
         if (album.machine != entry->machine) continue;
         AddRemoteAlbumItem(album_index, album, contact_item);
@@ -371,42 +366,26 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
-void CContactPane::NoteAlbumOwner(int album_index, const IdKey& owner) {
-    auto known = album_owner_.find(album_index);
-    if (known != album_owner_.end()) {
-        if (known->second == owner) return;
-        auto& list = albums_of_owner_[known->second];
+void CContactPane::NoteAlbum(int album_index, const AlbumView& album) {
+    auto known = albums_.find(album_index);
+    if (known != albums_.end() && known->second.owner != album.owner) {
+        auto& list = albums_of_owner_[known->second.owner];
         list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
     }
-    album_owner_[album_index] = owner;
-    albums_of_owner_[owner].push_back(album_index);
-}
-
-bool CContactPane::ReadAlbumOwnerAt(int index, IdKey* owner, IdKey* machine) const {
-    if (!remote_albums_) return false;
-    CLiveObject* object = nullptr;
-    if (!remote_albums_->GetAt(index, &object) || !object) return false;
-    CLiveObjectPtr<CLiveObject> hold(object);
-    auto* container = dynamic_cast<CLiveContainerObject*>(object);
-    const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
-    if (!row) return false;
-    *owner = MakeIdKey(row->AI_UserGUI.Value());
-    *machine = MakeIdKey(row->AI_Machine.Value());
-    return true;
+    if (known == albums_.end() || known->second.owner != album.owner) albums_of_owner_[album.owner].push_back(album_index);
+    albums_[album_index] = album;
 }
 
 void CContactPane::OnRemoteAlbumAdded(int album_index) {
-    IdKey owner{}, machine{};
-    if (!ReadAlbumOwnerAt(album_index, &owner, &machine)) return;
-    NoteAlbumOwner(album_index, owner);
-    auto found = item_of_contact_id_.find(owner);
+    AlbumView album;
+    if (!ReadAlbumAt(album_index, &album)) return;
+    NoteAlbum(album_index, album);
+    auto found = item_of_contact_id_.find(album.owner);
     if (found == item_of_contact_id_.end()) return;
     const TreeItemId contact_item = found->second;
     const ContactEntry* entry = EntryOf(contact_item);
     // Only under an online owner, and only the albums of the owner's own machine.
-    if (!entry || !entry->online || entry->machine != machine || item_of_album_.count(album_index)) return;
-    AlbumView album;
-    if (!ReadAlbumAt(album_index, &album)) return;
+    if (!entry || !entry->online || entry->machine != album.machine || item_of_album_.count(album_index)) return;
     AddRemoteAlbumItem(album_index, album, contact_item);
     SortAlbums(contact_item);
 }
@@ -414,7 +393,7 @@ void CContactPane::OnRemoteAlbumAdded(int album_index) {
 void CContactPane::OnRemoteAlbumChanged(int album_index) {
     AlbumView album;
     if (!ReadAlbumAt(album_index, &album)) return;
-    NoteAlbumOwner(album_index, album.owner);
+    NoteAlbum(album_index, album);
     auto it = item_of_album_.find(album_index);
     if (it == item_of_album_.end()) return;
     tree_->SetItemText(it->second, album.name);
@@ -423,13 +402,13 @@ void CContactPane::OnRemoteAlbumChanged(int album_index) {
 }
 
 void CContactPane::OnRemoteAlbumRemoved(int album_index) {
-    if (auto owner = album_owner_.find(album_index); owner != album_owner_.end()) {
-        auto list = albums_of_owner_.find(owner->second);
+    if (auto owner = albums_.find(album_index); owner != albums_.end()) {
+        auto list = albums_of_owner_.find(owner->second.owner);
         if (list != albums_of_owner_.end()) {
             list->second.erase(std::remove(list->second.begin(), list->second.end(), album_index), list->second.end());
             if (list->second.empty()) albums_of_owner_.erase(list);
         }
-        album_owner_.erase(owner);
+        albums_.erase(owner);
     }
     auto it = item_of_album_.find(album_index);
     if (it == item_of_album_.end()) return;
@@ -444,6 +423,7 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     DBUpdateAlbumInfo(album);
     if (!remote_albums_) return;
     const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
+    if (auto known = albums_.find(index); known != albums_.end()) known->second.views = album->AI_AlbumAc.value;
     auto it = item_of_album_.find(index);
     if (it == item_of_album_.end()) return;
     tree_->RemoveItemIcons(it->second);

@@ -140,7 +140,13 @@ class CContactPane : public wxPanel, private IOleDropTarget {
         bool online = false;
     };
     struct ContactView;
-    struct AlbumView;
+    // A remote album as the tree last read it (kept, so that a contact coming online shows its
+    // albums without reading the collection again).
+    struct AlbumView {
+        IdKey owner{}, machine{};
+        std::string type, rating, name;
+        int views = 0;
+    };
 
     // Creation and layout (contact_pane_headers.cpp).
     void CreateChildren();
@@ -186,8 +192,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void BrowseToRemoteAlbum(TreeItemId item);
     bool ReadContactAt(int index, ContactView* out) const;
     bool ReadAlbumAt(int index, AlbumView* out) const;
-    bool ReadAlbumOwnerAt(int index, IdKey* owner, IdKey* machine) const;
-    void NoteAlbumOwner(int album_index, const IdKey& owner);
+    void NoteAlbum(int album_index, const AlbumView& album);
     const ContactEntry* EntryOf(TreeItemId item) const;
     mainwnd::ContactRoot RootKindOf(TreeItemId root) const;
     TreeItemId RootItemOf(mainwnd::ContactRoot root);
@@ -241,7 +246,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::set<TreeItemId> expanded_once_;
     std::set<TreeItemId> dirty_roots_;
     // Every remote album's owner, so that a contact finds its albums without a scan.
-    std::unordered_map<int, IdKey> album_owner_;
+    std::unordered_map<int, AlbumView> albums_;
     std::unordered_map<IdKey, std::vector<int>, IdKeyHash> albums_of_owner_;
 
     mainwnd::AlbumListRequests requests_;
