@@ -39,6 +39,7 @@
 #include "controls/model/win_mgr.h"
 #include "core/guid_key.h"
 #include "core/live_object.h"
+#include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/model/contacts/album_requests.h"
 #include "mainwnd/model/contacts/contact_rules.h"
 
@@ -60,16 +61,14 @@ class OwnerTreeEvent;
 }  // namespace controls
 
 namespace mainwnd {
-// The pane's window ids: the resource ids less kWindowIdShift, since the toolkit takes window
-// ids below 32768 only.
-inline constexpr int kWindowIdShift = 40000;
-inline constexpr int kContactPaneId = 59709 - kWindowIdShift;
-inline constexpr int kContactTitleId = 59668 - kWindowIdShift;
-inline constexpr int kContactAddButtonId = 59669 - kWindowIdShift;
-inline constexpr int kContactMoreButtonId = 59670 - kWindowIdShift;
-inline constexpr int kStatusHeaderId = 59672 - kWindowIdShift;
-inline constexpr int kInboxHeaderId = 59673 - kWindowIdShift;
-inline constexpr int kContactTreeId = 59674 - kWindowIdShift;
+// The pane's window ids (carried below the toolkit's limit as the frame's are).
+inline constexpr int kContactPaneId = WindowId(59709);
+inline constexpr int kContactTitleId = WindowId(59668);
+inline constexpr int kContactAddButtonId = WindowId(59669);
+inline constexpr int kContactMoreButtonId = WindowId(59670);
+inline constexpr int kStatusHeaderId = WindowId(59672);
+inline constexpr int kInboxHeaderId = WindowId(59673);
+inline constexpr int kContactTreeId = WindowId(59674);
 // Its private messages.
 inline constexpr unsigned kContactsChangedMsg = 1025;
 inline constexpr unsigned kRemoteAlbumsChangedMsg = 1026;

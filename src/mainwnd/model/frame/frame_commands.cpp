@@ -209,6 +209,7 @@ bool LocalPeerList::Add(const std::string& id, const std::string& user_name, con
     for (const Peer& peer : peers_)
         if (peer.id == id) return false;
     peers_.push_back({id, user_name, screen_name});
+    if (listener_) listener_(peers_.back());
     return true;
 }
 

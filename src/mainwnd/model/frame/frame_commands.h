@@ -9,6 +9,7 @@
 // Threading: user-interface thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,13 +133,17 @@ class LocalPeerList {
         std::string user_name;
         std::string screen_name;
     };
-    // False (nothing added) for an empty id or one listed already.
+    // False (nothing added) for an empty id or one listed already; the listener hears each
+    // peer added.
     bool Add(const std::string& id, const std::string& user_name, const std::string& screen_name);
     const std::vector<Peer>& peers() const { return peers_; }
     void Clear() { peers_.clear(); }
+    // The dialog that shows the list sets itself as listener while it runs.
+    void SetListener(std::function<void(const Peer&)> listener) { listener_ = std::move(listener); }
 
   private:
     std::vector<Peer> peers_;
+    std::function<void(const Peer&)> listener_;
 };
 
 }  // namespace mainwnd
