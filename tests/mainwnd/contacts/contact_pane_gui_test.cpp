@@ -19,7 +19,7 @@
 #include "services/contacts.h"
 #include "support/gui_test_support.h"
 
-namespace {
+namespace contact_pane_gui {
 
 using controls::TreeItemId;
 using mainwnd::ContactRoot;
@@ -267,4 +267,4 @@ TEST_F(ContactPaneGui, NewInboxItemShowsTheBalloonOrTheNoticeAtTheInboxHeader) {
     EXPECT_EQ(balloons_.size(), 1u);
 }
 
-}  // namespace
+}  // namespace contact_pane_gui
