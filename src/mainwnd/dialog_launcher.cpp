@@ -83,6 +83,25 @@ bool IDialogLauncher::CopyPictures(wxWindow*, const std::vector<std::string>&, b
     return false;
 }
 
+bool IDialogLauncher::OpenGroupManager(wxWindow*, const std::string&) {
+    NotAvailable("contact-groups dialog");
+    return false;
+}
+
+bool IDialogLauncher::QuickShareAlbumWithContact(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("quick share dialog");
+    return false;
+}
+
+bool IDialogLauncher::QuickShareAlbumWithGroup(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("quick share dialog");
+    return false;
+}
+
+void IDialogLauncher::ShowContactProfile(wxWindow*, const std::string&, const std::string&, const std::string&) {
+    NotAvailable("profile dialog");
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -49,6 +49,17 @@ class IDialogLauncher {
     // when it was done.
     virtual bool CopyPictures(wxWindow* parent, const std::vector<std::string>& file_guids, bool move,
                               bool to_folder);
+    // The contact-groups dialog with `group_id` preselected; true when something changed.
+    virtual bool OpenGroupManager(wxWindow* parent, const std::string& group_id);
+    // The quick share dialog for the user's album `album_id` with a contact, or with every
+    // member of a group, as recipients; true when it shared.
+    virtual bool QuickShareAlbumWithContact(wxWindow* parent, const std::string& album_id,
+                                            const std::string& contact_id);
+    virtual bool QuickShareAlbumWithGroup(wxWindow* parent, const std::string& album_id,
+                                          const std::string& group_id);
+    // A contact's profile (read only).
+    virtual void ShowContactProfile(wxWindow* parent, const std::string& contact_id, const std::string& user_name,
+                                    const std::string& alias);
 
     // The picture chooser that adds pictures to the album `album_guid`, with its caption,
     // prompt and the texts of its two buttons; it starts browsing at `*folder` and leaves the

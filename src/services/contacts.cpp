@@ -67,6 +67,14 @@ bool ReadContact(const std::string& client_guid, CT_ContactBaseInfo* copy) {
     return true;
 }
 
+bool ReadContactRow(CLiveObject* contact, const std::function<void(const CT_ContactBaseInfo&)>& read) {
+    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+    const CT_ContactBaseInfo* row = RowOf(dynamic_cast<CLiveContactObject*>(contact));
+    if (!row) return false;
+    read(*row);
+    return true;
+}
+
 bool ChangeContact(const std::string& client_guid, const std::function<bool(CT_ContactBaseInfo&)>& change,
                    std::intptr_t hint, bool store) {
     std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);

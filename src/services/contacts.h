@@ -39,6 +39,9 @@ CLiveContactObject* FindContact(const std::string& client_guid);
 CLiveContactObject* GetContactAt(int index);
 // A copy of the contact's row, taken under the contacts lock; false for an unknown id.
 bool ReadContact(const std::string& client_guid, CT_ContactBaseInfo* copy);
+// Lets `read` see the row of a contact object under the contacts lock, without a lookup or a
+// copy (for views that read many contacts at once); false when the object carries no row.
+bool ReadContactRow(CLiveObject* contact, const std::function<void(const CT_ContactBaseInfo&)>& read);
 // Reads, changes and stores one contact under the contacts lock: `change` edits the row and
 // answers whether it changed anything. When it did, the contact is announced as changed with
 // `hint` and, with `store`, the row is stored (and waited for). False for an unknown contact.

@@ -57,6 +57,15 @@ TEST_F(ContactsTest, TwoThreadsChangingOneContactKeepBothChanges) {
         }
     };
     std::thread a(Worker, 0), b(Worker, 1);
+    // A view reading the row in place meanwhile sees whole values (the lock is the writers').
+    CLiveObjectPtr<CLiveContactObject> contact(FindContact(Guid(1)));
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_TRUE(ReadContactRow(contact.Get(), [&](const CT_ContactBaseInfo& row) {
+            EXPECT_LE(row.CB_IntPort.value, kRounds);
+            EXPECT_TRUE(row.CB_Alias.Value().empty() || row.CB_Alias.Value().rfind("alias-", 0) == 0);
+        }));
+    }
+    EXPECT_FALSE(ReadContactRow(nullptr, [](const CT_ContactBaseInfo&) {}));
     a.join();
     b.join();
     CT_ContactBaseInfo row;

@@ -1,4 +1,559 @@
+// The contact tree: roots, contact and album items, placeholders, the album-list request.
 #include "mainwnd/contacts/contact_pane.h"
 
-CContactPane::CContactPane(wxWindow* parent, wxWindowID id)
-    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxTAB_TRAVERSAL) {}
+#include <wx/imaglist.h>
+
+#include <algorithm>
+
+#include "controls/lists/live_list.h"
+#include "controls/wx_window_target.h"
+#include "core/arg_list.h"
+#include "core/cache_string_to_ptr.h"
+#include "core/live_collection.h"
+#include "core/live_event.h"
+#include "core/log_window.h"
+#include "core/string_table.h"
+#include "database/db_albums.h"
+#include "database/db_contacts.h"
+#include "database/db_groups.h"
+#include "database/db_tables.h"
+#include "database/record_helpers.h"
+#include "mainwnd/contacts/contact_pane_hooks.h"
+#include "platform/ascii.h"
+#include "services/contacts.h"
+
+using controls::kTreeLast;
+using controls::kTreeNone;
+using mainwnd::ContactRoot;
+using mainwnd::TreeItemKind;
+
+// What the tree reads of a contact, copied under the contacts lock.
+struct CContactPane::ContactView {
+    std::string id, machine, them_to_me, me_to_them, status, name;
+};
+
+// What the tree reads of a contact's album.
+CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
+    IdKey key{};
+    for (std::size_t i = 0; i < key.size() && i < id.size(); ++i) {
+        const char c = id[i];
+        key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return key;
+}
+
+std::size_t CContactPane::IdKeyHash::operator()(const IdKey& key) const {
+    std::size_t h = 1469598103934665603ull;
+    for (char c : key) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+namespace {
+
+// Placeholders and roots carry these values as item data; contacts and albums their index.
+constexpr std::intptr_t kPlaceholderData = -1;
+
+int CompareTextNoCase(const std::string& a, const std::string& b) {
+    const auto fold = [](char c) {
+        return static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    };
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = fold(a[i]);
+        const unsigned char y = fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+bool CContactPane::ReadContactAt(int index, ContactView* out) const {
+    if (!contacts_) return false;
+    CLiveObject* object = nullptr;
+    if (!contacts_->GetAt(index, &object) || !object) return false;
+    CLiveObjectPtr<CLiveObject> hold(object);
+    // Read under the contacts lock: the services change rows on their own threads.
+    return ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
+        out->id = row.CB_UserGUI.Value();
+        if (out->id.empty()) out->id = std::string(object->GetKey().view());
+        out->machine = row.CB_Machine.Value();
+        out->them_to_me = row.CB_ThemToM.Value();
+        out->me_to_them = row.CB_MeToThe.Value();
+        out->status = row.CB_StatusF.Value();
+        out->name = GetContactDisplayName(&row);
+    });
+}
+
+bool CContactPane::ReadAlbumAt(int index, AlbumView* out) const {
+    if (!remote_albums_) return false;
+    CLiveObject* object = nullptr;
+    if (!remote_albums_->GetAt(index, &object) || !object) return false;
+    CLiveObjectPtr<CLiveObject> hold(object);
+    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+    const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+    if (!row) return false;
+    out->owner = MakeIdKey(row->AI_UserGUI.Value());
+    out->machine = MakeIdKey(row->AI_Machine.Value());
+    out->type = row->AI_AlbumTy.Value();
+    out->rating = row->AI_AlbumRa.Value();
+    out->name = FormatAlbumDisplayName(row);
+    if (out->name.empty()) out->name = row->AI_AlbumNa.Value();
+    out->views = row->AI_AlbumAc.value;
+    return true;
+}
+
+const CContactPane::ContactEntry* CContactPane::EntryOf(TreeItemId item) const {
+    auto it = contact_items_.find(item);
+    return it == contact_items_.end() ? nullptr : &it->second;
+}
+
+TreeItemKind CContactPane::KindOf(TreeItemId item) const {
+    if (item == kTreeNone) return TreeItemKind::kNone;
+    if (contact_items_.count(item)) return TreeItemKind::kContact;
+    if (album_items_.count(item)) return TreeItemKind::kAlbum;
+    if (group_items_.count(item)) return TreeItemKind::kGroup;
+    if (placeholders_.count(item)) return TreeItemKind::kPlaceholder;
+    if (item == online_ || item == offline_ || item == groups_ || item == casual_) return TreeItemKind::kRoot;
+    return TreeItemKind::kNone;
+}
+
+ContactRoot CContactPane::RootKindOf(TreeItemId root) const {
+    if (root != kTreeNone) {
+        if (root == online_) return ContactRoot::kOnline;
+        if (root == offline_) return ContactRoot::kNotOnline;
+        if (root == casual_) return ContactRoot::kCasual;
+    }
+    return ContactRoot::kNone;
+}
+
+CContactPane::TreeItemId CContactPane::GetRootItem(ContactRoot root) const {
+    switch (root) {
+        case ContactRoot::kOnline: return online_;
+        case ContactRoot::kNotOnline: return offline_;
+        case ContactRoot::kCasual: return casual_;
+        case ContactRoot::kNone: break;
+    }
+    return groups_;
+}
+
+CContactPane::TreeItemId CContactPane::RootItemOf(ContactRoot root) {
+    if (root == ContactRoot::kCasual) return EnsureCasualRoot();
+    if (root == ContactRoot::kNone) return kTreeNone;
+    return GetRootItem(root);
+}
+
+CContactPane::TreeItemId CContactPane::EnsureCasualRoot() {
+    if (casual_ == kTreeNone) {
+        casual_ = tree_->InsertItem(kTreeNone, LoadTarvoString(8048), kTreeLast, 0);
+        tree_->SetItemBold(casual_, true);
+    }
+    return casual_;
+}
+
+CContactPane::TreeItemId CContactPane::FindContactItem(const std::string& contact_id, TreeItemId* root) const {
+    auto it = item_of_contact_id_.find(MakeIdKey(contact_id));
+    if (it == item_of_contact_id_.end()) return kTreeNone;
+    if (root) *root = tree_->GetItemParent(it->second);
+    return it->second;
+}
+
+// Placeholders ---------------------------------------------------------------------------
+
+CContactPane::TreeItemId CContactPane::InsertPlaceholder(TreeItemId parent, int string_id) {
+    const TreeItemId item = tree_->InsertItem(parent, LoadTarvoString(string_id), kTreeLast, kPlaceholderData);
+    placeholders_.insert(item);
+    tree_->DimItem(item);
+    return item;
+}
+
+void CContactPane::RemovePlaceholder(TreeItemId parent) {
+    if (parent == kTreeNone) return;
+    const auto& children = tree_->GetChildren(parent);
+    if (!children.empty() && placeholders_.count(children.front())) tree_->DeleteItem(children.front());
+}
+
+void CContactPane::RefreshRootPlaceholder(TreeItemId root) {
+    if (root == kTreeNone || !tree_->GetChildren(root).empty()) return;
+    InsertPlaceholder(root, mainwnd::RootPlaceholderString(root == groups_ ? ContactRoot::kNone : RootKindOf(root)));
+}
+
+void CContactPane::RefreshContactPlaceholder(TreeItemId contact_item) {
+    const ContactEntry* entry = EntryOf(contact_item);
+    // An offline contact gets none, so it shows no expander.
+    if (!entry || !entry->online || !tree_->GetChildren(contact_item).empty()) return;
+    InsertPlaceholder(contact_item, mainwnd::AlbumPlaceholderString(requests_.IsPending(entry->id)));
+}
+
+void CContactPane::RefreshAllPlaceholders() {
+    for (TreeItemId root : {online_, offline_, groups_, casual_}) RefreshRootPlaceholder(root);
+    for (const auto& [item, entry] : contact_items_) RefreshContactPlaceholder(item);
+}
+
+// Contacts -------------------------------------------------------------------------------
+
+void CContactPane::OnContactsChanged(std::intptr_t subscription) {
+    ArgListRef list(contacts_ ? contacts_->PopArgList(static_cast<int>(subscription)) : nullptr);
+    if (!list || !tree_) return;
+    const std::intptr_t notice = (*list)[0];
+    if (notice == CLiveCollection::kReset) return;
+    const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    tree_->Freeze();
+    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
+        const int index = static_cast<int>((*list)[i + 2]);
+        if (notice == CLiveCollection::kAdded) {
+            AddContactItem(index);
+        } else if (notice == CLiveCollection::kRemoved) {
+            RemoveContactItem(index);
+        } else if (notice == CLiveCollection::kChanged) {
+            UpdateContactItem(index, false);
+        }
+    }
+    SortDirtyRoots();
+    tree_->Thaw();
+    tree_->Refresh(false);
+}
+
+void CContactPane::AddContactItem(int index) {
+    if (item_of_contact_.count(index)) {
+        UpdateContactItem(index, false);
+        return;
+    }
+    // The contact shows as its status is now (the status the services keep is "0000" while the
+    // user is offline, so nothing stale shows online).
+    UpdateContactItem(index, true);
+    const auto it = item_of_contact_.find(index);
+    if (it != item_of_contact_.end() && tree_->GetItemParent(it->second) == casual_) tree_->EnsureVisible(it->second);
+}
+
+void CContactPane::UpdateContactItem(int index, bool fresh) {
+    ContactView view;
+    if (!ReadContactAt(index, &view)) return;  // gone before its notice was handled
+    TreeItemId current = kTreeNone;
+    if (auto it = item_of_contact_.find(index); it != item_of_contact_.end()) current = it->second;
+    const ContactRoot root_kind = mainwnd::ContactRootOf(view.them_to_me, view.status);
+    if (root_kind == ContactRoot::kNone) {
+        if (current != kTreeNone) RemoveContactItem(index);
+        return;
+    }
+    const TreeItemId target = RootItemOf(root_kind);
+    bool moved = fresh;
+    if (current != kTreeNone && tree_->GetItemParent(current) != target) {
+        const TreeItemId old_root = tree_->GetItemParent(current);
+        tree_->DeleteItem(current);
+        RefreshRootPlaceholder(old_root);
+        current = kTreeNone;
+    }
+    if (current == kTreeNone) {
+        RemovePlaceholder(target);
+        current = tree_->InsertItem(target, view.name, kTreeLast, index);
+        ContactEntry entry;
+        entry.index = index;
+        entry.id = view.id;
+        contact_items_[current] = entry;
+        item_of_contact_[index] = current;
+        item_of_contact_id_[MakeIdKey(view.id)] = current;
+        moved = true;
+    }
+    ContactEntry& entry = contact_items_[current];
+    bool resort = false;
+    if (tree_->GetItemText(current) != view.name) {
+        tree_->SetItemText(current, view.name);
+        resort = true;
+    }
+    const bool online = mainwnd::IsOnlineStatus(view.status);
+    entry.online = online;
+    entry.machine = MakeIdKey(view.machine);
+    entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
+
+    tree_->RemoveItemIcons(current);
+    tree_->AddItemIcon(current, mainwnd::ContactStatusIcon(view.them_to_me, online));
+    tree_->SetItemIconButton(current);  // a click on it starts a chat
+    tree_->SetItemOverlayIcon(current, online ? mainwnd::ContactOverlayIcon(view.status) : -1);
+
+    if (moved || root_kind == ContactRoot::kCasual) {
+        if (online) {
+            RemovePlaceholder(current);
+            if (tree_->GetChildren(current).empty()) AddContactAlbums(current);
+            tree_->SetItemBold(current, true);
+        } else {
+            tree_->DeleteChildren(current);
+            tree_->SetItemBold(current, false);
+        }
+        RefreshContactPlaceholder(current);
+        resort = true;
+    }
+    if (resort) dirty_roots_.insert(target);
+}
+
+void CContactPane::RemoveContactItem(int index) {
+    auto it = item_of_contact_.find(index);
+    if (it == item_of_contact_.end()) return;
+    const TreeItemId root = tree_->GetItemParent(it->second);
+    tree_->DeleteItem(it->second);  // the records go in OnDeleteItem
+    RefreshRootPlaceholder(root);
+}
+
+void CContactPane::SortDirtyRoots() {
+    for (TreeItemId root : dirty_roots_) {
+        if (!tree_->Model().Exists(root)) continue;
+        tree_->SortChildren(root, [this](TreeItemId a, TreeItemId b) {
+            const ContactEntry* ea = EntryOf(a);
+            const ContactEntry* eb = EntryOf(b);
+            if (!ea || !eb) return 0;
+            return mainwnd::CompareContacts(ea->key, eb->key);
+        });
+    }
+    dirty_roots_.clear();
+}
+
+// Albums ---------------------------------------------------------------------------------
+
+void CContactPane::AddContactAlbums(TreeItemId contact_item) {
+    const ContactEntry* entry = EntryOf(contact_item);
+    if (!entry) return;
+    auto owned = albums_of_owner_.find(MakeIdKey(entry->id));
+    if (owned == albums_of_owner_.end()) return;
+    bool added = false;
+    for (int album_index : owned->second) {
+        auto known = albums_.find(album_index);
+        if (known == albums_.end() || item_of_album_.count(album_index)) continue;
+        const AlbumView& album = known->second;
+        // An album of the same user on another machine is not this contact's.
+        if (album.machine != entry->machine) continue;
+        AddRemoteAlbumItem(album_index, album, contact_item);
+        added = true;
+    }
+    if (added) SortAlbums(contact_item);
+}
+
+void CContactPane::AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item) {
+    if (item_of_album_.count(album_index)) return;
+    RemovePlaceholder(contact_item);
+    const TreeItemId item = tree_->InsertItem(contact_item, album.name, kTreeLast, album_index);
+    item_of_album_[album_index] = item;
+    album_items_[item] = album_index;
+    tree_->AddItemIcon(item, mainwnd::AlbumIcon(album.views, album.rating, album.type));
+}
+
+void CContactPane::SortAlbums(TreeItemId contact_item) {
+    tree_->SortChildren(contact_item, [this](TreeItemId a, TreeItemId b) {
+        return CompareTextNoCase(tree_->GetItemText(a), tree_->GetItemText(b));
+    });
+}
+
+void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
+    ArgListRef list(remote_albums_ ? remote_albums_->PopArgList(static_cast<int>(subscription)) : nullptr);
+    if (!list || !tree_) return;
+    const std::intptr_t notice = (*list)[0];
+    if (notice == CLiveCollection::kReset) return;
+    const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    tree_->Freeze();
+    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
+        const int index = static_cast<int>((*list)[i + 2]);
+        if (notice == CLiveCollection::kAdded) {
+            OnRemoteAlbumAdded(index);
+        } else if (notice == CLiveCollection::kRemoved) {
+            OnRemoteAlbumRemoved(index);
+        } else if (notice == CLiveCollection::kChanged) {
+            OnRemoteAlbumChanged(index);
+        }
+    }
+    tree_->Thaw();
+    tree_->Refresh(false);
+}
+
+void CContactPane::NoteAlbum(int album_index, const AlbumView& album) {
+    auto known = albums_.find(album_index);
+    if (known != albums_.end() && known->second.owner != album.owner) {
+        auto& list = albums_of_owner_[known->second.owner];
+        list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
+    }
+    if (known == albums_.end() || known->second.owner != album.owner) albums_of_owner_[album.owner].push_back(album_index);
+    albums_[album_index] = album;
+}
+
+void CContactPane::OnRemoteAlbumAdded(int album_index) {
+    AlbumView album;
+    if (!ReadAlbumAt(album_index, &album)) return;
+    NoteAlbum(album_index, album);
+    auto found = item_of_contact_id_.find(album.owner);
+    if (found == item_of_contact_id_.end()) return;
+    const TreeItemId contact_item = found->second;
+    const ContactEntry* entry = EntryOf(contact_item);
+    // Only under an online owner, and only the albums of the owner's own machine.
+    if (!entry || !entry->online || entry->machine != album.machine || item_of_album_.count(album_index)) return;
+    AddRemoteAlbumItem(album_index, album, contact_item);
+    SortAlbums(contact_item);
+}
+
+void CContactPane::OnRemoteAlbumChanged(int album_index) {
+    AlbumView album;
+    if (!ReadAlbumAt(album_index, &album)) return;
+    NoteAlbum(album_index, album);
+    auto it = item_of_album_.find(album_index);
+    if (it == item_of_album_.end()) return;
+    tree_->SetItemText(it->second, album.name);
+    tree_->RemoveItemIcons(it->second);
+    tree_->AddItemIcon(it->second, mainwnd::AlbumIcon(album.views, album.rating, album.type));
+}
+
+void CContactPane::OnRemoteAlbumRemoved(int album_index) {
+    if (auto owner = albums_.find(album_index); owner != albums_.end()) {
+        auto list = albums_of_owner_.find(owner->second.owner);
+        if (list != albums_of_owner_.end()) {
+            list->second.erase(std::remove(list->second.begin(), list->second.end(), album_index), list->second.end());
+            if (list->second.empty()) albums_of_owner_.erase(list);
+        }
+        albums_.erase(owner);
+    }
+    auto it = item_of_album_.find(album_index);
+    if (it == item_of_album_.end()) return;
+    const TreeItemId contact_item = tree_->GetItemParent(it->second);
+    tree_->DeleteItem(it->second);
+    RefreshContactPlaceholder(contact_item);
+}
+
+void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
+    if (!album) return;
+    ++album->AI_AlbumAc.value;
+    DBUpdateAlbumInfo(album);
+    if (!remote_albums_) return;
+    const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
+    if (auto known = albums_.find(index); known != albums_.end()) known->second.views = album->AI_AlbumAc.value;
+    auto it = item_of_album_.find(index);
+    if (it == item_of_album_.end()) return;
+    tree_->RemoveItemIcons(it->second);
+    tree_->AddItemIcon(it->second,
+                       mainwnd::AlbumIcon(album->AI_AlbumAc.value, album->AI_AlbumRa.Value(), album->AI_AlbumTy.Value()));
+}
+
+const CT_AlbumInfo* CContactPane::GetBrowsedRemoteAlbum() const {
+    auto* container = dynamic_cast<CLiveContainerObject*>(browsed_album_.Get());
+    return container ? container->GetData<CT_AlbumInfo>() : nullptr;
+}
+
+// Groups ---------------------------------------------------------------------------------
+
+void CContactPane::RebuildGroups() {
+    if (!tree_ || groups_ == kTreeNone) return;
+    tree_->DeleteChildren(groups_);
+    RefreshRootPlaceholder(groups_);
+    CCacheStringToPtr<CT_DistributionGroupList> cache;
+    DBFetchGroups(&cache);
+    for (const auto& [key, row] : cache) {
+        if (!row) continue;
+        RemovePlaceholder(groups_);
+        const TreeItemId item = tree_->InsertItem(groups_, row->GD_GroupNa.Value(), kTreeLast, 0);
+        tree_->AddItemIcon(item, mainwnd::kIconGroup);
+        auto copy = std::make_unique<CT_DistributionGroupList>();
+        row->CopyTo(copy.get());
+        tree_->SetItemData(item, reinterpret_cast<std::intptr_t>(copy.get()));
+        group_items_[item] = std::move(copy);
+    }
+}
+
+// Tree events ----------------------------------------------------------------------------
+
+void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
+    const TreeItemId item = event.GetItem();
+    if (auto it = contact_items_.find(item); it != contact_items_.end()) {
+        item_of_contact_.erase(it->second.index);
+        if (auto by_id = item_of_contact_id_.find(MakeIdKey(it->second.id));
+            by_id != item_of_contact_id_.end() && by_id->second == item) {
+            item_of_contact_id_.erase(by_id);
+        }
+        contact_items_.erase(it);
+    }
+    if (auto it = album_items_.find(item); it != album_items_.end()) {
+        item_of_album_.erase(it->second);
+        album_items_.erase(it);
+    }
+    group_items_.erase(item);
+    placeholders_.erase(item);
+    expanded_once_.erase(item);
+    // Handled here: a notice that went on up the windows would cost a search per level.
+}
+
+void CContactPane::OnItemExpanded(controls::OwnerTreeEvent& event) {
+    const TreeItemId item = event.GetItem();
+    if (!expanded_once_.insert(item).second) return;  // only the first expansion asks
+    const ContactEntry* entry = EntryOf(item);
+    if (!entry) return;
+    const std::string id = entry->id;
+    if (!requests_.Start(id, mainwnd::AlbumListRequests::Clock::now())) return;
+    RemovePlaceholder(item);
+    RefreshContactPlaceholder(item);  // now "Fetching albums..." for an online contact
+    const auto& hooks = mainwnd::GetContactPaneHooks();
+    const bool sent = hooks.send_album_list_request && hooks.send_album_list_request(id, result_event_);
+    if (!sent) {
+        // Nothing will answer: the contact shows as it is known.
+        requests_.Finish(id);
+        RemovePlaceholder(item);
+        RefreshContactPlaceholder(item);
+        return;
+    }
+    if (!request_timer_.IsRunning()) request_timer_.Start(1000);
+}
+
+void CContactPane::OnAlbumListResult(std::intptr_t subscription) {
+    ArgListRef list(result_event_ ? result_event_->PopArgList(static_cast<int>(subscription)) : nullptr);
+    if (!list) return;
+    const char* peer_text = list->Text(1);
+    const std::string peer = peer_text ? peer_text : "";
+    const auto& hooks = mainwnd::GetContactPaneHooks();
+    if (hooks.merge_album_list) {
+        hooks.merge_album_list(std::move(list));
+    } else {
+        LogPrintf("An album list arrived with nobody to merge it.\n");
+    }
+    if (peer.empty()) return;
+    requests_.Finish(peer);
+    const TreeItemId item = FindContactItem(peer);
+    if (item == kTreeNone) return;
+    RemovePlaceholder(item);
+    RefreshContactPlaceholder(item);
+}
+
+void CContactPane::OnRequestTimer(wxTimerEvent&) { ExpireRequests(mainwnd::AlbumListRequests::Clock::now()); }
+
+void CContactPane::ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now) {
+    for (const std::string& id : requests_.Expire(now)) {
+        LogPrintf("The album list of contact %s did not come in time.\n", id.c_str());
+        const TreeItemId item = FindContactItem(id);
+        if (item == kTreeNone) continue;
+        RemovePlaceholder(item);
+        RefreshContactPlaceholder(item);
+    }
+    if (requests_.Count() == 0) request_timer_.Stop();
+}
+
+void CContactPane::OnSelChanged(controls::OwnerTreeEvent& event) {
+    if (IsBeingDeleted() || event.GetItem() == kTreeNone) return;
+    BrowseToRemoteAlbum(event.GetItem());
+    const auto& hooks = mainwnd::GetContactPaneHooks();
+    if (hooks.after_browse) hooks.after_browse();
+}
+
+void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
+    auto it = album_items_.find(item);
+    if (it == album_items_.end() || !remote_albums_) return;
+    CLiveObject* object = nullptr;
+    if (!remote_albums_->GetAt(it->second, &object) || !object) return;
+    CLiveObjectPtr<CLiveObject> hold(object);
+    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+    CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+    if (!row) return;
+    ArgList args;
+    args.PushOwnedText(object->GetKey().view());
+    args.PushOwnedText(row->AI_UserGUI.Value());
+    core::FireNamedEvent("CP_BROWSE_TO_ALBUM", args);
+    const auto& hooks = mainwnd::GetContactPaneHooks();
+    if (hooks.show_browse_title) hooks.show_browse_title(FormatAlbumDisplayName(row));
+    MarkRemoteAlbumViewed(row);
+    // Held with a reference, so the record stays readable while it is the browsed one.
+    browsed_album_ = hold;
+}

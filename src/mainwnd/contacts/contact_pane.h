@@ -1,11 +1,266 @@
-// CContactPane: the contact tree in the main window's right section.
-// (A plain panel until the pane itself is built; the frame creates it with this constructor.)
+// CContactPane: the right-hand column of the main window. A title strip (Contacts, Add,
+// More), the status header (the user's name and online status; its link opens the
+// online-status menu), the inbox header (unread items; its link opens the inbox) and the
+// contact tree: the roots Online, Not Online, Groups and (from the first casual contact on)
+// Casual Contacts, each online contact with its shared albums as children.
+//
+// The tree follows the contacts collection and the remote-album collection through their
+// change notices (the pane asks both for their whole content when it is made). Expanding a
+// contact for the first time asks that contact's client for its album list; the answer is
+// merged by the client-response worker, whose collection notices then add the albums. A
+// request that is not answered in time gives up, so "Fetching albums..." never stays.
+// Selecting an album browses it in the main container (CP_BROWSE_TO_ALBUM).
+//
+// Contacts are sorted once per notice, online first, then by display name without regard to
+// letter case, equal names by user id. Items are found through the pane's own maps, so
+// filling the tree with n contacts costs n insertions and one sort per root.
+//
+// Commands on contacts (menus, chat, drag and drop, tooltips) are in contact_pane_commands.cpp,
+// the headers and the layout in contact_pane_headers.cpp.
+//
+// Threading: UI thread only; collections and events reach it as posted messages.
+// Ownership: the pane owns its children, its item records and the group records of its items.
 #pragma once
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
-class CContactPane : public wxPanel {
+#include <array>
+#include <map>
+#include <string_view>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "controls/drag_drop.h"
+#include "controls/model/lists/tree_model.h"
+#include "controls/model/win_mgr.h"
+#include "core/guid_key.h"
+#include "core/live_object.h"
+#include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/model/contacts/album_requests.h"
+#include "mainwnd/model/contacts/contact_rules.h"
+
+class CLiveList;
+class CLiveButton;
+class CTitleButton;
+class CHeaderInfoCtrl;
+class CPPToolTip;
+class CLiveEvent;
+class CLiveCollection;
+class CT_AlbumInfo;
+class CT_ContactBaseInfo;
+class CT_DistributionGroupList;
+class wxImageList;
+namespace controls {
+class WindowMessageEvent;
+class WxWindowTarget;
+class OwnerTreeEvent;
+}  // namespace controls
+
+namespace mainwnd {
+// The pane's window ids (carried below the toolkit's limit as the frame's are).
+inline constexpr int kContactPaneId = WindowId(59709);
+inline constexpr int kContactTitleId = WindowId(59668);
+inline constexpr int kContactAddButtonId = WindowId(59669);
+inline constexpr int kContactMoreButtonId = WindowId(59670);
+inline constexpr int kStatusHeaderId = WindowId(59672);
+inline constexpr int kInboxHeaderId = WindowId(59673);
+inline constexpr int kContactTreeId = WindowId(59674);
+// Its private messages.
+inline constexpr unsigned kContactsChangedMsg = 1025;
+inline constexpr unsigned kRemoteAlbumsChangedMsg = 1026;
+inline constexpr unsigned kAlbumListResultMsg = 1027;
+inline constexpr unsigned kInboxLinkMsg = 1028;
+inline constexpr unsigned kOpenInboxMsg = 1029;
+inline constexpr unsigned kRefreshUnreadMsg = 1030;
+}  // namespace mainwnd
+
+class CContactPane : public wxPanel, private IOleDropTarget {
   public:
-    CContactPane(wxWindow* parent, wxWindowID id);
+    using TreeItemId = controls::TreeItemId;
+    // A user or machine id as the pane's maps key it: upper-cased, fixed size, so that a burst
+    // of notices costs no allocation or locale-aware compare per id.
+    using IdKey = std::array<char, 32>;
+    struct IdKeyHash {
+        std::size_t operator()(const IdKey& key) const;
+    };
+    static IdKey MakeIdKey(std::string_view id);
 
+    CContactPane(wxWindow* parent, wxWindowID id);
+    ~CContactPane() override;
+
+    // Tree operations other windows call.
+    void RebuildGroups();
+    // The contact's item under Online, Not Online or Casual Contacts (and that root); 0 when
+    // the contact has none.
+    TreeItemId FindContactItem(const std::string& contact_id, TreeItemId* root = nullptr) const;
+    CLiveList* GetTreeCtrl() const { return tree_; }
+    // One more view of the contact's album: counted, stored, and its icon turns "viewed".
+    void MarkRemoteAlbumViewed(CT_AlbumInfo* album);
+    // The album last browsed from the tree (null before any).
+    const CT_AlbumInfo* GetBrowsedRemoteAlbum() const;
+    CLiveButton* GetMoreButton() const { return more_; }
+    TreeItemId GetRootItem(mainwnd::ContactRoot root) const;  // kNone: the Groups root
+    mainwnd::TreeItemKind KindOf(TreeItemId item) const;
+
+    // Headers.
+    void RefreshHeader();
+    void UpdateUnreadCount();
+    // A click on the inbox notice (tooltip link or tray balloon): opens the inbox soon.
+    void OnInboxLink();
+    // Receives the unread-count refresh from any thread (the inbox services call it).
+    std::shared_ptr<controls::WxWindowTarget> GetTarget() const { return target_; }
+
+    // Commands.
+    void StartChat(const std::string& contact_id);
+    void GrantPrivateAccess(const CT_ContactBaseInfo& contact);
+
+    // For tests: the header controls, the tooltip, a pending request.
+    CHeaderInfoCtrl* TEST_StatusHeader() const { return status_header_; }
+    CHeaderInfoCtrl* TEST_InboxHeader() const { return inbox_header_; }
+    wxWindow* TEST_InboxNotice() const;
+    bool TEST_RequestPending(const std::string& contact_id) const { return requests_.IsPending(contact_id); }
+    void TEST_ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now) { ExpireRequests(now); }
+    int TEST_OnDragOver(const DropData& data, const wxPoint& tree_point) { return OnDragOver(data, 0, tree_point); }
+    bool TEST_OnDrop(const DropData& data, const wxPoint& tree_point) { return OnDrop(data, 1, tree_point); }
+    void TEST_OpenStatusMenu() { OnStatusMenu(); }
+    void TEST_RightClick(const wxPoint& tree_point) { OnRightClick(tree_point); }
+    bool TEST_TooltipText(const wxPoint& tree_point, std::string* text) const;
+
+  private:
+    struct ContactEntry {
+        int index = 0;
+        std::string id;  // as the collection has it
+        IdKey machine{};
+        mainwnd::ContactSortKey key;
+        bool online = false;
+    };
+    struct ContactView;
+    // A remote album as the tree last read it (kept, so that a contact coming online shows its
+    // albums without reading the collection again).
+    struct AlbumView {
+        IdKey owner{}, machine{};
+        std::string type, rating, name;
+        int views = 0;
+    };
+
+    // Creation and layout (contact_pane_headers.cpp).
+    void CreateChildren();
+    void Subscribe();
+    void Unsubscribe();
+    void LayOut();
+    void OnSize(wxSizeEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void PaintBackground(wxDC& dc, const wxPoint& offset);
+    void OnWindowMessage(controls::WindowMessageEvent& event);
+    bool HandleNamedEvent(unsigned msg, std::intptr_t lparam);
+    void OnStatusMenu();
+    void OnNewInboxItem();
+    void OpenInbox();
+    void OnEnterIdle();
+    void OnExitIdle();
+
+    // The tree (contact_pane.cpp).
+    void OnContactsChanged(std::intptr_t subscription);
+    void OnRemoteAlbumsChanged(std::intptr_t subscription);
+    void OnAlbumListResult(std::intptr_t subscription);
+    void AddContactItem(int index);
+    void UpdateContactItem(int index, bool fresh);
+    void RemoveContactItem(int index);
+    void SortDirtyRoots();
+    void AddContactAlbums(TreeItemId contact_item);
+    void AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item);
+    void OnRemoteAlbumAdded(int album_index);
+    void OnRemoteAlbumChanged(int album_index);
+    void OnRemoteAlbumRemoved(int album_index);
+    void SortAlbums(TreeItemId contact_item);
+    TreeItemId EnsureCasualRoot();
+    void RemovePlaceholder(TreeItemId parent);
+    void RefreshRootPlaceholder(TreeItemId root);
+    void RefreshContactPlaceholder(TreeItemId contact_item);
+    void RefreshAllPlaceholders();
+    TreeItemId InsertPlaceholder(TreeItemId parent, int string_id);
+    void OnItemExpanded(controls::OwnerTreeEvent& event);
+    void OnSelChanged(controls::OwnerTreeEvent& event);
+    void OnDeleteItem(controls::OwnerTreeEvent& event);
+    void OnRequestTimer(wxTimerEvent& event);
+    void ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now);
+    void BrowseToRemoteAlbum(TreeItemId item);
+    bool ReadContactAt(int index, ContactView* out) const;
+    bool ReadAlbumAt(int index, AlbumView* out) const;
+    void NoteAlbum(int album_index, const AlbumView& album);
+    const ContactEntry* EntryOf(TreeItemId item) const;
+    mainwnd::ContactRoot RootKindOf(TreeItemId root) const;
+    TreeItemId RootItemOf(mainwnd::ContactRoot root);
+
+    // Commands (contact_pane_commands.cpp).
+    void BindCommands();
+    void OnRightClick(const wxPoint& tree_point);
+    void ShowContactMenu(const std::string& contact_id, const wxPoint& tree_point, int menu_id);
+    void OnIconButtonClick(TreeItemId item);
+    void OnActivated(controls::OwnerTreeEvent& event);
+    void OnBeginDrag(controls::OwnerTreeEvent& event);
+    TreeItemId HitAlbumTarget(const wxPoint& tree_point) const;
+    TreeItemId HitGroupTarget(const wxPoint& tree_point) const;
+    TreeItemId DropTargetItem(int payload_kind, const wxPoint& tree_point) const;
+    int OnDragEnter(const DropData& data, int key_state, const wxPoint& point) override;
+    void OnDragLeave() override;
+    int OnDragOver(const DropData& data, int key_state, const wxPoint& point) override;
+    bool OnDrop(const DropData& data, int effect, const wxPoint& point) override;
+    void OnTooltip(std::intptr_t lparam);
+    std::string TooltipTextAt(const wxPoint& tree_point) const;
+    int PopupMenu(wxMenu& menu, const wxPoint& client_point);
+
+    // Children.
+    CTitleButton* title_ = nullptr;
+    CLiveButton* add_ = nullptr;
+    CLiveButton* more_ = nullptr;
+    CHeaderInfoCtrl* status_header_ = nullptr;
+    CHeaderInfoCtrl* inbox_header_ = nullptr;
+    CLiveList* tree_ = nullptr;
+    CPPToolTip* tooltip_ = nullptr;
+    CPPToolTip* notice_ = nullptr;  // the new-inbox-item notice
+    std::unique_ptr<CWinMgrRule[]> rules_;
+    std::unique_ptr<CWinMgr> win_mgr_;
+    COleDropTargetEx* drop_target_ = nullptr;  // owned by the tree window
+
+    // Roots.
+    TreeItemId online_ = controls::kTreeNone;
+    TreeItemId offline_ = controls::kTreeNone;
+    TreeItemId groups_ = controls::kTreeNone;
+    TreeItemId casual_ = controls::kTreeNone;
+
+    // Item records: what each item stands for.
+    // Hashed, and ids upper-cased once, so that a burst of notices costs no id compares.
+    std::unordered_map<TreeItemId, ContactEntry> contact_items_;
+    std::unordered_map<int, TreeItemId> item_of_contact_;  // by contact index
+    std::unordered_map<IdKey, TreeItemId, IdKeyHash> item_of_contact_id_;
+    std::map<TreeItemId, int> album_items_;      // item -> album index
+    std::map<int, TreeItemId> item_of_album_;    // the shown albums, by index
+    std::map<TreeItemId, std::unique_ptr<CT_DistributionGroupList>> group_items_;
+    std::set<TreeItemId> placeholders_;
+    std::set<TreeItemId> expanded_once_;
+    std::set<TreeItemId> dirty_roots_;
+    // Every remote album's owner, so that a contact finds its albums without a scan.
+    std::unordered_map<int, AlbumView> albums_;
+    std::unordered_map<IdKey, std::vector<int>, IdKeyHash> albums_of_owner_;
+
+    mainwnd::AlbumListRequests requests_;
+    wxTimer request_timer_;
+    mainwnd::IdleStatusSwitch idle_;
+    CLiveObjectPtr<CLiveObject> browsed_album_;
+
+    // Subscriptions.
+    std::shared_ptr<controls::WxWindowTarget> target_;
+    CLiveEvent* result_event_ = nullptr;
+    int result_subscription_ = 0;
+    int contacts_subscription_ = 0;
+    int albums_subscription_ = 0;
+    CLiveCollection* contacts_ = nullptr;
+    CLiveCollection* remote_albums_ = nullptr;
+    std::vector<std::pair<CLiveEvent*, int>> named_subscriptions_;
+    std::map<unsigned, int> named_messages_;  // registered number -> which handler
 };

@@ -1,0 +1,215 @@
+// The contact pane with 1,000 contacts of five albums each, beside the bare live list holding
+// the same items. Needs a display (run under xvfb-run), optimised and without sanitizers:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/contacts/bench_contacts
+//
+// - BM_PaneBuild: the pane is made and fills from the collections' notices (every contact
+//   offline, so no album shows yet), until the last contact is in the tree.
+// - BM_PaneOnlineBurst: every contact comes online in one notice; the pane moves each under
+//   Online, adds its five albums and sorts, until the last one is there.
+// - BM_LiveListBuild / BM_LiveListOnline: the bare list inserting the same items with their
+//   icons and sorting them (contacts by a precomputed key, each contact's albums by name).
+// The ratio lines give pane / bare list (the goal is at most 2).
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../ratio_lines.h"
+#include "controls/lists/live_list.h"
+#include "core/global_collections.h"
+#include "core/live_object.h"
+#include "database/db_tables.h"
+#include "mainwnd/contacts/contact_pane.h"
+#include "mainwnd/model/contacts/contact_rules.h"
+
+namespace {
+
+constexpr int kContacts = 1000;
+constexpr int kAlbumsEach = 5;
+constexpr char kMachine[] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+
+std::string Id(int n) {
+    std::string id = std::to_string(n);
+    return std::string(32 - id.size(), '0') + id;
+}
+std::string ContactName(int n) { return "Contact " + std::to_string((n * 7919) % kContacts); }
+std::string AlbumName(int n, int a) { return "Album " + std::to_string((n + a * 31) % 97); }
+
+void FillCollections() {
+    for (int n = 1; n <= kContacts; ++n) {
+        auto* contact = new CLiveContactObject(GuidKey::FromText(Id(n)));
+        auto* row = new CT_ContactBaseInfo;
+        row->CB_UserGUI.SetValue(Id(n));
+        row->CB_Machine.SetValue(kMachine);
+        row->CB_Usernam.SetValue(ContactName(n));
+        row->CB_ThemToM.SetValue("0003");
+        row->CB_MeToThe.SetValue("0001");
+        row->CB_StatusF.SetValue("0000");
+        contact->SetData(row);
+        g_pContactCollection->AddObject(contact);
+        for (int a = 0; a < kAlbumsEach; ++a) {
+            const int id = 100000 + n * 10 + a;
+            auto* album = new CLiveAlbumObject(GuidKey::FromText(Id(id)));
+            auto* arow = new CT_AlbumInfo;
+            arow->AI_AlbumGU.SetValue(Id(id));
+            arow->AI_UserGUI.SetValue(Id(n));
+            arow->AI_Machine.SetValue(kMachine);
+            arow->AI_AlbumNa.SetValue(AlbumName(n, a));
+            arow->AI_AlbumTy.SetValue("0002");
+            arow->AI_AlbumRa.SetValue("0001");
+            album->SetData(arow);
+            GetGlobalCollection(2)->AddObject(album);
+        }
+    }
+}
+
+// Every contact's status, announced as one notice.
+void SetAllStatuses(const char* status) {
+    g_pContactCollection->SetLive(false);
+    for (int n = 1; n <= kContacts; ++n) {
+        CLiveObject* object = nullptr;
+        if (!g_pContactCollection->Lookup(GuidKey::FromText(Id(n)), &object)) continue;
+        static_cast<CLiveContactObject*>(object)->GetData<CT_ContactBaseInfo>()->CB_StatusF.SetValue(status);
+        g_pContactCollection->NotifyChanged(object->GetKey(), 0);
+        object->Release();
+    }
+}
+
+// Handles posted notices until `done` holds and nothing more is queued (the album notice
+// follows the contacts' one and belongs to the same step).
+void PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000000 && (!done() || wxTheApp->HasPendingEvents()); ++i) {
+        wxTheApp->ProcessPendingEvents();
+    }
+}
+
+wxFrame* Frame() {
+    static wxFrame* frame = [] {
+        auto* f = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(260, 700));
+        f->Show();
+        return f;
+    }();
+    return frame;
+}
+
+std::size_t Under(CContactPane* pane, mainwnd::ContactRoot root) {
+    return pane->GetTreeCtrl()->GetChildren(pane->GetRootItem(root)).size();
+}
+
+void BM_PaneBuild(benchmark::State& state) {
+    SetAllStatuses("0000");
+    g_pContactCollection->SetLive(true);
+    double made = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto* pane = new CContactPane(Frame(), wxID_ANY);
+        made += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        PumpUntil([&] { return Under(pane, mainwnd::ContactRoot::kNotOnline) == kContacts; });
+        state.PauseTiming();
+        pane->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        state.ResumeTiming();
+    }
+    // The part of each build spent making the windows, before any notice is handled.
+    state.counters["windows_ms"] = made / static_cast<double>(state.iterations());
+}
+
+void BM_PaneOnlineBurst(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        SetAllStatuses("0000");
+        g_pContactCollection->SetLive(true);
+        auto* pane = new CContactPane(Frame(), wxID_ANY);
+        PumpUntil([&] { return Under(pane, mainwnd::ContactRoot::kNotOnline) == kContacts; });
+        SetAllStatuses("0001");
+        state.ResumeTiming();
+        g_pContactCollection->SetLive(true);
+        PumpUntil([&] { return Under(pane, mainwnd::ContactRoot::kOnline) == kContacts; });
+        state.PauseTiming();
+        if (pane->GetTreeCtrl()->Model().Count() < kContacts * (kAlbumsEach + 1)) state.SkipWithError("albums missing");
+        pane->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        state.ResumeTiming();
+    }
+}
+
+struct Keys {
+    std::vector<mainwnd::ContactSortKey> contact;
+    Keys() {
+        for (int n = 1; n <= kContacts; ++n) contact.push_back(mainwnd::MakeContactSortKey(true, ContactName(n), Id(n)));
+    }
+};
+
+void InsertContacts(CLiveList* list, controls::TreeItemId root, const Keys& keys, bool with_albums) {
+    for (int n = 1; n <= kContacts; ++n) {
+        const auto item = list->InsertItem(root, ContactName(n), controls::kTreeLast, n);
+        list->AddItemIcon(item, 0);
+        list->SetItemIconButton(item);
+        if (!with_albums) continue;
+        list->SetItemBold(item, true);
+        for (int a = 0; a < kAlbumsEach; ++a) {
+            const auto album = list->InsertItem(item, AlbumName(n, a), controls::kTreeLast, a);
+            list->AddItemIcon(album, 4);
+        }
+        list->SortChildren(item, [list](controls::TreeItemId x, controls::TreeItemId y) {
+            return list->GetItemText(x).compare(list->GetItemText(y));
+        });
+    }
+    list->SortChildren(root, [&](controls::TreeItemId x, controls::TreeItemId y) {
+        return mainwnd::CompareContacts(keys.contact[list->GetItemData(x) - 1], keys.contact[list->GetItemData(y) - 1]);
+    });
+}
+
+void BareList(benchmark::State& state, bool with_albums) {
+    static Keys keys;
+    wxImageList images(16, 16);
+    for (int i = 0; i < 13; ++i) images.Add(wxBitmap(16, 16));
+    for (auto _ : state) {
+        auto* list = new CLiveList(Frame());
+        list->SetStatusImageList(&images);
+        const auto root = list->InsertItem(controls::kTreeNone, "Online");
+        list->Expand(root);
+        InsertContacts(list, root, keys, with_albums);
+        state.PauseTiming();
+        list->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_LiveListBuild(benchmark::State& state) { BareList(state, false); }
+void BM_LiveListOnline(benchmark::State& state) { BareList(state, true); }
+
+BENCHMARK(BM_PaneBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LiveListBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PaneOnlineBurst)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LiveListOnline)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    wxApp::SetInstance(new wxApp());
+    wxInitializer init(argc, argv);
+    if (!init.IsOk()) return 1;
+    wxInitAllImageHandlers();
+    CreateGlobalCollections();
+    FillCollections();
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    benchmark::Shutdown();
+    ratios.Print("building, pane / bare list", "BM_PaneBuild", "BM_LiveListBuild",
+                 "at most 2 is the goal; the pane's includes its notices and item records");
+    ratios.Print("all online in one burst, pane / bare list", "BM_PaneOnlineBurst", "BM_LiveListOnline",
+                 "at most 2 is the goal; the bare list inserts the same contacts and albums afresh");
+    Frame()->Destroy();
+    DestroyGlobalCollections();
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "mainwnd/contacts/contact_pane.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/lists/live_list.h"
+#include "controls/markup/tooltip.h"
+#include "core/arg_list.h"
+#include "core/global_collections.h"
+#include "core/live_event.h"
+#include "core/live_object.h"
+#include "core/string_table.h"
+#include "database/db_tables.h"
+#include "mainwnd/contacts/contact_pane_hooks.h"
+#include "services/contacts.h"
+#include "support/gui_test_support.h"
+
+namespace contact_pane_gui {
+
+using controls::TreeItemId;
+using mainwnd::ContactRoot;
+
+constexpr char kMachine[] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+constexpr char kOtherMachine[] = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB";
+
+std::string Id(int n) {
+    std::string id = std::to_string(n);
+    return std::string(32 - id.size(), '0') + id;
+}
+
+class ContactPaneGui : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        created_ = CreateGlobalCollections();
+        mainwnd::ContactPaneHooks hooks;
+        hooks.send_album_list_request = [this](const std::string& id, CLiveEvent* event) {
+            requests_.push_back(id);
+            result_event_ = event;
+            return true;
+        };
+        hooks.merge_album_list = [this](ArgListRef answer) { ++merged_; };
+        hooks.popup_menu = [this](wxMenu& menu, const wxPoint&) {
+            // What the menu offered: each command, with "-" after a greyed one.
+            std::string items;
+            for (wxMenuItem* item : menu.GetMenuItems()) {
+                if (item->IsSeparator()) continue;
+                items += std::to_string(item->GetId()) + (item->IsEnabled() ? " " : "- ");
+            }
+            menus_.push_back(items);
+            return 0;
+        };
+        hooks.frame_in_front = [this] { return in_front_; };
+        hooks.show_tray_balloon = [this](int kind, const std::string& title, const std::string&, int timeout) {
+            balloons_.push_back(std::to_string(kind) + " " + title + " " + std::to_string(timeout));
+        };
+        mainwnd::SetContactPaneHooks(hooks);
+        frame_ = new wxFrame(nullptr, wxID_ANY, "contacts", wxDefaultPosition, wxSize(260, 560));
+    }
+    void TearDown() override {
+        frame_->Destroy();
+        Settle();
+        mainwnd::SetContactPaneHooks({});
+        if (created_) DestroyGlobalCollections();
+    }
+
+    void AddContact(int n, const std::string& name, const char* them_to_me, const char* status) {
+        auto* contact = new CLiveContactObject(GuidKey::FromText(Id(n)));
+        auto* row = new CT_ContactBaseInfo;
+        row->CB_UserGUI.SetValue(Id(n));
+        row->CB_Machine.SetValue(kMachine);
+        row->CB_Usernam.SetValue(name);
+        row->CB_ThemToM.SetValue(them_to_me);
+        row->CB_MeToThe.SetValue("0001");
+        row->CB_StatusF.SetValue(status);
+        contact->SetData(row);
+        g_pContactCollection->AddObject(contact);
+    }
+    void AddAlbum(int n, int owner, const std::string& name, const char* machine = kMachine) {
+        auto* album = new CLiveAlbumObject(GuidKey::FromText(Id(1000 + n)));
+        auto* row = new CT_AlbumInfo;
+        row->AI_AlbumGU.SetValue(Id(1000 + n));
+        row->AI_UserGUI.SetValue(Id(owner));
+        row->AI_Machine.SetValue(machine);
+        row->AI_AlbumNa.SetValue(name);
+        row->AI_AlbumTy.SetValue("0002");
+        row->AI_AlbumRa.SetValue("0001");
+        album->SetData(row);
+        GetGlobalCollection(2)->AddObject(album);
+    }
+    void SetStatus(int n, const char* status) {
+        ChangeContact(
+            Id(n),
+            [&](CT_ContactBaseInfo& row) {
+                row.CB_StatusF.SetValue(status);
+                return true;
+            },
+            0, false);
+    }
+    CContactPane* MakePane() {
+        pane_ = new CContactPane(frame_, mainwnd::kContactPaneId);
+        frame_->Show();
+        frame_->SendSizeEvent();
+        Settle();
+        return pane_;
+    }
+    static void Settle() {
+        gui_test::PumpUntil([] { return false; }, 60);
+    }
+    std::vector<std::string> Texts(TreeItemId parent) const {
+        std::vector<std::string> texts;
+        for (TreeItemId child : pane_->GetTreeCtrl()->GetChildren(parent)) {
+            texts.push_back(pane_->GetTreeCtrl()->GetItemText(child));
+        }
+        return texts;
+    }
+    TreeItemId Item(int n) const { return pane_->FindContactItem(Id(n)); }
+
+    bool created_ = false;
+    wxFrame* frame_ = nullptr;
+    CContactPane* pane_ = nullptr;
+    std::vector<std::string> requests_;
+    CLiveEvent* result_event_ = nullptr;
+    int merged_ = 0;
+    std::vector<std::string> menus_;
+    bool in_front_ = false;
+    std::vector<std::string> balloons_;
+};
+
+TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
+    AddContact(1, "anna", "0003", "0001");
+    AddContact(2, "Bert", "0002", "0000");
+    AddContact(3, "carl", "0004", "0002");
+    AddContact(4, "dora", "0001", "0001");  // nobody's contact: not shown
+    AddContact(5, "Anna", "0003", "0001");  // the same name: ordered by id after contact 1
+    AddAlbum(1, 1, "Summer");
+    AddAlbum(2, 1, "autumn");
+    AddAlbum(3, 1, "Elsewhere", kOtherMachine);  // the same user on another machine
+    AddAlbum(4, 2, "Hidden while offline");
+    MakePane();
+    CLiveList* tree = pane_->GetTreeCtrl();
+
+    const TreeItemId online = pane_->GetRootItem(ContactRoot::kOnline);
+    const TreeItemId offline = pane_->GetRootItem(ContactRoot::kNotOnline);
+    const TreeItemId casual = pane_->GetRootItem(ContactRoot::kCasual);
+    ASSERT_NE(casual, controls::kTreeNone);
+    EXPECT_EQ(Texts(online), (std::vector<std::string>{"anna", "Anna"}));
+    EXPECT_EQ(tree->GetChildren(online).front(), Item(1));
+    EXPECT_EQ(Texts(offline), (std::vector<std::string>{"Bert"}));
+    EXPECT_EQ(Texts(casual), (std::vector<std::string>{"carl"}));
+    EXPECT_EQ(Item(4), controls::kTreeNone);
+
+    // An online contact: bold, its albums sorted, the other machine's album left out.
+    EXPECT_TRUE(tree->Model().IsBold(Item(1)));
+    EXPECT_EQ(Texts(Item(1)), (std::vector<std::string>{"autumn", "Summer"}));
+    EXPECT_EQ(pane_->KindOf(tree->GetChildren(Item(1)).front()), mainwnd::TreeItemKind::kAlbum);
+    EXPECT_EQ(tree->TEST_State().Icons(Item(1)), (std::vector<int>{mainwnd::kIconOnline}));
+    // Offline: no children at all (so no expander), the private-access icon, no overlay.
+    EXPECT_TRUE(tree->GetChildren(Item(2)).empty());
+    EXPECT_FALSE(tree->Model().IsBold(Item(2)));
+    EXPECT_EQ(tree->TEST_State().Icons(Item(2)), (std::vector<int>{mainwnd::kIconPrivateOffline}));
+    // Away casual contact: its overlay; no albums, so the dimmed "no albums" line.
+    EXPECT_EQ(tree->TEST_State().Overlay(Item(3)), mainwnd::kIconOverlayAway);
+    EXPECT_EQ(Texts(Item(3)), (std::vector<std::string>{LoadTarvoString(6180)}));
+    EXPECT_EQ(Texts(pane_->GetRootItem(ContactRoot::kNone)), (std::vector<std::string>{LoadTarvoString(6178)}));
+
+    std::string tip;
+    wxRect row;
+    ASSERT_TRUE(tree->GetItemRect(Item(1), &row));
+    ASSERT_TRUE(pane_->TEST_TooltipText(row.GetPosition() + wxPoint(60, 5), &tip));
+    EXPECT_NE(tip.find("anna"), std::string::npos);
+
+    tree->Expand(Item(1));
+    tree->Expand(casual);
+    Settle();
+    const wxImage shot = gui_test::CaptureClient(pane_, "contact_pane");
+    EXPECT_FALSE(gui_test::ShowsPlaceholderCross(shot));
+}
+
+TEST_F(ContactPaneGui, ComingOnlineAddsAlbumsOrTheNoAlbumsLine) {
+    AddContact(1, "anna", "0003", "0000");
+    AddContact(2, "bert", "0003", "0000");
+    AddAlbum(1, 1, "Summer");
+    MakePane();
+    CLiveList* tree = pane_->GetTreeCtrl();
+    EXPECT_EQ(Texts(pane_->GetRootItem(ContactRoot::kOnline)), (std::vector<std::string>{LoadTarvoString(6350)}));
+
+    SetStatus(1, "0001");
+    SetStatus(2, "0003");
+    Settle();
+    const TreeItemId online = pane_->GetRootItem(ContactRoot::kOnline);
+    EXPECT_EQ(Texts(online), (std::vector<std::string>{"anna", "bert"}));
+    EXPECT_EQ(Texts(Item(1)), (std::vector<std::string>{"Summer"}));
+    EXPECT_EQ(Texts(Item(2)), (std::vector<std::string>{LoadTarvoString(6180)}));
+    EXPECT_EQ(tree->TEST_State().Overlay(Item(2)), mainwnd::kIconOverlayBusy);
+    EXPECT_EQ(Texts(pane_->GetRootItem(ContactRoot::kNotOnline)), (std::vector<std::string>{LoadTarvoString(6177)}));
+
+    SetStatus(1, "0000");  // going offline drops the albums again
+    Settle();
+    EXPECT_EQ(tree->GetItemParent(Item(1)), pane_->GetRootItem(ContactRoot::kNotOnline));
+    EXPECT_TRUE(tree->GetChildren(Item(1)).empty());
+}
+
+TEST_F(ContactPaneGui, ExpandingTwiceSendsOneRequestAndAnAnswerOrTimeOutEndsTheWait) {
+    AddContact(1, "anna", "0003", "0001");
+    AddContact(2, "bert", "0003", "0001");
+    MakePane();
+    CLiveList* tree = pane_->GetTreeCtrl();
+
+    ASSERT_TRUE(tree->Expand(Item(1)));
+    EXPECT_EQ(Texts(Item(1)), (std::vector<std::string>{LoadTarvoString(6378)}));
+    tree->Collapse(Item(1));
+    tree->Expand(Item(1));
+    EXPECT_EQ(requests_, (std::vector<std::string>{Id(1)}));
+
+    // The answer (here a failure) ends the wait; the worker gets the list to merge.
+    ASSERT_NE(result_event_, nullptr);
+    ArgList answer;
+    answer.Push(static_cast<std::intptr_t>(1));
+    answer.PushOwnedText(Id(1));
+    result_event_->Fire(answer);
+    Settle();
+    EXPECT_EQ(merged_, 1);
+    EXPECT_FALSE(pane_->TEST_RequestPending(Id(1)));
+    EXPECT_EQ(Texts(Item(1)), (std::vector<std::string>{LoadTarvoString(6180)}));
+
+    // No answer at all: the pane gives up on its own.
+    ASSERT_TRUE(tree->Expand(Item(2)));
+    EXPECT_TRUE(pane_->TEST_RequestPending(Id(2)));
+    pane_->TEST_ExpireRequests(mainwnd::AlbumListRequests::Clock::now() + mainwnd::AlbumListRequests::kGiveUpAfter);
+    EXPECT_FALSE(pane_->TEST_RequestPending(Id(2)));
+    EXPECT_EQ(Texts(Item(2)), (std::vector<std::string>{LoadTarvoString(6180)}));
+}
+
+TEST_F(ContactPaneGui, RightClickOpensTheMenuOfTheContactsRoot) {
+    AddContact(1, "anna", "0003", "0001");
+    AddContact(2, "carl", "0004", "0000");
+    MakePane();
+    CLiveList* tree = pane_->GetTreeCtrl();
+    tree->Expand(pane_->GetRootItem(ContactRoot::kCasual));
+    for (int n : {1, 2}) {
+        menus_.clear();
+        wxRect row;
+        ASSERT_TRUE(tree->GetItemRect(Item(n), &row));
+        pane_->TEST_RightClick(row.GetPosition() + wxPoint(40, 5));
+        ASSERT_EQ(menus_.size(), 1u) << n;
+        // Casual contacts get "Add to Contact List"; Revoke is greyed without private access.
+        EXPECT_EQ(menus_[0], n == 1 ? "10059 10062- 2072 10093 2074 " : "10059 10061 2072 10093 2074 ");
+    }
+}
+
+TEST_F(ContactPaneGui, NewInboxItemShowsTheBalloonOrTheNoticeAtTheInboxHeader) {
+    MakePane();
+    core::FireNamedEvent("UI_NEWINBOXITEM", ArgList());
+    Settle();
+    EXPECT_EQ(balloons_, (std::vector<std::string>{"1000 " + std::string(LoadTarvoString(6207)) + " 10000"}));
+
+    in_front_ = true;
+    core::FireNamedEvent("UI_NEWINBOXITEM", ArgList());
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+        auto* notice = dynamic_cast<CPPToolTip*>(pane_->TEST_InboxNotice());
+        return notice && notice->IsShown();
+    }));
+    EXPECT_EQ(balloons_.size(), 1u);
+}
+
+}  // namespace contact_pane_gui
