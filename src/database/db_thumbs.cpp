@@ -171,6 +171,10 @@ CGetScanThumbCmd::CGetScanThumbCmd(Picture picture, bool store, IImageCache* cac
       descriptor_(descriptor),
       out_(out) {}
 
+bool ReadStoredThumbnail(const std::string& file_guid, std::vector<std::uint8_t>* bytes) {
+    return bytes && ReadStoredThumb(file_guid, bytes);
+}
+
 int CGetScanThumbCmd::Execute() {
     if (!out_) return 0;
     *out_ = cache_ ? cache_->Find(descriptor_) : nullptr;

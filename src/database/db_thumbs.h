@@ -31,6 +31,10 @@ class CBaseCollection;
 class CLiveThumbObject;
 class DBDispatch;
 
+// The stored thumbnail of a file GUID, read on the database thread: true when there is one,
+// with its bytes (possibly none); false when none is stored or it cannot be read.
+bool ReadStoredThumbnail(const std::string& file_guid, std::vector<std::uint8_t>* bytes);
+
 // A view's request for the rendition of one of its items. Found in the cache or stored:
 // attached to the item and the item's entry reported changed (hint 1). Neither: the image
 // dispatcher is asked to decode the picture, unless it already has that request queued.

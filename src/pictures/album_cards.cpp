@@ -12,6 +12,7 @@
 #include "database/db_tables.h"
 #include "database/db_thumbs.h"
 #include "database/record_helpers.h"
+#include "pictures/graphic_items.h"
 #include "pictures/image_dispatch.h"
 #include "pictures/jpeg_codec.h"
 #include "pictures/picture_source.h"
@@ -64,9 +65,14 @@ void Draw(const Bitmap& src, int x, int y, int max_w, int max_h, Bitmap* dst) {
     }
 }
 
+// An icon with transparency is laid over the card through its alpha; others are copied.
 void DrawIcon(int id, int x, int y, Bitmap* card) {
     Bitmap icon;
-    if (LoadResource(id, &icon)) Draw(icon, x, y, kIconSide, kIconSide, card);
+    if (!LoadResource(id, &icon)) return;
+    if (icon.alpha)
+        DrawBitmapBlended(card, GrRect{x, y, x + kIconSide, y + kIconSide}, icon, 255);
+    else
+        Draw(icon, x, y, kIconSide, kIconSide, card);
 }
 
 }  // namespace

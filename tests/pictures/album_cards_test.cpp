@@ -39,6 +39,12 @@ class AlbumCardTest : public dbtest::LibraryTest {
             const Rgb c = ColourOf(id);
             *out = id == 3161 ? picture_fixtures::Flat(286, 102, c.r, c.g, c.b)
                               : picture_fixtures::Flat(16, 16, c.r, c.g, c.b);
+            if (id == transparent_icon_) {
+                // Left half clear, right half opaque.
+                out->alpha = true;
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x) out->Row(y)[x * 4 + 3] = x < 8 ? 0 : 255;
+            }
             return true;
         });
         dbtest::FillAlbum(&album_, dbtest::TestGuid(0xA1), "Trip", "0003");
@@ -82,6 +88,7 @@ class AlbumCardTest : public dbtest::LibraryTest {
     pictures::CLiveImageDecoder real_decoder_;
     CT_AlbumInfo album_;
     int loads_ = 0;
+    int transparent_icon_ = 0;
 };
 
 TEST(AlbumCardCrop, ThumbnailOf96By72IsCutFromItsCentre) {
@@ -171,3 +178,13 @@ TEST_F(AlbumCardTest, AlbumThumbnailsInOrderLabelledByFile) {
 }
 
 }  // namespace
+
+TEST_F(AlbumCardTest, IconWithTransparencyShowsTheCardThroughItsClearPart) {
+    transparent_icon_ = 1003;  // the first type icon, at x 212
+    Bitmap card;
+    ASSERT_TRUE(pictures::ComposeAlbumCard(album_, "1000", &card));
+    EXPECT_EQ(ColourOf(3161), At(card, 212, 4));
+    EXPECT_EQ(ColourOf(3161), At(card, 219, 19));
+    EXPECT_EQ(ColourOf(1003), At(card, 220, 4));
+    EXPECT_EQ(ColourOf(1003), At(card, 227, 19));
+}
