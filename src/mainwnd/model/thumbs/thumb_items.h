@@ -62,6 +62,7 @@ class ThumbItemModel {
     // focus when no item shows it yet (false). 0 is "none".
     bool SelectItemByIndex(int index);
     int GetPendingFocus() const { return pending_focus_; }
+    void ClearPendingFocus() { pending_focus_ = 0; }
 
     // A click on `item` (-1: empty space): plain selects it alone, Ctrl toggles it, Shift
     // selects from the anchor to it (Ctrl+Shift adds that range).

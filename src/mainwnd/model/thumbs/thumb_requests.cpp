@@ -7,7 +7,7 @@
 #include "database/db_thumbs.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/model/thumbs/thumb_geometry.h"
-#include "pictures/remote_pull.h"
+#include "mainwnd/model/thumbs/remote_thumb_cmd.h"
 
 namespace mainwnd {
 
@@ -70,10 +70,9 @@ void AnswerThumbRequests(const std::vector<ThumbRequestQueue::Request>& requests
 bool PostRemoteThumbCommand(const std::vector<CLiveImageDescriptor>& descriptors,
                             const std::vector<CLiveThumbObject*>& objects, CBaseCollection* collection,
                             DBDispatch* command_queue, IImageCache* cache, IImageDispatch* decode_queue) {
-    if (objects.empty() || objects.size() != descriptors.size()) return false;
-    // Until the command that first serves the cache and the stored thumbnails is here, the
-    // batch is pulled from the owners straight away (stored as it arrives).
-    return pictures::PostRemoteImagePull(objects, descriptors, collection, /*store=*/true, cache);
+    if (objects.empty() || objects.size() != descriptors.size() || !command_queue) return false;
+    return command_queue->PostUrgent(
+        new CGetRemoteThumbCmd(descriptors, objects, collection, command_queue, cache, decode_queue));
 }
 
 }  // namespace mainwnd
