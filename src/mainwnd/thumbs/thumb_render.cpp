@@ -20,11 +20,15 @@
 #include "core/string_table.h"
 #include "core/text_helpers.h"
 #include "core/time_format.h"
+#include "database/db_files.h"
 #include "database/live_thumb_object.h"
 #include "database/record_helpers.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
 #include "pictures/album_cards.h"
 #include "pictures/bitmap.h"
+#include "pictures/decoders.h"
+#include "pictures/picture_info.h"
+#include "pictures/sized_decoder.h"
 #include "services/album_records.h"
 
 using mainwnd::ThumbRect;
@@ -562,4 +566,56 @@ int CPreRender::GetThumbWidth() const {
     wxWindow* window = GetTargetWindow();
     if (!window) return fallback_width_;
     return window->GetClientSize().x - GetGap() - Spec().margin_left - Spec().margin_right;
+}
+
+wxBitmap CPreRender::PackagePicture(const std::string& file_guid) {
+    if (auto it = packages_.find(file_guid); it != packages_.end()) return it->second;
+    wxBitmap bitmap;
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    pictures::Bitmap decoded;
+    pictures::PictureInfo info;
+    std::string error;
+    if (DBGetFilenameFromGuid(file_guid, &path) && pictures::ReadFileBytes(path, &bytes, &error) &&
+        pictures::DecodeAny(bytes.data(), bytes.size(), &info, &decoded, &error) && !decoded.Empty()) {
+        wxImage image(decoded.width, decoded.height, false);
+        unsigned char* rgb = image.GetData();
+        const std::uint8_t* bgrx = decoded.pixels.data();
+        for (std::size_t i = 0, n = static_cast<std::size_t>(decoded.width) * decoded.height; i < n;
+             ++i, bgrx += 4, rgb += 3) {
+            rgb[0] = bgrx[2];
+            rgb[1] = bgrx[1];
+            rgb[2] = bgrx[0];
+        }
+        bitmap = wxBitmap(image);
+    }
+    packages_[file_guid] = bitmap;
+    return bitmap;
+}
+
+int CPreRender::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
+    if (!ctrl_) return 0;
+    CLiveObject* object = ObjectAt(item);
+    if (!object) return 0;
+    const CT_FileInfo* row = database::FileInfoOf(object);
+    static const std::string package_type = pictures::ImageTypeToCode(1000);
+    wxBitmap picture;
+    if (row && row->FI_Type.GetValue() == package_type) picture = PackagePicture(row->FI_FileGUI.GetValue());
+    if (!picture.IsOk()) {
+        // Not a package, or one that does not decode: the object's own thumbnail.
+        object->Release();
+        return CRenderBase::DrawItem(selected, focus, item, dc);
+    }
+    mainwnd::ThumbItemRects rects;
+    ctrl_->GetItemRects(item, &rects);
+    const mainwnd::ThumbRect at =
+        mainwnd::PlaceThumbnail(Spec(), GetThumbWidth(), GetThumbHeight(), rects.icon, rects.bounds, picture.GetWidth(),
+                                picture.GetHeight(), true, true, 0, 0);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(ColorRefToWx(GetBackColor())));
+    dc.DrawRectangle(ToWx(rects.icon));
+    if (Spec().shadow) DrawShadow(dc, at, false);
+    dc.DrawBitmap(picture, at.left, at.top, false);
+    object->Release();
+    return 1;
 }

@@ -22,7 +22,9 @@
 #include <wx/bitmap.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "controls/model/theme_tables.h"
 #include "database/picture_services.h"
@@ -188,8 +190,13 @@ class CPreRender : public CRenderBase {
         fallback_width_ = width;
         fallback_height_ = height;
     }
+    // A script-package file shows the picture it is, decoded once per file; anything else as
+    // the base draws it.
+    int DrawItem(bool selected, bool focus, int item, wxDC& dc) override;
 
   private:
+    wxBitmap PackagePicture(const std::string& file_guid);
+    std::map<std::string, wxBitmap> packages_;  // by file GUID; invalid: does not decode
     int fallback_width_ = 96;
     int fallback_height_ = 96;
 };

@@ -450,3 +450,20 @@ TEST(ThumbRenderGui, AlbumCardWithItsIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThumbStylesGui, StyleSixIsStoredButKeepsTheRenderer) {
+    SetThumbStyle(mainwnd::kThumbStyleLarge);
+    ASSERT_NE(GetCurrentThumbRenderer(), nullptr);
+    EXPECT_EQ(GetCurrentThumbRenderer()->GetStyle(), mainwnd::kThumbStyleLarge);
+    SetThumbStyle(mainwnd::kThumbStylePre);
+    EXPECT_EQ(GetCurrentThumbStyle(), mainwnd::kThumbStylePre);
+    EXPECT_EQ(GetCurrentThumbRenderer()->GetStyle(), mainwnd::kThumbStyleLarge);
+    EXPECT_EQ(CreateThumbRenderer(6), nullptr);
+    SetThumbStyle(mainwnd::kThumbStyleMedium);
+    EXPECT_EQ(GetCurrentThumbRenderer()->GetStyle(), mainwnd::kThumbStyleMedium);
+    DestroyThumbRenderers();
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The thumbnail view over an album of 10,000 generated pictures whose thumbnails are known
+// (in the memory rendition cache, as the database serves them), medium style, in a 1280 x 1024
+// window: scrolling top to bottom one row a frame and one page a frame, each frame painted on
+// the window (scroll, then the paint of what came into view), beside the same window painting
+// a pre-rendered bitmap of its visible area (a plain blit through the same paint path). Each
+// line gives the mean and the 99th percentile time of a frame; the ratio lines read "view
+// frame / plain blit frame". A memory line gives the resident size before the album, with it,
+// and after the scrolls, beside what the decoded-bitmap cache holds (its bound, not the album,
+// limits what scrolling adds). Needs a display:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/thumbs/bench_thumbs
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/live_collection.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/model/thumbs/thumb_requests.h"
+#include "mainwnd/thumbs/thumb_render.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
+#include "pictures/image_cache.h"
+#include "pictures/jpeg_codec.h"
+#include "../ratio_lines.h"
+
+namespace {
+
+constexpr int kPictures = 10000;
+constexpr int kWidth = 1280, kHeight = 1024;
+
+double ResidentMB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096.0 / 1e6;
+}
+
+std::string GuidOf(int n) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%032X", 0xBE000000 + n);
+    return text;
+}
+
+// A photograph-like 96 x 72 thumbnail (smooth ramps with some detail), as JPEG bytes.
+std::vector<std::uint8_t> MakeThumbJpeg(int n) {
+    pictures::Bitmap b;
+    b.Allocate(96, 72);
+    for (int y = 0; y < 72; ++y)
+        for (int x = 0; x < 96; ++x) {
+            std::uint8_t* p = b.Row(y) + x * 4;
+            p[0] = static_cast<std::uint8_t>((x * 3 + n * 11) & 255);
+            p[1] = static_cast<std::uint8_t>((y * 3 + ((x * y + n) % 17) * 4) & 255);
+            p[2] = static_cast<std::uint8_t>((x + y + n * 5) & 255);
+        }
+    std::vector<std::uint8_t> jpeg;
+    pictures::JpegEncodeOptions options;
+    options.quality = 85;
+    pictures::EncodeJpeg(b, options, &jpeg, nullptr);
+    return jpeg;
+}
+
+struct Album {
+    std::unique_ptr<CSelfManagedCollection> collection{CSelfManagedCollection::Create(GuidOf(99999))};
+    pictures::CLiveImageCache cache;
+    Album() {
+        // 64 distinct pictures; every thumbnail is a rendition of its own (decoded on its own).
+        std::vector<std::vector<std::uint8_t>> jpegs;
+        for (int i = 0; i < 64; ++i) jpegs.push_back(MakeThumbJpeg(i));
+        for (int i = 0; i < kPictures; ++i) {
+            auto* object = new CLiveThumbObject(GuidKey::FromText(GuidOf(i)));
+            auto* row = new CT_FileInfo;
+            row->FI_FileGUI.SetValue(GuidOf(i));
+            row->FI_Name.SetValue("IMG_" + std::to_string(1000 + i) + ".JPG");
+            row->FI_IsLocal.value = 1;
+            row->FI_ResX.value = 4000;
+            row->FI_ResY.value = 3000;
+            object->SetFileInfo(row);
+            collection->AddObject(object);
+            CLiveImageDescriptor descriptor;
+            mainwnd::FillThumbDescriptor(object, &descriptor);
+            cache.Insert(descriptor, std::make_shared<CLiveImageObject>(jpegs[static_cast<std::size_t>(i % 64)], 96, 72));
+        }
+    }
+};
+
+Album* g_album = nullptr;
+
+struct Figures {
+    double before = 0, with_album = 0, after_scroll = 0;
+    std::size_t lru_count = 0, lru_bytes = 0, lru_capacity = 0, decodes = 0;
+} g_memory;
+
+// A window that paints one pre-rendered bitmap: the plain blit.
+class BlitWindow : public wxWindow {
+  public:
+    BlitWindow(wxWindow* parent, const wxBitmap& bitmap) : wxWindow(parent, wxID_ANY), bitmap_(bitmap) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            dc.DrawBitmap(bitmap_, 0, 0, false);
+        });
+    }
+
+  private:
+    wxBitmap bitmap_;
+};
+
+struct Frames {
+    std::vector<double> ms;
+    void Report(benchmark::State& state) {
+        if (ms.empty()) return;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["mean_ms"] = std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
+        state.counters["p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        state.counters["frames"] = static_cast<double>(sorted.size());
+    }
+};
+
+template <class Step>
+void TimeFrames(benchmark::State& state, wxWindow* window, Frames& frames, Step step) {
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        window->Update();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+}
+
+struct ViewerFrame {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(kWidth, kHeight));
+    CThumbViewer* viewer = new CThumbViewer(frame, CThumbViewer::kControlId);
+    CThumbRenderMedium renderer;
+    ViewerFrame() {
+        frame->SetClientSize(kWidth, kHeight);
+        frame->Show();
+        viewer->Attach(&renderer, nullptr, g_album->collection.get(), nullptr, &g_album->cache);
+        while (viewer->GetItemCount() < kPictures) wxTheApp->Yield(true);
+        viewer->Update();
+    }
+    ~ViewerFrame() {
+        viewer->DetachCollection();
+        delete frame;
+    }
+    int Rows() const { return (kPictures + viewer->GetColumns() - 1) / viewer->GetColumns(); }
+    int PageRows() const { return std::max(1, viewer->GetClientSize().y / viewer->GetCell().height); }
+};
+
+void BM_ScrollByRows(benchmark::State& state) {
+    ViewerFrame v;
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    TimeFrames(state, v.viewer, frames, [&] {
+        row = row >= last ? 0 : row + 1;
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+    });
+    frames.Report(state);
+}
+
+void BM_ScrollByPages(benchmark::State& state) {
+    ViewerFrame v;
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    TimeFrames(state, v.viewer, frames, [&] {
+        row = row >= last ? 0 : std::min(last, row + v.PageRows());
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+    });
+    frames.Report(state);
+    g_memory.after_scroll = ResidentMB();
+    g_memory.lru_count = SharedThumbBitmaps().GetCount();
+    g_memory.lru_bytes = SharedThumbBitmaps().GetBytesHeld();
+    g_memory.lru_capacity = SharedThumbBitmaps().GetCapacity();
+    g_memory.decodes = SharedThumbBitmaps().GetDecodeCount();
+}
+
+void BM_PlainBlit(benchmark::State& state) {
+    // The visible area as the view paints it, captured once.
+    ViewerFrame v;
+    wxBitmap shot(kWidth, kHeight, 24);
+    {
+        wxMemoryDC dc(shot);
+        wxClientDC screen(v.viewer);
+        dc.Blit(0, 0, kWidth, kHeight, &screen, 0, 0);
+    }
+    auto* blit = new BlitWindow(v.frame, shot);
+    v.viewer->Hide();
+    blit->SetSize(v.viewer->GetSize());
+    blit->Show();
+    Frames frames;
+    TimeFrames(state, blit, frames, [&] { blit->Refresh(false); });
+    frames.Report(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    wxApp::SetInstance(new wxApp());
+    wxInitializer init(argc, argv);
+    if (!init.IsOk()) return 1;
+    g_memory.before = ResidentMB();
+    g_album = new Album;
+    g_memory.with_album = ResidentMB();
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    ratios.Print("rows: view frame / plain blit frame", "BM_ScrollByRows", "BM_PlainBlit", "goal <= 2, lower is better");
+    ratios.Print("pages: view frame / plain blit frame", "BM_ScrollByPages", "BM_PlainBlit",
+                 "goal <= 2, lower is better");
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "memory MB: before %.1f, with the album of %d %.1f, after the scrolls %.1f; decoded-bitmap cache "
+                  "%zu of %zu cells, %.1f MB; decodes %zu",
+                  g_memory.before, kPictures, g_memory.with_album, g_memory.after_scroll, g_memory.lru_count,
+                  g_memory.lru_capacity, g_memory.lru_bytes / 1e6, g_memory.decodes);
+    bench::RatioLines::Note(line);
+    delete g_album;
+    return 0;
+}
