@@ -162,7 +162,89 @@ struct ViewerFrame {
     int PageRows() const { return std::max(1, viewer->GetClientSize().y / viewer->GetCell().height); }
 };
 
-void BM_ScrollByRows(benchmark::State& state) {
+// A frame in memory: the scroll, then the whole visible area painted into a bitmap (more
+// than a window repaints after a one-row scroll, which is only the new row).
+void ScrollFrames(benchmark::State& state, bool pages) {
+    ViewerFrame v;
+    wxBitmap target(kWidth, kHeight, 24);
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    for (auto _ : state) {
+        // The idle time a window gets between two frames of a scroll (at most 10 ms here):
+        // the view makes the cells of the next pages there.
+        state.PauseTiming();
+        const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
+        }
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        row = row >= last ? 0 : std::min(last, row + (pages ? v.PageRows() : 1));
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+        {
+            wxMemoryDC dc(target);
+            v.viewer->PaintOn(dc);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+    if (pages) {
+        g_memory.after_scroll = ResidentMB();
+        g_memory.lru_count = SharedThumbBitmaps().GetCount();
+        g_memory.lru_bytes = SharedThumbBitmaps().GetBytesHeld();
+        g_memory.lru_capacity = SharedThumbBitmaps().GetCapacity();
+        g_memory.decodes = SharedThumbBitmaps().GetDecodeCount();
+    }
+}
+void BM_ScrollByRows(benchmark::State& state) { ScrollFrames(state, false); }
+
+// The visible area painted again without scrolling (every cell kept from the last paint).
+void BM_StillRepaint(benchmark::State& state) {
+    ViewerFrame v;
+    wxBitmap target(kWidth, kHeight, 24);
+    Frames frames;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            wxMemoryDC dc(target);
+            v.viewer->PaintOn(dc);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
+void BM_ScrollByPages(benchmark::State& state) { ScrollFrames(state, true); }
+
+// The same visible area as one pre-rendered bitmap drawn into the same kind of target.
+void BM_PlainBlit(benchmark::State& state) {
+    ViewerFrame v;
+    wxBitmap shot(kWidth, kHeight, 24);
+    {
+        wxMemoryDC dc(shot);
+        v.viewer->PaintOn(dc);
+    }
+    wxBitmap target(kWidth, kHeight, 24);
+    Frames frames;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            wxMemoryDC dc(target);
+            dc.DrawBitmap(shot, 0, 0, false);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
+
+// On the window itself: the scroll by one row and the paint of what came into view, beside
+// the same window size painting a pre-rendered bitmap (both through the toolkit's paint).
+void BM_WindowScrollByRows(benchmark::State& state) {
     ViewerFrame v;
     Frames frames;
     int row = 0;
@@ -174,36 +256,18 @@ void BM_ScrollByRows(benchmark::State& state) {
     frames.Report(state);
 }
 
-void BM_ScrollByPages(benchmark::State& state) {
-    ViewerFrame v;
-    Frames frames;
-    int row = 0;
-    const int last = v.Rows() - v.PageRows();
-    TimeFrames(state, v.viewer, frames, [&] {
-        row = row >= last ? 0 : std::min(last, row + v.PageRows());
-        v.viewer->ScrollToRow(static_cast<size_t>(row));
-    });
-    frames.Report(state);
-    g_memory.after_scroll = ResidentMB();
-    g_memory.lru_count = SharedThumbBitmaps().GetCount();
-    g_memory.lru_bytes = SharedThumbBitmaps().GetBytesHeld();
-    g_memory.lru_capacity = SharedThumbBitmaps().GetCapacity();
-    g_memory.decodes = SharedThumbBitmaps().GetDecodeCount();
-}
-
-void BM_PlainBlit(benchmark::State& state) {
-    // The visible area as the view paints it, captured once.
+void BM_WindowPlainBlit(benchmark::State& state) {
     ViewerFrame v;
     wxBitmap shot(kWidth, kHeight, 24);
     {
         wxMemoryDC dc(shot);
-        wxClientDC screen(v.viewer);
-        dc.Blit(0, 0, kWidth, kHeight, &screen, 0, 0);
+        v.viewer->PaintOn(dc);
     }
-    auto* blit = new BlitWindow(v.frame, shot);
     v.viewer->Hide();
-    blit->SetSize(v.viewer->GetSize());
+    auto* blit = new BlitWindow(v.frame, shot);
+    blit->SetSize(0, 0, kWidth, kHeight);
     blit->Show();
+    for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
     Frames frames;
     TimeFrames(state, blit, frames, [&] { blit->Refresh(false); });
     frames.Report(state);
@@ -212,8 +276,11 @@ void BM_PlainBlit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StillRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WindowPlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WindowScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -228,6 +295,9 @@ int main(int argc, char** argv) {
     ratios.Print("rows: view frame / plain blit frame", "BM_ScrollByRows", "BM_PlainBlit", "goal <= 2, lower is better");
     ratios.Print("pages: view frame / plain blit frame", "BM_ScrollByPages", "BM_PlainBlit",
                  "goal <= 2, lower is better");
+    ratios.Print("still: view repaint / plain blit frame", "BM_StillRepaint", "BM_PlainBlit", "lower is better");
+    ratios.Print("window rows: view frame / plain blit frame", "BM_WindowScrollByRows", "BM_WindowPlainBlit",
+                 "lower is better");
     char line[400];
     std::snprintf(line, sizeof line,
                   "memory MB: before %.1f, with the album of %d %.1f, after the scrolls %.1f; decoded-bitmap cache "

@@ -1,6 +1,9 @@
 #include "mainwnd/thumbs/thumb_ctrl.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@ CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_KEY_DOWN, &CThumbCtrlBase::OnKeyDown, this);
     Bind(wxEVT_SET_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
+    Bind(wxEVT_IDLE, &CThumbCtrlBase::OnIdle, this);
     SetRowCount(0);
 }
 
@@ -296,12 +300,17 @@ void CThumbCtrlBase::OnSize(wxSizeEvent& event) {
 
 void CThumbCtrlBase::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
+    const wxRect dirty = GetUpdateRegion().GetBox();
+    PaintOn(dc, &dirty);
+}
+
+void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
+    const wxSize client = GetClientSize();
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
-    const wxSize client = GetClientSize();
     const mainwnd::ThumbRect view{0, 0, client.x, client.y};
-    const wxRect dirty = GetUpdateRegion().GetBox();
-    const mainwnd::ThumbRect update{dirty.x, dirty.y, dirty.x + dirty.width, dirty.y + dirty.height};
+    const mainwnd::ThumbRect update =
+        dirty ? mainwnd::ThumbRect{dirty->x, dirty->y, dirty->x + dirty->width, dirty->y + dirty->height} : view;
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
     const int rows = client.y / cell_.height + 2;
     const int first = first_row * columns_;
@@ -316,6 +325,35 @@ void CThumbCtrlBase::OnPaint(wxPaintEvent&) {
         DrawListItem(selected, selected, item, dc);
     }
     PaintOverlay(dc);
+    prefetch_next_ = 0;
+}
+
+bool CThumbCtrlBase::ComposeCell(int item, bool selected, bool focus, wxDC* dc) {
+    CLiveObject* object = nullptr;
+    if (!collection_ || !collection_->GetAt(items_.GetItemIndex(item), &object)) return false;
+    CLiveObjectPtr<CLiveObject> hold(object);
+    mainwnd::ThumbItemRects rects;
+    GetItemRects(item, &rects);
+    const int x0 = rects.bounds.left - spec_.gap / 2, y0 = rects.bounds.top - spec_.gap / 2;
+    ThumbCellCache::Key key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    if (key.rendition && (dc ? SharedThumbCells().DrawCell(key, *dc, x0, y0) : SharedThumbCells().Contains(key)))
+        return true;
+    // Drawn once into an image through a graphics context (pictures and text as on screen),
+    // then copied from there.
+    wxImage cell(cell_.width, cell_.height, false);
+    const wxColour back = GetBackgroundColour();
+    cell.SetRGB(wxRect(0, 0, cell_.width, cell_.height), back.Red(), back.Green(), back.Blue());
+    {
+        wxGCDC memory(wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromImage(cell));
+        memory.SetDeviceOrigin(-x0, -y0);
+        renderer_->DrawItem(selected, focus, item, memory);
+    }
+    // Keyed by what was drawn: the draw may have found the thumbnail in the cache.
+    key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    if (key.rendition) SharedThumbCells().Put(key, cell);
+    if (dc && (!key.rendition || !SharedThumbCells().DrawCell(key, *dc, x0, y0)))
+        dc->DrawBitmap(wxBitmap(cell), x0, y0, false);
+    return true;
 }
 
 void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc) {
@@ -323,8 +361,42 @@ void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc)
     CThumbCtrlBase* before = renderer_->GetTargetCtrl();
     renderer_->SetTargetCtrl(this);
     renderer_->SetCollection(collection_);
-    renderer_->DrawItem(selected, focus, item, dc);
+    if (!renderer_->CachesCells() || !ComposeCell(item, selected, focus, &dc))
+        renderer_->DrawItem(selected, focus, item, dc);
     renderer_->SetTargetCtrl(before);
+}
+
+void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
+    // While nothing else waits, the cells of the page below and the page above the view are
+    // made ahead (and their missing thumbnails asked for), a few at a time, so that
+    // scrolling finds them ready.
+    if (!renderer_ || !renderer_->CachesCells() || !collection_ || prefetch_next_ < 0) return;
+    const int columns = std::max(columns_, 1);
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const int page = PageRows() + 1;
+    const int below_first = (first_row + page) * columns;
+    const int below_last = std::min(items_.GetCount(), (first_row + 2 * page) * columns);
+    const int above_first = std::max(0, (first_row - page) * columns);
+    const int above_last = first_row * columns;
+    CThumbCtrlBase* before = renderer_->GetTargetCtrl();
+    renderer_->SetTargetCtrl(this);
+    renderer_->SetCollection(collection_);
+    int made = 0;
+    while (made < 6 && prefetch_next_ >= 0) {
+        const int span_below = std::max(0, below_last - below_first);
+        const int span_above = std::max(0, above_last - above_first);
+        if (prefetch_next_ >= span_below + span_above) {
+            prefetch_next_ = -1;
+            break;
+        }
+        const int item = prefetch_next_ < span_below ? below_first + prefetch_next_
+                                                     : above_first + (prefetch_next_ - span_below);
+        ++prefetch_next_;
+        const bool selected = items_.IsSelected(item);
+        if (ComposeCell(item, selected, selected, nullptr)) ++made;
+    }
+    renderer_->SetTargetCtrl(before);
+    if (prefetch_next_ >= 0) event.RequestMore();
 }
 
 void CThumbCtrlBase::PostThumbRequests() {

@@ -117,6 +117,9 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // Makes the item's row visible.
     void EnsureVisible(int item);
 
+    // Paints the visible cells (and what the kind adds over them) into `dc` as the window
+    // shows them; `update` limits the cells to those it touches (null: all in view).
+    void PaintOn(wxDC& dc, const wxRect* update = nullptr);
     // Draws item `item` through the renderer.
     virtual void DrawListItem(bool selected, bool focus, int item, wxDC& dc);
     // The renderer asks for its pending requests to be answered (message 1027, once until
@@ -148,6 +151,10 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void OnDoubleClick(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnFocusChange(wxFocusEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
+    // false when the item has no object.
+    bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);
     void OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam);
     void AnswerRequests();
     void UpdateLayout();
@@ -177,6 +184,7 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     wxPoint press_point_;
     bool press_pending_click_ = false;
     bool dragging_ = false;
+    int prefetch_next_ = -1;  // the next cell to make ahead after a paint; -1 when done
 };
 
 // The kinds the dialogs use; they differ only by name.

@@ -50,9 +50,10 @@ struct ThumbBitmapCache::Impl {
     };
     struct Entry {
         Key key;
-        RenditionPtr rendition;  // keeps the key's address from being reused while cached
-        wxBitmap bitmap;         // invalid: the bytes do not decode
-        int width = 0, height = 0;
+        RenditionPtr rendition;     // keeps the key's address from being reused while cached
+        wxImage image;              // not ok: the bytes do not decode
+        wxBitmap bitmap;            // made on first use from the image
+        wxGraphicsBitmap picture;   // the same for graphics contexts
     };
     std::list<Entry> lru;  // front: most recently used
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> map;
@@ -87,30 +88,25 @@ bool DecodeTurned(const RenditionPtr& rendition, int rotation, wxImage* out) {
 
 }  // namespace
 
-bool ThumbBitmapCache::SizeOf(const RenditionPtr& rendition, int rotation, int* w, int* h) {
-    if (!rendition) return false;
-    const wxBitmap natural = Get(rendition, rotation, 0, 0);
-    if (!natural.IsOk()) return false;
-    *w = natural.GetWidth();
-    *h = natural.GetHeight();
-    return true;
-}
-
-wxBitmap ThumbBitmapCache::Get(const RenditionPtr& rendition, int rotation, int w, int h) {
-    if (!rendition) return wxBitmap();
+void* ThumbBitmapCache::Lookup(const RenditionPtr& rendition, int rotation, int w, int h) {
+    if (!rendition) return nullptr;
     Impl& d = impl();
+    // The picture's own size (from its header) shares the entry of "its own size".
+    int own_w = rendition->GetWidth(), own_h = rendition->GetHeight();
+    if (rotation == 90 || rotation == 270) std::swap(own_w, own_h);
+    if (w == own_w && h == own_h) w = h = 0;
     const Impl::Key key{rendition.get(), rotation, w, h};
     if (auto it = d.map.find(key); it != d.map.end()) {
         d.lru.splice(d.lru.begin(), d.lru, it->second);
-        return it->second->bitmap;
+        return &*it->second;
     }
     wxImage image;
     bool ok = false;
-    // A scaled size starts from the natural one when that is cached, else decodes.
+    // A scaled size starts from the picture's own when that is cached, else decodes.
     if (w > 0 && h > 0) {
         if (auto it = d.map.find(Impl::Key{rendition.get(), rotation, 0, 0}); it != d.map.end()) {
-            if (it->second->bitmap.IsOk()) {
-                image = it->second->bitmap.ConvertToImage();
+            if (it->second->image.IsOk()) {
+                image = it->second->image.Copy();
                 ok = true;
             }
         }
@@ -119,22 +115,46 @@ wxBitmap ThumbBitmapCache::Get(const RenditionPtr& rendition, int rotation, int 
         ok = DecodeTurned(rendition, rotation, &image);
         ++decodes_;
     }
-    wxBitmap bitmap;
-    if (ok) {
-        if (w > 0 && h > 0 && (image.GetWidth() != w || image.GetHeight() != h)) {
-            const bool shrink = w <= image.GetWidth() && h <= image.GetHeight();
-            image.Rescale(w, h, shrink ? wxIMAGE_QUALITY_BOX_AVERAGE : wxIMAGE_QUALITY_BICUBIC);
-        }
-        bitmap = wxBitmap(image);
+    if (ok && w > 0 && h > 0 && (image.GetWidth() != w || image.GetHeight() != h)) {
+        const bool shrink = w <= image.GetWidth() && h <= image.GetHeight();
+        image.Rescale(w, h, shrink ? wxIMAGE_QUALITY_BOX_AVERAGE : wxIMAGE_QUALITY_BICUBIC);
     }
-    d.lru.push_front(Impl::Entry{key, rendition, bitmap, image.IsOk() ? image.GetWidth() : 0,
-                                 image.IsOk() ? image.GetHeight() : 0});
+    if (!ok) image = wxImage();
+    d.lru.push_front(Impl::Entry{key, rendition, std::move(image), wxBitmap(), wxGraphicsBitmap()});
     d.map[key] = d.lru.begin();
     while (d.lru.size() > capacity_) {
         d.map.erase(d.lru.back().key);
         d.lru.pop_back();
     }
-    return bitmap;
+    return &d.lru.front();
+}
+
+wxBitmap ThumbBitmapCache::Get(const RenditionPtr& rendition, int rotation, int w, int h) {
+    auto* e = static_cast<Impl::Entry*>(Lookup(rendition, rotation, w, h));
+    if (!e || !e->image.IsOk()) return wxBitmap();
+    if (!e->bitmap.IsOk()) e->bitmap = wxBitmap(e->image);
+    return e->bitmap;
+}
+
+bool ThumbBitmapCache::Draw(const RenditionPtr& rendition, int rotation, int w, int h, wxDC& dc, int x, int y) {
+    auto* e = static_cast<Impl::Entry*>(Lookup(rendition, rotation, w, h));
+    if (!e || !e->image.IsOk()) return false;
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
+        if (e->picture.IsNull()) e->picture = gc->GetRenderer()->CreateBitmapFromImage(e->image);
+        gc->DrawBitmap(e->picture, x, y, e->image.GetWidth(), e->image.GetHeight());
+    } else {
+        if (!e->bitmap.IsOk()) e->bitmap = wxBitmap(e->image);
+        dc.DrawBitmap(e->bitmap, x, y, false);
+    }
+    return true;
+}
+
+bool ThumbBitmapCache::SizeOf(const RenditionPtr& rendition, int rotation, int* w, int* h) {
+    auto* e = static_cast<Impl::Entry*>(Lookup(rendition, rotation, 0, 0));
+    if (!e || !e->image.IsOk()) return false;
+    *w = e->image.GetWidth();
+    *h = e->image.GetHeight();
+    return true;
 }
 
 std::size_t ThumbBitmapCache::GetCount() const { return impl_ ? impl_->lru.size() : 0; }
@@ -142,8 +162,11 @@ std::size_t ThumbBitmapCache::GetCount() const { return impl_ ? impl_->lru.size(
 std::size_t ThumbBitmapCache::GetBytesHeld() const {
     if (!impl_) return 0;
     std::size_t bytes = 0;
-    for (const auto& e : impl_->lru)
-        bytes += static_cast<std::size_t>(e.width) * e.height * 4 + (e.rendition ? e.rendition->GetLength() : 0);
+    for (const auto& e : impl_->lru) {
+        const std::size_t px = e.image.IsOk() ? static_cast<std::size_t>(e.image.GetWidth()) * e.image.GetHeight() : 0;
+        bytes += px * 3 + (e.bitmap.IsOk() ? px * 4 : 0) + (e.picture.IsNull() ? 0 : px * 4) +
+                 (e.rendition ? e.rendition->GetLength() : 0);
+    }
     return bytes;
 }
 
@@ -156,6 +179,81 @@ void ThumbBitmapCache::Clear() {
 ThumbBitmapCache& SharedThumbBitmaps() {
     // A few screens of the largest grid: enough that scrolling back finds its cells.
     static ThumbBitmapCache cache(600);
+    return cache;
+}
+
+// ---- ThumbCellCache ----
+
+struct ThumbCellCache::Impl {
+    struct Hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<const void*>()(k.object) ^ (std::hash<const void*>()(k.rendition.get()) << 1);
+            for (int v : {k.width, k.height, k.rotation, k.selected ? 1 : 0, k.focus ? 2 : 0})
+                h = h * 1000003u ^ static_cast<std::size_t>(v);
+            return h ^ std::hash<std::string>()(k.name) ^ std::hash<const void*>()(k.renderer);
+        }
+    };
+    struct Entry {
+        Key key;
+        wxImage image;
+        wxGraphicsBitmap picture;  // made on the first copy through a graphics context
+        wxBitmap bitmap;           // made on the first copy without one
+    };
+    std::list<Entry> lru;
+    std::unordered_map<Key, std::list<Entry>::iterator, Hash> map;
+};
+
+bool ThumbCellCache::DrawCell(const Key& key, wxDC& dc, int x, int y) {
+    if (!impl_) return false;
+    auto it = impl_->map.find(key);
+    if (it == impl_->map.end()) return false;
+    impl_->lru.splice(impl_->lru.begin(), impl_->lru, it->second);
+    Impl::Entry& e = *it->second;
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
+        if (e.picture.IsNull()) e.picture = gc->GetRenderer()->CreateBitmapFromImage(e.image);
+        gc->DrawBitmap(e.picture, x, y, e.image.GetWidth(), e.image.GetHeight());
+    } else {
+        if (!e.bitmap.IsOk()) e.bitmap = wxBitmap(e.image);
+        dc.DrawBitmap(e.bitmap, x, y, false);
+    }
+    return true;
+}
+
+void ThumbCellCache::Put(const Key& key, const wxImage& image) {
+    if (!impl_) impl_ = std::make_shared<Impl>();
+    if (auto it = impl_->map.find(key); it != impl_->map.end()) {
+        impl_->lru.erase(it->second);
+        impl_->map.erase(it);
+    }
+    impl_->lru.push_front(Impl::Entry{key, image, wxGraphicsBitmap(), wxBitmap()});
+    impl_->map[key] = impl_->lru.begin();
+    while (impl_->lru.size() > capacity_) {
+        impl_->map.erase(impl_->lru.back().key);
+        impl_->lru.pop_back();
+    }
+}
+
+bool ThumbCellCache::Contains(const Key& key) const { return impl_ && impl_->map.count(key) != 0; }
+
+std::size_t ThumbCellCache::GetCount() const { return impl_ ? impl_->lru.size() : 0; }
+
+std::size_t ThumbCellCache::GetBytesHeld() const {
+    std::size_t bytes = 0;
+    if (impl_)
+        for (const auto& e : impl_->lru)
+            bytes += static_cast<std::size_t>(e.key.width) * e.key.height * (3 + (e.picture.IsNull() ? 0 : 4));
+    return bytes;
+}
+
+void ThumbCellCache::Clear() {
+    if (!impl_) return;
+    impl_->map.clear();
+    impl_->lru.clear();
+}
+
+ThumbCellCache& SharedThumbCells() {
+    // About three screens of medium cells.
+    static ThumbCellCache cache(240);
     return cache;
 }
 
@@ -220,7 +318,28 @@ CRenderBase::CRenderBase(int style) : style_(style), spec_(mainwnd::ThumbStyleOf
     }
 }
 
-CRenderBase::~CRenderBase() { ClearRequests(); }
+CRenderBase::~CRenderBase() {
+    ClearRequests();
+    // Cells are known by their renderer; a later renderer at this address must not find them.
+    SharedThumbCells().Clear();
+}
+
+ThumbCellCache::Key CRenderBase::CellKeyOf(CLiveObject* object, bool selected, bool focus, int width,
+                                           int height) const {
+    ThumbCellCache::Key key;
+    key.renderer = this;
+    key.object = object;
+    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) key.rendition = thumb->GetRendition();
+    key.width = width;
+    key.height = height;
+    key.selected = selected;
+    key.focus = focus;
+    if (const CT_FileInfo* row = database::FileInfoOf(object)) {
+        key.rotation = row->FI_Rotate.value;
+        key.name = row->FI_Name.GetValue();
+    }
+    return key;
+}
 
 wxWindow* CRenderBase::GetTargetWindow() const { return ctrl_; }
 
@@ -350,17 +469,17 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
                                                    row ? row->FI_ResX.value : 0, row ? row->FI_ResY.value : 0);
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
     if (spec_.shadow) DrawShadow(dc, rect, sel);
-    wxBitmap bitmap;
     if (real) {
-        bitmap = SharedThumbBitmaps().Get(picture, rotation, rect.Width(), rect.Height());
-    } else if (rect.Width() == pic_w && rect.Height() == pic_h) {
-        bitmap = placeholder_;
+        SharedThumbBitmaps().Draw(picture, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top);
     } else {
-        wxImage image = placeholder_.ConvertToImage();
-        image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_BILINEAR);
-        bitmap = wxBitmap(image);
+        wxBitmap bitmap = placeholder_;
+        if (rect.Width() != pic_w || rect.Height() != pic_h) {
+            wxImage image = placeholder_.ConvertToImage();
+            image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_BILINEAR);
+            bitmap = wxBitmap(image);
+        }
+        dc.DrawBitmap(bitmap, rect.left, rect.top, /*useMask=*/true);
     }
-    if (bitmap.IsOk()) dc.DrawBitmap(bitmap, rect.left, rect.top, /*useMask=*/true);
     if (sel) {
         if (spec_.frame) {
             const wxColour ring = ColorRefToWx(mainwnd::kSelectedRingColour);
@@ -402,9 +521,15 @@ void CRenderBase::DrawLabel(bool sel, bool foc) {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     wxRect rect = ToWx(state_.rects.label);
     rect.y += spec_.inset;
-    const wxString text =
-        wxControl::Ellipsize(wxString::FromUTF8(name), dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
-    dc.DrawLabel(text, rect, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
+    // One measure for the usual name that fits; the ellipsis search only for a long one.
+    wxString text = wxString::FromUTF8(name);
+    wxCoord width = 0, height = 0;
+    dc.GetTextExtent(text, &width, &height);
+    if (width > rect.width) {
+        text = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
+        dc.GetTextExtent(text, &width, &height);
+    }
+    dc.DrawText(text, rect.x + (rect.width - width) / 2, rect.y);
     if (foc) DrawFocus();
 }
 

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
 
 #include <cstddef>
 #include <map>
@@ -44,6 +46,9 @@ class ThumbBitmapCache {
     // The rendition's picture turned clockwise by `rotation` and drawn w x h (0 x 0: its own
     // size); an invalid bitmap when the bytes do not decode (remembered, not tried again).
     wxBitmap Get(const RenditionPtr& rendition, int rotation, int w, int h);
+    // Draws that picture at (x, y), through the context's own copy where `dc` has a graphics
+    // context; false when the bytes do not decode.
+    bool Draw(const RenditionPtr& rendition, int rotation, int w, int h, wxDC& dc, int x, int y);
     // The turned picture's own size; false when it does not decode.
     bool SizeOf(const RenditionPtr& rendition, int rotation, int* w, int* h);
     std::size_t GetCount() const;
@@ -55,12 +60,51 @@ class ThumbBitmapCache {
   private:
     struct Impl;
     Impl& impl();
+    void* Lookup(const RenditionPtr& rendition, int rotation, int w, int h);
     std::size_t capacity_;
     std::size_t decodes_ = 0;
     std::shared_ptr<Impl> impl_;
 };
 // The cache the renderers share.
 ThumbBitmapCache& SharedThumbBitmaps();
+
+// Whole cells of the grid styles as drawn (background, shadow, picture, rings, label), so a
+// repaint of a cell that has not changed is one bitmap copy. A cell is known by the
+// renderer, the object, the rendition shown, its size, turn, selection and name; a cell
+// still waiting for its thumbnail is never kept (it must keep asking).
+class ThumbCellCache {
+  public:
+    struct Key {
+        const void* renderer = nullptr;
+        const void* object = nullptr;
+        RenditionPtr rendition;
+        int width = 0, height = 0, rotation = 0;
+        bool selected = false, focus = false;
+        std::string name;
+        bool operator==(const Key& o) const {
+            return renderer == o.renderer && object == o.object && rendition == o.rendition && width == o.width &&
+                   height == o.height && rotation == o.rotation && selected == o.selected && focus == o.focus &&
+                   name == o.name;
+        }
+    };
+    explicit ThumbCellCache(std::size_t capacity) : capacity_(capacity) {}
+    // Keeps the cell as drawn (an earlier one under the key is replaced).
+    void Put(const Key& key, const wxImage& image);
+    bool Contains(const Key& key) const;
+    // Copies the cell kept under `key` to `dc` at (x, y); false when none is kept. The copy
+    // goes through the context's own picture of the cell, made once, where the context has
+    // one (a toolkit bitmap is otherwise converted on every copy).
+    bool DrawCell(const Key& key, wxDC& dc, int x, int y);
+    std::size_t GetCount() const;
+    std::size_t GetBytesHeld() const;
+    void Clear();
+
+  private:
+    struct Impl;
+    std::size_t capacity_;
+    std::shared_ptr<Impl> impl_;
+};
+ThumbCellCache& SharedThumbCells();
 
 class CRenderBase {
   public:
@@ -95,6 +139,10 @@ class CRenderBase {
 
     // The distance between cells, as the control lays them out.
     void GetCellExtent(int* width, int* height) const;
+
+    // Whether whole cells may be kept (grid styles), and the key of an object's cell.
+    bool CachesCells() const { return spec_.thumb_width > 0 && !spec_.package_picture; }
+    ThumbCellCache::Key CellKeyOf(CLiveObject* object, bool selected, bool focus, int width, int height) const;
 
     // Draws list item `item` of the bound control; 0 when nothing was drawn.
     virtual int DrawItem(bool selected, bool focus, int item, wxDC& dc);

@@ -186,6 +186,13 @@ TEST(ThumbViewerGui, ClicksAndKeysReachTheCallbacksWithCollectionIndexes) {
     KeyDown(host.viewer, WXK_HOME);
     gui_test::PumpUntil([] { return false; }, 300);
     const wxImage shot = gui_test::CaptureClient(host.viewer, "thumb_viewer_medium");
+    // Painting the same view again decodes nothing.
+    const std::size_t decodes = SharedThumbBitmaps().GetDecodeCount();
+    for (int i = 0; i < 2; ++i) {
+        host.viewer->Refresh();
+        host.viewer->Update();
+    }
+    EXPECT_EQ(SharedThumbBitmaps().GetDecodeCount(), decodes);
     // The first cell shows its picture: the band's blue, not the background's white.
     EXPECT_NE(shot.GetRed(host.CentreOf(0).x, host.CentreOf(0).y + 10), 255);
 }
