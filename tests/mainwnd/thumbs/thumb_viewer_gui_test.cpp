@@ -29,6 +29,7 @@
 #include "pictures/album_cards.h"
 #include "pictures/image_cache.h"
 #include "pictures/jpeg_codec.h"
+#include "pictures/picture_info.h"
 #include "support/gui_test_support.h"
 #include "support/test_support.h"
 
@@ -258,6 +259,21 @@ TEST(ThumbViewerGui, DragObjectOffersFilesOnlyForLocalPictures) {
     host.viewer->DeselectAll();
     CTarvoOleDataSource none;
     EXPECT_FALSE(host.viewer->BuildDragData(&none));
+}
+
+TEST(ThumbViewerGui, TooltipTextFollowsWhatIsUnderThePointer) {
+    ViewerHost host;
+    host.Fill(2);
+    CLiveThumbObject* package = MakePicture(7, true);
+    package->GetFileInfo()->FI_Type.SetValue(pictures::ImageTypeToCode(1000));
+    host.collection->AddObject(package);
+    ASSERT_TRUE(host.viewer->Attach(&host.renderer, nullptr, host.collection.get(), nullptr, nullptr));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return host.viewer->GetItemCount() == 3; }));
+    const std::string over_picture = host.viewer->TooltipTextAt(host.CentreOf(0));
+    EXPECT_NE(over_picture.find("picture-0.jpg"), std::string::npos) << over_picture;
+    EXPECT_EQ(host.viewer->TooltipTextAt(host.CentreOf(2)), "");  // script-package files have none
+    EXPECT_EQ(host.viewer->TooltipTextAt(wxPoint(host.viewer->GetCell().width - 2, 3)), "");
+    ASSERT_NE(host.viewer->GetTooltip(), nullptr);
 }
 
 // ---- the styles' cells against the fixtures ----
