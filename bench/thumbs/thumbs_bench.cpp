@@ -33,6 +33,7 @@
 #include "mainwnd/thumbs/thumb_viewer.h"
 #include "pictures/image_cache.h"
 #include "pictures/jpeg_codec.h"
+#include "../photo_like.h"
 #include "../ratio_lines.h"
 
 namespace {
@@ -55,21 +56,12 @@ std::string GuidOf(int n) {
     return text;
 }
 
-// A photograph-like 96 x 72 thumbnail (smooth ramps with some detail), as JPEG bytes.
+// A photograph-like 96 x 72 thumbnail as JPEG bytes.
 std::vector<std::uint8_t> MakeThumbJpeg(int n) {
-    pictures::Bitmap b;
-    b.Allocate(96, 72);
-    for (int y = 0; y < 72; ++y)
-        for (int x = 0; x < 96; ++x) {
-            std::uint8_t* p = b.Row(y) + x * 4;
-            p[0] = static_cast<std::uint8_t>((x * 3 + n * 11) & 255);
-            p[1] = static_cast<std::uint8_t>((y * 3 + ((x * y + n) % 17) * 4) & 255);
-            p[2] = static_cast<std::uint8_t>((x + y + n * 5) & 255);
-        }
     std::vector<std::uint8_t> jpeg;
     pictures::JpegEncodeOptions options;
     options.quality = 85;
-    pictures::EncodeJpeg(b, options, &jpeg, nullptr);
+    pictures::EncodeJpeg(bench::PhotoLike(96, 72, static_cast<unsigned>(n) + 1), options, &jpeg, nullptr);
     return jpeg;
 }
 

@@ -67,6 +67,9 @@ void DestroyThumbRenderers() {
     for (auto& slot : G().styles) slot.reset();
     G().pre.reset();
     G().current = nullptr;
+    // The decoded pictures and cells are toolkit bitmaps: freed while the toolkit is up.
+    SharedThumbCells().Clear();
+    SharedThumbBitmaps().Clear();
 }
 
 void SetMainThumbView(CThumbCtrlBase* view) { G().main_view = view; }

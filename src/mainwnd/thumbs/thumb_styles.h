@@ -20,6 +20,8 @@ CRenderBase* GetCurrentThumbRenderer();
 CPreRender* GetPreRenderer();
 CRenderBase* GetAlbumRenderer();
 int GetCurrentThumbStyle();
+// Frees the global renderers and the decoded pictures and cells they keep; at exit, while
+// the toolkit is still up.
 void DestroyThumbRenderers();
 
 // Stores `style` in the setting and as the current style; unless the main view draws with
