@@ -204,9 +204,12 @@ struct ThumbCellCache::Impl {
 };
 
 bool ThumbCellCache::DrawCell(const Key& key, wxDC& dc, int x, int y) {
-    if (!impl_) return false;
-    auto it = impl_->map.find(key);
-    if (it == impl_->map.end()) return false;
+    auto it = impl_ ? impl_->map.find(key) : decltype(impl_->map.find(key)){};
+    if (!impl_ || it == impl_->map.end()) {
+        ++misses_;
+        return false;
+    }
+    ++hits_;
     impl_->lru.splice(impl_->lru.begin(), impl_->lru, it->second);
     Impl::Entry& e = *it->second;
     if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
@@ -225,7 +228,11 @@ void ThumbCellCache::Put(const Key& key, const wxImage& image) {
         impl_->lru.erase(it->second);
         impl_->map.erase(it);
     }
-    impl_->lru.push_front(Impl::Entry{key, image, wxGraphicsBitmap(), wxBitmap()});
+    // The graphics context's picture is made now: cells are often made ahead, while idle.
+    wxGraphicsBitmap picture;
+    if (wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetDefaultRenderer())
+        picture = renderer->CreateBitmapFromImage(image);
+    impl_->lru.push_front(Impl::Entry{key, image, picture, wxBitmap()});
     impl_->map[key] = impl_->lru.begin();
     while (impl_->lru.size() > capacity_) {
         impl_->map.erase(impl_->lru.back().key);

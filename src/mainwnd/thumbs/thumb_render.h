@@ -91,6 +91,9 @@ class ThumbCellCache {
     // Keeps the cell as drawn (an earlier one under the key is replaced).
     void Put(const Key& key, const wxImage& image);
     bool Contains(const Key& key) const;
+    // Copies that found their cell, and those that did not (the cell was drawn then).
+    std::size_t GetHitCount() const { return hits_; }
+    std::size_t GetMissCount() const { return misses_; }
     // Copies the cell kept under `key` to `dc` at (x, y); false when none is kept. The copy
     // goes through the context's own picture of the cell, made once, where the context has
     // one (a toolkit bitmap is otherwise converted on every copy).
@@ -102,6 +105,7 @@ class ThumbCellCache {
   private:
     struct Impl;
     std::size_t capacity_;
+    std::size_t hits_ = 0, misses_ = 0;
     std::shared_ptr<Impl> impl_;
 };
 ThumbCellCache& SharedThumbCells();
