@@ -142,9 +142,16 @@ std::vector<int> Selected(const CThumbViewer* viewer) {
 TEST(ThumbViewerGui, ClicksAndKeysReachTheCallbacksWithCollectionIndexes) {
     ViewerHost host;
     host.Fill(100);
+    int notified = 0, refreshed = 0;
+    host.viewer->SetNotifyCallback([&] { ++notified; });
+    host.viewer->SetRefreshCallback([&] { ++refreshed; });
     ASSERT_TRUE(host.viewer->Attach(&host.renderer, nullptr, host.collection.get(), nullptr, nullptr));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return host.viewer->GetItemCount() == 100; }));
     for (int i = 0; i < 100; ++i) ASSERT_EQ(host.viewer->GetItemIndex(i), i + 1);
+    EXPECT_EQ(notified, 1);  // the whole content came as one notice
+    host.collection->NotifyReset();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return refreshed == 1; }));
+    EXPECT_EQ(host.viewer->GetItemCount(), 100);  // the owner reloads; the list is untouched
 
     std::vector<int> clicks, opens, keys;
     host.viewer->SetClickCallback([&](int index) { clicks.push_back(index); });
