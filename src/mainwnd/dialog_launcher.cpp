@@ -20,6 +20,48 @@ bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*
 
 void IDialogLauncher::OpenWatchedFolders(wxWindow*) { NotAvailable("watched-folders dialog"); }
 
+bool IDialogLauncher::AddPicturesToAlbum(wxWindow*, const std::string&, const AddPicturesTexts&, std::string*) {
+    NotAvailable("picture chooser");
+    return false;
+}
+
+bool IDialogLauncher::EditAlbumProperties(wxWindow*, CT_AlbumInfo*, const std::string&, const std::string&) {
+    NotAvailable("album properties dialog");
+    return false;
+}
+
+bool IDialogLauncher::AddAlbums(wxWindow*) {
+    NotAvailable("album dialog");
+    return false;
+}
+bool IDialogLauncher::AddIndividualAlbum(wxWindow*) {
+    NotAvailable("new album dialog");
+    return false;
+}
+bool IDialogLauncher::InstantAlbumBuilder(wxWindow*, const std::string&) {
+    NotAvailable("folder scan dialog");
+    return false;
+}
+void IDialogLauncher::ManageAlbums(wxWindow*) { NotAvailable("album management dialog"); }
+void IDialogLauncher::AddContact(wxWindow*) { NotAvailable("add-contact dialog"); }
+void IDialogLauncher::ManageSubscribers(wxWindow*) { NotAvailable("private access dialog"); }
+void IDialogLauncher::ManageGroups(wxWindow*) { NotAvailable("contact groups dialog"); }
+void IDialogLauncher::ManageBlocked(wxWindow*) { NotAvailable("ignored contacts dialog"); }
+void IDialogLauncher::OpenInbox(wxWindow*) { NotAvailable("inbox"); }
+void IDialogLauncher::InviteHistory(wxWindow*) { NotAvailable("invitation history"); }
+void IDialogLauncher::AlbumHistory(wxWindow*) { NotAvailable("album history"); }
+void IDialogLauncher::PictureHistory(wxWindow*) { NotAvailable("picture history"); }
+void IDialogLauncher::TrafficMonitor(wxWindow*) { NotAvailable("traffic monitor"); }
+bool IDialogLauncher::Options(wxWindow*, int) {
+    NotAvailable("options dialog");
+    return false;
+}
+bool IDialogLauncher::ProfileOptions(wxWindow*) {
+    NotAvailable("profile options");
+    return false;
+}
+void IDialogLauncher::PeerDiscovery(wxWindow*, LocalPeerList*) { NotAvailable("local network users dialog"); }
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -15,8 +15,11 @@
 #include <string>
 
 class wxWindow;
+class CT_AlbumInfo;
 
 namespace mainwnd {
+
+class LocalPeerList;
 
 class IDialogLauncher {
   public:
@@ -26,6 +29,44 @@ class IDialogLauncher {
     virtual bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password);
     // The watched-folders dialog ("Add Watched Folders...").
     virtual void OpenWatchedFolders(wxWindow* parent);
+
+    // The picture chooser that adds pictures to the album `album_guid`, with its caption,
+    // prompt and the texts of its two buttons; it starts browsing at `*folder` and leaves the
+    // folder it ended in there. True on OK.
+    struct AddPicturesTexts {
+        std::string caption, prompt, finish, cancel;
+    };
+    virtual bool AddPicturesToAlbum(wxWindow* parent, const std::string& album_guid, const AddPicturesTexts& texts,
+                                    std::string* folder);
+    // The album form in its properties mode, editing `album` itself (a CT_AlbumInfo row) with
+    // its caption and prompt. True on OK.
+    virtual bool EditAlbumProperties(wxWindow* parent, CT_AlbumInfo* album, const std::string& caption,
+                                     const std::string& prompt);
+
+    // --- the main frame's commands -------------------------------------------------------
+    // Each answers true when the dialog ended with OK.
+    virtual bool AddAlbums(wxWindow* parent);           // individual, scanned or watched albums
+    virtual bool AddIndividualAlbum(wxWindow* parent);  // one album, then its pictures
+    // The folder scan into albums, on `folder` when one is given. False when it could not be
+    // shown at all (the caller then says so).
+    virtual bool InstantAlbumBuilder(wxWindow* parent, const std::string& folder);
+    virtual void ManageAlbums(wxWindow* parent);
+    virtual void AddContact(wxWindow* parent);
+    virtual void ManageSubscribers(wxWindow* parent);  // private access
+    virtual void ManageGroups(wxWindow* parent);
+    virtual void ManageBlocked(wxWindow* parent);      // ignored contacts
+    virtual void OpenInbox(wxWindow* parent);
+    virtual void InviteHistory(wxWindow* parent);
+    virtual void AlbumHistory(wxWindow* parent);
+    virtual void PictureHistory(wxWindow* parent);
+    virtual void TrafficMonitor(wxWindow* parent);
+    // The options: every page, `first_page` shown first.
+    virtual bool Options(wxWindow* parent, int first_page);
+    // The options limited to the user's profile pages.
+    virtual bool ProfileOptions(wxWindow* parent);
+    // The users found on the local network, while `peers` may still grow (its listener is
+    // the dialog's while it runs).
+    virtual void PeerDiscovery(wxWindow* parent, LocalPeerList* peers);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

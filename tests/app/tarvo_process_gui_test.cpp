@@ -140,13 +140,9 @@ void TypeInto(const ShownWindow& w, const std::function<void(wxUIActionSimulator
     Pause(300);
 }
 
-// File > Switch User... of the main window, by its keyboard mnemonics.
+// File > Sign In With a Different Username... of the main window, by its accelerator.
 void ChooseSwitchUser(const ShownWindow& frame) {
-    TypeInto(frame, [](wxUIActionSimulator& sim) {
-        sim.Char('f', wxMOD_ALT);
-        Pause(500);
-        sim.Char('w');
-    });
+    TypeInto(frame, [](wxUIActionSimulator& sim) { sim.Char('d', wxMOD_CONTROL); });
 }
 
 bool Running(pid_t pid) {

@@ -5,7 +5,8 @@
 #   <- dialogs <- app
 # (libraries on one step do not include each other; the controls' window-free half,
 # controls/model, sits between the services and the controls, and the main window's,
-# mainwnd/model, beside the controls: it may use controls/model but no window). A header whose opening comment
+# mainwnd/model, beside the controls: it may use controls/model but no window; the dialogs'
+# window-free half, dialogs/model, likewise beside the main window). A header whose opening comment
 # says "Private to the" belongs to its own library: no other library includes it. Nothing
 # below the controls includes a wxWidgets header. A folder of src/ that is not in the table
 # below fails too, so a new library is placed in the order when it is made.
@@ -28,11 +29,12 @@ set(_layers
   controls 7
   mainwnd/model 7
   mainwnd 8
+  dialogs/model 8
   dialogs 9
   app 10)
 set(_gui_step 7)
 # Window-free halves of GUI libraries: no wxWidgets header either.
-set(_no_wx mainwnd/model)
+set(_no_wx mainwnd/model dialogs/model)
 
 set(_names "")
 list(LENGTH _layers _n)

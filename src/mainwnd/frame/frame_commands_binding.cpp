@@ -1,0 +1,259 @@
+#include "mainwnd/frame/frame_commands_binding.h"
+
+#include <wx/menu.h>
+
+#include <memory>
+
+#include "controls/dialog/message_boxes.h"
+#include "controls/log_window_ui.h"
+#include "controls/menus.h"
+#include "controls/model/dialog/open_dialogs.h"
+#include "core/arg_list.h"
+#include "core/live_event.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/string_table.h"
+#include "database/db_tables.h"
+#include "mainwnd/dialog_launcher.h"
+#include "mainwnd/frame/activity_pane.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/live_main_pane.h"
+#include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/model/frame/frame_commands.h"
+#include "mainwnd/model/thumbs/tooltip_texts.h"
+#include "mainwnd/panes/album_pane.h"
+#include "net/net_addresses.h"
+#include "pictures/searches.h"
+#include "services/contacts.h"
+#include "services/online_status.h"
+#include "services/server/inbox_sends.h"
+#include "services/sharing_commands.h"
+
+namespace mainwnd {
+namespace {
+
+constexpr unsigned kMsgErrorById = 1228;   // wParam: a string-table id
+constexpr unsigned kMsgComment = 1230;     // wParam: owner's id text, lParam: file GUID text
+constexpr int kDownloadsRefused = 6229;    // "%s is not allowing users to download ..."
+
+std::string Text(int id) {
+    const char* text = LoadTarvoString(id);
+    return text ? text : "";
+}
+
+class FrameCommandHost : public IFrameCommandHost {
+  public:
+    FrameCommandHost(CTarvoFrame& frame, FrameCommandHooks hooks) : frame_(frame), hooks_(std::move(hooks)) {}
+
+    bool IsOnline() override { return ::IsOnline(); }
+    bool IsLoginRunning() override { return hooks_.is_login_running && hooks_.is_login_running(); }
+    bool EnsureOnline() override { return services::EnsureOnline(); }
+    void ShowError(int string_id) override { ShowErrorBox(string_id); }
+
+    bool OpenDialog(FrameDialog dialog) override {
+        IDialogLauncher& launcher = DialogLauncher();
+        wxWindow* parent = &frame_;
+        switch (dialog) {
+        case FrameDialog::kAddAlbumFull:
+            return launcher.AddAlbums(parent);
+        case FrameDialog::kAddAlbum:
+            return launcher.AddIndividualAlbum(parent);
+        case FrameDialog::kInstantAlbumBuilder:
+            return launcher.InstantAlbumBuilder(parent, std::string());
+        case FrameDialog::kWatchedFolders:
+            launcher.OpenWatchedFolders(parent);
+            return true;
+        case FrameDialog::kManageAlbums:
+            launcher.ManageAlbums(parent);
+            return true;
+        case FrameDialog::kAddContact:
+            launcher.AddContact(parent);
+            return true;
+        case FrameDialog::kManageSubscribers:
+            launcher.ManageSubscribers(parent);
+            return true;
+        case FrameDialog::kGroups:
+            launcher.ManageGroups(parent);
+            return true;
+        case FrameDialog::kBlocked:
+            launcher.ManageBlocked(parent);
+            return true;
+        case FrameDialog::kInbox:
+            launcher.OpenInbox(parent);
+            return true;
+        case FrameDialog::kInviteHistory:
+            launcher.InviteHistory(parent);
+            return true;
+        case FrameDialog::kAlbumHistory:
+            launcher.AlbumHistory(parent);
+            return true;
+        case FrameDialog::kPictureHistory:
+            launcher.PictureHistory(parent);
+            return true;
+        case FrameDialog::kTrafficMonitor:
+            launcher.TrafficMonitor(parent);
+            return true;
+        case FrameDialog::kOptions:
+            return launcher.Options(parent, 1);
+        case FrameDialog::kProfileOptions:
+            return launcher.ProfileOptions(parent);
+        case FrameDialog::kDatabaseMaintenance:
+            // The frame's own command runs the maintenance (it checks the online state too).
+            return false;
+        }
+        return false;
+    }
+    void SortAlbumRoots() override {
+        if (CAlbumPane* pane = GetAlbumPane()) pane->SortAlbumRoots();
+    }
+    void ToggleSearchStrip() override {
+        if (hooks_.toggle_search_strip) hooks_.toggle_search_strip();
+    }
+    void SetThumbStyle(int style) override {
+        if (hooks_.set_thumb_style) hooks_.set_thumb_style(style);
+    }
+    void SetSectionCollapse(bool album, int value) override {
+        ArgList list;
+        list.Push(static_cast<std::intptr_t>(value));
+        core::FireNamedEvent(album ? "UI_SET_ALBUM_COLLAPSE" : "UI_SET_CONTACT_COLLAPSE", list);
+    }
+    void SetActivityCollapse(int value) override {
+        CActivityPane* activity = frame_.GetActivityPane();
+        if (!activity) return;
+        activity->SetCollapsed(value == 2 ? !activity->IsCollapsed() : value == 1);
+    }
+    void OpenWebLink(int kind) override { ::OpenWebLink(kind); }
+    void ShowLogWindow() override { ::ShowLogWindow(true); }
+    void ClearSearchResults() override { pictures::CloseAllOpenAlbums(); }
+    void ShareSelection() override { services::ShareSelection(); }
+    void HideSharedTooltip() override {}
+
+  private:
+    CTarvoFrame& frame_;
+    FrameCommandHooks hooks_;
+};
+
+// An error event's text: shown when a window of the program is in front and no error box is
+// already, else written to the log so that it is not lost.
+void ShowErrorEvent(CTarvoFrame& frame, const std::string& text) {
+    controls::DialogKind front;
+    const bool dialog_open = controls::FrontDialogKind(&front);
+    const bool window_in_front = dialog_open || (frame.IsShown() && !frame.IsIconized());
+    if (ShouldShowErrorEvent(window_in_front, dialog_open && front == controls::DialogKind::kError))
+        ShowErrorBoxText(text);
+    else
+        LogPrintf("Error not shown: %s\n", text.c_str());
+}
+
+// The pane "more" menus open at the pane's "more" button: below its left edge for the album
+// pane, below its right edge for the contact pane.
+void TrackMoreMenu(CTarvoFrame& frame, int menu_id, wxWindow* button, bool right_edge) {
+    wxPoint at = wxGetMousePosition();
+    if (button) {
+        const wxRect r = button->GetScreenRect();
+        at = wxPoint(right_edge ? r.GetRight() : r.GetLeft(), r.GetBottom());
+    }
+    const int choice = TrackResourceMenu(menu_id, at, &frame);
+    if (const int command = MoreMenuCommand(menu_id, choice)) frame.RunCommand(command);
+}
+
+}  // namespace
+
+void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
+    const bool has_style = static_cast<bool>(hooks.set_thumb_style);
+    const bool has_search = static_cast<bool>(hooks.toggle_search_strip);
+    auto host = std::make_shared<FrameCommandHost>(frame, std::move(hooks));
+    for (int id : FrameCommandIds()) {
+        if (id == frame_cmd::kDatabaseMaintenance) continue;  // the frame's own
+        const bool style = id == frame_cmd::kStyleSmall || id == frame_cmd::kStyleMedium ||
+                           id == frame_cmd::kStyleLarge || id == frame_cmd::kStyleLargest ||
+                           id == frame_cmd::kStyleDetail;
+        // Grey while nothing answers them.
+        if ((style && !has_style) || (id == frame_cmd::kSearchPictures && !has_search)) continue;
+        frame.SetCommand(id, [host, id] { RunFrameCommand(id, *host); });
+    }
+
+    // The View menu's pane items say what choosing them does.
+    frame.Bind(wxEVT_UPDATE_UI, [&frame](wxUpdateUIEvent& event) {
+        event.Skip();
+        bool collapsed = false;
+        switch (event.GetId()) {
+        case frame_cmd::kToggleAlbums:
+            if (CLiveListPane* section = GetAlbumListPane()) collapsed = section->IsCollapsed();
+            break;
+        case frame_cmd::kToggleContacts:
+            if (CLiveListPane* section = GetContactListPane()) collapsed = section->IsCollapsed();
+            break;
+        case frame_cmd::kToggleActivity:
+            if (CActivityPane* activity = frame.GetActivityPane()) collapsed = activity->IsCollapsed();
+            break;
+        default:
+            return;
+        }
+        event.SetText(wxString::FromUTF8(Text(ViewMenuTextId(event.GetId(), collapsed))));
+    });
+
+    frame.SetEventHandler("UI_ALBUMS_ADD", [&frame](ArgList&) { frame.RunCommand(frame_cmd::kAddAlbums); });
+    frame.SetEventHandler("UI_CONTACTS_ADD", [&frame](ArgList&) { frame.RunCommand(frame_cmd::kAddContact); });
+    frame.SetEventHandler("UI_MY_PROFILE", [&frame](ArgList&) { DialogLauncher().ProfileOptions(&frame); });
+    frame.SetEventHandler("UI_ALBUMS_MORE", [&frame](ArgList&) {
+        CAlbumPane* pane = GetAlbumPane();
+        TrackMoreMenu(frame, 7103, pane ? reinterpret_cast<wxWindow*>(pane->GetMoreButton()) : nullptr, false);
+    });
+    frame.SetEventHandler("UI_CONTACTS_MORE", [&frame](ArgList&) {
+        wxWindow* pane = reinterpret_cast<wxWindow*>(GetContactPane());
+        TrackMoreMenu(frame, 7112, pane, true);
+    });
+    frame.SetEventHandler("UI_SHOW_ERROR", [&frame](ArgList& args) {
+        const char* text = args.Text(0);
+        if (text) ShowErrorEvent(frame, text);
+    });
+    frame.SetEventHandler("REMOTE_DOWNLOAD_DISALLOW", [&frame](ArgList& args) {
+        const char* id = args.Text(0);
+        CT_ContactBaseInfo contact;
+        if (!id || !ReadContact(id, &contact)) return;  // not a contact: nothing to say
+        ShowErrorEvent(frame, FillTooltipTemplate(Text(kDownloadsRefused), {GetContactDisplayNameString(&contact)}));
+    });
+
+    // Users found on the local network: one dialog; the ones found while it runs join it.
+    auto peers = std::make_shared<LocalPeerList>();
+    auto dialog_open = std::make_shared<bool>(false);
+    frame.SetEventHandler("LOCAL_PEER_DISCOVERY", [&frame, peers, dialog_open](ArgList& args) {
+        std::uint32_t search = 1;
+        if (!g_userOptions.GetInt("SearchLocalNetwork", &search)) search = 1;
+        if (search == 0) return;
+        const char* id = args.Text(0);
+        const char* user = args.Text(1);
+        const char* screen = args.Text(2);
+        peers->Add(id ? id : "", user ? user : "", screen ? screen : "");
+        if (*dialog_open || peers->peers().empty()) return;
+        *dialog_open = true;
+        DialogLauncher().PeerDiscovery(&frame, peers.get());
+        peers->SetListener(nullptr);
+        peers->Clear();
+        *dialog_open = false;
+    });
+
+    frame.SetMessageHandler(kMsgErrorById, [](std::intptr_t wparam, std::intptr_t) -> std::intptr_t {
+        ShowErrorBox(static_cast<int>(wparam));
+        return 0;
+    });
+    frame.SetMessageHandler(kMsgComment, [](std::intptr_t wparam, std::intptr_t lparam) -> std::intptr_t {
+        const char* owner = reinterpret_cast<const char*>(wparam);
+        const char* file = reinterpret_cast<const char*>(lparam);
+        if (!owner || !file) return 0;
+        services::CommentOnPicture(std::string(owner), std::string(file));
+        return 0;
+    });
+}
+
+void OpenInstantAlbumBuilder(CTarvoFrame& frame, const std::string& folder) {
+    if (!DialogLauncher().InstantAlbumBuilder(&frame, folder)) {
+        if (!folder.empty())
+            ShowErrorBoxText("The folder \"" + folder + "\" could not be scanned into albums: the folder scan is not available.");
+        return;
+    }
+    if (CAlbumPane* pane = GetAlbumPane()) pane->SortAlbumRoots();
+}
+
+}  // namespace mainwnd

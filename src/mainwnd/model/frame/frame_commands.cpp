@@ -1,0 +1,216 @@
+#include "mainwnd/model/frame/frame_commands.h"
+
+#include <algorithm>
+
+namespace mainwnd {
+namespace {
+
+using namespace frame_cmd;
+
+constexpr int kWaitForSignIn = 6290;  // "Please wait until you are logged in ..."
+constexpr int kOfflineForMaintenance = 14056;
+
+// A command that needs the service: nothing while a sign-in runs (2008 says so), else only
+// when online or the user chose to sign in.
+void OpenWhenOnline(IFrameCommandHost& host, FrameDialog dialog, bool tell_while_signing_in) {
+    if (tell_while_signing_in && host.IsLoginRunning()) {
+        host.ShowError(kWaitForSignIn);
+        return;
+    }
+    if (host.EnsureOnline()) host.OpenDialog(dialog);
+}
+
+}  // namespace
+
+const std::vector<int>& FrameCommandIds() {
+    static const std::vector<int> ids = {
+        kAddContact,      kNothing,          kShowLog,          kManageTransfers,   kOptions,
+        kSupport,         kInstantAlbumBuilder, kBlocked,       kGroups,            kStyleLarge,
+        kStyleLargest,    kStyleMedium,      kStyleSmall,       kClearSearchResults, kShareAlbum,
+        kTransfersButton, kInstantAlbumBuilder2, kAddAlbums,    kManageAlbums,      kPrivateAccess,
+        kWatchedFolders,  kOpenInbox,        kSearchPictures,   kTarvoOnline,       kDatabaseMaintenance,
+        kAddIndividualAlbum, kInvitesSent,   kAlbumsViewed,     kPicturesViewed,    kToggleAlbums,
+        kToggleContacts,  kToggleActivity,   kHideAll,          kShowAll,           kStyleDetail,
+    };
+    return ids;
+}
+
+bool RunFrameCommand(int id, IFrameCommandHost& host) {
+    switch (id) {
+    case kNothing:
+        return true;
+    case kShowLog:
+        host.ShowLogWindow();
+        return true;
+    case kManageTransfers:
+    case kTransfersButton:
+        host.OpenDialog(FrameDialog::kTrafficMonitor);
+        return true;
+    case kOptions:
+        host.OpenDialog(FrameDialog::kOptions);
+        return true;
+    case kSupport:
+        host.OpenWebLink(1);
+        return true;
+    case kTarvoOnline:
+        host.OpenWebLink(0);
+        return true;
+    case kAddAlbums:
+        if (host.OpenDialog(FrameDialog::kAddAlbumFull)) host.SortAlbumRoots();
+        return true;
+    case kAddIndividualAlbum:
+        if (host.OpenDialog(FrameDialog::kAddAlbum)) host.SortAlbumRoots();
+        return true;
+    case kInstantAlbumBuilder:
+    case kInstantAlbumBuilder2:
+        // The builder may have made albums even when cancelled part-way.
+        host.OpenDialog(FrameDialog::kInstantAlbumBuilder);
+        host.SortAlbumRoots();
+        return true;
+    case kWatchedFolders:
+        host.OpenDialog(FrameDialog::kWatchedFolders);
+        return true;
+    case kManageAlbums:
+        host.OpenDialog(FrameDialog::kManageAlbums);
+        return true;
+    case kClearSearchResults:
+        host.ClearSearchResults();
+        return true;
+    case kShareAlbum:
+        host.ShareSelection();
+        return true;
+    case kAddContact:
+        OpenWhenOnline(host, FrameDialog::kAddContact, true);
+        return true;
+    case kPrivateAccess:
+        OpenWhenOnline(host, FrameDialog::kManageSubscribers, false);
+        return true;
+    case kGroups:
+        OpenWhenOnline(host, FrameDialog::kGroups, false);
+        return true;
+    case kBlocked:
+        OpenWhenOnline(host, FrameDialog::kBlocked, false);
+        return true;
+    case kSearchPictures:
+        host.ToggleSearchStrip();
+        return true;
+    case kOpenInbox:
+        host.HideSharedTooltip();
+        host.OpenDialog(FrameDialog::kInbox);
+        return true;
+    case kInvitesSent:
+        host.OpenDialog(FrameDialog::kInviteHistory);
+        return true;
+    case kAlbumsViewed:
+        host.OpenDialog(FrameDialog::kAlbumHistory);
+        return true;
+    case kPicturesViewed:
+        host.OpenDialog(FrameDialog::kPictureHistory);
+        return true;
+    case kDatabaseMaintenance:
+        if (host.IsOnline())
+            host.ShowError(kOfflineForMaintenance);
+        else
+            host.OpenDialog(FrameDialog::kDatabaseMaintenance);
+        return true;
+    case kStyleSmall:
+        host.SetThumbStyle(1);
+        return true;
+    case kStyleMedium:
+        host.SetThumbStyle(2);
+        return true;
+    case kStyleLarge:
+        host.SetThumbStyle(3);
+        return true;
+    case kStyleLargest:
+        host.SetThumbStyle(4);
+        return true;
+    case kStyleDetail:
+        host.SetThumbStyle(7);
+        return true;
+    case kToggleAlbums:
+        host.SetSectionCollapse(true, 2);
+        return true;
+    case kToggleContacts:
+        host.SetSectionCollapse(false, 2);
+        return true;
+    case kToggleActivity:
+        host.SetActivityCollapse(2);
+        return true;
+    case kHideAll:
+        host.SetSectionCollapse(true, 1);
+        host.SetSectionCollapse(false, 1);
+        host.SetActivityCollapse(1);
+        return true;
+    case kShowAll:
+        host.SetSectionCollapse(true, 0);
+        host.SetSectionCollapse(false, 0);
+        host.SetActivityCollapse(0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int MoreMenuCommand(int menu_id, int choice) {
+    if (menu_id == 7103) {
+        switch (choice) {
+        case kMoreAddIndividualAlbum:
+            return kAddIndividualAlbum;
+        case kInstantAlbumBuilder:
+        case kWatchedFolders:
+        case kManageAlbums:
+        case kClearSearchResults:
+            return choice;
+        default:
+            return 0;
+        }
+    }
+    if (menu_id == 7112) {
+        switch (choice) {
+        case kAddContact:
+        case kPrivateAccess:
+        case kGroups:
+        case kBlocked:
+            return choice;
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}
+
+bool IsAlwaysEnabledCommand(int id) {
+    static const int kAlways[] = {57667, 57669, 57670, 57671, 2008,  2029,  2050,  2054,  2058,  2060,
+                                  2156,  4036,  7109,  10065, 10067, 10073, 10074, 10077, 10141, 10144,
+                                  10145, 10186, 10191, 10214, 10225, 12056};
+    return std::find(std::begin(kAlways), std::end(kAlways), id) != std::end(kAlways);
+}
+
+int ViewMenuTextId(int id, bool collapsed) {
+    switch (id) {
+    case kToggleAlbums:
+        return collapsed ? 6401 : 6403;
+    case kToggleContacts:
+        return collapsed ? 6402 : 6404;
+    case kToggleActivity:
+        return collapsed ? 6408 : 6409;
+    default:
+        return 0;
+    }
+}
+
+bool ShouldShowErrorEvent(bool window_in_front, bool error_box_in_front) {
+    return window_in_front && !error_box_in_front;
+}
+
+bool LocalPeerList::Add(const std::string& id, const std::string& user_name, const std::string& screen_name) {
+    if (id.empty()) return false;
+    for (const Peer& peer : peers_)
+        if (peer.id == id) return false;
+    peers_.push_back({id, user_name, screen_name});
+    if (listener_) listener_(peers_.back());
+    return true;
+}
+
+}  // namespace mainwnd

@@ -1,0 +1,124 @@
+#include "mainwnd/model/frame/frame_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace frame_commands_test {
+
+using mainwnd::FrameDialog;
+
+// Records what a command did, as short words in order.
+class RecordingHost : public mainwnd::IFrameCommandHost {
+  public:
+    bool online = false;
+    bool signing_in = false;
+    bool accept_sign_in = false;  // the answer to EnsureOnline when offline
+    bool dialog_ok = true;
+    std::vector<std::string> calls;
+
+    bool IsOnline() override { return online; }
+    bool IsLoginRunning() override { return signing_in; }
+    bool EnsureOnline() override {
+        calls.push_back("ensure-online");
+        return online || accept_sign_in;
+    }
+    void ShowError(int id) override { calls.push_back("error " + std::to_string(id)); }
+    bool OpenDialog(FrameDialog d) override {
+        calls.push_back("dialog " + std::to_string(static_cast<int>(d)));
+        return dialog_ok;
+    }
+    void SortAlbumRoots() override { calls.push_back("sort"); }
+    void ToggleSearchStrip() override { calls.push_back("search"); }
+    void SetThumbStyle(int s) override { calls.push_back("style " + std::to_string(s)); }
+    void SetSectionCollapse(bool album, int v) override {
+        calls.push_back(std::string(album ? "albums " : "contacts ") + std::to_string(v));
+    }
+    void SetActivityCollapse(int v) override { calls.push_back("activity " + std::to_string(v)); }
+    void OpenWebLink(int kind) override { calls.push_back("web " + std::to_string(kind)); }
+    void ShowLogWindow() override { calls.push_back("log"); }
+    void ClearSearchResults() override { calls.push_back("clear"); }
+    void ShareSelection() override { calls.push_back("share"); }
+    void HideSharedTooltip() override { calls.push_back("hide-tip"); }
+};
+
+std::string D(FrameDialog d) { return "dialog " + std::to_string(static_cast<int>(d)); }
+using V = std::vector<std::string>;
+
+TEST(FrameCommands, EachCommandReachesItsAction) {
+    const struct {
+        int id;
+        bool online, signing_in, accept, ok;
+        V want;
+    } cases[] = {
+        {2048, false, false, false, true, {D(FrameDialog::kTrafficMonitor)}},
+        {6359, false, false, false, true, {D(FrameDialog::kTrafficMonitor)}},
+        {7108, false, false, false, true, {D(FrameDialog::kAddAlbumFull), "sort"}},
+        {7108, false, false, false, false, {D(FrameDialog::kAddAlbumFull)}},
+        {10141, false, false, false, false, {D(FrameDialog::kAddAlbum)}},
+        {2054, false, false, false, false, {D(FrameDialog::kInstantAlbumBuilder), "sort"}},
+        // Commands that need the service stop when the user does not sign in.
+        {2008, false, false, false, true, {"ensure-online"}},
+        {2058, false, false, false, true, {"ensure-online"}},
+        {2060, false, false, false, true, {"ensure-online"}},
+        {10065, false, false, false, true, {"ensure-online"}},
+        {2060, true, false, false, true, {"ensure-online", D(FrameDialog::kGroups)}},
+        {2008, false, false, true, true, {"ensure-online", D(FrameDialog::kAddContact)}},
+        {2008, false, true, true, true, {"error 6290"}},
+        {10091, true, false, false, true, {"error 14056"}},
+        {10091, false, false, false, true, {D(FrameDialog::kDatabaseMaintenance)}},
+        {10074, false, false, false, true, {"hide-tip", D(FrameDialog::kInbox)}},
+        {59411, false, false, false, true, {"style 7"}},
+        {2100, false, false, false, true, {"style 2"}},
+        {10196, false, false, false, true, {"albums 2"}},
+        {10214, false, false, false, true, {"albums 1", "contacts 1", "activity 1"}},
+        {10225, false, false, false, true, {"albums 0", "contacts 0", "activity 0"}},
+        {2050, false, false, false, true, {"web 1"}},
+        {2029, false, false, false, true, {}},
+    };
+    for (const auto& c : cases) {
+        RecordingHost host;
+        host.online = c.online;
+        host.signing_in = c.signing_in;
+        host.accept_sign_in = c.accept;
+        host.dialog_ok = c.ok;
+        EXPECT_TRUE(mainwnd::RunFrameCommand(c.id, host)) << c.id;
+        EXPECT_EQ(c.want, host.calls) << c.id;
+    }
+    RecordingHost host;
+    EXPECT_FALSE(mainwnd::RunFrameCommand(12345, host));
+    // Every listed id is handled, and once.
+    const auto& ids = mainwnd::FrameCommandIds();
+    EXPECT_EQ(ids.size(), std::set<int>(ids.begin(), ids.end()).size());
+    for (int id : ids) EXPECT_TRUE(mainwnd::RunFrameCommand(id, host)) << id;
+}
+
+TEST(FrameCommands, MenusAndTexts) {
+    EXPECT_EQ(10141, mainwnd::MoreMenuCommand(7103, 2009));
+    EXPECT_EQ(2156, mainwnd::MoreMenuCommand(7103, 2156));
+    EXPECT_EQ(0, mainwnd::MoreMenuCommand(7103, 0));  // closed without a choice
+    EXPECT_EQ(2058, mainwnd::MoreMenuCommand(7112, 2058));
+    EXPECT_EQ(0, mainwnd::MoreMenuCommand(7112, 2009));
+    EXPECT_EQ(6401, mainwnd::ViewMenuTextId(10196, true));
+    EXPECT_EQ(6404, mainwnd::ViewMenuTextId(10197, false));
+    EXPECT_EQ(6408, mainwnd::ViewMenuTextId(10201, true));
+    EXPECT_TRUE(mainwnd::IsAlwaysEnabledCommand(2008));
+    EXPECT_FALSE(mainwnd::IsAlwaysEnabledCommand(2144));  // sign-in follows the online state
+
+    EXPECT_TRUE(mainwnd::ShouldShowErrorEvent(true, false));
+    EXPECT_FALSE(mainwnd::ShouldShowErrorEvent(true, true));   // never a second box
+    EXPECT_FALSE(mainwnd::ShouldShowErrorEvent(false, false));  // nobody to show it to
+}
+
+TEST(FrameCommands, LocalPeersListedOnceAsFound) {
+    mainwnd::LocalPeerList peers;
+    EXPECT_TRUE(peers.Add("P1", "ann", "<b>Ann</b>"));
+    EXPECT_TRUE(peers.Add("P2", "bob", "Bob"));
+    EXPECT_FALSE(peers.Add("P1", "ann", "Ann again"));
+    EXPECT_FALSE(peers.Add("", "x", "y"));
+    ASSERT_EQ(2u, peers.peers().size());
+    EXPECT_EQ("<b>Ann</b>", peers.peers()[0].screen_name);
+    EXPECT_EQ("P2", peers.peers()[1].id);
+}
+
+}  // namespace frame_commands_test
