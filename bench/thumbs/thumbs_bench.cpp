@@ -1,0 +1,310 @@
+// The thumbnail view over an album of 10,000 generated pictures whose thumbnails are known
+// (in the memory rendition cache, as the database serves them), medium style, in a 1280 x 1024
+// window: scrolling top to bottom one row a frame and one page a frame, each frame painted on
+// the window (scroll, then the paint of what came into view), beside the same window painting
+// a pre-rendered bitmap of its visible area (a plain blit through the same paint path). Each
+// line gives the mean and the 99th percentile time of a frame; the ratio lines read "view
+// frame / plain blit frame". A memory line gives the resident size before the album, with it,
+// and after the scrolls, beside what the decoded-bitmap cache holds (its bound, not the album,
+// limits what scrolling adds). Needs a display:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/thumbs/bench_thumbs
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/live_collection.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/model/thumbs/thumb_requests.h"
+#include "mainwnd/thumbs/thumb_render.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
+#include "pictures/image_cache.h"
+#include "pictures/jpeg_codec.h"
+#include "../photo_like.h"
+#include "../ratio_lines.h"
+
+namespace {
+
+constexpr int kPictures = 10000;
+constexpr int kWidth = 1280, kHeight = 1024;
+
+double ResidentMB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096.0 / 1e6;
+}
+
+std::string GuidOf(int n) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%032X", 0xBE000000 + n);
+    return text;
+}
+
+// A photograph-like 96 x 72 thumbnail as JPEG bytes.
+std::vector<std::uint8_t> MakeThumbJpeg(int n) {
+    std::vector<std::uint8_t> jpeg;
+    pictures::JpegEncodeOptions options;
+    options.quality = 85;
+    pictures::EncodeJpeg(bench::PhotoLike(96, 72, static_cast<unsigned>(n) + 1), options, &jpeg, nullptr);
+    return jpeg;
+}
+
+struct Album {
+    std::unique_ptr<CSelfManagedCollection> collection{CSelfManagedCollection::Create(GuidOf(99999))};
+    pictures::CLiveImageCache cache;
+    Album() {
+        // 64 distinct pictures; every thumbnail is a rendition of its own (decoded on its own).
+        std::vector<std::vector<std::uint8_t>> jpegs;
+        for (int i = 0; i < 64; ++i) jpegs.push_back(MakeThumbJpeg(i));
+        for (int i = 0; i < kPictures; ++i) {
+            auto* object = new CLiveThumbObject(GuidKey::FromText(GuidOf(i)));
+            auto* row = new CT_FileInfo;
+            row->FI_FileGUI.SetValue(GuidOf(i));
+            row->FI_Name.SetValue("IMG_" + std::to_string(1000 + i) + ".JPG");
+            row->FI_IsLocal.value = 1;
+            row->FI_ResX.value = 4000;
+            row->FI_ResY.value = 3000;
+            object->SetFileInfo(row);
+            collection->AddObject(object);
+            CLiveImageDescriptor descriptor;
+            mainwnd::FillThumbDescriptor(object, &descriptor);
+            cache.Insert(descriptor, std::make_shared<CLiveImageObject>(jpegs[static_cast<std::size_t>(i % 64)], 96, 72));
+        }
+    }
+};
+
+Album* g_album = nullptr;
+
+struct Figures {
+    double before = 0, with_album = 0, after_scroll = 0;
+    std::size_t lru_count = 0, lru_bytes = 0, lru_capacity = 0, decodes = 0, cells = 0, cell_bytes = 0;
+} g_memory;
+
+// A window that paints one pre-rendered bitmap: the plain blit.
+class BlitWindow : public wxWindow {
+  public:
+    BlitWindow(wxWindow* parent, const wxBitmap& bitmap) : wxWindow(parent, wxID_ANY), bitmap_(bitmap) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            dc.DrawBitmap(bitmap_, 0, 0, false);
+        });
+    }
+
+  private:
+    wxBitmap bitmap_;
+};
+
+struct Frames {
+    std::vector<double> ms;
+    void Report(benchmark::State& state) {
+        if (ms.empty()) return;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["mean_ms"] = std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
+        state.counters["p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        state.counters["frames"] = static_cast<double>(sorted.size());
+    }
+};
+
+template <class Step>
+void TimeFrames(benchmark::State& state, wxWindow* window, Frames& frames, Step step) {
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        window->Update();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+}
+
+struct ViewerFrame {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(kWidth, kHeight));
+    CThumbViewer* viewer = new CThumbViewer(frame, CThumbViewer::kControlId);
+    CThumbRenderMedium renderer;
+    ViewerFrame() {
+        frame->SetClientSize(kWidth, kHeight);
+        frame->Show();
+        viewer->Attach(&renderer, nullptr, g_album->collection.get(), nullptr, &g_album->cache);
+        while (viewer->GetItemCount() < kPictures) wxTheApp->Yield(true);
+        viewer->Update();
+    }
+    ~ViewerFrame() {
+        viewer->DetachCollection();
+        delete frame;
+    }
+    int Rows() const { return (kPictures + viewer->GetColumns() - 1) / viewer->GetColumns(); }
+    int PageRows() const { return std::max(1, viewer->GetClientSize().y / viewer->GetCell().height); }
+};
+
+// A frame in memory: the scroll, then the whole visible area painted into a bitmap (more
+// than a window repaints after a one-row scroll, which is only the new row).
+void ScrollFrames(benchmark::State& state, bool pages) {
+    ViewerFrame v;
+    const std::size_t hits = SharedThumbCells().GetHitCount(), misses = SharedThumbCells().GetMissCount();
+    wxBitmap target(kWidth, kHeight, 24);
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    for (auto _ : state) {
+        // The idle time a window gets between two frames of a scroll (at most 10 ms here):
+        // the view makes the cells of the next pages there.
+        state.PauseTiming();
+        const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
+        }
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        row = row >= last ? 0 : std::min(last, row + (pages ? v.PageRows() : 1));
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+        {
+            wxMemoryDC dc(target);
+            v.viewer->PaintOn(dc);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+    state.counters["cells_made_per_frame"] =
+        static_cast<double>(SharedThumbCells().GetMissCount() - misses) / std::max<std::size_t>(1, frames.ms.size());
+    state.counters["cells_kept_per_frame"] =
+        static_cast<double>(SharedThumbCells().GetHitCount() - hits) / std::max<std::size_t>(1, frames.ms.size());
+    if (pages) {
+        g_memory.after_scroll = ResidentMB();
+        g_memory.lru_count = SharedThumbBitmaps().GetCount();
+        g_memory.lru_bytes = SharedThumbBitmaps().GetBytesHeld();
+        g_memory.lru_capacity = SharedThumbBitmaps().GetCapacity();
+        g_memory.decodes = SharedThumbBitmaps().GetDecodeCount();
+        g_memory.cells = SharedThumbCells().GetCount();
+        g_memory.cell_bytes = SharedThumbCells().GetBytesHeld();
+    }
+}
+void BM_ScrollByRows(benchmark::State& state) { ScrollFrames(state, false); }
+
+// The visible area painted again without scrolling (every cell kept from the last paint).
+void BM_StillRepaint(benchmark::State& state) {
+    ViewerFrame v;
+    wxBitmap target(kWidth, kHeight, 24);
+    Frames frames;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            wxMemoryDC dc(target);
+            v.viewer->PaintOn(dc);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
+void BM_ScrollByPages(benchmark::State& state) { ScrollFrames(state, true); }
+
+// The same visible area as one pre-rendered bitmap drawn into the same kind of target.
+void BM_PlainBlit(benchmark::State& state) {
+    ViewerFrame v;
+    wxBitmap shot(kWidth, kHeight, 24);
+    {
+        wxMemoryDC dc(shot);
+        v.viewer->PaintOn(dc);
+    }
+    wxBitmap target(kWidth, kHeight, 24);
+    Frames frames;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            wxMemoryDC dc(target);
+            dc.DrawBitmap(shot, 0, 0, false);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
+
+// On the window itself: the scroll by one row and the paint of what came into view, beside
+// the same window size painting a pre-rendered bitmap (both through the toolkit's paint).
+void BM_WindowScrollByRows(benchmark::State& state) {
+    ViewerFrame v;
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    TimeFrames(state, v.viewer, frames, [&] {
+        row = row >= last ? 0 : row + 1;
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+    });
+    frames.Report(state);
+}
+
+void BM_WindowPlainBlit(benchmark::State& state) {
+    ViewerFrame v;
+    wxBitmap shot(kWidth, kHeight, 24);
+    {
+        wxMemoryDC dc(shot);
+        v.viewer->PaintOn(dc);
+    }
+    v.viewer->Hide();
+    auto* blit = new BlitWindow(v.frame, shot);
+    blit->SetSize(0, 0, kWidth, kHeight);
+    blit->Show();
+    for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+    Frames frames;
+    TimeFrames(state, blit, frames, [&] { blit->Refresh(false); });
+    frames.Report(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StillRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WindowPlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WindowScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    wxApp::SetInstance(new wxApp());
+    wxInitializer init(argc, argv);
+    if (!init.IsOk()) return 1;
+    g_memory.before = ResidentMB();
+    g_album = new Album;
+    g_memory.with_album = ResidentMB();
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    ratios.Print("rows: view frame / plain blit frame", "BM_ScrollByRows", "BM_PlainBlit", "goal <= 2, lower is better");
+    ratios.Print("pages: view frame / plain blit frame", "BM_ScrollByPages", "BM_PlainBlit",
+                 "goal <= 2, lower is better");
+    ratios.Print("still: view repaint / plain blit frame", "BM_StillRepaint", "BM_PlainBlit", "lower is better");
+    ratios.Print("window rows: view frame / plain blit frame", "BM_WindowScrollByRows", "BM_WindowPlainBlit",
+                 "lower is better");
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "memory MB: before %.1f, with the album of %d %.1f, after the scrolls %.1f; decoded-bitmap cache "
+                  "%zu of %zu pictures, %.1f MB; cells %zu, %.1f MB; decodes %zu",
+                  g_memory.before, kPictures, g_memory.with_album, g_memory.after_scroll, g_memory.lru_count,
+                  g_memory.lru_capacity, g_memory.lru_bytes / 1e6, g_memory.cells, g_memory.cell_bytes / 1e6,
+                  g_memory.decodes);
+    bench::RatioLines::Note(line);
+    delete g_album;
+    return 0;
+}

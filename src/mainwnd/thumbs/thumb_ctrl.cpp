@@ -1,0 +1,526 @@
+#include "mainwnd/thumbs/thumb_ctrl.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "controls/wx_window_target.h"
+#include "core/live_collection.h"
+#include "mainwnd/thumbs/thumb_render.h"
+
+CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+    : wxVScrolledWindow(parent, id, pos, size, style | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(*wxWHITE);
+    target_ = controls::WxWindowTarget::Create(this);
+    Bind(controls::EVT_WINDOW_MESSAGE, &CThumbCtrlBase::OnWindowMessage, this);
+    Bind(wxEVT_PAINT, &CThumbCtrlBase::OnPaint, this);
+    Bind(wxEVT_SIZE, &CThumbCtrlBase::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CThumbCtrlBase::OnMouseDown, this);
+    Bind(wxEVT_LEFT_UP, &CThumbCtrlBase::OnMouseUp, this);
+    Bind(wxEVT_MOTION, &CThumbCtrlBase::OnMotion, this);
+    Bind(wxEVT_RIGHT_DOWN, &CThumbCtrlBase::OnRightDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CThumbCtrlBase::OnDoubleClick, this);
+    Bind(wxEVT_KEY_DOWN, &CThumbCtrlBase::OnKeyDown, this);
+    Bind(wxEVT_SET_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
+    Bind(wxEVT_KILL_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
+    Bind(wxEVT_IDLE, &CThumbCtrlBase::OnIdle, this);
+    SetRowCount(0);
+}
+
+CThumbCtrlBase::~CThumbCtrlBase() {
+    if (collection_) collection_->SetLive(false);
+    Unsubscribe();
+    ledger_.Clear();
+}
+
+void CThumbCtrlBase::SetRenderer(CRenderBase* renderer) {
+    renderer_ = renderer;
+    if (renderer_) renderer_->SetImageCache(ports_.cache);
+}
+
+void CThumbCtrlBase::SetImageCache(IImageCache* cache) {
+    ports_.cache = cache;
+    if (renderer_) renderer_->SetImageCache(cache);
+}
+
+void CThumbCtrlBase::SetRequestPorts(const mainwnd::ThumbRequestPorts& ports) {
+    ports_.post_local = ports.post_local;
+    ports_.post_remote = ports.post_remote;
+}
+
+bool CThumbCtrlBase::CreateImageListAndSpacing() {
+    if (!renderer_) return false;
+    UpdateLayout();
+    return true;
+}
+
+bool CThumbCtrlBase::Attach(CRenderBase* renderer, IImageDispatch* decode_queue, CLiveCollection* collection,
+                            DBDispatch* command_queue, IImageCache* cache) {
+    ports_.decode_queue = decode_queue;
+    ports_.command_queue = command_queue;
+    SetImageCache(cache);
+    SetRenderer(renderer);
+    if (renderer_) renderer_->SetCollection(collection);
+    SetCollection(collection);
+    return CreateImageListAndSpacing();
+}
+
+// ---- collection ----
+
+void CThumbCtrlBase::Unsubscribe() {
+    if (collection_ && subscription_) collection_->Unsubscribe(subscription_);
+    subscription_ = 0;
+}
+
+void CThumbCtrlBase::SetCollection(CLiveCollection* collection) {
+    if (collection) {
+        // One subscription at a time: notices of a collection no longer shown would only
+        // pile up in it.
+        if (collection_ != collection) Unsubscribe();
+        collection_ = collection;
+        if (renderer_) renderer_->SetCollection(collection);
+        collection->SetLive(true);
+        if (!subscription_) subscription_ = collection->SubscribeWindow(target_, kThumbCollectionMessage, 0);
+        items_.ClearPendingFocus();
+        collection->NotifyAllAdded(subscription_);
+    }
+    ledger_.Clear();
+}
+
+void CThumbCtrlBase::DetachCollection() {
+    if (collection_) collection_->SetLive(false);
+    Unsubscribe();
+    ledger_.Clear();
+}
+
+void CThumbCtrlBase::OnWindowMessage(controls::WindowMessageEvent& event) {
+    HandleMessage(event.GetMessage(), event.GetWParam(), event.GetLParam());
+}
+
+void CThumbCtrlBase::HandleMessage(unsigned msg, std::intptr_t wparam, std::intptr_t lparam) {
+    if (msg == kThumbCollectionMessage) OnCollectionNotice(wparam, lparam);
+    else if (msg == kThumbRequestMessage) AnswerRequests();
+}
+
+void CThumbCtrlBase::OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam) {
+    // A notice of a collection shown before is not ours to pop (it may be gone).
+    if (!collection_ || wparam != reinterpret_cast<std::intptr_t>(static_cast<CLiveEvent*>(collection_))) return;
+    ArgListRef list(collection_->PopArgList(static_cast<int>(lparam)));
+    if (!list) return;
+    CLiveCollection* collection = collection_;
+    auto holds = [collection](int index) {
+        CLiveObject* object = nullptr;
+        if (!collection->GetAt(index, &object)) return false;
+        object->Release();
+        return true;
+    };
+    const auto effect = mainwnd::ApplyCollectionNotice(items_, list->Values(), holds);
+    if (effect.ignored) return;
+    if (effect.reset) {
+        if (on_refresh_) on_refresh_();
+        return;
+    }
+    if (!list->Values().empty() && list->Values()[0] == CLiveCollection::kAdded) {
+        UpdateLayout();
+        if (on_added_) on_added_();
+        Refresh(false);
+    } else if (effect.removed > 0) {
+        UpdateLayout();
+        Refresh(false);
+    }
+    for (int item : effect.changed_items) RedrawItem(item);
+}
+
+// ---- items ----
+
+bool CThumbCtrlBase::InsertItem(int index) {
+    items_.InsertItem(index);
+    UpdateLayout();
+    return true;
+}
+
+void CThumbCtrlBase::ReloadItems() {
+    if (collection_) {
+        const std::vector<int> ids = collection_->GetIdArray();
+        for (std::size_t i = 1; i < ids.size(); ++i)
+            if (ids[i] != 0) items_.InsertItem(ids[i]);
+        if (renderer_) renderer_->SetCollection(collection_);
+    }
+    ledger_.Clear();
+    UpdateLayout();
+}
+
+void CThumbCtrlBase::SelectItemByIndex(int index) {
+    if (items_.SelectItemByIndex(index)) {
+        EnsureVisible(items_.GetFocus());
+        Refresh(false);
+    }
+}
+
+void CThumbCtrlBase::SelectRange(int first, int last) {
+    items_.SelectRange(first, last);
+    Refresh(false);
+}
+
+void CThumbCtrlBase::SelectAll() {
+    items_.SelectAll();
+    Refresh(false);
+}
+
+void CThumbCtrlBase::DeselectAll() {
+    items_.DeselectAll();
+    Refresh(false);
+}
+
+void CThumbCtrlBase::GetSelectedItemIndices(std::vector<int>* out) const {
+    const std::vector<int> indices = items_.GetSelectedIndices();
+    out->insert(out->end(), indices.begin(), indices.end());
+}
+
+void CThumbCtrlBase::DeleteSelectedItems() {
+    items_.DeleteSelectedItems();
+    UpdateLayout();
+    Refresh(false);
+}
+
+void CThumbCtrlBase::DeleteAllItems() {
+    items_.DeleteAllItems();
+    UpdateLayout();
+    Refresh(false);
+}
+
+void CThumbCtrlBase::RedrawItem(int item) {
+    mainwnd::ThumbItemRects rects;
+    if (!GetItemRects(item, &rects)) return;
+    const wxSize client = GetClientSize();
+    const mainwnd::ThumbRect view{0, 0, client.x, client.y};
+    // The shadow reaches a little past the cell.
+    const mainwnd::ThumbRect area{rects.bounds.left, rects.bounds.top, rects.bounds.right + 8, rects.bounds.bottom + 8};
+    if (!area.Intersects(view)) return;
+    RefreshRect(wxRect(area.left, area.top, area.Width(), area.Height()), false);
+}
+
+void CThumbCtrlBase::SortItems(int (*comparator)(CLiveObject*, CLiveObject*, std::intptr_t)) {
+    Freeze();
+    items_.DeleteAllItems();
+    if (collection_) {
+        collection_->SetSortCallback(comparator, 0);
+        collection_->Resort();
+    }
+    ReloadItems();
+    Thaw();
+    Refresh(false);
+}
+
+void CThumbCtrlBase::ChangeRenderer(CRenderBase* renderer) {
+    Freeze();
+    items_.DeleteAllItems();
+    SetRenderer(renderer);
+    UpdateLayout();
+    Thaw();
+    Refresh(false);
+}
+
+void CThumbCtrlBase::ChangeRendererAndReload(CRenderBase* renderer) {
+    Freeze();
+    items_.DeleteAllItems();
+    SetRenderer(renderer);
+    ReloadItems();
+    Thaw();
+    Refresh(false);
+}
+
+// ---- layout ----
+
+void CThumbCtrlBase::UpdateLayout() {
+    if (renderer_) {
+        CThumbCtrlBase* before = renderer_->GetTargetCtrl();
+        renderer_->SetTargetCtrl(this);
+        spec_ = renderer_->Spec();
+        thumb_height_ = renderer_->GetThumbHeight();
+        label_height_ = renderer_->GetLabelHeight();
+        cell_ = mainwnd::CellExtentOf(renderer_->GetThumbWidth(), thumb_height_, spec_, label_height_);
+        renderer_->SetTargetCtrl(before);
+    }
+    cell_.width = std::max(cell_.width, 1);
+    cell_.height = std::max(cell_.height, 1);
+    columns_ = mainwnd::GridColumns(GetClientSize().x, cell_.width);
+    const int rows = (items_.GetCount() + columns_ - 1) / columns_;
+    if (static_cast<int>(GetRowCount()) != rows) {
+        SetRowCount(static_cast<size_t>(rows));
+    } else {
+        RefreshAll();
+    }
+}
+
+wxCoord CThumbCtrlBase::OnGetRowHeight(size_t) const { return cell_.height; }
+
+bool CThumbCtrlBase::GetItemRects(int item, mainwnd::ThumbItemRects* rects) const {
+    if (item < 0 || item >= items_.GetCount()) return false;
+    *rects = mainwnd::ItemRectsOf(item, columns_, static_cast<int>(GetVisibleRowsBegin()), cell_, thumb_height_, spec_,
+                                  label_height_);
+    return true;
+}
+
+int CThumbCtrlBase::HitTest(const wxPoint& point) const {
+    if (point.x < 0 || point.y < 0) return -1;
+    const int column = point.x / cell_.width;
+    if (column >= columns_) return -1;
+    const int row = static_cast<int>(GetVisibleRowsBegin()) + point.y / cell_.height;
+    const int item = row * columns_ + column;
+    mainwnd::ThumbItemRects rects;
+    if (!GetItemRects(item, &rects)) return -1;
+    return rects.bounds.Contains(point.x, point.y) ? item : -1;
+}
+
+int CThumbCtrlBase::PageRows() const { return std::max(1, GetClientSize().y / cell_.height); }
+
+void CThumbCtrlBase::EnsureVisible(int item) {
+    if (item < 0 || item >= items_.GetCount()) return;
+    const int row = item / columns_;
+    const int first = static_cast<int>(GetVisibleRowsBegin());
+    const int whole = PageRows();
+    if (row < first) ScrollToRow(static_cast<size_t>(row));
+    else if (row >= first + whole) ScrollToRow(static_cast<size_t>(row - whole + 1));
+}
+
+void CThumbCtrlBase::OnSize(wxSizeEvent& event) {
+    UpdateLayout();
+    Refresh(false);
+    event.Skip();
+}
+
+// ---- painting ----
+
+void CThumbCtrlBase::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxRect dirty = GetUpdateRegion().GetBox();
+    PaintOn(dc, &dirty);
+}
+
+void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
+    const wxSize client = GetClientSize();
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    const mainwnd::ThumbRect view{0, 0, client.x, client.y};
+    const mainwnd::ThumbRect update =
+        dirty ? mainwnd::ThumbRect{dirty->x, dirty->y, dirty->x + dirty->width, dirty->y + dirty->height} : view;
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const int rows = client.y / cell_.height + 2;
+    const int first = first_row * columns_;
+    const int last = std::min(items_.GetCount(), (first_row + rows) * columns_);
+    for (int item = first; item < last; ++item) {
+        mainwnd::ThumbItemRects rects;
+        GetItemRects(item, &rects);
+        const mainwnd::ThumbRect area{rects.bounds.left, rects.bounds.top, rects.bounds.right + 8,
+                                      rects.bounds.bottom + 8};
+        if (!area.Intersects(view) || !area.Intersects(update)) continue;
+        const bool selected = items_.IsSelected(item);
+        DrawListItem(selected, selected, item, dc);
+    }
+    PaintOverlay(dc);
+    prefetch_next_ = 0;
+}
+
+bool CThumbCtrlBase::ComposeCell(int item, bool selected, bool focus, wxDC* dc) {
+    CLiveObject* object = nullptr;
+    if (!collection_ || !collection_->GetAt(items_.GetItemIndex(item), &object)) return false;
+    CLiveObjectPtr<CLiveObject> hold(object);
+    mainwnd::ThumbItemRects rects;
+    GetItemRects(item, &rects);
+    const int x0 = rects.bounds.left - spec_.gap / 2, y0 = rects.bounds.top - spec_.gap / 2;
+    ThumbCellCache::Key key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    if (key.rendition && (dc ? SharedThumbCells().DrawCell(key, *dc, x0, y0) : SharedThumbCells().Contains(key)))
+        return true;
+    // Drawn once into an image through a graphics context (pictures and text as on screen),
+    // then copied from there.
+    wxImage cell(cell_.width, cell_.height, false);
+    const wxColour back = GetBackgroundColour();
+    cell.SetRGB(wxRect(0, 0, cell_.width, cell_.height), back.Red(), back.Green(), back.Blue());
+    {
+        wxGCDC memory(wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromImage(cell));
+        memory.SetDeviceOrigin(-x0, -y0);
+        renderer_->DrawItem(selected, focus, item, memory);
+    }
+    // Keyed by what was drawn: the draw may have found the thumbnail in the cache.
+    key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    if (key.rendition) SharedThumbCells().Put(key, cell);
+    if (dc && (!key.rendition || !SharedThumbCells().DrawCell(key, *dc, x0, y0)))
+        dc->DrawBitmap(wxBitmap(cell), x0, y0, false);
+    return true;
+}
+
+void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc) {
+    if (!renderer_) return;
+    CThumbCtrlBase* before = renderer_->GetTargetCtrl();
+    renderer_->SetTargetCtrl(this);
+    renderer_->SetCollection(collection_);
+    if (!renderer_->CachesCells() || !ComposeCell(item, selected, focus, &dc))
+        renderer_->DrawItem(selected, focus, item, dc);
+    renderer_->SetTargetCtrl(before);
+}
+
+void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
+    // While nothing else waits, the cells of the page below and the page above the view are
+    // made ahead (and their missing thumbnails asked for), a few at a time, so that
+    // scrolling finds them ready.
+    if (!renderer_ || !renderer_->CachesCells() || !collection_ || prefetch_next_ < 0) return;
+    const int columns = std::max(columns_, 1);
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const int page = PageRows() + 1;
+    const int below_first = (first_row + page) * columns;
+    const int below_last = std::min(items_.GetCount(), (first_row + 2 * page) * columns);
+    const int above_first = std::max(0, (first_row - page) * columns);
+    const int above_last = first_row * columns;
+    CThumbCtrlBase* before = renderer_->GetTargetCtrl();
+    renderer_->SetTargetCtrl(this);
+    renderer_->SetCollection(collection_);
+    int made = 0;
+    while (made < 6 && prefetch_next_ >= 0) {
+        const int span_below = std::max(0, below_last - below_first);
+        const int span_above = std::max(0, above_last - above_first);
+        if (prefetch_next_ >= span_below + span_above) {
+            prefetch_next_ = -1;
+            break;
+        }
+        const int item = prefetch_next_ < span_below ? below_first + prefetch_next_
+                                                     : above_first + (prefetch_next_ - span_below);
+        ++prefetch_next_;
+        const bool selected = items_.IsSelected(item);
+        if (ComposeCell(item, selected, selected, nullptr)) ++made;
+    }
+    renderer_->SetTargetCtrl(before);
+    if (prefetch_next_ >= 0) event.RequestMore();
+}
+
+void CThumbCtrlBase::PostThumbRequests() {
+    if (requests_posted_) return;
+    requests_posted_ = target_->Post(kThumbRequestMessage, 0, 0);
+}
+
+void CThumbCtrlBase::AnswerRequests() {
+    requests_posted_ = false;
+    if (!renderer_) return;
+    mainwnd::AnswerThumbRequests(renderer_->Requests().Take(), collection_, ledger_, ports_);
+}
+
+// ---- input ----
+
+void CThumbCtrlBase::RememberFocusWindow() { focus_window_ = wxWindow::FindFocus(); }
+
+void CThumbCtrlBase::OnFocusChange(wxFocusEvent& event) {
+    Refresh(false);
+    event.Skip();
+}
+
+void CThumbCtrlBase::OnMouseDown(wxMouseEvent& event) {
+    SetFocus();
+    const int item = HitTest(event.GetPosition());
+    press_item_ = item;
+    press_point_ = event.GetPosition();
+    dragging_ = false;
+    // A press on a selected item may start dragging the selection: the click lands on release.
+    press_pending_click_ = item >= 0 && items_.IsSelected(item) && !event.ControlDown() && !event.ShiftDown();
+    if (!press_pending_click_) items_.Click(item, event.ControlDown(), event.ShiftDown());
+    if (!HasCapture()) CaptureMouse();
+    Refresh(false);
+}
+
+void CThumbCtrlBase::OnMotion(wxMouseEvent& event) {
+    if (!event.LeftIsDown() || press_item_ < 0 || dragging_ || !items_.IsSelected(press_item_)) return;
+    const wxPoint d = event.GetPosition() - press_point_;
+    if (std::abs(d.x) < wxSystemSettings::GetMetric(wxSYS_DRAG_X, this) &&
+        std::abs(d.y) < wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this))
+        return;
+    dragging_ = true;
+    press_pending_click_ = false;
+    if (HasCapture()) ReleaseMouse();
+    OnBeginDrag();
+}
+
+void CThumbCtrlBase::OnMouseUp(wxMouseEvent& event) {
+    if (HasCapture()) ReleaseMouse();
+    if (dragging_) {
+        dragging_ = false;
+        press_item_ = -1;
+        return;
+    }
+    if (press_pending_click_) {
+        items_.Click(press_item_, false, false);
+        press_pending_click_ = false;
+        Refresh(false);
+    }
+    press_item_ = -1;
+    const int item = HitTest(event.GetPosition());
+    if (item >= 0 && on_click_) on_click_(items_.GetItemIndex(item));
+}
+
+void CThumbCtrlBase::OnRightDown(wxMouseEvent& event) {
+    SetFocus();
+    const int item = HitTest(event.GetPosition());
+    if (item >= 0 && !items_.IsSelected(item)) {
+        items_.Click(item, false, false);
+        Refresh(false);
+    }
+    if (item >= 0 && on_right_click_) on_right_click_(items_.GetItemIndex(item));
+}
+
+void CThumbCtrlBase::OnDoubleClick(wxMouseEvent& event) {
+    const int item = HitTest(event.GetPosition());
+    if (item < 0 || !on_open_) return;
+    RememberFocusWindow();
+    on_open_(items_.GetItemIndex(item));
+}
+
+void CThumbCtrlBase::OnKeyDown(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    const bool ctrl = event.ControlDown();
+    const bool shift = event.ShiftDown();
+    using K = mainwnd::ThumbNavKey;
+    auto navigate = [&](K key) {
+        if (items_.Navigate(key, ctrl, shift, columns_, PageRows())) {
+            EnsureVisible(items_.GetFocus());
+            Refresh(false);
+        }
+    };
+    switch (code) {
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER: {
+            RememberFocusWindow();
+            const int first = items_.GetFirstSelected();
+            if (first >= 0 && on_open_) on_open_(items_.GetItemIndex(first));
+            return;
+        }
+        case WXK_TAB:
+            HandleAsNavigationKey(event);
+            return;
+        case WXK_LEFT: navigate(K::kLeft); break;
+        case WXK_RIGHT: navigate(K::kRight); break;
+        case WXK_UP: navigate(K::kUp); break;
+        case WXK_DOWN: navigate(K::kDown); break;
+        case WXK_HOME: navigate(K::kHome); break;
+        case WXK_END: navigate(K::kEnd); break;
+        case WXK_PAGEUP: navigate(K::kPageUp); break;
+        case WXK_PAGEDOWN: navigate(K::kPageDown); break;
+        case WXK_SPACE:
+            if (ctrl) {
+                items_.ToggleFocused();
+                Refresh(false);
+            }
+            break;
+        case 'A':
+            if (ctrl) SelectAll();
+            break;
+        default: break;
+    }
+    if (on_key_) {
+        RememberFocusWindow();
+        on_key_(code);
+    }
+}

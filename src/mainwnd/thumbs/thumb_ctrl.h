@@ -1,0 +1,202 @@
+// CThumbCtrlBase: the thumbnail list every picture view of the program stands on (the main
+// window's thumbnail view, the picture dialogs' lists and strips). It shows the objects of
+// one live collection as cells of a renderer (mainwnd/thumbs/thumb_render.h), rows wrapping
+// with the width, and draws only the cells in view. Its items hold only their collection
+// index (mainwnd/model/thumbs/thumb_items.h); a cell's picture and text are the renderer's.
+//
+// Binding, in this order: SetRenderer, SetImageCache, SetDecodeQueue, SetCommandQueue (or
+// Attach for all of them), then SetCollection. The collection's notices and the renderer's
+// thumbnail requests reach the window as messages through a controls::WxWindowTarget
+// (1026 and 1027), so nothing here runs on another thread.
+//
+// The owner hears about the user through five callbacks, each given the collection index
+// of the item concerned: click, right click, open (double click, Enter), key down (the key
+// code) and refresh (the collection asked for a reload). An unset callback does nothing.
+//
+// Keyboard as in any icon view: arrows, Home, End, Page Up and Down move the focus and
+// select; Shift extends from the anchor; Ctrl moves the focus only (Ctrl+Space toggles);
+// Ctrl+A selects all; Enter opens the first selected item.
+//
+// Threading: UI thread only. Ownership: the renderer, collection, queues and cache are the
+// owner's and outlive the control; the control owns its items and its window target.
+#pragma once
+
+#include <wx/vscroll.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "mainwnd/model/thumbs/thumb_geometry.h"
+#include "mainwnd/model/thumbs/thumb_items.h"
+#include "mainwnd/model/thumbs/thumb_requests.h"
+
+class CLiveCollection;
+class CRenderBase;
+class DBDispatch;
+class IImageCache;
+class IImageDispatch;
+
+namespace controls {
+class WxWindowTarget;
+class WindowMessageEvent;
+}  // namespace controls
+
+// The private messages of the control.
+inline constexpr unsigned kThumbCollectionMessage = 1026;
+inline constexpr unsigned kThumbRequestMessage = 1027;
+
+class CThumbCtrlBase : public wxVScrolledWindow {
+  public:
+    using IndexCallback = std::function<void(int index)>;
+    using KeyCallback = std::function<void(int key_code)>;
+    using RefreshCallback = std::function<void()>;
+
+    CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                   const wxSize& size = wxDefaultSize, long style = wxBORDER_NONE);
+    ~CThumbCtrlBase() override;
+
+    // Binding.
+    void SetRenderer(CRenderBase* renderer);
+    CRenderBase* GetRenderer() const { return renderer_; }
+    void SetImageCache(IImageCache* cache);
+    void SetDecodeQueue(IImageDispatch* queue) { ports_.decode_queue = queue; }
+    void SetCommandQueue(DBDispatch* queue) { ports_.command_queue = queue; }
+    // Where thumbnail requests go (tests record them instead of posting commands).
+    void SetRequestPorts(const mainwnd::ThumbRequestPorts& ports);
+    // Measures the cells; false without a renderer.
+    bool CreateImageListAndSpacing();
+    // The whole binding in one call, for dialogs; false without a renderer.
+    bool Attach(CRenderBase* renderer, IImageDispatch* decode_queue, CLiveCollection* collection,
+                DBDispatch* command_queue, IImageCache* cache);
+
+    void SetOpenCallback(IndexCallback callback) { on_open_ = std::move(callback); }
+    void SetClickCallback(IndexCallback callback) { on_click_ = std::move(callback); }
+    void SetRightClickCallback(IndexCallback callback) { on_right_click_ = std::move(callback); }
+    void SetKeyDownCallback(KeyCallback callback) { on_key_ = std::move(callback); }
+    void SetRefreshCallback(RefreshCallback callback) { on_refresh_ = std::move(callback); }
+    // Called (once per added notice) after items were added; null for none.
+    void SetNotifyCallback(RefreshCallback callback) { on_added_ = std::move(callback); }
+
+    // Shows `collection` (its content arrives as one added notice). The previous collection
+    // is not detached here.
+    void SetCollection(CLiveCollection* collection);
+    void DetachCollection();
+    CLiveCollection* GetCollection() const { return collection_; }
+
+    // Items (item numbers unless said otherwise).
+    int GetItemCount() const { return items_.GetCount(); }
+    bool InsertItem(int index);
+    void ReloadItems();
+    int GetItemIndex(int item) const { return items_.GetItemIndex(item); }
+    void SelectItemByIndex(int index);
+    void SelectRange(int first, int last);
+    void SelectAll();
+    void DeselectAll();
+    bool HasSelection() const { return items_.GetSelectedCount() > 0; }
+    int GetSelectedCount() const { return items_.GetSelectedCount(); }
+    bool IsItemSelected(int item) const { return items_.IsSelected(item); }
+    void GetSelectedItemIndices(std::vector<int>* out) const;
+    void DeleteSelectedItems();
+    void DeleteAllItems();
+    void RedrawAllItems() { Refresh(false); }
+    void RedrawItem(int item);
+    // Re-sorts the collection with `comparator` and lists it again.
+    void SortItems(int (*comparator)(class CLiveObject*, class CLiveObject*, std::intptr_t));
+
+    void ChangeRenderer(CRenderBase* renderer);
+    void ChangeRendererAndReload(CRenderBase* renderer);
+
+    // Layout.
+    int GetColumns() const { return columns_; }
+    const mainwnd::ThumbCellExtent& GetCell() const { return cell_; }
+    // The item under a client point; -1 for none.
+    int HitTest(const wxPoint& point) const;
+    // An item's rectangles in client coordinates; false past the end.
+    bool GetItemRects(int item, mainwnd::ThumbItemRects* rects) const;
+    // Makes the item's row visible.
+    void EnsureVisible(int item);
+
+    // Paints the visible cells (and what the kind adds over them) into `dc` as the window
+    // shows them; `update` limits the cells to those it touches (null: all in view).
+    void PaintOn(wxDC& dc, const wxRect* update = nullptr);
+    // Draws item `item` through the renderer.
+    virtual void DrawListItem(bool selected, bool focus, int item, wxDC& dc);
+    // The renderer asks for its pending requests to be answered (message 1027, once until
+    // answered).
+    void PostThumbRequests();
+
+    const mainwnd::ThumbItemModel& Items() const { return items_; }
+    const mainwnd::RemoteThumbLedger& RemoteLedger() const { return ledger_; }
+
+  protected:
+    // The paint after the cells (the viewer draws its empty-list text here).
+    virtual void PaintOverlay(wxDC& dc) {}
+    // Hooks of the viewer.
+    virtual void OnBeginDrag() {}
+    void OnWindowMessage(controls::WindowMessageEvent& event);
+    virtual void HandleMessage(unsigned msg, std::intptr_t wparam, std::intptr_t lparam);
+    const std::shared_ptr<controls::WxWindowTarget>& WindowTarget() const { return target_; }
+    // The item a drag starts from (the pressed one); -1 outside a drag.
+    int DragItem() const { return press_item_; }
+
+  private:
+    wxCoord OnGetRowHeight(size_t row) const override;
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+    void OnMouseUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnDoubleClick(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnFocusChange(wxFocusEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
+    // false when the item has no object.
+    bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);
+    void OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam);
+    void AnswerRequests();
+    void UpdateLayout();
+    void Unsubscribe();
+    int PageRows() const;
+    void RememberFocusWindow();
+
+    CRenderBase* renderer_ = nullptr;
+    CLiveCollection* collection_ = nullptr;
+    int subscription_ = 0;
+    std::shared_ptr<controls::WxWindowTarget> target_;
+    mainwnd::ThumbItemModel items_;
+    mainwnd::RemoteThumbLedger ledger_;
+    mainwnd::ThumbRequestPorts ports_;
+    mainwnd::ThumbCellExtent cell_{1, 1};
+    int thumb_height_ = 96;
+    int label_height_ = 0;
+    mainwnd::ThumbStyleSpec spec_;
+    int columns_ = 1;
+    bool requests_posted_ = false;
+    wxWindow* focus_window_ = nullptr;
+    IndexCallback on_open_, on_click_, on_right_click_;
+    KeyCallback on_key_;
+    RefreshCallback on_refresh_, on_added_;
+    // A press on a selected item may start a drag; the click acts on release instead.
+    int press_item_ = -1;
+    wxPoint press_point_;
+    bool press_pending_click_ = false;
+    bool dragging_ = false;
+    int prefetch_next_ = -1;  // the next cell to make ahead after a paint; -1 when done
+};
+
+// The kinds the dialogs use; they differ only by name.
+class CFolderThumbCtrl : public CThumbCtrlBase {
+  public:
+    using CThumbCtrlBase::CThumbCtrlBase;
+};
+class CAlbumThumbCtrl : public CThumbCtrlBase {
+  public:
+    using CThumbCtrlBase::CThumbCtrlBase;
+};
+class CAlbumStripCtrl : public CThumbCtrlBase {
+  public:
+    using CThumbCtrlBase::CThumbCtrlBase;
+};
