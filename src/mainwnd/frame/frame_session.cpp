@@ -1,5 +1,7 @@
 #include "mainwnd/frame/frame_session.h"
 
+#include "mainwnd/frame/frame_session_sleep.h"
+
 #include <wx/timer.h>
 
 #include "core/arg_list.h"
@@ -116,10 +118,16 @@ FrameSession::FrameSession(IFrameSessionHost* host, FrameSessionConfig config)
         }
     });
     ::SetSigningInProbe([this] { return signing_in_.load(); });
+    if (config_.watch_sleep) {
+        sleep_ = std::make_unique<SleepWatch>([this] {
+            if (IsOnline()) host_->RunSignOut();
+        });
+    }
 }
 
 FrameSession::~FrameSession() {
     ::SetSigningInProbe(nullptr);
+    sleep_.reset();
     DropLoginController();
     ping_timer_->Stop();
     contact_timer_->Stop();
@@ -285,6 +293,7 @@ void FrameSession::OnStatusChange(bool came_online) {
         case model::TimerChange::kKeep:
             break;
     }
+    if (sleep_) sleep_->SetOnline(online);
     host_->ShowOnlineIcon(online);
     host_->ShowSignInState(LoadTarvoString(online ? 6376 : 6383), false);
 }

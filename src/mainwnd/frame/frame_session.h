@@ -34,6 +34,8 @@ class CServerResponseHandler;
 
 namespace mainwnd {
 
+class SleepWatch;
+
 // One sign-in run as the session drives it: the network core's login controller, or a
 // scripted one in tests.
 class ISignInWorker {
@@ -89,6 +91,8 @@ struct FrameSessionConfig {
     std::function<bool()> system_offline;
     // The collection gone files leave (may be null).
     CBaseCollection* watched_view = nullptr;
+    // Sign out before the system sleeps (through the login manager, when there is one).
+    bool watch_sleep = true;
 };
 
 class FrameSession {
@@ -148,6 +152,7 @@ class FrameSession {
     std::atomic<bool> signing_in_{false};
     std::unique_ptr<wxTimer> ping_timer_;
     std::unique_ptr<wxTimer> contact_timer_;
+    std::unique_ptr<SleepWatch> sleep_;
 };
 
 }  // namespace mainwnd

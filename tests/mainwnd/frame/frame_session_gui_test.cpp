@@ -131,6 +131,7 @@ class FrameSessionTest : public ::testing::Test {
             return nullptr;
         };
         config.refresh_contacts = [] {};
+        config.watch_sleep = false;
         session_ = std::make_unique<mainwnd::FrameSession>(&host_, std::move(config));
     }
     bool WaitFor(const std::string& state) {
