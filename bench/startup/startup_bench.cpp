@@ -149,9 +149,18 @@ class FrameWatch {
 };
 
 struct Figure {
-    double ms = 0;
+    double ms = 0;         // from exec
+    double inside_ms = 0;  // from main() (child modes only)
     double rss_mb = 0;
 };
+
+// When main() began (the child modes report their work from here).
+Clock::time_point g_main_start;
+
+void SayReady(bool ok) {
+    std::printf(ok ? "ready %.1f\n" : "failed\n", MsSince(g_main_start));
+    std::fflush(stdout);
+}
 
 // The real program: exec to its window mapped and painted; then a close request ends it.
 bool RunProgram(const std::string& run_dir, Figure* figure) {
@@ -199,6 +208,7 @@ bool RunChild(const std::vector<std::string>& mode, Figure* figure) {
     close(in);
     close(out);
     const bool ok = got > 0 && std::strncmp(buf, "ready", 5) == 0;
+    if (ok) figure->inside_ms = std::atof(buf + 5);
     if (WaitExit(pid, 30000) != 0) std::fprintf(stderr, "%s did not end cleanly\n", mode[0].c_str());
     return ok;
 }
@@ -232,9 +242,7 @@ int ChildUserStart() {
         seams.desktop = &desktop;
         CTarvoApp app(seams, settings::DefaultEnvironment(), nullptr);
         services.SetGlobalOptions(&app.options());
-        const bool ok = app.InitInstance(std::vector<std::string>{});
-        std::printf(ok ? "ready\n" : "failed\n");
-        std::fflush(stdout);
+        SayReady(app.InitInstance(std::vector<std::string>{}));
         WaitForInputEnd();
         ui.DrainPending();
         app.ExitInstance();
@@ -247,9 +255,7 @@ int ChildUserStart() {
 
 // The program's database code opening the profile's database (with its thumbnail store).
 int ChildDatabaseOpen(const std::string& folder) {
-    const bool ok = OpenDatabase(folder, true) == 1;
-    std::printf(ok ? "ready\n" : "failed\n");
-    std::fflush(stdout);
+    SayReady(OpenDatabase(folder, true) == 1);
     WaitForInputEnd();
     g_LiveDB.Disconnect();
     return 0;
@@ -263,6 +269,12 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_main_start = Clock::now();
+    if (argc > 1 && std::strcmp(argv[1], "--child-nothing") == 0) {
+        SayReady(true);
+        WaitForInputEnd();
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--child-user-start") == 0) return ChildUserStart();
     if (argc > 2 && std::strcmp(argv[1], "--child-db-open") == 0) return ChildDatabaseOpen(argv[2]);
 
@@ -293,7 +305,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> program_ms, program_mb, user_ms, user_mb, db_ms, db_mb;
+    std::vector<double> program_ms, program_mb, user_ms, user_in, user_mb, db_ms, db_in, db_mb, exec_ms;
     for (int r = 0; r < runs; ++r) {
         Figure f;
         if (RunProgram(home.home() + "/run", &f)) {
@@ -302,21 +314,30 @@ int main(int argc, char** argv) {
         }
         if (RunChild({"--child-user-start"}, &f)) {
             user_ms.push_back(f.ms);
+            user_in.push_back(f.inside_ms);
             user_mb.push_back(f.rss_mb);
         }
         if (RunChild({"--child-db-open", profile.data_folder}, &f)) {
             db_ms.push_back(f.ms);
+            db_in.push_back(f.inside_ms);
             db_mb.push_back(f.rss_mb);
         }
+        if (RunChild({"--child-nothing"}, &f)) exec_ms.push_back(f.ms);
     }
-    std::printf("\nmedian of %d runs               time (ms)   RSS (MB)\n", runs);
-    std::printf("program: exec to window painted   %8.1f   %8.1f\n", Median(program_ms), Median(program_mb));
-    std::printf("per-user start, no window         %8.1f   %8.1f\n", Median(user_ms), Median(user_mb));
-    std::printf("bare database open                %8.1f   %8.1f\n", Median(db_ms), Median(db_mb));
-    const double p = Median(program_ms), u = Median(user_ms), d = Median(db_ms);
-    std::printf("\nprogram / per-user start: %.2f (time), %.2f (RSS); per-user start / database open: %.2f (time)\n",
-                u > 0 ? p / u : 0, Median(user_mb) > 0 ? Median(program_mb) / Median(user_mb) : 0, d > 0 ? u / d : 0);
-    std::printf("goals: at most 1000 ms and 300 MB for the program: %s, %s\n", p <= 1000 ? "met" : "missed",
-                Median(program_mb) <= 300 ? "met" : "missed");
+    std::printf("\nmedian of %d runs                 from exec (ms)  inside main (ms)  RSS (MB)\n", runs);
+    std::printf("program: to its window painted         %8.1f                     %8.1f\n", Median(program_ms),
+                Median(program_mb));
+    std::printf("per-user start, no window              %8.1f          %8.1f   %8.1f\n", Median(user_ms),
+                Median(user_in), Median(user_mb));
+    std::printf("bare database open                     %8.1f          %8.1f   %8.1f\n", Median(db_ms),
+                Median(db_in), Median(db_mb));
+    std::printf("(this benchmark's own exec, no work    %8.1f)\n", Median(exec_ms));
+    const double p = Median(program_ms), u = Median(user_ms);
+    std::printf("\nprogram / per-user start: %.2f (time from exec), %.2f (RSS)\n", u > 0 ? p / u : 0,
+                Median(user_mb) > 0 ? Median(program_mb) / Median(user_mb) : 0);
+    std::printf("per-user start / database open, inside main: %.2f\n",
+                Median(db_in) > 0 ? Median(user_in) / Median(db_in) : 0);
+    std::printf("goals for the program: time %.0f of at most 1000 ms (%s), RSS %.0f of at most 300 MB (%s)\n", p,
+                p <= 1000 ? "met" : "missed", Median(program_mb), Median(program_mb) <= 300 ? "met" : "missed");
     return 0;
 }
