@@ -31,7 +31,35 @@ std::function<int(wxMenu&, const wxPoint&)>& MenuLoop() {
     return loop;
 }
 
+// The framework's standard commands are numbered above what the toolkit accepts as a menu
+// item's id; the toolkit's own ids for the same commands take their place.
+constexpr std::pair<int, int> kStandardCommands[] = {
+    {57634, wxID_COPY},  {57635, wxID_CUT},   {57637, wxID_PASTE},         {57642, wxID_SELECTALL},
+    {57643, wxID_UNDO},  {57664, wxID_ABOUT}, {57665, wxID_EXIT},          {57667, wxID_HELP_CONTENTS},
+    {57669, wxID_HELP_INDEX}, {57670, wxID_HELP_SEARCH}, {57671, wxID_HELP_COMMANDS},
+};
+constexpr int kLargestMenuId = 0x7FFF;
+
 }  // namespace
+
+int ToolkitMenuId(int command) {
+    for (const auto& [standard, id] : kStandardCommands) {
+        if (command == standard) return id;
+    }
+    // Any other large number is carried below zero, in the range the toolkit allows, and
+    // comes back unchanged through CommandOfMenuId.
+    if (command >= kLargestMenuId && command - 0x10000 >= wxID_AUTO_LOWEST && command - 0x10000 <= wxID_AUTO_HIGHEST)
+        return command - 0x10000;
+    return command;
+}
+
+int CommandOfMenuId(int id) {
+    for (const auto& [standard, toolkit] : kStandardCommands) {
+        if (id == toolkit) return standard;
+    }
+    if (id >= wxID_AUTO_LOWEST && id <= wxID_AUTO_HIGHEST && id + 0x10000 >= kLargestMenuId) return id + 0x10000;
+    return id;
+}
 
 void EnableMenuXP(wxWindow* window, bool enable) {
     if (!window) return;
@@ -82,7 +110,7 @@ void MenuXPApplyImages(wxMenu* menu) {
             continue;
         }
         if (item->IsSeparator() || item->IsCheckable()) continue;
-        const wxBitmap image = MenuXPCommandImage(item->GetId());
+        const wxBitmap image = MenuXPCommandImage(CommandOfMenuId(item->GetId()));
         if (!image.IsOk()) continue;
         const bool enabled = item->IsEnabled();
         menu->Remove(item);
@@ -108,7 +136,7 @@ wxMenu* BuildTableMenu(const controls::MenuTableItem& popup) {
                 menu->AppendSubMenu(BuildTableMenu(item), wxString::FromUTF8(item.text));
                 break;
             case controls::MenuTableItem::kItem: {
-                auto* entry = new wxMenuItem(menu, item.command, wxString::FromUTF8(item.text));
+                auto* entry = new wxMenuItem(menu, ToolkitMenuId(item.command), wxString::FromUTF8(item.text));
                 const wxBitmap image = MenuXPCommandImage(item.command);
                 if (image.IsOk()) entry->SetBitmap(image);
                 menu->Append(entry);
@@ -132,7 +160,7 @@ int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_po
     if (menu->GetMenuItemCount() > 0) menu->FindItemByPosition(0)->Enable(true);
     const wxPoint at = owner->ScreenToClient(screen_point);
     const int chosen = MenuLoop() ? MenuLoop()(*menu, at) : owner->GetPopupMenuSelectionFromUser(*menu, at);
-    return chosen == wxID_NONE ? 0 : chosen;
+    return chosen == wxID_NONE ? 0 : CommandOfMenuId(chosen);
 }
 
 int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner) {

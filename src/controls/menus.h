@@ -40,7 +40,13 @@ void MenuXPClearImages();
 void MenuXPApplyImages(wxMenu* menu);
 void MenuXPApplyImages(wxMenuBar* bar);
 
-// The pop-up of a table as a toolkit menu (images applied).
+// A table's command as the toolkit's menu item id and back: the framework's standard commands
+// (57634 Copy, 57665 Exit, ...) become the toolkit's own ids, other numbers too large for a
+// menu item are carried below zero. Handlers of menu events compare CommandOfMenuId(id).
+int ToolkitMenuId(int command);
+int CommandOfMenuId(int id);
+
+// The pop-up of a table as a toolkit menu (images applied; item ids by ToolkitMenuId).
 wxMenu* BuildTableMenu(const controls::MenuTableItem& popup);
 
 int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner);

@@ -20,6 +20,16 @@ bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*
 
 void IDialogLauncher::OpenWatchedFolders(wxWindow*) { NotAvailable("watched-folders dialog"); }
 
+bool IDialogLauncher::SignOut(wxWindow*) {
+    NotAvailable("sign-out dialog");
+    return false;
+}
+
+bool IDialogLauncher::OfferAutoUpdate(wxWindow*, const std::string&, bool) {
+    NotAvailable("update offer");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -26,6 +26,12 @@ class IDialogLauncher {
     virtual bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password);
     // The watched-folders dialog ("Add Watched Folders...").
     virtual void OpenWatchedFolders(wxWindow* parent);
+    // The sign-out progress dialog (tells the contacts and the service, waits for their
+    // answers); false when there is none, so the caller signs out by itself.
+    virtual bool SignOut(wxWindow* parent);
+    // The update offer of a sign-in (`required`: the running version may no longer sign in);
+    // true when the update was started.
+    virtual bool OfferAutoUpdate(wxWindow* parent, const std::string& url, bool required);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

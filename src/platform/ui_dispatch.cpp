@@ -6,7 +6,11 @@
 namespace platform {
 namespace {
 std::atomic<IUiDispatcher*> g_dispatcher{nullptr};
+// How deep the UI thread is inside functions handed over by a waiting thread.
+thread_local int t_cross_thread_depth = 0;
 }
+
+bool InCrossThreadCall() { return t_cross_thread_depth > 0; }
 
 void SetUiDispatcher(IUiDispatcher* dispatcher) { g_dispatcher.store(dispatcher); }
 IUiDispatcher* GetUiDispatcher() { return g_dispatcher.load(); }
@@ -39,7 +43,9 @@ bool RunOnUiThread(const std::function<void()>& fn) {
         w->cv.notify_all();
     });
     bool posted = d->Post([signal, &fn, w] {
+        ++t_cross_thread_depth;
         fn();
+        --t_cross_thread_depth;
         std::lock_guard<std::mutex> lock(w->m);
         w->ran = true;
     });

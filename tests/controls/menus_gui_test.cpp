@@ -179,3 +179,18 @@ TEST(HtmlWnd, APageLoadsAndTellsTheParent) {
 }
 
 }  // namespace
+
+TEST(Menus, StandardCommandsBecomeTheToolkitsIdsAndComeBack) {
+    const int commands[] = {57665, 57634, 59411, 2037, 10186};
+    for (int command : commands) {
+        const int id = ToolkitMenuId(command);
+        EXPECT_LT(id, 0x7FFF) << command;
+        EXPECT_EQ(CommandOfMenuId(id), command);
+    }
+    EXPECT_EQ(ToolkitMenuId(57665), wxID_EXIT);
+    controls::MenuTableItem popup;
+    popup.kind = controls::MenuTableItem::kPopup;
+    popup.children.push_back({controls::MenuTableItem::kItem, 57664, "&About", {}});
+    std::unique_ptr<wxMenu> menu(BuildTableMenu(popup));
+    EXPECT_EQ(CommandOfMenuId(menu->FindItemByPosition(0)->GetId()), 57664);
+}

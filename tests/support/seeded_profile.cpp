@@ -145,6 +145,22 @@ bool WriteSettings(const ProfileSeed& seed, SeededProfile* out, std::string* err
     return true;
 }
 
+bool WriteGlobalSettings(const ProfileSeed& seed, std::string* error) {
+    if (seed.global_texts.empty()) return true;
+    CLiveOption global;
+    if (!global.Open("Software\\Qarn\\Tarvo\\1.5")) {
+        *error = "cannot open the global settings";
+        return false;
+    }
+    for (const auto& [name, value] : seed.global_texts) {
+        global.Register(name, "Global", CLiveOption::kTypeString);
+        global.SetString(name, value);
+    }
+    global.Flush();
+    global.Close();
+    return true;
+}
+
 bool WriteFiles(const ProfileSeed& seed, const SeededProfile& out, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(out.picture_folder, ec);
@@ -274,7 +290,7 @@ bool SeedProfile(const ProfileSeed& seed, SeededProfile* out, std::string* error
     out->picture_folder = platform::XdgDataHome() + "/seeded-pictures";
     std::error_code ec;
     std::filesystem::create_directories(out->data_folder, ec);
-    if (!WriteSettings(seed, out, error)) return false;
+    if (!WriteSettings(seed, out, error) || !WriteGlobalSettings(seed, error)) return false;
     // The program's own schema: the database is made by the program's database code.
     if (OpenDatabase(out->data_folder, false) != 1) {
         *error = "cannot make the database in " + out->data_folder;

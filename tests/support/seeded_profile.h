@@ -38,6 +38,9 @@ struct ProfileSeed {
     // Further user settings, declared by the program (such as PingUpdateFrequency).
     std::map<std::string, std::uint32_t> numbers;
     std::map<std::string, std::string> texts;
+    // Texts of the global settings (section Global), such as NetworkDirectoryURL and
+    // ServerURL pointing at a service double.
+    std::map<std::string, std::string> global_texts;
 
     int albums = 0;
     int pictures = 0;             // needs albums > 0

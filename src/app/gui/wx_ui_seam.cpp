@@ -9,18 +9,33 @@
 #include <atomic>
 #include <thread>
 
-#include "app/gui/placeholder_frame.h"
+#include "app/gui/about_dlg.h"
+#include "app/gui/app_dialogs.h"
 #include "app/profiles.h"
 #include "app/tarvo_app.h"
 #include "controls/menus.h"
 #include "controls/dialog/message_boxes.h"
 #include "core/connectivity.h"
 #include "core/live_option.h"
+#include "core/log_window.h"
 #include "core/window_placement.h"
+#include "mainwnd/frame/frame_session_host.h"
+#include "mainwnd/frame/tarvo_frame.h"
+#include "services/service_dialogs.h"
 #include "platform/ui_dispatch.h"
 
 WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance)
-    : switch_user_(std::move(switch_user)), maintenance_(std::move(maintenance)) {}
+    : switch_user_(std::move(switch_user)),
+      maintenance_(std::move(maintenance)),
+      launcher_(std::make_unique<AppDialogLauncher>()),
+      service_dialogs_(std::make_unique<AppServiceDialogs>()) {}
+
+WxUiSeam::~WxUiSeam() { ReleaseDialogs(); }
+
+void WxUiSeam::ReleaseDialogs() {
+    mainwnd::SetDialogLauncher(nullptr);
+    services::SetServiceDialogs(nullptr);
+}
 
 void WxUiSeam::ShowErrorBox(const std::string& text) {
     if (quit_requested_) return;  // the program is ending: no box may hold it up
@@ -40,18 +55,31 @@ bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {
 
 bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placement) {
     if (quit_requested_) return false;  // asked to end while starting
-    PlaceholderFrame::Callbacks cb;
-    cb.switch_user = [this] { platform::PostToUiThread(switch_user_); };
+    CTarvoFrame::Callbacks cb;
+    cb.switch_user = switch_user_;
     cb.maintenance = maintenance_;
+    cb.about = [this] {
+        if (HasMainFrame()) ShowAboutBox(frame_.get());
+    };
+    cb.closing = [this] { ReleaseDialogs(); };
+    cb.login_services = login_services_;
+    cb.global_options = global_options_;
+    cb.server_responses = server_responses_;
     cb.closed = [this](bool ending) {
         UnsubscribeSensEvents();
         if (ending) QuitMainLoop();
     };
-    auto* frame = new PlaceholderFrame(cb);
+    auto* frame = new CTarvoFrame(cb);
+    if (!frame->Create()) return false;  // the frame destroyed itself
     frame_ = frame;
     wxTheApp->SetTopWindow(frame);
+    mainwnd::SetDialogLauncher(launcher_.get());
+    services::SetServiceDialogs(service_dialogs_.get());
     SubscribeSensEvents();  // the network's comings and goings reach the frame's reactions
-    if (hidden) return true;
+    if (hidden) {
+        frame->ExitToTray();  // in the tray, or minimised where there is none
+        return true;
+    }
     WindowPlacement p;
     if (WindowPlacement::Decode(placement, &p)) {
         frame->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
@@ -74,26 +102,37 @@ bool WxUiSeam::HasMainFrame() {
 
 bool WxUiSeam::CloseMainFrameForSwitch() {
     if (!HasMainFrame()) return true;
-    frame_->CloseFor(true);
+    // A modal dialog's loop is on the stack (the sign-in's password prompt, say): the frame
+    // may not go from under it. The dialogs are ended and the switch asked for again once
+    // their loops have returned.
+    if (mainwnd::EndModalDialogs()) {
+        platform::PostToUiThread(switch_user_);
+        return false;
+    }
+    frame_->CloseForSwitch();
     return !HasMainFrame();
 }
 
 void WxUiSeam::BringMainFrameToFront() {
-    if (!HasMainFrame()) return;
-    if (frame_->IsIconized()) frame_->Iconize(false);
-    if (!frame_->IsShown()) frame_->Show();
-    frame_->Raise();
+    platform::PostToUiThread([frame = frame_] {
+        if (frame && !frame->IsGoing()) frame->RestoreWindow();
+    });
 }
 
 void WxUiSeam::MenuXPInstallHook() { ::MenuXPInstallHook(); }
 
 void WxUiSeam::MenuXPUninstall() { ::MenuXPUninstall(); }
 
-void WxUiSeam::OpenInstantAlbumBuilder(const std::string& folder) {}
+// The folder scan into albums comes with the album dialogs; the folder is logged until then.
+void WxUiSeam::OpenInstantAlbumBuilder(const std::string& folder) {
+    platform::PostToUiThread([frame = frame_, folder] {
+        if (frame && !frame->IsGoing()) LogPrintf("The instant album builder is not available yet (%s).\n", folder.c_str());
+    });
+}
 
 void WxUiSeam::ExitNow() {
     if (HasMainFrame()) {
-        frame_->CloseFor(false);
+        frame_->ForceClose();
     } else {
         QuitMainLoop();
     }

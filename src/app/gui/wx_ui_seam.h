@@ -1,20 +1,33 @@
 // The application object's window side on wxWidgets: error boxes, the profile chooser, the
-// main frame (a placeholder for now) and the event loop.
+// main frame (CTarvoFrame) with the dialogs it opens, and the event loop.
+//
+// What a second start or a close request asks of the frame (bring it up, open a folder,
+// close) arrives while the other process waits for the answer; the frame's part is posted,
+// so a dialog or a sign-out never keeps that process waiting.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <wx/weakref.h>
 
 #include "app/seams.h"
 
-class PlaceholderFrame;
+class AppDialogLauncher;
+class CLiveOption;
+class ILoginServices;
+namespace services {
+class CServerResponseHandler;
+}
+class AppServiceDialogs;
+class CTarvoFrame;
 
 class WxUiSeam : public IUiSeam {
 public:
     // `switch_user` is posted to the UI thread when the frame asks for a switch of user;
     // `maintenance` runs the frame's database maintenance command.
     WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance);
+    ~WxUiSeam() override;
 
     void ShowErrorBox(const std::string& text) override;
     bool ChooseUserProfile(bool force, std::string* profile_id) override;
@@ -31,12 +44,27 @@ public:
     void RunWhileDispatching(const std::function<void()>& work) override;
     bool OnIdleUpdate(long idle_count) override { return false; }
 
+    // What the frame's sign-in is given (set once, before the first frame; none owned).
+    void SetSignInSources(ILoginServices* login_services, CLiveOption* global_options,
+                          std::function<services::CServerResponseHandler*()> server_responses) {
+        login_services_ = login_services;
+        global_options_ = global_options;
+        server_responses_ = std::move(server_responses);
+    }
+
     // True once the program was asked to end before or outside the event loop.
     bool quit_requested() const { return quit_requested_; }
 
 private:
     std::function<void()> switch_user_;
     std::function<void()> maintenance_;
-    wxWeakRef<PlaceholderFrame> frame_;
+    void ReleaseDialogs();
+
+    std::unique_ptr<AppDialogLauncher> launcher_;
+    std::unique_ptr<AppServiceDialogs> service_dialogs_;
+    wxWeakRef<CTarvoFrame> frame_;
+    ILoginServices* login_services_ = nullptr;
+    CLiveOption* global_options_ = nullptr;
+    std::function<services::CServerResponseHandler*()> server_responses_;
     bool quit_requested_ = false;
 };

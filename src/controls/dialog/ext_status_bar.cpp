@@ -45,9 +45,13 @@ int CExtStatusControlBar::CommandToIndex(unsigned id) const {
 
 void CExtStatusControlBar::ApplyWidths() {
     if (panes_.empty()) return;
+    // A pane's width is what it shows; its field adds the toolkit's border (inside which the
+    // field's rectangle lies) and the edge the hosted controls keep off (RepositionControls)
+    // on both sides, so a 16-px icon pane holds 16 px.
+    const int edge = Metric(wxSYS_EDGE_X, 2) + GetBorderX();
     std::vector<int> widths, styles;
     for (const StatusBarPaneInfo& p : panes_) {
-        widths.push_back((p.style & controls::kPaneStretch) ? -1 : p.width);
+        widths.push_back((p.style & controls::kPaneStretch) ? -1 : p.width + 2 * edge);
         styles.push_back((p.style & controls::kPaneNoBorders) ? wxSB_FLAT : wxSB_NORMAL);
     }
     SetStatusWidths(static_cast<int>(widths.size()), widths.data());
@@ -104,8 +108,8 @@ void CExtStatusControlBar::RepositionControls() {
         g.edge = edge;
         g.small_icon = small_icon;
         const controls::WinRect r = controls::StatusPaneControlRect(g);
+        // Showing is the owner's business: two controls may share a pane and take turns.
         c.window->SetSize(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
-        c.window->Show();
         c.window->Refresh();
         c.window->Update();
     }

@@ -3,8 +3,10 @@
 // settings are read and written as one record so an owner can change a width and keep the
 // id, style and text.
 //
-// Panes are named by command ids (SetPanes). Style bits are the kPane* values of
-// controls/model/strip_model.h: no borders, disabled (disables the pane's controls), stretch.
+// Panes are named by command ids (SetPanes). A pane's width is that of its content (a hosted
+// control gets exactly it); the field is wider by the edge on both sides. Style bits are the
+// kPane* values of controls/model/strip_model.h: no borders, disabled (disables the pane's
+// controls), stretch.
 //
 // Threading: UI thread only. Ownership: hosted controls are children of the bar; the bar
 // hides them when it goes and destroys those added with auto_destroy. A control destroyed

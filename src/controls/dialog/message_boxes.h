@@ -22,6 +22,7 @@
 #include <wx/string.h>
 
 #include "controls/dialog/tarvo_dlg.h"
+#include "controls/model/dialog/open_dialogs.h"
 
 class CLiveOption;
 class wxCheckBox;
@@ -43,6 +44,8 @@ class CErrorDlg : public CTarvoDlg {
 
   private:
     std::string text_;
+    // Open while the box lives, so that other errors are not stacked on top of it.
+    controls::OpenDialogMark mark_{controls::DialogKind::kError};
 };
 
 // `text` broken into lines no wider than `width` as `measure` finds them: at blanks, and a word

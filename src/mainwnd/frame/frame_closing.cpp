@@ -46,12 +46,11 @@ void FrameClosing::RestoreWindow() {
     frame_->Raise();
 }
 
-void FrameClosing::StartHidden() {
+void FrameClosing::PutAway() {
     if (HasTray()) {
-        frame_->Hide();
+        HideWindow();
     } else {
-        frame_->Show();
-        frame_->Iconize(true);
+        MinimiseWindow();
     }
 }
 
@@ -86,7 +85,15 @@ void FrameClosing::ShowBalloon(int kind, const std::string& title, const std::st
 
 void FrameClosing::HideWindow() { frame_->Hide(); }
 
-void FrameClosing::MinimiseWindow() { frame_->Iconize(true); }
+void FrameClosing::MinimiseWindow() {
+    if (frame_->IsShown()) {
+        frame_->Iconize(true);
+        return;
+    }
+    // Minimised before it is first shown, the window maps iconic.
+    frame_->Iconize(true);
+    frame_->Show();
+}
 
 bool FrameClosing::HasSharedAlbums() {
     return hooks_.has_shared_albums ? hooks_.has_shared_albums() : services::HasSharedAlbums();
@@ -110,14 +117,22 @@ bool FrameClosing::InsideCrossThreadCall() {
 }
 
 void FrameClosing::PostDeferredClose() {
-    frame_->CallAfter([this] { RunDeferredClose(); });
+    if (hooks_.post_deferred) {
+        hooks_.post_deferred();
+    } else {
+        frame_->CallAfter([this] { RunDeferredClose(); });
+    }
 }
 
 void FrameClosing::FinishClose() {
     finished_ = true;
     if (hooks_.before_destroy) hooks_.before_destroy();
-    SaveWindowPosition();
     if (tray_) tray_->Remove();
+    if (hooks_.finish) {
+        hooks_.finish();
+        return;
+    }
+    SaveWindowPosition();
     frame_->Destroy();
 }
 

@@ -36,6 +36,11 @@ class FrameClosing : public model::IClosingHost {
         std::function<bool()> inside_cross_thread_call;  // default: never
         // Before the window goes (the connectivity subscriptions end); default: nothing.
         std::function<void()> before_destroy;
+        // The last step put off; default: a call queued on the window.
+        std::function<void()> post_deferred;
+        // The window's own end (it saves its position and destroys itself); default: the
+        // position is saved here and the window destroyed.
+        std::function<void()> finish;
     };
     FrameClosing(wxTopLevelWindow* frame, TrayHost* tray, Hooks hooks, CLiveOption* user = nullptr);
 
@@ -51,10 +56,11 @@ class FrameClosing : public model::IClosingHost {
 
     // Brings the window back: restored when minimised, shown when hidden, raised.
     void RestoreWindow();
-    // A start in the tray: hidden, or minimised when there is no tray.
-    void StartHidden();
     // Stores the window's position in WindowPosition (44 bytes).
     void SaveWindowPosition();
+    // Puts the window away as the close box does: hidden in the tray, or minimised without one
+    // (a window not shown yet is then shown minimised: a start in the tray).
+    void PutAway();
 
     model::ClosingFlags& flags() { return flags_; }
     model::CloseOutcome last_outcome() const { return last_; }

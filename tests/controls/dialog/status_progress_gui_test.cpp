@@ -18,9 +18,12 @@ TEST(StatusBar, HostedControlsFollowTheirPanes) {
     bar->SetPanes({6352, 6355, 6359, 6363});
     auto* button = new wxButton(bar, wxID_ANY, "x");
     auto* icon = new wxPanel(bar);
+    auto* hidden = new wxPanel(bar);
+    hidden->Hide();
     EXPECT_FALSE(bar->AddPaneControl(button, 1234, false));
     ASSERT_TRUE(bar->AddPaneControl(button, 6359, false));
     ASSERT_TRUE(bar->AddPaneControl(icon, 6352, true));
+    ASSERT_TRUE(bar->AddPaneControl(hidden, 6352, true));
     frame->Show();
 
     StatusBarPaneInfo info;
@@ -35,6 +38,7 @@ TEST(StatusBar, HostedControlsFollowTheirPanes) {
         EXPECT_GE(button->GetRect().x, field.x) << width;
         EXPECT_LE(button->GetRect().GetRight(), field.GetRight()) << width;
         EXPECT_TRUE(button->IsShown());
+        EXPECT_FALSE(hidden->IsShown()) << "a hidden control of a shared pane stays hidden";
     }
 
     // A disabled pane disables its control; enabling the pane enables it again.

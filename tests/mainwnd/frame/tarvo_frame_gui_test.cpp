@@ -1,0 +1,195 @@
+// The real main frame under the test display: its status bar, the heights and widths its
+// layout gives the panes, the accessors and the close that waits for a cross-thread call.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/statbmp.h>
+
+#include <atomic>
+#include <thread>
+
+#include "controls/dialog/ext_status_bar.h"
+#include "controls/live_button.h"
+#include "controls/menus.h"
+#include "core/arg_list.h"
+#include "core/live_event.h"
+#include "mainwnd/frame/activity_pane.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/live_main_pane.h"
+#include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/panes/workspace_pane.h"
+#include "platform/ui_dispatch.h"
+#include "services/packages/package_manager.h"
+#include "support/gui_test_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct FrameFixture : ::testing::Test {
+    testsupport::ScopedHome home;
+    CTarvoFrame* frame = nullptr;
+    int closed_calls = 0;
+    bool closed_ending = false;
+
+    void SetUp() override {
+        CTarvoFrame::Callbacks cb;
+        cb.closed = [this](bool ending) {
+            ++closed_calls;
+            closed_ending = ending;
+        };
+        frame = new CTarvoFrame(cb);
+        ASSERT_TRUE(frame->Create());
+        wxTheApp->SetTopWindow(frame);
+        frame->SetSize(1000, 700);
+        frame->Show();
+        gui_test::PumpUntil([] { return false; }, 300);
+    }
+    void TearDown() override {
+        if (GetTarvoFrame()) frame->Destroy();
+        gui_test::PumpUntil([] { return false; }, 50);
+        wxTheApp->SetTopWindow(nullptr);
+        VantrelScriptedPackage::DeletePackageManager();
+    }
+    void Settle() { gui_test::PumpUntil([] { return false; }, 150); }
+};
+
+void FireValue(const char* name, std::intptr_t value) {
+    ArgList list;
+    list.Push(value);
+    core::FireNamedEvent(name, list);
+}
+
+}  // namespace
+
+TEST_F(FrameFixture, StatusBarPanesHoldTheirControls) {
+    CExtStatusControlBar* bar = frame->GetStatusControlBar();
+    ASSERT_EQ(bar->PaneCount(), 6);
+    const int expected[][2] = {{2, 16}, {3, 100}, {5, 75}};
+    for (const auto& [index, width] : expected) {
+        StatusBarPaneInfo info;
+        ASSERT_TRUE(bar->GetPaneInfoEx(index, &info));
+        EXPECT_EQ(info.width, width) << index;
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(index, field));
+        EXPECT_GE(field.width, width) << index << " field " << field.width;
+    }
+    EXPECT_EQ(frame->GetStatusIcon()->GetSize().x, 16);
+    wxRect field4;
+    ASSERT_TRUE(bar->GetFieldRect(4, field4));
+    const wxRect button = frame->GetTransfersButton()->GetRect();
+    EXPECT_TRUE(field4.Contains(button)) << "button " << button.x << "," << button.width << " field " << field4.x
+                                         << "," << field4.width;
+    EXPECT_GE(button.width, frame->GetTransfersButton()->GetPreferredSize().x) << "the button's text is cut";
+    // The offline state shows once the posted start-up message ran.
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->GetStatusPaneText(3) == "You are offline"; }));
+    EXPECT_TRUE(frame->GetStatusIcon()->IsShown());
+    frame->ShowSigningIn(true);
+    EXPECT_FALSE(frame->GetStatusIcon()->IsShown());
+    frame->ShowSigningIn(false);
+    EXPECT_TRUE(frame->GetStatusIcon()->IsShown());
+    gui_test::CaptureClient(frame, "tarvo_frame");
+}
+
+TEST_F(FrameFixture, CollapsingTheActivityStripGivesTheMainPaneItsHeight) {
+    CLiveMainPane* main = frame->GetLiveMainPane();
+    CActivityPane* strip = frame->GetActivityPane();
+    const int main_before = main->GetSize().y;
+    const int bar_before = frame->GetStatusControlBar()->GetSize().y;
+    EXPECT_EQ(strip->GetSize().y, CActivityPane::kExpandedHeight);
+    ASSERT_TRUE(frame->RunCommand(mainwnd::kCmdToggleActivity));
+    Settle();
+    EXPECT_EQ(strip->GetSize().y, CActivityPane::kCollapsedHeight);
+    EXPECT_EQ(main->GetSize().y - main_before, 85);
+    EXPECT_EQ(frame->GetStatusControlBar()->GetSize().y, bar_before);
+    strip->SetCollapsed(false);
+    Settle();
+    EXPECT_EQ(main->GetSize().y, main_before);
+}
+
+TEST_F(FrameFixture, ASectionCollapsesToItsTabAndTheWorkspaceWidens) {
+    CLiveMainPane* main = frame->GetLiveMainPane();
+    CLiveListPane* albums = main->GetAlbumListPane();
+    const int albums_before = albums->GetSize().x;
+    const int workspace_before = main->GetWorkspacePane()->GetSize().x;
+    EXPECT_EQ(albums_before, albums->ConvertDialogToPixels(wxSize(110, 0)).x);
+    EXPECT_TRUE(main->GetAlbumCollapseButton()->IsShown());
+
+    FireValue("UI_SET_ALBUM_COLLAPSE", 2);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return albums->IsCollapsed(); }));
+    Settle();
+    EXPECT_EQ(albums->GetSize().x, CLiveListPane::kCollapsedWidth);
+    EXPECT_EQ(main->GetWorkspacePane()->GetSize().x - workspace_before, albums_before - CLiveListPane::kCollapsedWidth);
+    EXPECT_FALSE(main->GetAlbumCollapseButton()->IsShown());
+    EXPECT_TRUE(albums->GetTabButton()->IsShown());
+    EXPECT_FALSE(albums->GetHostedPane()->IsShown());
+
+    FireValue("UI_SET_ALBUM_COLLAPSE", 2);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !albums->IsCollapsed(); }));
+    Settle();
+    EXPECT_EQ(albums->GetSize().x, albums_before);
+    EXPECT_EQ(main->GetWorkspacePane()->GetSize().x, workspace_before);
+    EXPECT_TRUE(main->GetAlbumCollapseButton()->IsShown());
+
+    // Values other than 0, 1 and 2 change nothing; 1 on the contacts collapses only them.
+    FireValue("UI_SET_CONTACT_COLLAPSE", 7);
+    FireValue("UI_SET_CONTACT_COLLAPSE", 1);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return main->GetContactListPane()->IsCollapsed(); }));
+    EXPECT_FALSE(albums->IsCollapsed());
+}
+
+TEST_F(FrameFixture, AccessorsFindTheFrameOnlyWhileItLives) {
+    EXPECT_EQ(GetTarvoFrame(), frame);
+    EXPECT_EQ(GetAlbumListPane(), frame->GetLiveMainPane()->GetAlbumListPane());
+    EXPECT_NE(GetAlbumPane(), nullptr);
+    EXPECT_NE(GetContactPane(), nullptr);
+    EXPECT_NE(GetWorkspacePane(), nullptr);
+    frame->ForceClose();
+    EXPECT_EQ(closed_calls, 1);
+    EXPECT_TRUE(closed_ending);
+    EXPECT_EQ(GetTarvoFrame(), nullptr) << "a closing frame counts as gone";
+    EXPECT_EQ(GetLiveMainPane(), nullptr);
+    EXPECT_EQ(GetThumbViewer(), nullptr);
+    Settle();
+    EXPECT_EQ(GetAlbumPane(), nullptr);
+    EXPECT_EQ(GetContactListPane(), nullptr);
+}
+
+TEST_F(FrameFixture, MenuItemsWithoutAHandlerAreGrey) {
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdSwitchUser)));
+    EXPECT_TRUE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdAppExit)));
+    EXPECT_FALSE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdSignOut)));
+    EXPECT_FALSE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdTransfers)));
+    frame->SetCommand(mainwnd::kCmdTransfers, [] {});
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdTransfers)));
+    // The View texts follow the panes.
+    frame->GetLiveMainPane()->GetAlbumListPane()->SetCollapsed(true);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_EQ(bar->GetLabel(mainwnd::kCmdToggleAlbums), "Show &Albums Pane\tAlt+A");
+}
+
+// A close request arrives while another thread waits for the UI thread; the frame goes only
+// after that call returned.
+TEST_F(FrameFixture, ACloseInsideACrossThreadCallEndsLater) {
+    platform::QueueUiDispatcher queue;
+    platform::IUiDispatcher* before = platform::GetUiDispatcher();
+    platform::SetUiDispatcher(&queue);
+    std::atomic<bool> still_there{false};
+    std::thread sender([&] {
+        platform::RunOnUiThread([&] {
+            frame->ForceClose();
+            still_there = GetTarvoFrame() != nullptr;
+        });
+    });
+    queue.WaitAndDrain(5000);
+    sender.join();
+    platform::SetUiDispatcher(before);
+    EXPECT_TRUE(still_there) << "the frame went while the sender waited";
+    EXPECT_EQ(closed_calls, 0);
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return closed_calls == 1; }));
+    EXPECT_EQ(GetTarvoFrame(), nullptr);
+}
