@@ -2,6 +2,8 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/settings.h>
@@ -44,6 +46,9 @@ constexpr int kBannerWidth = 500;
 // anything else an icon of 48 x 48. False when the bytes are no picture.
 bool DecodePackageIcon(const std::vector<std::uint8_t>& bytes, bool is_bitmap, wxBitmap* out) {
     if (bytes.empty()) return false;
+    // Package icons come as bitmaps, icon files or PNG pictures.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
     wxMemoryInputStream in(bytes.data(), bytes.size());
     wxImage image;
     wxLogNull quiet;  // a damaged icon leaves the package out, not a box on the screen

@@ -15,6 +15,7 @@
 #include "controls/dialog/ext_status_bar.h"
 #include "controls/live_button.h"
 #include "controls/log_window_ui.h"
+#include "controls/markup/tooltip.h"
 #include "controls/menus.h"
 #include "controls/model/dialog/strip_model.h"
 #include "controls/model/resources.h"
@@ -34,6 +35,7 @@
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/live_main_pane.h"
+#include "mainwnd/tooltip_setup.h"
 #include "pictures/searches.h"
 #include "platform/ui_dispatch.h"
 
@@ -129,6 +131,13 @@ bool CTarvoFrame::Create() {
     if (!win_mgr_->IsValid()) {
         Destroy();
         return false;
+    }
+    tooltip_ = new CPPToolTip();
+    if (tooltip_->Create(this, true)) {
+        mainwnd::SetupTooltipCtrl(*tooltip_);
+    } else {
+        delete tooltip_;
+        tooltip_ = nullptr;
     }
 
     target_ = controls::WxWindowTarget::Create(this);

@@ -585,6 +585,7 @@ bool CPackageManager::GetPlacement(int node_id, PlacementNode* out) const {
     }
     if (!node) return false;
     out->id = node->id;
+    out->order = node->order;
     out->name = node->name;
     out->packages = node->packages;
     out->children = node->children;

@@ -199,6 +199,7 @@ TEST_F(PackageManagerTest, PlacementsPrerequisitesAndRestart) {
         EXPECT_EQ("activities", activities.name);
         ASSERT_TRUE(manager.GetPlacement(2, &shows));
         EXPECT_EQ(2u, shows.packages.size());
+        EXPECT_EQ(2, shows.order) << "the order of a placement comes with the node";
         EXPECT_FALSE(manager.GetPlacement(9, &shows));
 
         // The event: [10, n, changed node ids].
