@@ -221,7 +221,7 @@ void CActivityPane::Fill(bool only_missing) {
         if (!packages_->GetPlacement(child, &node)) continue;
         // Folders stay before the packages.
         auto at = std::find_if(items_.begin(), items_.end(), [](const Item& i) { return (i.data & kFolderBit) == 0; });
-        items_.insert(at, Item{node.name, folder_icon_, false, data, {}});
+        items_.insert(at, Item{node.name, folder_icon_, false, data, 0, {}});
     }
     for (int index : current.packages) {
         const auto data = static_cast<std::uint32_t>(index);
@@ -235,13 +235,17 @@ void CActivityPane::Fill(bool only_missing) {
         wxBitmap image;
         const bool ok = record && record->LoadIcon(&bytes, &is_bitmap) > 0 && DecodePackageIcon(bytes, is_bitmap, &image);
         const std::string name = record ? record->header().friendly_name : std::string();
+        const std::uint16_t order = record ? record->header().list_order : 0;
         object->Release();
         if (!ok) {
             // One unreadable package must not hide the ones after it.
             LogPrintf("The activity strip leaves out package \"%s\": its icon cannot be read.\n", name.c_str());
             continue;
         }
-        items_.push_back(Item{name, image, is_bitmap, data, {}});
+        // Before the first package listed later, folders passed over; else at the end.
+        auto at = std::find_if(items_.begin(), items_.end(),
+                               [order](const Item& i) { return (i.data & kFolderBit) == 0 && i.order > order; });
+        items_.insert(at, Item{name, image, is_bitmap, data, order, {}});
     }
     Arrange();
 }

@@ -58,8 +58,10 @@ struct ActivityStrip : ::testing::Test {
         if (frame) frame->Destroy();
         gui_test::PumpUntil([] { return false; }, 50);
     }
-    void Install(const std::string& name, const std::string& placement, const std::vector<std::uint8_t>& icon) {
+    void Install(const std::string& name, const std::string& placement, const std::vector<std::uint8_t>& icon,
+                 std::uint16_t order = 0) {
         PackageHeader header;
+        header.list_order = order;
         char id[33];
         std::snprintf(id, sizeof id, "%032X", ++serial);
         header.id = id;
@@ -90,8 +92,8 @@ struct ActivityStrip : ::testing::Test {
 
 TEST_F(ActivityStrip, ListsTheFirstTabsPackagesSkippingAnUnreadableIcon) {
     Install("Broken", "activities\\Shows:2", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'c', 'o', 'n'});
-    Install("Slides", "activities\\Shows:2", PngIcon(48, 48));
-    Install("Banner", "activities\\Shows:2", PngIcon(300, 40));
+    Install("Banner", "activities\\Shows:2", PngIcon(300, 40), 0x9000);
+    Install("Slides", "activities\\Shows:2", PngIcon(48, 48), 7);
     Install("Cards", "activities\\Cards:1", PngIcon(32, 32));
     Install("Nested", "activities\\Cards:1\\More", PngIcon(48, 48));
     CActivityPane* strip = Make();
