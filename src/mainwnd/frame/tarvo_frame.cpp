@@ -15,6 +15,7 @@
 #include "controls/dialog/ext_status_bar.h"
 #include "controls/live_button.h"
 #include "controls/log_window_ui.h"
+#include "controls/markup/tooltip.h"
 #include "controls/menus.h"
 #include "controls/model/dialog/strip_model.h"
 #include "controls/model/resources.h"
@@ -36,6 +37,7 @@
 #include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/frame_session_host.h"
 #include "mainwnd/frame/live_main_pane.h"
+#include "mainwnd/tooltip_setup.h"
 #include "pictures/searches.h"
 #include "platform/ui_dispatch.h"
 
@@ -132,6 +134,13 @@ bool CTarvoFrame::Create() {
     if (!win_mgr_->IsValid()) {
         Destroy();
         return false;
+    }
+    tooltip_ = new CPPToolTip();
+    if (tooltip_->Create(this, true)) {
+        mainwnd::SetupTooltipCtrl(*tooltip_);
+    } else {
+        delete tooltip_;
+        tooltip_ = nullptr;
     }
 
     target_ = controls::WxWindowTarget::Create(this);

@@ -30,6 +30,7 @@
 class CActivityPane;
 class CExtStatusControlBar;
 class CLiveMainPane;
+class CPPToolTip;
 class wxAnimationCtrl;
 class CLiveButton;
 class wxStaticBitmap;
@@ -131,6 +132,8 @@ class CTarvoFrame : public wxFrame {
     CLiveMainPane* GetLiveMainPane() const { return main_pane_; }
     CActivityPane* GetActivityPane() const { return activity_pane_; }
     CExtStatusControlBar* GetStatusControlBar() const { return status_bar_; }
+    // The HTML tooltip the panes share (notices shown at a point of the frame).
+    CPPToolTip* GetTooltip() const { return tooltip_; }
     CLiveButton* GetTransfersButton() const { return transfers_button_; }
     wxStaticBitmap* GetStatusIcon() const { return status_icon_; }
     wxAnimationCtrl* GetSigningInAnimation() const { return signing_in_; }
@@ -166,6 +169,7 @@ class CTarvoFrame : public wxFrame {
     wxAnimationCtrl* signing_in_ = nullptr;
     CLiveMainPane* main_pane_ = nullptr;
     CActivityPane* activity_pane_ = nullptr;
+    CPPToolTip* tooltip_ = nullptr;
     std::shared_ptr<controls::WxWindowTarget> target_;
     std::vector<std::pair<unsigned, int>> subscriptions_;  // (message, subscription id)
     std::map<int, Command> commands_;
