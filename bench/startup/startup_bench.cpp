@@ -135,14 +135,19 @@ class FrameWatch {
     }
 
   private:
+    // Two bands, the menu bar's and the status bar's: small reads, so that watching does not
+    // keep the display server from serving the program.
     bool Painted(Window w, int width, int height) {
-        XImage* image = XGetImage(display_, w, 0, 0, width, height, AllPlanes, ZPixmap);
-        if (!image) return false;
         std::set<unsigned long> colours;
-        for (int y = 0; y < height && colours.size() < 3; y += 8) {
-            for (int x = 0; x < width && colours.size() < 3; x += 8) colours.insert(XGetPixel(image, x, y));
+        const int band = std::min(32, height / 2);
+        for (int top : {0, height - band}) {
+            XImage* image = XGetImage(display_, w, 0, top, width, band, AllPlanes, ZPixmap);
+            if (!image) return false;
+            for (int y = 0; y < band; y += 4) {
+                for (int x = 0; x < width; x += 4) colours.insert(XGetPixel(image, x, y));
+            }
+            XDestroyImage(image);
         }
-        XDestroyImage(image);
         return colours.size() >= 3;
     }
     Display* display_;
@@ -180,7 +185,7 @@ bool RunProgram(const std::string& run_dir, Figure* figure) {
             shown = true;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     CSystemPresence other("Tarvo2", run_dir);
     other.SendCloseRequest();
