@@ -51,7 +51,12 @@ struct SessionHostRecord : mainwnd::IFrameSessionHost {
         ++sign_in_dialogs;
         return sign_in_answer;
     }
-    bool OfferAutoUpdate(const std::string&, bool) override { return false; }
+    bool OfferAutoUpdate(const std::string& url, bool required) override {
+        offers.push_back(url + (required ? " required" : ""));
+        return take_update;
+    }
+    std::vector<std::string> offers;
+    bool take_update = false;
     void RunSignOut() override {}
     void ShowErrorBox(const std::string& text) override { errors.push_back(text); }
     void RequestUserSwitch() override {}
@@ -203,6 +208,19 @@ TEST_F(FrameSessionTest, RejectedPasswordGivesOneErrorAndClearsThePassword) {
     host_.front = FrontDialog::kError;
     session_->HandleLoginError(4002);
     EXPECT_EQ(1u, host_.errors.size());
+}
+
+// The worker waits for the answer to the update question, which the window gives.
+TEST_F(FrameSessionTest, TheUpdateQuestionIsAnsweredOnTheWindowsThread) {
+    std::atomic<int> answer{-1};
+    MakeSession({[&](ILoginControllerProgressCallback* cb) { answer = cb->OnVersionCheck("https://u/2", 2) ? 1 : 0; },
+                 Finished()});
+    host_.take_update = true;
+    ASSERT_TRUE(session_->Login(true));
+    worker_->Step(2);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return worker_->done(); }, 5000));
+    EXPECT_EQ(1, answer.load());
+    EXPECT_EQ(std::vector<std::string>{"https://u/2 required"}, host_.offers);
 }
 
 TEST_F(FrameSessionTest, OnlineTimersFollowTheOwnStatus) {
