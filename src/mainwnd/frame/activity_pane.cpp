@@ -150,8 +150,8 @@ void CActivityPane::Layout_() {
     Refresh(false);
 }
 
-// One row, 6 px below the top: a lone item centred, several spread at the default spacing
-// around the middle.
+// One row, 6 px below the top: a lone item centred, several side by side at one spacing,
+// the row centred.
 void CActivityPane::Arrange() {
     const int client_w = list_->GetClientSize().x;
     const int count = static_cast<int>(items_.size());
@@ -163,8 +163,14 @@ void CActivityPane::Arrange() {
             const int w = std::max(image_w, kDefaultSpacing);
             item.rect = wxRect(client_w > w ? (client_w - w) / 2 : 0, kItemTop, w, kIconSize + text_h);
         } else {
-            const int w = kDefaultSpacing;
-            item.rect = wxRect(w / 4 + (client_w - count * w) / 2 + i * w, kItemTop, w, kIconSize + text_h);
+            // The default spacing, widened to the widest picture so that banners side by
+            // side do not cover each other.
+            int w = kDefaultSpacing;
+            for (const Item& other : items_) {
+                if (other.image.IsOk()) w = std::max(w, other.image.GetWidth() + 6);
+            }
+            // Each picture centred in its cell: the row as a whole is centred.
+            item.rect = wxRect((client_w - count * w) / 2 + i * w, kItemTop, w, kIconSize + text_h);
         }
     }
     list_->Refresh(false);

@@ -9,6 +9,8 @@
 #include <wx/imaggif.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
+#include <wx/palette.h>
+#include <wx/quantize.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 
@@ -65,15 +67,35 @@ wxString Text(int id) {
     return wxString::FromUTF8(LoadTarvoString(id));
 }
 
-// The sign-in animation as the toolkit's control wants it: the frames of the resource
+// The sign-in animation as the toolkit's control wants it: the frames of the resource laid
+// on the status bar's colour (a GIF has no partial transparency), cut down to a palette and
 // encoded as one animated GIF in memory. An empty animation when the frames are missing.
-wxAnimation SignInAnimation() {
+wxAnimation SignInAnimation(const wxColour& background) {
     wxAnimation animation;
     wxImageArray images;
     for (const wxBitmap& frame : LoadResourceAnimation(kSignInAnimation)) {
         wxImage image = frame.ConvertToImage();
-        if (image.HasAlpha()) image.ConvertAlphaToMask();
-        images.Add(image);
+        if (image.HasAlpha()) {
+            for (int y = 0; y < image.GetHeight(); ++y) {
+                for (int x = 0; x < image.GetWidth(); ++x) {
+                    const double a = image.GetAlpha(x, y) / 255.0;
+                    auto mix = [a](unsigned char c, unsigned char b) {
+                        return static_cast<unsigned char>(c * a + b * (1 - a) + 0.5);
+                    };
+                    image.SetRGB(x, y, mix(image.GetRed(x, y), background.Red()),
+                                 mix(image.GetGreen(x, y), background.Green()), mix(image.GetBlue(x, y), background.Blue()));
+                }
+            }
+            image.ClearAlpha();
+        }
+        wxImage reduced;
+        wxPalette* palette = nullptr;
+        if (!wxQuantize::Quantize(image, reduced, &palette, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE)) {
+            return animation;
+        }
+        reduced.SetPalette(*palette);
+        delete palette;
+        images.Add(reduced);
     }
     if (images.IsEmpty()) return animation;
     wxMemoryOutputStream out;
@@ -243,7 +265,7 @@ bool CTarvoFrame::CreateStatusBar() {
     transfers_button_ = new CLiveButton(status_bar_, kIdTransfersButton, Text(kStringTransfers));
     transfers_button_->SetFont(gui_font);
     status_icon_ = new wxStaticBitmap(status_bar_, kIdStatusIcon, LoadResourceIcon(kIconOffline, 16));
-    signing_in_ = new wxAnimationCtrl(status_bar_, kIdSigningIn, SignInAnimation(), wxDefaultPosition,
+    signing_in_ = new wxAnimationCtrl(status_bar_, kIdSigningIn, SignInAnimation(status_bar_->GetBackgroundColour()), wxDefaultPosition,
                                       wxSize(16, 16), wxAC_NO_AUTORESIZE);
     signing_in_->SetBackgroundColour(status_bar_->GetBackgroundColour());
     signing_in_->Hide();

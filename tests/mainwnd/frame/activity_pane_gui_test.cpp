@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "controls/dialog/title_strips.h"
-#include "controls/window_message.h"
 #include "mainwnd/frame/activity_pane.h"
 #include "services/packages/package_manager.h"
 #include "services/packages/package_script.h"
@@ -105,16 +104,17 @@ TEST_F(ActivityStrip, ListsTheFirstTabsPackagesSkippingAnUnreadableIcon) {
 
     // A tab click while collapsed opens the strip and shows the tab's node.
     strip->SetCollapsed(true);
-    const std::uint32_t shows = strip->GetTabs()->Tabs().At(1).value;
-    SendWindowMessage(strip, BitmapTabClickedMessage(), 1, static_cast<std::intptr_t>(shows));
+    strip->GetTabs()->SelectTab(1);
     EXPECT_FALSE(strip->IsCollapsed());
     EXPECT_EQ(Labels(strip), (std::vector<std::string>{"Slides", "Banner"})) << "the broken package hid the rest";
+    const wxRect a = strip->Items()[0].rect, b = strip->Items()[1].rect;
+    EXPECT_EQ(a.GetRight() + 1, b.x);
+    EXPECT_NEAR(a.x + (b.GetRight() + 1 - a.x) / 2, strip->GetList()->GetClientSize().x / 2, 1) << "the row is centred";
     gui_test::PumpUntil([] { return false; }, 100);
     gui_test::CaptureClient(strip, "activity_strip");
 
-    // A lone item is centred.
-    SendWindowMessage(strip, BitmapTabClickedMessage(), 0, static_cast<std::intptr_t>(strip->GetTabs()->Tabs().At(0).value));
-    // Folder: a single click does nothing, a double click opens it.
+    strip->GetTabs()->SelectTab(0);
+    // Back on the first tab. Folder: a single click does nothing, a double click opens it.
     const wxPoint folder = strip->Items()[0].rect.GetPosition() + wxPoint(5, 5);
     strip->ClickListAt(folder, false);
     EXPECT_EQ(strip->Items().size(), 2u);
