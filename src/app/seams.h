@@ -62,6 +62,9 @@ public:
     virtual void WaitForPendingPictureWork() = 0;
     virtual void ShutdownRemotePullPools() = 0;
     virtual void FlushImageDispatch() = 0;
+    // Ends the folder watches (the watcher is process-wide: left running, it would feed this
+    // user's folder changes into the next user's database).
+    virtual void DeregisterWatchedFolderNotifications() = 0;
     virtual void FlushWatchedFolderQueue() = 0;
     virtual void StopImageDispatchers() = 0;
     virtual void StopWatchedFolderDispatch() = 0;

@@ -182,6 +182,10 @@ bool PicturesSeam::StartWatchedFolderDispatch() {
     return pictures::StartWatchedFolderDispatch();
 }
 
+void PicturesSeam::DeregisterWatchedFolderNotifications() {
+    pictures::DeregisterWatchedFolderNotifications();
+}
+
 void PicturesSeam::FlushWatchedFolderQueue() {
     pictures::FlushWatchedFolderQueue();
 }

@@ -59,6 +59,7 @@ public:
     void WaitForPendingPictureWork() override;
     void ShutdownRemotePullPools() override;
     void FlushImageDispatch() override;
+    void DeregisterWatchedFolderNotifications() override;
     void FlushWatchedFolderQueue() override;
     void StopImageDispatchers() override;
     void StopWatchedFolderDispatch() override;

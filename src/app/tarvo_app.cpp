@@ -591,7 +591,12 @@ void CTarvoApp::StopStarted(bool completed) {
     if (Has(kRemotePull)) seams_.pictures->ShutdownRemotePullPools();
     if (Has(kDatabaseQueue) && seams_.database->IsDispatchStarted()) seams_.database->WaitForQueue();
     if (Has(kImageQueues)) seams_.pictures->FlushImageDispatch();
-    if (Has(kWatchedFolders)) seams_.pictures->FlushWatchedFolderQueue();
+    if (Has(kWatchedFolders)) {
+        // No change of this user's folders may be queued after the flush: the next user's
+        // scans would file it into their database.
+        seams_.pictures->DeregisterWatchedFolderNotifications();
+        seams_.pictures->FlushWatchedFolderQueue();
+    }
     if (Has(kImageQueues)) seams_.pictures->StopImageDispatchers();
     if (Has(kDatabaseQueue) || Has(kWatchedFolders)) {
         IDatabaseSeam* db = seams_.database;

@@ -102,6 +102,16 @@ void IDialogLauncher::ShowContactProfile(wxWindow*, const std::string&, const st
     NotAvailable("profile dialog");
 }
 
+bool IDialogLauncher::SignOut(wxWindow*) {
+    NotAvailable("sign-out dialog");
+    return false;
+}
+
+bool IDialogLauncher::OfferAutoUpdate(wxWindow*, const std::string&, bool) {
+    NotAvailable("update offer");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -98,6 +98,12 @@ class IDialogLauncher {
     // The users found on the local network, while `peers` may still grow (its listener is
     // the dialog's while it runs).
     virtual void PeerDiscovery(wxWindow* parent, LocalPeerList* peers);
+    // The sign-out progress dialog (tells the contacts and the service, waits for their
+    // answers); false when there is none, so the caller signs out by itself.
+    virtual bool SignOut(wxWindow* parent);
+    // The update offer of a sign-in (`required`: the running version may no longer sign in);
+    // true when the update was started.
+    virtual bool OfferAutoUpdate(wxWindow* parent, const std::string& url, bool required);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

@@ -92,6 +92,7 @@ public:
     void WaitForPendingPictureWork() override { Call("WaitForPendingPictureWork"); }
     void ShutdownRemotePullPools() override { Call("ShutdownRemotePullPools"); }
     void FlushImageDispatch() override { Call("FlushImageDispatch"); }
+    void DeregisterWatchedFolderNotifications() override { Call("DeregisterWatchedFolderNotifications"); }
     void FlushWatchedFolderQueue() override { Call("FlushWatchedFolderQueue"); }
     void StopImageDispatchers() override { Call("StopImageDispatchers"); }
     void StopWatchedFolderDispatch() override { Call("StopWatchedFolderDispatch"); }

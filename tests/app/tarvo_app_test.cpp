@@ -48,7 +48,7 @@ const std::vector<std::string> kUserStart = {
 const std::vector<std::string> kUserStop = {
     "WaitForPendingPictureWork", "AbortNetConnections",    "StopIdleTracking",   "StopServiceThreads",
     "StopAvatarDownloads",       "ShutdownRemotePullPools", "DBWaitForQueue",    "FlushImageDispatch",
-    "FlushWatchedFolderQueue",   "StopImageDispatchers",   "RunWhileDispatching", "StopDBDispatchers",
+    "DeregisterWatchedFolderNotifications", "FlushWatchedFolderQueue", "StopImageDispatchers",   "RunWhileDispatching", "StopDBDispatchers",
     "StopWatchedFolderDispatch", "CloseAllOpenAlbums",     "ReleaseUserCollections", "DestroyGlobalCollections",
     "DeleteImageCaches",         "SetAutostart on",        "CloseDatabase",
 };

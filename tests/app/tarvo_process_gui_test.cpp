@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,9 @@
 #include "platform/registry.h"
 #include "platform/xdg.h"
 #include "support/gui_test_support.h"
+#include "support/router_double.h"
+#include "support/seeded_profile.h"
+#include "support/service_double.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -157,6 +161,9 @@ void AddProfile(const std::string& id, const std::string& user_name) {
     store.Register("Username", "Profile", CLiveOption::kTypeString);
     store.SetString("ClientGUID", id);
     store.SetString("Username", user_name);
+    // No password is remembered: with AutoLogin on the start would ask for one.
+    store.Register("AutoLogin", "Application", CLiveOption::kTypeDword);
+    store.SetInt("AutoLogin", 0);
     store.Flush();
     store.Close();
 }
@@ -191,7 +198,10 @@ TEST(TarvoProcess, StartupStaysHiddenUntilASecondStartBringsItUp) {
     pid_t first = Start({"/startup"});
     ASSERT_GT(first, 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_FALSE(FrameViewable()) << "/startup keeps the window hidden";
+    // Hidden in the tray; with no tray (as on the test display) minimised instead, so that the
+    // window can still be reached: it then maps with the iconic initial state.
+    EXPECT_TRUE(!FrameViewable() || ::Run("xprop -name Tarvo WM_HINTS 2>/dev/null").find("Iconic") != std::string::npos)
+        << "/startup keeps the window out of the way";
 
     pid_t second = Start({});
     ASSERT_GT(second, 0);
@@ -338,4 +348,159 @@ TEST(TarvoProcess, ATermSignalDuringTheToolkitsStartEndsTheProgram) {
     printf("ended %lld ms after the signal\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   std::chrono::steady_clock::now() - sent).count()));
     EXPECT_FALSE(FrameViewable());
+}
+
+namespace {
+
+// The program beside the service double's CA, which it then trusts in place of the system's
+// store: a link (or copy) of the program in a folder of the temporary home.
+std::string ProgramTrusting(const testsupport::ScopedHome& home, const std::string& ca_file) {
+    const std::string folder = home.home() + "/program";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string exe = folder + "/tarvo";
+    std::filesystem::create_hard_link(TARVO_BINARY, exe, ec);
+    if (ec) std::filesystem::copy_file(TARVO_BINARY, exe, ec);
+    std::filesystem::copy_file(ca_file, folder + "/ca-bundle.crt", ec);
+    return exe;
+}
+
+pid_t StartProgram(const std::string& exe) {
+    std::string copy = exe;
+    char* argv[] = {copy.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    return pid;
+}
+
+int CountRequests(testsupport::ServiceDouble& service, const std::string& element) {
+    int n = 0;
+    for (const auto& r : service.server().Requests()) {
+        const std::size_t at = r.body.find("<" + element);
+        const std::size_t end = at + element.size() + 1;
+        n += at != std::string::npos && end < r.body.size() && !std::isalpha(static_cast<unsigned char>(r.body[end]));
+    }
+    return n;
+}
+
+// Rows of `table` in a database file the running program may hold open; -1 when unreadable.
+int CountRows(const std::string& file, const std::string& table, const std::string& where = "1") {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* stmt = nullptr;
+        const std::string sql = "SELECT COUNT(*) FROM " + table + " WHERE " + where;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+std::string PeerInviteAction(const std::string& sender_guid) {
+    return "<Action><PeerInvite><InviteType>0000</InviteType><InviteMessage>Look</InviteMessage>"
+           "<Sender><ClientGUID>" +
+           sender_guid +
+           "</ClientGUID><MachineGUID>B1B1B1B1B1B1B1B1B1B1B1B1B1B1B1B1</MachineGUID><Username>bob</Username>"
+           "<Alias>Bob</Alias><ProfileName>b</ProfileName></Sender><InviteContentContainer>"
+           "<GUID>A1A1A1A1A1A1A1A1A1A1A1A1A1A1A1A1</GUID><Name>Trip</Name><Type>0002</Type><Rating>0001</Rating>"
+           "</InviteContentContainer><ClientCoupon>C1</ClientCoupon><WebPresenceURL/>"
+           "<DateTime>20260101 10:00:00</DateTime></PeerInvite></Action>";
+}
+
+}  // namespace
+
+// A profile with AutoLogin and a remembered password signs in at start: the service hears the
+// sign-in, the routing server gets a link; the ping fetches a queued
+// invitation into the inbox; a close request signs out and ends the program.
+TEST(TarvoProcess, ASeededProfileSignsInPingsAndSignsOutOnAClose) {
+    testsupport::ScopedHome home;
+    testsupport::RouterDouble router;
+    std::filesystem::create_directories(home.home() + "/service");
+    testsupport::ServiceDouble service(home.home() + "/service");
+    ASSERT_TRUE(service.ok());
+    ASSERT_TRUE(router.ok());
+    service.SetRouterPort(router.port());
+    std::string directory = service.DefaultDirectory();
+    const std::string ping = "<Ping>60</Ping>";
+    ASSERT_NE(directory.find(ping), std::string::npos);
+    directory.replace(directory.find(ping), ping.size(), "<Ping>1</Ping>");
+    service.SetDirectory(directory);
+
+    testsupport::ProfileSeed seed;
+    seed.user_name = "seeded";
+    seed.password = "secret";
+    seed.auto_login = true;
+    seed.global_texts = {{"NetworkDirectoryURL", service.DirectoryUrl()}, {"ServerURL", service.ServerUrl()}};
+    testsupport::SeededProfile profile;
+    std::string error;
+    ASSERT_TRUE(testsupport::SeedProfile(seed, &profile, &error)) << error;
+
+    const pid_t pid = StartProgram(ProgramTrusting(home, service.CaFile()));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor([&] { return CountRequests(service, "ClientLogin") > 0; })) << "no sign-in at start";
+    EXPECT_TRUE(router.WaitForNegotiations(1, 20)) << "no link to the routing server";
+
+    service.AddPendingAction(service.GuidOf("seeded"), 6, "", PeerInviteAction("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0"));
+    EXPECT_TRUE(WaitFor([&] { return CountRows(profile.database_file, "InBox", "INSndrG = 'C1'") == 1; }))
+        << "the ping did not bring the invitation into the inbox";
+
+    ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
+    EXPECT_EQ(WaitExit(pid), 0);
+    EXPECT_EQ(CountRequests(service, "ClientLogoff"), 1) << "the close signs out";
+}
+
+// Profile A watches a folder; after a switch to profile B a new picture in A's folder must not
+// reach B's database (the folder watcher is process-wide).
+TEST(TarvoProcess, AfterASwitchTheFirstProfilesFolderChangesStayOutOfTheSecondsDatabase) {
+    testsupport::ScopedHome home;
+    const std::string watched = home.home() + "/a-pictures";
+    testsupport::ProfileSeed a;
+    a.profile_id = "5EED00000000000000000000000000A1";
+    a.user_name = "anna";
+    a.watched_folders = {watched};
+    testsupport::ProfileSeed b;
+    b.profile_id = "5EED00000000000000000000000000B2";
+    b.user_name = "bert";
+    testsupport::SeededProfile pa, pb;
+    std::string error;
+    ASSERT_TRUE(testsupport::SeedProfile(a, &pa, &error)) << error;
+    ASSERT_TRUE(testsupport::SeedProfile(b, &pb, &error)) << error;
+    auto write_picture = [&](const std::string& name) {
+        const auto& jpeg = testsupport::SeededJpeg();
+        return testsupport::WriteFile(watched + "/" + name, std::string(jpeg.begin(), jpeg.end()));
+    };
+    auto files_named = [](const std::string& db, const std::string& name) {
+        return CountRows(db, "FileInfo", "FI_Name = '" + name + "'");
+    };
+
+    const pid_t pid = Start({});
+    ASSERT_GT(pid, 0);
+    std::optional<ShownWindow> chooser;
+    ASSERT_TRUE(WaitFor([&] { return (chooser = ShownOne(false)).has_value(); })) << "no chooser at the start";
+    TypeInto(*chooser, [](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });  // anna
+    std::optional<ShownWindow> before;
+    ASSERT_TRUE(WaitFor([&] { return (before = ShownOne(true)).has_value(); })) << "anna's window never showed";
+    ASSERT_TRUE(write_picture("first.jpg"));
+    EXPECT_TRUE(WaitFor([&] { return files_named(pa.database_file, "first.jpg") == 1; }))
+        << "anna's folder is not watched";
+
+    ChooseSwitchUser(*before);
+    ASSERT_TRUE(WaitFor([&] { return (chooser = ShownOne(false)).has_value(); })) << "no chooser on the switch";
+    TypeInto(*chooser, [](wxUIActionSimulator& sim) {
+        sim.Char(WXK_DOWN);
+        sim.Char(WXK_RETURN);
+    });  // bert
+    std::optional<ShownWindow> after;
+    ASSERT_TRUE(WaitFor([&] { return (after = ShownOne(true)) && after->id != before->id; }))
+        << "bert's window never showed";
+    ASSERT_TRUE(write_picture("second.jpg"));
+    Pause(3000);  // the watcher's time to report, were it still watching
+
+    ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
+    EXPECT_EQ(WaitExit(pid), 0);
+    EXPECT_EQ(0, files_named(pb.database_file, "second.jpg")) << "anna's folder change reached bert's database";
+    EXPECT_EQ(0, CountRows(pb.database_file, "FileInfo")) << "bert's database is unchanged";
 }

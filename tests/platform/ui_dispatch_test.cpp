@@ -28,6 +28,23 @@ TEST_F(UiDispatchTest, RunOnUiThreadRunsThereAndWaits) {
     EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
+// Only a call another thread waits for counts as cross-thread; a posted one and the UI
+// thread's own do not.
+TEST_F(UiDispatchTest, ACallAnotherThreadWaitsForIsMarked) {
+    bool inside = false, posted_inside = true, own_inside = true;
+    std::thread worker([&] { platform::RunOnUiThread([&] { inside = platform::InCrossThreadCall(); }); });
+    while (ui_.WaitAndDrain(50) == 0) {
+    }
+    worker.join();
+    platform::PostToUiThread([&] { posted_inside = platform::InCrossThreadCall(); });
+    ui_.DrainPending();
+    platform::RunOnUiThread([&] { own_inside = platform::InCrossThreadCall(); });
+    EXPECT_TRUE(inside);
+    EXPECT_FALSE(posted_inside);
+    EXPECT_FALSE(own_inside);
+    EXPECT_FALSE(platform::InCrossThreadCall());
+}
+
 TEST_F(UiDispatchTest, OnTheUiThreadItRunsAtOnce) {
     int n = 0;
     EXPECT_TRUE(platform::RunOnUiThread([&] { ++n; }));

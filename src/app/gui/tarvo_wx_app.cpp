@@ -84,6 +84,8 @@ bool TarvoWxApp::OnInit() {
     seams.ui = ui_.get();
     app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
     seam_set_->services.SetGlobalOptions(&app_->options());
+    ui_->SetSignInSources(seam_set_->services.LoginServices(), &app_->options(),
+                          [seam = &seam_set_->services] { return seam->ServerResponses(); });
 
     // Not the toolkit's copy of the arguments, which drops one it cannot convert altogether.
     // The toolkit's own options (--display and the like) stay in; the command line ignores

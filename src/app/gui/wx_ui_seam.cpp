@@ -19,6 +19,7 @@
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "core/window_placement.h"
+#include "mainwnd/frame/frame_session_host.h"
 #include "mainwnd/frame/tarvo_frame.h"
 #include "services/service_dialogs.h"
 #include "platform/ui_dispatch.h"
@@ -61,6 +62,9 @@ bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placemen
         if (HasMainFrame()) ShowAboutBox(frame_.get());
     };
     cb.closing = [this] { ReleaseDialogs(); };
+    cb.login_services = login_services_;
+    cb.global_options = global_options_;
+    cb.server_responses = server_responses_;
     cb.closed = [this](bool ending) {
         UnsubscribeSensEvents();
         if (ending) QuitMainLoop();
@@ -72,7 +76,10 @@ bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placemen
     mainwnd::SetDialogLauncher(launcher_.get());
     services::SetServiceDialogs(service_dialogs_.get());
     SubscribeSensEvents();  // the network's comings and goings reach the frame's reactions
-    if (hidden) return true;
+    if (hidden) {
+        frame->ExitToTray();  // in the tray, or minimised where there is none
+        return true;
+    }
     WindowPlacement p;
     if (WindowPlacement::Decode(placement, &p)) {
         frame->SetSize(p.left, p.top, p.right - p.left, p.bottom - p.top);
@@ -95,6 +102,13 @@ bool WxUiSeam::HasMainFrame() {
 
 bool WxUiSeam::CloseMainFrameForSwitch() {
     if (!HasMainFrame()) return true;
+    // A modal dialog's loop is on the stack (the sign-in's password prompt, say): the frame
+    // may not go from under it. The dialogs are ended and the switch asked for again once
+    // their loops have returned.
+    if (mainwnd::EndModalDialogs()) {
+        platform::PostToUiThread(switch_user_);
+        return false;
+    }
     frame_->CloseForSwitch();
     return !HasMainFrame();
 }

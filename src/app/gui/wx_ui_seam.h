@@ -14,6 +14,11 @@
 #include "app/seams.h"
 
 class AppDialogLauncher;
+class CLiveOption;
+class ILoginServices;
+namespace services {
+class CServerResponseHandler;
+}
 class AppServiceDialogs;
 class CTarvoFrame;
 
@@ -39,6 +44,14 @@ public:
     void RunWhileDispatching(const std::function<void()>& work) override;
     bool OnIdleUpdate(long idle_count) override { return false; }
 
+    // What the frame's sign-in is given (set once, before the first frame; none owned).
+    void SetSignInSources(ILoginServices* login_services, CLiveOption* global_options,
+                          std::function<services::CServerResponseHandler*()> server_responses) {
+        login_services_ = login_services;
+        global_options_ = global_options;
+        server_responses_ = std::move(server_responses);
+    }
+
     // True once the program was asked to end before or outside the event loop.
     bool quit_requested() const { return quit_requested_; }
 
@@ -50,5 +63,8 @@ private:
     std::unique_ptr<AppDialogLauncher> launcher_;
     std::unique_ptr<AppServiceDialogs> service_dialogs_;
     wxWeakRef<CTarvoFrame> frame_;
+    ILoginServices* login_services_ = nullptr;
+    CLiveOption* global_options_ = nullptr;
+    std::function<services::CServerResponseHandler*()> server_responses_;
     bool quit_requested_ = false;
 };

@@ -279,7 +279,8 @@ TooltipWindowId CPPToolTip::ChildWindowAt(HtmlPoint screen) {
     std::function<wxWindow*(wxWindow*)> find = [&](wxWindow* parent) -> wxWindow* {
         for (wxWindow* child : parent->GetChildren()) {
             if (child == this || child->IsTopLevel() || !child->IsShown() || !child->IsEnabled()) continue;
-            if (wxDynamicCast(child, wxStaticBox)) continue;
+            // (The language's cast: the toolkit's casts down before it checks.)
+            if (dynamic_cast<wxStaticBox*>(child)) continue;
             if (child->GetScreenRect().Contains(p)) return child;
             if (wxWindow* inner = find(child)) return inner;
         }

@@ -2,6 +2,8 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/imagbmp.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/settings.h>
@@ -44,6 +46,9 @@ constexpr int kBannerWidth = 500;
 // anything else an icon of 48 x 48. False when the bytes are no picture.
 bool DecodePackageIcon(const std::vector<std::uint8_t>& bytes, bool is_bitmap, wxBitmap* out) {
     if (bytes.empty()) return false;
+    // Package icons come as bitmaps, icon files or PNG pictures.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
     wxMemoryInputStream in(bytes.data(), bytes.size());
     wxImage image;
     wxLogNull quiet;  // a damaged icon leaves the package out, not a box on the screen
@@ -145,8 +150,8 @@ void CActivityPane::Layout_() {
     Refresh(false);
 }
 
-// One row, 6 px below the top: a lone item centred, several spread at the default spacing
-// around the middle.
+// One row, 6 px below the top: a lone item centred, several side by side at one spacing,
+// the row centred.
 void CActivityPane::Arrange() {
     const int client_w = list_->GetClientSize().x;
     const int count = static_cast<int>(items_.size());
@@ -158,8 +163,14 @@ void CActivityPane::Arrange() {
             const int w = std::max(image_w, kDefaultSpacing);
             item.rect = wxRect(client_w > w ? (client_w - w) / 2 : 0, kItemTop, w, kIconSize + text_h);
         } else {
-            const int w = kDefaultSpacing;
-            item.rect = wxRect(w / 4 + (client_w - count * w) / 2 + i * w, kItemTop, w, kIconSize + text_h);
+            // The default spacing, widened to the widest picture so that banners side by
+            // side do not cover each other.
+            int w = kDefaultSpacing;
+            for (const Item& other : items_) {
+                if (other.image.IsOk()) w = std::max(w, other.image.GetWidth() + 6);
+            }
+            // Each picture centred in its cell: the row as a whole is centred.
+            item.rect = wxRect((client_w - count * w) / 2 + i * w, kItemTop, w, kIconSize + text_h);
         }
     }
     list_->Refresh(false);
@@ -216,7 +227,7 @@ void CActivityPane::Fill(bool only_missing) {
         if (!packages_->GetPlacement(child, &node)) continue;
         // Folders stay before the packages.
         auto at = std::find_if(items_.begin(), items_.end(), [](const Item& i) { return (i.data & kFolderBit) == 0; });
-        items_.insert(at, Item{node.name, folder_icon_, false, data, {}});
+        items_.insert(at, Item{node.name, folder_icon_, false, data, 0, {}});
     }
     for (int index : current.packages) {
         const auto data = static_cast<std::uint32_t>(index);
@@ -230,13 +241,17 @@ void CActivityPane::Fill(bool only_missing) {
         wxBitmap image;
         const bool ok = record && record->LoadIcon(&bytes, &is_bitmap) > 0 && DecodePackageIcon(bytes, is_bitmap, &image);
         const std::string name = record ? record->header().friendly_name : std::string();
+        const std::uint16_t order = record ? record->header().list_order : 0;
         object->Release();
         if (!ok) {
             // One unreadable package must not hide the ones after it.
             LogPrintf("The activity strip leaves out package \"%s\": its icon cannot be read.\n", name.c_str());
             continue;
         }
-        items_.push_back(Item{name, image, is_bitmap, data, {}});
+        // Before the first package listed later, folders passed over; else at the end.
+        auto at = std::find_if(items_.begin(), items_.end(),
+                               [order](const Item& i) { return (i.data & kFolderBit) == 0 && i.order > order; });
+        items_.insert(at, Item{name, image, is_bitmap, data, order, {}});
     }
     Arrange();
 }

@@ -2,7 +2,8 @@
 // the installed script packages. The package manager places packages in a tree of named
 // nodes; the strip shows the sub-nodes of the top-level node "activities" as tabs and the
 // chosen node's content in one centred row: its sub-nodes as folders (a double click opens
-// one) and its packages as icons, or as wide banners when the icon part is a bitmap. A click
+// one) and its packages, by their list order, as icons, or as wide banners when the icon
+// part is a bitmap. A click
 // on a package runs its "DoubleClick" step once; the second press of a double click is part
 // of the same gesture and runs nothing more. A package whose icon cannot be read is left out
 // and the packages after it are still listed.
@@ -48,6 +49,7 @@ class CActivityPane : public wxWindow {
         wxBitmap image;
         bool banner = false;
         std::uint32_t data = 0;  // package index, or node id | kFolderBit
+        std::uint16_t order = 0;  // a package's list order (lower first)
         wxRect rect;             // in the list's client coordinates
     };
 

@@ -1,6 +1,7 @@
 #include "mainwnd/frame/frame_art.h"
 
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
@@ -9,6 +10,7 @@
 bool LoadIconImageAtOwnSize(int id, wxImage* image) {
     const controls::ResourceData data = controls::FindResource(controls::ResourceKind::kIcon, id);
     if (!data) return false;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxMemoryInputStream in(data.data, data.size);
     wxLogNull quiet;  // a damaged render is reported as missing, not in a box
     return image->LoadFile(in, wxBITMAP_TYPE_PNG) && image->IsOk();

@@ -9,6 +9,8 @@
 #include <wx/imaggif.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
+#include <wx/palette.h>
+#include <wx/quantize.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 
@@ -16,6 +18,7 @@
 #include "controls/dialog/message_boxes.h"
 #include "controls/live_button.h"
 #include "controls/log_window_ui.h"
+#include "controls/markup/tooltip.h"
 #include "controls/menus.h"
 #include "controls/model/dialog/strip_model.h"
 #include "controls/model/resources.h"
@@ -33,8 +36,11 @@
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/activity_pane.h"
 #include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_closing.h"
 #include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/frame_session_host.h"
 #include "mainwnd/frame/live_main_pane.h"
+#include "mainwnd/tooltip_setup.h"
 #include "pictures/searches.h"
 #include "platform/ui_dispatch.h"
 #include "services/online_status.h"
@@ -63,15 +69,35 @@ wxString Text(int id) {
     return wxString::FromUTF8(LoadTarvoString(id));
 }
 
-// The sign-in animation as the toolkit's control wants it: the frames of the resource
+// The sign-in animation as the toolkit's control wants it: the frames of the resource laid
+// on the status bar's colour (a GIF has no partial transparency), cut down to a palette and
 // encoded as one animated GIF in memory. An empty animation when the frames are missing.
-wxAnimation SignInAnimation() {
+wxAnimation SignInAnimation(const wxColour& background) {
     wxAnimation animation;
     wxImageArray images;
     for (const wxBitmap& frame : LoadResourceAnimation(kSignInAnimation)) {
         wxImage image = frame.ConvertToImage();
-        if (image.HasAlpha()) image.ConvertAlphaToMask();
-        images.Add(image);
+        if (image.HasAlpha()) {
+            for (int y = 0; y < image.GetHeight(); ++y) {
+                for (int x = 0; x < image.GetWidth(); ++x) {
+                    const double a = image.GetAlpha(x, y) / 255.0;
+                    auto mix = [a](unsigned char c, unsigned char b) {
+                        return static_cast<unsigned char>(c * a + b * (1 - a) + 0.5);
+                    };
+                    image.SetRGB(x, y, mix(image.GetRed(x, y), background.Red()),
+                                 mix(image.GetGreen(x, y), background.Green()), mix(image.GetBlue(x, y), background.Blue()));
+                }
+            }
+            image.ClearAlpha();
+        }
+        wxImage reduced;
+        wxPalette* palette = nullptr;
+        if (!wxQuantize::Quantize(image, reduced, &palette, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE)) {
+            return animation;
+        }
+        reduced.SetPalette(*palette);
+        delete palette;
+        images.Add(reduced);
     }
     if (images.IsEmpty()) return animation;
     wxMemoryOutputStream out;
@@ -111,6 +137,7 @@ CTarvoFrame::CTarvoFrame(Callbacks callbacks)
 CTarvoFrame::~CTarvoFrame() {
     going_ = true;
     UnsubscribeNamedEvents();
+    session_.reset();
 }
 
 bool CTarvoFrame::Create() {
@@ -131,6 +158,13 @@ bool CTarvoFrame::Create() {
     if (!win_mgr_->IsValid()) {
         Destroy();
         return false;
+    }
+    tooltip_ = new CPPToolTip();
+    if (tooltip_->Create(this, true)) {
+        mainwnd::SetupTooltipCtrl(*tooltip_);
+    } else {
+        delete tooltip_;
+        tooltip_ = nullptr;
     }
 
     target_ = controls::WxWindowTarget::Create(this);
@@ -166,6 +200,15 @@ bool CTarvoFrame::Create() {
         ShowSigningIn(false);
         return 0;
     });
+    // The sign-in state, the tray and the closing take their messages, events and commands.
+    FrameSessionSources sources;
+    sources.login_services = callbacks_.login_services;
+    sources.global_options = callbacks_.global_options;
+    sources.server_responses = callbacks_.server_responses;
+    sources.finish_close = [this] { FinishClose(); };
+    sources.switch_user = callbacks_.switch_user;
+    sources.watch_sleep = callbacks_.watch_sleep;
+    session_ = std::make_unique<FrameSessionBinding>(this, std::move(sources));
 
     Relayout();
     WxWinMgrWindow host(this);
@@ -224,7 +267,7 @@ bool CTarvoFrame::CreateStatusBar() {
     transfers_button_ = new CLiveButton(status_bar_, kIdTransfersButton, Text(kStringTransfers));
     transfers_button_->SetFont(gui_font);
     status_icon_ = new wxStaticBitmap(status_bar_, kIdStatusIcon, LoadResourceIcon(kIconOffline, 16));
-    signing_in_ = new wxAnimationCtrl(status_bar_, kIdSigningIn, SignInAnimation(), wxDefaultPosition,
+    signing_in_ = new wxAnimationCtrl(status_bar_, kIdSigningIn, SignInAnimation(status_bar_->GetBackgroundColour()), wxDefaultPosition,
                                       wxSize(16, 16), wxAC_NO_AUTORESIZE);
     signing_in_->SetBackgroundColour(status_bar_->GetBackgroundColour());
     signing_in_->Hide();
@@ -461,9 +504,8 @@ void CTarvoFrame::ShowSigningIn(bool signing_in) {
 
 // --- sign-in --------------------------------------------------------------------------
 
-bool CTarvoFrame::Login(bool interactive) {
-    LogPrintf("Signing in (%s) is not available yet.\n", interactive ? "interactive" : "silent");
-    return false;
+bool CTarvoFrame::Login(bool use_saved_password) {
+    return session_ && session_->session().Login(use_saved_password);
 }
 
 // --- tray, closing and shutdown -------------------------------------------------------
@@ -489,10 +531,25 @@ bool CTarvoFrame::CloseForSwitch() {
 }
 
 void CTarvoFrame::ExitToTray() {
-    Iconize(true);
+    if (session_) {
+        session_->closing().PutAway();
+    } else {
+        Iconize(true);
+    }
 }
 
 void CTarvoFrame::OnClose(wxCloseEvent& event) {
+    if (session_ && !going_) {
+        // The tray, the sharing question and the sign-out decide; the window's own end
+        // (FinishClose) comes last, now or from the posted message.
+        FrameClosing& closing = session_->closing();
+        closing.flags() = {exiting_, force_close_};
+        const bool gone = closing.OnCloseRequested();
+        exiting_ = closing.flags().exiting;
+        force_close_ = closing.flags().force_close;
+        if (!gone && event.CanVeto()) event.Veto();
+        return;
+    }
     // A thread that handed work to the UI thread waits inside it (a close request from a
     // second start does): destroying the frame now would pull the windows from under that
     // call, so the close ends from a posted message once the call returned.

@@ -30,11 +30,21 @@
 class CActivityPane;
 class CExtStatusControlBar;
 class CLiveMainPane;
+class CPPToolTip;
 class wxAnimationCtrl;
 class CLiveButton;
 class wxStaticBitmap;
 class wxUpdateUIEvent;
 class ArgList;
+class CLiveOption;
+class ILoginServices;
+
+namespace services {
+class CServerResponseHandler;
+}
+namespace mainwnd {
+class FrameSessionBinding;
+}
 
 namespace controls {
 class WindowMessageEvent;
@@ -49,6 +59,11 @@ class CTarvoFrame : public wxFrame {
         std::function<void()> about;         // the about box
         std::function<void()> closing;       // the window is about to go: drop what refers to it
         std::function<void(bool ending)> closed;  // after the window went; false for a switch
+        // What the sign-in needs of the application (none owned; null: no sign-in).
+        ILoginServices* login_services = nullptr;
+        CLiveOption* global_options = nullptr;
+        std::function<services::CServerResponseHandler*()> server_responses;
+        bool watch_sleep = true;  // sign out before the system sleeps
     };
 
     explicit CTarvoFrame(Callbacks callbacks);
@@ -59,9 +74,12 @@ class CTarvoFrame : public wxFrame {
     bool Create();
 
     // --- sign-in and online state (filled in by the sign-in code) ---------------------
-    // Starts a sign-in; `interactive`: the sign-in dialog may be shown. True when a sign-in
-    // runs (or already ran) afterwards.
-    bool Login(bool interactive);
+    // Starts a sign-in; `use_saved_password`: silently with the remembered password when
+    // AutoLogin allows (else the sign-in dialog asks first). True when a sign-in runs (or
+    // already ran) afterwards.
+    bool Login(bool use_saved_password);
+    // The sign-in state, the tray and the closing (null while the window is not built).
+    mainwnd::FrameSessionBinding* GetSessionBinding() const { return session_.get(); }
 
     // --- tray, closing and shutdown (filled in by the closing code) -------------------
     // Restores a minimised window, shows a hidden one and brings it to the front.
@@ -114,6 +132,8 @@ class CTarvoFrame : public wxFrame {
     CLiveMainPane* GetLiveMainPane() const { return main_pane_; }
     CActivityPane* GetActivityPane() const { return activity_pane_; }
     CExtStatusControlBar* GetStatusControlBar() const { return status_bar_; }
+    // The HTML tooltip the panes share (notices shown at a point of the frame).
+    CPPToolTip* GetTooltip() const { return tooltip_; }
     CLiveButton* GetTransfersButton() const { return transfers_button_; }
     wxStaticBitmap* GetStatusIcon() const { return status_icon_; }
     wxAnimationCtrl* GetSigningInAnimation() const { return signing_in_; }
@@ -149,12 +169,14 @@ class CTarvoFrame : public wxFrame {
     wxAnimationCtrl* signing_in_ = nullptr;
     CLiveMainPane* main_pane_ = nullptr;
     CActivityPane* activity_pane_ = nullptr;
+    CPPToolTip* tooltip_ = nullptr;
     std::shared_ptr<controls::WxWindowTarget> target_;
     std::vector<std::pair<unsigned, int>> subscriptions_;  // (message, subscription id)
     std::map<int, Command> commands_;
     std::vector<int> menu_commands_;  // every command of the menu bar
     std::map<unsigned, MessageHandler> message_handlers_;
     std::map<unsigned, EventHandler> event_handlers_;  // by registered message number
+    std::unique_ptr<mainwnd::FrameSessionBinding> session_;
     bool exiting_ = false;
     bool force_close_ = false;
     bool switching_ = false;

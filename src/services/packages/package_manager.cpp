@@ -105,6 +105,7 @@ bool ParsePackageHeader(const std::uint8_t* bytes, std::size_t size, PackageHead
     header.payload_type = static_cast<std::int32_t>(Get32(bytes + 168));
     if (!FieldText(bytes + 172, 260, &header.dispatcher)) return fail("dispatcher without terminator");
     header.script_needs_payload = bytes[432] != 0;
+    header.list_order = Get16(bytes + 438);
     const std::uint8_t* p = bytes + PackageHeader::kFixedSize;
     for (std::size_t i = 0; i < placements; ++i, p += PackageHeader::kPlacementSize) {
         std::string placement;
@@ -136,6 +137,7 @@ std::vector<std::uint8_t> SerializePackageHeader(const PackageHeader& header) {
     b[432] = header.script_needs_payload ? 1 : 0;
     Put16(b + 434, static_cast<std::uint16_t>(header.placements.size()));
     Put16(b + 436, static_cast<std::uint16_t>(header.prerequisites.size()));
+    Put16(b + 438, header.list_order);
     std::uint8_t* p = b + PackageHeader::kFixedSize;
     for (const std::string& placement : header.placements) {
         PutText(p, PackageHeader::kPlacementSize, placement);
@@ -305,6 +307,7 @@ bool PackageRecord::SaveToRegistry(platform::RegKey* key) const {
     key->SetValue("payload_type", RegValue::Dword(static_cast<std::uint32_t>(header_.payload_type)));
     key->SetValue("dispatcher", RegValue::String(header_.dispatcher));
     key->SetValue("script_needs_payload", RegValue::Dword(header_.script_needs_payload ? 1 : 0));
+    key->SetValue("list_order", RegValue::Dword(header_.list_order));
     key->SetValue("placement_count", RegValue::Dword(static_cast<std::uint32_t>(header_.placements.size())));
     key->SetValue("prerequisite_count",
                   RegValue::Dword(static_cast<std::uint32_t>(header_.prerequisites.size())));
@@ -348,6 +351,8 @@ int PackageRecord::LoadFromRegistry(const platform::RegKey& key) {
     if (!GetText(key, "dispatcher", 260, &header.dispatcher)) return -8;
     if (!GetDword(key, "script_needs_payload", &v)) return -8;
     header.script_needs_payload = v != 0;
+    // Records written before the order was kept have none: 0, listed first.
+    if (GetDword(key, "list_order", &v)) header.list_order = static_cast<std::uint16_t>(v);
     if (!GetDword(key, "placement_count", &placements) || placements > 0xFFFF) return -8;
     if (!GetDword(key, "prerequisite_count", &prerequisites) || prerequisites > 0xFFFF) return -8;
     for (std::uint32_t d = 0; d < placements; ++d) {
@@ -585,6 +590,7 @@ bool CPackageManager::GetPlacement(int node_id, PlacementNode* out) const {
     }
     if (!node) return false;
     out->id = node->id;
+    out->order = node->order;
     out->name = node->name;
     out->packages = node->packages;
     out->children = node->children;

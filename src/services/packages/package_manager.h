@@ -57,6 +57,9 @@ struct PackageHeader {
     std::int32_t payload_type = 0;
     std::string dispatcher;  // empty: the program's own engine
     bool script_needs_payload = false;
+    // The two bytes before the placement table: where the package goes among the packages
+    // of a node (the activity strip lists lower values first).
+    std::uint16_t list_order = 0;
     std::vector<std::string> placements;
     std::vector<PackagePrerequisite> prerequisites;
 };

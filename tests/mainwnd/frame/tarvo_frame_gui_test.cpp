@@ -1,6 +1,7 @@
 // The real main frame under the test display: its status bar, the heights and widths its
 // layout gives the panes, the accessors and the close that waits for a cross-thread call.
 #include <gtest/gtest.h>
+#include <wx/animate.h>
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
@@ -84,8 +85,13 @@ TEST_F(FrameFixture, StatusBarPanesHoldTheirControls) {
     // The offline state shows once the posted start-up message ran.
     EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->GetStatusPaneText(3) == "You are offline"; }));
     EXPECT_TRUE(frame->GetStatusIcon()->IsShown());
+    EXPECT_TRUE(frame->GetSigningInAnimation()->GetAnimation().IsOk());
+    EXPECT_FALSE(frame->GetSigningInAnimation()->IsShown());
     frame->ShowSigningIn(true);
     EXPECT_FALSE(frame->GetStatusIcon()->IsShown());
+    EXPECT_TRUE(frame->GetSigningInAnimation()->IsPlaying());
+    gui_test::PumpUntil([] { return false; }, 200);
+    gui_test::CaptureClient(frame->GetStatusControlBar(), "tarvo_frame_signing_in");
     frame->ShowSigningIn(false);
     EXPECT_TRUE(frame->GetStatusIcon()->IsShown());
     gui_test::CaptureClient(frame, "tarvo_frame");
@@ -136,6 +142,8 @@ TEST_F(FrameFixture, ASectionCollapsesToItsTabAndTheWorkspaceWidens) {
     FireValue("UI_SET_CONTACT_COLLAPSE", 1);
     ASSERT_TRUE(gui_test::PumpUntil([&] { return main->GetContactListPane()->IsCollapsed(); }));
     EXPECT_FALSE(albums->IsCollapsed());
+    Settle();
+    gui_test::CaptureClient(frame, "tarvo_frame_contacts_collapsed");
 }
 
 TEST_F(FrameFixture, AccessorsFindTheFrameOnlyWhileItLives) {
@@ -163,6 +171,7 @@ TEST_F(FrameFixture, MenuItemsWithoutAHandlerAreGrey) {
     EXPECT_TRUE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdAppExit)));
     EXPECT_FALSE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdSignOut)));
     EXPECT_FALSE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdTransfers)));
+    EXPECT_TRUE(bar->FindItem(mainwnd::kCmdSignIn)->GetBitmap().IsOk()) << "the strip's image is on its command";
     frame->SetCommand(mainwnd::kCmdTransfers, [] {});
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_TRUE(bar->IsEnabled(ToolkitMenuId(mainwnd::kCmdTransfers)));

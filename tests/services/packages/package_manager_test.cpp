@@ -35,6 +35,7 @@ std::string ExtractScript(const std::string& name = "data.bin") {
 
 PackageHeader Header(std::uint16_t version, std::vector<std::string> placements = {}) {
     PackageHeader header;
+    header.list_order = 0x8001;  // above 0x7FFF: read unsigned
     header.id = kId;
     header.version = version;
     header.friendly_name = "Slideshow";
@@ -199,6 +200,7 @@ TEST_F(PackageManagerTest, PlacementsPrerequisitesAndRestart) {
         EXPECT_EQ("activities", activities.name);
         ASSERT_TRUE(manager.GetPlacement(2, &shows));
         EXPECT_EQ(2u, shows.packages.size());
+        EXPECT_EQ(2, shows.order) << "the order of a placement comes with the node";
         EXPECT_FALSE(manager.GetPlacement(9, &shows));
 
         // The event: [10, n, changed node ids].
@@ -240,6 +242,10 @@ TEST_F(PackageManagerTest, PlacementsPrerequisitesAndRestart) {
     platform::RegistryDropCache();
     CPackageManager again(root);
     EXPECT_EQ(2, again.GetCount());
+    CLiveObject* first = nullptr;
+    ASSERT_TRUE(again.Lookup(GuidKey::FromText(kId), &first));
+    EXPECT_EQ(0x8001, static_cast<CLivePackage*>(first)->GetRecord()->header().list_order);
+    first->Release();
     PlacementNode shows;
     ASSERT_TRUE(again.GetPlacement(2, &shows));
     EXPECT_EQ("Shows", shows.name);
@@ -262,6 +268,10 @@ TEST_F(PackageManagerTest, ARecordWithMoreThan32PartsIsSkipped) {
                                        &key));
     PackageRecord record;
     EXPECT_EQ(0, record.LoadFromRegistry(key));
+    // A record from before the list order was kept still loads, with order 0.
+    key.DeleteValue("list_order");
+    EXPECT_EQ(0, record.LoadFromRegistry(key));
+    EXPECT_EQ(0, record.header().list_order);
     key.SetValue("nparts", platform::RegValue::Dword(33));
     ASSERT_TRUE(key.Save());
     EXPECT_EQ(-8, record.LoadFromRegistry(key));

@@ -1,0 +1,190 @@
+#include "mainwnd/frame/frame_session_host.h"
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+
+#include "controls/dialog/message_boxes.h"
+#include "controls/model/dialog/open_dialogs.h"
+#include "core/arg_list.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "mainwnd/dialog_launcher.h"
+#include "mainwnd/frame/frame_closing.h"
+#include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/frame/tray_host.h"
+#include "messages/srvmsg.h"
+#include "net/login_controller.h"
+#include "platform/ui_dispatch.h"
+#include "services/net_core_control.h"
+#include "services/online_status.h"
+
+namespace mainwnd {
+
+namespace {
+
+bool InInnerLoop() {
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    return wxTheApp && active && wxTheApp->GetMainLoop() && active != wxTheApp->GetMainLoop();
+}
+
+bool AnyModalDialog() {
+    // (The toolkit's wxDynamicCast casts down before it checks; the language's cast checks.)
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) return true;
+    }
+    return InInnerLoop();
+}
+
+}  // namespace
+
+bool EndModalDialogs() {
+    bool any = false;
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
+            dlg->EndModal(wxID_CANCEL);
+            any = true;
+        }
+    }
+    return any || InInnerLoop();
+}
+
+FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources sources)
+    : frame_(frame), sources_(std::move(sources)) {
+    TrayHost::Callbacks tray;
+    tray.restore = [this] { frame_->RestoreWindow(); };
+    tray.exit = [this] {
+        frame_->SetExiting(true);
+        frame_->Close();
+    };
+    tray_ = std::make_unique<TrayHost>(frame_, tray);
+    tray_->Add();
+
+    FrameClosing::Hooks hooks;
+    hooks.run_sign_out = [this] { SignOut(); };
+    // A waiting thread's call, or a modal dialog (a child of the frame, on the stack), must
+    // return before the window goes.
+    hooks.inside_cross_thread_call = [] {
+        const bool modal = EndModalDialogs();
+        return platform::InCrossThreadCall() || modal;
+    };
+    hooks.post_deferred = [this] { FinishWhenUnwound(); };
+    hooks.finish = sources_.finish_close;
+    closing_ = std::make_unique<FrameClosing>(frame_, tray_.get(), hooks);
+
+    FrameSessionConfig config;
+    if (sources_.login_services) {
+        config.make_worker = LoginControllerFactory(&g_userOptions, sources_.global_options, sources_.login_services);
+    }
+    config.server_responses = sources_.server_responses;
+    config.watch_sleep = sources_.watch_sleep;
+    session_ = std::make_unique<FrameSession>(this, std::move(config));
+    BindFrame();
+}
+
+FrameSessionBinding::~FrameSessionBinding() {
+    session_.reset();
+    closing_.reset();
+    tray_.reset();
+}
+
+void FrameSessionBinding::BindFrame() {
+    frame_->SetMessageHandler(kMsgAutoLogin, [this](std::intptr_t, std::intptr_t) -> std::intptr_t {
+        session_->AutoLogin();
+        return 0;
+    });
+    frame_->SetMessageHandler(kMsgBadCredentials, [this](std::intptr_t, std::intptr_t) -> std::intptr_t {
+        session_->OnRejectedPassword();
+        return 0;
+    });
+    frame_->SetEventHandler("UI_GO_ONLINE", [this](ArgList& args) { session_->OnGoOnline(args[0] != 0); });
+    frame_->SetEventHandler("UI_GO_OFFLINE", [this](ArgList&) { session_->SignOut(); });
+    frame_->SetEventHandler("NS_STATUS_CHANGE", [this](ArgList& args) { session_->OnStatusChange(args[0] != 0); });
+    frame_->SetEventHandler("CO_SERVER_MESSAGE_FAIL", [this](ArgList& args) {
+        const char* text = args.GetCount() > 1 ? args.Text(1) : nullptr;
+        session_->OnServerMessageFail(static_cast<int>(args[0]), text ? text : "");
+    });
+    frame_->SetCommand(kCmdSignIn, [this] { session_->Login(true); }, [] { return !IsOnline(); });
+    frame_->SetCommand(kCmdSignOut, [this] { session_->SignOut(); }, [] { return IsOnline(); });
+}
+
+void FrameSessionBinding::FinishWhenUnwound() {
+    frame_->CallAfter([this] {
+        if (AnyModalDialog() || platform::InCrossThreadCall()) {
+            EndModalDialogs();
+            FinishWhenUnwound();
+            return;
+        }
+        closing_->RunDeferredClose();
+    });
+}
+
+void FrameSessionBinding::SignOut() {
+    if (DialogLauncher().SignOut(frame_)) return;
+    if (!IsOnline()) return;
+    // Stand-in for the sign-out dialog: the service hears of it, the routing link goes, the
+    // own status turns offline (which stops the online timers).
+    if (sources_.login_services) {
+        srvmsg::Message request;
+        request.request = std::make_unique<srvmsg::Request>();
+        request.request->ClientLogoff = std::make_unique<srvmsg::ClientLogoff>();
+        srvmsg::Message reply;
+        const int result = sources_.login_services->SendServerMessageSync(request, &reply);
+        if (result != 0) LogPrintf("Signing out: the service did not answer (%d).\n", result);
+    }
+    DisconnectFromRouter();
+    SetMyOnlineStatus(kStatusOffline);
+}
+
+bool FrameSessionBinding::HasForeground() {
+    controls::DialogKind kind;
+    return (frame_->IsShown() && !frame_->IsIconized()) || controls::FrontDialogKind(&kind);
+}
+
+model::FrontDialog FrameSessionBinding::DialogInFront() {
+    controls::DialogKind kind;
+    if (!controls::FrontDialogKind(&kind)) return model::FrontDialog::kNone;
+    switch (kind) {
+        case controls::DialogKind::kError: return model::FrontDialog::kError;
+        case controls::DialogKind::kSignIn: return model::FrontDialog::kSignIn;
+        case controls::DialogKind::kSignInProgress: return model::FrontDialog::kSignInProgress;
+        case controls::DialogKind::kSignOut: return model::FrontDialog::kSignOut;
+    }
+    return model::FrontDialog::kOther;
+}
+
+void FrameSessionBinding::ShowSignInState(const std::string& text, bool animate) {
+    frame_->SetStatusPaneText(3, text);
+    frame_->ShowSigningIn(animate);
+}
+
+void FrameSessionBinding::ShowOnlineIcon(bool online) { frame_->SetOnlineIcon(online); }
+
+// Until the sign-in dialog exists: the password prompt for the profile's user name.
+int FrameSessionBinding::RunSignInDialog() {
+    std::string user, password;
+    g_userOptions.GetString("Username", &user);
+    if (user.empty()) {
+        // A profile that never had an account has nobody to sign in (accounts are made by
+        // the account dialogs).
+        LogPrintf("No account to sign in to.\n");
+        return 0;
+    }
+    if (!DialogLauncher().PromptPassword(frame_, user, &password)) return 0;
+    g_userOptions.SetString("Password", password);
+    password.assign(password.size(), '\0');
+    return model::kSignInOk;
+}
+
+bool FrameSessionBinding::OfferAutoUpdate(const std::string& url, bool required) {
+    return DialogLauncher().OfferAutoUpdate(frame_, url, required);
+}
+
+void FrameSessionBinding::ShowErrorBox(const std::string& text) { ShowErrorBoxText(text); }
+
+void FrameSessionBinding::RequestUserSwitch() {
+    if (sources_.switch_user) platform::PostToUiThread(sources_.switch_user);
+}
+
+}  // namespace mainwnd

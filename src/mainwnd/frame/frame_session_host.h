@@ -1,0 +1,84 @@
+// The main frame's sign-in, tray and closing, bound to the frame: the frame owns one binding,
+// which owns the sign-in state (FrameSession), the tray icon (TrayHost) and the closing
+// (FrameClosing), answers the session's questions through the frame's status bar, the open
+// dialog registry and the dialog launcher, and takes over the frame's auto-login message, the
+// sign-in events (UI_GO_ONLINE, UI_GO_OFFLINE, NS_STATUS_CHANGE, CO_SERVER_MESSAGE_FAIL) and
+// the Sign In and Sign Out commands.
+//
+// Until the sign-out dialog exists, a sign-out with no dialog behind the launcher is done here:
+// ClientLogoff sent and answered, the routing connection dropped, the own status offline.
+//
+// Threading: user-interface thread only. Ownership: the frame owns the binding.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mainwnd/frame/frame_session.h"
+
+class CLiveOption;
+class CTarvoFrame;
+class ILoginServices;
+
+namespace mainwnd {
+
+class FrameClosing;
+class TrayHost;
+
+// Ends every modal dialog (cancelled); true when one was open or an inner event loop still
+// runs (a dialog's loop returns only once the caller's handler has): the main window must not
+// go until then, since a modal dialog on the stack may be its child.
+bool EndModalDialogs();
+
+struct FrameSessionSources {
+    // What the sign-in worker is given (handed in by the application; null: no sign-in).
+    ILoginServices* login_services = nullptr;
+    CLiveOption* global_options = nullptr;
+    // The running server-response worker (the ping polls its pending actions).
+    std::function<services::CServerResponseHandler*()> server_responses;
+    // The frame's own last step of a close (saves its position, destroys it).
+    std::function<void()> finish_close;
+    // The application's switch of user (posted).
+    std::function<void()> switch_user;
+    // The sign-out before sleep (tests turn it off).
+    bool watch_sleep = true;
+};
+
+class FrameSessionBinding : public IFrameSessionHost {
+  public:
+    FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources sources);
+    ~FrameSessionBinding() override;
+
+    FrameSession& session() { return *session_; }
+    TrayHost& tray() { return *tray_; }
+    FrameClosing& closing() { return *closing_; }
+
+    // The sign-out: the launcher's dialog, else the stand-in above.
+    void SignOut();
+
+    // IFrameSessionHost
+    bool HasForeground() override;
+    model::FrontDialog DialogInFront() override;
+    void ShowSignInState(const std::string& text, bool animate) override;
+    void ShowOnlineIcon(bool online) override;
+    int RunSignInDialog() override;
+    bool OfferAutoUpdate(const std::string& url, bool required) override;
+    void RunSignOut() override { SignOut(); }
+    void ShowErrorBox(const std::string& text) override;
+    void RequestUserSwitch() override;
+
+  private:
+    void BindFrame();
+    // The last step of a close, once no modal loop and no waiting thread's call is on the
+    // stack any more.
+    void FinishWhenUnwound();
+
+    CTarvoFrame* frame_;
+    FrameSessionSources sources_;
+    std::unique_ptr<TrayHost> tray_;
+    std::unique_ptr<FrameClosing> closing_;
+    std::unique_ptr<FrameSession> session_;
+};
+
+}  // namespace mainwnd
