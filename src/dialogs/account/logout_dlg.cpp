@@ -60,6 +60,11 @@ void CLogoutDlg::BuildTemplate() {
 
 bool CLogoutDlg::OnInitDialog() {
     const bool result = CTarvoDlg::OnInitDialog();
+    // A dialog whose only child is the bar stretches that child over its client area when it
+    // is sized; the bar goes back to its place under the banner.
+    wxRect bar = DluRect(7, 9, 186, 10);
+    if (GetBanner()) bar.y += kBannerHeight;
+    bar_->SetSize(bar);
     NoteSignOutDialog(this, true);
     target_ = controls::WxWindowTarget::Create(this);
     server_event_.SubscribeWindow(target_, kServerAnswer, 0);
