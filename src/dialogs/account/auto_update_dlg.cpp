@@ -31,13 +31,20 @@ class PostedProgress : public IDownloadProgressCallback {
     PostedProgress(std::shared_ptr<controls::WxWindowTarget> target, std::shared_ptr<std::atomic<bool>> cancelled)
         : target_(std::move(target)), cancelled_(std::move(cancelled)) {}
     void OnProgress(std::int64_t done, std::int64_t total) override {
-        if (total != 0) target_->Post(kProgress, static_cast<std::intptr_t>(done), static_cast<std::intptr_t>(total));
+        if (total <= 0) return;
+        // The transfer reports far more often than the bar can show a change: one message per
+        // thousandth is enough, and the window's queue stays short.
+        const std::int64_t step = done * 1000 / total;
+        if (step == last_step_ && done != total) return;
+        last_step_ = step;
+        target_->Post(kProgress, static_cast<std::intptr_t>(done), static_cast<std::intptr_t>(total));
     }
     bool IsCancelled() override { return cancelled_->load(); }
 
   private:
     std::shared_ptr<controls::WxWindowTarget> target_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::int64_t last_step_ = -1;
 };
 
 }  // namespace
