@@ -10,6 +10,7 @@
 #include "controls/live_button.h"
 #include "controls/wx_window_target.h"
 #include "core/log_window.h"
+#include "core/os_thread_name.h"
 #include "dialogs/model/account/auto_update.h"
 #include "net/net_interfaces.h"
 #include "net/net_result.h"
@@ -90,6 +91,7 @@ bool CAutoUpdateDlg::OnInitDialog() {
     target_ = controls::WxWindowTarget::Create(this);
     worker_ = std::thread([url = url_, key = key_, target = target_, cancelled = cancelled_,
                            out = worker_file_] {
+        core::SetCurrentThreadName("update download");
         PostedProgress progress(target, cancelled);
         std::string file;
         const int code = dialogs::DownloadVerifiedUpdate(url, key, &progress, &file);

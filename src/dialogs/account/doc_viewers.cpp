@@ -5,13 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/webview.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "controls/live_button.h"
-#include "controls/model/resources.h"
 #include "controls/static_link.h"
-#include "core/paths.h"
 #include "core/string_table.h"
 #include "dialogs/model/account/acknowledgements.h"
 #include "net/net_addresses.h"
@@ -36,20 +31,6 @@ BrowserOpener DefaultOpener() {
 CRichReadDlg::CRichReadDlg(int caption_string_id, wxWindow* parent)
     : CTarvoDlg(IDD_DOCUMENT, parent, caption_string_id, kInfoBannerBitmapId), open_url(DefaultOpener()) {
     SetTemplate(330, 230, "Tarvo");
-}
-
-std::string CRichReadDlg::LoadDocument() const {
-    if (page_id_) {
-        const controls::ResourceData page = controls::FindResourceQuietly(controls::ResourceKind::kPage, page_id_);
-        if (page) return std::string(reinterpret_cast<const char*>(page.data), page.size);
-    }
-    std::string folder;
-    if (file_name_.empty() || !GetModuleDirectory(&folder)) return {};
-    std::ifstream in(folder + "/" + file_name_, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void CRichReadDlg::BuildTemplate() {
@@ -78,7 +59,7 @@ bool CRichReadDlg::OnInitDialog() {
             if (dlg->open_url) dlg->open_url(link->GetLink());
         },
         reinterpret_cast<std::intptr_t>(this));
-    view_->SetPage(wxString::FromUTF8(LoadDocument()));
+    view_->SetPage(wxString::FromUTF8(dialogs::LoadShippedDocument(page_id_, file_name_)));
     return result;
 }
 

@@ -51,7 +51,6 @@ class CRichReadDlg : public CTarvoDlg {
     bool OnInitDialog() override;
 
   private:
-    std::string LoadDocument() const;
     int page_id_ = 0;
     std::string file_name_;
     std::string more_info_url_;

@@ -1,5 +1,11 @@
 #include "dialogs/model/account/acknowledgements.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "controls/model/resources.h"
+#include "core/paths.h"
+
 namespace dialogs {
 
 const char* AcknowledgementTrademarkLine() { return "Tarvo is a trademark of Qarn."; }
@@ -31,6 +37,20 @@ const std::vector<std::string>& AcknowledgementLines() {
         "of the X Window System.",
     };
     return lines;
+}
+
+std::string LoadShippedDocument(int page_id, const std::string& file_name) {
+    if (page_id) {
+        const controls::ResourceData page = controls::FindResourceQuietly(controls::ResourceKind::kPage, page_id);
+        if (page) return std::string(reinterpret_cast<const char*>(page.data), page.size);
+    }
+    std::string folder;
+    if (file_name.empty() || !GetModuleDirectory(&folder)) return {};
+    std::ifstream in(folder + "/" + file_name, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace dialogs
