@@ -96,7 +96,8 @@ bool CTarvoDlg::CreateDialog() {
     if (created_) return true;
     if (!wxDialog::Create(
             parent_, wxID_ANY, title_, wxDefaultPosition, wxDefaultSize,
-            wxDEFAULT_DIALOG_STYLE | (dynamic_cast<CSizeableTarvoDlg*>(this) ? wxRESIZE_BORDER : 0))) {
+            (close_box_ ? wxDEFAULT_DIALOG_STYLE : wxDEFAULT_DIALOG_STYLE & ~wxCLOSE_BOX) |
+                (dynamic_cast<CSizeableTarvoDlg*>(this) ? wxRESIZE_BORDER : 0))) {
         return false;
     }
     created_ = true;

@@ -79,6 +79,9 @@ class CTarvoDlg : public wxDialog {
     // The id Escape and the close box end the dialog with (2 unless changed).
     void SetEscapeResult(int id) { escape_result_ = id; }
     int GetEscapeResult() const { return escape_result_; }
+    // Without a close box in its title bar (a dialog that only its own work may end); call
+    // before the window is created.
+    void RemoveCloseBox() { close_box_ = false; }
 
   protected:
     // The template's size in dialog units and its title; subclasses call it in their
@@ -104,6 +107,7 @@ class CTarvoDlg : public wxDialog {
     wxSize template_du_{200, 100};
     wxString title_;
     int escape_result_ = IDCANCEL;
+    bool close_box_ = true;
     bool created_ = false;
     CTarvoDlgBannerCtrl* banner_window_ = nullptr;
 };

@@ -1,0 +1,243 @@
+// The sign-out, update and viewer dialogs under Xvfb.
+#include <gtest/gtest.h>
+#include <wx/html/htmlwin.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+#include "controls/dialog/mac_progress.h"
+#include "controls/static_link.h"
+#include "dialogs/account/auto_update_dlg.h"
+#include "dialogs/account/doc_viewers.h"
+#include "dialogs/account/logout_dlg.h"
+#include "https_test_server.h"
+#include "net/crypto.h"
+#include "net/net_test_support.h"
+#include "support/gui_test_support.h"
+#include "support/modal_script.h"
+#include "test_support.h"
+
+namespace account_dialogs_gui_test {
+
+namespace fs = std::filesystem;
+
+void Look(wxDialog* dlg, const char* name) {
+    dlg->Refresh();
+    dlg->Update();
+    gui_test::PumpUntil([] { return false; }, 150);
+    EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(dlg, name))) << name;
+}
+
+struct FakeSignOut : dialogs::ISignOutNetwork {
+    int peers = 0;
+    CLiveEvent* client = nullptr;
+    CLiveEvent* server = nullptr;
+    bool held = false;
+    std::vector<std::string> PeersToTell() override {
+        std::vector<std::string> out;
+        for (int i = 0; i < peers; ++i) out.push_back("peer" + std::to_string(i));
+        return out;
+    }
+    bool SendOfflineNotice(const std::string&, CLiveEvent* event) override {
+        client = event;
+        return true;
+    }
+    bool SendLogoff(CLiveEvent* event) override {
+        server = event;
+        return true;
+    }
+    void DisconnectRouter() override {}
+    void MarkOffline() override {}
+    void HoldContactNotices(bool hold) override { held = hold; }
+};
+
+TEST(SignOutDialog, ClosesAfterTheLastAnswerAndIgnoresEscape) {
+    auto net = std::make_shared<FakeSignOut>();
+    net->peers = 2;
+    gui_test::ModalScript script;
+    bool ended_early = true;
+    script.Act([&](wxDialog* d) {
+        auto* dlg = static_cast<CLogoutDlg*>(d);
+        EXPECT_TRUE(net->held);
+        EXPECT_FALSE(d->HasFlag(wxCLOSE_BOX));
+        Look(d, "sign-out");
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        d->GetEventHandler()->ProcessEvent(escape);
+        d->Close();
+        net->client->FireEmpty();
+        net->server->FireEmpty();
+        gui_test::PumpUntil([&] { return dlg->GetProgress().answered() == 2; }, 2000);
+        ended_early = !d->IsModal();
+        EXPECT_EQ(dlg->GetBar()->GetRange(), 3);
+        EXPECT_EQ(dlg->GetBar()->GetValue(), 2);
+        net->client->FireEmpty();  // the last answer ends it
+    });
+    {
+        CLogoutDlg dlg(nullptr, net);
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_FALSE(dlg.TimedOut());
+        EXPECT_FALSE(ended_early);
+    }
+    EXPECT_FALSE(net->held);  // the contacts' notices flow again
+}
+
+TEST(SignOutDialog, AnAnswerNeverDeliveredEndsItAtTheTimeOut) {
+    auto net = std::make_shared<FakeSignOut>();
+    net->peers = 1;
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) { net->server->FireEmpty(); });
+    CLogoutDlg dlg(nullptr, net, std::chrono::milliseconds(300));
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(dlg.TimedOut());
+    EXPECT_EQ(dlg.GetProgress().MissingText(), "1 of 1 contacts' answers");
+}
+
+class UpdateOffer : public nettest::CoreTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(GenerateKeyPair(1024, &private_key_, &public_key_));
+        package_ = std::string(64 * 1024, 'p');
+        ASSERT_TRUE(RsaSignText(private_key_, package_, &signature_));
+        setenv("TMPDIR", tmp_.path().c_str(), 1);
+        server_ = std::make_unique<testsupport::HttpsTestServer>(certs_.path(), [this](const testsupport::HttpRequest& r) {
+            testsupport::HttpResponse out;
+            if (r.target == "/setup.deb") {
+                out.body = package_ + tamper_;
+                out.delay_ms = delay_ms_;
+            }
+            else if (r.target == "/setup.deb.sig") out.body = signature_;
+            else out.status = 404;
+            return out;
+        });
+        ASSERT_TRUE(server_->ok());
+        CoreTest::SetUp();
+        core()->SetProperty("CertificatePath", server_->CaFile());
+    }
+    void TearDown() override {
+        CoreTest::TearDown();
+        server_.reset();
+        unsetenv("TMPDIR");
+    }
+    int Packages() const {
+        int n = 0;
+        for (const auto& dir : fs::recursive_directory_iterator(tmp_.path())) n += dir.is_regular_file() ? 1 : 0;
+        return n;
+    }
+    AutoUpdateHooks Hooks(bool launch_works) {
+        AutoUpdateHooks hooks;
+        hooks.public_key = public_key_;
+        hooks.launch = [this, launch_works](const std::string& path) {
+            launched_ = path;
+            return launch_works;
+        };
+        return hooks;
+    }
+    std::string Url() const { return server_->BaseUrl() + "/setup.deb"; }
+
+    testsupport::TempDir certs_, tmp_;
+    std::unique_ptr<testsupport::HttpsTestServer> server_;
+    std::string private_key_, public_key_, package_, signature_, tamper_, launched_;
+    int delay_ms_ = 0;
+};
+
+TEST_F(UpdateOffer, AVerifiedPackageGoesToTheInstaller) {
+    delay_ms_ = 400;  // long enough to look at the dialog
+    gui_test::ModalScript script;
+    script.Answer(IDYES).Act([](wxDialog* d) { Look(d, "auto-update"); });
+    EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), true, false, Hooks(true)), 1);
+    EXPECT_TRUE(fs::exists(launched_));
+    EXPECT_EQ(script.seen().size(), 2u);
+    EXPECT_NE(script.seen()[0].text.find("Would you like to upgrade now?"), std::string::npos);
+}
+
+TEST_F(UpdateOffer, AFailedLaunchShowsTheUpdateErrorAndAnswersNothingStarted) {
+    gui_test::ModalScript script;
+    script.Answer(IDYES).Act([](wxDialog*) {}).Answer(IDOK);
+    EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), true, true, Hooks(false)), 0);
+    ASSERT_EQ(script.seen().size(), 3u);
+    EXPECT_NE(script.seen()[0].text.find("You must upgrade"), std::string::npos);
+    EXPECT_NE(script.seen()[2].text.find("An error occurred retrieving this Tarvo update"), std::string::npos);
+    EXPECT_EQ(Packages(), 0);
+}
+
+TEST_F(UpdateOffer, ATamperedPackageIsRefusedAndACancelSaysNothing) {
+    tamper_ = "!";
+    gui_test::ModalScript script;
+    script.Act([](wxDialog*) {}).Answer(IDOK);
+    EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), false, false, Hooks(true)), 0);
+    ASSERT_EQ(script.seen().size(), 2u);
+    EXPECT_NE(script.seen()[1].text.find("could not be verified"), std::string::npos);
+
+    package_ = std::string(8 << 20, 'q');
+    gui_test::ModalScript cancel;
+    cancel.Act([](wxDialog* d) { static_cast<CAutoUpdateDlg*>(d)->Cancel(); });
+    EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), false, false, Hooks(true)), 0);
+    EXPECT_EQ(cancel.seen().size(), 1u);
+    EXPECT_EQ(cancel.unexpected(), 0);
+    EXPECT_TRUE(launched_.empty());
+    EXPECT_EQ(Packages(), 0);
+}
+
+TEST(DocumentViewers, PolicyShowsReadOnlyAndTheLinkOnlyWithAnAddress) {
+    gui_test::ModalScript script;
+    script.Act([](wxDialog* d) {
+        auto* dlg = static_cast<CRichReadDlg*>(d);
+        Look(d, "policy");
+        EXPECT_NE(dlg->GetView()->ToText().Find("Privacy Policy"), wxNOT_FOUND);
+        EXPECT_FALSE(dlg->GetMoreInfoLink()->IsShown());
+        d->EndModal(IDOK);
+    });
+    script.Act([](wxDialog* d) {
+        auto* dlg = static_cast<CRichReadDlg*>(d);
+        EXPECT_TRUE(dlg->GetView()->ToText().empty());
+        EXPECT_TRUE(dlg->GetMoreInfoLink()->IsShown());
+        dlg->GetMoreInfoLink()->OnClicked();
+        d->EndModal(IDOK);
+    });
+    CRichReadDlg policy(6268, nullptr);
+    policy.SetPageId(kPolicyPageId);
+    EXPECT_EQ(policy.DoModal(), IDOK);
+
+    std::string opened;
+    CRichReadDlg missing(6268, nullptr);
+    missing.SetFileName("no-such-policy.html");
+    missing.SetMoreInfoURL("https://example.invalid/privacy");
+    missing.open_url = [&](const std::string& url) {
+        opened = url;
+        return true;
+    };
+    EXPECT_EQ(missing.DoModal(), IDOK);
+    EXPECT_EQ(opened, "https://example.invalid/privacy");
+}
+
+TEST(DocumentViewers, MovieGoesToTheBrowserWithoutAWebView) {
+    gui_test::ModalScript script;
+    std::string opened;
+    CFlashHostDlg movie("https://example.invalid/how.html", 100, 100, nullptr);
+    movie.make_view = [](wxWindow*, int, const std::string&, const wxRect&) -> wxWindow* { return nullptr; };
+    movie.open_url = [&](const std::string& url) {
+        opened = url;
+        return true;
+    };
+    EXPECT_EQ(movie.DoModal(), IDCANCEL);
+    EXPECT_EQ(opened, "https://example.invalid/how.html");
+    EXPECT_TRUE(script.seen().empty());
+}
+
+TEST(DocumentViewers, AcknowledgementsListWhatTheBuildLinks) {
+    gui_test::ModalScript script;
+    script.Act([](wxDialog* d) {
+        Look(d, "acknowledgements");
+        d->EndModal(IDOK);
+    });
+    CAckDlg ack(nullptr);
+    EXPECT_EQ(ack.DoModal(), IDOK);
+    ASSERT_EQ(script.seen().size(), 1u);
+    for (const char* name : {"wxWidgets", "Independent JPEG Group", "SQLite", "Crypto++", "gSOAP", "libcurl"}) {
+        EXPECT_NE(script.seen()[0].text.find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace account_dialogs_gui_test
