@@ -120,8 +120,12 @@ CActivityPane::CActivityPane(wxWindow* parent, int id, CPackageManager* packages
     }
 }
 
-CActivityPane::~CActivityPane() {
+CActivityPane::~CActivityPane() { Detach(); }
+
+void CActivityPane::Detach() {
     if (packages_ && subscription_) packages_->Unsubscribe(subscription_);
+    subscription_ = 0;
+    packages_ = nullptr;
     stack_.clear();
 }
 

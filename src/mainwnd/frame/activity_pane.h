@@ -69,6 +69,9 @@ class CActivityPane : public wxWindow {
     int CurrentNode() const { return stack_.empty() ? -1 : stack_.back(); }
     // A click (double: the second press of a double click) on the list at `p`.
     void ClickListAt(const wxPoint& p, bool double_click);
+    // Lets go of the package manager (the frame is closing; the manager may go before this
+    // window is deleted). The strip shows nothing new afterwards.
+    void Detach();
     // The runner of package steps (tests record them); the default runs them in the manager.
     void SetStepRunner(std::function<void(int index, const std::string& step)> runner) { runner_ = std::move(runner); }
 

@@ -566,6 +566,9 @@ void CTarvoFrame::FinishClose() {
     SavePlacement();
     going_ = true;
     UnsubscribeNamedEvents();
+    // The window is deleted only when the loop is next idle, which may be after the program
+    // has ended the services it reads.
+    if (activity_pane_) activity_pane_->Detach();
     pictures::SetStatusTextReceiver(nullptr);
     const bool ending = !switching_;
     if (callbacks_.closing) callbacks_.closing();
