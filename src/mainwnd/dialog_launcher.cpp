@@ -20,6 +20,22 @@ bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*
 
 void IDialogLauncher::OpenWatchedFolders(wxWindow*) { NotAvailable("watched-folders dialog"); }
 
+bool IDialogLauncher::PickChatPicture(wxWindow*, bool, std::string*, std::string*) {
+    NotAvailable("picture picker");
+    return false;
+}
+
+bool IDialogLauncher::PickChatAlbum(wxWindow*, bool, std::string*) {
+    NotAvailable("album picker");
+    return false;
+}
+
+void IDialogLauncher::ShowChatContactProfile(wxWindow*, const std::string&, const std::string&, const std::string&) {
+    NotAvailable("contact profile dialog");
+}
+
+void IDialogLauncher::ShowProfileOptions(wxWindow*) { NotAvailable("profile options dialog"); }
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -14,8 +14,12 @@ wxRichTextImage* PictureAt(wxRichTextCtrl* edit, long position) {
     if (!paragraph) return nullptr;
     for (wxRichTextObjectList::compatibility_iterator node = paragraph->GetChildren().GetFirst(); node;
          node = node->GetNext()) {
-        auto* image = wxDynamicCast(node->GetData(), wxRichTextImage);
-        if (image && image->GetRange().GetStart() == position) return image;
+        // Asked of the object first: wxDynamicCast casts before it checks, which the
+        // sanitizer reports on every text object.
+        wxRichTextObject* object = node->GetData();
+        if (!object->IsKindOf(wxCLASSINFO(wxRichTextImage))) continue;
+        auto* image = static_cast<wxRichTextImage*>(object);
+        if (image->GetRange().GetStart() == position) return image;
     }
     return nullptr;
 }
@@ -58,9 +62,14 @@ long RichEditAppendLink(wxRichTextCtrl* edit, const std::string& text) {
     edit->SetInsertionPointEnd();
     const long start = edit->GetLastPosition();
     const wxString link = wxString::FromUTF8(text);
+    // The URL attribute alone draws plain text: a link must look like one.
+    edit->BeginTextColour(wxColour(0, 0, 0xFF));
+    edit->BeginUnderline();
     edit->BeginURL(link);
     edit->WriteText(link);
     edit->EndURL();
+    edit->EndUnderline();
+    edit->EndTextColour();
     edit->SetInsertionPointEnd();
     return start;
 }

@@ -1,0 +1,304 @@
+// The conversation of a chat window: sending and receiving text, typing notices, invitations,
+// links and emoticons in the history, the outcome of each request and the saved log.
+#include <wx/richtext/richtextctrl.h>
+#include <wx/statusbr.h>
+
+#include <map>
+
+#include "controls/markup/rich_edit.h"
+#include "controls/resource_images.h"
+#include "controls/static_pic.h"
+#include "core/log_window.h"
+#include "core/string_table.h"
+#include "mainwnd/chat/chat_wnd.h"
+#include "mainwnd/dialog_launcher.h"
+#include "mainwnd/model/chat/chat_conversation.h"
+#include "mainwnd/model/chat/chat_tokens.h"
+#include "messages/peermsg_envelope.h"
+
+namespace mainwnd {
+
+namespace {
+
+constexpr int kTypingMillis = 10000;
+constexpr int kEmoticonSize = 24;
+constexpr int kOfflineErrorString = 6254;
+constexpr int kContactOfflineString = 6280;
+
+const wxImage& EmoticonImage(int bitmap) {
+    static std::map<int, wxImage> images;
+    auto it = images.find(bitmap);
+    if (it == images.end())
+        it = images.emplace(bitmap, LoadResourceBitmap(bitmap, kEmoticonSize, kEmoticonSize).ConvertToImage()).first;
+    return it->second;
+}
+
+std::unique_ptr<peermsg::Message> MakeRequest() {
+    auto message = std::make_unique<peermsg::Message>();
+    message->request = std::make_unique<peermsg::Request>();
+    return message;
+}
+
+}  // namespace
+
+void CChatWnd::ShowPlaceholder() {
+    placeholder_ = true;
+    const long start = history_->GetLastPosition();
+    RichEditAppendText(history_, LoadTarvoString(kChatPlaceholderString));
+    wxRichTextAttr grey;
+    grey.SetTextColour(wxColour(0x80, 0x80, 0x80));
+    grey.SetFontStyle(wxFONTSTYLE_ITALIC);
+    grey.SetAlignment(wxTEXT_ALIGNMENT_CENTRE);
+    history_->SetStyleEx(wxRichTextRange(start, history_->GetLastPosition()), grey,
+                         wxRICHTEXT_SETSTYLE_NONE);
+}
+
+void CChatWnd::ClearPlaceholder() {
+    if (!placeholder_) return;
+    placeholder_ = false;
+    history_->Clear();
+    // Back to the formats the history had before the placeholder.
+    history_->SetDefaultStyle(history_->GetBasicStyle());
+    wxRichTextAttr left;
+    left.SetAlignment(wxTEXT_ALIGNMENT_LEFT);
+    history_->SetStyleEx(wxRichTextRange(0, 0), left, wxRICHTEXT_SETSTYLE_PARAGRAPHS_ONLY);
+}
+
+void CChatWnd::AppendText(const std::string& text) {
+    if (!text.empty()) RichEditAppendText(history_, text);
+}
+
+void CChatWnd::AppendBoldItalic(const std::string& text) {
+    const long start = history_->GetLastPosition();
+    AppendText(text);
+    wxRichTextAttr bold;
+    bold.SetFontWeight(wxFONTWEIGHT_BOLD);
+    bold.SetFontStyle(wxFONTSTYLE_ITALIC);
+    history_->SetStyleEx(wxRichTextRange(start, history_->GetLastPosition()), bold,
+                         wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+}
+
+long CChatWnd::AppendLink(const std::string& text) { return RichEditAppendLink(history_, text); }
+
+void CChatWnd::AppendEmoticon(int bitmap) {
+    const wxImage& image = EmoticonImage(bitmap);
+    if (image.IsOk()) RichEditAppendPicture(history_, image, 0);
+}
+
+void CChatWnd::AppendLine(const std::string& line) {
+    ClearPlaceholder();
+    AppendText(line);
+    history_->ShowPosition(history_->GetLastPosition());
+}
+
+void CChatWnd::AppendFormatted(const std::string& text) {
+    for (const ChatToken& token : TokenizeChatText(text)) {
+        switch (token.kind) {
+            case ChatToken::kText:
+                AppendText(token.text);
+                break;
+            case ChatToken::kLink: {
+                const long at = AppendLink(token.text);
+                links_[at] = ChatLinkRecord{2, {}, {}, token.text};
+                break;
+            }
+            case ChatToken::kEmoticon:
+                AppendEmoticon(token.bitmap);
+                break;
+        }
+    }
+}
+
+void CChatWnd::ClearTypingPane() {
+    typing_timer_.Stop();
+    if (GetStatusBar()) SetStatusText(wxString(), 0);
+}
+
+void CChatWnd::AppendMessage(const std::string& text, bool received) {
+    ClearTypingPane();
+    if (received && !IsActive()) ChatServices().PlayChatSound();
+    ClearPlaceholder();
+    const std::string name = received ? contact_.name : ChatServices().OwnName();
+    AppendBoldItalic(ChatMessageHeader(name, timestamp_, timestamp_ ? ChatServices().NowText() : std::string()));
+    AppendFormatted(ChatMessageBody(text));
+    history_->ShowPosition(history_->GetLastPosition());
+}
+
+void CChatWnd::ShowReceivedText(const std::string& text) { AppendMessage(text, true); }
+
+void CChatWnd::ShowReceivedInvite(const peermsg::SendChatInvite& invite) { ShowInvitation(invite, true); }
+
+void CChatWnd::ShowTypingNotice() {
+    typing_timer_.StartOnce(kTypingMillis);
+    SetStatusText(wxString::FromUTF8(contact_.name + " is writing a message."), 0);
+}
+
+void CChatWnd::ShowInvitation(const peermsg::SendChatInvite& invite, bool received) {
+    ClearTypingPane();
+    // A picture that cannot be decoded shows nothing at all.
+    pictures::Bitmap picture;
+    if (!DecodeChatInvitePicture(invite.ContentData, &picture)) {
+        LogPrintf("A chat invitation whose picture could not be read was not shown");
+        return;
+    }
+    if (received && !IsActive()) ChatServices().PlayChatSound();
+    ClearPlaceholder();
+    const ChatInviteView view = MakeChatInviteView(invite, contact_.name, received,
+                                                   received && ChatServices().IsAdultContentHidden());
+    AppendBoldItalic(view.heading);
+    if (!view.adult_refused) {
+        AppendText("   ");
+        const long picture_at = history_->GetLastPosition();
+        RichEditAppendPicture(history_, WxImageFromBitmap(picture), picture_at);
+        AppendText("\n   ");
+        const long name_at = AppendLink(invite.ContentName.empty() ? std::string("?") : invite.ContentName);
+        if (view.link_kind >= 0) {
+            const ChatLinkRecord record{view.link_kind, view.content_guid, view.container_guid, {}};
+            links_[picture_at] = record;
+            links_[name_at] = record;
+        }
+    }
+    AppendText("\n\n");
+    history_->ShowPosition(history_->GetLastPosition());
+}
+
+void CChatWnd::SendInputText() {
+    IChatServices& services = ChatServices();
+    if (!services.IsOnline()) {
+        services.ShowError(this, LoadTarvoString(kOfflineErrorString));
+        return;
+    }
+    const std::string text = input_->GetValue().utf8_string();
+    if (text.empty()) return;
+    input_->Clear();
+    AppendMessage(text, false);
+    std::unique_ptr<peermsg::Message> message = MakeRequest();
+    message->request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+    message->request->SendChatMessage->Message = text;
+    services.SendPeerRequest(contact_id_, message.release(), result_event_, true);
+    typing_sent_ = false;
+    input_->SetFocus();
+}
+
+void CChatWnd::SendTypingNotice() {
+    std::unique_ptr<peermsg::Message> message = MakeRequest();
+    message->request->NotifyPendingChatMessage = std::make_unique<peermsg::NotifyPendingChatMessage>();
+    ChatServices().SendPeerRequest(contact_id_, message.release(), nullptr, false);
+}
+
+void CChatWnd::SendInvitation(std::unique_ptr<peermsg::SendChatInvite> invite) {
+    const peermsg::SendChatInvite shown = *invite;
+    std::unique_ptr<peermsg::Message> message = MakeRequest();
+    message->request->SendChatInvite = std::move(invite);
+    ChatServices().SendPeerRequest(contact_id_, message.release(), result_event_, true);
+    typing_sent_ = false;
+    ShowInvitation(shown, false);
+}
+
+void CChatWnd::OnSendPictureInvite() {
+    IChatServices& services = ChatServices();
+    if (!services.IsOnline()) {
+        services.ShowError(this, LoadTarvoString(kOfflineErrorString));
+        return;
+    }
+    if (IsContactUnavailable()) return;
+    std::string album = services.LastSelectedAlbum();
+    std::string file;
+    const bool picked = DialogLauncher().PickChatPicture(this, contact_.private_access, &album, &file);
+    services.SetLastSelectedAlbum(album);
+    if (!picked || file.empty()) return;
+    auto invite = std::make_unique<peermsg::SendChatInvite>();
+    if (!services.MakePictureInvitation(album, file, invite.get())) return;
+    SendInvitation(std::move(invite));
+}
+
+void CChatWnd::OnSendAlbumInvite() {
+    IChatServices& services = ChatServices();
+    if (!services.IsOnline()) {
+        services.ShowError(this, LoadTarvoString(kOfflineErrorString));
+        return;
+    }
+    if (IsContactUnavailable() || !contact_.known) return;
+    std::string album = services.LastSelectedAlbum();
+    const bool picked = DialogLauncher().PickChatAlbum(this, contact_.private_access, &album);
+    if (!album.empty()) services.SetLastSelectedAlbum(album);
+    if (!picked || album.empty()) return;
+    auto invite = std::make_unique<peermsg::SendChatInvite>();
+    if (!services.MakeAlbumInvitation(album, invite.get())) return;
+    SendInvitation(std::move(invite));
+}
+
+void CChatWnd::ShowRequestResult(int result, const peermsg::Message* reply) {
+    const std::string line = ChatResultLine(result, reply, contact_.name);
+    if (!line.empty()) AppendLine(line);
+}
+
+void CChatWnd::OpenLink(long key) {
+    IChatServices& services = ChatServices();
+    if (!contact_.online) {
+        services.ShowError(this, LoadTarvoString(kContactOfflineString));
+        return;
+    }
+    auto it = links_.find(key);
+    if (it == links_.end()) return;
+    const ChatLinkRecord& record = it->second;
+    switch (record.kind) {
+        case 0:
+            services.BrowseToPicture(record.content_guid, record.container_guid);
+            break;
+        case 1:
+            services.BrowseToAlbum(record.content_guid, contact_id_);
+            break;
+        default: {
+            // Only web addresses open, and only in the browser.
+            const std::string url = ChatLinkOpenAddress(record.url);
+            if (url.empty() || !services.OpenWebAddress(url))
+                LogPrintf("A chat link was not opened: only http and https addresses open");
+        }
+    }
+}
+
+void CChatWnd::OnHistoryUrl(wxTextUrlEvent& event) {
+    if (event.GetMouseEvent().LeftDown() || event.GetMouseEvent().LeftUp()) OpenLink(event.GetURLStart());
+}
+
+void CChatWnd::OnHistoryDoubleClick(wxMouseEvent& event) {
+    long position = 0;
+    std::int64_t value = 0;
+    if (history_->HitTest(event.GetPosition(), &position) != wxTE_HT_UNKNOWN &&
+        (RichEditPictureValue(history_, position, &value) ||
+         (position > 0 && RichEditPictureValue(history_, position - 1, &value))))
+        OpenLink(static_cast<long>(value));
+    event.Skip();
+}
+
+void CChatWnd::OnInputKey(wxKeyEvent& event) {
+    if (!typing_sent_) {
+        SendTypingNotice();
+        typing_sent_ = true;
+    }
+    const int key = event.GetKeyCode();
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        if (event.ControlDown() || event.ShiftDown()) {
+            input_->Newline();
+        } else if (CanSend()) {
+            SendInputText();
+        }
+        return;  // Enter never reaches the box itself
+    }
+    event.Skip();
+}
+
+std::string CChatWnd::GetHistoryText() const { return history_->GetValue().utf8_string(); }
+
+void CChatWnd::SaveChatLog() {
+    IChatServices& services = ChatServices();
+    std::string path;
+    if (!services.ChooseLogFile(this, services.LastLogFile(), &path) || path.empty()) return;
+    services.SetLastLogFile(path);
+    std::string error;
+    if (!AppendChatLog(path, GetHistoryText(), &error))
+        services.ShowError(this, "The chat log could not be saved to \"" + path + "\": " + error);
+}
+
+}  // namespace mainwnd
