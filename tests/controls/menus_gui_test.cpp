@@ -152,6 +152,11 @@ TEST(RichEdit, AppendsWithoutTakingTheFocus) {
     ASSERT_TRUE(edit->GetStyle(start - 1, attr));
     EXPECT_TRUE(attr.GetURL().empty());
     EXPECT_FALSE(attr.HasFontUnderlined() && attr.GetFontUnderlined());
+    // Text after the link does not continue it.
+    RichEditAppendText(edit, " after");
+    ASSERT_TRUE(edit->GetStyle(edit->GetLastPosition() - 1, attr));
+    EXPECT_TRUE(attr.GetURL().empty());
+    EXPECT_FALSE(attr.HasFontUnderlined() && attr.GetFontUnderlined());
     EXPECT_FALSE(edit->CanUndo());
     if (focus_known) {
         EXPECT_EQ(wxWindow::FindFocus(), input);

@@ -45,13 +45,21 @@ class UndoSuppressor {
     wxRichTextCtrl* edit_;
 };
 
+// Moves the caret to the end with the control's basic style for what is written next: the
+// control would otherwise continue the style of the character before the caret (a link's
+// colour, underline and address would run on into the text after it).
+void StartAtEnd(wxRichTextCtrl* edit) {
+    edit->SetInsertionPointEnd();
+    edit->SetDefaultStyle(edit->GetBasicStyle());
+}
+
 }  // namespace
 
 void RichEditAppendText(wxRichTextCtrl* edit, const std::string& text) {
     FocusKeeper keep;
     edit->SetFocus();
     UndoSuppressor no_undo(edit);
-    edit->SetInsertionPointEnd();
+    StartAtEnd(edit);
     edit->WriteText(wxString::FromUTF8(text));
     edit->SetInsertionPointEnd();
 }
@@ -59,7 +67,7 @@ void RichEditAppendText(wxRichTextCtrl* edit, const std::string& text) {
 long RichEditAppendLink(wxRichTextCtrl* edit, const std::string& text) {
     FocusKeeper keep;
     UndoSuppressor no_undo(edit);
-    edit->SetInsertionPointEnd();
+    StartAtEnd(edit);
     const long start = edit->GetLastPosition();
     const wxString link = wxString::FromUTF8(text);
     // The URL attribute alone draws plain text: a link must look like one.
@@ -78,7 +86,7 @@ long RichEditAppendPicture(wxRichTextCtrl* edit, const wxImage& picture, std::in
     FocusKeeper keep;
     edit->SetFocus();
     UndoSuppressor no_undo(edit);
-    edit->SetInsertionPointEnd();
+    StartAtEnd(edit);
     const long at = edit->GetLastPosition();
     // The control keeps its pictures as PNG blocks.
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);

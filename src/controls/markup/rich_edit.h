@@ -1,5 +1,6 @@
 // Appending to the end of a rich text control without leaving the keyboard focus in it:
-// plain text, a link (the text is its own address) and a picture carrying a value of the
+// plain text (in the control's basic style, never continuing a link), a link (the text is its
+// own address, drawn underlined in blue) and a picture carrying a value of the
 // caller's. The chat window builds its conversation with these. Nothing appended can be
 // undone, and whichever window had the focus has it again afterwards.
 //
