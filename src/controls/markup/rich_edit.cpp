@@ -106,3 +106,68 @@ bool RichEditPictureValue(wxRichTextCtrl* edit, long position, std::int64_t* use
     *user_value = value;
     return true;
 }
+
+void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& runs, std::vector<long>* starts) {
+    if (starts) starts->clear();
+    if (runs.empty()) return;
+    FocusKeeper keep;
+    UndoSuppressor no_undo(edit);
+    StartAtEnd(edit);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    const long insert_at = edit->GetInsertionPoint();
+    long at = insert_at;
+
+    // The runs as paragraphs (a line break starts the next one), the first joining the
+    // paragraph at the end of the control and the last one open, as typed text would be.
+    wxRichTextParagraphLayoutBox fragment;
+    fragment.SetPartialParagraph(true);
+    wxRichTextAttr basic = edit->GetBasicStyle();
+    auto new_paragraph = [&]() {
+        auto* paragraph = new wxRichTextParagraph(&fragment);
+        fragment.AppendChild(paragraph);
+        return paragraph;
+    };
+    wxRichTextParagraph* paragraph = new_paragraph();
+    auto close_empty = [](wxRichTextParagraph* p) {
+        if (p->GetChildCount() == 0) p->AppendChild(new wxRichTextPlainText(wxString(), p));
+    };
+    for (const RichEditRun& run : runs) {
+        if (starts) starts->push_back(at);
+        wxRichTextAttr style = basic;
+        if (run.bold) style.SetFontWeight(wxFONTWEIGHT_BOLD);
+        if (run.italic) style.SetFontStyle(wxFONTSTYLE_ITALIC);
+        if (run.kind == RichEditRun::kPicture) {
+            if (!run.picture || !run.picture->IsOk()) continue;
+            auto* image = new wxRichTextImage(*run.picture, paragraph, &style);
+            const long long value = run.value_is_position ? at : run.user_value;
+            image->GetProperties().SetProperty(kUserValue, wxString::Format("%lld", value));
+            paragraph->AppendChild(image);
+            ++at;
+            continue;
+        }
+        const wxString text = wxString::FromUTF8(run.text);
+        if (run.kind == RichEditRun::kLink) {
+            style.SetTextColour(wxColour(0, 0, 0xFF));
+            style.SetFontUnderlined(true);
+            style.SetURL(text);
+        }
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t nl = text.find('\n', from);
+            const wxString piece = text.substr(from, nl == wxString::npos ? wxString::npos : nl - from);
+            if (!piece.empty()) {
+                paragraph->AppendChild(new wxRichTextPlainText(piece, paragraph, &style));
+                at += static_cast<long>(piece.length());
+            }
+            if (nl == wxString::npos) break;
+            close_empty(paragraph);
+            paragraph = new_paragraph();
+            ++at;  // the line break
+            from = nl + 1;
+        }
+    }
+    close_empty(paragraph);
+    fragment.UpdateRanges();
+    edit->GetFocusObject()->InsertParagraphsWithUndo(&edit->GetBuffer(), insert_at, fragment, edit, 0);
+    edit->SetInsertionPointEnd();
+}

@@ -28,6 +28,7 @@
 #include "core/string_table.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/chat/chat_conversation.h"
+#include "services/service_hooks.h"
 
 namespace mainwnd {
 
@@ -371,7 +372,14 @@ void CChatWnd::OnWindowMessage(controls::WindowMessageEvent& event) {
             const int code = static_cast<int>((*list)[0]);
             const auto* reply = list->GetCount() > 3 ? reinterpret_cast<const peermsg::Message*>((*list)[3]) : nullptr;
             ShowRequestResult(code, reply);
-            list->Release();
+            // The client-response handler still sees the answer (an unreachable contact is
+            // marked offline there); the fired copy owns the documents from here on.
+            if (CLiveEvent* handler = GetClientResponseEvent()) {
+                handler->Fire(*list);
+                delete list;
+            } else {
+                list->Release();
+            }
         }
     } else if (event.GetMessage() == kContactsChangedMsg && g_pContactCollection) {
         if (ArgList* list = g_pContactCollection->PopArgList(id)) {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mainwnd/chat/chat_services.h"
 #include "mainwnd/model/chat/chat_manager.h"
@@ -31,6 +32,7 @@
 
 class CLiveEvent;
 class CLiveButton;
+struct RichEditRun;
 class CRoundedPic;
 class wxPanel;
 class wxRichTextCtrl;
@@ -148,11 +150,10 @@ class CChatWnd : public wxFrame, public IChatWindow {
     // Conversation helpers.
     void ShowPlaceholder();
     void ClearPlaceholder();
-    void AppendText(const std::string& text);
-    void AppendFormatted(const std::string& text);
-    void AppendBoldItalic(const std::string& text);
-    long AppendLink(const std::string& text);
-    void AppendEmoticon(int bitmap);
+    // Appends a prepared batch (one change of the history); the start of each run in `starts`.
+    void AppendRuns(const std::vector<RichEditRun>& runs, std::vector<long>* starts);
+    // The runs of `text`: plain text, links and emoticons.
+    static void AddFormatted(const std::string& text, std::vector<RichEditRun>* runs);
     void AppendLine(const std::string& line);
     void SendTypingNotice();
     void SendInvitation(std::unique_ptr<peermsg::SendChatInvite> invite);

@@ -64,49 +64,29 @@ void CChatWnd::ClearPlaceholder() {
     history_->SetStyleEx(wxRichTextRange(0, 0), left, wxRICHTEXT_SETSTYLE_PARAGRAPHS_ONLY);
 }
 
-void CChatWnd::AppendText(const std::string& text) {
-    if (!text.empty()) RichEditAppendText(history_, text);
+void CChatWnd::AppendRuns(const std::vector<RichEditRun>& runs, std::vector<long>* starts) {
+    RichEditAppendRuns(history_, runs, starts);
+    history_->ShowPosition(history_->GetLastPosition());
 }
 
-void CChatWnd::AppendBoldItalic(const std::string& text) {
-    const long start = history_->GetLastPosition();
-    AppendText(text);
-    wxRichTextAttr bold;
-    bold.SetFontWeight(wxFONTWEIGHT_BOLD);
-    bold.SetFontStyle(wxFONTSTYLE_ITALIC);
-    history_->SetStyleEx(wxRichTextRange(start, history_->GetLastPosition()), bold,
-                         wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
-}
-
-long CChatWnd::AppendLink(const std::string& text) { return RichEditAppendLink(history_, text); }
-
-void CChatWnd::AppendEmoticon(int bitmap) {
-    const wxImage& image = EmoticonImage(bitmap);
-    if (image.IsOk()) RichEditAppendPicture(history_, image, 0);
+void CChatWnd::AddFormatted(const std::string& text, std::vector<RichEditRun>* runs) {
+    for (const ChatToken& token : TokenizeChatText(text)) {
+        RichEditRun run;
+        run.text = token.text;
+        if (token.kind == ChatToken::kLink) run.kind = RichEditRun::kLink;
+        if (token.kind == ChatToken::kEmoticon) {
+            run.kind = RichEditRun::kPicture;
+            run.picture = &EmoticonImage(token.bitmap);
+        }
+        runs->push_back(std::move(run));
+    }
 }
 
 void CChatWnd::AppendLine(const std::string& line) {
     ClearPlaceholder();
-    AppendText(line);
-    history_->ShowPosition(history_->GetLastPosition());
-}
-
-void CChatWnd::AppendFormatted(const std::string& text) {
-    for (const ChatToken& token : TokenizeChatText(text)) {
-        switch (token.kind) {
-            case ChatToken::kText:
-                AppendText(token.text);
-                break;
-            case ChatToken::kLink: {
-                const long at = AppendLink(token.text);
-                links_[at] = ChatLinkRecord{2, {}, {}, token.text};
-                break;
-            }
-            case ChatToken::kEmoticon:
-                AppendEmoticon(token.bitmap);
-                break;
-        }
-    }
+    RichEditRun run;
+    run.text = line;
+    AppendRuns({run}, nullptr);
 }
 
 void CChatWnd::ClearTypingPane() {
@@ -119,9 +99,14 @@ void CChatWnd::AppendMessage(const std::string& text, bool received) {
     if (received && !IsActive()) ChatServices().PlayChatSound();
     ClearPlaceholder();
     const std::string name = received ? contact_.name : ChatServices().OwnName();
-    AppendBoldItalic(ChatMessageHeader(name, timestamp_, timestamp_ ? ChatServices().NowText() : std::string()));
-    AppendFormatted(ChatMessageBody(text));
-    history_->ShowPosition(history_->GetLastPosition());
+    std::vector<RichEditRun> runs(1);
+    runs[0].text = ChatMessageHeader(name, timestamp_, timestamp_ ? ChatServices().NowText() : std::string());
+    runs[0].bold = runs[0].italic = true;
+    AddFormatted(ChatMessageBody(text), &runs);
+    std::vector<long> starts;
+    AppendRuns(runs, &starts);
+    for (std::size_t i = 0; i < runs.size() && i < starts.size(); ++i)
+        if (runs[i].kind == RichEditRun::kLink) links_[starts[i]] = ChatLinkRecord{2, {}, {}, runs[i].text};
 }
 
 void CChatWnd::ShowReceivedText(const std::string& text) { AppendMessage(text, true); }
@@ -145,21 +130,29 @@ void CChatWnd::ShowInvitation(const peermsg::SendChatInvite& invite, bool receiv
     ClearPlaceholder();
     const ChatInviteView view = MakeChatInviteView(invite, contact_.name, received,
                                                    received && ChatServices().IsAdultContentHidden());
-    AppendBoldItalic(view.heading);
+    std::vector<RichEditRun> runs(1);
+    runs[0].text = view.heading;
+    runs[0].bold = runs[0].italic = true;
+    const wxImage image = WxImageFromBitmap(picture);
     if (!view.adult_refused) {
-        AppendText("   ");
-        const long picture_at = history_->GetLastPosition();
-        RichEditAppendPicture(history_, WxImageFromBitmap(picture), picture_at);
-        AppendText("\n   ");
-        const long name_at = AppendLink(invite.ContentName.empty() ? std::string("?") : invite.ContentName);
-        if (view.link_kind >= 0) {
-            const ChatLinkRecord record{view.link_kind, view.content_guid, view.container_guid, {}};
-            links_[picture_at] = record;
-            links_[name_at] = record;
-        }
+        runs.resize(5);
+        runs[1].text = "   ";
+        runs[2].kind = RichEditRun::kPicture;
+        runs[2].picture = &image;
+        runs[2].value_is_position = true;  // the picture's own position keys its record
+        runs[3].text = "\n   ";
+        runs[4].kind = RichEditRun::kLink;
+        runs[4].text = invite.ContentName.empty() ? std::string("?") : invite.ContentName;
     }
-    AppendText("\n\n");
-    history_->ShowPosition(history_->GetLastPosition());
+    runs.emplace_back();
+    runs.back().text = "\n\n";
+    std::vector<long> starts;
+    AppendRuns(runs, &starts);
+    if (!view.adult_refused && view.link_kind >= 0 && starts.size() > 4) {
+        const ChatLinkRecord record{view.link_kind, view.content_guid, view.container_guid, {}};
+        links_[starts[2]] = record;
+        links_[starts[4]] = record;
+    }
 }
 
 void CChatWnd::SendInputText() {

@@ -138,6 +138,7 @@ TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetTitle(), "Ann - Tarvo Chat");
     ASSERT_TRUE(FocusInput(window)) << "the chat window never got the keyboard";
+    gui_test::CaptureClient(window, "chat_window_empty");
 
     Type([](wxUIActionSimulator& sim) { sim.Text("hello"); });
     ASSERT_TRUE(gui_test::PumpUntil([&] { return window->GetInput()->GetValue() == "hello"; }));
@@ -221,6 +222,9 @@ TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
     EXPECT_EQ(window->GetStatusLineText(), "Ann does not want to receive chat messages right now.");
     EXPECT_FALSE(window->GetInput()->IsEnabled());
     EXPECT_FALSE(window->FindWindow(mainwnd::kChatSendPictureId)->IsEnabled());
+    window->BringToFront(true);
+    gui_test::PumpUntil([] { return false; }, 300);
+    gui_test::CaptureClient(window, "chat_window_unavailable");
     fake.contacts[kAnn].status = "0001";
     window->RefreshContactState();
     EXPECT_EQ(window->GetStatusLineText(), "");
