@@ -112,9 +112,10 @@ void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& ru
     if (runs.empty()) return;
     FocusKeeper keep;
     UndoSuppressor no_undo(edit);
-    StartAtEnd(edit);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    const long insert_at = edit->GetInsertionPoint();
+    // Every run carries its own style, so the caret need not be moved first (finding a
+    // position walks the whole text).
+    const long insert_at = edit->GetLastPosition();
     long at = insert_at;
 
     // The runs as paragraphs (a line break starts the next one), the first joining the
@@ -169,5 +170,4 @@ void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& ru
     close_empty(paragraph);
     fragment.UpdateRanges();
     edit->GetFocusObject()->InsertParagraphsWithUndo(&edit->GetBuffer(), insert_at, fragment, edit, 0);
-    edit->SetInsertionPointEnd();
 }

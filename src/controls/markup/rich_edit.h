@@ -33,7 +33,8 @@ struct RichEditRun {
     bool value_is_position = false;
 };
 // Appends the runs as one change of the control, so a long conversation costs one update of
-// the whole text per call however many runs it has. `starts` (may be null) gets each run's
+// the whole text per call however many runs it has. Each run has its own style (the basic
+// style, bold or italic; links underlined in blue), whatever the caret's style. `starts` (may be null) gets each run's
 // start position.
 void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& runs, std::vector<long>* starts);
 

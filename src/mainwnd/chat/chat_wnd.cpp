@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include <limits>
 #include <string_view>
 
 #include "controls/live_button.h"
@@ -229,6 +230,10 @@ void CChatWnd::CreateControls() {
         edit->SetBasicStyle(basic);
         edit->SetDefaultStyle(basic);
     }
+    // Past the threshold the control lays out only what shows after a change and then, once
+    // idle, all of the text again: a long conversation would pay for every line at each
+    // message. Appends only ever need the new lines laid out.
+    history_->SetDelayedLayoutThreshold(std::numeric_limits<long>::max());
     status_line_ = new ChatStatusLine(client_, kChatStatusLineId);
 
     auto make_button = [this](int id, int text_id, int icon) {

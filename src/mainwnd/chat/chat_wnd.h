@@ -155,6 +155,7 @@ class CChatWnd : public wxFrame, public IChatWindow {
     // The runs of `text`: plain text, links and emoticons.
     static void AddFormatted(const std::string& text, std::vector<RichEditRun>* runs);
     void AppendLine(const std::string& line);
+    void ScrollToEnd();
     void SendTypingNotice();
     void SendInvitation(std::unique_ptr<peermsg::SendChatInvite> invite);
     void OnSendPictureInvite();

@@ -66,7 +66,15 @@ void CChatWnd::ClearPlaceholder() {
 
 void CChatWnd::AppendRuns(const std::vector<RichEditRun>& runs, std::vector<long>* starts) {
     RichEditAppendRuns(history_, runs, starts);
-    history_->ShowPosition(history_->GetLastPosition());
+    ScrollToEnd();
+}
+
+void CChatWnd::ScrollToEnd() {
+    // The bottom of the laid-out text, without looking the last line up.
+    int unit_x = 0;
+    int unit_y = 0;
+    history_->GetScrollPixelsPerUnit(&unit_x, &unit_y);
+    if (unit_y > 0) history_->Scroll(-1, history_->GetVirtualSize().y / unit_y);
 }
 
 void CChatWnd::AddFormatted(const std::string& text, std::vector<RichEditRun>* runs) {

@@ -19,17 +19,17 @@
 
 namespace {
 
-const std::string kAnn = "0123456789ABCDEF0123456789ABCDEF";
-const std::string kBob = "FEDCBA9876543210FEDCBA9876543210";
+const std::string kChatAnn = "0123456789ABCDEF0123456789ABCDEF";
+const std::string kChatBob = "FEDCBA9876543210FEDCBA9876543210";
 
-struct SentRequest {
+struct ChatSentRequest {
     std::string contact;
     std::unique_ptr<peermsg::Message> request;
     CLiveEvent* result = nullptr;
     bool relay = false;
 };
 
-class FakeChatServices : public mainwnd::IChatServices {
+class ChatFakeServices : public mainwnd::IChatServices {
   public:
     mainwnd::ChatContactState ReadContact(const std::string& id) override {
         auto it = contacts.find(id);
@@ -75,7 +75,7 @@ class FakeChatServices : public mainwnd::IChatServices {
 
     int Count(bool (*is)(const peermsg::Request&)) const {
         int n = 0;
-        for (const SentRequest& s : sent)
+        for (const ChatSentRequest& s : sent)
             if (s.request && s.request->request && is(*s.request->request)) ++n;
         return n;
     }
@@ -85,21 +85,21 @@ class FakeChatServices : public mainwnd::IChatServices {
     bool timestamp = false;
     std::string last_log;
     std::string log_answer;
-    std::vector<SentRequest> sent;
+    std::vector<ChatSentRequest> sent;
     std::vector<std::string> errors;
     std::vector<std::string> opened;
     std::vector<std::string> browsed;
     int sounds = 0;
 };
 
-bool IsText(const peermsg::Request& r) { return r.SendChatMessage != nullptr; }
-bool IsTyping(const peermsg::Request& r) { return r.NotifyPendingChatMessage != nullptr; }
+bool IsChatText(const peermsg::Request& r) { return r.SendChatMessage != nullptr; }
+bool IsTypingNotice(const peermsg::Request& r) { return r.NotifyPendingChatMessage != nullptr; }
 
 class ChatWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fake.contacts[kAnn] = {true, "Ann", "ann", "", "0001", "", false, true};
-        fake.contacts[kBob] = {true, "Bob", "bob", "", "0001", "", false, true};
+        fake.contacts[kChatAnn] = {true, "Ann", "ann", "", "0001", "", false, true};
+        fake.contacts[kChatBob] = {true, "Bob", "bob", "", "0001", "", false, true};
         mainwnd::SetChatServices(&fake);
         manager = std::make_unique<mainwnd::CChatWindowManager>();
     }
@@ -129,12 +129,12 @@ class ChatWindowTest : public ::testing::Test {
         gui_test::PumpUntil([] { return false; }, 200);
     }
 
-    FakeChatServices fake;
+    ChatFakeServices fake;
     std::unique_ptr<mainwnd::CChatWindowManager> manager;
 };
 
 TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
-    mainwnd::CChatWnd* window = Open(kAnn);
+    mainwnd::CChatWnd* window = Open(kChatAnn);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetTitle(), "Ann - Tarvo Chat");
     ASSERT_TRUE(FocusInput(window)) << "the chat window never got the keyboard";
@@ -143,17 +143,17 @@ TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
     Type([](wxUIActionSimulator& sim) { sim.Text("hello"); });
     ASSERT_TRUE(gui_test::PumpUntil([&] { return window->GetInput()->GetValue() == "hello"; }));
     Type([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return fake.Count(IsText) == 1; }));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return fake.Count(IsChatText) == 1; }));
     EXPECT_EQ(window->GetHistoryText(), "Me says:\n   hello\n\n");
     EXPECT_TRUE(window->GetInput()->IsEmpty());
-    const SentRequest& text = fake.sent.back();
-    EXPECT_EQ(text.contact, kAnn);
+    const ChatSentRequest& text = fake.sent.back();
+    EXPECT_EQ(text.contact, kChatAnn);
     EXPECT_EQ(text.request->request->SendChatMessage->Message, "hello");
     CLiveEvent* result = text.result;
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(text.relay);
     // One typing notice for the message, sent without relay and without an answer.
-    EXPECT_EQ(fake.Count(IsTyping), 1);
+    EXPECT_EQ(fake.Count(IsTypingNotice), 1);
     EXPECT_EQ(fake.sent.front().result, nullptr);
     EXPECT_FALSE(fake.sent.front().relay);
 
@@ -166,14 +166,14 @@ TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
     });
     ASSERT_TRUE(gui_test::PumpUntil([&] { return window->GetInput()->GetValue() == "a\nb"; }))
         << window->GetInput()->GetValue();
-    EXPECT_EQ(fake.Count(IsText), 1);
-    EXPECT_EQ(fake.Count(IsTyping), 2);  // the first key after the sent message
+    EXPECT_EQ(fake.Count(IsChatText), 1);
+    EXPECT_EQ(fake.Count(IsTypingNotice), 2);  // the first key after the sent message
     EXPECT_EQ(window->GetHistoryText(), "Me says:\n   hello\n\n");
 
     // No answer at all (a nonzero result): the line says the text did not arrive.
     ArgList failure;
     failure.Push(7);
-    failure.PushOwnedText(kAnn);
+    failure.PushOwnedText(kChatAnn);
     result->Fire(failure);
     ASSERT_TRUE(gui_test::PumpUntil([&] {
         return window->GetHistoryText().find("An error occurred connecting to Ann") != std::string::npos;
@@ -181,11 +181,11 @@ TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
 }
 
 TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
-    manager->OnChatText(kAnn, "see http://example.org/a:) and :-) x");
-    mainwnd::CChatWnd* window = manager->FindChatWnd(kAnn);
+    manager->OnChatText(kChatAnn, "see http://example.org/a:) and :-) x");
+    mainwnd::CChatWnd* window = manager->FindChatWnd(kChatAnn);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(manager->WindowCount(), 1u);
-    manager->OnChatText(kAnn, "www.example.org");
+    manager->OnChatText(kChatAnn, "www.example.org");
     EXPECT_EQ(manager->WindowCount(), 1u);
     const std::string history = window->GetHistoryText();
     EXPECT_EQ(history.rfind("Ann says:\n   see http://example.org/a:) and ", 0), 0u) << history;
@@ -201,10 +201,8 @@ TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
     invite.ContentName = "Holiday";
     invite.ContentGUID = "not-a-guid";
     invite.ContentData = Base64Encode("garbage", 7);
-    manager->OnChatInvite(kAnn, invite);
-    EXPECT_EQ(window->GetHistoryText(), window->GetHistoryText());
     const std::string before = window->GetHistoryText();
-    manager->OnChatInvite(kAnn, invite);
+    manager->OnChatInvite(kChatAnn, invite);
     EXPECT_EQ(window->GetHistoryText(), before);
     pictures::Bitmap card;
     ASSERT_TRUE(card.Allocate(286, 102));
@@ -212,12 +210,12 @@ TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
     std::string error;
     ASSERT_TRUE(pictures::EncodeJpeg(card, {}, &jpeg, &error));
     invite.ContentData = Base64Encode(jpeg.data(), jpeg.size());
-    manager->OnChatInvite(kAnn, invite);
+    manager->OnChatInvite(kChatAnn, invite);
     EXPECT_NE(window->GetHistoryText().find("Ann has invited you to view an album!"), std::string::npos);
     EXPECT_EQ(window->GetLinks().size(), 2u);
 
     // Status "0004": the line names the contact and nothing can be typed or sent.
-    fake.contacts[kAnn].status = "0004";
+    fake.contacts[kChatAnn].status = "0004";
     window->RefreshContactState();
     EXPECT_EQ(window->GetStatusLineText(), "Ann does not want to receive chat messages right now.");
     EXPECT_FALSE(window->GetInput()->IsEnabled());
@@ -225,13 +223,13 @@ TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
     window->BringToFront(true);
     gui_test::PumpUntil([] { return false; }, 300);
     gui_test::CaptureClient(window, "chat_window_unavailable");
-    fake.contacts[kAnn].status = "0001";
+    fake.contacts[kChatAnn].status = "0001";
     window->RefreshContactState();
     EXPECT_EQ(window->GetStatusLineText(), "");
     EXPECT_TRUE(window->GetInput()->IsEnabled());
 
     // Show Timestamp turns the window's own flag, and the setting follows it.
-    mainwnd::CChatWnd* other = Open(kBob);
+    mainwnd::CChatWnd* other = Open(kChatBob);
     ASSERT_NE(other, nullptr);
     wxCommandEvent toggle(wxEVT_MENU, mainwnd::kChatCmdTimestamp);
     window->ProcessWindowEvent(toggle);
@@ -240,7 +238,7 @@ TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
     other->ProcessWindowEvent(toggle);  // its flag was off: it turns on, not the setting back off
     EXPECT_TRUE(other->GetTimestampFlag());
     EXPECT_TRUE(fake.timestamp);
-    manager->OnChatText(kBob, "hi");
+    manager->OnChatText(kChatBob, "hi");
     EXPECT_EQ(other->GetHistoryText(), "Tue, Dec 15, 01:02: Bob says:\n   hi\n\n");
 
     // Saving twice appends the whole history twice; a file that cannot be written is named.

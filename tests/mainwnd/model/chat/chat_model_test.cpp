@@ -17,9 +17,9 @@ namespace {
 
 using mainwnd::ChatToken;
 
-ChatToken Text(const char* t) { return {ChatToken::kText, t, 0}; }
-ChatToken Link(const char* t) { return {ChatToken::kLink, t, 0}; }
-ChatToken Emo(const char* t, int bitmap) { return {ChatToken::kEmoticon, t, bitmap}; }
+ChatToken TextTok(const char* t) { return {ChatToken::kText, t, 0}; }
+ChatToken LinkTok(const char* t) { return {ChatToken::kLink, t, 0}; }
+ChatToken EmoTok(const char* t, int bitmap) { return {ChatToken::kEmoticon, t, bitmap}; }
 
 TEST(ChatTokens, CutsTextLinksAndEmoticonsLeftmostFirst) {
     struct Case {
@@ -27,23 +27,23 @@ TEST(ChatTokens, CutsTextLinksAndEmoticonsLeftmostFirst) {
         std::vector<ChatToken> want;
     } cases[] = {
         {"", {}},
-        {"plain words", {Text("plain words")}},
+        {"plain words", {TextTok("plain words")}},
         // An address takes everything up to white space, a smiley glued to it included.
-        {"see http://x.org/a:) now", {Text("see "), Link("http://x.org/a:)"), Text(" now")}},
+        {"see http://x.org/a:) now", {TextTok("see "), LinkTok("http://x.org/a:)"), TextTok(" now")}},
         // "://" holds ":/", but the address starts further left.
-        {"https://example.com/p", {Link("https://example.com/p")}},
-        {"a:-)b", {Text("a"), Emo(":-)", 14082), Text("b")}},
-        {":))", {Emo(":)", 14082), Text(")")}},
-        {":\\ :|| :-||", {Emo(":\\", 14182), Text(" "), Emo(":||", 14089), Text(" "), Emo(":-||", 14089)}},
+        {"https://example.com/p", {LinkTok("https://example.com/p")}},
+        {"a:-)b", {TextTok("a"), EmoTok(":-)", 14082), TextTok("b")}},
+        {":))", {EmoTok(":)", 14082), TextTok(")")}},
+        {":\\ :|| :-||", {EmoTok(":\\", 14182), TextTok(" "), EmoTok(":||", 14089), TextTok(" "), EmoTok(":-||", 14089)}},
         // ">:|" starts one position before ":|".
-        {">:|", {Emo(">:|", 14089)}},
-        {"x:|", {Text("x"), Emo(":|", 14181)}},
+        {">:|", {EmoTok(">:|", 14089)}},
+        {"x:|", {TextTok("x"), EmoTok(":|", 14181)}},
         // The dot after "www" is any character.
-        {"wwwXfoo bar", {Link("wwwXfoo"), Text(" bar")}},
-        {"ftp://host/f", {Link("ftp://host/f")}},
+        {"wwwXfoo bar", {LinkTok("wwwXfoo"), TextTok(" bar")}},
+        {"ftp://host/f", {LinkTok("ftp://host/f")}},
         // A link stops at a line break.
-        {"www.a.org\nnext", {Link("www.a.org"), Text("\nnext")}},
-        {":P:kiss", {Emo(":P", 14085), Emo(":kiss", 14180)}},
+        {"www.a.org\nnext", {LinkTok("www.a.org"), TextTok("\nnext")}},
+        {":P:kiss", {EmoTok(":P", 14085), EmoTok(":kiss", 14180)}},
     };
     for (const Case& c : cases) EXPECT_EQ(mainwnd::TokenizeChatText(c.text), c.want) << c.text;
     EXPECT_EQ(mainwnd::kChatEmoticonCount, 43);
@@ -58,7 +58,7 @@ TEST(ChatTokens, OnlyWebAddressesOpen) {
     EXPECT_EQ(mainwnd::ChatLinkOpenAddress("javascript:alert(1)"), "");
 }
 
-peermsg::Message Reply(void (*fill)(peermsg::Response&)) {
+peermsg::Message ChatReply(void (*fill)(peermsg::Response&)) {
     peermsg::Message m;
     m.response = std::make_unique<peermsg::Response>();
     fill(*m.response);
@@ -69,17 +69,17 @@ TEST(ChatResult, EveryFailureAddsALine) {
     const std::string error_line = mainwnd::FillChatText(LoadTarvoString(6261), "Ann");
     const std::string refused_line = mainwnd::FillChatText(LoadTarvoString(6263), "Ann");
     ASSERT_EQ(error_line, " --- An error occurred connecting to Ann ---\n");
-    const peermsg::Message delivered = Reply([](peermsg::Response& r) {
+    const peermsg::Message delivered = ChatReply([](peermsg::Response& r) {
         r.SendChatMessageResponse = std::make_unique<peermsg::SendChatMessageResponse>();
     });
-    const peermsg::Message relayed = Reply([](peermsg::Response& r) {
+    const peermsg::Message relayed = ChatReply([](peermsg::Response& r) {
         r.MessageRelayedResponse = std::make_unique<peermsg::MessageRelayedResponse>();
     });
-    const peermsg::Message refused = Reply([](peermsg::Response& r) {
+    const peermsg::Message refused = ChatReply([](peermsg::Response& r) {
         r.ACK = std::make_unique<peermsg::ACK>();
         r.ACK->AddError(1005, "");
     });
-    const peermsg::Message other = Reply([](peermsg::Response& r) { r.ACK = std::make_unique<peermsg::ACK>(); });
+    const peermsg::Message other = ChatReply([](peermsg::Response& r) { r.ACK = std::make_unique<peermsg::ACK>(); });
     EXPECT_EQ(mainwnd::ChatResultLine(0, &delivered, "Ann"), "");
     EXPECT_EQ(mainwnd::ChatResultLine(0, &relayed, "Ann"), "");
     EXPECT_EQ(mainwnd::ChatResultLine(0, &refused, "Ann"), refused_line);
@@ -165,7 +165,7 @@ TEST(ChatLog, AppendsAndNamesWhyItCannotWrite) {
     std::filesystem::remove_all(dir);
 }
 
-class FakeChatWindow : public mainwnd::IChatWindow {
+class ChatFakeWindow : public mainwnd::IChatWindow {
   public:
     void BringToFront(bool activate) override { fronts.push_back(activate); }
     void ShowReceivedText(const std::string& text) override { texts.push_back(text); }
@@ -178,19 +178,19 @@ class FakeChatWindow : public mainwnd::IChatWindow {
     int typing = 0;
 };
 
-class FakeChatFactory : public mainwnd::IChatWindowFactory {
+class ChatFakeFactory : public mainwnd::IChatWindowFactory {
   public:
     mainwnd::IChatWindow* CreateChatWindow(const std::string& contact) override {
         made.push_back(contact);
-        windows.push_back(std::make_unique<FakeChatWindow>());
+        windows.push_back(std::make_unique<ChatFakeWindow>());
         return windows.back().get();
     }
     std::vector<std::string> made;
-    std::vector<std::unique_ptr<FakeChatWindow>> windows;
+    std::vector<std::unique_ptr<ChatFakeWindow>> windows;
 };
 
 TEST(ChatManager, OneWindowPerContactInAnyLetterCase) {
-    FakeChatFactory factory;
+    ChatFakeFactory factory;
     mainwnd::CChatManager manager(&factory);
     const std::string id = "0123456789abcdef0123456789ABCDEF";
     std::string upper = id;
@@ -202,7 +202,7 @@ TEST(ChatManager, OneWindowPerContactInAnyLetterCase) {
     manager.OnChatText(upper, "two");
     manager.OnTypingNotice(id);
     ASSERT_EQ(factory.made.size(), 1u);
-    FakeChatWindow& window = *factory.windows[0];
+    ChatFakeWindow& window = *factory.windows[0];
     EXPECT_EQ(window.texts, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(window.typing, 1);
     // Received text only asks for attention; the user's own "start chat" raises.
