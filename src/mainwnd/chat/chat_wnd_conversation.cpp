@@ -176,7 +176,8 @@ void CChatWnd::SendInputText() {
     std::unique_ptr<peermsg::Message> message = MakeRequest();
     message->request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
     message->request->SendChatMessage->Message = text;
-    services.SendPeerRequest(contact_id_, message.release(), result_event_, true);
+    // A request the network refuses at once gets no answer: its line says so at once.
+    if (!services.SendPeerRequest(contact_id_, message.release(), result_event_, true)) ShowRequestResult(-1, nullptr);
     typing_sent_ = false;
     input_->SetFocus();
 }
@@ -191,9 +192,10 @@ void CChatWnd::SendInvitation(std::unique_ptr<peermsg::SendChatInvite> invite) {
     const peermsg::SendChatInvite shown = *invite;
     std::unique_ptr<peermsg::Message> message = MakeRequest();
     message->request->SendChatInvite = std::move(invite);
-    ChatServices().SendPeerRequest(contact_id_, message.release(), result_event_, true);
+    const bool sent = ChatServices().SendPeerRequest(contact_id_, message.release(), result_event_, true);
     typing_sent_ = false;
     ShowInvitation(shown, false);
+    if (!sent) ShowRequestResult(-1, nullptr);
 }
 
 void CChatWnd::OnSendPictureInvite() {

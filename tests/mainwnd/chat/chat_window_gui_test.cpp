@@ -48,7 +48,7 @@ class ChatFakeServices : public mainwnd::IChatServices {
     bool SendPeerRequest(const std::string& contact, peermsg::Message* request, CLiveEvent* result,
                          bool relay) override {
         sent.push_back({contact, std::unique_ptr<peermsg::Message>(request), result, relay});
-        return true;
+        return accept;
     }
     void RequestAvatarList(const std::string&) override {}
     bool LoadThumbnail(const std::string&, pictures::Bitmap*) override { return false; }
@@ -82,6 +82,7 @@ class ChatFakeServices : public mainwnd::IChatServices {
 
     std::map<std::string, mainwnd::ChatContactState> contacts;
     bool online = true;
+    bool accept = true;  // the network takes the request
     bool timestamp = false;
     std::string last_log;
     std::string log_answer;
@@ -178,6 +179,12 @@ TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
     ASSERT_TRUE(gui_test::PumpUntil([&] {
         return window->GetHistoryText().find("An error occurred connecting to Ann") != std::string::npos;
     }));
+    // Nor does a text the network refuses at once look sent.
+    fake.accept = false;
+    const std::size_t lines_before = window->GetHistoryText().size();
+    window->SendInputText();  // "a\nb" still in the box
+    const std::string after = window->GetHistoryText().substr(lines_before);
+    EXPECT_EQ(after, "Me says:\n   a\nb\n\n --- An error occurred connecting to Ann ---\n");
 }
 
 TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
