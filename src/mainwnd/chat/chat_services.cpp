@@ -37,6 +37,8 @@ namespace mainwnd {
 
 namespace {
 
+constexpr int kLogFilterString = 6224;
+
 std::string UserSetting(const char* name) {
     std::string value;
     g_userOptions.GetString(name, &value);
@@ -163,8 +165,11 @@ class ProgramChatServices final : public IChatServices {
         const std::size_t slash = initial.find_last_of('/');
         const std::string folder = slash == std::string::npos ? std::string() : initial.substr(0, slash);
         const std::string name = slash == std::string::npos ? initial : initial.substr(slash + 1);
+        // The filter's text ends in "||" for the old file dialog; the toolkit's takes none.
+        std::string filter = LoadTarvoString(kLogFilterString);
+        while (!filter.empty() && filter.back() == '|') filter.pop_back();
         wxFileDialog dialog(parent, wxString(), wxString::FromUTF8(folder), wxString::FromUTF8(name),
-                            "Log Files (*.txt)|*.txt|All Files (*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                            wxString::FromUTF8(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return false;
         *path = dialog.GetPath().utf8_string();
         if (!path->empty() && path->find('.', path->find_last_of('/') + 1) == std::string::npos &&
