@@ -234,6 +234,9 @@ void CChatWnd::CreateControls() {
     // idle, all of the text again: a long conversation would pay for every line at each
     // message. Appends only ever need the new lines laid out.
     history_->SetDelayedLayoutThreshold(std::numeric_limits<long>::max());
+    // Floating objects are gathered from the whole text at each layout; the program's rich
+    // text never floats anything.
+    wxRichTextBuffer::SetFloatingLayoutMode(false);
     status_line_ = new ChatStatusLine(client_, kChatStatusLineId);
 
     auto make_button = [this](int id, int text_id, int icon) {
