@@ -111,6 +111,21 @@ bool IDialogLauncher::OfferAutoUpdate(wxWindow*, const std::string&, bool) {
     NotAvailable("update offer");
     return false;
 }
+bool IDialogLauncher::PickChatPicture(wxWindow*, bool, std::string*, std::string*) {
+    NotAvailable("picture picker");
+    return false;
+}
+
+bool IDialogLauncher::PickChatAlbum(wxWindow*, bool, std::string*) {
+    NotAvailable("album picker");
+    return false;
+}
+
+void IDialogLauncher::ShowChatContactProfile(wxWindow*, const std::string&, const std::string&, const std::string&) {
+    NotAvailable("contact profile dialog");
+}
+
+void IDialogLauncher::ShowProfileOptions(wxWindow*) { NotAvailable("profile options dialog"); }
 
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 

@@ -104,6 +104,17 @@ class IDialogLauncher {
     // The update offer of a sign-in (`required`: the running version may no longer sign in);
     // true when the update was started.
     virtual bool OfferAutoUpdate(wxWindow* parent, const std::string& url, bool required);
+    // Chat: the picture to invite a contact to, the picker preset to *album_guid (private
+    // albums offered with `include_private`); *album_guid gets the album shown last whatever
+    // the answer. True with the picked file on OK.
+    virtual bool PickChatPicture(wxWindow* parent, bool include_private, std::string* album_guid,
+                                 std::string* file_guid);
+    // Chat: the album to invite a contact to, preset to *album_guid; true with it on OK.
+    virtual bool PickChatAlbum(wxWindow* parent, bool include_private, std::string* album_guid);
+    // Chat: the contact's profile, and the options dialog limited to the user's profile pages.
+    virtual void ShowChatContactProfile(wxWindow* parent, const std::string& user_guid,
+                                        const std::string& username, const std::string& alias);
+    virtual void ShowProfileOptions(wxWindow* parent);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

@@ -146,8 +146,17 @@ TEST(RichEdit, AppendsWithoutTakingTheFocus) {
     wxRichTextAttr attr;
     ASSERT_TRUE(edit->GetStyle(start, attr));
     EXPECT_EQ(attr.GetURL(), "http://example.org/");
+    // A link looks like one: the URL attribute alone draws plain text.
+    EXPECT_TRUE(attr.GetFontUnderlined());
+    EXPECT_EQ(attr.GetTextColour(), wxColour(0, 0, 0xFF));
     ASSERT_TRUE(edit->GetStyle(start - 1, attr));
     EXPECT_TRUE(attr.GetURL().empty());
+    EXPECT_FALSE(attr.HasFontUnderlined() && attr.GetFontUnderlined());
+    // Text after the link does not continue it.
+    RichEditAppendText(edit, " after");
+    ASSERT_TRUE(edit->GetStyle(edit->GetLastPosition() - 1, attr));
+    EXPECT_TRUE(attr.GetURL().empty());
+    EXPECT_FALSE(attr.HasFontUnderlined() && attr.GetFontUnderlined());
     EXPECT_FALSE(edit->CanUndo());
     if (focus_known) {
         EXPECT_EQ(wxWindow::FindFocus(), input);

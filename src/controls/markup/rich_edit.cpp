@@ -14,8 +14,12 @@ wxRichTextImage* PictureAt(wxRichTextCtrl* edit, long position) {
     if (!paragraph) return nullptr;
     for (wxRichTextObjectList::compatibility_iterator node = paragraph->GetChildren().GetFirst(); node;
          node = node->GetNext()) {
-        auto* image = wxDynamicCast(node->GetData(), wxRichTextImage);
-        if (image && image->GetRange().GetStart() == position) return image;
+        // Asked of the object first: wxDynamicCast casts before it checks, which the
+        // sanitizer reports on every text object.
+        wxRichTextObject* object = node->GetData();
+        if (!object->IsKindOf(wxCLASSINFO(wxRichTextImage))) continue;
+        auto* image = static_cast<wxRichTextImage*>(object);
+        if (image->GetRange().GetStart() == position) return image;
     }
     return nullptr;
 }
@@ -41,13 +45,21 @@ class UndoSuppressor {
     wxRichTextCtrl* edit_;
 };
 
+// Moves the caret to the end with the control's basic style for what is written next: the
+// control would otherwise continue the style of the character before the caret (a link's
+// colour, underline and address would run on into the text after it).
+void StartAtEnd(wxRichTextCtrl* edit) {
+    edit->SetInsertionPointEnd();
+    edit->SetDefaultStyle(edit->GetBasicStyle());
+}
+
 }  // namespace
 
 void RichEditAppendText(wxRichTextCtrl* edit, const std::string& text) {
     FocusKeeper keep;
     edit->SetFocus();
     UndoSuppressor no_undo(edit);
-    edit->SetInsertionPointEnd();
+    StartAtEnd(edit);
     edit->WriteText(wxString::FromUTF8(text));
     edit->SetInsertionPointEnd();
 }
@@ -55,12 +67,17 @@ void RichEditAppendText(wxRichTextCtrl* edit, const std::string& text) {
 long RichEditAppendLink(wxRichTextCtrl* edit, const std::string& text) {
     FocusKeeper keep;
     UndoSuppressor no_undo(edit);
-    edit->SetInsertionPointEnd();
+    StartAtEnd(edit);
     const long start = edit->GetLastPosition();
     const wxString link = wxString::FromUTF8(text);
+    // The URL attribute alone draws plain text: a link must look like one.
+    edit->BeginTextColour(wxColour(0, 0, 0xFF));
+    edit->BeginUnderline();
     edit->BeginURL(link);
     edit->WriteText(link);
     edit->EndURL();
+    edit->EndUnderline();
+    edit->EndTextColour();
     edit->SetInsertionPointEnd();
     return start;
 }
@@ -69,7 +86,7 @@ long RichEditAppendPicture(wxRichTextCtrl* edit, const wxImage& picture, std::in
     FocusKeeper keep;
     edit->SetFocus();
     UndoSuppressor no_undo(edit);
-    edit->SetInsertionPointEnd();
+    StartAtEnd(edit);
     const long at = edit->GetLastPosition();
     // The control keeps its pictures as PNG blocks.
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
@@ -88,4 +105,69 @@ bool RichEditPictureValue(wxRichTextCtrl* edit, long position, std::int64_t* use
     if (!image->GetProperties().GetPropertyString(kUserValue).ToLongLong(&value)) return false;
     *user_value = value;
     return true;
+}
+
+void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& runs, std::vector<long>* starts) {
+    if (starts) starts->clear();
+    if (runs.empty()) return;
+    FocusKeeper keep;
+    UndoSuppressor no_undo(edit);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    // Every run carries its own style, so the caret need not be moved first (finding a
+    // position walks the whole text).
+    const long insert_at = edit->GetLastPosition();
+    long at = insert_at;
+
+    // The runs as paragraphs (a line break starts the next one), the first joining the
+    // paragraph at the end of the control and the last one open, as typed text would be.
+    wxRichTextParagraphLayoutBox fragment;
+    fragment.SetPartialParagraph(true);
+    wxRichTextAttr basic = edit->GetBasicStyle();
+    auto new_paragraph = [&]() {
+        auto* paragraph = new wxRichTextParagraph(&fragment);
+        fragment.AppendChild(paragraph);
+        return paragraph;
+    };
+    wxRichTextParagraph* paragraph = new_paragraph();
+    auto close_empty = [](wxRichTextParagraph* p) {
+        if (p->GetChildCount() == 0) p->AppendChild(new wxRichTextPlainText(wxString(), p));
+    };
+    for (const RichEditRun& run : runs) {
+        if (starts) starts->push_back(at);
+        wxRichTextAttr style = basic;
+        if (run.bold) style.SetFontWeight(wxFONTWEIGHT_BOLD);
+        if (run.italic) style.SetFontStyle(wxFONTSTYLE_ITALIC);
+        if (run.kind == RichEditRun::kPicture) {
+            if (!run.picture || !run.picture->IsOk()) continue;
+            auto* image = new wxRichTextImage(*run.picture, paragraph, &style);
+            const long long value = run.value_is_position ? at : run.user_value;
+            image->GetProperties().SetProperty(kUserValue, wxString::Format("%lld", value));
+            paragraph->AppendChild(image);
+            ++at;
+            continue;
+        }
+        const wxString text = wxString::FromUTF8(run.text);
+        if (run.kind == RichEditRun::kLink) {
+            style.SetTextColour(wxColour(0, 0, 0xFF));
+            style.SetFontUnderlined(true);
+            style.SetURL(text);
+        }
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t nl = text.find('\n', from);
+            const wxString piece = text.substr(from, nl == wxString::npos ? wxString::npos : nl - from);
+            if (!piece.empty()) {
+                paragraph->AppendChild(new wxRichTextPlainText(piece, paragraph, &style));
+                at += static_cast<long>(piece.length());
+            }
+            if (nl == wxString::npos) break;
+            close_empty(paragraph);
+            paragraph = new_paragraph();
+            ++at;  // the line break
+            from = nl + 1;
+        }
+    }
+    close_empty(paragraph);
+    fragment.UpdateRanges();
+    edit->GetFocusObject()->InsertParagraphsWithUndo(&edit->GetBuffer(), insert_at, fragment, edit, 0);
 }

@@ -1,5 +1,6 @@
 // Appending to the end of a rich text control without leaving the keyboard focus in it:
-// plain text, a link (the text is its own address) and a picture carrying a value of the
+// plain text (in the control's basic style, never continuing a link), a link (the text is its
+// own address, drawn underlined in blue) and a picture carrying a value of the
 // caller's. The chat window builds its conversation with these. Nothing appended can be
 // undone, and whichever window had the focus has it again afterwards.
 //
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class wxImage;
 class wxRichTextCtrl;
@@ -18,6 +20,23 @@ void RichEditAppendText(wxRichTextCtrl* edit, const std::string& text);
 long RichEditAppendLink(wxRichTextCtrl* edit, const std::string& text);
 // Returns the character position of the picture.
 long RichEditAppendPicture(wxRichTextCtrl* edit, const wxImage& picture, std::int64_t user_value);
+
+// One piece of a batch append: text (bold, italic or both), a link, or a picture with a value
+// (or, with value_is_position, its own position as its value).
+struct RichEditRun {
+    enum Kind { kText, kLink, kPicture } kind = kText;
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+    const wxImage* picture = nullptr;
+    std::int64_t user_value = 0;
+    bool value_is_position = false;
+};
+// Appends the runs as one change of the control, so a long conversation costs one update of
+// the whole text per call however many runs it has. Each run has its own style (the basic
+// style, bold or italic; links underlined in blue), whatever the caret's style. `starts` (may be null) gets each run's
+// start position.
+void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& runs, std::vector<long>* starts);
 
 // The user value of the picture at `position`; false when there is no picture there.
 bool RichEditPictureValue(wxRichTextCtrl* edit, long position, std::int64_t* user_value);

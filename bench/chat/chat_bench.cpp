@@ -1,0 +1,109 @@
+// A chat window's history as a conversation grows: 2,000 received messages, each with an
+// emoticon and a link, appended one after the other with the window painted between them as
+// it would be while messages arrive. The time per message of the last 100 beside the first 100
+// says whether appending slows down with the length of the history (it should not).
+// Needs a display (run under xvfb-run):
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/chat/bench_chat
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "../ratio_lines.h"
+#include "mainwnd/chat/chat_wnd.h"
+#include "messages/peermsg_envelope.h"
+
+namespace {
+
+constexpr int kMessages = 2000;
+constexpr int kMeasured = 100;
+const std::string kContact = "0123456789ABCDEF0123456789ABCDEF";
+
+// Everything a window asks of the program, answered at once and without a network.
+class QuietServices : public mainwnd::IChatServices {
+  public:
+    mainwnd::ChatContactState ReadContact(const std::string&) override {
+        return {true, "Anna Example", "anna", "", "0001", "", false, true};
+    }
+    bool IsOnline() override { return true; }
+    std::string OwnName() override { return "me"; }
+    std::string OwnAvatarGuid() override { return {}; }
+    std::string NowText() override { return {}; }
+    bool IsAdultContentHidden() override { return true; }
+    bool TimestampSetting() override { return false; }
+    void SetTimestampSetting(bool) override {}
+    std::string LastLogFile() override { return {}; }
+    void SetLastLogFile(const std::string&) override {}
+    bool SendPeerRequest(const std::string&, peermsg::Message* request, CLiveEvent*, bool) override {
+        delete request;
+        return true;
+    }
+    void RequestAvatarList(const std::string&) override {}
+    bool LoadThumbnail(const std::string&, pictures::Bitmap*) override { return false; }
+    void PlayChatSound() override {}
+    bool OpenWebAddress(const std::string&) override { return true; }
+    void BrowseToAlbum(const std::string&, const std::string&) override {}
+    void BrowseToPicture(const std::string&, const std::string&) override {}
+    void GrantPrivateAccess(const std::string&) override {}
+    void BlockContact(const std::string&, const std::string&) override {}
+    bool MakePictureInvitation(const std::string&, const std::string&, peermsg::SendChatInvite*) override {
+        return false;
+    }
+    bool MakeAlbumInvitation(const std::string&, peermsg::SendChatInvite*) override { return false; }
+    std::string LastSelectedAlbum() override { return {}; }
+    void SetLastSelectedAlbum(const std::string&) override {}
+    void ShowError(wxWindow*, const std::string&) override {}
+    bool ChooseLogFile(wxWindow*, const std::string&, std::string*) override { return false; }
+};
+
+std::string Message(int i) {
+    return "message " + std::to_string(i) + " :-) see http://example.org/page/" + std::to_string(i) + " for more";
+}
+
+// Appends every message; the time of messages [from, from + kMeasured) is the iteration's.
+void AppendConversation(benchmark::State& state, int from) {
+    QuietServices services;
+    mainwnd::SetChatServices(&services);
+    for (auto _ : state) {
+        auto manager = std::make_unique<mainwnd::CChatWindowManager>();
+        manager->OpenChat(kContact, true);
+        mainwnd::CChatWnd* window = manager->FindChatWnd(kContact);
+        wxTheApp->Yield(true);
+        double seconds = 0;
+        for (int i = 0; i < from + kMeasured; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            window->ShowReceivedText(Message(i));
+            window->Update();  // painted as it would be on screen
+            wxTheApp->Yield(true);
+            if (i >= from) seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(seconds / kMeasured);
+        manager.reset();
+        wxTheApp->Yield(true);
+    }
+    mainwnd::SetChatServices(nullptr);
+}
+
+void BM_ChatAppendFirst100(benchmark::State& s) { AppendConversation(s, 0); }
+void BM_ChatAppendLast100(benchmark::State& s) { AppendConversation(s, kMessages - kMeasured); }
+BENCHMARK(BM_ChatAppendFirst100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatAppendLast100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    wxApp::SetInstance(new wxApp());
+    wxInitializer init(argc, argv);
+    if (!init.IsOk()) return 1;
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    ratios.Print("chat append: last 100 / first 100 of 2,000", "BM_ChatAppendLast100", "BM_ChatAppendFirst100",
+                 "per message; higher is slower, goal <= 2");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "mainwnd/chat/chat_services.h"
+
+#include <wx/filedlg.h>
+#include <wx/window.h>
+
+#include <vector>
+
+#include "controls/dialog/message_boxes.h"
+#include "core/arg_list.h"
+#include "core/event_sounds.h"
+#include "core/live_event.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
+#include "core/string_table.h"
+#include "core/time_format.h"
+#include "core/guid_key.h"
+#include "database/db_albums.h"
+#include "database/db_files.h"
+#include "database/db_groups.h"
+#include "database/record_helpers.h"
+#include "database/db_tables.h"
+#include "database/db_thumbs.h"
+#include "mainwnd/model/chat/chat_conversation.h"
+#include "messages/peermsg_envelope.h"
+#include "net/crypto.h"
+#include "net/net_addresses.h"
+#include "pictures/album_cards.h"
+#include "pictures/jpeg_codec.h"
+#include "pictures/sized_decoder.h"
+#include "services/contacts.h"
+#include "services/net_sends.h"
+#include "services/online_status.h"
+#include "services/profiles.h"
+#include "services/server/inbox_items.h"
+
+namespace mainwnd {
+
+namespace {
+
+constexpr int kLogFilterString = 6224;
+
+std::string UserSetting(const char* name) {
+    std::string value;
+    g_userOptions.GetString(name, &value);
+    return value;
+}
+
+void FireBrowse(const char* event, const std::string& first, const std::string& second) {
+    ArgList list;
+    list.PushOwnedText(first);
+    list.PushOwnedText(second);
+    core::FireNamedEvent(event, list);
+}
+
+class ProgramChatServices final : public IChatServices {
+  public:
+    ChatContactState ReadContact(const std::string& contact_id) override {
+        ChatContactState state;
+        CT_ContactBaseInfo row;
+        if (!::ReadContact(contact_id, &row)) {
+            state.name = LoadTarvoString(kChatUnknownContactString);
+            return state;
+        }
+        state.known = true;
+        state.name = GetContactDisplayNameString(&row);
+        state.username = row.CB_Usernam.Value();
+        state.alias = row.CB_Alias.Value();
+        state.status = row.CB_StatusF.Value();
+        state.avatar_guid = row.CB_AvatarF.Value();
+        state.private_access = HasPrivateAccess(&row);
+        state.online = IsContactRecordOnline(&row);
+        return state;
+    }
+    bool IsOnline() override { return ::IsOnline(); }
+    std::string OwnName() override { return UserSetting("Username"); }
+    std::string OwnAvatarGuid() override { return UserSetting("AvatarFileGUID"); }
+    std::string NowText() override { return FormatNowShort(); }
+    bool IsAdultContentHidden() override { return services::IsAdultContentHidden(); }
+
+    bool TimestampSetting() override {
+        std::uint32_t value = 0;
+        g_userOptions.GetInt("ChatTimestamp", &value);
+        return value != 0;
+    }
+    void SetTimestampSetting(bool on) override { g_userOptions.SetInt("ChatTimestamp", on ? 1 : 0); }
+    std::string LastLogFile() override { return UserSetting("LastChatLogFile"); }
+    void SetLastLogFile(const std::string& path) override { g_userOptions.SetString("LastChatLogFile", path); }
+
+    bool SendPeerRequest(const std::string& contact_id, peermsg::Message* request, CLiveEvent* result,
+                         bool relay) override {
+        return ::SendPeerMessageAsync(request, contact_id, result, relay ? 1 : 0, 0);
+    }
+    void RequestAvatarList(const std::string& contact_id) override { services::RequestAvatarList(contact_id); }
+
+    bool LoadThumbnail(const std::string& file_guid, pictures::Bitmap* out) override {
+        std::vector<std::uint8_t> bytes;
+        if (file_guid.empty() || !DBGetDBThumbFromFileGuid(file_guid, &bytes) || bytes.empty()) return false;
+        return pictures::DecodeJpegToBitmap(bytes.data(), bytes.size(), out);
+    }
+    void PlayChatSound() override { PlayEventSound(&g_userOptions, core::kEventSoundNames[core::kSoundChatMsg]); }
+    bool OpenWebAddress(const std::string& url) override { return OpenURL(url); }
+    void BrowseToAlbum(const std::string& album_guid, const std::string& contact_id) override {
+        FireBrowse("CP_BROWSE_TO_ALBUM", album_guid, contact_id);
+    }
+    void BrowseToPicture(const std::string& file_guid, const std::string& album_guid) override {
+        FireBrowse("CP_BROWSE_TO_IMAGE_IN_ALBUM", file_guid, album_guid);
+    }
+    void GrantPrivateAccess(const std::string& contact_id) override {
+        CT_ContactBaseInfo row;
+        if (::ReadContact(contact_id, &row))
+            AddContactAndNotify(contact_id, row.CB_Usernam.Value(), row.CB_Alias.Value());
+    }
+    void BlockContact(const std::string& contact_id, const std::string& name) override {
+        if (DBIsBlockedContact(contact_id)) return;
+        if (!DBAddBlockedContact(contact_id, name)) LogPrintf("Could not add a contact to the ignored list");
+    }
+
+    bool MakePictureInvitation(const std::string& album_guid, const std::string& file_guid,
+                               peermsg::SendChatInvite* out) override {
+        CT_FileInfo file;
+        std::string path;
+        if (!DBGetFileInfo(file_guid, &file) || !GuidTextEqual(file.FI_FileGUI.Value(), file_guid) ||
+            !GetFileFullPath(file, &path))
+            return false;
+        pictures::PLSizedAnyPicDecoder decoder(96, 96);
+        pictures::Bitmap picture;
+        std::vector<std::uint8_t> jpeg;
+        std::string error;
+        pictures::JpegEncodeOptions options;
+        options.quality = 70;
+        if (!decoder.OpenFile(path, &error) || !decoder.GetImage(&picture, &error) ||
+            !pictures::EncodeJpeg(picture, options, &jpeg, &error))
+            return false;
+        CT_AlbumInfo album;
+        const bool has_album = DBGetAlbumInfoFromAlbumGuid(album_guid, &album);
+        out->ContentType = "0001";
+        out->ContentName = file.FI_Name.Value();
+        out->ContentGUID = file_guid;
+        out->ContentData = Base64Encode(jpeg.data(), jpeg.size());
+        out->ContentRating = has_album ? album.AI_AlbumRa.Value() : std::string();
+        out->ContentContainerGUID = album_guid;
+        return true;
+    }
+    bool MakeAlbumInvitation(const std::string& album_guid, peermsg::SendChatInvite* out) override {
+        CT_AlbumInfo album;
+        RenditionPtr card;
+        if (!DBGetAlbumInfoFromAlbumGuid(album_guid, &album) || !pictures::GetAlbumCardThumbnail(album, &card) ||
+            !card || !card->HasBytes())
+            return false;
+        out->ContentType = "0009";
+        out->ContentName = FormatAlbumDisplayName(&album);
+        out->ContentGUID = album_guid;
+        out->ContentData = Base64Encode(card->GetJpeg().data(), card->GetJpeg().size());
+        out->ContentRating = album.AI_AlbumRa.Value();
+        out->ContentContainerGUID.reset();
+        return true;
+    }
+    std::string LastSelectedAlbum() override { return UserSetting("LastSelectedAlbumGuid"); }
+    void SetLastSelectedAlbum(const std::string& album_guid) override {
+        g_userOptions.SetString("LastSelectedAlbumGuid", album_guid);
+    }
+
+    void ShowError(wxWindow*, const std::string& text) override { ShowErrorBoxText(text); }
+    bool ChooseLogFile(wxWindow* parent, const std::string& initial, std::string* path) override {
+        const std::size_t slash = initial.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string() : initial.substr(0, slash);
+        const std::string name = slash == std::string::npos ? initial : initial.substr(slash + 1);
+        // The filter's text ends in "||" for the old file dialog; the toolkit's takes none.
+        std::string filter = LoadTarvoString(kLogFilterString);
+        while (!filter.empty() && filter.back() == '|') filter.pop_back();
+        wxFileDialog dialog(parent, wxString(), wxString::FromUTF8(folder), wxString::FromUTF8(name),
+                            wxString::FromUTF8(filter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        *path = dialog.GetPath().utf8_string();
+        if (!path->empty() && path->find('.', path->find_last_of('/') + 1) == std::string::npos &&
+            dialog.GetFilterIndex() == 0)
+            *path += ".txt";
+        return true;
+    }
+};
+
+IChatServices* g_services = nullptr;
+
+}  // namespace
+
+IChatServices& ChatServices() {
+    static ProgramChatServices program;
+    return g_services ? *g_services : program;
+}
+
+void SetChatServices(IChatServices* services) { g_services = services; }
+
+}  // namespace mainwnd

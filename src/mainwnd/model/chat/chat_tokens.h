@@ -1,0 +1,47 @@
+// A chat text cut into what the conversation shows: plain runs, web addresses (shown as
+// links) and emoticon codes (shown as their pictures).
+//
+// The search is leftmost-first over one pattern: at one position the emoticon codes come before
+// a web address, and among the codes the table order decides (">:|" is tried before ":|").
+// A web address takes every character up to the next white space, so "http://x.org:)" is one
+// address. Codes and addresses are matched case-sensitively.
+//
+// What a received link may open is decided by ChatLinkOpenAddress: only http and https
+// addresses, and the "www." form as http; every other text opens nothing.
+//
+// Threading: any thread (the patterns are compiled once, on first use).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mainwnd {
+
+struct ChatEmoticon {
+    const char* code;
+    int bitmap;  // 24 x 24 resource bitmap
+};
+// The 43 codes in table order.
+extern const ChatEmoticon kChatEmoticons[];
+extern const int kChatEmoticonCount;
+
+// The bitmap of the first code equal to `token`, or 0.
+int ChatEmoticonBitmap(std::string_view token);
+
+struct ChatToken {
+    enum Kind { kText, kLink, kEmoticon } kind = kText;
+    std::string text;
+    int bitmap = 0;  // kEmoticon only
+
+    bool operator==(const ChatToken&) const = default;
+};
+
+// Cuts `text` into runs; an empty text gives no run.
+std::vector<ChatToken> TokenizeChatText(std::string_view text);
+
+// The address a link token may open: "https://..." and "http://..." as they are, "www...."
+// with "http://" before it; "" for anything else (ftp, other schemes, "wwwX...").
+std::string ChatLinkOpenAddress(std::string_view token);
+
+}  // namespace mainwnd

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/arg_list.h"
+#include "core/live_event.h"
+#include "core/string_table.h"
+#include "mainwnd/chat/chat_wnd.h"
+#include "mainwnd/model/chat/chat_conversation.h"
+#include "messages/peermsg_envelope.h"
+#include "net/crypto.h"
+#include "pictures/jpeg_codec.h"
+#include "support/gui_test_support.h"
+
+namespace {
+
+const std::string kChatAnn = "0123456789ABCDEF0123456789ABCDEF";
+const std::string kChatBob = "FEDCBA9876543210FEDCBA9876543210";
+
+struct ChatSentRequest {
+    std::string contact;
+    std::unique_ptr<peermsg::Message> request;
+    CLiveEvent* result = nullptr;
+    bool relay = false;
+};
+
+class ChatFakeServices : public mainwnd::IChatServices {
+  public:
+    mainwnd::ChatContactState ReadContact(const std::string& id) override {
+        auto it = contacts.find(id);
+        if (it == contacts.end()) return {false, "(Unknown Contact)"};
+        return it->second;
+    }
+    bool IsOnline() override { return online; }
+    std::string OwnName() override { return "Me"; }
+    std::string OwnAvatarGuid() override { return {}; }
+    std::string NowText() override { return "Tue, Dec 15, 01:02"; }
+    bool IsAdultContentHidden() override { return true; }
+    bool TimestampSetting() override { return timestamp; }
+    void SetTimestampSetting(bool on) override { timestamp = on; }
+    std::string LastLogFile() override { return last_log; }
+    void SetLastLogFile(const std::string& path) override { last_log = path; }
+    bool SendPeerRequest(const std::string& contact, peermsg::Message* request, CLiveEvent* result,
+                         bool relay) override {
+        sent.push_back({contact, std::unique_ptr<peermsg::Message>(request), result, relay});
+        return accept;
+    }
+    void RequestAvatarList(const std::string&) override {}
+    bool LoadThumbnail(const std::string&, pictures::Bitmap*) override { return false; }
+    void PlayChatSound() override { ++sounds; }
+    bool OpenWebAddress(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    void BrowseToAlbum(const std::string& album, const std::string&) override { browsed.push_back(album); }
+    void BrowseToPicture(const std::string& file, const std::string&) override { browsed.push_back(file); }
+    void GrantPrivateAccess(const std::string&) override {}
+    void BlockContact(const std::string&, const std::string&) override {}
+    bool MakePictureInvitation(const std::string&, const std::string&, peermsg::SendChatInvite*) override {
+        return false;
+    }
+    bool MakeAlbumInvitation(const std::string&, peermsg::SendChatInvite*) override { return false; }
+    std::string LastSelectedAlbum() override { return {}; }
+    void SetLastSelectedAlbum(const std::string&) override {}
+    void ShowError(wxWindow*, const std::string& text) override { errors.push_back(text); }
+    bool ChooseLogFile(wxWindow*, const std::string&, std::string* path) override {
+        *path = log_answer;
+        return !log_answer.empty();
+    }
+
+    int Count(bool (*is)(const peermsg::Request&)) const {
+        int n = 0;
+        for (const ChatSentRequest& s : sent)
+            if (s.request && s.request->request && is(*s.request->request)) ++n;
+        return n;
+    }
+
+    std::map<std::string, mainwnd::ChatContactState> contacts;
+    bool online = true;
+    bool accept = true;  // the network takes the request
+    bool timestamp = false;
+    std::string last_log;
+    std::string log_answer;
+    std::vector<ChatSentRequest> sent;
+    std::vector<std::string> errors;
+    std::vector<std::string> opened;
+    std::vector<std::string> browsed;
+    int sounds = 0;
+};
+
+bool IsChatText(const peermsg::Request& r) { return r.SendChatMessage != nullptr; }
+bool IsTypingNotice(const peermsg::Request& r) { return r.NotifyPendingChatMessage != nullptr; }
+
+class ChatWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fake.contacts[kChatAnn] = {true, "Ann", "ann", "", "0001", "", false, true};
+        fake.contacts[kChatBob] = {true, "Bob", "bob", "", "0001", "", false, true};
+        mainwnd::SetChatServices(&fake);
+        manager = std::make_unique<mainwnd::CChatWindowManager>();
+    }
+    void TearDown() override {
+        manager.reset();
+        gui_test::PumpUntil([] { return wxTopLevelWindows.empty(); }, 3000);
+        mainwnd::SetChatServices(nullptr);
+    }
+    mainwnd::CChatWnd* Open(const std::string& id) {
+        manager->OpenChat(id, true);
+        return manager->FindChatWnd(id);
+    }
+    // The test display runs no window manager: the keyboard goes where the pointer is.
+    bool FocusInput(mainwnd::CChatWnd* window) {
+        wxRichTextCtrl* input = window->GetInput();
+        window->Raise();
+        gui_test::PumpUntil([&] { return input->IsShownOnScreen(); }, 3000);
+        const wxRect r = input->GetScreenRect();
+        wxUIActionSimulator sim;
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        sim.MouseClick();
+        return gui_test::PumpUntil([&] { return wxWindow::FindFocus() == input && window->IsActive(); }, 3000);
+    }
+    void Type(const std::function<void(wxUIActionSimulator&)>& keys) {
+        wxUIActionSimulator sim;
+        keys(sim);
+        gui_test::PumpUntil([] { return false; }, 200);
+    }
+
+    ChatFakeServices fake;
+    std::unique_ptr<mainwnd::CChatWindowManager> manager;
+};
+
+TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
+    mainwnd::CChatWnd* window = Open(kChatAnn);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "Ann - Tarvo Chat");
+    ASSERT_TRUE(FocusInput(window)) << "the chat window never got the keyboard";
+    gui_test::CaptureClient(window, "chat_window_empty");
+
+    Type([](wxUIActionSimulator& sim) { sim.Text("hello"); });
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return window->GetInput()->GetValue() == "hello"; }));
+    Type([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return fake.Count(IsChatText) == 1; }));
+    EXPECT_EQ(window->GetHistoryText(), "Me says:\n   hello\n\n");
+    EXPECT_TRUE(window->GetInput()->IsEmpty());
+    const ChatSentRequest& text = fake.sent.back();
+    EXPECT_EQ(text.contact, kChatAnn);
+    EXPECT_EQ(text.request->request->SendChatMessage->Message, "hello");
+    CLiveEvent* result = text.result;
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(text.relay);
+    // One typing notice for the message, sent without relay and without an answer.
+    EXPECT_EQ(fake.Count(IsTypingNotice), 1);
+    EXPECT_EQ(fake.sent.front().result, nullptr);
+    EXPECT_FALSE(fake.sent.front().relay);
+
+    // Enter on an empty box sends nothing; Shift+Enter starts a new line.
+    Type([](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
+    Type([](wxUIActionSimulator& sim) {
+        sim.Text("a");
+        sim.Char(WXK_RETURN, wxMOD_SHIFT);
+        sim.Text("b");
+    });
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return window->GetInput()->GetValue() == "a\nb"; }))
+        << window->GetInput()->GetValue();
+    EXPECT_EQ(fake.Count(IsChatText), 1);
+    EXPECT_EQ(fake.Count(IsTypingNotice), 2);  // the first key after the sent message
+    EXPECT_EQ(window->GetHistoryText(), "Me says:\n   hello\n\n");
+
+    // No answer at all (a nonzero result): the line says the text did not arrive.
+    ArgList failure;
+    failure.Push(7);
+    failure.PushOwnedText(kChatAnn);
+    result->Fire(failure);
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+        return window->GetHistoryText().find("An error occurred connecting to Ann") != std::string::npos;
+    }));
+    // Nor does a text the network refuses at once look sent.
+    fake.accept = false;
+    const std::size_t lines_before = window->GetHistoryText().size();
+    window->SendInputText();  // "a\nb" still in the box
+    const std::string after = window->GetHistoryText().substr(lines_before);
+    EXPECT_EQ(after, "Me says:\n   a\nb\n\n --- An error occurred connecting to Ann ---\n");
+}
+
+TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
+    manager->OnChatText(kChatAnn, "see http://example.org/a:) and :-) x");
+    mainwnd::CChatWnd* window = manager->FindChatWnd(kChatAnn);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(manager->WindowCount(), 1u);
+    manager->OnChatText(kChatAnn, "www.example.org");
+    EXPECT_EQ(manager->WindowCount(), 1u);
+    const std::string history = window->GetHistoryText();
+    EXPECT_EQ(history.rfind("Ann says:\n   see http://example.org/a:) and ", 0), 0u) << history;
+    ASSERT_EQ(window->GetLinks().size(), 2u);
+    window->OpenLink(window->GetLinks().begin()->first);
+    window->OpenLink(window->GetLinks().rbegin()->first);
+    EXPECT_EQ(fake.opened, (std::vector<std::string>{"http://example.org/a:)", "http://www.example.org"}));
+
+    // An invitation whose picture does not decode shows nothing; one with a bad GUID shows
+    // but opens nothing.
+    peermsg::SendChatInvite invite;
+    invite.ContentType = "0009";
+    invite.ContentName = "Holiday";
+    invite.ContentGUID = "not-a-guid";
+    invite.ContentData = Base64Encode("garbage", 7);
+    const std::string before = window->GetHistoryText();
+    manager->OnChatInvite(kChatAnn, invite);
+    EXPECT_EQ(window->GetHistoryText(), before);
+    pictures::Bitmap card;
+    ASSERT_TRUE(card.Allocate(286, 102));
+    std::vector<std::uint8_t> jpeg;
+    std::string error;
+    ASSERT_TRUE(pictures::EncodeJpeg(card, {}, &jpeg, &error));
+    invite.ContentData = Base64Encode(jpeg.data(), jpeg.size());
+    manager->OnChatInvite(kChatAnn, invite);
+    EXPECT_NE(window->GetHistoryText().find("Ann has invited you to view an album!"), std::string::npos);
+    EXPECT_EQ(window->GetLinks().size(), 2u);
+
+    // Status "0004": the line names the contact and nothing can be typed or sent.
+    fake.contacts[kChatAnn].status = "0004";
+    window->RefreshContactState();
+    EXPECT_EQ(window->GetStatusLineText(), "Ann does not want to receive chat messages right now.");
+    EXPECT_FALSE(window->GetInput()->IsEnabled());
+    EXPECT_FALSE(window->FindWindow(mainwnd::kChatSendPictureId)->IsEnabled());
+    window->BringToFront(true);
+    gui_test::PumpUntil([] { return false; }, 300);
+    gui_test::CaptureClient(window, "chat_window_unavailable");
+    fake.contacts[kChatAnn].status = "0001";
+    window->RefreshContactState();
+    EXPECT_EQ(window->GetStatusLineText(), "");
+    EXPECT_TRUE(window->GetInput()->IsEnabled());
+
+    // Show Timestamp turns the window's own flag, and the setting follows it.
+    mainwnd::CChatWnd* other = Open(kChatBob);
+    ASSERT_NE(other, nullptr);
+    wxCommandEvent toggle(wxEVT_MENU, mainwnd::kChatCmdTimestamp);
+    window->ProcessWindowEvent(toggle);
+    EXPECT_TRUE(window->GetTimestampFlag());
+    EXPECT_TRUE(fake.timestamp);
+    other->ProcessWindowEvent(toggle);  // its flag was off: it turns on, not the setting back off
+    EXPECT_TRUE(other->GetTimestampFlag());
+    EXPECT_TRUE(fake.timestamp);
+    manager->OnChatText(kChatBob, "hi");
+    EXPECT_EQ(other->GetHistoryText(), "Tue, Dec 15, 01:02: Bob says:\n   hi\n\n");
+
+    // Saving twice appends the whole history twice; a file that cannot be written is named.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("chat-gui-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    fake.log_answer = (dir / "chat.txt").string();
+    wxCommandEvent save(wxEVT_MENU, mainwnd::kChatCmdSaveLog);
+    window->ProcessWindowEvent(save);
+    window->ProcessWindowEvent(save);
+    std::ifstream in(fake.log_answer);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    const std::string once = window->GetHistoryText();
+    EXPECT_EQ(saved.str(), once + once);
+    EXPECT_EQ(fake.last_log, fake.log_answer);
+    fake.log_answer = (dir / "missing" / "chat.txt").string();
+    window->ProcessWindowEvent(save);
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_NE(fake.errors[0].find(fake.log_answer), std::string::npos);
+    std::filesystem::remove_all(dir);
+
+    other->Hide();
+    window->BringToFront(true);
+    gui_test::PumpUntil([] { return false; }, 500);
+    gui_test::CaptureClient(window, "chat_window");
+}
+
+}  // namespace
