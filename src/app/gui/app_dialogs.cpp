@@ -7,6 +7,7 @@
 #include "dialogs/albums/watched_dlg.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/panes/album_pane.h"
 
 bool AppDialogLauncher::PromptPassword(wxWindow* parent, const std::string& user, std::string* password) {
     wxPasswordEntryDialog dlg(parent, wxString::Format("Enter the password of %s:", wxString::FromUTF8(user)),
@@ -37,3 +38,7 @@ void AppServiceDialogs::StartSignIn(bool interactive) {
 }
 
 void AppServiceDialogs::ShowError(const std::string& text) { ShowErrorBoxText(text); }
+
+void AppServiceDialogs::SortAlbumRoots() {
+    if (CAlbumPane* pane = GetAlbumPane()) pane->SortAlbumRoots();
+}

@@ -25,7 +25,7 @@ class AppServiceDialogs : public services::IServiceDialogs {
     int SuggestAdd() override { return 0; }
     void AddAlbumIndividually(const std::string&, const std::string&) override {}
     void RunInstantAlbumBuilder(const std::string&, const std::string&) override {}
-    void SortAlbumRoots() override {}
+    void SortAlbumRoots() override;
     void OpenQuickShare() override {}
     bool AskComment(const CT_FileInfo&, const CT_ContactBaseInfo&, std::string*) override { return false; }
 };

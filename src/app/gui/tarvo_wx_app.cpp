@@ -16,7 +16,9 @@
 #include "controls/static_link.h"
 #include "controls/theme.h"
 #include "core/log_window.h"
+#include "mainwnd/thumbs/thumb_styles.h"
 #include "net/net_addresses.h"
+#include "pictures/album_cards.h"
 #include "platform/secret_store.h"
 #include "services/environment_report.h"
 #include "services/idle_tracker.h"
@@ -86,6 +88,10 @@ bool TarvoWxApp::OnInit() {
     seam_set_->services.SetGlobalOptions(&app_->options());
     ui_->SetSignInSources(seam_set_->services.LoginServices(), &app_->options(),
                           [seam = &seam_set_->services] { return seam->ServerResponses(); });
+    ui_->SetPaneSources([seam = &seam_set_->services] { return seam->Transfers(); },
+                        [seam = &seam_set_->services] { return seam->ClientResponses(); });
+    // Album cards are drawn with the program's own bitmaps.
+    RegisterThumbResourceLoader();
 
     // Not the toolkit's copy of the arguments, which drops one it cannot convert altogether.
     // The toolkit's own options (--display and the like) stay in; the command line ignores
@@ -139,6 +145,8 @@ int TarvoWxApp::OnExit() {
     SetSignalCloseHandler(nullptr);
     int code = app_ ? app_->ExitInstance() : 0;
     DestroyLogWindow();
+    DestroyThumbRenderers();
+    pictures::SetResourceBitmapLoader(nullptr);
     DestroySharedImageLists();
     DestroyTheme();
     dispatcher_->Shutdown();

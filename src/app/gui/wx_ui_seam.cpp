@@ -19,8 +19,13 @@
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "core/window_placement.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_commands_binding.h"
 #include "mainwnd/frame/frame_session_host.h"
+#include "mainwnd/frame/frame_wiring.h"
 #include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/panes/workspace_pane.h"
+#include "mainwnd/thumbs/thumb_styles.h"
 #include "services/service_dialogs.h"
 #include "platform/ui_dispatch.h"
 
@@ -61,7 +66,10 @@ bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placemen
     cb.about = [this] {
         if (HasMainFrame()) ShowAboutBox(frame_.get());
     };
-    cb.closing = [this] { ReleaseDialogs(); };
+    cb.closing = [this] {
+        mainwnd::UnwireMainWindow();
+        ReleaseDialogs();
+    };
     cb.login_services = login_services_;
     cb.global_options = global_options_;
     cb.server_responses = server_responses_;
@@ -75,6 +83,7 @@ bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placemen
     wxTheApp->SetTopWindow(frame);
     mainwnd::SetDialogLauncher(launcher_.get());
     services::SetServiceDialogs(service_dialogs_.get());
+    mainwnd::WireMainWindow(*frame, {transfers_, client_responses_});
     SubscribeSensEvents();  // the network's comings and goings reach the frame's reactions
     if (hidden) {
         frame->ExitToTray();  // in the tray, or minimised where there is none
@@ -123,11 +132,19 @@ void WxUiSeam::MenuXPInstallHook() { ::MenuXPInstallHook(); }
 
 void WxUiSeam::MenuXPUninstall() { ::MenuXPUninstall(); }
 
-// The folder scan into albums comes with the album dialogs; the folder is logged until then.
+// A folder from the command line or a second start: the folder scan into albums on it.
 void WxUiSeam::OpenInstantAlbumBuilder(const std::string& folder) {
     platform::PostToUiThread([frame = frame_, folder] {
-        if (frame && !frame->IsGoing()) LogPrintf("The instant album builder is not available yet (%s).\n", folder.c_str());
+        if (frame && !frame->IsGoing()) mainwnd::OpenInstantAlbumBuilder(*frame, folder);
     });
+}
+
+void WxUiSeam::LoadThumbStyle() { ::LoadThumbStyle(); }
+
+bool WxUiSeam::OnIdleUpdate(long idle_count) {
+    if (!HasMainFrame()) return false;
+    CWorkspacePane* workspace = GetWorkspacePane();
+    return workspace && workspace->OnIdleUpdate(idle_count);
 }
 
 void WxUiSeam::ExitNow() {

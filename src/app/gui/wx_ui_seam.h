@@ -17,7 +17,9 @@ class AppDialogLauncher;
 class CLiveOption;
 class ILoginServices;
 namespace services {
+class CClientResponseHandler;
 class CServerResponseHandler;
+class CTransferManager;
 }
 class AppServiceDialogs;
 class CTarvoFrame;
@@ -38,11 +40,11 @@ public:
     void OpenInstantAlbumBuilder(const std::string& folder) override;
     void ExitNow() override;
     void QuitMainLoop() override;
-    void LoadThumbStyle() override {}
+    void LoadThumbStyle() override;
     void MenuXPInstallHook() override;
     void MenuXPUninstall() override;
     void RunWhileDispatching(const std::function<void()>& work) override;
-    bool OnIdleUpdate(long idle_count) override { return false; }
+    bool OnIdleUpdate(long idle_count) override;
 
     // What the frame's sign-in is given (set once, before the first frame; none owned).
     void SetSignInSources(ILoginServices* login_services, CLiveOption* global_options,
@@ -50,6 +52,13 @@ public:
         login_services_ = login_services;
         global_options_ = global_options;
         server_responses_ = std::move(server_responses);
+    }
+
+    // The running services the main window's panes use (set once, before the first frame).
+    void SetPaneSources(std::function<services::CTransferManager*()> transfers,
+                        std::function<services::CClientResponseHandler*()> client_responses) {
+        transfers_ = std::move(transfers);
+        client_responses_ = std::move(client_responses);
     }
 
     // True once the program was asked to end before or outside the event loop.
@@ -66,5 +75,7 @@ private:
     ILoginServices* login_services_ = nullptr;
     CLiveOption* global_options_ = nullptr;
     std::function<services::CServerResponseHandler*()> server_responses_;
+    std::function<services::CTransferManager*()> transfers_;
+    std::function<services::CClientResponseHandler*()> client_responses_;
     bool quit_requested_ = false;
 };

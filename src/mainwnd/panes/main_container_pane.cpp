@@ -20,11 +20,17 @@
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_tables.h"
+#include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
+#include "mainwnd/panes/album_pane.h"
+#include "mainwnd/panes/picture_commands_ui.h"
+#include "mainwnd/panes/workspace_pane.h"
+#include "mainwnd/thumbs/thumb_styles.h"
 #include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
+#include "pictures/image_dispatch.h"
 #include "pictures/searches.h"
 #include "services/contacts.h"
 #include "services/peer/client_responses.h"
@@ -210,6 +216,63 @@ void CMainContainerPane::CreateViews() {
 
     thumbs_ = new CThumbViewer(this, kThumbViewId);
     thumbs_->SetWindowStyleFlag(thumbs_->GetWindowStyleFlag() | wxBORDER_STATIC);
+    thumbs_->Attach(GetCurrentThumbRenderer(), &pictures::MainImageQueue(), nullptr, &g_DBDispatch,
+                    database::GetPictureServices().image_cache);
+    thumbs_->SetOpenCallback([this](int index) { mainwnd::OnThumbOpen(CommandContext(), index); });
+    thumbs_->SetClickCallback([this](int index) { mainwnd::OnThumbClick(CommandContext(), index); });
+    thumbs_->SetRightClickCallback(
+        [this](int index) { mainwnd::OnThumbRightClick(CommandContext(), index, wxGetMousePosition()); });
+    thumbs_->SetKeyDownCallback([this](int key) { mainwnd::OnThumbKeyDown(CommandContext(), key); });
+    selection_source_ = [this] {
+        std::vector<std::string> guids;
+        const mainwnd::PictureSelection selection = Selection();
+        for (int index : selection.indexes) {
+            CLiveObject* object = nullptr;
+            if (selection.collection && selection.collection->GetAt(index, &object) && object) {
+                guids.push_back(object->GetKey().str());
+                object->Release();
+            }
+        }
+        return guids;
+    };
+}
+
+mainwnd::PictureSelection CMainContainerPane::Selection() const {
+    mainwnd::PictureSelection selection;
+    if (!thumbs_) return selection;
+    selection.collection = thumbs_->GetCollection();
+    thumbs_->GetSelectedItemIndices(&selection.indexes);
+    return selection;
+}
+
+mainwnd::PictureCommandContext CMainContainerPane::CommandContext() {
+    mainwnd::PictureCommandContext context;
+    context.pane = this;
+    context.selection = Selection();
+    if (CAlbumPane* album = GetAlbumPane()) context.album = album->GetSelectedAlbum();
+    context.showing_search_results = IsShowingSearchResults();
+    context.redraw = [this](int index) {
+        if (!thumbs_) return;
+        for (int item = 0; item < thumbs_->GetItemCount(); ++item) {
+            if (thumbs_->GetItemIndex(item) == index) {
+                thumbs_->RedrawItem(item);
+                break;
+            }
+        }
+    };
+    context.preview = [this](int index) {
+        CLiveCollection* collection = thumbs_ ? thumbs_->GetCollection() : nullptr;
+        CLiveObject* object = nullptr;
+        if (!collection || !picture_ || !collection->GetAt(index, &object) || !object) return;
+        SetViewMode(kViewPicture);
+        picture_->ShowImage(collection, object);
+        object->Release();
+    };
+    if (CWorkspacePane* workspace = GetWorkspacePane()) {
+        context.find_alike = [workspace] { workspace->FindAlike(); };
+        context.download = [workspace] { workspace->Download(); };
+    }
+    return context;
 }
 
 void CMainContainerPane::Subscribe() {
@@ -250,6 +313,10 @@ void CMainContainerPane::SetViewMode(int mode) {
 
 void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_thumbnails) {
     browse_->Cancel();
+    if (thumbs_ && thumbs_->GetCollection() != collection) {
+        thumbs_->DetachCollection();
+        thumbs_->SetCollection(collection);
+    }
     std::string name;
     if (collection) name = collection->GetId().str();
     SetShownCollection(name);

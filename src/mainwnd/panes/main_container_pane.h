@@ -35,7 +35,9 @@ class WxWindowTarget;
 }  // namespace controls
 namespace mainwnd {
 class CRemoteAlbumBrowse;
-}
+struct PictureCommandContext;
+struct PictureSelection;
+}  // namespace mainwnd
 
 class CMainContainerPane : public wxPanel {
   public:
@@ -112,6 +114,9 @@ class CMainContainerPane : public wxPanel {
     void WatchCollection(const std::string& name);
     void RaiseFrame();
     void ShowTitle(const std::string& title);
+    // The thumbnail view's selection, and what the picture commands act on.
+    mainwnd::PictureSelection Selection() const;
+    mainwnd::PictureCommandContext CommandContext();
 
     CHtmlWnd* html_ = nullptr;
     CImageBrowser* picture_ = nullptr;  // the picture view
