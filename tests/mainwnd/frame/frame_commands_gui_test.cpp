@@ -1,0 +1,115 @@
+// The frame's command table joined to a real frame: commands reach the dialog launcher, the
+// service check stops what needs a sign-in, error events never stack boxes, and users found on
+// the local network share one dialog.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+
+#include "controls/model/dialog/open_dialogs.h"
+#include "core/arg_list.h"
+#include "core/live_event.h"
+#include "core/log_window.h"
+#include "mainwnd/dialog_launcher.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_commands_binding.h"
+#include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/model/frame/frame_commands.h"
+#include "services/packages/package_manager.h"
+#include "support/gui_test_support.h"
+#include "support/modal_script.h"
+#include "support/test_support.h"
+
+namespace frame_commands_gui_test {
+
+class RecordingLauncher : public mainwnd::IDialogLauncher {
+  public:
+    std::vector<std::string> calls;
+    std::function<void(mainwnd::LocalPeerList*)> on_peers;
+
+    bool AddAlbums(wxWindow*) override {
+        calls.push_back("albums");
+        return true;
+    }
+    void ManageGroups(wxWindow*) override { calls.push_back("groups"); }
+    void InviteHistory(wxWindow*) override { calls.push_back("invites"); }
+    void PeerDiscovery(wxWindow*, mainwnd::LocalPeerList* peers) override {
+        calls.push_back("peers");
+        if (on_peers) on_peers(peers);
+    }
+};
+
+struct CommandFrame : ::testing::Test {
+    testsupport::ScopedHome home;
+    RecordingLauncher launcher;
+    CTarvoFrame* frame = nullptr;
+
+    void SetUp() override {
+        frame = new CTarvoFrame(CTarvoFrame::Callbacks{});
+        ASSERT_TRUE(frame->Create());
+        wxTheApp->SetTopWindow(frame);
+        frame->SetSize(900, 600);
+        frame->Show();
+        mainwnd::SetDialogLauncher(&launcher);
+        mainwnd::BindFrameCommands(*frame, {});
+        gui_test::PumpUntil([] { return false; }, 200);
+    }
+    void TearDown() override {
+        mainwnd::SetDialogLauncher(nullptr);
+        if (GetTarvoFrame()) frame->Destroy();
+        gui_test::PumpUntil([] { return false; }, 50);
+        wxTheApp->SetTopWindow(nullptr);
+        VantrelScriptedPackage::DeletePackageManager();
+    }
+};
+
+void FireTexts(const char* name, std::initializer_list<const char*> texts) {
+    ArgList list;
+    for (const char* text : texts) list.PushOwnedText(text);
+    core::FireNamedEvent(name, list);
+}
+
+TEST_F(CommandFrame, CommandsReachTheLauncherAndTheServiceCheckStopsTheRest) {
+    EXPECT_TRUE(frame->RunCommand(mainwnd::frame_cmd::kAddAlbums));
+    EXPECT_TRUE(frame->RunCommand(mainwnd::frame_cmd::kInvitesSent));
+    // Offline, and the sign-in question answered no: the groups dialog does not open.
+    EXPECT_TRUE(frame->RunCommand(mainwnd::frame_cmd::kGroups));
+    EXPECT_EQ((std::vector<std::string>{"albums", "invites"}), launcher.calls);
+    // Without a workspace answering them, the style commands stay grey.
+    EXPECT_FALSE(frame->HasCommand(mainwnd::frame_cmd::kStyleMedium));
+}
+
+TEST_F(CommandFrame, ErrorEventsNeverStackBoxesAndADroppedTextIsLogged) {
+    gui_test::ModalScript script;
+    script.Answer(wxID_OK);
+    FireTexts("UI_SHOW_ERROR", {"First problem"});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return script.seen().size() == 1; }));
+    EXPECT_NE(std::string::npos, script.seen()[0].text.find("First problem"));
+    {
+        // An error box is in front: the next text is not shown but written to the log.
+        controls::OpenDialogMark error_in_front(controls::DialogKind::kError);
+        FireTexts("UI_SHOW_ERROR", {"Second problem"});
+        ASSERT_TRUE(gui_test::PumpUntil([] { return GetLogWnd()->Text().find("Second problem") != std::string::npos; }));
+    }
+    EXPECT_EQ(1u, script.seen().size());
+    EXPECT_EQ(0, script.unexpected());
+}
+
+TEST_F(CommandFrame, UsersFoundTogetherShareOneDialog) {
+    std::vector<std::string> shown;
+    launcher.on_peers = [&](mainwnd::LocalPeerList* peers) {
+        for (const auto& peer : peers->peers()) shown.push_back(peer.screen_name);
+        peers->SetListener([&](const mainwnd::LocalPeerList::Peer& peer) { shown.push_back(peer.screen_name); });
+        // While the dialog runs, the second user and a repeat of the first arrive.
+        FireTexts("LOCAL_PEER_DISCOVERY", {"P2", "bob", "Bob"});
+        FireTexts("LOCAL_PEER_DISCOVERY", {"P1", "ann", "Ann"});
+        gui_test::PumpUntil([&] { return shown.size() >= 2; }, 3000);
+        gui_test::PumpUntil([] { return false; }, 100);
+    };
+    FireTexts("LOCAL_PEER_DISCOVERY", {"P1", "ann", "<b>Ann</b>"});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !launcher.calls.empty(); }));
+    gui_test::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ((std::vector<std::string>{"peers"}), launcher.calls);
+    EXPECT_EQ((std::vector<std::string>{"<b>Ann</b>", "Bob"}), shown);
+}
+
+}  // namespace frame_commands_gui_test
