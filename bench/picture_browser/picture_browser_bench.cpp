@@ -305,9 +305,11 @@ void BM_BareDecode50(benchmark::State& state) {
     state.counters["pictures"] = g_count;
 }
 
-BENCHMARK(BM_BrowserEnter)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareDecodeOne)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count of pictures a repetition: with the first few only, a slow spell of the
+// shared machine would decide a line alone.
+BENCHMARK(BM_BrowserEnter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_BareDecodeOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_LoaderOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_ThreadHop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PaintOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserStep50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -342,6 +344,17 @@ int main(int argc, char** argv) {
     Dispatcher dispatcher;
     platform::SetUiDispatcher(&dispatcher);
     MakePictures();
+    // The process warmed up (its first windows, threads and memory) before any line is timed,
+    // whichever comes first in the shuffled order.
+    {
+        BrowserRig warm_up;
+        for (int i = 0; i < 3; ++i) {
+            warm_up.browser->ShowImage(warm_up.collection, warm_up.Object(i));
+            warm_up.WaitShown();
+            BareDecode(i);
+        }
+    }
+    EmptyRenditionCache();
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     ratios.Print("Enter to shown / bare scaled decode", "BM_BrowserEnter", "BM_BareDecodeOne",
