@@ -58,10 +58,12 @@ std::string g_folder;
 std::vector<std::string> g_paths;
 pictures::CFileCacheMgr g_rendition_cache;
 
-// Every picture is decoded from its file again.
+// Every picture is decoded from its file again. A rendition may be on its way meanwhile (the
+// warm-up picture's, which is never timed): files that come or go under the loop are no error.
 void EmptyRenditionCache() {
-    std::filesystem::remove_all(g_rendition_cache.GetFolder());
-    g_rendition_cache.SetFolder(g_rendition_cache.GetFolder());
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(g_rendition_cache.GetFolder(), error))
+        std::filesystem::remove(entry.path(), error);
 }
 
 class Dispatcher : public platform::IUiDispatcher {
@@ -82,7 +84,8 @@ std::string GuidOf(int n) {
 void MakePictures() {
     g_folder = (std::filesystem::temp_directory_path() / "tarvo_bench_picture_browser").string();
     std::filesystem::create_directories(g_folder);
-    for (int i = 0; i < g_count; ++i) {
+    // One more than are timed: the warm-up picture.
+    for (int i = 0; i <= g_count; ++i) {
         const std::string path = g_folder + "/photo" + std::to_string(i) + ".jpg";
         g_paths.push_back(path);
         if (std::filesystem::exists(path)) continue;
@@ -115,7 +118,7 @@ bool BareDecode(int n) {
 
 struct BrowserRig {
     BrowserRig() : collection(CSelfManagedCollection::Create("picture browser bench")) {
-        for (int i = 0; i < g_count; ++i) {
+        for (int i = 0; i <= g_count; ++i) {
             auto* row = new CT_FileInfo;
             row->FI_FileGUI.SetValue(GuidOf(i));
             row->FI_Name.SetValue("photo" + std::to_string(i) + ".jpg");
@@ -138,8 +141,8 @@ struct BrowserRig {
         browser->SetHooks(hooks);
         frame->Show();
         Pump([] { return false; }, 300);
-        // Warmed up by one picture the timed passes show again later from its file.
-        browser->ShowImage(collection, Object(g_count - 1));
+        // Warmed up by a picture that is never timed.
+        browser->ShowImage(collection, Object(g_count));
         WaitShown();
         EmptyRenditionCache();
     }
@@ -195,7 +198,7 @@ void BM_BrowserEnter(benchmark::State& state) {
 }
 
 void BM_BareDecodeOne(benchmark::State& state) {
-    BareDecode(g_count - 1);
+    BareDecode(g_count);
     int i = 0;
     for (auto _ : state)
         if (!BareDecode(i++ % g_count)) state.SkipWithError("not decoded");
@@ -256,7 +259,7 @@ void BM_LoaderOnly(benchmark::State& state) {
         });
         return BrowserRig::Pump([&] { return done; });
     };
-    load(g_count - 1);
+    load(g_count);
     EmptyRenditionCache();
     int i = 0;
     for (auto _ : state) {
@@ -297,7 +300,7 @@ void BM_BrowserStep50(benchmark::State& state) {
 }
 
 void BM_BareDecode50(benchmark::State& state) {
-    BareDecode(g_count - 1);
+    BareDecode(g_count);
     for (auto _ : state) {
         for (int i = 0; i < g_count; ++i)
             if (!BareDecode(i)) state.SkipWithError("not decoded");
@@ -348,11 +351,7 @@ int main(int argc, char** argv) {
     // whichever comes first in the shuffled order.
     {
         BrowserRig warm_up;
-        for (int i = 0; i < 3; ++i) {
-            warm_up.browser->ShowImage(warm_up.collection, warm_up.Object(i));
-            warm_up.WaitShown();
-            BareDecode(i);
-        }
+        for (int i = 0; i < 3; ++i) BareDecode(g_count);
     }
     EmptyRenditionCache();
     bench::RatioLines ratios;
