@@ -4,11 +4,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "core/guid_key.h"
 #include "core/log_window.h"
@@ -45,6 +50,13 @@ struct LoadState {
     std::shared_ptr<LoadState> previous;  // waited for first, then let go
     std::atomic<bool> cancelled{false};
 
+    // A shown local picture to keep for next time: the store thread copies it from the
+    // shared bitmap (which is not written again) and ends the load once it is stored.
+    SharedBitmapPtr store_from;
+    int store_width = 0;
+    int store_height = 0;
+    int store_rotation = 0;
+
     std::mutex mutex;  // guards fetch and done
     std::condition_variable cv;
     IRemotePictureFetch* fetch = nullptr;
@@ -62,6 +74,11 @@ struct LoadState {
         cancelled = true;
         std::lock_guard<std::mutex> lock(mutex);
         if (fetch) fetch->Cancel();
+    }
+    void MarkDone() {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        cv.notify_all();
     }
 };
 
@@ -94,11 +111,41 @@ void PostRows(const LoadState& s, const SharedBitmapPtr& bitmap, int rows, bool 
     Post(s, std::move(n));
 }
 
-// Hands a finished picture to the viewer: its own copy, size and every row at once.
-void ShowFinished(const LoadState& s, const Bitmap& bitmap) {
-    auto shared = std::make_shared<SharedBitmap>(bitmap);
-    PostSize(s, shared, bitmap.width, bitmap.height);
-    PostRows(s, shared, bitmap.height, true);
+// Hands a finished picture to the viewer: size and every row at once, in one trip to the UI
+// thread (each trip costs a wake-up there). The bitmap moves into the shared one: nothing
+// writes it after this.
+SharedBitmapPtr ShowFinished(const LoadState& s, Bitmap bitmap) {
+    const int width = bitmap.width, height = bitmap.height;
+    auto shared = std::make_shared<SharedBitmap>(std::move(bitmap));
+    ViewerNotice size;
+    size.kind = ViewerNotice::kSize;
+    size.load = s.id;
+    size.bitmap = shared;
+    size.width = width;
+    size.height = height;
+    ViewerNotice rows;
+    rows.kind = ViewerNotice::kRows;
+    rows.load = s.id;
+    rows.bitmap = shared;
+    rows.rows = height;
+    rows.last = true;
+    std::shared_ptr<const std::atomic<std::uint64_t>> current = s.current;
+    ViewerNoticeFn notify = s.notify;
+    platform::PostToUiThread([current, notify, size = std::move(size), rows = std::move(rows)] {
+        if (!notify) return;
+        if (current->load() == size.load) notify(size);
+        // The size notice may have started another load.
+        if (current->load() == rows.load) notify(rows);
+    });
+    return shared;
+}
+
+// Leaves the rendition of a shown local picture to the store thread.
+void KeepForLater(LoadState& s, SharedBitmapPtr shown, int width, int height, int rotation) {
+    s.store_from = std::move(shown);
+    s.store_width = width;
+    s.store_height = height;
+    s.store_rotation = rotation;
 }
 
 void SetError(std::string* error, std::string text) {
@@ -124,21 +171,6 @@ bool DecodeWholeJpeg(const std::vector<std::uint8_t>& bytes, Bitmap* out, std::s
     }
     MemorySource source(bytes.data(), bytes.size());
     return DecodeJpeg(&source, 1, out, error);
-}
-
-// Any picture format, bounded by width x height; refused when even the codec's reduced
-// size passes the budget (the decoders other than JPEG read the whole picture first).
-bool DecodeSized(const std::vector<std::uint8_t>& bytes, int width, int height, Bitmap* out, std::string* error) {
-    PLSizedAnyPicDecoder decoder(width, height);
-    if (!decoder.Open(bytes.data(), bytes.size(), error)) return false;
-    if (!WithinBudget(decoder.GetWidth(), decoder.GetHeight())) {
-        SetError(error, "The picture is too large to show (" + SizeText(decoder.GetWidth(), decoder.GetHeight()) +
-                            ")");
-        return false;
-    }
-    const bool ok = decoder.GetImage(out, error);
-    decoder.Close();
-    return ok;
 }
 
 // Decodes a JPEG pass by pass. With `show`, the viewer gets its own copy: the first pass
@@ -232,36 +264,44 @@ bool LoadLocal(LoadState& s, std::string* path, std::string* error) {
         SetError(error, "Not a picture file");
         return false;
     }
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(*path, &bytes, error)) return false;
+    // A JPEG is read from its file as the decoder goes (its orientation from the head), never
+    // whole into memory first.
+    const int orientation = ExifOrientationOfFile(*path);
     if (s.cancelled) return false;
 
     Bitmap bitmap;
     const int rotation = NormaliseRotation(r.rotation);
     // A camera's orientation tag is applied like a turn: the picture is shown once whole.
-    const int orientation = ExifOrientationOf(bytes.data(), bytes.size());
-    if (r.progressive && type == kJpegType && rotation == 0 && orientation == 1 &&
-        LooksLikeJpeg(bytes.data(), bytes.size())) {
-        MemorySource header_source(bytes.data(), bytes.size());
+    if (r.progressive && type == kJpegType && rotation == 0 && orientation == 1) {
+        FileSource source;
+        if (!source.Open(*path, error)) return false;
+        const std::uint8_t* head = source.GetBufferPtr(3);
         PictureInfo info;
-        if (ReadJpegHeader(&header_source, &info, nullptr) && WithinBudget(info.width, info.height)) {
-            MemorySource source(bytes.data(), bytes.size());
+        if (head && LooksLikeJpeg(head, 3) && ReadJpegHeader(&source, &info, nullptr) &&
+            WithinBudget(info.width, info.height) && source.Rewind()) {
             SharedBitmapPtr shown;
             if (!DecodeProgressive(s, &source, nullptr, true, &bitmap, &shown, error)) return false;
-            StoreRendition(s, bitmap, r.width, r.height, r.rotation);
             PostRows(s, shown, bitmap.height, true);
+            KeepForLater(s, std::move(shown), r.width, r.height, r.rotation);
             return true;
         }
         // Too large to keep whole: shown at the viewer's size like any other picture.
     }
     // The bound applies to the upright picture.
     const bool swap = OrientationSwapsSides(orientation);
-    if (!DecodeSized(bytes, swap ? r.height : r.width, swap ? r.width : r.height, &bitmap, error)) return false;
-    if (s.cancelled) return false;
+    PLSizedAnyPicDecoder decoder(swap ? r.height : r.width, swap ? r.width : r.height);
+    if (!decoder.OpenFile(*path, error)) return false;
+    if (!WithinBudget(decoder.GetWidth(), decoder.GetHeight())) {
+        SetError(error, "The picture is too large to show (" + SizeText(decoder.GetWidth(), decoder.GetHeight()) +
+                            ")");
+        return false;
+    }
+    const bool decoded = decoder.GetImage(&bitmap, error);
+    decoder.Close();
+    if (!decoded || s.cancelled) return false;
     if (orientation != 1) bitmap = ApplyOrientation(bitmap, orientation);
     if (rotation) bitmap = Rotate(bitmap, rotation);
-    ShowFinished(s, bitmap);
-    StoreRendition(s, bitmap, r.width, r.height, r.rotation);
+    KeepForLater(s, ShowFinished(s, std::move(bitmap)), r.width, r.height, r.rotation);
     return true;
 }
 
@@ -324,7 +364,7 @@ bool LoadRemote(LoadState& s, std::string* error) {
     const bool swap = OddQuarterTurn(rotation);
     if (FromCache(s, swap ? r.height : r.width, swap ? r.width : r.height, 0, rotation, &bitmap) ||
         (swap && FromCache(s, r.width, r.height, 0, rotation, &bitmap))) {
-        ShowFinished(s, bitmap);
+        ShowFinished(s, std::move(bitmap));
         return true;
     }
     if (!FetchRemote(s, r.width, r.height, false, &bitmap, &shown, error)) return false;
@@ -338,14 +378,15 @@ bool Load(LoadState& s, std::string* path, std::string* error) {
     if (!r.is_local && s.fetcher) s.fetcher->NotifyViewed(r);
     Bitmap cached;
     if (FromCache(s, r.width, r.height, r.rotation, 0, &cached)) {
-        ShowFinished(s, cached);
+        ShowFinished(s, std::move(cached));
         return true;
     }
     return r.is_local ? LoadLocal(s, path, error) : LoadRemote(s, error);
 }
 
-void RunLoad(const std::shared_ptr<LoadState>& s) {
-    core::SetCurrentThreadName("viewer-load");
+// Runs one load on a worker; true when it left a rendition to store (the load then ends
+// once that is done).
+bool RunLoad(const std::shared_ptr<LoadState>& s) {
     if (s->previous) {
         // The load before this one may be bringing the very rendition this one needs.
         const Clock::time_point until = Clock::now() + ViewerPictureLoader::kJoinTimeout;
@@ -366,6 +407,7 @@ void RunLoad(const std::shared_ptr<LoadState>& s) {
         }
     }
     if (!ok) {
+        s->store_from.reset();
         ViewerNotice n;
         n.kind = ViewerNotice::kFailed;
         n.last = true;
@@ -376,10 +418,155 @@ void RunLoad(const std::shared_ptr<LoadState>& s) {
             LogPrintf("Viewer: picture %s not shown (%s)\n", s->request.file_id.c_str(), error.c_str());
         Post(*s, std::move(n));
     }
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->done = true;
-    s->cv.notify_all();
+    return s->store_from != nullptr;
 }
+
+// Stores what a load left behind; a load cancelled meanwhile (the viewer moved on before
+// the store came to it) stores nothing.
+void RunStore(LoadState& s) {
+    SharedBitmapPtr shown = std::move(s.store_from);
+    if (s.cancelled) return;
+    Bitmap copy;
+    shown->Read([&](const Bitmap& b) { copy = b; });
+    shown.reset();
+    try {
+        StoreRendition(s, copy, s.store_width, s.store_height, s.store_rotation);
+    } catch (const std::exception& e) {
+        LogPrintf("Viewer: the picture %s was not cached (%s)\n", s.request.file_id.c_str(), e.what());
+    }
+}
+
+// The loads' threads, kept from one picture to the next: a worker waits for the next load
+// instead of a thread being started for each (a start, its stack and its first touches of
+// memory cost more than waking one), and a picture's buffers land in memory already in use.
+// A load never waits for another's worker: when every worker is busy another starts; beyond
+// kIdleWorkers idle ones, a worker ends. Renditions are encoded for the cache on a thread of
+// their own at a lower priority, after their picture is shown, so the next picture's decode
+// and the window's paint come first.
+class LoadPool {
+  public:
+    static constexpr int kIdleWorkers = 2;
+
+    ~LoadPool() { Stop(); }
+
+    void Start(std::shared_ptr<LoadState> state) {
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            TakeEnded(&ended);
+            live_.erase(std::remove_if(live_.begin(), live_.end(),
+                                       [](const std::weak_ptr<LoadState>& w) { return w.expired(); }),
+                        live_.end());
+            live_.push_back(state);
+            loads_.push_back(std::move(state));
+            if (idle_ < static_cast<int>(loads_.size())) {
+                workers_.emplace_back(++next_worker_, std::thread());
+                workers_.back().second = std::thread([this, n = next_worker_] { Work(n); });
+            }
+        }
+        wake_.notify_one();
+        for (std::thread& t : ended) t.join();
+    }
+
+    // Cancels every load and store and waits for the threads to end.
+    void Stop() {
+        std::vector<std::shared_ptr<LoadState>> cancel;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            for (const std::weak_ptr<LoadState>& w : live_)
+                if (std::shared_ptr<LoadState> state = w.lock()) cancel.push_back(std::move(state));
+            live_.clear();
+        }
+        for (const std::shared_ptr<LoadState>& state : cancel) state->Cancel();
+        wake_.notify_all();
+        store_wake_.notify_all();
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& worker : workers_) threads.push_back(std::move(worker.second));
+            workers_.clear();
+            TakeEnded(&threads);
+            if (store_thread_.joinable()) threads.push_back(std::move(store_thread_));
+        }
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+    }
+
+  private:
+    void Work(int n) {
+        core::SetCurrentThreadName("viewer-load");
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return stopping_ || !loads_.empty(); });
+            --idle_;
+            if (loads_.empty()) return;  // stopping, and nothing left to end
+            std::shared_ptr<LoadState> state = std::move(loads_.front());
+            loads_.pop_front();
+            lock.unlock();
+            const bool store = RunLoad(state);
+            lock.lock();
+            // Once stopping, no store thread may start: its load was cancelled anyway.
+            if (store && !stopping_) {
+                stores_.push_back(std::move(state));
+                if (!store_thread_.joinable()) store_thread_ = std::thread([this] { StoreWork(); });
+                store_wake_.notify_one();
+            } else {
+                state->MarkDone();
+            }
+            state.reset();
+            if (!stopping_ && loads_.empty() && idle_ >= kIdleWorkers) {
+                // Enough wait already; this one's thread is joined by the next Start or Stop.
+                for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+                    if (it->first != n) continue;
+                    ended_.push_back(std::move(it->second));
+                    workers_.erase(it);
+                    break;
+                }
+                return;
+            }
+        }
+    }
+
+    void StoreWork() {
+        core::SetCurrentThreadName("viewer-cache");
+        // Only this thread's own niceness changes (a Linux thread has its own).
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kStoreNiceness);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            store_wake_.wait(lock, [this] { return stopping_ || !stores_.empty(); });
+            if (stores_.empty()) return;
+            std::shared_ptr<LoadState> state = std::move(stores_.front());
+            stores_.pop_front();
+            lock.unlock();
+            RunStore(*state);
+            state->MarkDone();
+            state.reset();
+            lock.lock();
+        }
+    }
+
+    void TakeEnded(std::vector<std::thread>* into) {
+        for (std::thread& t : ended_) into->push_back(std::move(t));
+        ended_.clear();
+    }
+
+    static constexpr int kStoreNiceness = 10;
+
+    std::mutex mutex_;  // guards everything below
+    std::condition_variable wake_;
+    std::condition_variable store_wake_;
+    std::deque<std::shared_ptr<LoadState>> loads_;   // waiting for a worker
+    std::deque<std::shared_ptr<LoadState>> stores_;  // shown, waiting to be stored
+    std::vector<std::weak_ptr<LoadState>> live_;     // every load not yet forgotten, to cancel at the end
+    std::vector<std::pair<int, std::thread>> workers_;
+    std::vector<std::thread> ended_;  // workers that ended, to be joined
+    std::thread store_thread_;
+    int next_worker_ = 0;
+    int idle_ = 0;
+    bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -396,18 +583,7 @@ struct ViewerPictureLoader::Impl {
     std::uint64_t next_id = 0;
     std::shared_ptr<LoadState> last;      // the most recently started load
     std::shared_ptr<LoadState> joinable;  // the same until JoinRemoteImageFetch forgets it
-    std::vector<std::pair<std::shared_ptr<LoadState>, std::thread>> threads;
-
-    void ReapFinished() {
-        for (auto it = threads.begin(); it != threads.end();) {
-            if (it->first->IsDone()) {
-                it->second.join();
-                it = threads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    LoadPool pool;
 };
 
 ViewerPictureLoader::ViewerPictureLoader(IRemotePictureFetcher* fetcher, PicturePathResolver resolve)
@@ -420,13 +596,11 @@ ViewerPictureLoader::ViewerPictureLoader(IRemotePictureFetcher* fetcher, Picture
 
 ViewerPictureLoader::~ViewerPictureLoader() {
     impl_->current->store(0);
-    for (auto& entry : impl_->threads) entry.first->Cancel();
-    for (auto& entry : impl_->threads) entry.second.join();
+    impl_->pool.Stop();
 }
 
 std::uint64_t ViewerPictureLoader::LoadPictureForViewer(const ViewerPictureRequest& request, ViewerNoticeFn notify) {
     if (request.file_id.empty() || request.width <= 0 || request.height <= 0) return 0;
-    impl_->ReapFinished();
     auto state = std::make_shared<LoadState>();
     state->id = ++impl_->next_id;
     state->request = request;
@@ -442,8 +616,8 @@ std::uint64_t ViewerPictureLoader::LoadPictureForViewer(const ViewerPictureReque
     impl_->current->store(state->id);
     impl_->last = state;
     impl_->joinable = state;
-    impl_->threads.emplace_back(state, std::thread([state] { RunLoad(state); }));
-    return state->id;
+    impl_->pool.Start(std::move(state));
+    return impl_->last->id;
 }
 
 void ViewerPictureLoader::CancelPictureLoad() {

@@ -20,15 +20,20 @@
 // writes no cache and ends with a kFailed notice marked `cancelled`.
 //
 // Renditions made here go into the caches for next time: above 96 x 96 the disk cache,
-// otherwise the memory cache under kind = rotation.
+// otherwise the memory cache under kind = rotation. A local picture's rendition is encoded
+// after the picture is shown, on a thread of lower priority ("viewer-cache"), and not at all
+// when its load is cancelled before that thread comes to it; the load ends (JoinRemoteImageFetch,
+// JoinableLoadEnded) once it is stored. A local JPEG is read from its file as it is decoded.
 //
 // Threading: LoadPictureForViewer, CancelPictureLoad, JoinRemoteImageFetch and
 // HasLoadThread belong to the UI thread; none of them waits, except JoinRemoteImageFetch
-// for as long as it is told. Each load runs on a thread of its own ("viewer-load"); a
-// remote load first waits there (at most kJoinTimeout) for a remote load of the same
-// picture started before it, so that turning a remote picture uses the rendition its fetch
-// is still bringing instead of fetching it again. Ownership: the loader owns its threads and joins them when destroyed, after
-// cancelling them; the remote fetcher must outlive the loader.
+// for as long as it is told. Loads run on worker threads ("viewer-load") kept from one load
+// to the next; one that finds them all busy gets another, so a load never waits for another
+// one's thread. A remote load first waits there (at most kJoinTimeout) for a remote load of
+// the same picture started before it, so that turning a remote picture uses the rendition its
+// fetch is still bringing instead of fetching it again. Ownership: the loader owns its threads
+// and joins them when destroyed, after cancelling every load; the remote fetcher must outlive
+// the loader.
 #pragma once
 
 #include <chrono>

@@ -479,3 +479,39 @@ TEST_F(ViewerLoaderTest, CamerasOrientationTagIsApplied) {
     });
     EXPECT_TRUE(loader_->JoinRemoteImageFetch());
 }
+
+// Loads run on threads kept from one picture to the next, yet a load never waits for another:
+// while a contact's picture still waits for its owner, an own picture started after it is
+// shown, twice over; the waiting one ends when the loader goes.
+TEST_F(ViewerLoaderTest, ALoadNeverWaitsForAnotherOnesThread) {
+    ViewerPictureRequest remote;
+    remote.is_local = false;
+    remote.width = 400;
+    remote.height = 300;
+    ASSERT_NE(Load(remote), 0u);
+    ASSERT_TRUE(fetcher_.WaitUntilWaiting());
+    loader_->JoinHook()();  // forgotten, not cancelled: it goes on waiting
+
+    ViewerPictureRequest local;
+    local.file_id = kGuid.substr(0, 31) + "F";
+    local.path = WriteJpeg("own.jpg", picture_fixtures::Jpeg(320, 240));
+    local.width = 160;
+    local.height = 120;
+    local.progressive = false;
+    for (int round = 0; round < 2; ++round) {
+        notices_.clear();
+        Load(local);
+        const ViewerNotice* end = RunToEnd();
+        ASSERT_NE(end, nullptr) << round;
+        ASSERT_EQ(end->kind, ViewerNotice::kRows) << end->error;
+        EXPECT_EQ(notices_.front().width, 160);
+        EXPECT_TRUE(loader_->JoinRemoteImageFetch());
+    }
+    {
+        std::lock_guard<std::mutex> lock(fetcher_.mutex);
+        EXPECT_FALSE(fetcher_.cancelled);
+    }
+    loader_.reset();
+    std::lock_guard<std::mutex> lock(fetcher_.mutex);
+    EXPECT_TRUE(fetcher_.cancelled);
+}
