@@ -243,9 +243,19 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
     bool moved = fresh;
     if (current != kTreeNone && tree_->GetItemParent(current) != target) {
         const TreeItemId old_root = tree_->GetItemParent(current);
-        tree_->DeleteItem(current);
+        if (CanMoveContactItem(current)) {
+            // The item moves with its records; it starts over as a fresh one would: without
+            // children and not yet expanded.
+            tree_->DeleteChildren(current);
+            expanded_once_.erase(current);
+            RemovePlaceholder(target);
+            tree_->MoveItem(current, target);
+            moved = true;
+        } else {
+            tree_->DeleteItem(current);
+            current = kTreeNone;
+        }
         RefreshRootPlaceholder(old_root);
-        current = kTreeNone;
     }
     if (current == kTreeNone) {
         RemovePlaceholder(target);
@@ -287,6 +297,16 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
         resort = true;
     }
     if (resort) dirty_roots_.insert(target);
+}
+
+// A contact changing roots keeps its item unless the move would show: an open branch, the
+// selection or the drop highlight in it (a fresh item takes those away, as the user expects).
+bool CContactPane::CanMoveContactItem(TreeItemId item) const {
+    if (tree_->IsExpanded(item)) return false;
+    for (TreeItemId marked : {tree_->GetSelection(), tree_->GetDropHighlight()}) {
+        if (marked != kTreeNone && (marked == item || tree_->GetItemParent(marked) == item)) return false;
+    }
+    return true;
 }
 
 void CContactPane::RemoveContactItem(int index) {
@@ -351,6 +371,8 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     const std::intptr_t notice = (*list)[0];
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    // The whole collection comes in one notice when the pane is made: one table growth.
+    if (notice == CLiveCollection::kAdded) albums_.reserve(albums_.size() + count);
     tree_->Freeze();
     for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
         const int index = static_cast<int>((*list)[i + 2]);
@@ -366,20 +388,21 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
-void CContactPane::NoteAlbum(int album_index, const AlbumView& album) {
-    auto known = albums_.find(album_index);
-    if (known != albums_.end() && known->second.owner != album.owner) {
+const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumView album) {
+    auto [known, fresh] = albums_.try_emplace(album_index);
+    if (!fresh && known->second.owner != album.owner) {
         auto& list = albums_of_owner_[known->second.owner];
         list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
     }
-    if (known == albums_.end() || known->second.owner != album.owner) albums_of_owner_[album.owner].push_back(album_index);
-    albums_[album_index] = album;
+    if (fresh || known->second.owner != album.owner) albums_of_owner_[album.owner].push_back(album_index);
+    known->second = std::move(album);
+    return known->second;
 }
 
 void CContactPane::OnRemoteAlbumAdded(int album_index) {
-    AlbumView album;
-    if (!ReadAlbumAt(album_index, &album)) return;
-    NoteAlbum(album_index, album);
+    AlbumView read;
+    if (!ReadAlbumAt(album_index, &read)) return;
+    const AlbumView& album = NoteAlbum(album_index, std::move(read));
     auto found = item_of_contact_id_.find(album.owner);
     if (found == item_of_contact_id_.end()) return;
     const TreeItemId contact_item = found->second;
@@ -391,9 +414,9 @@ void CContactPane::OnRemoteAlbumAdded(int album_index) {
 }
 
 void CContactPane::OnRemoteAlbumChanged(int album_index) {
-    AlbumView album;
-    if (!ReadAlbumAt(album_index, &album)) return;
-    NoteAlbum(album_index, album);
+    AlbumView read;
+    if (!ReadAlbumAt(album_index, &read)) return;
+    const AlbumView& album = NoteAlbum(album_index, std::move(read));
     auto it = item_of_album_.find(album_index);
     if (it == item_of_album_.end()) return;
     tree_->SetItemText(it->second, album.name);

@@ -170,6 +170,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void AddContactItem(int index);
     void UpdateContactItem(int index, bool fresh);
     void RemoveContactItem(int index);
+    bool CanMoveContactItem(TreeItemId item) const;
     void SortDirtyRoots();
     void AddContactAlbums(TreeItemId contact_item);
     void AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item);
@@ -191,7 +192,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void BrowseToRemoteAlbum(TreeItemId item);
     bool ReadContactAt(int index, ContactView* out) const;
     bool ReadAlbumAt(int index, AlbumView* out) const;
-    void NoteAlbum(int album_index, const AlbumView& album);
+    const AlbumView& NoteAlbum(int album_index, AlbumView album);
     const ContactEntry* EntryOf(TreeItemId item) const;
     mainwnd::ContactRoot RootKindOf(TreeItemId root) const;
     TreeItemId RootItemOf(mainwnd::ContactRoot root);
