@@ -114,7 +114,7 @@ const CContactPane::ContactEntry* CContactPane::EntryOf(TreeItemId item) const {
 TreeItemKind CContactPane::KindOf(TreeItemId item) const {
     if (item == kTreeNone) return TreeItemKind::kNone;
     if (contact_items_.count(item)) return TreeItemKind::kContact;
-    if (album_items_.count(item)) return TreeItemKind::kAlbum;
+    if (album_items_.Contains(item)) return TreeItemKind::kAlbum;
     if (group_items_.count(item)) return TreeItemKind::kGroup;
     if (placeholders_.count(item)) return TreeItemKind::kPlaceholder;
     if (item == online_ || item == offline_ || item == groups_ || item == casual_) return TreeItemKind::kRoot;
@@ -340,7 +340,7 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     bool added = false;
     for (int album_index : owned->second) {
         auto known = albums_.find(album_index);
-        if (known == albums_.end() || item_of_album_.count(album_index)) continue;
+        if (known == albums_.end() || item_of_album_.Contains(AlbumKey(album_index))) continue;
         const AlbumView& album = known->second;
         // An album of the same user on another machine is not this contact's.
         if (album.machine != entry->machine) continue;
@@ -351,10 +351,10 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
 }
 
 void CContactPane::AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item) {
-    if (item_of_album_.count(album_index)) return;
+    if (item_of_album_.Contains(AlbumKey(album_index))) return;
     RemovePlaceholder(contact_item);
     const TreeItemId item = tree_->InsertItem(contact_item, album.name, kTreeLast, album_index);
-    item_of_album_[album_index] = item;
+    item_of_album_[AlbumKey(album_index)] = item;
     album_items_[item] = album_index;
     tree_->AddItemIcon(item, mainwnd::AlbumIcon(album.views, album.rating, album.type));
 }
@@ -408,7 +408,7 @@ void CContactPane::OnRemoteAlbumAdded(int album_index) {
     const TreeItemId contact_item = found->second;
     const ContactEntry* entry = EntryOf(contact_item);
     // Only under an online owner, and only the albums of the owner's own machine.
-    if (!entry || !entry->online || entry->machine != album.machine || item_of_album_.count(album_index)) return;
+    if (!entry || !entry->online || entry->machine != album.machine || item_of_album_.Contains(AlbumKey(album_index))) return;
     AddRemoteAlbumItem(album_index, album, contact_item);
     SortAlbums(contact_item);
 }
@@ -417,11 +417,12 @@ void CContactPane::OnRemoteAlbumChanged(int album_index) {
     AlbumView read;
     if (!ReadAlbumAt(album_index, &read)) return;
     const AlbumView& album = NoteAlbum(album_index, std::move(read));
-    auto it = item_of_album_.find(album_index);
-    if (it == item_of_album_.end()) return;
-    tree_->SetItemText(it->second, album.name);
-    tree_->RemoveItemIcons(it->second);
-    tree_->AddItemIcon(it->second, mainwnd::AlbumIcon(album.views, album.rating, album.type));
+    const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
+    if (!shown) return;
+    const TreeItemId item = *shown;
+    tree_->SetItemText(item, album.name);
+    tree_->RemoveItemIcons(item);
+    tree_->AddItemIcon(item, mainwnd::AlbumIcon(album.views, album.rating, album.type));
 }
 
 void CContactPane::OnRemoteAlbumRemoved(int album_index) {
@@ -433,10 +434,11 @@ void CContactPane::OnRemoteAlbumRemoved(int album_index) {
         }
         albums_.erase(owner);
     }
-    auto it = item_of_album_.find(album_index);
-    if (it == item_of_album_.end()) return;
-    const TreeItemId contact_item = tree_->GetItemParent(it->second);
-    tree_->DeleteItem(it->second);
+    const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
+    if (!shown) return;
+    const TreeItemId item = *shown;
+    const TreeItemId contact_item = tree_->GetItemParent(item);
+    tree_->DeleteItem(item);
     RefreshContactPlaceholder(contact_item);
 }
 
@@ -447,10 +449,11 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     if (!remote_albums_) return;
     const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
     if (auto known = albums_.find(index); known != albums_.end()) known->second.views = album->AI_AlbumAc.value;
-    auto it = item_of_album_.find(index);
-    if (it == item_of_album_.end()) return;
-    tree_->RemoveItemIcons(it->second);
-    tree_->AddItemIcon(it->second,
+    const TreeItemId* shown = item_of_album_.Find(AlbumKey(index));
+    if (!shown) return;
+    const TreeItemId item = *shown;
+    tree_->RemoveItemIcons(item);
+    tree_->AddItemIcon(item,
                        mainwnd::AlbumIcon(album->AI_AlbumAc.value, album->AI_AlbumRa.Value(), album->AI_AlbumTy.Value()));
 }
 
@@ -491,9 +494,9 @@ void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
         }
         contact_items_.erase(it);
     }
-    if (auto it = album_items_.find(item); it != album_items_.end()) {
-        item_of_album_.erase(it->second);
-        album_items_.erase(it);
+    if (const int* album = album_items_.Find(item)) {
+        item_of_album_.Erase(AlbumKey(*album));
+        album_items_.Erase(item);
     }
     group_items_.erase(item);
     placeholders_.erase(item);
@@ -562,10 +565,10 @@ void CContactPane::OnSelChanged(controls::OwnerTreeEvent& event) {
 }
 
 void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
-    auto it = album_items_.find(item);
-    if (it == album_items_.end() || !remote_albums_) return;
+    const int* album = album_items_.Find(item);
+    if (!album || !remote_albums_) return;
     CLiveObject* object = nullptr;
-    if (!remote_albums_->GetAt(it->second, &object) || !object) return;
+    if (!remote_albums_->GetAt(*album, &object) || !object) return;
     CLiveObjectPtr<CLiveObject> hold(object);
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
     CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "controls/drag_drop.h"
+#include "controls/model/lists/id_table.h"
 #include "controls/model/lists/tree_model.h"
 #include "controls/model/win_mgr.h"
 #include "core/guid_key.h"
@@ -239,8 +240,10 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::unordered_map<TreeItemId, ContactEntry> contact_items_;
     std::unordered_map<int, TreeItemId> item_of_contact_;  // by contact index
     std::unordered_map<IdKey, TreeItemId, IdKeyHash> item_of_contact_id_;
-    std::map<TreeItemId, int> album_items_;      // item -> album index
-    std::map<int, TreeItemId> item_of_album_;    // the shown albums, by index
+    // Tables without a node per entry: a burst adds thousands of albums at once.
+    controls::IdTable<int> album_items_;            // item -> album index
+    controls::IdTable<TreeItemId> item_of_album_;   // the shown albums, by index (AlbumKey)
+    static std::uint32_t AlbumKey(int album_index) { return static_cast<std::uint32_t>(album_index); }
     std::map<TreeItemId, std::unique_ptr<CT_DistributionGroupList>> group_items_;
     std::set<TreeItemId> placeholders_;
     std::set<TreeItemId> expanded_once_;
