@@ -9,6 +9,10 @@
 //   Online, adds its five albums and sorts, until the last one is there.
 // - BM_LiveListBuild / BM_LiveListOnline: the bare list inserting the same items with their
 //   icons and sorting them (contacts by a precomputed key, each contact's albums by name).
+// - BM_LiveListBuildKeyed / BM_LiveListOnlineKeyed: the same, plus what the pane cannot skip
+//   for each contact: making its sort key from its name and id, and setting its overlay.
+//   Neither bare line reads the collections, keeps item records or moves a contact from one
+//   root to another (it inserts afresh); those are the pane's own work.
 // The ratio lines give pane / bare list (the goal is at most 2).
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -142,16 +146,23 @@ void BM_PaneOnlineBurst(benchmark::State& state) {
 
 struct Keys {
     std::vector<mainwnd::ContactSortKey> contact;
-    Keys() {
+    explicit Keys(bool fill = true) {
+        if (!fill) return;
         for (int n = 1; n <= kContacts; ++n) contact.push_back(mainwnd::MakeContactSortKey(true, ContactName(n), Id(n)));
     }
 };
 
-void InsertContacts(CLiveList* list, controls::TreeItemId root, const Keys& keys, bool with_albums) {
+void InsertContacts(CLiveList* list, controls::TreeItemId root, const Keys& precomputed, bool with_albums,
+                    bool keyed) {
+    Keys made(false);
+    if (keyed) made.contact.reserve(kContacts);
     for (int n = 1; n <= kContacts; ++n) {
-        const auto item = list->InsertItem(root, ContactName(n), controls::kTreeLast, n);
+        const std::string name = ContactName(n);
+        if (keyed) made.contact.push_back(mainwnd::MakeContactSortKey(with_albums, name, Id(n)));
+        const auto item = list->InsertItem(root, name, controls::kTreeLast, n);
         list->AddItemIcon(item, 0);
         list->SetItemIconButton(item);
+        if (keyed) list->SetItemOverlayIcon(item, -1);
         if (!with_albums) continue;
         list->SetItemBold(item, true);
         for (int a = 0; a < kAlbumsEach; ++a) {
@@ -162,12 +173,13 @@ void InsertContacts(CLiveList* list, controls::TreeItemId root, const Keys& keys
             return list->GetItemText(x).compare(list->GetItemText(y));
         });
     }
+    const Keys& keys = keyed ? made : precomputed;
     list->SortChildren(root, [&](controls::TreeItemId x, controls::TreeItemId y) {
         return mainwnd::CompareContacts(keys.contact[list->GetItemData(x) - 1], keys.contact[list->GetItemData(y) - 1]);
     });
 }
 
-void BareList(benchmark::State& state, bool with_albums) {
+void BareList(benchmark::State& state, bool with_albums, bool keyed = false) {
     static Keys keys;
     wxImageList images(16, 16);
     for (int i = 0; i < 13; ++i) images.Add(wxBitmap(16, 16));
@@ -176,7 +188,7 @@ void BareList(benchmark::State& state, bool with_albums) {
         list->SetStatusImageList(&images);
         const auto root = list->InsertItem(controls::kTreeNone, "Online");
         list->Expand(root);
-        InsertContacts(list, root, keys, with_albums);
+        InsertContacts(list, root, keys, with_albums, keyed);
         state.PauseTiming();
         list->Destroy();
         wxTheApp->ProcessPendingEvents();
@@ -186,11 +198,15 @@ void BareList(benchmark::State& state, bool with_albums) {
 
 void BM_LiveListBuild(benchmark::State& state) { BareList(state, false); }
 void BM_LiveListOnline(benchmark::State& state) { BareList(state, true); }
+void BM_LiveListBuildKeyed(benchmark::State& state) { BareList(state, false, true); }
+void BM_LiveListOnlineKeyed(benchmark::State& state) { BareList(state, true, true); }
 
 BENCHMARK(BM_PaneBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LiveListBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PaneOnlineBurst)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LiveListOnline)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LiveListBuildKeyed)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LiveListOnlineKeyed)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
@@ -202,6 +218,7 @@ int main(int argc, char** argv) {
     wxInitAllImageHandlers();
     CreateGlobalCollections();
     FillCollections();
+    Frame();  // made once, outside every timed line
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();
@@ -209,6 +226,10 @@ int main(int argc, char** argv) {
                  "at most 2 is the goal; the pane's includes its notices and item records");
     ratios.Print("all online in one burst, pane / bare list", "BM_PaneOnlineBurst", "BM_LiveListOnline",
                  "at most 2 is the goal; the bare list inserts the same contacts and albums afresh");
+    ratios.Print("building, pane / bare list making keys", "BM_PaneBuild", "BM_LiveListBuildKeyed",
+                 "the bare list also makes each contact's sort key and sets its overlay");
+    ratios.Print("all online, pane / bare list making keys", "BM_PaneOnlineBurst", "BM_LiveListOnlineKeyed",
+                 "the bare list also makes each contact's sort key and sets its overlay");
     Frame()->Destroy();
     DestroyGlobalCollections();
     return 0;

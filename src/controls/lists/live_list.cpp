@@ -93,6 +93,11 @@ void CLiveList::OnItemDeleted(TreeItemId item) {
     if (!state_.TimerNeeded()) timer_.Stop();
 }
 
+void CLiveList::OnItemMoved(TreeItemId item) {
+    // Its icon button is no longer under the pointer.
+    if (hot_ == item) hot_ = kTreeNone;
+}
+
 void CLiveList::TEST_Tick() {
     for (TreeItemId item : state_.Tick()) RefreshItem(item);
 }

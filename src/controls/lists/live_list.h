@@ -53,6 +53,7 @@ class CLiveList : public controls::COwnerTree {
     wxRect GetLabelRect(TreeItemId item, const wxRect& row) const override;
     bool OnItemPress(TreeItemId item, controls::TreeHit part, const wxPoint& point) override;
     void OnItemDeleted(TreeItemId item) override;
+    void OnItemMoved(TreeItemId item) override;
 
   private:
     void OnTimer(wxTimerEvent& event);

@@ -80,6 +80,17 @@ bool COwnerTree::DeleteItem(TreeItemId item) {
     return true;
 }
 
+bool COwnerTree::MoveItem(TreeItemId item, TreeItemId parent, TreeItemId after) {
+    const TreeItemId old_parent = model_.Parent(item);
+    if (!model_.Move(item, parent, after)) return false;
+    OnItemMoved(item);
+    SyncRows();
+    // Expanders may come or go.
+    RefreshItem(old_parent);
+    RefreshItem(parent);
+    return true;
+}
+
 void COwnerTree::DeleteChildren(TreeItemId item) {
     model_.DeleteChildren(item, Deleter());
     SyncRows();
@@ -254,6 +265,8 @@ void COwnerTree::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const Tr
 bool COwnerTree::OnItemPress(TreeItemId, TreeHit, const wxPoint&) { return false; }
 
 void COwnerTree::OnItemDeleted(TreeItemId) {}
+
+void COwnerTree::OnItemMoved(TreeItemId) {}
 
 void COwnerTree::PaintRows(wxDC& dc, size_t first, size_t last, int width) {
     EnsureRows();

@@ -73,6 +73,10 @@ class COwnerTree : public wxVScrolledWindow {
     TreeItemId InsertItem(TreeItemId parent, const std::string& text, TreeItemId after = kTreeLast,
                           std::intptr_t data = 0);
     virtual bool DeleteItem(TreeItemId item);
+    // Moves the item and its branch under `parent` (after `after`), keeping its handle, marks,
+    // selection and expanded state; cheaper than deleting and inserting it again, and nobody
+    // hears EVT_OWNER_TREE_DELETE_ITEM. False when the model refuses (see TreeModel::Move).
+    bool MoveItem(TreeItemId item, TreeItemId parent, TreeItemId after = kTreeLast);
     void DeleteChildren(TreeItemId item);
     virtual void DeleteAllItems();
 
@@ -127,6 +131,8 @@ class COwnerTree : public wxVScrolledWindow {
     virtual bool OnItemPress(TreeItemId item, TreeHit part, const wxPoint& point);
     // The item is about to go (after the handlers saw EVT_OWNER_TREE_DELETE_ITEM).
     virtual void OnItemDeleted(TreeItemId item);
+    // The item's row moved elsewhere (MoveItem).
+    virtual void OnItemMoved(TreeItemId item);
     // Paints the whole client area into the paint handler's context.
     virtual void PaintClient(wxDC& dc);
     // The model changed its rows: the scroll range follows at the next paint or hit test, so

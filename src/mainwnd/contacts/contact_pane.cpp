@@ -114,7 +114,7 @@ const CContactPane::ContactEntry* CContactPane::EntryOf(TreeItemId item) const {
 TreeItemKind CContactPane::KindOf(TreeItemId item) const {
     if (item == kTreeNone) return TreeItemKind::kNone;
     if (contact_items_.count(item)) return TreeItemKind::kContact;
-    if (album_items_.count(item)) return TreeItemKind::kAlbum;
+    if (album_items_.Contains(item)) return TreeItemKind::kAlbum;
     if (group_items_.count(item)) return TreeItemKind::kGroup;
     if (placeholders_.count(item)) return TreeItemKind::kPlaceholder;
     if (item == online_ || item == offline_ || item == groups_ || item == casual_) return TreeItemKind::kRoot;
@@ -243,9 +243,19 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
     bool moved = fresh;
     if (current != kTreeNone && tree_->GetItemParent(current) != target) {
         const TreeItemId old_root = tree_->GetItemParent(current);
-        tree_->DeleteItem(current);
+        if (CanMoveContactItem(current)) {
+            // The item moves with its records; it starts over as a fresh one would: without
+            // children and not yet expanded.
+            tree_->DeleteChildren(current);
+            expanded_once_.erase(current);
+            RemovePlaceholder(target);
+            tree_->MoveItem(current, target);
+            moved = true;
+        } else {
+            tree_->DeleteItem(current);
+            current = kTreeNone;
+        }
         RefreshRootPlaceholder(old_root);
-        current = kTreeNone;
     }
     if (current == kTreeNone) {
         RemovePlaceholder(target);
@@ -289,6 +299,16 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
     if (resort) dirty_roots_.insert(target);
 }
 
+// A contact changing roots keeps its item unless the move would show: an open branch, the
+// selection or the drop highlight in it (a fresh item takes those away, as the user expects).
+bool CContactPane::CanMoveContactItem(TreeItemId item) const {
+    if (tree_->IsExpanded(item)) return false;
+    for (TreeItemId marked : {tree_->GetSelection(), tree_->GetDropHighlight()}) {
+        if (marked != kTreeNone && (marked == item || tree_->GetItemParent(marked) == item)) return false;
+    }
+    return true;
+}
+
 void CContactPane::RemoveContactItem(int index) {
     auto it = item_of_contact_.find(index);
     if (it == item_of_contact_.end()) return;
@@ -320,7 +340,7 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     bool added = false;
     for (int album_index : owned->second) {
         auto known = albums_.find(album_index);
-        if (known == albums_.end() || item_of_album_.count(album_index)) continue;
+        if (known == albums_.end() || item_of_album_.Contains(AlbumKey(album_index))) continue;
         const AlbumView& album = known->second;
         // An album of the same user on another machine is not this contact's.
         if (album.machine != entry->machine) continue;
@@ -331,10 +351,10 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
 }
 
 void CContactPane::AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item) {
-    if (item_of_album_.count(album_index)) return;
+    if (item_of_album_.Contains(AlbumKey(album_index))) return;
     RemovePlaceholder(contact_item);
     const TreeItemId item = tree_->InsertItem(contact_item, album.name, kTreeLast, album_index);
-    item_of_album_[album_index] = item;
+    item_of_album_[AlbumKey(album_index)] = item;
     album_items_[item] = album_index;
     tree_->AddItemIcon(item, mainwnd::AlbumIcon(album.views, album.rating, album.type));
 }
@@ -351,6 +371,8 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     const std::intptr_t notice = (*list)[0];
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    // The whole collection comes in one notice when the pane is made: one table growth.
+    if (notice == CLiveCollection::kAdded) albums_.reserve(albums_.size() + count);
     tree_->Freeze();
     for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
         const int index = static_cast<int>((*list)[i + 2]);
@@ -366,39 +388,41 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
-void CContactPane::NoteAlbum(int album_index, const AlbumView& album) {
-    auto known = albums_.find(album_index);
-    if (known != albums_.end() && known->second.owner != album.owner) {
+const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumView album) {
+    auto [known, fresh] = albums_.try_emplace(album_index);
+    if (!fresh && known->second.owner != album.owner) {
         auto& list = albums_of_owner_[known->second.owner];
         list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
     }
-    if (known == albums_.end() || known->second.owner != album.owner) albums_of_owner_[album.owner].push_back(album_index);
-    albums_[album_index] = album;
+    if (fresh || known->second.owner != album.owner) albums_of_owner_[album.owner].push_back(album_index);
+    known->second = std::move(album);
+    return known->second;
 }
 
 void CContactPane::OnRemoteAlbumAdded(int album_index) {
-    AlbumView album;
-    if (!ReadAlbumAt(album_index, &album)) return;
-    NoteAlbum(album_index, album);
+    AlbumView read;
+    if (!ReadAlbumAt(album_index, &read)) return;
+    const AlbumView& album = NoteAlbum(album_index, std::move(read));
     auto found = item_of_contact_id_.find(album.owner);
     if (found == item_of_contact_id_.end()) return;
     const TreeItemId contact_item = found->second;
     const ContactEntry* entry = EntryOf(contact_item);
     // Only under an online owner, and only the albums of the owner's own machine.
-    if (!entry || !entry->online || entry->machine != album.machine || item_of_album_.count(album_index)) return;
+    if (!entry || !entry->online || entry->machine != album.machine || item_of_album_.Contains(AlbumKey(album_index))) return;
     AddRemoteAlbumItem(album_index, album, contact_item);
     SortAlbums(contact_item);
 }
 
 void CContactPane::OnRemoteAlbumChanged(int album_index) {
-    AlbumView album;
-    if (!ReadAlbumAt(album_index, &album)) return;
-    NoteAlbum(album_index, album);
-    auto it = item_of_album_.find(album_index);
-    if (it == item_of_album_.end()) return;
-    tree_->SetItemText(it->second, album.name);
-    tree_->RemoveItemIcons(it->second);
-    tree_->AddItemIcon(it->second, mainwnd::AlbumIcon(album.views, album.rating, album.type));
+    AlbumView read;
+    if (!ReadAlbumAt(album_index, &read)) return;
+    const AlbumView& album = NoteAlbum(album_index, std::move(read));
+    const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
+    if (!shown) return;
+    const TreeItemId item = *shown;
+    tree_->SetItemText(item, album.name);
+    tree_->RemoveItemIcons(item);
+    tree_->AddItemIcon(item, mainwnd::AlbumIcon(album.views, album.rating, album.type));
 }
 
 void CContactPane::OnRemoteAlbumRemoved(int album_index) {
@@ -410,10 +434,11 @@ void CContactPane::OnRemoteAlbumRemoved(int album_index) {
         }
         albums_.erase(owner);
     }
-    auto it = item_of_album_.find(album_index);
-    if (it == item_of_album_.end()) return;
-    const TreeItemId contact_item = tree_->GetItemParent(it->second);
-    tree_->DeleteItem(it->second);
+    const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
+    if (!shown) return;
+    const TreeItemId item = *shown;
+    const TreeItemId contact_item = tree_->GetItemParent(item);
+    tree_->DeleteItem(item);
     RefreshContactPlaceholder(contact_item);
 }
 
@@ -424,10 +449,11 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     if (!remote_albums_) return;
     const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
     if (auto known = albums_.find(index); known != albums_.end()) known->second.views = album->AI_AlbumAc.value;
-    auto it = item_of_album_.find(index);
-    if (it == item_of_album_.end()) return;
-    tree_->RemoveItemIcons(it->second);
-    tree_->AddItemIcon(it->second,
+    const TreeItemId* shown = item_of_album_.Find(AlbumKey(index));
+    if (!shown) return;
+    const TreeItemId item = *shown;
+    tree_->RemoveItemIcons(item);
+    tree_->AddItemIcon(item,
                        mainwnd::AlbumIcon(album->AI_AlbumAc.value, album->AI_AlbumRa.Value(), album->AI_AlbumTy.Value()));
 }
 
@@ -468,9 +494,9 @@ void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
         }
         contact_items_.erase(it);
     }
-    if (auto it = album_items_.find(item); it != album_items_.end()) {
-        item_of_album_.erase(it->second);
-        album_items_.erase(it);
+    if (const int* album = album_items_.Find(item)) {
+        item_of_album_.Erase(AlbumKey(*album));
+        album_items_.Erase(item);
     }
     group_items_.erase(item);
     placeholders_.erase(item);
@@ -539,10 +565,10 @@ void CContactPane::OnSelChanged(controls::OwnerTreeEvent& event) {
 }
 
 void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
-    auto it = album_items_.find(item);
-    if (it == album_items_.end() || !remote_albums_) return;
+    const int* album = album_items_.Find(item);
+    if (!album || !remote_albums_) return;
     CLiveObject* object = nullptr;
-    if (!remote_albums_->GetAt(it->second, &object) || !object) return;
+    if (!remote_albums_->GetAt(*album, &object) || !object) return;
     CLiveObjectPtr<CLiveObject> hold(object);
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
     CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "controls/drag_drop.h"
+#include "controls/model/lists/id_table.h"
 #include "controls/model/lists/tree_model.h"
 #include "controls/model/win_mgr.h"
 #include "core/guid_key.h"
@@ -170,6 +171,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void AddContactItem(int index);
     void UpdateContactItem(int index, bool fresh);
     void RemoveContactItem(int index);
+    bool CanMoveContactItem(TreeItemId item) const;
     void SortDirtyRoots();
     void AddContactAlbums(TreeItemId contact_item);
     void AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item);
@@ -191,7 +193,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void BrowseToRemoteAlbum(TreeItemId item);
     bool ReadContactAt(int index, ContactView* out) const;
     bool ReadAlbumAt(int index, AlbumView* out) const;
-    void NoteAlbum(int album_index, const AlbumView& album);
+    const AlbumView& NoteAlbum(int album_index, AlbumView album);
     const ContactEntry* EntryOf(TreeItemId item) const;
     mainwnd::ContactRoot RootKindOf(TreeItemId root) const;
     TreeItemId RootItemOf(mainwnd::ContactRoot root);
@@ -238,8 +240,10 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::unordered_map<TreeItemId, ContactEntry> contact_items_;
     std::unordered_map<int, TreeItemId> item_of_contact_;  // by contact index
     std::unordered_map<IdKey, TreeItemId, IdKeyHash> item_of_contact_id_;
-    std::map<TreeItemId, int> album_items_;      // item -> album index
-    std::map<int, TreeItemId> item_of_album_;    // the shown albums, by index
+    // Tables without a node per entry: a burst adds thousands of albums at once.
+    controls::IdTable<int> album_items_;            // item -> album index
+    controls::IdTable<TreeItemId> item_of_album_;   // the shown albums, by index (AlbumKey)
+    static std::uint32_t AlbumKey(int album_index) { return static_cast<std::uint32_t>(album_index); }
     std::map<TreeItemId, std::unique_ptr<CT_DistributionGroupList>> group_items_;
     std::set<TreeItemId> placeholders_;
     std::set<TreeItemId> expanded_once_;

@@ -283,9 +283,9 @@ std::string CContactPane::TooltipTextAt(const wxPoint& tree_point) const {
         if (!ReadContact(entry->id, &row)) return {};
         return mainwnd::FormatContactTooltip(row);
     }
-    if (auto it = album_items_.find(item); it != album_items_.end() && remote_albums_) {
+    if (const int* album = album_items_.Find(item); album && remote_albums_) {
         CLiveObject* object = nullptr;
-        if (!remote_albums_->GetAt(it->second, &object) || !object) return {};
+        if (!remote_albums_->GetAt(*album, &object) || !object) return {};
         CLiveObjectPtr<CLiveObject> hold(object);
         auto* container = dynamic_cast<CLiveContainerObject*>(object);
         const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;

@@ -233,6 +233,25 @@ TEST_F(ContactPaneGui, ExpandingTwiceSendsOneRequestAndAnAnswerOrTimeOutEndsTheW
     pane_->TEST_ExpireRequests(mainwnd::AlbumListRequests::Clock::now() + mainwnd::AlbumListRequests::kGiveUpAfter);
     EXPECT_FALSE(pane_->TEST_RequestPending(Id(2)));
     EXPECT_EQ(Texts(Item(2)), (std::vector<std::string>{LoadTarvoString(6180)}));
+
+    // Offline and online again: the contact moves (same item) and counts as never expanded.
+    tree->Collapse(Item(1));
+    const TreeItemId anna = Item(1);
+    SetStatus(1, "0000");
+    Settle();
+    SetStatus(1, "0001");
+    Settle();
+    EXPECT_EQ(Item(1), anna);
+    EXPECT_EQ(tree->GetItemParent(anna), pane_->GetRootItem(ContactRoot::kOnline));
+    ASSERT_TRUE(tree->Expand(anna));
+    EXPECT_EQ(requests_, (std::vector<std::string>{Id(1), Id(2), Id(1)}));
+    // A selected contact gets a fresh item instead, and the selection goes with the old one.
+    tree->SelectItem(Item(2));
+    const TreeItemId bert = Item(2);
+    SetStatus(2, "0000");
+    Settle();
+    EXPECT_NE(Item(2), bert);
+    EXPECT_EQ(tree->GetSelection(), controls::kTreeNone);
 }
 
 TEST_F(ContactPaneGui, RightClickOpensTheMenuOfTheContactsRoot) {

@@ -1,5 +1,7 @@
 #include "controls/model/lists/live_list_model.h"
 
+#include <algorithm>
+
 namespace controls {
 
 LiveListRowIcons LayOutLiveListIcons(int level, const std::vector<int>& icons, int ordinal, int overlay) {
@@ -38,39 +40,74 @@ LiveListLook LiveListItemLook(bool selected, bool focused, bool bold, bool under
     return look;
 }
 
+const LiveListState::Marks* LiveListState::Find(TreeItemId item) const { return marks_.Find(item); }
+
 void LiveListState::AddItemIcon(TreeItemId item, int icon) {
-    icons_.emplace(item, icon);
-    if (icons_.count(item) > 1) cycling_[item] = 0;
+    Marks& m = marks_[item];
+    int count = m.count;
+    if (count < 2) {
+        m.first[m.count++] = icon;
+        ++count;
+    } else {
+        std::vector<int>& more = more_[item];
+        more.push_back(icon);
+        count += static_cast<int>(more.size());
+    }
+    if (count > 1) cycling_[item] = 0;
 }
 
-void LiveListState::RemoveItemIcons(TreeItemId item) { icons_.erase(item); }
+void LiveListState::RemoveItemIcons(TreeItemId item) {
+    if (Marks* m = marks_.Find(item)) {
+        if (m->count == 2) more_.Erase(item);
+        m->count = 0;
+    }
+}
 
 std::vector<int> LiveListState::Icons(TreeItemId item) const {
     std::vector<int> out;
-    auto [b, e] = icons_.equal_range(item);
-    for (auto it = b; it != e; ++it) out.push_back(it->second);
+    const Marks* m = Find(item);
+    if (!m || m->count == 0) return out;
+    out.assign(m->first, m->first + m->count);
+    if (m->count == 2) {
+        if (const std::vector<int>* more = more_.Find(item)) out.insert(out.end(), more->begin(), more->end());
+    }
     return out;
 }
 
 void LiveListState::SetOverlay(TreeItemId item, int icon) {
     if (icon == -1) {
-        overlays_.erase(item);
+        if (Marks* m = marks_.Find(item)) m->overlay = -1;
     } else {
-        overlays_[item] = icon;
+        marks_[item].overlay = icon;
     }
 }
 
 int LiveListState::Overlay(TreeItemId item) const {
-    auto it = overlays_.find(item);
-    return it == overlays_.end() ? -1 : it->second;
+    const Marks* m = Find(item);
+    return m ? m->overlay : -1;
 }
 
 void LiveListState::SetUnderlined(TreeItemId item, bool on) {
     if (on) {
-        underlined_.insert(item);
-    } else {
-        underlined_.erase(item);
+        marks_[item].underlined = true;
+    } else if (Marks* m = marks_.Find(item)) {
+        m->underlined = false;
     }
+}
+
+bool LiveListState::IsUnderlined(TreeItemId item) const {
+    const Marks* m = Find(item);
+    return m && m->underlined;
+}
+
+bool LiveListState::IsDimmed(TreeItemId item) const {
+    const Marks* m = Find(item);
+    return m && m->dimmed;
+}
+
+bool LiveListState::IsIconButton(TreeItemId item) const {
+    const Marks* m = Find(item);
+    return m && m->button;
 }
 
 int LiveListState::CycleOrdinal(TreeItemId item) const {
@@ -82,18 +119,20 @@ std::vector<TreeItemId> LiveListState::Tick() {
     std::vector<TreeItemId> changed;
     for (auto& [item, ordinal] : cycling_) {
         ++ordinal;
-        if (ordinal >= static_cast<int>(icons_.count(item))) ordinal = 0;
+        const Marks* m = Find(item);
+        int count = m ? m->count : 0;
+        if (count == 2) {
+            if (const std::vector<int>* more = more_.Find(item)) count += static_cast<int>(more->size());
+        }
+        if (ordinal >= count) ordinal = 0;
         changed.push_back(item);
     }
     return changed;
 }
 
 void LiveListState::Forget(TreeItemId item) {
-    icons_.erase(item);
-    overlays_.erase(item);
-    underlined_.erase(item);
-    dimmed_.erase(item);
-    buttons_.erase(item);
+    marks_.Erase(item);
+    more_.Erase(item);
     cycling_.erase(item);
 }
 

@@ -10,10 +10,11 @@
 // Threading: one thread (the UI thread of the list). Ownership: plain values.
 #pragma once
 
+#include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
+#include "controls/model/lists/id_table.h"
 #include "controls/model/theme_tables.h"
 #include "controls/model/lists/tree_model.h"
 #include "controls/model/win_mgr.h"
@@ -73,11 +74,11 @@ class LiveListState {
     int Overlay(TreeItemId item) const;
 
     void SetUnderlined(TreeItemId item, bool on);
-    bool IsUnderlined(TreeItemId item) const { return underlined_.count(item) != 0; }
-    void Dim(TreeItemId item) { dimmed_.insert(item); }
-    bool IsDimmed(TreeItemId item) const { return dimmed_.count(item) != 0; }
-    void SetIconButton(TreeItemId item) { buttons_.insert(item); }
-    bool IsIconButton(TreeItemId item) const { return buttons_.count(item) != 0; }
+    bool IsUnderlined(TreeItemId item) const;
+    void Dim(TreeItemId item) { marks_[item].dimmed = true; }
+    bool IsDimmed(TreeItemId item) const;
+    void SetIconButton(TreeItemId item) { marks_[item].button = true; }
+    bool IsIconButton(TreeItemId item) const;
 
     // The icon ordinal on show, -1 when the item does not cycle.
     int CycleOrdinal(TreeItemId item) const;
@@ -92,11 +93,20 @@ class LiveListState {
     void Clear();
 
   private:
-    std::multimap<TreeItemId, int> icons_;  // insertion order per item (multimap keeps it)
-    std::map<TreeItemId, int> overlays_;
-    std::set<TreeItemId> underlined_;
-    std::set<TreeItemId> dimmed_;
-    std::set<TreeItemId> buttons_;
+    // Everything one item carries, in one record held in the table itself: filling a list of
+    // thousands of items then allocates nothing per item (the usual one or two icons included).
+    struct Marks {
+        int first[2] = {-1, -1};
+        int overlay = -1;
+        std::uint8_t count = 0;  // icons in `first` (the third on are in more_)
+        bool underlined = false;
+        bool dimmed = false;
+        bool button = false;
+    };
+    const Marks* Find(TreeItemId item) const;
+
+    IdTable<Marks> marks_;
+    IdTable<std::vector<int>> more_;  // the third icon on, in order (rare)
     std::map<TreeItemId, int> cycling_;
 };
 

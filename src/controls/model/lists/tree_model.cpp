@@ -10,28 +10,22 @@ const std::string kNoText;
 }  // namespace
 
 TreeModel::Item* TreeModel::Find(TreeItemId item) {
-    auto it = items_.find(item);
-    return it == items_.end() ? nullptr : &it->second;
+    const std::uint32_t* slot = index_.Find(item);
+    return slot ? &Slot(*slot) : nullptr;
 }
 
 const TreeModel::Item* TreeModel::Find(TreeItemId item) const {
-    auto it = items_.find(item);
-    return it == items_.end() ? nullptr : &it->second;
+    const std::uint32_t* slot = index_.Find(item);
+    return slot ? &Slot(*slot) : nullptr;
 }
 
-TreeItemId TreeModel::Insert(TreeItemId parent, TreeItemId after, std::string text, std::intptr_t data) {
-    std::vector<TreeItemId>* siblings = &top_;
-    if (parent != kTreeNone) {
-        Item* p = Find(parent);
-        if (!p) return kTreeNone;
-        siblings = &p->children;
-    }
-    const TreeItemId id = next_++;
-    Item item;
-    item.parent = parent;
-    item.text = std::move(text);
-    item.data = data;
-    items_.emplace(id, std::move(item));
+std::vector<TreeItemId>* TreeModel::SiblingsOf(TreeItemId parent) {
+    if (parent == kTreeNone) return &top_;
+    Item* p = Find(parent);
+    return p ? &p->children : nullptr;
+}
+
+void TreeModel::Place(std::vector<TreeItemId>* siblings, TreeItemId id, TreeItemId after) {
     if (after == kTreeFirst) {
         siblings->insert(siblings->begin(), id);
     } else if (after == kTreeLast || siblings->empty() || siblings->back() == after) {
@@ -40,9 +34,65 @@ TreeItemId TreeModel::Insert(TreeItemId parent, TreeItemId after, std::string te
         auto it = std::find(siblings->begin(), siblings->end(), after);
         siblings->insert(it == siblings->end() ? siblings->end() : it + 1, id);
     }
+}
+
+TreeItemId TreeModel::Insert(TreeItemId parent, TreeItemId after, std::string text, std::intptr_t data) {
+    if (parent != kTreeNone && !Find(parent)) return kTreeNone;
+    const TreeItemId id = next_++;
+    std::uint32_t slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = slot_count_++;
+        if ((slot >> kBlockShift) >= blocks_.size()) blocks_.push_back(std::make_unique<Item[]>(1u << kBlockShift));
+    }
+    Item& item = Slot(slot);
+    item.id = id;
+    item.parent = parent;
+    item.text = std::move(text);
+    item.data = data;
+    item.row = -1;
+    index_[id] = slot;
+    ++count_;
+    Place(SiblingsOf(parent), id, after);
     // Items filled into a closed branch leave the rows on show as they are.
     if (IsShown(id)) dirty_ = true;
     return id;
+}
+
+bool TreeModel::Move(TreeItemId item, TreeItemId parent, TreeItemId after) {
+    Item* it = Find(item);
+    if (!it || (parent != kTreeNone && !Find(parent))) return false;
+    for (TreeItemId p = parent; p != kTreeNone; p = Parent(p)) {
+        if (p == item) return false;
+    }
+    const bool was_shown = IsShown(item);
+    std::vector<TreeItemId>* from = SiblingsOf(it->parent);
+    if (from) {
+        if (auto at = std::find(from->begin(), from->end(), item); at != from->end()) from->erase(at);
+    }
+    it->parent = parent;
+    Place(SiblingsOf(parent), item, after);
+    if (was_shown || IsShown(item)) dirty_ = true;
+    return true;
+}
+
+// Frees the item's slot (its children are the caller's to free).
+void TreeModel::Release(TreeItemId item) {
+    const std::uint32_t* found = index_.Find(item);
+    if (!found) return;
+    const std::uint32_t slot = *found;
+    Item& it = Slot(slot);
+    it.id = kTreeNone;
+    it.children.clear();  // keeps the capacity for the next user of the slot
+    it.text.clear();
+    it.data = 0;
+    it.row = -1;
+    it.expanded = it.mark = it.bold = false;
+    index_.Erase(item);
+    free_.push_back(slot);
+    --count_;
 }
 
 void TreeModel::Remove(TreeItemId item, const std::function<void(TreeItemId)>& on_delete) {
@@ -53,7 +103,7 @@ void TreeModel::Remove(TreeItemId item, const std::function<void(TreeItemId)>& o
     if (on_delete) on_delete(item);
     if (selected_ == item) selected_ = kTreeNone;
     if (drop_ == item) drop_ = kTreeNone;
-    items_.erase(item);
+    Release(item);
 }
 
 bool TreeModel::Delete(TreeItemId item, const std::function<void(TreeItemId)>& on_delete) {
@@ -75,7 +125,12 @@ void TreeModel::DeleteAll(const std::function<void(TreeItemId)>& on_delete) {
     const std::vector<TreeItemId> top = top_;
     for (TreeItemId t : top) Remove(t, on_delete);
     top_.clear();
-    items_.clear();
+    blocks_.clear();
+    slot_count_ = 0;
+    free_.clear();
+    index_.Clear();
+    count_ = 0;
+    rows_.clear();
     selected_ = drop_ = kTreeNone;
     dirty_ = true;
 }
@@ -83,6 +138,7 @@ void TreeModel::DeleteAll(const std::function<void(TreeItemId)>& on_delete) {
 void TreeModel::DeleteChildren(TreeItemId item, const std::function<void(TreeItemId)>& on_delete) {
     Item* it = Find(item);
     if (!it) return;
+    if (it->children.empty()) return;
     const std::vector<TreeItemId> children = it->children;
     for (TreeItemId c : children) Remove(c, on_delete);
     if ((it = Find(item))) it->children.clear();
@@ -171,16 +227,21 @@ bool TreeModel::SetExpanded(TreeItemId item, bool expanded) {
 
 void TreeModel::Rebuild() const {
     if (!dirty_) return;
+    // The old rows forget their places (a deleted row's slot may hold another item by now,
+    // which then had none either).
+    for (TreeItemId id : rows_) {
+        if (const Item* it = Find(id)) it->row = -1;
+    }
     rows_.clear();
-    row_of_.clear();
-    std::vector<TreeItemId> stack(top_.rbegin(), top_.rend());
-    while (!stack.empty()) {
-        const TreeItemId id = stack.back();
-        stack.pop_back();
-        row_of_[id] = static_cast<int>(rows_.size());
-        rows_.push_back(id);
+    stack_.assign(top_.rbegin(), top_.rend());
+    while (!stack_.empty()) {
+        const TreeItemId id = stack_.back();
+        stack_.pop_back();
         const Item* it = Find(id);
-        if (it && it->expanded) stack.insert(stack.end(), it->children.rbegin(), it->children.rend());
+        if (!it) continue;
+        it->row = static_cast<int>(rows_.size());
+        rows_.push_back(id);
+        if (it->expanded) stack_.insert(stack_.end(), it->children.rbegin(), it->children.rend());
     }
     dirty_ = false;
 }
@@ -192,14 +253,16 @@ const std::vector<TreeItemId>& TreeModel::VisibleRows() const {
 
 int TreeModel::RowOf(TreeItemId item) const {
     Rebuild();
-    auto it = row_of_.find(item);
-    return it == row_of_.end() ? -1 : it->second;
+    const Item* it = Find(item);
+    return it ? it->row : -1;
 }
 
 bool TreeModel::IsShown(TreeItemId item) const {
-    if (!Exists(item)) return false;
-    for (TreeItemId p = Parent(item); p != kTreeNone; p = Parent(p)) {
-        if (!IsExpanded(p)) return false;
+    const Item* it = Find(item);
+    if (!it) return false;
+    while (it->parent != kTreeNone) {
+        it = Find(it->parent);
+        if (!it || !it->expanded) return false;
     }
     return true;
 }

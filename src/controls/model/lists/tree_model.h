@@ -5,15 +5,21 @@
 // twice in the life of a model, so a stale handle kept by a caller finds nothing instead of a
 // newer item.
 //
+// The items live in slots reused after deletion, found through an open-addressed
+// index from handle to slot, so that filling or moving thousands of items costs no allocation
+// per item (a contact list of thousands comes online in one burst).
+//
 // Threading: one thread (the UI thread of the tree that owns it). Ownership: the model owns
 // its items; the owner values are the caller's and are never touched.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "controls/model/lists/id_table.h"
 
 namespace controls {
 
@@ -37,8 +43,13 @@ class TreeModel {
     // Deletes only what is under `item`.
     void DeleteChildren(TreeItemId item, const std::function<void(TreeItemId)>& on_delete = {});
 
-    bool Exists(TreeItemId item) const { return items_.count(item) != 0; }
-    std::size_t Count() const { return items_.size(); }
+    // Moves the item with everything under it to `parent` after `after` (as Insert places
+    // it), keeping its handle, text, data, marks and state (the selection stays on it). False
+    // for an unknown item or parent, or a parent inside the item's own branch.
+    bool Move(TreeItemId item, TreeItemId parent, TreeItemId after);
+
+    bool Exists(TreeItemId item) const { return Find(item) != nullptr; }
+    std::size_t Count() const { return count_; }
     TreeItemId Parent(TreeItemId item) const;
     // The children of `item` (kTreeNone: the top level), in order; empty for an unknown item.
     const std::vector<TreeItemId>& Children(TreeItemId item) const;
@@ -75,27 +86,42 @@ class TreeModel {
 
   private:
     struct Item {
+        TreeItemId id = kTreeNone;  // kTreeNone: a free slot
         TreeItemId parent = kTreeNone;
         std::vector<TreeItemId> children;
         std::string text;
         std::intptr_t data = 0;
+        mutable int row = -1;  // valid after Rebuild
         bool expanded = false;
         bool mark = false;
         bool bold = false;
     };
     Item* Find(TreeItemId item);
     const Item* Find(TreeItemId item) const;
+    std::vector<TreeItemId>* SiblingsOf(TreeItemId parent);
+    static void Place(std::vector<TreeItemId>* siblings, TreeItemId id, TreeItemId after);
     void Remove(TreeItemId item, const std::function<void(TreeItemId)>& on_delete);
+    void Release(TreeItemId item);
     void Rebuild() const;
 
-    std::unordered_map<TreeItemId, Item> items_;
+    // Slots in blocks that never move: growing costs no copy of the items already there.
+    static constexpr std::uint32_t kBlockShift = 8;
+    Item& Slot(std::uint32_t slot) { return blocks_[slot >> kBlockShift][slot & ((1u << kBlockShift) - 1)]; }
+    const Item& Slot(std::uint32_t slot) const {
+        return blocks_[slot >> kBlockShift][slot & ((1u << kBlockShift) - 1)];
+    }
+    std::vector<std::unique_ptr<Item[]>> blocks_;
+    std::uint32_t slot_count_ = 0;  // slots handed out so far
+    std::vector<std::uint32_t> free_;  // slots to reuse
+    IdTable<std::uint32_t> index_;  // handle -> slot
+    std::size_t count_ = 0;
     std::vector<TreeItemId> top_;
     TreeItemId next_ = 1;
     TreeItemId selected_ = kTreeNone;
     TreeItemId drop_ = kTreeNone;
     // The display order, rebuilt on the first read after a change.
     mutable std::vector<TreeItemId> rows_;
-    mutable std::unordered_map<TreeItemId, int> row_of_;
+    mutable std::vector<TreeItemId> stack_;  // Rebuild's, kept for its capacity
     mutable bool dirty_ = true;
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace controls;
 
 namespace {
@@ -89,4 +92,62 @@ TEST(TreeModel, SortChildrenIsStableAndOnlyThatLevel) {
     m.SetExpanded(p, true);
     m.SortChildren(p, [&](TreeItemId x, TreeItemId y) { return m.Text(x)[0] - m.Text(y)[0]; });
     EXPECT_EQ(Texts(m), (std::vector<std::string>{"p", "a", "b2", "b1", "c"}));
+}
+
+TEST(TreeModel, MoveKeepsHandleAndBranchAndRefusesItsOwnBranch) {
+    TreeModel m;
+    const TreeItemId on = m.Insert(kTreeNone, kTreeLast, "on");
+    const TreeItemId off = m.Insert(kTreeNone, kTreeLast, "off");
+    const TreeItemId c = m.Insert(off, kTreeLast, "c", 42);
+    const TreeItemId c1 = m.Insert(c, kTreeLast, "c1");
+    m.Insert(on, kTreeLast, "x");
+    m.SetExpanded(on, true);
+    m.SetExpanded(off, true);
+    m.SetExpanded(c, true);
+    m.Select(c1);
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{"on", "x", "off", "c", "c1"}));
+    EXPECT_TRUE(m.Move(c, on, kTreeFirst));
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{"on", "c", "c1", "x", "off"}));
+    EXPECT_EQ(m.Parent(c), on);
+    EXPECT_EQ(m.Data(c), 42);
+    EXPECT_EQ(m.Selected(), c1);
+    EXPECT_FALSE(m.HasChildren(off));
+    EXPECT_EQ(m.RowOf(c1), 2);
+    EXPECT_FALSE(m.Move(c, c1, kTreeLast));  // into its own branch
+    EXPECT_FALSE(m.Move(c, 9999, kTreeLast));
+    EXPECT_FALSE(m.Move(9999, on, kTreeLast));
+    EXPECT_TRUE(m.Move(c, off, kTreeLast));  // into a closed branch: its rows go
+    m.SetExpanded(off, false);
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{"on", "x", "off"}));
+    EXPECT_EQ(m.RowOf(c), -1);
+    EXPECT_EQ(m.Count(), 5u);
+}
+
+// Thousands of items come and go (slots and index entries reused): every live handle still
+// finds its own item, every deleted one none.
+TEST(TreeModel, ChurnKeepsEveryHandleToItsItem) {
+    TreeModel m;
+    const TreeItemId root = m.Insert(kTreeNone, kTreeLast, "root");
+    m.SetExpanded(root, true);
+    std::vector<TreeItemId> live, gone;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 2000; ++i) live.push_back(m.Insert(root, kTreeLast, std::to_string(live.size() + gone.size())));
+        for (std::size_t i = 0; i < live.size(); i += 2) {
+            ASSERT_TRUE(m.Delete(live[i]));
+            gone.push_back(live[i]);
+        }
+        std::vector<TreeItemId> kept;
+        for (std::size_t i = 1; i < live.size(); i += 2) kept.push_back(live[i]);
+        live.swap(kept);
+    }
+    EXPECT_EQ(m.Count(), live.size() + 1);
+    for (TreeItemId id : gone) ASSERT_FALSE(m.Exists(id));
+    const auto& rows = m.VisibleRows();
+    ASSERT_EQ(rows.size(), live.size() + 1);
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        ASSERT_EQ(rows[i + 1], live[i]);
+        ASSERT_EQ(m.RowOf(live[i]), static_cast<int>(i + 1));
+        ASSERT_EQ(m.Parent(live[i]), root);
+    }
+    for (std::size_t i = 1; i < live.size(); ++i) ASSERT_LT(live[i - 1], live[i]);  // never reused
 }
