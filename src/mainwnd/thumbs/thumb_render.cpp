@@ -602,7 +602,7 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
                                                    state_.rects.bounds, pic_w, pic_h, real, state_.explicit_rendition,
                                                    row ? row->FI_ResX.value : 0, row ? row->FI_ResY.value : 0);
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
-    if (spec_.shadow) DrawShadow(dc, rect, sel);
+    if (spec_.shadow) DrawShadow(dc, rect, sel, real);
     if (real) {
         SharedThumbBitmaps().Draw(picture, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top);
     } else {
@@ -626,7 +626,19 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
     dc.SetBrush(wxNullBrush);
 }
 
-void CRenderBase::DrawShadow(wxDC& dc, const ThumbRect& r, bool sel) {
+void CRenderBase::DrawShadow(wxDC& dc, const ThumbRect& r, bool sel, bool covered) {
+    if (covered) {
+        // The rings are nested one pixel apart and an opaque picture covers what lies inside
+        // the innermost: each ring filled whole, outermost first, leaves the same pixels as its
+        // outline, and filling a rectangle costs far less than stroking one.
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        for (const auto& ring : mainwnd::kShadowRings) {
+            dc.SetBrush(wxBrush(ColorRefToWx(sel ? ring.selected : ring.normal)));
+            const int l = r.left + ring.dl, t = r.top + ring.dt;
+            dc.DrawRectangle(l, t, r.right + ring.dr - l, r.bottom + ring.db - t);
+        }
+        return;
+    }
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     for (const auto& ring : mainwnd::kShadowRings) {
         dc.SetPen(wxPen(ColorRefToWx(sel ? ring.selected : ring.normal), 1));
@@ -882,7 +894,7 @@ int CPreRender::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(ColorRefToWx(GetBackColor())));
     dc.DrawRectangle(ToWx(rects.icon));
-    if (Spec().shadow) DrawShadow(dc, at, false);
+    if (Spec().shadow) DrawShadow(dc, at, false, true);
     dc.DrawBitmap(picture, at.left, at.top, false);
     object->Release();
     return 1;

@@ -195,7 +195,8 @@ class CRenderBase {
     virtual void DrawImage(const RenditionPtr& picture, bool sel, bool foc, bool real);
     virtual void DrawLabel(bool sel, bool foc);
     virtual void DrawPlaceholder(bool sel, bool foc);
-    void DrawShadow(wxDC& dc, const mainwnd::ThumbRect& rect, bool sel);
+    // `covered`: an opaque picture is drawn over `rect` next (the rings may then be filled).
+    void DrawShadow(wxDC& dc, const mainwnd::ThumbRect& rect, bool sel, bool covered);
     void DrawFocus();
     // The object's rendition: its own, the image cache's, or a request queued (null).
     RenditionPtr RenditionFor(CLiveObject* object, int item);
