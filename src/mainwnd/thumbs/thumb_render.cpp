@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -71,7 +73,24 @@ struct ThumbBitmapCache::Impl {
         RenditionPtr rendition;
         int rotation = 0;
         bool ok = false;
-        pictures::Bitmap pixels;
+        // Packed RGB rows from malloc, as the toolkit image takes them over without a copy.
+        int width = 0, height = 0;
+        unsigned char* rgb = nullptr;
+        Decoded() = default;
+        Decoded(Decoded&& o) noexcept { *this = std::move(o); }
+        Decoded& operator=(Decoded&& o) noexcept {
+            if (this != &o) {
+                std::free(rgb);
+                rendition = std::move(o.rendition);
+                rotation = o.rotation;
+                ok = o.ok;
+                width = o.width;
+                height = o.height;
+                rgb = std::exchange(o.rgb, nullptr);
+            }
+            return *this;
+        }
+        ~Decoded() { std::free(rgb); }
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -120,10 +139,8 @@ bool DecodePixels(const CLiveImageObject& rendition, int rotation, pictures::Bit
     return true;
 }
 
-// Those pixels as a toolkit image.
-void ToImage(const pictures::Bitmap& bitmap, wxImage* out) {
-    wxImage image(bitmap.width, bitmap.height, false);
-    unsigned char* rgb = image.GetData();
+// Those pixels as packed RGB rows.
+void ToRgb(const pictures::Bitmap& bitmap, unsigned char* rgb) {
     const std::size_t n = static_cast<std::size_t>(bitmap.width) * bitmap.height;
     const std::uint8_t* bgrx = bitmap.pixels.data();
     for (std::size_t i = 0; i < n; ++i, bgrx += 4, rgb += 3) {
@@ -131,6 +148,12 @@ void ToImage(const pictures::Bitmap& bitmap, wxImage* out) {
         rgb[1] = bgrx[1];
         rgb[2] = bgrx[0];
     }
+}
+
+// Those pixels as a toolkit image.
+void ToImage(const pictures::Bitmap& bitmap, wxImage* out) {
+    wxImage image(bitmap.width, bitmap.height, false);
+    ToRgb(bitmap, image.GetData());
     *out = std::move(image);
 }
 
@@ -154,7 +177,18 @@ void ThumbBitmapCache::Impl::Work() {
         d.rotation = wanted.front().rotation;
         wanted.pop_front();
         lock.unlock();
-        d.ok = DecodePixels(*d.rendition, d.rotation, &d.pixels);
+        pictures::Bitmap pixels;
+        d.ok = DecodePixels(*d.rendition, d.rotation, &pixels);
+        if (d.ok) {
+            const std::size_t n = static_cast<std::size_t>(pixels.width) * pixels.height;
+            d.rgb = static_cast<unsigned char*>(std::malloc(n * 3));
+            d.ok = d.rgb != nullptr;
+            if (d.ok) {
+                d.width = pixels.width;
+                d.height = pixels.height;
+                ToRgb(pixels, d.rgb);
+            }
+        }
         lock.lock();
         done.push_front(std::move(d));
     }
@@ -215,7 +249,7 @@ void* ThumbBitmapCache::Lookup(const RenditionPtr& rendition, int rotation, int 
         if (d.Take(rendition.get(), rotation, &ahead)) {
             ++ahead_taken_;
             ok = ahead.ok;
-            if (ok) ToImage(ahead.pixels, &image);
+            if (ok) image = wxImage(ahead.width, ahead.height, std::exchange(ahead.rgb, nullptr), false);
         } else {
             ok = DecodeTurned(rendition, rotation, &image);
             ++decodes_;
