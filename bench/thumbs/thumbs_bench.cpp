@@ -93,7 +93,8 @@ Album* g_album = nullptr;
 
 struct Figures {
     double before = 0, with_album = 0, after_scroll = 0;
-    std::size_t lru_count = 0, lru_bytes = 0, lru_capacity = 0, decodes = 0, cells = 0, cell_bytes = 0;
+    std::size_t lru_count = 0, lru_bytes = 0, lru_capacity = 0, decodes = 0, ahead = 0, cells = 0, cell_bytes = 0, rows = 0,
+                row_bytes = 0;
 } g_memory;
 
 // A window that paints one pre-rendered bitmap: the plain blit.
@@ -158,7 +159,7 @@ struct ViewerFrame {
 // than a window repaints after a one-row scroll, which is only the new row).
 void ScrollFrames(benchmark::State& state, bool pages) {
     ViewerFrame v;
-    const std::size_t hits = SharedThumbCells().GetHitCount(), misses = SharedThumbCells().GetMissCount();
+    const std::size_t in_paint = v.viewer->GetRowsDrawnInPaint(), ahead = v.viewer->GetRowsDrawnAhead();
     wxBitmap target(kWidth, kHeight, 24);
     Frames frames;
     int row = 0;
@@ -183,18 +184,22 @@ void ScrollFrames(benchmark::State& state, bool pages) {
         frames.ms.push_back(s * 1e3);
     }
     frames.Report(state);
-    state.counters["cells_made_per_frame"] =
-        static_cast<double>(SharedThumbCells().GetMissCount() - misses) / std::max<std::size_t>(1, frames.ms.size());
-    state.counters["cells_kept_per_frame"] =
-        static_cast<double>(SharedThumbCells().GetHitCount() - hits) / std::max<std::size_t>(1, frames.ms.size());
+    // Rows the paint had to draw itself (not ready from the idle time before), and rows drawn
+    // ahead while idle, a frame.
+    const double n = static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
+    state.counters["rows_in_paint_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnInPaint() - in_paint) / n;
+    state.counters["rows_ahead_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnAhead() - ahead) / n;
     if (pages) {
         g_memory.after_scroll = ResidentMB();
         g_memory.lru_count = SharedThumbBitmaps().GetCount();
         g_memory.lru_bytes = SharedThumbBitmaps().GetBytesHeld();
         g_memory.lru_capacity = SharedThumbBitmaps().GetCapacity();
         g_memory.decodes = SharedThumbBitmaps().GetDecodeCount();
+        g_memory.ahead = SharedThumbBitmaps().GetAheadTakenCount();
         g_memory.cells = SharedThumbCells().GetCount();
         g_memory.cell_bytes = SharedThumbCells().GetBytesHeld();
+        g_memory.rows = v.viewer->GetRowStripCount();
+        g_memory.row_bytes = v.viewer->GetRowStripBytes();
     }
 }
 void BM_ScrollByRows(benchmark::State& state) { ScrollFrames(state, false); }
@@ -300,10 +305,11 @@ int main(int argc, char** argv) {
     char line[400];
     std::snprintf(line, sizeof line,
                   "memory MB: before %.1f, with the album of %d %.1f, after the scrolls %.1f; decoded-bitmap cache "
-                  "%zu of %zu pictures, %.1f MB; cells %zu, %.1f MB; decodes %zu",
+                  "%zu of %zu pictures, %.1f MB; cells %zu, %.1f MB; rows %zu, %.1f MB; decodes on the UI thread %zu, "
+                  "decoded ahead on the worker %zu",
                   g_memory.before, kPictures, g_memory.with_album, g_memory.after_scroll, g_memory.lru_count,
                   g_memory.lru_capacity, g_memory.lru_bytes / 1e6, g_memory.cells, g_memory.cell_bytes / 1e6,
-                  g_memory.decodes);
+                  g_memory.rows, g_memory.row_bytes / 1e6, g_memory.decodes, g_memory.ahead);
     bench::RatioLines::Note(line);
     delete g_album;
     return 0;

@@ -7,11 +7,65 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <list>
+#include <unordered_map>
 
 #include "controls/wx_window_target.h"
 #include "core/live_collection.h"
 #include "mainwnd/thumbs/thumb_render.h"
+
+// Whole rows of the grid styles as drawn, so that a paint - a repaint, a scroll by rows or by
+// pages - is one bitmap copy a row instead of one a cell. A strip is known by the row, the
+// layout it was drawn for and the keys of its cells (what each shows, selection included); a
+// paint checks them before copying, so no change has to remember to drop strips. A row with
+// a cell still waiting for its thumbnail is never kept (it must keep asking). The least
+// recently used strips go first; a few pages of them are kept.
+struct CThumbCtrlBase::RowStrips {
+    struct Strip {
+        int row = -1;
+        int width = 0, height = 0, columns = 0;
+        const void* renderer = nullptr;
+        std::vector<ThumbCellCache::Key> keys;
+        wxBitmap bitmap;
+    };
+    std::list<Strip> lru;  // front: most recently used
+    std::unordered_map<int, std::list<Strip>::iterator> map;
+    std::vector<ThumbCellCache::Key> scratch;
+
+    Strip* Find(int row) {
+        auto it = map.find(row);
+        if (it == map.end()) return nullptr;
+        lru.splice(lru.begin(), lru, it->second);
+        return &*it->second;
+    }
+    // A strip for `row` at the front, its bitmap re-used from the oldest when over `capacity`.
+    Strip& Make(int row, std::size_t capacity) {
+        if (Strip* s = Find(row)) return *s;
+        if (!lru.empty() && lru.size() >= capacity) {
+            map.erase(lru.back().row);
+            lru.splice(lru.begin(), lru, std::prev(lru.end()));
+        } else {
+            lru.emplace_front();
+        }
+        Strip& s = lru.front();
+        s.row = row;
+        s.keys.clear();
+        map[row] = lru.begin();
+        return s;
+    }
+    void Drop(int row) {
+        if (auto it = map.find(row); it != map.end()) {
+            lru.erase(it->second);
+            map.erase(it);
+        }
+    }
+    void Clear() {
+        map.clear();
+        lru.clear();
+    }
+};
 
 CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxVScrolledWindow(parent, id, pos, size, style | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
@@ -30,6 +84,7 @@ CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_SET_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
     Bind(wxEVT_IDLE, &CThumbCtrlBase::OnIdle, this);
+    strips_ = std::make_unique<RowStrips>();
     SetRowCount(0);
 }
 
@@ -41,6 +96,7 @@ CThumbCtrlBase::~CThumbCtrlBase() {
 
 void CThumbCtrlBase::SetRenderer(CRenderBase* renderer) {
     renderer_ = renderer;
+    ClearRowStrips();
     if (renderer_) renderer_->SetImageCache(ports_.cache);
 }
 
@@ -239,6 +295,7 @@ void CThumbCtrlBase::ChangeRendererAndReload(CRenderBase* renderer) {
 // ---- layout ----
 
 void CThumbCtrlBase::UpdateLayout() {
+    ClearRowStrips();
     if (renderer_) {
         CThumbCtrlBase* before = renderer_->GetTargetCtrl();
         renderer_->SetTargetCtrl(this);
@@ -306,13 +363,30 @@ void CThumbCtrlBase::OnPaint(wxPaintEvent&) {
 
 void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
     const wxSize client = GetClientSize();
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
     const mainwnd::ThumbRect view{0, 0, client.x, client.y};
     const mainwnd::ThumbRect update =
         dirty ? mainwnd::ThumbRect{dirty->x, dirty->y, dirty->x + dirty->width, dirty->y + dirty->height} : view;
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
     const int rows = client.y / cell_.height + 2;
+    if (renderer_ && renderer_->CachesCells() && collection_) {
+        // Row by row: every band of the view is covered by its strip or the background.
+        const wxColour back = GetBackgroundColour();
+        for (int row = first_row; (row - first_row) * cell_.height < client.y; ++row) {
+            const int top = (row - first_row) * cell_.height;
+            if (top >= update.bottom || top + cell_.height <= update.top) continue;
+            if (row * columns_ >= items_.GetCount() || !DrawRowStrip(row, &dc)) {
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.SetBrush(wxBrush(back));
+                dc.DrawRectangle(0, top, client.x, cell_.height);
+            }
+        }
+        dc.SetBrush(wxNullBrush);
+        PaintOverlay(dc);
+        prefetch_next_ = 0;
+        return;
+    }
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
     const int first = first_row * columns_;
     const int last = std::min(items_.GetCount(), (first_row + rows) * columns_);
     for (int item = first; item < last; ++item) {
@@ -326,6 +400,86 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
     }
     PaintOverlay(dc);
     prefetch_next_ = 0;
+}
+
+void CThumbCtrlBase::ClearRowStrips() {
+    if (strips_) strips_->Clear();
+}
+
+std::size_t CThumbCtrlBase::GetRowStripCount() const { return strips_ ? strips_->lru.size() : 0; }
+
+std::size_t CThumbCtrlBase::GetRowStripBytes() const {
+    std::size_t bytes = 0;
+    if (strips_)
+        for (const auto& s : strips_->lru) bytes += static_cast<std::size_t>(s.width) * s.height * 4;
+    return bytes;
+}
+
+bool CThumbCtrlBase::DrawRowStrip(int row, wxDC* dc) {
+    RowStrips& strips = *strips_;
+    const int width = GetClientSize().x;
+    const int first_item = row * columns_;
+    const int end_item = std::min(items_.GetCount(), first_item + columns_);
+    if (width <= 0 || first_item >= end_item) return false;
+    // What the row's cells show now; false when an item has no object.
+    auto keys_now = [&](std::vector<ThumbCellCache::Key>* keys) {
+        keys->clear();
+        for (int item = first_item; item < end_item; ++item) {
+            CLiveObject* object = nullptr;
+            if (!collection_->GetAt(items_.GetItemIndex(item), &object)) return false;
+            CLiveObjectPtr<CLiveObject> hold(object);
+            const bool selected = items_.IsSelected(item);
+            keys->push_back(renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height));
+        }
+        return true;
+    };
+    const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
+    const bool complete = keys_now(&strips.scratch);
+    RowStrips::Strip* strip = strips.Find(row);
+    if (strip && complete && strip->width == width && strip->height == cell_.height && strip->columns == columns_ &&
+        strip->renderer == renderer_ && strip->keys == strips.scratch) {
+        if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
+        return true;
+    }
+    // Drawn again from its cells (most of them kept in the cell cache).
+    const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows() + 2) + 2);
+    RowStrips::Strip& made = strips.Make(row, capacity);
+    if (!made.bitmap.IsOk() || made.bitmap.GetWidth() != width || made.bitmap.GetHeight() != cell_.height)
+        made.bitmap = wxBitmap(width, cell_.height, 24);
+    {
+        wxMemoryDC memory(made.bitmap);
+        memory.SetBackground(wxBrush(GetBackgroundColour()));
+        memory.Clear();
+        memory.SetDeviceOrigin(0, -top);
+        CThumbCtrlBase* before = renderer_->GetTargetCtrl();
+        renderer_->SetTargetCtrl(this);
+        renderer_->SetCollection(collection_);
+        // Each cell straight into the strip, held to its own rectangle as when drawn alone.
+        for (int item = first_item; item < end_item; ++item) {
+            mainwnd::ThumbItemRects rects;
+            GetItemRects(item, &rects);
+            const bool selected = items_.IsSelected(item);
+            memory.SetClippingRegion(
+                wxRect(rects.bounds.left - spec_.gap / 2, rects.bounds.top - spec_.gap / 2, cell_.width, cell_.height));
+            renderer_->DrawItem(selected, selected, item, memory);
+            memory.DestroyClippingRegion();
+        }
+        renderer_->SetTargetCtrl(before);
+    }
+    ++(dc ? rows_drawn_in_paint_ : rows_drawn_ahead_);
+    if (dc) dc->DrawBitmap(made.bitmap, 0, top, false);
+    // Keyed by what was drawn (the draw may have found thumbnails in the image cache).
+    bool keep = keys_now(&made.keys);
+    for (const auto& key : made.keys) keep = keep && key.rendition != nullptr;
+    if (!keep) {
+        strips.Drop(row);
+        return dc != nullptr;
+    }
+    made.width = width;
+    made.height = cell_.height;
+    made.columns = columns_;
+    made.renderer = renderer_;
+    return true;
 }
 
 bool CThumbCtrlBase::ComposeCell(int item, bool selected, bool focus, wxDC* dc) {
@@ -367,35 +521,46 @@ void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc)
 }
 
 void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
-    // While nothing else waits, the cells of the page below and the page above the view are
-    // made ahead (and their missing thumbnails asked for), a few at a time, so that
-    // scrolling finds them ready.
+    // While nothing else waits, the rows of the page below and the page above the view are
+    // drawn ahead, nearest first (and their missing thumbnails asked for), a few milliseconds
+    // at a time, so that scrolling finds them ready.
     if (!renderer_ || !renderer_->CachesCells() || !collection_ || prefetch_next_ < 0) return;
-    const int columns = std::max(columns_, 1);
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
-    const int page = PageRows() + 1;
-    const int below_first = (first_row + page) * columns;
-    const int below_last = std::min(items_.GetCount(), (first_row + 2 * page) * columns);
-    const int above_first = std::max(0, (first_row - page) * columns);
-    const int above_last = first_row * columns;
-    CThumbCtrlBase* before = renderer_->GetTargetCtrl();
-    renderer_->SetTargetCtrl(this);
-    renderer_->SetCollection(collection_);
-    int made = 0;
-    while (made < 6 && prefetch_next_ >= 0) {
-        const int span_below = std::max(0, below_last - below_first);
-        const int span_above = std::max(0, above_last - above_first);
-        if (prefetch_next_ >= span_below + span_above) {
+    // Rows in view (the last perhaps in part), then as many below and above.
+    const int page = (GetClientSize().y + cell_.height - 1) / cell_.height;
+    const int row_count = static_cast<int>(GetRowCount());
+    if (prefetch_next_ == 0) {
+        // The pictures of the two pages below and the page above go to the decoding worker
+        // first, so the rows drawn below (and those of the next scroll) find them decoded.
+        std::vector<ThumbBitmapCache::AheadPicture> pictures;
+        auto want_row = [&](int row) {
+            if (row < 0 || row >= row_count) return;
+            for (int item = row * columns_, end = std::min(items_.GetCount(), item + columns_); item < end; ++item) {
+                CLiveObject* object = nullptr;
+                if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
+                CLiveObjectPtr<CLiveObject> hold(object);
+                ThumbBitmapCache::AheadPicture picture;
+                picture.rendition = renderer_->KnownRenditionOf(object, &picture.rotation);
+                if (picture.rendition) pictures.push_back(std::move(picture));
+            }
+        };
+        for (int i = 0; i < 2 * page; ++i) want_row(first_row + page + i);
+        for (int i = 1; i <= page; ++i) want_row(first_row - i);
+        SharedThumbBitmaps().DecodeAhead(std::move(pictures));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+    while (prefetch_next_ >= 0) {
+        if (prefetch_next_ >= 2 * page) {
             prefetch_next_ = -1;
             break;
         }
-        const int item = prefetch_next_ < span_below ? below_first + prefetch_next_
-                                                     : above_first + (prefetch_next_ - span_below);
+        // Below: first_row + page, +1, ...; then above: first_row - 1, -2, ...
+        const int row = prefetch_next_ < page ? first_row + page + prefetch_next_ : first_row - 1 - (prefetch_next_ - page);
         ++prefetch_next_;
-        const bool selected = items_.IsSelected(item);
-        if (ComposeCell(item, selected, selected, nullptr)) ++made;
+        if (row < 0 || row >= row_count) continue;
+        DrawRowStrip(row, nullptr);
+        if (std::chrono::steady_clock::now() >= deadline) break;
     }
-    renderer_->SetTargetCtrl(before);
     if (prefetch_next_ >= 0) event.RequestMore();
 }
 

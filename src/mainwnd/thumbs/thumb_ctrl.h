@@ -127,6 +127,12 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void PostThumbRequests();
 
     const mainwnd::ThumbItemModel& Items() const { return items_; }
+    // The rows kept as drawn, and their pixels' bytes (they are bounded by a few pages).
+    std::size_t GetRowStripCount() const;
+    std::size_t GetRowStripBytes() const;
+    // Rows drawn during a paint (not ready in time) and while idle, since the start.
+    std::size_t GetRowsDrawnInPaint() const { return rows_drawn_in_paint_; }
+    std::size_t GetRowsDrawnAhead() const { return rows_drawn_ahead_; }
     const mainwnd::RemoteThumbLedger& RemoteLedger() const { return ledger_; }
 
   protected:
@@ -155,6 +161,10 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
     // false when the item has no object.
     bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);
+    // Whole rows as drawn (see RowStrips in the source): the row's strip drawn at its place;
+    // false when it cannot be kept (a cell still waits for its thumbnail) and was not drawn.
+    bool DrawRowStrip(int row, wxDC* dc);
+    void ClearRowStrips();
     void OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam);
     void AnswerRequests();
     void UpdateLayout();
@@ -184,7 +194,10 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     wxPoint press_point_;
     bool press_pending_click_ = false;
     bool dragging_ = false;
-    int prefetch_next_ = -1;  // the next cell to make ahead after a paint; -1 when done
+    int prefetch_next_ = -1;  // the next row to make ahead after a paint; -1 when done
+    struct RowStrips;
+    std::unique_ptr<RowStrips> strips_;
+    std::size_t rows_drawn_in_paint_ = 0, rows_drawn_ahead_ = 0;
 };
 
 // The kinds the dialogs use; they differ only by name.

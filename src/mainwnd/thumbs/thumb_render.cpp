@@ -8,10 +8,18 @@
 #include <wx/settings.h>
 #include <wx/window.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <deque>
 #include <list>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "controls/painters.h"
 #include "controls/resource_images.h"
@@ -57,6 +65,62 @@ struct ThumbBitmapCache::Impl {
     };
     std::list<Entry> lru;  // front: most recently used
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> map;
+
+    // Decoding ahead. The worker takes the pictures wanted in order and leaves their pixels in
+    // `done`; both lists are guarded by `mutex`. The renditions go back to this thread with
+    // the pixels, so the last reference is never dropped on the worker (but at exit).
+    struct Decoded {
+        RenditionPtr rendition;
+        int rotation = 0;
+        bool ok = false;
+        // Packed RGB rows from malloc, as the toolkit image takes them over without a copy.
+        int width = 0, height = 0;
+        unsigned char* rgb = nullptr;
+        Decoded() = default;
+        Decoded(Decoded&& o) noexcept { *this = std::move(o); }
+        Decoded& operator=(Decoded&& o) noexcept {
+            if (this != &o) {
+                std::free(rgb);
+                rendition = std::move(o.rendition);
+                rotation = o.rotation;
+                ok = o.ok;
+                width = o.width;
+                height = o.height;
+                rgb = std::exchange(o.rgb, nullptr);
+            }
+            return *this;
+        }
+        ~Decoded() { std::free(rgb); }
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<AheadPicture> wanted;
+    std::list<Decoded> done;  // front: the newest
+    bool stop = false;
+    std::thread worker;
+
+    ~Impl() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+            wanted.clear();
+        }
+        wake.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+    void Work();
+    // The pixels decoded ahead for that picture, if any (taken out of `done`).
+    bool Take(const void* rendition, int rotation, Decoded* out) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = done.begin(); it != done.end(); ++it) {
+            if (it->rendition.get() == rendition && it->rotation == rotation) {
+                *out = std::move(*it);
+                done.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 ThumbBitmapCache::Impl& ThumbBitmapCache::impl() {
@@ -66,15 +130,17 @@ ThumbBitmapCache::Impl& ThumbBitmapCache::impl() {
 
 namespace {
 
-// The rendition's picture turned, as a toolkit image; false when it does not decode.
-bool DecodeTurned(const RenditionPtr& rendition, int rotation, wxImage* out) {
-    if (!rendition || !rendition->HasBytes()) return false;
-    pictures::Bitmap bitmap;
-    const auto& jpeg = rendition->GetJpeg();
-    if (!pictures::DecodeJpegToBitmap(jpeg.data(), jpeg.size(), &bitmap) || bitmap.Empty()) return false;
-    if (rotation != 0) bitmap = pictures::Rotate(bitmap, rotation);
-    wxImage image(bitmap.width, bitmap.height, false);
-    unsigned char* rgb = image.GetData();
+// The rendition's picture turned, as plain pixels (no toolkit: the worker decodes with it too).
+bool DecodePixels(const CLiveImageObject& rendition, int rotation, pictures::Bitmap* out) {
+    if (!rendition.HasBytes()) return false;
+    const auto& jpeg = rendition.GetJpeg();
+    if (!pictures::DecodeJpegToBitmap(jpeg.data(), jpeg.size(), out) || out->Empty()) return false;
+    if (rotation != 0) *out = pictures::Rotate(*out, rotation);
+    return true;
+}
+
+// Those pixels as packed RGB rows.
+void ToRgb(const pictures::Bitmap& bitmap, unsigned char* rgb) {
     const std::size_t n = static_cast<std::size_t>(bitmap.width) * bitmap.height;
     const std::uint8_t* bgrx = bitmap.pixels.data();
     for (std::size_t i = 0; i < n; ++i, bgrx += 4, rgb += 3) {
@@ -82,11 +148,78 @@ bool DecodeTurned(const RenditionPtr& rendition, int rotation, wxImage* out) {
         rgb[1] = bgrx[1];
         rgb[2] = bgrx[0];
     }
+}
+
+// Those pixels as a toolkit image.
+void ToImage(const pictures::Bitmap& bitmap, wxImage* out) {
+    wxImage image(bitmap.width, bitmap.height, false);
+    ToRgb(bitmap, image.GetData());
     *out = std::move(image);
+}
+
+// The rendition's picture turned, as a toolkit image; false when it does not decode.
+bool DecodeTurned(const RenditionPtr& rendition, int rotation, wxImage* out) {
+    pictures::Bitmap bitmap;
+    if (!rendition || !DecodePixels(*rendition, rotation, &bitmap)) return false;
+    ToImage(bitmap, out);
     return true;
 }
 
 }  // namespace
+
+void ThumbBitmapCache::Impl::Work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return stop || !wanted.empty(); });
+        if (stop) return;
+        Decoded d;
+        d.rendition = std::move(wanted.front().rendition);
+        d.rotation = wanted.front().rotation;
+        wanted.pop_front();
+        lock.unlock();
+        pictures::Bitmap pixels;
+        d.ok = DecodePixels(*d.rendition, d.rotation, &pixels);
+        if (d.ok) {
+            const std::size_t n = static_cast<std::size_t>(pixels.width) * pixels.height;
+            d.rgb = static_cast<unsigned char*>(std::malloc(n * 3));
+            d.ok = d.rgb != nullptr;
+            if (d.ok) {
+                d.width = pixels.width;
+                d.height = pixels.height;
+                ToRgb(pixels, d.rgb);
+            }
+        }
+        lock.lock();
+        done.push_front(std::move(d));
+    }
+}
+
+void ThumbBitmapCache::DecodeAhead(std::vector<AheadPicture> pictures) {
+    Impl& d = impl();
+    std::vector<AheadPicture> keep;
+    keep.reserve(std::min(pictures.size(), kAheadLimit));
+    for (auto& p : pictures) {
+        if (!p.rendition || !p.rendition->HasBytes() || keep.size() >= kAheadLimit) continue;
+        if (d.map.count(Impl::Key{p.rendition.get(), p.rotation, 0, 0})) continue;  // held already
+        keep.push_back(std::move(p));
+    }
+    std::deque<AheadPicture> dropped;
+    std::list<Impl::Decoded> stale;
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        dropped.swap(d.wanted);
+        std::unordered_set<const void*> decoded;
+        for (const auto& x : d.done) decoded.insert(x.rendition.get());
+        for (auto& p : keep)
+            if (!decoded.count(p.rendition.get())) d.wanted.push_back(std::move(p));
+        // Pixels nobody took: the oldest go first.
+        while (d.done.size() + d.wanted.size() > kAheadLimit && !d.done.empty()) {
+            stale.splice(stale.end(), d.done, std::prev(d.done.end()));
+        }
+        if (!d.worker.joinable() && !d.wanted.empty()) d.worker = std::thread([&d] { d.Work(); });
+    }
+    d.wake.notify_one();
+}
 
 void* ThumbBitmapCache::Lookup(const RenditionPtr& rendition, int rotation, int w, int h) {
     if (!rendition) return nullptr;
@@ -112,8 +245,15 @@ void* ThumbBitmapCache::Lookup(const RenditionPtr& rendition, int rotation, int 
         }
     }
     if (!ok) {
-        ok = DecodeTurned(rendition, rotation, &image);
-        ++decodes_;
+        Impl::Decoded ahead;
+        if (d.Take(rendition.get(), rotation, &ahead)) {
+            ++ahead_taken_;
+            ok = ahead.ok;
+            if (ok) image = wxImage(ahead.width, ahead.height, std::exchange(ahead.rgb, nullptr), false);
+        } else {
+            ok = DecodeTurned(rendition, rotation, &image);
+            ++decodes_;
+        }
     }
     if (ok && w > 0 && h > 0 && (image.GetWidth() != w || image.GetHeight() != h)) {
         const bool shrink = w <= image.GetWidth() && h <= image.GetHeight();
@@ -174,6 +314,11 @@ void ThumbBitmapCache::Clear() {
     if (!impl_) return;
     impl_->map.clear();
     impl_->lru.clear();
+    std::deque<AheadPicture> wanted;
+    std::list<Impl::Decoded> done;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    wanted.swap(impl_->wanted);
+    done.swap(impl_->done);
 }
 
 ThumbBitmapCache& SharedThumbBitmaps() {
@@ -397,6 +542,22 @@ RenditionPtr CRenderBase::RenditionFor(CLiveObject* object, int item) {
     return nullptr;
 }
 
+RenditionPtr CRenderBase::KnownRenditionOf(CLiveObject* object, int* rotation) {
+    auto* thumb = dynamic_cast<CLiveThumbObject*>(object);
+    if (!thumb) return nullptr;
+    const CT_FileInfo* row = database::FileInfoOf(object);
+    *rotation = mainwnd::ThumbRotationOf(row ? row->FI_Rotate.value : 0);
+    if (RenditionPtr own = thumb->GetRendition()) return own;
+    CLiveImageDescriptor descriptor;
+    if (cache_ && mainwnd::FillThumbDescriptor(thumb, &descriptor)) {
+        if (RenditionPtr cached = cache_->Find(descriptor); cached && cached->HasBytes()) {
+            thumb->SetRendition(cached);
+            return cached;
+        }
+    }
+    return nullptr;
+}
+
 int CRenderBase::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
     if (!ctrl_) return 0;
     CLiveObject* object = ObjectAt(item);
@@ -475,7 +636,7 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
                                                    state_.rects.bounds, pic_w, pic_h, real, state_.explicit_rendition,
                                                    row ? row->FI_ResX.value : 0, row ? row->FI_ResY.value : 0);
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
-    if (spec_.shadow) DrawShadow(dc, rect, sel);
+    if (spec_.shadow) DrawShadow(dc, rect, sel, real);
     if (real) {
         SharedThumbBitmaps().Draw(picture, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top);
     } else {
@@ -499,7 +660,19 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
     dc.SetBrush(wxNullBrush);
 }
 
-void CRenderBase::DrawShadow(wxDC& dc, const ThumbRect& r, bool sel) {
+void CRenderBase::DrawShadow(wxDC& dc, const ThumbRect& r, bool sel, bool covered) {
+    if (covered) {
+        // The rings are nested one pixel apart and an opaque picture covers what lies inside
+        // the innermost: each ring filled whole, outermost first, leaves the same pixels as its
+        // outline, and filling a rectangle costs far less than stroking one.
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        for (const auto& ring : mainwnd::kShadowRings) {
+            dc.SetBrush(wxBrush(ColorRefToWx(sel ? ring.selected : ring.normal)));
+            const int l = r.left + ring.dl, t = r.top + ring.dt;
+            dc.DrawRectangle(l, t, r.right + ring.dr - l, r.bottom + ring.db - t);
+        }
+        return;
+    }
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     for (const auto& ring : mainwnd::kShadowRings) {
         dc.SetPen(wxPen(ColorRefToWx(sel ? ring.selected : ring.normal), 1));
@@ -528,15 +701,24 @@ void CRenderBase::DrawLabel(bool sel, bool foc) {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     wxRect rect = ToWx(state_.rects.label);
     rect.y += spec_.inset;
-    // One measure for the usual name that fits; the ellipsis search only for a long one.
-    wxString text = wxString::FromUTF8(name);
-    wxCoord width = 0, height = 0;
-    dc.GetTextExtent(text, &width, &height);
-    if (width > rect.width) {
-        text = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
-        dc.GetTextExtent(text, &width, &height);
+    // A name is measured (and shortened when long) once for its width: a scroll draws many
+    // new cells, and the measure costs as much as the drawing.
+    auto found = labels_.find(name);
+    if (found == labels_.end() || found->second.room != rect.width) {
+        if (labels_.size() >= 4096) labels_.clear();
+        LabelFit fit;
+        fit.room = rect.width;
+        fit.text = wxString::FromUTF8(name);
+        wxCoord width = 0, height = 0;
+        dc.GetTextExtent(fit.text, &width, &height);
+        if (width > rect.width) {
+            fit.text = wxControl::Ellipsize(fit.text, dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
+            dc.GetTextExtent(fit.text, &width, &height);
+        }
+        fit.width = width;
+        found = labels_.insert_or_assign(name, std::move(fit)).first;
     }
-    dc.DrawText(text, rect.x + (rect.width - width) / 2, rect.y);
+    dc.DrawText(found->second.text, rect.x + (rect.width - found->second.width) / 2, rect.y);
     if (foc) DrawFocus();
 }
 
@@ -746,7 +928,7 @@ int CPreRender::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(ColorRefToWx(GetBackColor())));
     dc.DrawRectangle(ToWx(rects.icon));
-    if (Spec().shadow) DrawShadow(dc, at, false);
+    if (Spec().shadow) DrawShadow(dc, at, false, true);
     dc.DrawBitmap(picture, at.left, at.top, false);
     object->Release();
     return 1;

@@ -27,6 +27,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "controls/model/theme_tables.h"
 #include "database/picture_services.h"
@@ -51,9 +53,21 @@ class ThumbBitmapCache {
     bool Draw(const RenditionPtr& rendition, int rotation, int w, int h, wxDC& dc, int x, int y);
     // The turned picture's own size; false when it does not decode.
     bool SizeOf(const RenditionPtr& rendition, int rotation, int* w, int* h);
+    // Pictures about to be drawn (nearest first), each with its turn: a worker thread decodes
+    // those not held yet into plain pixel buffers, which a later Get, Draw or SizeOf takes
+    // instead of decoding on this thread. Replaces what an earlier call asked for and has not
+    // started; at most `kAheadLimit` are asked for or held at a time.
+    struct AheadPicture {
+        RenditionPtr rendition;
+        int rotation = 0;
+    };
+    static constexpr std::size_t kAheadLimit = 320;
+    void DecodeAhead(std::vector<AheadPicture> pictures);
     std::size_t GetCount() const;
     std::size_t GetCapacity() const { return capacity_; }
+    // Decodes on this thread, and pictures taken from those decoded ahead.
     std::size_t GetDecodeCount() const { return decodes_; }
+    std::size_t GetAheadTakenCount() const { return ahead_taken_; }
     std::size_t GetBytesHeld() const;
     void Clear();
 
@@ -62,7 +76,7 @@ class ThumbBitmapCache {
     Impl& impl();
     void* Lookup(const RenditionPtr& rendition, int rotation, int w, int h);
     std::size_t capacity_;
-    std::size_t decodes_ = 0;
+    std::size_t decodes_ = 0, ahead_taken_ = 0;
     std::shared_ptr<Impl> impl_;
 };
 // The cache the renderers share.
@@ -154,6 +168,10 @@ class CRenderBase {
     // queueing a request: the drag icon and tests.
     int DrawObject(CLiveObject* object, const mainwnd::ThumbItemRects& rects, bool selected, bool focus, wxDC& dc);
 
+    // The object's thumbnail when it is known (its own or the image cache's) and the turn it is
+    // drawn with; null without queueing a request.
+    RenditionPtr KnownRenditionOf(CLiveObject* object, int* rotation);
+
     // Queues a request for the object's thumbnail; the caller has taken a reference, which
     // is dropped at once when no control is bound.
     void QueueRequest(CLiveObject* object, int priority);
@@ -177,7 +195,8 @@ class CRenderBase {
     virtual void DrawImage(const RenditionPtr& picture, bool sel, bool foc, bool real);
     virtual void DrawLabel(bool sel, bool foc);
     virtual void DrawPlaceholder(bool sel, bool foc);
-    void DrawShadow(wxDC& dc, const mainwnd::ThumbRect& rect, bool sel);
+    // `covered`: an opaque picture is drawn over `rect` next (the rings may then be filled).
+    void DrawShadow(wxDC& dc, const mainwnd::ThumbRect& rect, bool sel, bool covered);
     void DrawFocus();
     // The object's rendition: its own, the image cache's, or a request queued (null).
     RenditionPtr RenditionFor(CLiveObject* object, int item);
@@ -196,6 +215,12 @@ class CRenderBase {
     COLORREF colours_[5];
     wxBitmap placeholder_;
     mainwnd::ThumbRequestQueue requests_;
+    // Labels as drawn, by file name: the text (shortened to fit `room`) and its width.
+    struct LabelFit {
+        wxString text;
+        int room = 0, width = 0;
+    };
+    std::unordered_map<std::string, LabelFit> labels_;
 };
 
 class CThumbRenderSmall : public CRenderBase {
