@@ -6,14 +6,15 @@
 //  - idle: the main window shown, nothing asked of it (the baseline);
 //  - sign-in: AutoLogin against the service double and its routing double, from the service
 //    hearing the sign-in to the routing link being made, and one second after;
-//  - watched scan: 2,000 new JPEGs written into a watched folder, until all are in the
-//    database (or 60 s), and one second after;
 //  - album scroll: the 10,000-picture album the profile last selected, scrolled three rows
-//    every 10 ms from top to end by the watch (trigger file "<log>.scroll").
+//    every 10 ms from top to end by the watch (trigger file "<log>.scroll");
+//  - watched scan: 2,000 new JPEGs written into a watched folder, until all are in the
+//    database (or 60 s), and one second after.
 // Goal: at most 50 ms each.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/stalls/bench_stalls [--runs N]
-//       [--pictures N] [--scan N]
+//       [--pictures N] [--scan N] [--no-sign-in]
+// STALLS_SHOT=file.png saves the screen (ImageMagick's import) before the scroll.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -83,6 +84,9 @@ int WaitExit(pid_t pid, int timeout_ms) {
     return -1;
 }
 
+// Windows come and go while they are looked at (splash, dialogs): such an error is no fault.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // The main window titled "Tarvo" viewable and painted (more than two colours in its menu band).
 bool FramePainted(Display* display) {
     Window root_return, parent;
@@ -124,6 +128,17 @@ int CountRows(const std::string& file, const std::string& table) {
     }
     sqlite3_close(db);
     return count;
+}
+
+bool Exec(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    char* message = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok) std::fprintf(stderr, "%s: %s\n", sql.c_str(), message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return ok;
 }
 
 int CountRequests(testsupport::ServiceDouble& service, const std::string& element) {
@@ -180,6 +195,7 @@ struct Options {
     int runs = 3;
     int pictures = 10000;
     int scan = 2000;
+    bool sign_in = true;
 };
 
 // One program run through every phase; the figures of each phase appended to `out`.
@@ -196,12 +212,16 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
     const std::string watched = home.home() + "/watched";
     testsupport::ProfileSeed seed;
     seed.password = "secret";
-    seed.auto_login = true;
+    seed.auto_login = o.sign_in;
     seed.albums = 1;
     seed.pictures = o.pictures;
     seed.thumbnails = true;
     seed.watched_folders = {watched};
-    seed.texts = {{"LastSelectedAlbumGuid", testsupport::SeededAlbumGuid(0)}};
+    // The album pane lists the albums of this machine and local client: the seeded album is
+    // given the machine the profile names, and the profile the seed's client as its own.
+    const std::string machine = "5EED00000000000000000000000000AA";
+    seed.texts = {{"LastSelectedAlbumGuid", testsupport::SeededAlbumGuid(0)}, {"MachineGUID", machine},
+                  {"LocalClientGUID", seed.profile_id}};
     seed.global_texts = {{"NetworkDirectoryURL", service.DirectoryUrl()}, {"ServerURL", service.ServerUrl()}};
     testsupport::SeededProfile profile;
     std::string error;
@@ -209,6 +229,7 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
         std::fprintf(stderr, "cannot seed the profile: %s\n", error.c_str());
         return false;
     }
+    if (!Exec(profile.database_file, "UPDATE AlbumInfo SET AI_Machine = '" + machine + "'")) return false;
     // The program trusts the double's CA when it lies beside it.
     const std::string folder = home.home() + "/program";
     std::filesystem::create_directories(folder);
@@ -219,6 +240,7 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
 
     const std::string log = home.home() + "/stalls.log";
     setenv("TARVO_STALL_LOG", log.c_str(), 1);
+    XSetErrorHandler(IgnoreXError);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no display (run under xvfb-run)\n");
@@ -235,7 +257,9 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
 
     // Sign-in (begun by AutoLogin at start).
     long long login_ns = 0;
-    if (ok && WaitFor([&] { return CountRequests(service, "ClientLogin") > 0; }, 30000)) {
+    if (ok && !o.sign_in) {
+        (*out)["start (exec to window painted)"].push_back(StallsIn(log, exec_ns, painted_ns));
+    } else if (ok && WaitFor([&] { return CountRequests(service, "ClientLogin") > 0; }, 30000)) {
         login_ns = NowNs();
         ok = router.WaitForNegotiations(1, 30);
         SleepMs(1000);
@@ -253,6 +277,20 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
         const long long begin = NowNs();
         SleepMs(3000);
         (*out)["idle frame"].push_back(StallsIn(log, begin, NowNs()));
+    }
+    // Album scroll.
+    if (ok && std::getenv("STALLS_SHOT")) {
+        std::system(("import -window root " + std::string(std::getenv("STALLS_SHOT"))).c_str());
+    }
+    if (ok) {
+        testsupport::WriteFile(log + ".scroll", "");
+        long long begin = 0, end = 0, rows = 0;
+        if (WaitFor([&] { return ScrollDone(log, &begin, &end, &rows); }, 120000)) {
+            (*out)["album scroll"].push_back(StallsIn(log, begin, end));
+            std::printf("  scroll: %lld rows in %.1f s\n", rows, (end - begin) / 1e9);
+        } else {
+            std::fprintf(stderr, "the scroll did not finish\n");
+        }
     }
     // Watched-folder scan.
     if (ok) {
@@ -273,17 +311,6 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
         std::printf("  scan: %d files, %s in %.1f s\n", o.scan, all ? "all in the database" : "NOT all listed",
                     secs);
     }
-    // Album scroll.
-    if (ok) {
-        testsupport::WriteFile(log + ".scroll", "");
-        long long begin = 0, end = 0, rows = 0;
-        if (WaitFor([&] { return ScrollDone(log, &begin, &end, &rows); }, 120000)) {
-            (*out)["album scroll"].push_back(StallsIn(log, begin, end));
-            std::printf("  scroll: %lld rows in %.1f s\n", rows, (end - begin) / 1e9);
-        } else {
-            std::fprintf(stderr, "the scroll did not finish\n");
-        }
-    }
     CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest();
     if (WaitExit(pid, 30000) != 0) std::fprintf(stderr, "the program did not end cleanly\n");
     std::ifstream in(log);
@@ -297,6 +324,9 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
 
 int main(int argc, char** argv) {
     Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-sign-in") == 0) o.sign_in = false;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0) o.runs = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--pictures") == 0) o.pictures = std::atoi(argv[i + 1]);
