@@ -286,8 +286,14 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
         testsupport::WriteFile(log + ".scroll", "");
         long long begin = 0, end = 0, rows = 0;
         if (WaitFor([&] { return ScrollDone(log, &begin, &end, &rows); }, 120000)) {
-            (*out)["album scroll"].push_back(StallsIn(log, begin, end));
             std::printf("  scroll: %lld rows in %.1f s\n", rows, (end - begin) / 1e9);
+            // Fewer rows than the album fills even at the widest layout: the view scrolled was
+            // not the album's pictures, and the figure would say nothing.
+            if (rows * 20 >= o.pictures) {
+                (*out)["album scroll"].push_back(StallsIn(log, begin, end));
+            } else {
+                std::printf("  the album's pictures were not on screen: the scroll is not counted\n");
+            }
         } else {
             std::fprintf(stderr, "the scroll did not finish\n");
         }
