@@ -216,6 +216,8 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
     seed.albums = 1;
     seed.pictures = o.pictures;
     seed.thumbnails = true;
+    // A picture whose file is out of reach is left out of its album's view.
+    seed.picture_files = true;
     seed.watched_folders = {watched};
     // The album pane lists the albums of this machine and local client: the seeded album is
     // given the machine the profile names, and the profile the seed's client as its own.
