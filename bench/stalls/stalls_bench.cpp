@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -230,6 +231,15 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
     if (!testsupport::SeedProfile(seed, &profile, &error)) {
         std::fprintf(stderr, "cannot seed the profile: %s\n", error.c_str());
         return false;
+    }
+    // The files' times as their records have them (the seed's records date picture n at
+    // 1100000000 + n seconds): a file newer than its record is read again and its thumbnail
+    // made anew when the album is shown, which is not the path measured here.
+    for (int n = 0; n < o.pictures; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%05d.JPG", n);
+        const timeval times[2] = {{1100000000 + n, 0}, {1100000000 + n, 0}};
+        utimes((profile.picture_folder + name).c_str(), times);
     }
     if (!Exec(profile.database_file, "UPDATE AlbumInfo SET AI_Machine = '" + machine + "'")) return false;
     // The program trusts the double's CA when it lies beside it.
