@@ -55,7 +55,7 @@ const std::uint8_t kJpeg[] = {
 
 std::string Guid(const char* prefix, int n) {
     char text[40];
-    std::snprintf(text, sizeof text, "%s%028X", prefix, static_cast<unsigned>(n));
+    std::snprintf(text, sizeof text, "%s%024X", prefix, static_cast<unsigned>(n));
     return text;
 }
 

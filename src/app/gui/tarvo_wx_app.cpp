@@ -5,6 +5,7 @@
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
 #include "app/gui/signal_watch.h"
+#include "app/gui/stall_watch.h"
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
 #include "app/net_core_seam.h"
@@ -48,6 +49,7 @@ bool TarvoWxApp::OnInit() {
     // The frame's end is decided by the application object, not by the toolkit.
     SetExitOnFrameDelete(false);
     SetAppName("Tarvo");
+    stall_watch_ = StartStallWatchFromEnvironment();
     dispatcher_ = std::make_unique<WxUiDispatcher>();
     platform::SetUiDispatcher(dispatcher_.get());
     CreateLogWindow();
@@ -143,6 +145,7 @@ int TarvoWxApp::OnRun() {
 int TarvoWxApp::OnExit() {
     // The program is ending: a signal from here on only bounds the time the rest may take.
     SetSignalCloseHandler(nullptr);
+    stall_watch_.reset();
     int code = app_ ? app_->ExitInstance() : 0;
     DestroyLogWindow();
     DestroyThumbRenderers();

@@ -8,6 +8,8 @@
 
 #include <wx/app.h>
 
+#include "app/gui/stall_watch.h"
+
 class AppSensHost;
 class CTarvoApp;
 class WxUiSeam;
@@ -36,6 +38,7 @@ private:
     std::unique_ptr<platform::ISecretStore> secrets_;
     std::unique_ptr<AppSensHost> sens_host_;
     std::unique_ptr<CTarvoApp> app_;
+    StallWatchPtr stall_watch_;
     bool init_ok_ = false;
 };
 

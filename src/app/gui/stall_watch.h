@@ -1,0 +1,23 @@
+// A measuring aid, off unless the environment variable TARVO_STALL_LOG names a file: a thread
+// posts a tick to the UI thread every 5 ms and each tick records how late it was handled.
+// Every tick is appended to the file as "<steady clock ns when posted> <lateness in us>"
+// (the steady clock is the machine's monotonic clock, so another process can cut the lines
+// into its own time windows); at the end a line "# ticks N worst_ms W p99_ms P p50_ms M".
+// While a file "<log>.scroll" appears, the watch removes it and scrolls the largest row view
+// on screen (the thumbnail view) three rows every 10 ms to its end, then writes
+// "# scroll <begin ns> <end ns> rows N", so that a scroll can be measured without an input
+// device. Nothing of it runs in a normal start.
+#pragma once
+
+#include <memory>
+
+class StallWatch;
+
+// Deleting the watch stops its thread and writes the summary; ticks still queued are dropped.
+struct StallWatchStop {
+    void operator()(StallWatch* watch) const;
+};
+using StallWatchPtr = std::unique_ptr<StallWatch, StallWatchStop>;
+
+// Started from the environment; null when TARVO_STALL_LOG is unset or the file cannot be made.
+StallWatchPtr StartStallWatchFromEnvironment();
