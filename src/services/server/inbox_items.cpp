@@ -86,6 +86,8 @@ bool CreateInboxItem(CT_InBox* row, const std::string& text, InboxSignal signal)
     DBUpdateInboxText(row, CutToCharacters(text));
     InboxHooks hooks = Hooks();
     if (hooks.item_changed) hooks.item_changed(*row);
+    // A new row is unread: the main window's count of unread items has changed.
+    if (hooks.refresh_indicator) hooks.refresh_indicator();
     if (hooks.signal_new_item) {
         hooks.signal_new_item(signal);
     } else {

@@ -63,8 +63,8 @@ void RaiseNewInboxItem();
 // "0003" stored and the main window's indicator refreshed.
 bool MarkInboxItemRead(CT_InBox* row);
 
-// Inserts the row, then its text (cut to 4999 characters), tells the open inbox and announces
-// the item. False, announcing nothing, when the insert failed.
+// Inserts the row, then its text (cut to 4999 characters), tells the open inbox, refreshes the
+// unread indicator and announces the item. False, announcing nothing, when the insert failed.
 bool CreateInboxItem(CT_InBox* row, const std::string& text, InboxSignal signal);
 
 // The user's and this machine's identities that an invitation is checked against.

@@ -159,6 +159,11 @@ TEST_F(InboxTest, PendingCouponsKeepTheirOrder) {
 
 TEST_F(InboxTest, PeerInviteFromTheServiceFiresTheInboxEvent) {
     EventWatch inbox("UI_NEWINBOXITEM");
+    // The unread count shown in the main window follows every new item.
+    int refreshed = 0;
+    services::InboxHooks hooks;
+    hooks.refresh_indicator = [&refreshed] { ++refreshed; };
+    services::SetInboxHooks(hooks);
     srvnotify::PeerInvite invite;
     invite.InviteType = "0000";
     invite.ClientCoupon = "C9";
@@ -169,12 +174,15 @@ TEST_F(InboxTest, PeerInviteFromTheServiceFiresTheInboxEvent) {
     EXPECT_TRUE(services::HandlePeerInvite(invite));
     EXPECT_EQ(Count("InBox", "INSndrG = 'C9'"), "1");
     EXPECT_EQ(inbox.Texts().size(), 1u);
+    EXPECT_EQ(refreshed, 1);
 
     ASSERT_TRUE(DBAddBlockedContact(TestGuid(0xB0B), "bob"));
     invite.ClientCoupon = "C10";
     EXPECT_TRUE(services::HandlePeerInvite(invite));
     EXPECT_EQ(Count("InBox"), "1") << "a blocked sender is ignored";
     EXPECT_TRUE(inbox.Texts().empty());
+    EXPECT_EQ(refreshed, 1);
+    services::SetInboxHooks({});
 }
 
 class InviteTest : public ServicesTest {

@@ -1,0 +1,238 @@
+// The real program run by two users at once (or by one user that a peer reaches), each in a
+// temporary home of its own, both signed in to the service double: what one side does must
+// show on the other.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/presence.h"
+#include "support/router_double.h"
+#include "support/seeded_profile.h"
+#include "support/service_double.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace two_users {
+
+bool WaitUntil(const std::function<bool()>& cond, int timeout_ms = 30000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// The whole test display, kept when TARVO_SCREENSHOT_DIR names a folder.
+void ShootScreen(const std::string& name) {
+    const char* dir = std::getenv("TARVO_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    Output("import -window root '" + std::string(dir) + "/" + name + ".png' 2>/dev/null");
+}
+
+// Exit status, or -1 when the process did not end in time (it is then killed).
+int ExitStatus(pid_t pid, int timeout_ms = 30000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// One user's program: a temporary home (the environment points at it while this object is the
+// innermost), the program beside the service double's CA (which it then trusts in place of
+// the system's store), and its seeded profile.
+class User {
+  public:
+    User(testsupport::ServiceDouble& service, testsupport::ProfileSeed seed) : seed_(std::move(seed)) {
+        seed_.password = "secret";
+        seed_.auto_login = true;
+        seed_.global_texts["NetworkDirectoryURL"] = service.DirectoryUrl();
+        seed_.global_texts["ServerURL"] = service.ServerUrl();
+        ok_ = testsupport::SeedProfile(seed_, &profile_, &error_);
+        const std::string folder = home_.home() + "/program";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        exe_ = folder + "/tarvo";
+        std::filesystem::create_hard_link(TARVO_BINARY, exe_, ec);
+        if (ec) std::filesystem::copy_file(TARVO_BINARY, exe_, ec);
+        std::filesystem::copy_file(service.CaFile(), folder + "/ca-bundle.crt", ec);
+    }
+    ~User() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+    const testsupport::SeededProfile& profile() const { return profile_; }
+    const std::string& home() const { return home_.home(); }
+
+    // Starts the program with this user's home as its environment.
+    bool Start() {
+        const std::vector<std::pair<std::string, std::string>> vars = {
+            {"HOME", home_.home()},
+            {"XDG_CONFIG_HOME", home_.config()},
+            {"XDG_DATA_HOME", home_.data()},
+            {"XDG_RUNTIME_DIR", home_.home() + "/run"}};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const auto& [name, value] : vars) replaced = replaced || std::string(*e).rfind(name + "=", 0) == 0;
+            if (!replaced) env.push_back(*e);
+        }
+        for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {exe_.data(), nullptr};
+        return posix_spawn(&pid_, exe_.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    }
+    bool Running() {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+    // A close request, as a second start or the session would send it; the exit status.
+    int Close() {
+        if (pid_ <= 0) return -1;
+        if (!CSystemPresence("Tarvo2", home_.home() + "/run").SendCloseRequest()) return -2;
+        const int code = ExitStatus(pid_);
+        pid_ = -1;
+        return code;
+    }
+
+  private:
+    testsupport::ScopedHome home_;
+    testsupport::ProfileSeed seed_;
+    testsupport::SeededProfile profile_;
+    bool ok_ = false;
+    std::string error_;
+    std::string exe_;
+    pid_t pid_ = -1;
+};
+
+int Requests(testsupport::ServiceDouble& service, const std::string& element) {
+    int n = 0;
+    for (const auto& r : service.server().Requests()) n += r.body.find("<" + element + ">") != std::string::npos;
+    return n;
+}
+
+// A single number from a database file the running program may hold open; -1 when unreadable.
+int Query(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    int value = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+bool Exec(const std::string& file, const std::string& sql, std::string* error) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+    char* message = nullptr;
+    ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    if (!ok && error) *error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The service double with a ping every second, so that queued actions arrive quickly.
+void PingEverySecond(testsupport::ServiceDouble& service) {
+    std::string directory = service.DefaultDirectory();
+    const std::string ping = "<Ping>60</Ping>";
+    const std::size_t at = directory.find(ping);
+    if (at != std::string::npos) directory.replace(at, ping.size(), "<Ping>1</Ping>");
+    service.SetDirectory(directory);
+}
+
+bool MainWindowShown() {
+    return Output("xwininfo -name Tarvo 2>/dev/null").find("Map State: IsViewable") != std::string::npos;
+}
+
+}  // namespace two_users
+
+using namespace two_users;
+
+// Road 2: an invitation queued at the service for the user comes in with the next ping: the
+// inbox holds it unread (the contact pane's header counts those), and the program stays
+// responsive: its window stays up and a close ends it cleanly.
+TEST(TwoUsers, AnInvitationQueuedAtTheServiceReachesTheInboxUnread) {
+    testsupport::RouterDouble router;
+    std::filesystem::path service_folder = std::filesystem::temp_directory_path() / ("tarvo-svc-" + std::to_string(getpid()));
+    std::filesystem::create_directories(service_folder);
+    testsupport::ServiceDouble service(service_folder.string());
+    ASSERT_TRUE(service.ok());
+    ASSERT_TRUE(router.ok());
+    service.SetRouterPort(router.port());
+    PingEverySecond(service);
+
+    testsupport::ProfileSeed seed;
+    seed.user_name = "invited";
+    User user(service, seed);
+    ASSERT_TRUE(user.ok()) << user.error();
+    ASSERT_TRUE(user.Start());
+    ASSERT_TRUE(WaitUntil([&] { return Requests(service, "ClientLogin") > 0 && MainWindowShown(); }))
+        << "no sign-in or no window";
+    ASSERT_TRUE(router.WaitForNegotiations(1, 30));
+    ShootScreen("two_users_invite_before");
+
+    const std::string action =
+        "<Action><PeerInvite><InviteType>0000</InviteType><InviteMessage>Look</InviteMessage><Sender>"
+        "<ClientGUID>B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0</ClientGUID><MachineGUID>B1B1B1B1B1B1B1B1B1B1B1B1B1B1B1B1"
+        "</MachineGUID><Username>bob</Username><Alias>Bob</Alias><ProfileName>b</ProfileName></Sender>"
+        "<InviteContentContainer><GUID>A1A1A1A1A1A1A1A1A1A1A1A1A1A1A1A1</GUID><Name>Trip</Name><Type>0002</Type>"
+        "<Rating>0001</Rating></InviteContentContainer><ClientCoupon>C1</ClientCoupon><WebPresenceURL/>"
+        "<DateTime>20260101 10:00:00</DateTime></PeerInvite></Action>";
+    service.AddPendingAction(service.GuidOf("invited"), 6, "", action);
+    const std::string& db = user.profile().database_file;
+    EXPECT_TRUE(WaitUntil([&] { return Query(db, "SELECT COUNT(*) FROM InBox WHERE INRStat = '0002'") == 1; }))
+        << "the ping did not bring the invitation into the inbox as unread";
+    // The action is purged once taken; the pane's refresh was posted before that.
+    EXPECT_TRUE(WaitUntil([&] { return Requests(service, "PurgeActions") > 0; })) << "the action was not purged";
+    WaitUntil([] { return false; }, 1000);  // the posted refresh drawn
+    EXPECT_TRUE(MainWindowShown());
+    ShootScreen("two_users_invite_after");
+    EXPECT_EQ(Query(db, "SELECT COUNT(*) FROM InBox"), 1) << "the purged action is not taken twice";
+
+    EXPECT_EQ(user.Close(), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(service_folder, ec);
+}
