@@ -108,7 +108,11 @@ int WaitExit(pid_t pid, int timeout_ms) {
 // 700 x 500 whose pixels show more than one colour.
 class FrameWatch {
   public:
-    FrameWatch() : display_(XOpenDisplay(nullptr)) {}
+    FrameWatch() : display_(XOpenDisplay(nullptr)) {
+        // A window listed by the tree query may be gone by the time it is asked about (the
+        // program's short-lived windows): that is an answer, not a reason to end.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~FrameWatch() {
         if (display_) XCloseDisplay(display_);
     }
