@@ -564,15 +564,7 @@ int CRenderBase::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
     if (!object) return 0;
     mainwnd::ThumbItemRects rects;
     ctrl_->GetItemRects(item, &rects);
-    state_ = DrawState{};
-    state_.rects = rects;
-    state_.selected = selected;
-    state_.focus = focus;
-    state_.dc = &dc;
-    state_.object = object;
-    state_.rendition = RenditionFor(object, item);
-    const int result = Render();
-    state_ = DrawState{};
+    const int result = RenderWith(object, RenditionFor(object, item), false, rects, selected, focus, dc);
     object->Release();
     return result;
 }
@@ -580,13 +572,20 @@ int CRenderBase::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
 int CRenderBase::DrawObject(CLiveObject* object, const mainwnd::ThumbItemRects& rects, bool selected, bool focus,
                             wxDC& dc) {
     if (!object) return 0;
+    auto* thumb = dynamic_cast<CLiveThumbObject*>(object);
+    return RenderWith(object, thumb ? thumb->GetRendition() : nullptr, false, rects, selected, focus, dc);
+}
+
+int CRenderBase::RenderWith(CLiveObject* object, RenditionPtr rendition, bool explicit_rendition,
+                            const mainwnd::ThumbItemRects& rects, bool selected, bool focus, wxDC& dc) {
     state_ = DrawState{};
     state_.rects = rects;
     state_.selected = selected;
     state_.focus = focus;
     state_.dc = &dc;
     state_.object = object;
-    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) state_.rendition = thumb->GetRendition();
+    state_.rendition = std::move(rendition);
+    state_.explicit_rendition = explicit_rendition;
     const int result = Render();
     state_ = DrawState{};
     return result;
@@ -776,15 +775,7 @@ int CThumbRenderAlbum::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
     }
     mainwnd::ThumbItemRects rects;
     ctrl_->GetItemRects(item, &rects);
-    state_ = DrawState{};
-    state_.rects = rects;
-    state_.selected = selected;
-    state_.focus = focus;
-    state_.dc = &dc;
-    state_.rendition = card;
-    state_.explicit_rendition = true;
-    Render();
-    state_ = DrawState{};
+    RenderWith(nullptr, card, true, rects, selected, focus, dc);
 
     const int line_y = rects.icon.top + GetThumbHeight();
     dc.SetPen(wxPen(ColorRefToWx(0x808080), 1));
@@ -837,15 +828,7 @@ int CThumbRenderDetail::DrawItem(bool selected, bool focus, int item, wxDC& dc) 
     if (!object) return 0;
     mainwnd::ThumbItemRects rects;
     ctrl_->GetItemRects(item, &rects);
-    state_ = DrawState{};
-    state_.rects = rects;
-    state_.selected = selected;
-    state_.focus = focus;
-    state_.dc = &dc;
-    state_.object = object;
-    state_.rendition = RenditionFor(object, item);
-    const int drawn = Render();
-    state_ = DrawState{};
+    const int drawn = RenderWith(object, RenditionFor(object, item), false, rects, selected, focus, dc);
     const CT_FileInfo* row = database::FileInfoOf(object);
     if (drawn && row) {
         dc.SetPen(wxPen(ColorRefToWx(0x808080), 1));

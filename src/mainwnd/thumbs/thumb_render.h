@@ -191,6 +191,10 @@ class CRenderBase {
 
     // The shared steps; `state_` holds the item being drawn.
     int Render();
+    // Render() with `state_` set for one item and cleared afterwards; `object` may be null for
+    // an explicit rendition (the album card), which is then drawn unturned.
+    int RenderWith(CLiveObject* object, RenditionPtr rendition, bool explicit_rendition,
+                   const mainwnd::ThumbItemRects& rects, bool selected, bool focus, wxDC& dc);
     virtual void DrawBackground(bool sel, bool foc);
     virtual void DrawImage(const RenditionPtr& picture, bool sel, bool foc, bool real);
     virtual void DrawLabel(bool sel, bool foc);
