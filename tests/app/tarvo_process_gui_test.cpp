@@ -36,6 +36,9 @@ extern char** environ;
 
 namespace {
 
+bool WaitFor(const std::function<bool()>& cond, int timeout_ms = 20000) { return testsupport::WaitUntil(cond, timeout_ms); }
+std::string Run(const std::string& command) { return testsupport::CommandOutput(command); }
+
 pid_t Start(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     std::string exe = TARVO_BINARY;
@@ -75,24 +78,6 @@ bool FrameViewable() {
     return viewable;
 }
 
-bool WaitFor(const std::function<bool()>& cond, int timeout_ms = 20000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 // A shown top-level window titled "Tarvo" (the main window, or the profile chooser).
 struct ShownWindow {

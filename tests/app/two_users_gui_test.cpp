@@ -28,24 +28,9 @@ extern char** environ;
 
 namespace two_users {
 
-bool WaitUntil(const std::function<bool()>& cond, int timeout_ms = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
+bool WaitUntil(const std::function<bool()>& cond, int timeout_ms = 30000) { return testsupport::WaitUntil(cond, timeout_ms); }
+std::string Output(const std::string& command) { return testsupport::CommandOutput(command); }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
 
 // The whole test display, kept when TARVO_SCREENSHOT_DIR names a folder.
 void ShootScreen(const std::string& name) {

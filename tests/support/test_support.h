@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <string>
 
 #include "platform/secret_store.h"
@@ -43,6 +44,11 @@ std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& text);
 // The folder of the small sample files (tests/fixtures).
 std::string FixturePath(const std::string& name);
+
+// Polls `cond` every 100 ms until it answers true (true) or `timeout_ms` passed (false).
+bool WaitUntil(const std::function<bool()>& cond, int timeout_ms);
+// What a shell command writes to its standard output ("" when it cannot be run).
+std::string CommandOutput(const std::string& command);
 
 // A secret store in memory; `up` false plays a desktop without a Secret Service.
 struct FakeSecretStore : platform::ISecretStore {
