@@ -36,6 +36,17 @@
 
 namespace {
 
+// The picture's size from its file's header (no pixels decoded); false without a readable file.
+bool ReadHeaderSize(const std::string& path, int* w, int* h) {
+    if (path.empty()) return false;
+    pictures::PLSizedAnyPicDecoder decoder(1, 1);
+    std::string error;
+    if (!decoder.OpenFile(path, &error)) return false;
+    *w = decoder.GetInfo().width;
+    *h = decoder.GetInfo().height;
+    return true;
+}
+
 // Theme entries of the browser's face: background colour 18, text colour 20, font 5.
 constexpr int kBackgroundColour = 18;
 constexpr int kTextColour = 20;
@@ -181,15 +192,7 @@ void CImageBrowser::LoadCurrentImage() {
     const std::string file_id = row->FI_FileGUI.Value();
     std::string path;
     if (own) FilePath(file_id, &path);
-    auto read_header = [&path](int* w, int* h) {
-        if (path.empty()) return false;
-        pictures::PLSizedAnyPicDecoder decoder(1, 1);
-        std::string error;
-        if (!decoder.OpenFile(path, &error)) return false;
-        *w = decoder.GetInfo().width;
-        *h = decoder.GetInfo().height;
-        return true;
-    };
+    auto read_header = [&path](int* w, int* h) { return ReadHeaderSize(path, w, h); };
     int w = 0, h = 0;
     if (!mainwnd::KnownPictureSize(*row, CurrentHasRendition(), own, read_header, &w, &h)) {
         ReportFailure(pictures::DecodeFailureText(path));
@@ -321,16 +324,8 @@ void CImageBrowser::Rotate(int degrees) {
     const bool own = IsOwnPicture(*row);
     std::string path;
     if (own) FilePath(row->FI_FileGUI.Value(), &path);
-    auto read_header = [&path](int* w, int* h) {
-        if (path.empty()) return false;
-        pictures::PLSizedAnyPicDecoder decoder(1, 1);
-        std::string error;
-        if (!decoder.OpenFile(path, &error)) return false;
-        // The header has the file's own orientation; the row's sides were just swapped.
-        *w = decoder.GetInfo().width;
-        *h = decoder.GetInfo().height;
-        return true;
-    };
+    // The header has the file's own orientation; the row's sides were just swapped.
+    auto read_header = [&path](int* w, int* h) { return ReadHeaderSize(path, w, h); };
     int w = 0, h = 0;
     if (!mainwnd::KnownPictureSize(*row, CurrentHasRendition(), own, read_header, &w, &h)) {
         ReportFailure(pictures::DecodeFailureText(path));
