@@ -127,6 +127,38 @@ void IDialogLauncher::ShowChatContactProfile(wxWindow*, const std::string&, cons
 
 void IDialogLauncher::ShowProfileOptions(wxWindow*) { NotAvailable("profile options dialog"); }
 
+bool IDialogLauncher::PickAlbum(wxWindow*, const AlbumPick&, std::string*) {
+    NotAvailable("album picker");
+    return false;
+}
+
+bool IDialogLauncher::PickPictureFile(wxWindow*, bool, std::string*, std::string*) {
+    NotAvailable("picture picker");
+    return false;
+}
+
+bool IDialogLauncher::BrowseForFolder(wxWindow*, bool, std::string*) {
+    NotAvailable("folder browser");
+    return false;
+}
+
+void IDialogLauncher::ShowPictureViewer(wxWindow*, const std::string&) { NotAvailable("picture viewer"); }
+
+void IDialogLauncher::AddAlbumIndividually(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("new album dialog");
+}
+
+void IDialogLauncher::RunInstantAlbumBuilder(wxWindow*, const std::string&, const std::string&) {
+    NotAvailable("folder scan dialog");
+}
+
+void IDialogLauncher::OpenQuickShare(wxWindow*) { NotAvailable("quick share dialog"); }
+
+bool IDialogLauncher::AskComment(wxWindow*, const CT_FileInfo&, const CT_ContactBaseInfo&, std::string*) {
+    NotAvailable("comment dialog");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

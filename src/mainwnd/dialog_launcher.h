@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+class CT_AlbumInfo;
+class CT_ContactBaseInfo;
 class CT_FileInfo;
 class wxWindow;
-class CT_AlbumInfo;
 
 namespace mainwnd {
 
@@ -115,6 +116,37 @@ class IDialogLauncher {
     virtual void ShowChatContactProfile(wxWindow* parent, const std::string& user_guid,
                                         const std::string& username, const std::string& alias);
     virtual void ShowProfileOptions(wxWindow* parent);
+
+    // --- pickers the dialogs open for each other ------------------------------------------
+    // The album picker (one of the user's shared albums, up to eight previews): offline albums
+    // with `include_offline`, private ones with `include_private`, the "New..." button with
+    // `offer_new`; preset to *album_guid, which gets the album previewed last whatever the
+    // answer. True on OK.
+    struct AlbumPick {
+        bool include_offline = false;
+        bool include_private = true;
+        bool offer_new = false;
+    };
+    virtual bool PickAlbum(wxWindow* parent, const AlbumPick& how, std::string* album_guid);
+    // A picture file from disk, starting in *folder (left at the folder it ended in); true with
+    // the chosen file's whole path on OK.
+    virtual bool PickPictureFile(wxWindow* parent, bool several, std::string* folder, std::string* path);
+    // A folder on disk (the New Folder button with `allow_new_folder`), starting at *folder;
+    // true with the chosen folder on OK.
+    virtual bool BrowseForFolder(wxWindow* parent, bool allow_new_folder, std::string* folder);
+    // The picture viewer on the user's picture `file_guid`; nothing opens when it has no file.
+    virtual void ShowPictureViewer(wxWindow* parent, const std::string& file_guid);
+
+    // --- what the sharing helpers ask for (services::IServiceDialogs) ----------------------
+    // The new-album form with its caption and text, then its pictures; returns when it closed.
+    virtual void AddAlbumIndividually(wxWindow* parent, const std::string& caption, const std::string& text);
+    // The folder scan into albums with its caption and text; returns when it closed.
+    virtual void RunInstantAlbumBuilder(wxWindow* parent, const std::string& caption, const std::string& text);
+    // The quick share dialog for the current selection.
+    virtual void OpenQuickShare(wxWindow* parent);
+    // The comment on a contact's picture; true with the text when the user sent one.
+    virtual bool AskComment(wxWindow* parent, const CT_FileInfo& file, const CT_ContactBaseInfo& owner,
+                            std::string* text);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

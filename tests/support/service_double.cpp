@@ -1,5 +1,7 @@
 #include "service_double.h"
 
+#include "service_double_detail.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 
 namespace testsupport {
 
-namespace {
+namespace double_detail {
 
 const char kXmlHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>";
 
@@ -93,6 +95,12 @@ std::vector<std::string> AllElementTexts(const std::string& xml, const std::stri
     }
     return out;
 }
+
+}  // namespace double_detail
+
+using namespace double_detail;
+
+namespace {
 
 // Where an endless body gives up, so that no loop of the double is without end.
 constexpr std::int64_t kEndlessCap = std::int64_t{64} << 30;
@@ -387,6 +395,8 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
     } else if (body.find("<ClientLogoff") != std::string::npos) {
         sessions_.erase(request.connection);
         response.body = Reply("<ClientLogoffResponse/>");
+    } else if (AnswerAccount(request, &response) || AnswerContacts(request, &response) ||
+               AnswerSharing(request, &response)) {
     } else {
         response.body = Reply("");
     }

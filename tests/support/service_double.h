@@ -69,6 +69,12 @@ class ServiceDouble {
     HttpResponse Handle(const HttpRequest& request);
     HttpResponse Post(const HttpRequest& request);
     std::string Sender(int connection);
+    // The answers to the requests the dialogs send, by family, each in its own file
+    // (service_double_<family>.cpp); true when the body was theirs and `response` is set.
+    // Called with mutex_ held.
+    bool AnswerAccount(const HttpRequest& request, HttpResponse* response);
+    bool AnswerContacts(const HttpRequest& request, HttpResponse* response);
+    bool AnswerSharing(const HttpRequest& request, HttpResponse* response);
 
     struct User {
         std::string guid, username, public_key, address;

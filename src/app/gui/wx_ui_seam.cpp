@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "app/gui/about_dlg.h"
-#include "app/gui/app_dialogs.h"
+#include "dialogs/launcher.h"
+#include "dialogs/service_dialogs.h"
 #include "app/profiles.h"
 #include "app/tarvo_app.h"
 #include "controls/menus.h"
@@ -32,8 +33,8 @@
 WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance)
     : switch_user_(std::move(switch_user)),
       maintenance_(std::move(maintenance)),
-      launcher_(std::make_unique<AppDialogLauncher>()),
-      service_dialogs_(std::make_unique<AppServiceDialogs>()) {}
+      launcher_(std::make_unique<dialogs::CDialogLauncher>()),
+      service_dialogs_(std::make_unique<dialogs::CServiceDialogs>()) {}
 
 WxUiSeam::~WxUiSeam() { ReleaseDialogs(); }
 

@@ -13,7 +13,6 @@
 
 #include "app/seams.h"
 
-class AppDialogLauncher;
 class CLiveOption;
 class ILoginServices;
 namespace services {
@@ -21,7 +20,10 @@ class CClientResponseHandler;
 class CServerResponseHandler;
 class CTransferManager;
 }
-class AppServiceDialogs;
+namespace dialogs {
+class CDialogLauncher;
+class CServiceDialogs;
+}
 class CTarvoFrame;
 
 class WxUiSeam : public IUiSeam {
@@ -69,8 +71,8 @@ private:
     std::function<void()> maintenance_;
     void ReleaseDialogs();
 
-    std::unique_ptr<AppDialogLauncher> launcher_;
-    std::unique_ptr<AppServiceDialogs> service_dialogs_;
+    std::unique_ptr<dialogs::CDialogLauncher> launcher_;
+    std::unique_ptr<dialogs::CServiceDialogs> service_dialogs_;
     wxWeakRef<CTarvoFrame> frame_;
     ILoginServices* login_services_ = nullptr;
     CLiveOption* global_options_ = nullptr;

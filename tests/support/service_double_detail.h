@@ -1,0 +1,19 @@
+// The message helpers the service double's answer files share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport::double_detail {
+
+// A whole reply message around the response's inner XML.
+std::string Reply(const std::string& response_inner);
+// XML text escaping and its reverse (the five entities and numeric ones).
+std::string Escape(const std::string& text);
+std::string Unescape(const std::string& text);
+// A fresh upper-case 32-digit GUID.
+std::string NewGuid();
+// Every text of <name> elements in `xml`, unescaped.
+std::vector<std::string> AllElementTexts(const std::string& xml, const std::string& name);
+
+}  // namespace testsupport::double_detail
