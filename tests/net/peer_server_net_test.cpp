@@ -784,16 +784,18 @@ TEST(ClientConnectionPoolTest, IdleConnectionsAreKeptPerUrlUpToTheCap) {
 
 TEST_F(PeerServerTest, KeptConnectionsAreReusedAndAbortAllCutsThem) {
     contacts_.Set(kSelf, SelfContact());
-    ASSERT_EQ(Send(kSelf, ChatRequest("one"), false).result, TNC_OK);
+    // Texts of its own: the replay guard answers a request signed alike within the same second
+    // from its record, so another test's "one" just before would not reach the handler here.
+    ASSERT_EQ(Send(kSelf, ChatRequest("kept one"), false).result, TNC_OK);
     const std::string url = MakeEndpointURL("127.0.0.1", port_);
     ClientConnectionPool* pool = ClientConnectionPool::Instance();
     ASSERT_NE(pool, nullptr);
     EXPECT_EQ(pool->IdleCount(url), 1);
-    ASSERT_EQ(Send(kSelf, ChatRequest("two"), false).result, TNC_OK);
+    ASSERT_EQ(Send(kSelf, ChatRequest("kept two"), false).result, TNC_OK);
     EXPECT_EQ(pool->IdleCount(url), 1);
     // An idle connection cut by AbortAll is not handed out again.
     core()->AbortConnections();
-    ASSERT_EQ(Send(kSelf, ChatRequest("three"), false).result, TNC_OK);
+    ASSERT_EQ(Send(kSelf, ChatRequest("kept three"), false).result, TNC_OK);
     EXPECT_EQ(events_.Requests().size(), 3u);
 }
 
