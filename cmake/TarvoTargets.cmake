@@ -170,8 +170,10 @@ function(tarvo_tests name)
     endif()
     set(_props LABELS ${kind} ENVIRONMENT "TARVO_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
     if(kind STREQUAL "gui")
-      # GUI tests share one display: run them one at a time.
-      list(APPEND _props RESOURCE_LOCK tarvo_display)
+      # Each GUI test takes a display of its own from ctest's resources (scripts/test starts
+      # one Xvfb per job and names them in a resource file); without that file the programs
+      # take turns on $DISPLAY (tests/support/gui_test_main.cpp).
+      list(APPEND _props RESOURCE_GROUPS displays:1)
     endif()
     gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
   endforeach()

@@ -12,11 +12,16 @@
 #include "support/gui_test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace gui_test {
 
@@ -78,10 +83,39 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 }
 }  // namespace
 
+namespace {
+
+// The display this test runs on. Under the test script every GUI test gets a display of its own
+// from ctest's resource allocation ("id:<display number>,slots:1"), so GUI tests run side by
+// side. Run any other way they share $DISPLAY, and one at a time: synthesized input and focus
+// belong to a whole display, so the program holds a lock on it while it runs.
+int TakeDisplay() {
+    if (const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS")) {
+        const std::string text = given;
+        const std::size_t id = text.find("id:");
+        if (id != std::string::npos) {
+            const std::string number = text.substr(id + 3, text.find(',', id) - id - 3);
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            return -1;
+        }
+    }
+    const char* display = std::getenv("DISPLAY");
+    std::string name = "/tmp/tarvo-gui-test-display";
+    for (const char* c = display ? display : ""; *c; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+    return fd;  // held until the program ends
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    TakeDisplay();
     wxSetAssertHandler(FailOnAssert);
     wxApp::SetInstance(new wxApp());
     wxInitializer init(argc, argv);
