@@ -145,11 +145,28 @@ class CPPToolTip::OwnerFilter : public wxEventFilter {
     CPPToolTip& tip_;
 };
 
+namespace {
+
+// The desktop's tooltip colours, unless its theme draws tooltips dark (GTK's default theme
+// does): the balloons' texts bring their own colours made for a light balloon (red titles,
+// blue links) and plain text is drawn in the window text colour, so on a dark balloon they
+// would be unreadable. Then the balloon is the classic pale yellow with a black border.
+bool DarkTooltips() { return wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK).GetLuminance() < 0.5; }
+
+wxColour BalloonBackground() {
+    return DarkTooltips() ? wxColour(255, 255, 225) : wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK);
+}
+
+wxColour BalloonBorder() {
+    return DarkTooltips() ? *wxBLACK : wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
+}
+
+}  // namespace
+
 CPPToolTip::CPPToolTip()
-    : model_(std::make_unique<CPPToolTipModel>(
-          static_cast<ITooltipHost&>(*this), FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK)))),
+    : model_(std::make_unique<CPPToolTipModel>(static_cast<ITooltipHost&>(*this), FromWx(BalloonBackground()))),
       drawer_(WxSystemColour),
-      border_colour_(FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT))) {
+      border_colour_(FromWx(BalloonBorder())) {
     drawer_.SetResources(&resources_);
 }
 

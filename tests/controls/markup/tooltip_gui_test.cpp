@@ -122,6 +122,13 @@ TEST(TooltipWindow, APopupLinkLightsUpAndAClickSendsTheLinkMessage) {
     f.tip->PopupTextAt(wxPoint(300, 500), kInbox, 6129, 32, 32);
     ASSERT_TRUE(f.tip->IsShown());
     EXPECT_EQ(f.tip->Model().GetState(), CPPToolTipModel::SHOWN);
+    // The texts are made for a light balloon (plain text in the window text colour), also where
+    // the desktop's theme draws its tooltips dark.
+    const wxImage& balloon = f.tip->Picture().balloon;
+    ASSERT_TRUE(balloon.IsOk());
+    const int bx = balloon.GetWidth() - 12, by = balloon.GetHeight() / 2;
+    EXPECT_GT(wxColour(balloon.GetRed(bx, by), balloon.GetGreen(bx, by), balloon.GetBlue(bx, by)).GetLuminance(),
+              0.5);
 
     // A pop-up by code ignores mouse moves of the owner.
     f.MoveOverPane(wxPoint(10, 10));
