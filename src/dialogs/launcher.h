@@ -22,6 +22,7 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     void ManageGroups(wxWindow* parent) override;
     bool OpenGroupManager(wxWindow* parent, const std::string& group_id) override;
     void ManageBlocked(wxWindow* parent) override;
+    void ManageAlbums(wxWindow* parent) override;
 
     // --- finding members, profiles, discovery (contacts/contacts_launch.cpp); the traffic
     //     monitor (sharing/traffic_launch.cpp) -------------------------------------------
