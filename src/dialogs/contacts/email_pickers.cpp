@@ -356,7 +356,11 @@ CSimpleSelectEmailDlg::CSimpleSelectEmailDlg(wxWindow* parent, controls::EmailCh
     SetTemplate(262, 190, "Email Invites");
     choose_books = DefaultAddressBookChooser();
     store_books = [](const std::vector<std::string>& files) { dialogs::contacts::StoreAddressBookFiles(files); };
-    show_missing_notice = [](wxWindow* owner) { ShowSuppressibleNotice(kMissingBooksString, "MissingWAB", owner); };
+    show_missing_notice = &CSimpleSelectEmailDlg::ShowDefaultMissingNotice;
+}
+
+void CSimpleSelectEmailDlg::ShowDefaultMissingNotice(wxWindow* parent) {
+    ShowSuppressibleNotice(kMissingBooksString, "MissingWAB", parent);
 }
 
 void CSimpleSelectEmailDlg::BuildTemplate() {

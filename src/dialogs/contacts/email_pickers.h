@@ -114,6 +114,8 @@ class CSimpleSelectEmailDlg : public CTarvoDlg {
     std::function<void(const std::vector<std::string>& files)> store_books;
     // The notice that no address was found (shown unless the user turned it off).
     std::function<void(wxWindow* parent)> show_missing_notice;
+    // The default: string 6317 with "Do not show this message again" (setting MissingWAB).
+    static void ShowDefaultMissingNotice(wxWindow* parent);
 
     CCustomListCtrl* AddressList() const { return list_; }
 

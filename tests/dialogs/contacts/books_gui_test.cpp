@@ -142,6 +142,49 @@ TEST(BooksGui, FullPickerRules) {
     EXPECT_EQ(script.unexpected(), 0);
 }
 
+// "New Contact..." through the real name-and-address form: an invalid address keeps the
+// form open (with the message), a valid one is saved and listed as a saved entry.
+TEST(BooksGui, NewContactThroughTheForm) {
+    Books store = Seeded();
+    controls::EmailChoices result;
+    CSelectEmailDlg dlg(nullptr, &result, store.Services());
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        Click(&dlg, IDC_EMAIL_NEW);
+        EXPECT_EQ(Column(dlg.AddressList(), 1).back(), "dee@example.com");
+        EXPECT_EQ(CSelectEmailDlg::RowEntry(dlg.AddressList(), 4)->guid, "GNEW");
+        EXPECT_EQ(dlg.AddressList()->GetFirstSelected(), 4);
+        Click(&dlg, IDCANCEL);
+    });
+    script.Act([&](wxDialog* form) {
+        Shot(form, "email_form");
+        dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_EMAIL_NAME))->ChangeValue("Dee");
+        dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_EMAIL_TYPED))->ChangeValue("not an address");
+        Click(form, IDOK);
+        EXPECT_TRUE(form->IsShown());
+        dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_EMAIL_TYPED))->ChangeValue("dee@example.com");
+        Click(form, IDOK);
+    });
+    script.Answer(wxID_OK);  // the invalid-address message
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(result.empty());
+    EXPECT_EQ(script.unexpected(), 0);
+    ASSERT_EQ(script.seen().size(), 3u);
+    EXPECT_NE(script.seen()[2].class_name.find("MessageDialog"), std::string::npos) << script.seen()[2].class_name;
+}
+
+// The notice of a picker without address books, as the user reads it.
+TEST(BooksGui, MissingAddressBooksNotice) {
+    gui_test::ModalScript script;
+    script.Act([](wxDialog* notice) {
+        Shot(notice, "missing_books_notice");
+        Click(notice, IDOK);
+    });
+    CSimpleSelectEmailDlg::ShowDefaultMissingNotice(nullptr);
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].text.find("Address books..."), std::string::npos);
+}
+
 // What a caller gets through SelectEmailAddresses / SelectEmailAddressesSimple.
 TEST(BooksGui, CallersReceiveCopiesOfTheChosenEntries) {
     Books store = Seeded();
