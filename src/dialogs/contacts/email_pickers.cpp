@@ -206,6 +206,19 @@ void CSelectEmailDlg::BuildTemplate() {
     }
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { OnTo(e.GetIndex()); });
     recipients_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { OnRemove(e.GetIndex()); });
+    // The Delete key does what the list's remove button does.
+    list_->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
+        if (e.GetKeyCode() == WXK_DELETE && FindWindow(IDC_EMAIL_DELETE)->IsEnabled())
+            OnDelete();
+        else
+            e.Skip();
+    });
+    recipients_->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
+        if (e.GetKeyCode() == WXK_DELETE)
+            OnRemove(-1);
+        else
+            e.Skip();
+    });
 }
 
 bool CSelectEmailDlg::OnInitDialog() {

@@ -3,6 +3,7 @@
 //   books and the program's own saved addresses; it also takes typed addresses and creates,
 //   edits and deletes saved ones (through CEditEmailDlg).
 // - CSimpleSelectEmailDlg picks one address from the address books only.
+// The Delete key removes the selected recipients, or deletes the selected saved addresses.
 // Both have an "Address books..." button: the user names the vCard, LDIF or CSV files once
 // (a multi-select file dialog) and the list is kept in the user's settings.
 // The rules are dialogs::contacts::CEmailPickerLogic; these are thin views over it.
