@@ -19,6 +19,10 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
 
     // --- address books, e-mail pickers, ignored list, groups (contacts/books_launch.cpp);
     //     album management (albums/manage_launch.cpp) ------------------------------------
+    void ManageGroups(wxWindow* parent) override;
+    bool OpenGroupManager(wxWindow* parent, const std::string& group_id) override;
+    void ManageBlocked(wxWindow* parent) override;
+    void ManageAlbums(wxWindow* parent) override;
 
     // --- finding members, profiles, discovery (contacts/contacts_launch.cpp); the traffic
     //     monitor (sharing/traffic_launch.cpp) -------------------------------------------

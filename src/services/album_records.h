@@ -96,6 +96,7 @@ void EmptyCollection(CBaseCollection* collection, bool release_data_first);
 struct AddressBookEntry {
     std::string display_name;
     std::string email;
+    std::string nickname;
 };
 using AddressBookMap = std::map<std::string, AddressBookEntry>;
 // Reads the address-book files the user named (vCard, CSV ...) into a map; registered by the

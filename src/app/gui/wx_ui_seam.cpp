@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/gui/about_dlg.h"
+#include "dialogs/contacts/email_pickers.h"
 #include "dialogs/launcher.h"
 #include "dialogs/service_dialogs.h"
 #include "app/profiles.h"
@@ -34,7 +35,9 @@ WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> main
     : switch_user_(std::move(switch_user)),
       maintenance_(std::move(maintenance)),
       launcher_(std::make_unique<dialogs::CDialogLauncher>()),
-      service_dialogs_(std::make_unique<dialogs::CServiceDialogs>()) {}
+      service_dialogs_(std::make_unique<dialogs::CServiceDialogs>()) {
+    RegisterEmailPickers();  // the address books and both e-mail pickers
+}
 
 WxUiSeam::~WxUiSeam() { ReleaseDialogs(); }
 
