@@ -270,6 +270,16 @@ void COptionsDlg::BuildTemplate() {
             tree->SetItemBold(item, true);
         tree->SetMinSize(wxSize(ConvertDialogToPixels(wxSize(kTreeWidthDlu, 0)).x, -1));
     }
+    // While nothing is selected the book still holds its first page (hidden): picking any
+    // item shows what the book then holds.
+    book_->GetTreeCtrl()->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) {
+        e.Skip();
+        if (!nothing_selected_ || !e.GetItem().IsOk()) return;
+        nothing_selected_ = false;
+        CallAfter([this] {
+            if (wxWindow* page = book_->GetCurrentPage()) page->Show();
+        });
+    });
     book_->Bind(wxEVT_TREEBOOK_PAGE_CHANGING, &COptionsDlg::OnChanging, this);
     book_->Bind(wxEVT_TREEBOOK_PAGE_CHANGED, &COptionsDlg::OnChanged, this);
 }
@@ -329,7 +339,7 @@ void COptionsDlg::SelectPage(COptionPage* page) {
 void COptionsDlg::OnChanging(wxBookCtrlEvent& event) {
     if (nothing_selected_) {
         nothing_selected_ = false;
-        return;
+        return;  // the hidden page was never shown: nothing to check
     }
     auto* old_page = dynamic_cast<COptionPage*>(book_->GetCurrentPage());
     if (old_page && (!old_page->CheckBindings(true) || !old_page->Validate(0))) event.Veto();

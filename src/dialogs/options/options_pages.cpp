@@ -250,7 +250,7 @@ class MoreAboutMePage : public COptionPage {
                                    wxDP_DROPDOWN | wxDP_ALLOWNONE | wxDP_SHOWCENTURY),
               70, 43, 100, 13);
         Label("Bio:", 7, 63, 60);
-        Place(AddEdit(this, kCtlBio, wxTE_MULTILINE), 70, 61, 150, 40);
+        Place(AddEdit(this, kCtlBio), 70, 61, 150, 12);
         Place(new wxStaticBox(this, wxID_ANY, "Picture"), 228, 2, 106, 142);
         picture_ = new CStaticPic(this, kCtlAvatarFrame);
         Place(picture_, 233, 16, 96, 96);

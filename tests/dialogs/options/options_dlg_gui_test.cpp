@@ -9,13 +9,16 @@
 #include <wx/taskbar.h>
 #include <wx/textctrl.h>
 #include <wx/treebook.h>
+#include <wx/treectrl.h>
 
 #include <mutex>
 
 #include "controls/dialog/mac_progress.h"
 #include "core/live_option.h"
 #include "core/settings_table.h"
+#include "database/db_library_test_support.h"
 #include "dialogs/account/prompts.h"
+#include "dialogs/launcher.h"
 #include "dialogs/options/profile_update_dlg.h"
 #include "net/net_test_support.h"
 #include "platform/autostart.h"
@@ -178,6 +181,12 @@ TEST_F(OptionsGui, MasksChooseCategoriesPagesAndTheFirstPage) {
         auto* dlg = static_cast<COptionsDlg*>(d);
         EXPECT_EQ(dlg->GetBook()->GetPageCount(), 1u);  // the Pictures category alone
         EXPECT_EQ(dlg->GetShownPage(), nullptr);
+        wxTreeCtrl* tree = dlg->GetBook()->GetTreeCtrl();
+        wxTreeItemIdValue cookie;
+        tree->SelectItem(tree->GetFirstChild(tree->GetRootItem(), cookie));  // the user picks the category
+        gui_test::PumpUntil([] { return false; }, 50);
+        EXPECT_NE(dlg->GetShownPage(), nullptr);
+        EXPECT_TRUE(dlg->GetBook()->GetPage(0)->IsShown());
         d->EndModal(IDCANCEL);
     });
     {
@@ -410,6 +419,98 @@ TEST_F(OptionsGui, ProfileUpdateWithoutStepsEndsOnlyByCancel) {
     CProfileUpdateDlg dlg(nullptr, false, false, false, "", std::make_shared<DoubleWithFakeAvatar>());
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.GetBar()->GetValue(), 0);
+}
+
+TEST_F(OptionsGui, EnterIsOkAndEscapeIsCancelFromTheTree) {
+    for (int key : {WXK_RETURN, WXK_ESCAPE}) {
+        gui_test::ModalScript script;
+        script.Act([&](wxDialog* d) {
+            auto* dlg = static_cast<COptionsDlg*>(d);
+            EXPECT_EQ(wxWindow::FindFocus(), dlg->GetBook()->GetTreeCtrl());
+            Toggle(On<wxCheckBox>(dlg, dialogs::kPageConnection, dialogs::kCtlSearchLocal));
+            wxKeyEvent press(wxEVT_CHAR_HOOK);
+            press.m_keyCode = key;
+            press.SetEventObject(dlg->GetBook()->GetTreeCtrl());
+            d->GetEventHandler()->ProcessEvent(press);
+            if (d->IsModal()) {
+                ADD_FAILURE() << "the key did not end the dialog";
+                d->EndModal(IDCANCEL);
+            }
+        });
+        COptionsDlg dlg(nullptr, dialogs::kAllOptionsPages, dialogs::kPageIdentity, g_userOptions);
+        EXPECT_EQ(dlg.DoModal(), key == WXK_RETURN ? IDOK : IDCANCEL);
+        EXPECT_EQ(Int("SearchLocalNetwork"), key == WXK_RETURN ? 0u : 1u);
+        g_userOptions.SetInt("SearchLocalNetwork", 1);
+    }
+}
+
+// The picture buttons of More about Me, over a database (the chosen file gets its record).
+class PictureLauncher : public dialogs::CDialogLauncher {
+  public:
+    bool PickPictureFile(wxWindow*, bool several, std::string* folder, std::string* path) override {
+        ++asked;
+        if (file.empty()) return false;
+        *folder = file.substr(0, file.rfind('/'));
+        *path = file;
+        return true;
+    }
+    std::string file;
+    int asked = 0;
+};
+
+class AvatarButtons : public dbtest::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        ASSERT_TRUE(g_userOptions.Open("Software\\Qarn\\Tarvo\\1.5\\" + kUser));
+        settings::DeclareUserOptions(g_userOptions, settings::DefaultEnvironment(), settings::UserVaults{});
+        g_userOptions.SetString("OnlineStatus", "0001");
+        mainwnd::SetDialogLauncher(&launcher_);
+    }
+    void TearDown() override {
+        mainwnd::SetDialogLauncher(nullptr);
+        g_userOptions.Close();
+        LibraryTest::TearDown();
+    }
+    std::string Avatar() {
+        std::string v;
+        g_userOptions.GetString("AvatarFileGUID", &v);
+        return v;
+    }
+    testsupport::ScopedHome home_;
+    PictureLauncher launcher_;
+};
+
+TEST_F(AvatarButtons, ChooseTakesTheFileOnceAndRemoveStaysAfterCancel) {
+    const std::string folder = home_.home() + "/faces";
+    std::filesystem::create_directories(folder);
+    launcher_.file = folder + "/me.jpg";
+    ASSERT_TRUE(testsupport::WriteFile(launcher_.file, "PIC 96 72 24"));  // the fake decoder's format
+    bool picture_flag_after_choose = false, flag_after_same = true;
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        auto* dlg = static_cast<COptionsDlg*>(d);
+        COptionPage* page = dlg->FindPage(dialogs::kPageMoreAboutMe);
+        ASSERT_NE(page, nullptr);
+        Click(page->FindWindow(dialogs::kCtlAvatarChoose));
+        picture_flag_after_choose = dlg->Changes().picture;
+        dlg->Changes().picture = false;
+        Click(page->FindWindow(dialogs::kCtlAvatarChoose));  // the same file again: nothing changed
+        flag_after_same = dlg->Changes().picture;
+        EXPECT_FALSE(Avatar().empty());
+        Click(page->FindWindow(dialogs::kCtlAvatarRemove));
+        EXPECT_TRUE(dlg->Changes().picture);
+        Click(dlg->FindWindow(IDCANCEL));
+    });
+    COptionsDlg dlg(nullptr, dialogs::kProfileOptionsPages, dialogs::kPageMoreAboutMe, g_userOptions);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(launcher_.asked, 2);
+    EXPECT_TRUE(picture_flag_after_choose);
+    EXPECT_FALSE(flag_after_same);
+    std::string last_folder;
+    g_userOptions.GetString("LastAvatarDir", &last_folder);
+    EXPECT_EQ(last_folder, folder);
+    EXPECT_EQ(Avatar(), "");  // stored at once, whatever became of the dialog
 }
 
 }  // namespace options_dlg_gui_test
