@@ -11,6 +11,7 @@
 #include <wx/treebook.h>
 #include <wx/treectrl.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "controls/dialog/mac_progress.h"
@@ -193,8 +194,23 @@ TEST_F(OptionsGui, MasksChooseCategoriesPagesAndTheFirstPage) {
         COptionsDlg dlg(nullptr, dialogs::kProfileOptionsPages, dialogs::kPageMoreAboutMe, g_userOptions);
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     }
-    COptionsDlg dlg(nullptr, dialogs::kPagePicturesCategory, dialogs::kPagePicturesCategory, g_userOptions);
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    script.Act([&](wxDialog* d) {
+        // Every page, for a person to look at.
+        auto* dlg = static_cast<COptionsDlg*>(d);
+        EXPECT_EQ(dlg->GetBook()->GetPageCount(), 14u);
+        for (const dialogs::OptionsPageInfo& info : dialogs::OptionsPages()) {
+            if (!std::getenv("TARVO_SCREENSHOT_DIR")) break;
+            dlg->SelectPage(dlg->FindPage(info.flag));
+            Shot(d, ("options-page-" + std::to_string(info.template_id)).c_str());
+        }
+        d->EndModal(IDCANCEL);
+    });
+    {
+        COptionsDlg dlg(nullptr, dialogs::kPagePicturesCategory, dialogs::kPagePicturesCategory, g_userOptions);
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    }
+    COptionsDlg all(nullptr, dialogs::kAllOptionsPages, dialogs::kPageIdentity, g_userOptions);
+    EXPECT_EQ(all.DoModal(), IDCANCEL);
     EXPECT_EQ(script.unexpected(), 0);
 }
 
@@ -396,10 +412,7 @@ TEST_F(OptionsGui, ProfileUpdateCountsThreeStepsAndABadReplyIsAnError) {
         recorded_.refuse_identity = refuse;
         auto network = std::make_shared<DoubleWithFakeAvatar>();
         gui_test::ModalScript script;
-        script.Act([](wxDialog* d) {
-            Shot(d, "profile-update");
-            LetUpdateFinish(d);
-        });
+        script.Act(LetUpdateFinish);
         CProfileUpdateDlg dlg(nullptr, true, true, true, "", network);
         EXPECT_EQ(dlg.DoModal(), IDOK);
         EXPECT_EQ(dlg.GetProgress().finished(), 3);
@@ -412,7 +425,7 @@ TEST_F(OptionsGui, ProfileUpdateCountsThreeStepsAndABadReplyIsAnError) {
 TEST_F(OptionsGui, ProfileUpdateWithoutStepsEndsOnlyByCancel) {
     gui_test::ModalScript script;
     script.Act([](wxDialog* d) {
-        gui_test::PumpUntil([] { return false; }, 100);
+        Shot(d, "profile-update");
         EXPECT_TRUE(d->IsModal());
         Click(d->FindWindow(IDCANCEL));
     });
