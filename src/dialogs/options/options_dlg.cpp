@@ -247,8 +247,7 @@ void COptionsDlg::BuildTemplate() {
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
 
     for (const dialogs::OptionsCategory& category : dialogs::OptionsLayout(mask_)) {
-        dialogs::OptionsPageInfo info;
-        info.caption = "";
+        const dialogs::OptionsPageInfo info;  // no table
         auto* description = new COptCatDescPage(book_, this, info, store_, category.description_id);
         description->Create();
         const int category_index = static_cast<int>(book_->GetPageCount());
@@ -325,13 +324,7 @@ int COptionsDlg::IndexOf(wxWindow* page) const {
 void COptionsDlg::SelectPage(COptionPage* page) {
     const int index = IndexOf(page);
     if (index == wxNOT_FOUND) return;
-    if (nothing_selected_) {
-        nothing_selected_ = false;
-        if (book_->GetSelection() == index) {
-            page->Show();
-            book_->GetTreeCtrl()->SelectItem(book_->GetTreeCtrl()->GetSelection());
-        }
-    }
+    nothing_selected_ = false;
     book_->ChangeSelection(index);  // no check: the caller decided
     page->Show();
 }

@@ -47,10 +47,7 @@ wxTextCtrl* DigitsEdit(COptionPage* page, int id) {
 wxSpinButton* AddSpin(COptionPage* page, int id, wxTextCtrl* edit, int low, int high) {
     auto* spin = new wxSpinButton(page, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
     spin->SetRange(low, high);
-    spin->Bind(wxEVT_SPIN, [edit, spin](wxSpinEvent& e) {
-        edit->ChangeValue(wxString::Format("%d", e.GetPosition()));
-        (void)spin;
-    });
+    spin->Bind(wxEVT_SPIN, [edit](wxSpinEvent& e) { edit->ChangeValue(wxString::Format("%d", e.GetPosition())); });
     edit->Bind(wxEVT_TEXT, [edit, spin, low, high](wxCommandEvent& e) {
         const long long n = LeadingInteger(edit->GetValue().utf8_string());
         if (n >= low && n <= high) spin->SetValue(static_cast<int>(n));
