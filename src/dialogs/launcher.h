@@ -28,6 +28,10 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     //     monitor (sharing/traffic_launch.cpp) -------------------------------------------
 
     // --- options, profile update, search form (options/options_launch.cpp) -----------------
+    bool Options(wxWindow* parent, int first_page) override;
+    bool ProfileOptions(wxWindow* parent) override;
+    void ShowProfileOptions(wxWindow* parent) override;
+    wxWindow* CreateSearchForm(wxWindow* parent, int id, SearchStart start) override;
 
     // --- album picker, album form, folder browse, viewer, picture pickers
     //     (albums/albums_launch.cpp) ----------------------------------------------------
