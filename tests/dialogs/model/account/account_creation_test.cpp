@@ -7,6 +7,7 @@
 #include "core/string_table.h"
 #include "messages/srvmsg.h"
 #include "messages/srvmsg_account.h"
+#include "messages/xml_binding.h"
 #include "net/net_result.h"
 
 namespace account_creation_test {
@@ -245,6 +246,26 @@ TEST(AccountReplies, WhatTheServiceAnswered) {
     EXPECT_EQ(error, LoadTarvoString(8339));
     EXPECT_FALSE(dialogs::ReadValidateAccountReply(TNC_OK, nothing.get(), &guid, &error));
     EXPECT_EQ(error, dialogs::ConnectErrorText());
+}
+
+// The service reads the creation's children in this order, from the record's fields.
+TEST(AccountReplies, TheRequestsAsSent) {
+    ASSERT_TRUE(InitializeXerces());
+    dialogs::UserProfileRecord record;
+    record.username = "ann";
+    record.password = "p<w";
+    record.email_address = "ann@example.org";
+    record.screen_name = "Ann A.";
+    const std::string create = SerializeToString(*dialogs::MakeCreateAccountRequest(record));
+    EXPECT_NE(create.find("<CreateAccount><Username>ann</Username><Password>p&lt;w</Password><Email>ann@example.org"
+                          "</Email><Alias>Ann A.</Alias></CreateAccount>"),
+              std::string::npos)
+        << create;
+    const std::string validate = SerializeToString(*dialogs::MakeValidateAccountRequest("Bert", "pw"));
+    EXPECT_NE(validate.find("<ValidateAccount><Username>Bert</Username><Password>pw</Password></ValidateAccount>"),
+              std::string::npos)
+        << validate;
+    TerminateXerces();
 }
 
 }  // namespace account_creation_test
