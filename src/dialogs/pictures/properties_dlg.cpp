@@ -13,6 +13,10 @@
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_tables.h"
+#include "core/live_collection.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
 
 namespace {
 
@@ -43,10 +47,24 @@ class DatabaseRows : public dialogs::IPictureRows {
         row_->FI_TypeMap.SetValue(text.type_map);
         const bool posted = DBUpdateFile(row_.get());
         DBWaitForQueue();
+        if (posted) ShowInViewer(guid);
         return posted;
     }
 
   private:
+    // The main thumbnail view's record of the picture takes the new values (its rows are the
+    // UI thread's) and the view redraws that picture.
+    void ShowInViewer(const std::string& guid) {
+        CThumbViewer* viewer = GetThumbViewer();
+        CLiveCollection* shown = viewer ? viewer->GetCollection() : nullptr;
+        CLiveObject* object = nullptr;
+        const GuidKey key = GuidKey::FromText(guid);
+        if (!shown || !shown->Lookup(key, &object)) return;
+        if (CT_FileInfo* live = database::FileInfoOf(object)) row_->CopyTo(live);
+        object->Release();
+        shown->NotifyChanged(key, 1);
+    }
+
     std::unique_ptr<CT_FileInfo> row_;
 };
 
