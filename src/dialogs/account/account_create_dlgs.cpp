@@ -255,6 +255,7 @@ void CAccountNetworkDlg::SetStatus(const std::string& text) {
 }
 
 void CAccountNetworkDlg::StartDirectoryPhase() {
+    stopped_ = false;
     sink_ = std::make_shared<Sink>();
     sink_->ask = [this](bool required, const std::string& url) {
         return network_.offer_update ? network_.offer_update(this, url, required) : 0;
@@ -273,10 +274,12 @@ bool CAccountNetworkDlg::Send(std::unique_ptr<srvmsg::Message> request) {
 void CAccountNetworkDlg::OnMessage(controls::WindowMessageEvent& m) {
     switch (m.GetMessage()) {
         case kDirectoryDone:
-            SendRequest();
+            // Once stopped (or ended) nothing more is sent: the fetch's end comes after a stop.
+            if (!stopped_ && IsModal()) SendRequest();
             return;
         case kStopForUpdate:
             // The installer runs, or a required update was declined: no account now.
+            stopped_ = true;
             if (IsModal()) EndModal(IDOK);
             return;
         case kServerAnswer: {

@@ -116,6 +116,7 @@ class CAccountNetworkDlg : public CTarvoDlg {
 
     std::shared_ptr<controls::WxWindowTarget> target_;
     std::shared_ptr<Sink> sink_;
+    bool stopped_ = false;
 };
 
 class CCreateAccountProgressDlg : public CAccountNetworkDlg {

@@ -5,8 +5,11 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/thread.h>
+#include <wx/app.h>
 
 #include <map>
+#include <thread>
 
 #include "controls/static_link.h"
 #include "core/live_option.h"
@@ -19,6 +22,7 @@
 #include "net/net_test_support.h"
 #include "platform/registry.h"
 #include "platform/secret_store.h"
+#include "platform/ui_dispatch.h"
 #include "service_double.h"
 #include "services/server/inbox_items.h"
 #include "services/server/server_config.h"
@@ -274,6 +278,61 @@ TEST(CreateAccountProgress, CancelWhileWaitingAndLateNewsIsDropped) {
     question->PostStopForUpdate();
     question->PostDirectoryDone();  // the relay lets itself go here
     gui_test::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(record.client_guid, "");
+}
+
+// The directory worker's question reaches the UI thread as the program hands work over.
+struct CallAfterDispatcher : platform::IUiDispatcher {
+    bool Post(std::function<void()> fn) override {
+        wxTheApp->CallAfter(std::move(fn));
+        return true;
+    }
+    bool IsUiThread() const override { return wxIsMainThread(); }
+};
+
+// A required update the user declines ends the creation with no account, and nothing is sent
+// after the stop; the question was asked on the UI thread while the worker waited.
+TEST(CreateAccountProgress, ADeclinedRequiredUpdateStopsWithoutAnAccount) {
+    CallAfterDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    std::thread worker;
+    int sent = 0, asked_required = -1;
+    bool asked_on_ui_thread = false;
+    std::string asked_url;
+    AccountNetwork net;
+    net.register_directory = [&](services::IUpdateQuestion* q) {
+        worker = std::thread([q] {
+            if (q->AskUpdate(true, "https://update.example/setup") == 0) q->PostStopForUpdate();
+            q->PostDirectoryDone();
+        });
+        return 0;
+    };
+    net.send = [&](srvmsg::Message* request, CLiveEvent*) {
+        delete request;
+        ++sent;
+        return true;
+    };
+    net.offer_update = [&](wxWindow*, const std::string& url, bool required) {
+        asked_on_ui_thread = wxIsMainThread();
+        asked_url = url;
+        asked_required = required ? 1 : 0;
+        return 0;  // declined
+    };
+    dialogs::UserProfileRecord record;
+    record.username = "ann";
+    {
+        gui_test::ModalScript script;
+        script.Act([](wxDialog*) {});
+        CCreateAccountProgressDlg dlg(&record, net);
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        worker.join();
+        gui_test::PumpUntil([] { return false; }, 100);  // the fetch's end arrives after the stop
+    }
+    platform::SetUiDispatcher(nullptr);
+    EXPECT_TRUE(asked_on_ui_thread);
+    EXPECT_EQ(asked_url, "https://update.example/setup");
+    EXPECT_EQ(asked_required, 1);
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(record.client_guid, "");
 }
