@@ -1,19 +1,12 @@
-// The user profiles stored on this desktop account and the choice of the one to start.
-// Runs on the UI thread (it reads and, for a new profile, writes the settings files).
+// The program's user profiles: the profile store below the program's settings key, with the
+// desktop's secret store for the passwords (see dialogs/model/account/profiles.h).
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
+#include "dialogs/model/account/profiles.h"
 
-// The ids (32 upper-case hexadecimal digits) of the stored profiles.
-std::vector<std::string> StoredProfileIds();
-// What to show for a profile: its user name, else its id.
-std::string ProfileLabel(const std::string& profile_id);
+namespace platform {
+class ISecretStore;
+}
 
-// Picks the profile to start: the global DefaultUser when it names a stored profile (unless
-// forced), a new local profile when there is none (its account is made at the first
-// sign-in), the only one when there is one, else `ask` (given the ids; it answers an index,
-// or -1 when the user cancels). False when cancelled.
-bool ChooseStoredProfile(bool force, std::string* profile_id,
-                         const std::function<int(const std::vector<std::string>&)>& ask);
+// `secrets` may be null (passwords then stay in the private settings files).
+dialogs::ProfileStore AppProfileStore(platform::ISecretStore* secrets);

@@ -16,6 +16,13 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     // --- profiles, sign-in, updates, sign-out (account/account_launch.cpp); picture
     //     properties and comments (pictures/properties_launch.cpp) -------------------------
     bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password) override;
+    int RunSignIn(wxWindow* parent) override;
+    bool SignOut(wxWindow* parent) override;
+    bool OfferAutoUpdate(wxWindow* parent, const std::string& url, bool required) override;
+    bool ShowPictureProperties(wxWindow* parent, const std::vector<std::string>& file_guids, bool remote,
+                               const CT_FileInfo* row, bool* changed) override;
+    bool AskComment(wxWindow* parent, const CT_FileInfo& file, const CT_ContactBaseInfo& owner,
+                    std::string* text) override;
 
     // --- address books, e-mail pickers, ignored list, groups (contacts/books_launch.cpp);
     //     album management (albums/manage_launch.cpp) ------------------------------------

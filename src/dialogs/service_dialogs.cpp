@@ -2,6 +2,7 @@
 
 #include "controls/dialog/message_boxes.h"
 #include "dialogs/account/prompts.h"
+#include "dialogs/account/sign_in_dlg.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/tarvo_frame.h"
@@ -30,8 +31,8 @@ bool CServiceDialogs::AskYesNoWarning(const std::string& text, const std::string
 }
 
 bool CServiceDialogs::ConfirmSignIn() {
-    CTarvoFrame* frame = GetTarvoFrame();
-    return frame && frame->Login(true);
+    CConfirmLoginDlg dlg(Frame());
+    return dlg.DoModal() == IDOK;
 }
 
 void CServiceDialogs::StartSignIn(bool interactive) {

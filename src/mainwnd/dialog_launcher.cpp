@@ -159,6 +159,11 @@ bool IDialogLauncher::AskComment(wxWindow*, const CT_FileInfo&, const CT_Contact
     return false;
 }
 
+int IDialogLauncher::RunSignIn(wxWindow*) {
+    NotAvailable("sign-in dialog");
+    return kNoSignInDialog;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -148,6 +148,13 @@ class IDialogLauncher {
     virtual bool AskComment(wxWindow* parent, const CT_FileInfo& file, const CT_ContactBaseInfo& owner,
                             std::string* text);
 
+    // --- added by the dialogs issues (new entries at the end) -------------------------------
+    // The sign-in dialog of the current profile (its password and automatic sign-in):
+    // 1 (sign in now), 200 (create or add another account: switch user), 2 (cancelled), or
+    // kNoSignInDialog when there is none (the caller then asks for the password itself).
+    static constexpr int kNoSignInDialog = -1;
+    virtual int RunSignIn(wxWindow* parent);
+
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.
     static void NotAvailable(const char* dialog);

@@ -340,4 +340,9 @@ void SharingLoginServices::ProcessResponse(srvmsg::Message* request, srvmsg::Mes
     if (!applied) DefaultLoginServices::ProcessResponse(request, reply);
 }
 
+std::string SharingLoginServices::GetServerErrorText(int result, const srvmsg::Message& reply) {
+    if (!error_text_) return DefaultLoginServices::GetServerErrorText(result, reply);
+    return error_text_(result, &reply);
+}
+
 }  // namespace services

@@ -16,6 +16,7 @@
 // names are not owned.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -144,9 +145,15 @@ class SharingLoginServices : public DefaultLoginServices {
     void AttachEnvironmentReport(srvmsg::ClientLogin* login) override;
     int SendServerMessageSync(const srvmsg::Message& request, srvmsg::Message* reply) override;
     void ProcessResponse(srvmsg::Message* request, srvmsg::Message* reply) override;
+    // The texts of failed sign-ins come from the dialogs' table (they sit above the services);
+    // set once before the first sign-in. Unset: the inherited texts.
+    using ErrorTextTable = std::function<std::string(int result, const srvmsg::Message* reply)>;
+    void SetServerErrorText(ErrorTextTable table) { error_text_ = std::move(table); }
+    std::string GetServerErrorText(int result, const srvmsg::Message& reply) override;
 
   private:
     std::shared_ptr<ServiceLinks> links_;
+    ErrorTextTable error_text_;
 };
 
 }  // namespace services

@@ -28,36 +28,51 @@ void SetDefaultUser(const std::string& id) {
     global.Flush();
 }
 
+struct Refusing : dialogs::IProfileChoiceUi {
+    int asked = 0;
+    bool CreateNewAccount(std::string*) override {
+        ++asked;
+        return false;
+    }
+    int RunChooser(std::string* id) override {
+        ++asked;
+        *id = kB;
+        return 1;
+    }
+};
+
+bool Choose(bool force, std::string* id, Refusing* ui) {
+    const dialogs::ProfileStore store = AppProfileStore(nullptr);
+    return dialogs::ChooseUserProfile(store.EnumUserProfiles(), store.DefaultUser(), force, *ui, id);
+}
+
 }  // namespace
 
-TEST(Profiles, ANewLocalProfileWhenThereIsNone) {
+// The program's profiles are the ones the application's own settings paths hold.
+TEST(Profiles, NoLocalProfileIsMadeWithoutAnAccount) {
     testsupport::ScopedHome home;
     std::string id;
-    ASSERT_TRUE(ChooseStoredProfile(false, &id, [](const auto&) { return -1; }));
-    EXPECT_EQ(id.size(), 32u);
-    EXPECT_EQ(StoredProfileIds(), std::vector<std::string>{id}) << "the new profile is stored at once";
+    Refusing ui;
+    EXPECT_FALSE(Choose(false, &id, &ui)) << "account creation was given up";
+    EXPECT_EQ(ui.asked, 1);
+    EXPECT_TRUE(AppProfileStore(nullptr).EnumUserProfiles().empty()) << "nothing is stored without an account";
 }
 
 TEST(Profiles, TheDefaultUserTheOnlyOneOrTheUsersChoice) {
     testsupport::ScopedHome home;
     StoreProfile(kA, "anna");
-    int asked = 0;
-    auto ask_second = [&](const std::vector<std::string>& ids) {
-        ++asked;
-        return ids.size() == 2 ? 1 : -1;
-    };
+    Refusing ui;
     std::string id;
-    ASSERT_TRUE(ChooseStoredProfile(true, &id, ask_second));
+    ASSERT_TRUE(Choose(false, &id, &ui));
     EXPECT_EQ(id, kA) << "the only one";
-    EXPECT_EQ(ProfileLabel(kA), "anna");
 
     StoreProfile(kB);
     SetDefaultUser("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
-    ASSERT_TRUE(ChooseStoredProfile(false, &id, ask_second));
+    ASSERT_TRUE(Choose(false, &id, &ui));
     EXPECT_EQ(id, kB) << "DefaultUser in any letter case";
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ui.asked, 0);
 
-    ASSERT_TRUE(ChooseStoredProfile(true, &id, ask_second));
-    EXPECT_EQ(asked, 1) << "forced: the user chooses";
-    EXPECT_FALSE(ChooseStoredProfile(true, &id, [](const auto&) { return -1; })) << "cancelled";
+    ASSERT_TRUE(Choose(true, &id, &ui));
+    EXPECT_EQ(ui.asked, 1) << "forced: the user chooses";
+    EXPECT_EQ(AppProfileStore(nullptr).ProfileKeyPath("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), CTarvoApp::GetUserKeyPath(kA));
 }

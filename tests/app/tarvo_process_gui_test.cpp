@@ -79,17 +79,18 @@ bool FrameViewable() {
 }
 
 
-// A shown top-level window titled "Tarvo" (the main window, or the profile chooser).
+// A shown top-level window titled "Tarvo" (the main window, or the profile chooser), or with
+// another title.
 struct ShownWindow {
     std::string id;
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::vector<ShownWindow> ShownTarvoWindows() {
+std::vector<ShownWindow> ShownTarvoWindows(const std::string& title = "Tarvo") {
     std::vector<ShownWindow> shown;
     std::istringstream children(Run("xwininfo -root -children 2>/dev/null"));
     for (std::string line; std::getline(children, line);) {
-        if (line.find("\"Tarvo\":") == std::string::npos) continue;
+        if (line.find("\"" + title + "\":") == std::string::npos) continue;
         std::istringstream words(line);
         ShownWindow w;
         words >> w.id;
@@ -144,8 +145,10 @@ void AddProfile(const std::string& id, const std::string& user_name) {
     ASSERT_TRUE(store.Open("Software\\Qarn\\Tarvo\\1.5\\" + id));
     store.Register("ClientGUID", "Network", CLiveOption::kTypeString);
     store.Register("Username", "Profile", CLiveOption::kTypeString);
+    store.Register("ScreenName", "Profile", CLiveOption::kTypeString);
     store.SetString("ClientGUID", id);
     store.SetString("Username", user_name);
+    store.SetString("ScreenName", user_name);
     // No password is remembered: with AutoLogin on the start would ask for one.
     store.Register("AutoLogin", "Application", CLiveOption::kTypeDword);
     store.SetInt("AutoLogin", 0);
@@ -153,10 +156,15 @@ void AddProfile(const std::string& id, const std::string& user_name) {
     store.Close();
 }
 
+// A profile to start, so that the program goes straight to its main window (a first start
+// opens account creation).
+void AddOneProfile() { AddProfile("0123456789ABCDEF0123456789ABCDEF", "first"); }
+
 }  // namespace
 
 TEST(TarvoProcess, StartsShowsItsWindowWritesSettingsAndEndsOnACloseRequest) {
     testsupport::ScopedHome home;
+    AddOneProfile();
     pid_t pid = Start({});
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(WaitFor(FrameViewable)) << "the main window never showed";
@@ -178,8 +186,21 @@ TEST(TarvoProcess, StartsShowsItsWindowWritesSettingsAndEndsOnACloseRequest) {
     EXPECT_TRUE(profile) << "a profile store was written";
 }
 
+// Without any profile the program opens account creation, and a close request ends it there.
+TEST(TarvoProcess, AFirstStartOpensAccountCreation) {
+    testsupport::ScopedHome home;
+    pid_t pid = Start({});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor([] { return ShownTarvoWindows("Tarvo Network").size() == 1; }))
+        << "no registration form at the first start";
+    EXPECT_FALSE(FrameViewable()) << "no main window without a profile";
+    ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
+    EXPECT_EQ(WaitExit(pid), 0);
+}
+
 TEST(TarvoProcess, StartupStaysHiddenUntilASecondStartBringsItUp) {
     testsupport::ScopedHome home;
+    AddOneProfile();
     pid_t first = Start({"/startup"});
     ASSERT_GT(first, 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -210,23 +231,24 @@ TEST(TarvoProcess, WithoutItsGuardItSaysWhyAndATermSignalClosesTheBox) {
 }
 
 // The switch closes the main window and, in the same process, starts the profile chosen next
-// and shows a new main window: with one profile straight away, with two through the chooser.
+// and shows a new main window through the chooser. With one profile the switch goes to account
+// creation, and giving that up ends the program.
 TEST(TarvoProcess, SwitchUserReopensTheMainWindowInTheSameProcess) {
     {
         SCOPED_TRACE("one profile");
         testsupport::ScopedHome home;
+        AddOneProfile();
         pid_t pid = Start({});
         ASSERT_GT(pid, 0);
         std::optional<ShownWindow> before;
         ASSERT_TRUE(WaitFor([&] { return (before = ShownOne(true)).has_value(); })) << "the main window never showed";
         ChooseSwitchUser(*before);
-        std::optional<ShownWindow> after;
-        EXPECT_TRUE(WaitFor([&] { return (after = ShownOne(true)) && after->id != before->id; }))
-            << "no new main window after the switch";
+        std::vector<ShownWindow> form;
+        EXPECT_TRUE(WaitFor([&] { return (form = ShownTarvoWindows("Tarvo Network")).size() == 1; }))
+            << "no registration form after the switch";
         EXPECT_TRUE(Running(pid));
-        ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest())
-            << "the switched program still takes a close request";
-        EXPECT_EQ(WaitExit(pid), 0);
+        if (form.size() == 1) TypeInto(form[0], [](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
+        EXPECT_EQ(WaitExit(pid), 0) << "giving up the account ends the program";
     }
     {
         SCOPED_TRACE("two profiles");
@@ -291,6 +313,7 @@ TEST(TarvoProcess, ArgumentsReachTheRunningInstanceAsGiven) {
 
 TEST(TarvoProcess, ATermSignalEndsAStartThatWaitsOnABusyDatabase) {
     testsupport::ScopedHome home;
+    AddOneProfile();
     pid_t pid = Start({});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitFor(FrameViewable));

@@ -7,6 +7,8 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "dialogs/account/doc_viewers.h"
+
 namespace {
 
 wxStaticText* Banner(wxWindow* parent, const wxString& text) {
@@ -15,46 +17,12 @@ wxStaticText* Banner(wxWindow* parent, const wxString& text) {
     return t;
 }
 
-// The works this build of Tarvo uses, each with the wording its notice asks for.
-const char* const kAcknowledgements[] = {
-    "wxWidgets, the cross-platform GUI library (wxWindows Library Licence).",
-    "The Independent JPEG Group's JPEG software, through libjpeg-turbo. "
-    "This software is based in part on the work of the Independent JPEG Group.",
-    "libpng, the PNG reference library.",
-    "LibTIFF, the TIFF library.",
-    "zlib, by Jean-loup Gailly and Mark Adler.",
-    "GIFLIB, the GIF library.",
-    "Crypto++, the C++ class library of cryptographic schemes.",
-    "gSOAP, the SOAP toolkit.",
-    "libcurl, the URL transfer library.",
-    "OpenSSL, the SSL/TLS toolkit.",
-    "Xerces-C++, the XML parser of the Apache Software Foundation.",
-    "SQLite, the embedded SQL database, with its ODBC driver and unixODBC.",
-    "Boost, the C++ libraries.",
-};
-
 }  // namespace
 
+// The dialogs' acknowledgements: they list what this build links.
 void ShowAcknowledgements(wxWindow* parent) {
-    wxDialog dlg(parent, 14053, "Acknowledgements");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(Banner(&dlg, "Acknowledgements"), 0, wxALL, 10);
-    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Tarvo is a trademark of Qarn."), 0, wxLEFT | wxRIGHT, 10);
-    sizer->Add(new wxStaticLine(&dlg), 0, wxALL | wxEXPAND, 10);
-    auto* intro = new wxStaticText(&dlg, wxID_ANY,
-                                   "Tarvo uses code based in part on works produced by the following individuals "
-                                   "and groups. Their contribution is gratefully acknowledged:");
-    intro->Wrap(460);
-    sizer->Add(intro, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    for (const char* line : kAcknowledgements) {
-        auto* t = new wxStaticText(&dlg, wxID_ANY, line);
-        t->Wrap(440);
-        sizer->Add(t, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
-    }
-    sizer->Add(new wxButton(&dlg, wxID_OK, "&OK"), 0, wxALIGN_RIGHT | wxALL, 10);
-    dlg.SetSizerAndFit(sizer);
-    dlg.CentreOnParent();
-    dlg.ShowModal();
+    CAckDlg dlg(parent);
+    dlg.DoModal();
 }
 
 void ShowAboutBox(wxWindow* parent) {

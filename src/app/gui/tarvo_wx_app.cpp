@@ -17,12 +17,14 @@
 #include "controls/static_link.h"
 #include "controls/theme.h"
 #include "core/log_window.h"
+#include "dialogs/model/account/server_error_text.h"
 #include "mainwnd/thumbs/thumb_styles.h"
 #include "net/net_addresses.h"
 #include "pictures/album_cards.h"
 #include "platform/secret_store.h"
 #include "services/environment_report.h"
 #include "services/idle_tracker.h"
+#include "services/service_links.h"
 
 struct SubsystemSeamSet {
     NetCoreSeam net;
@@ -75,6 +77,7 @@ bool TarvoWxApp::OnInit() {
             if (app_) OnDatabaseMaintenance(app_.get());
         });
     secrets_ = platform::MakeDesktopSecretStore();
+    ui_->SetSecretStore(secrets_.get());
     sens_host_ = std::make_unique<AppSensHost>();
     SetSensHost(sens_host_.get());
     AppSeams seams;
@@ -88,6 +91,11 @@ bool TarvoWxApp::OnInit() {
     seams.ui = ui_.get();
     app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
     seam_set_->services.SetGlobalOptions(&app_->options());
+    // A failed sign-in reads as the dialogs' table of the service's errors says.
+    if (auto* login = dynamic_cast<services::SharingLoginServices*>(seam_set_->services.LoginServices())) {
+        login->SetServerErrorText(
+            [](int result, const srvmsg::Message* reply) { return dialogs::GetServerErrorText(result, reply); });
+    }
     ui_->SetSignInSources(seam_set_->services.LoginServices(), &app_->options(),
                           [seam = &seam_set_->services] { return seam->ServerResponses(); });
     ui_->SetPaneSources([seam = &seam_set_->services] { return seam->Transfers(); },

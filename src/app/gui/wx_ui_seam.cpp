@@ -1,7 +1,6 @@
 #include "app/gui/wx_ui_seam.h"
 
 #include <wx/app.h>
-#include <wx/choicdlg.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
@@ -11,6 +10,7 @@
 
 #include "app/gui/about_dlg.h"
 #include "dialogs/contacts/email_pickers.h"
+#include "dialogs/account/account_mgmt_dlg.h"
 #include "dialogs/launcher.h"
 #include "dialogs/service_dialogs.h"
 #include "app/profiles.h"
@@ -54,12 +54,8 @@ void WxUiSeam::ShowErrorBox(const std::string& text) {
 
 bool WxUiSeam::ChooseUserProfile(bool force, std::string* profile_id) {
     if (quit_requested_) return false;
-    return ChooseStoredProfile(force, profile_id, [](const std::vector<std::string>& ids) {
-        wxArrayString labels;
-        for (const auto& id : ids) labels.Add(wxString::FromUTF8(ProfileLabel(id)));
-        wxSingleChoiceDialog dlg(nullptr, "Choose the account to use:", "Tarvo", labels);
-        return dlg.ShowModal() == wxID_OK ? dlg.GetSelection() : -1;
-    });
+    const dialogs::ProfileStore store = AppProfileStore(secrets_);
+    return dialogs::ChooseUserProfile(nullptr, store, force, profile_id, [this] { return quit_requested_; });
 }
 
 bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placement) {

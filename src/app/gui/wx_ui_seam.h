@@ -13,6 +13,9 @@
 
 #include "app/seams.h"
 
+namespace platform {
+class ISecretStore;
+}
 class CLiveOption;
 class ILoginServices;
 namespace services {
@@ -63,6 +66,9 @@ public:
         client_responses_ = std::move(client_responses);
     }
 
+    // The desktop's secret store the profiles' passwords go to (set once; not owned).
+    void SetSecretStore(platform::ISecretStore* secrets) { secrets_ = secrets; }
+
     // True once the program was asked to end before or outside the event loop.
     bool quit_requested() const { return quit_requested_; }
 
@@ -76,6 +82,7 @@ private:
     wxWeakRef<CTarvoFrame> frame_;
     ILoginServices* login_services_ = nullptr;
     CLiveOption* global_options_ = nullptr;
+    platform::ISecretStore* secrets_ = nullptr;
     std::function<services::CServerResponseHandler*()> server_responses_;
     std::function<services::CTransferManager*()> transfers_;
     std::function<services::CClientResponseHandler*()> client_responses_;

@@ -1,6 +1,9 @@
 #include "dialogs/account/logout_dlg.h"
 
+#include <map>
+
 #include "controls/dialog/mac_progress.h"
+#include "controls/model/dialog/open_dialogs.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
 #include "core/log_window.h"
@@ -15,7 +18,15 @@ constexpr char kSigningOut[] = "Signing out of the Tarvo Network...";
 
 }  // namespace
 
-void NoteSignOutDialog(wxDialog*, bool) {}
+void NoteSignOutDialog(wxDialog* dialog, bool open) {
+    // UI thread only (the dialogs' own), so the table needs no lock of its own.
+    static std::map<wxDialog*, std::unique_ptr<controls::OpenDialogMark>> marks;
+    if (open) {
+        marks[dialog] = std::make_unique<controls::OpenDialogMark>(controls::DialogKind::kSignOut);
+    } else {
+        marks.erase(dialog);
+    }
+}
 
 CLogoutDlg::CLogoutDlg(wxWindow* parent, std::shared_ptr<dialogs::ISignOutNetwork> network,
                        std::chrono::milliseconds timeout)

@@ -161,7 +161,7 @@ void FrameSessionBinding::ShowSignInState(const std::string& text, bool animate)
 
 void FrameSessionBinding::ShowOnlineIcon(bool online) { frame_->SetOnlineIcon(online); }
 
-// Until the sign-in dialog exists: the password prompt for the profile's user name.
+// The sign-in dialog; without one, the password prompt for the profile's user name.
 int FrameSessionBinding::RunSignInDialog() {
     std::string user, password;
     g_userOptions.GetString("Username", &user);
@@ -170,6 +170,9 @@ int FrameSessionBinding::RunSignInDialog() {
         // the account dialogs).
         LogPrintf("No account to sign in to.\n");
         return 0;
+    }
+    if (const int result = DialogLauncher().RunSignIn(frame_); result != IDialogLauncher::kNoSignInDialog) {
+        return result;
     }
     if (!DialogLauncher().PromptPassword(frame_, user, &password)) return 0;
     g_userOptions.SetString("Password", password);

@@ -1,0 +1,54 @@
+// The picture properties' update rule: what the description and the four content choices the
+// user set do to each picture of the selection.
+//
+// The content map is a text of "0"/"1" characters; the dialog edits only its first four
+// (People, Places, Events, Things) and every picture keeps the rest of its own map. With one
+// picture, or with several and "overwrite", every picture takes the new description and
+// content choices. With several and no overwrite, only a picture without a description takes
+// the description, and only one without any content choice ("0000") takes the choices; a
+// picture that takes neither is left alone. Nothing is written when the user changed nothing
+// against the first picture as shown. A picture whose row cannot be read is skipped and
+// logged; the others are still updated.
+//
+// Threading: any thread. Ownership: nothing kept.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace dialogs {
+
+inline constexpr std::size_t kPictureDescriptionMaxLength = 60;
+
+struct PictureText {
+    std::string description;
+    std::string type_map;
+};
+
+using ContentChecks = std::array<bool, 4>;
+
+ContentChecks ContentChecksOf(const std::string& type_map);
+// `type_map` with its first four characters from `checks` (shorter maps are filled with "0").
+std::string WithContentChecks(const std::string& type_map, const ContentChecks& checks);
+
+struct PropertiesEdit {
+    std::string description;
+    ContentChecks content{};
+    bool several = false;
+    bool overwrite = false;
+};
+
+class IPictureRows {
+  public:
+    virtual ~IPictureRows() = default;
+    virtual bool Read(const std::string& file_guid, PictureText* text) = 0;
+    virtual bool Write(const std::string& file_guid, const PictureText& text) = 0;
+};
+
+// Applies `edit` to the pictures `file_guids` (the first as shown: `loaded`); the number of
+// pictures written.
+int ApplyPictureProperties(const std::vector<std::string>& file_guids, const PictureText& loaded,
+                           const PropertiesEdit& edit, IPictureRows& rows);
+
+}  // namespace dialogs

@@ -1,0 +1,78 @@
+#include "dialogs/model/pictures/properties_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace properties_rules_test {
+
+struct FakeRows : dialogs::IPictureRows {
+    std::map<std::string, dialogs::PictureText> rows;
+    int writes = 0;
+    bool Read(const std::string& guid, dialogs::PictureText* text) override {
+        auto it = rows.find(guid);
+        if (it == rows.end()) return false;
+        *text = it->second;
+        return true;
+    }
+    bool Write(const std::string& guid, const dialogs::PictureText& text) override {
+        ++writes;
+        rows[guid] = text;
+        return true;
+    }
+};
+
+TEST(PictureProperties, WhatEachPictureTakes) {
+    const dialogs::ContentChecks people_things = {true, false, false, true};
+    struct Case {
+        const char* what;
+        bool several, overwrite;
+        std::string new_description;
+        dialogs::ContentChecks content;
+        // b: described, with content and its own tail; c: bare; d: not in the database
+        std::vector<std::string> guids;
+        int written;
+        std::map<std::string, dialogs::PictureText> expected;
+    } cases[] = {
+        {"one picture takes both",
+         false, false, "new", people_things, {"a"}, 1,
+         {{"a", {"new", "1001" "101"}}}},
+        {"several with overwrite: each keeps its own tail",
+         true, true, "new", people_things, {"a", "b", "c"}, 3,
+         {{"a", {"new", "1001" "101"}}, {"b", {"new", "1001" "011"}}, {"c", {"new", "1001"}}}},
+        {"several without overwrite: only the empty parts",
+         true, false, "new", people_things, {"a", "b", "c"}, 2,
+         {{"a", {"old a", "1001" "101"}}, {"b", {"old b", "0110" "011"}}, {"c", {"new", "1001"}}}},
+        {"a missing row is skipped, the others still updated",
+         true, true, "new", people_things, {"a", "d", "c"}, 2,
+         {{"a", {"new", "1001" "101"}}, {"c", {"new", "1001"}}}},
+        {"nothing changed against the first picture: nothing written",
+         true, true, "old a", {false, false, false, false}, {"a", "b"}, 0,
+         {{"a", {"old a", "0000" "101"}}, {"b", {"old b", "0110" "011"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRows rows;
+        rows.rows = {{"a", {"old a", "0000" "101"}}, {"b", {"old b", "0110" "011"}}, {"c", {"", ""}}};
+        dialogs::PropertiesEdit edit;
+        edit.description = c.new_description;
+        edit.content = c.content;
+        edit.several = c.several;
+        edit.overwrite = c.overwrite;
+        EXPECT_EQ(dialogs::ApplyPictureProperties(c.guids, rows.rows["a"], edit, rows), c.written);
+        EXPECT_EQ(rows.writes, c.written);
+        for (const auto& [guid, text] : c.expected) {
+            EXPECT_EQ(rows.rows[guid].description, text.description) << guid;
+            EXPECT_EQ(rows.rows[guid].type_map, text.type_map) << guid;
+        }
+    }
+}
+
+TEST(PictureProperties, ContentChecksReadAndWriteTheFirstFour) {
+    EXPECT_EQ(dialogs::ContentChecksOf("0101" "1111"), (dialogs::ContentChecks{false, true, false, true}));
+    EXPECT_EQ(dialogs::ContentChecksOf("1"), (dialogs::ContentChecks{true, false, false, false}));
+    EXPECT_EQ(dialogs::WithContentChecks("", {true, false, false, false}), "1000");
+    EXPECT_EQ(dialogs::WithContentChecks("0000" "0110", {false, false, true, false}), "0010" "0110");
+}
+
+}  // namespace properties_rules_test
