@@ -13,6 +13,8 @@
 #include "dialogs/contacts/add_contact_dlg.h"
 #include "dialogs/contacts/discovery_dlg.h"
 #include "dialogs/contacts/profile_dlg.h"
+#include "dialogs/launcher.h"
+#include "mainwnd/model/frame/frame_commands.h"
 #include "dialogs/model/contacts/add_contact_rules.h"
 #include "messages/peermsg_action.h"
 #include "messages/srvmsg_account.h"
@@ -317,6 +319,25 @@ TEST_F(ProfileDlgTest, WithoutAMemberShowsNotAvailable) {
     dlg.DoModal();
 }
 
+TEST_F(ProfileDlgTest, AMemberNotYetKnownGetsARowThatListsNobody) {
+    const std::string stranger = servicestest::Guid(9);
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        Ending end(d);
+        EXPECT_EQ(static_cast<CProfileDlg*>(d)->ShownText(IDC_PROFILE_ALIAS), "Stranger");
+    });
+    ProfileDlgServices services = DefaultProfileDlgServices();
+    services.is_online = [] { return false; };
+    CProfileDlg dlg(nullptr, services);
+    dlg.SetContact(stranger, "stranger9", "Stranger");
+    dlg.DoModal();
+    CT_ContactBaseInfo row;
+    ASSERT_TRUE(ReadContact(stranger, &row));
+    EXPECT_EQ(row.CB_MeToThe.Value(), "0001");
+    EXPECT_EQ(row.CB_ThemToM.Value(), "0001");
+    EXPECT_FALSE(IsRelationshipActive(&row));
+}
+
 class DiscoveryDlgTest : public FindDlgTest {
   protected:
     DiscoveryServices Services() {
@@ -378,6 +399,34 @@ TEST_F(DiscoveryDlgTest, NoWithDontAskAgainAddsNobodyAndTurnsTheOfferOff) {
     std::uint32_t search = 1;
     g_userOptions.GetInt("SearchLocalNetwork", &search);
     EXPECT_EQ(search, 0u);
+}
+
+TEST_F(DiscoveryDlgTest, TheFramesListFeedsItWhileItRunsAndYesListsThemAsContacts) {
+    const std::string zoe = SignIn("zoe"), adam = SignIn("adam");
+    // Adam became a contact meanwhile (known from a chat): updated, not added twice.
+    AddContact(adam, "0001", "0004");
+    mainwnd::LocalPeerList peers;
+    peers.Add(zoe, "zoe", "Zoe");  // the announcement that opened it
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        Ending end(d);
+        auto* dlg = static_cast<CPeerDiscoveryDlg*>(d);
+        peers.Add(adam, "adam", "Adam");
+        peers.Add("0123456789ABCDEF0123456789ABCDEF", "eve", "Eve");
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->Peers().waiting() == 0 && dlg->GetList()->GetCount() == 2; },
+                                        15000));
+        wxCommandEvent yes(wxEVT_BUTTON, IDOK);
+        yes.SetEventObject(dlg->FindWindow(IDOK));
+        dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(yes);
+    });
+    dialogs::CDialogLauncher launcher;
+    launcher.PeerDiscovery(nullptr, &peers);
+    EXPECT_EQ(ThemToMe(zoe), "0003");
+    EXPECT_EQ(ThemToMe(adam), "0003");
+    EXPECT_EQ(ThemToMe("0123456789ABCDEF0123456789ABCDEF"), "(none)");
+    ASSERT_TRUE(DBWaitForQueue());
+    EXPECT_EQ(Count("ContctBas WHERE CB_UserGUI = '" + adam + "'"), 1);
+    EXPECT_EQ(peers.Add(servicestest::Guid(5), "late", "Late"), true);  // the dialog no longer listens
 }
 
 }  // namespace contacts_find_gui_test
