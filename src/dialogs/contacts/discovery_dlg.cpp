@@ -111,11 +111,12 @@ void CPeerDiscoveryDlg::OnMessage(controls::WindowMessageEvent& m) {
     for (const std::string& guid : dropped)
         services_.log("Local discovery: " + guid + " is not confirmed by the service (result " +
                       std::to_string(result) + "); not offered.");
+    // The new members are the last ones confirmed; each entry keeps its place in that list,
+    // which never reorders (the list box sorts its entries, not the records).
+    std::size_t record = peers_.listed().size() - added.size();
     for (const dialogs::DiscoveredPeer& peer : added) {
         const int at = list_->Append(wxString::FromUTF8(dialogs::DiscoveredPeerText(peer)));
-        // The entry's record: its place in the confirmed list, which never reorders.
-        list_->SetClientData(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(peers_.listed().size() - added.size() +
-                                                                                   (&peer - added.data()))));
+        list_->SetClientData(at, reinterpret_cast<void*>(static_cast<std::intptr_t>(record++)));
     }
 }
 
