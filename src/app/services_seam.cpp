@@ -33,10 +33,13 @@ ServicesSeam::ServicesSeam()
       net_host_(std::make_unique<services::NetServerResponseHost>()),
       sender_(std::make_unique<services::NetServiceSender>()),
       sharing_links_(std::make_unique<services::ProgramSharingLinks>(links_)),
-      login_(std::make_unique<services::SharingLoginServices>(links_)) {}
+      login_(std::make_unique<services::SharingLoginServices>(links_)) {
+    services::SetProgramServiceLinks(links_);
+}
 
 ServicesSeam::~ServicesSeam() {
     StopServiceThreads();
+    if (services::GetProgramServiceLinks() == links_) services::SetProgramServiceLinks(nullptr);
 }
 
 void ServicesSeam::PublishResponseEvents() {

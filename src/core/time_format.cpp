@@ -109,10 +109,18 @@ std::string FormatLongDateTime(const std::string& stamp) {
     return Strftime(local, "%a %b %d, %Y - %H:%M");
 }
 
+// The local calendar year now: a birthday may lie in any year up to it.
+static int CurrentYear() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return 9999;
+    return local.tm_year + 1900;
+}
+
 std::string FormatBirthdate(const std::string& date) {
     int year = 0, month = 0, day = 0;
     if (!ReadDigits(date, 0, 4, &year) || !ReadDigits(date, 5, 2, &month) || !ReadDigits(date, 8, 2, &day) ||
-        year < 1 || year > 2002 || month < 1 || month > 12 || day < 1 || day > 31) {
+        year < 1 || year > CurrentYear() || month < 1 || month > 12 || day < 1 || day > 31) {
         return LoadTarvoString(kIdNoDateSet);
     }
     return FormatId(kIdBirthdate, GetMonthName(month).c_str(), unsigned(day), unsigned(year));

@@ -45,8 +45,8 @@ std::string FormatSystemTimeStamp(const core::SystemTime& st);
 std::string FormatStampLocal(const std::string& stamp);
 // A stamp as local "%a %b %d, %Y - %H:%M"; "" for an empty stamp or one that does not read.
 std::string FormatLongDateTime(const std::string& stamp);
-// "YYYY-MM-DD" as "January 05  1970"; "No date set" unless the year is 1-2002, the month
-// 1-12 and the day 1-31.
+// "YYYY-MM-DD" as "January 05  1970"; "No date set" unless the year is 1 to the current
+// year, the month 1-12 and the day 1-31.
 std::string FormatBirthdate(const std::string& date);
 // The current local time as "%a, %b %d, %H:%M".
 std::string FormatNowShort();

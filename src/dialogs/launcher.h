@@ -33,6 +33,13 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
 
     // --- finding members, profiles, discovery (contacts/contacts_launch.cpp); the traffic
     //     monitor (sharing/traffic_launch.cpp) -------------------------------------------
+    void AddContact(wxWindow* parent) override;
+    void ShowContactProfile(wxWindow* parent, const std::string& contact_id, const std::string& user_name,
+                            const std::string& alias) override;
+    void ShowChatContactProfile(wxWindow* parent, const std::string& user_guid, const std::string& username,
+                                const std::string& alias) override;
+    void PeerDiscovery(wxWindow* parent, mainwnd::LocalPeerList* peers) override;
+    void TrafficMonitor(wxWindow* parent) override;
 
     // --- options, profile update, search form (options/options_launch.cpp) -----------------
     bool Options(wxWindow* parent, int first_page) override;

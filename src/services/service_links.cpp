@@ -30,6 +30,21 @@
 
 namespace services {
 
+namespace {
+std::mutex g_program_links_mutex;
+std::shared_ptr<ServiceLinks> g_program_links;  // guarded by g_program_links_mutex
+}  // namespace
+
+void SetProgramServiceLinks(std::shared_ptr<ServiceLinks> links) {
+    std::lock_guard<std::mutex> hold(g_program_links_mutex);
+    g_program_links = std::move(links);
+}
+
+std::shared_ptr<ServiceLinks> GetProgramServiceLinks() {
+    std::lock_guard<std::mutex> hold(g_program_links_mutex);
+    return g_program_links;
+}
+
 void ServiceLinks::SetTransferManager(CTransferManager* transfers) {
     std::unique_lock<std::shared_mutex> hold(mutex_);
     transfers_ = transfers;

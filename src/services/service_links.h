@@ -62,6 +62,12 @@ class ServiceLinks {
     CServerResponseHandler* server_ = nullptr;
 };
 
+// The program's links while its services exist (the services seam registers them when it is
+// made and takes them out when it goes); null otherwise. For readers beside the network
+// handlers, such as the traffic monitor's view of the transfers.
+void SetProgramServiceLinks(std::shared_ptr<ServiceLinks> links);
+std::shared_ptr<ServiceLinks> GetProgramServiceLinks();
+
 // What the transfer manager needs of an incoming picture's descriptor: the file, the transfer
 // key the request carried as its token, the sender's status and the announced size.
 AttachmentInfo AttachmentOf(const peermsg::SoapImageAttachmentDescriptor& descriptor);

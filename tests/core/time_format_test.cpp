@@ -118,7 +118,8 @@ TEST(TimeFormat, Birthdates) {
         {"1970-01-05", "January 05  1970"},
         {"2002-12-31", "December 31  2002"},
         {"0001-02-01", "February 01  1"},
-        {"2003-06-01", "No date set"},  // later birth years count as not set
+        {"2010-06-01", "June 01  2010"},  // any year up to the current one
+        {"9999-06-01", "No date set"},    // a year still to come counts as not set
         {"0000-06-01", "No date set"},
         {"1970-13-01", "No date set"},
         {"1970-00-01", "No date set"},

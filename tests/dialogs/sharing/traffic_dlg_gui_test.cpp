@@ -1,0 +1,156 @@
+// The traffic monitor under Xvfb over a stand-in for the sharing services' transfers.
+#include "dialogs/sharing/traffic_dlg.h"
+
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+
+#include <map>
+
+#include "controls/lists/custom_list.h"
+#include "services/transfers/hosted_upload.h"
+#include "services/transfers/transfer_manager.h"
+#include "support/gui_test_support.h"
+#include "support/modal_script.h"
+
+namespace traffic_dlg_gui_test {
+
+using dialogs::TransferKind;
+
+struct Transfers : dialogs::ITrafficSource {
+    std::map<std::string, services::TransferInfo> downloads, uploads;
+    std::map<std::string, services::HostedUploadProgress> hosted;
+    std::vector<std::string> cancelled;
+    template <class Map>
+    static std::vector<std::string> Ids(const Map& map) {
+        std::vector<std::string> ids;
+        for (const auto& entry : map) ids.push_back(entry.first);
+        return ids;
+    }
+    std::vector<std::string> ListDownloads() override { return Ids(downloads); }
+    std::vector<std::string> ListUploads() override { return Ids(uploads); }
+    std::vector<std::string> ListHosted() override { return Ids(hosted); }
+    bool GetDownload(const std::string& id, services::TransferInfo* info) override {
+        auto it = downloads.find(id);
+        if (it == downloads.end()) return false;
+        *info = it->second;
+        return true;
+    }
+    bool GetUpload(const std::string& id, services::TransferInfo* info) override {
+        auto it = uploads.find(id);
+        if (it == uploads.end()) return false;
+        *info = it->second;
+        return true;
+    }
+    bool GetHosted(const std::string& id, services::HostedUploadProgress* progress) override {
+        auto it = hosted.find(id);
+        if (it == hosted.end()) return false;
+        *progress = it->second;
+        return true;
+    }
+    std::string ContactName(const std::string& peer) override { return peer == "P1" ? "Anna" : "(Unknown Contact)"; }
+    void Cancel(TransferKind kind, const std::string& id) override {
+        cancelled.push_back(std::to_string(static_cast<int>(kind)) + " " + id.substr(0, 1));
+    }
+};
+
+// Ends the modal dialog when the scripted step is left, also by a failed ASSERT.
+struct Ending {
+    explicit Ending(wxDialog* d) : dialog(d) {}
+    ~Ending() {
+        if (dialog->IsModal()) dialog->EndModal(IDCANCEL);
+    }
+    wxDialog* dialog;
+};
+
+services::TransferInfo Transfer(const char* name, std::int64_t done, double rate) {
+    services::TransferInfo info;
+    info.name = name;
+    info.peer_id = "P1";
+    info.bytes_total = 10000;
+    info.bytes_done = done;
+    info.rate = rate;
+    return info;
+}
+
+TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
+    auto transfers = std::make_shared<Transfers>();
+    const std::string down(32, 'A'), up(32, 'B'), web(32, 'C');
+    transfers->downloads[down] = Transfer("beach.jpg", 1536, 2048);
+    transfers->uploads[up] = Transfer("dunes.jpg", 0, 0);
+    transfers->hosted[web] = {2, 3, 8, 512, "Summer album"};
+    std::vector<bool> cancel_offered;
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        Ending end(d);
+        auto* dlg = static_cast<CManageTrafficDlg*>(d);
+        CCustomListCtrl* list = dlg->GetList();
+        ASSERT_EQ(list->GetItemCount(), 3);
+        // Status ascending: the upload, the download, the hosted upload.
+        EXPECT_EQ(list->GetItemText(0, 0), "dunes.jpg");
+        EXPECT_EQ(list->GetItemText(1, 1), "Anna");
+        EXPECT_EQ(list->GetItemText(1, 2), "Downloading (1 KB of 9 KB)");
+        EXPECT_EQ(list->GetItemText(1, 3), "2.00 KB/s");
+        EXPECT_EQ(list->GetItemText(1, 4), "00:00:04");
+        EXPECT_EQ(list->GetItemText(2, 2), "Preparing pictures (3 of 8)");
+        EXPECT_EQ(list->GetItemText(2, 4), "N/A");
+        const wxColour blue(0x80, 0x80, 0xFF), green(0, 0x80, 0);
+        EXPECT_EQ(list->GetItemTextColour(0), blue);
+        EXPECT_EQ(list->GetItemTextColour(1), green);
+        EXPECT_EQ(list->GetItemTextColour(2), blue);
+
+        // Ticks over unchanged transfers write nothing.
+        const long writes = dlg->CellWrites();
+        dlg->Tick();
+        dlg->Tick();
+        EXPECT_EQ(dlg->CellWrites(), writes);
+        // Between ticks one upload ends, a download progresses and one starts.
+        transfers->uploads.clear();
+        transfers->downloads[down].bytes_done = 5120;
+        transfers->downloads[std::string(32, 'D')] = Transfer("cliff.jpg", 0, 0);
+        transfers->downloads[std::string(32, 'D')].state = 2;
+        dlg->Tick();
+        ASSERT_EQ(list->GetItemCount(), 3);
+        EXPECT_EQ(list->GetItemText(0, 2), "Downloading (5 KB of 9 KB)");
+        EXPECT_EQ(list->GetItemText(1, 0), "cliff.jpg");
+        EXPECT_EQ(list->GetItemText(1, 2), "Queued");
+        EXPECT_EQ(list->GetItemTextColour(0), green);
+        EXPECT_EQ(list->GetItemTextColour(2), blue);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < dialogs::kTrafficColumns; ++c)
+                EXPECT_EQ(std::string(list->GetItemText(r, c).utf8_str()), dlg->Table().rows()[r].cells[c]) << r << c;
+
+        // A second click on Status turns the order round; Name sorts ascending.
+        dlg->SortByColumn(2);
+        EXPECT_EQ(list->GetItemText(0, 0), "Summer album");
+        dlg->SortByColumn(0);
+        EXPECT_EQ(list->GetItemText(0, 0), "beach.jpg");
+        d->Refresh();
+        d->Update();
+        gui_test::PumpUntil([] { return false; }, 150);
+        EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(dlg, "traffic-monitor")));
+
+        // Cancel: grey without a selection; with one, each selected row by its kind.
+        dlg->track_menu = [&](wxMenu& menu) {
+            cancel_offered.push_back(menu.IsEnabled(ID_TRAFFIC_CANCEL));
+            return menu.IsEnabled(ID_TRAFFIC_CANCEL) ? ID_TRAFFIC_CANCEL : 0;
+        };
+        wxListEvent click(wxEVT_LIST_ITEM_RIGHT_CLICK, IDC_TRAFFIC_LIST);
+        click.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(click);
+        EXPECT_FALSE(dlg->CanCancel());
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // beach.jpg, a download
+        list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // the hosted upload
+        list->GetEventHandler()->ProcessEvent(click);
+        // The selection follows its transfers when a tick moves rows.
+        transfers->downloads.erase(std::string(32, 'D'));
+        dlg->Tick();
+        EXPECT_EQ(list->GetSelectedItemCount(), 2);
+        d->EndModal(IDOK);
+    });
+    CManageTrafficDlg dlg(nullptr, transfers);
+    dlg.DoModal();
+    EXPECT_EQ(cancel_offered, (std::vector<bool>{false, true}));
+    EXPECT_EQ(transfers->cancelled, (std::vector<std::string>{"1 A", "2 C"}));
+}
+
+}  // namespace traffic_dlg_gui_test
