@@ -49,7 +49,7 @@ wxBitmap ThumbBitmap(const RenditionPtr& picture) {
 }  // namespace
 
 CPickerThumbList::CPickerThumbList(wxWindow* parent, int id)
-    : list_(new wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_ICON | wxLC_AUTOARRANGE | wxBORDER_THEME)),
+    : list_(new wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_ICON | wxBORDER_THEME)),
       images_(std::make_unique<wxImageList>(kThumb, kThumb, false, 16)) {
     list_->SetImageList(images_.get(), wxIMAGE_LIST_NORMAL);
 }

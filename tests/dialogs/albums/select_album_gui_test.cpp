@@ -257,6 +257,8 @@ TEST_F(SelectAlbumTest, CancelAnswersNoAlbumAndArrowsThenEnterChoose) {
     EXPECT_EQ(second, dlg->GetSelectedAlbumGuid());
     EXPECT_EQ(albums_->FindIndex(GuidKey::FromText(second)), dlg->GetSelectedAlbumKey());
     EXPECT_EQ(0, dlg->CountFilledCells());  // OK clears the previews
+    // The simulated keys' releases reach no later test.
+    gui_test::PumpUntil([] { return false; }, 100);
 }
 
 // "New..." opens the album form (fill-only); the album made from it joins the tree, selected.
