@@ -3,6 +3,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 #include "controls/lists/shell_tree.h"
 #include "controls/live_button.h"
 #include "core/live_option.h"
@@ -33,6 +37,8 @@ CShellBrowseDlg::CShellBrowseDlg(wxWindow* parent, ShellBrowseSettings settings)
 
 void CShellBrowseDlg::BuildTemplate() {
     tree_ = new CShellTreeCtrl(this, IDC_SHELL_BROWSE_TREE);
+    // Dot folders are the programs' own settings, not where pictures go.
+    tree_->SetSkipDotFolders(true);
     Place(tree_, DluRect(7, 7, 206, 172));
     auto* add = new CDlgButton(this, IDC_SHELL_BROWSE_NEW, "&New Folder...");
     Place(add, DluRect(7, 187, 70, 14));
@@ -58,7 +64,14 @@ bool CShellBrowseDlg::OnInitDialog() {
 
 void CShellBrowseDlg::Reload() {
     path_ = settings_.get_last_folder ? settings_.get_last_folder() : std::string();
-    tree_->PopulateDesktop();
+    std::vector<std::filesystem::path> roots;
+    std::vector<std::string> labels;
+    const char* home = std::getenv("HOME");
+    for (const dialogs::FolderRoot& root : dialogs::BrowseRoots(dialogs::ReadMountInfo(), home ? home : "")) {
+        roots.emplace_back(root.path);
+        labels.push_back(root.label);
+    }
+    tree_->Populate(roots, labels);
     if (path_.empty() || !tree_->SelectPath(path_)) {
         path_.clear();
         UpdateNewFolderButton();

@@ -23,6 +23,7 @@ class ShellBrowseTest : public ::testing::Test {
     void SetUp() override {
         fs::create_directories(dir_.path() + "/open");
         fs::create_directories(dir_.path() + "/locked");
+        fs::create_directories(dir_.path() + "/.settings");
         ::chmod((dir_.path() + "/locked").c_str(), 0555);
         last_ = dir_.path() + "/open";
     }
@@ -53,6 +54,15 @@ TEST_F(ShellBrowseTest, NewFolderOnlyWhereAllowedAndWritable) {
         ASSERT_TRUE(plain.CreateDialog());
         EXPECT_EQ(dir_.path() + "/open", plain.GetFolderPath());
         EXPECT_FALSE(Button(&plain, IDC_SHELL_BROWSE_NEW)->IsShown());
+        // The folder's siblings, without the dot folder; the tree ends with "/".
+        CShellTreeCtrl* tree = plain.GetTree();
+        const wxTreeItemId parent = tree->GetItemParent(tree->GetSelection());
+        std::vector<std::string> names;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie))
+            names.push_back(tree->GetItemText(c).utf8_string());
+        EXPECT_EQ((std::vector<std::string>{"locked", "open"}), names);
+        EXPECT_EQ("/", tree->GetItemText(tree->GetLastChild(tree->GetRootItem())).utf8_string());
     }
     CShellBrowseDlg dlg(nullptr, Settings());
     dlg.EnableNewFolderButton(true);

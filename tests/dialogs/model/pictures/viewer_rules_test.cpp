@@ -114,3 +114,27 @@ TEST(ShellBrowseRules, NewFolderOnlyInsideAWritableFolder) {
 }
 
 }  // namespace viewer_rules_test
+
+namespace shell_browse_rules_test {
+
+TEST(ShellBrowseRules, RootsAreHomeTheUsersDrivesAndTheRoot) {
+    const std::string mountinfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "25 22 0:5 / /proc rw - proc proc rw\n"
+        "61 22 8:33 / /media/ann/HOLIDAY\\0402004 rw,nosuid - vfat /dev/sdc1 rw\n"
+        "62 22 11:0 / /run/media/ann/CDROM ro - iso9660 /dev/sr0 ro\n"
+        "63 22 0:50 / /mnt/nas rw - nfs4 server:/pics rw\n"
+        "64 22 0:51 / /mnt rw - tmpfs tmpfs rw\n"
+        "garbage\n";
+    const std::vector<dialogs::FolderRoot> roots = dialogs::BrowseRoots(mountinfo, "/home/ann/");
+    std::vector<std::string> shown;
+    for (const auto& r : roots) shown.push_back(r.path + "=" + r.label);
+    EXPECT_EQ((std::vector<std::string>{"/home/ann=ann", "/media/ann/HOLIDAY 2004=Drive HOLIDAY 2004",
+                                        "/run/media/ann/CDROM=Drive CDROM", "/mnt/nas=Drive nas", "/=/"}),
+              shown);
+    EXPECT_EQ("Drive USB", dialogs::DriveName("/media/USB/"));
+    EXPECT_EQ("/", dialogs::DriveName("/"));
+    EXPECT_EQ(1u, dialogs::BrowseRoots("", "").size());
+}
+
+}  // namespace shell_browse_rules_test
