@@ -88,7 +88,7 @@ CAddAlbumDlg::CAddAlbumDlg(int mode, CT_AlbumInfo* record, int template_id, cons
     const char* title = template_id == IDD_ALBUM_PROPERTIES ? "Properties"
                         : template_id == IDD_ALBUM_FULL     ? "Albums"
                                                             : "Album";
-    SetTemplate(260, template_id == IDD_ALBUM_FULL ? 214 : 166, title);
+    SetTemplate(290, template_id == IDD_ALBUM_FULL ? 214 : 166, title);
 }
 
 wxCheckBox* CAddAlbumDlg::GetCheck(int id) const {
@@ -122,7 +122,7 @@ void CAddAlbumDlg::BuildTemplate() {
     const char* group = properties ? "Album properties" : t == IDD_ALBUM_FULL ? "Create individual album"
                                                                               : "Album information";
     auto* box = new CGrpBox(this, 4090, group);
-    const wxRect box_rect = DluRect(7, 4, 246, 134);
+    const wxRect box_rect = DluRect(7, 4, 276, 134);
     place(box, box_rect);
     // Inside the box: dialog units relative to the box.
     auto in = [this](int x, int y, int w, int h) { return DluRect(x, y, w, h); };
@@ -130,18 +130,18 @@ void CAddAlbumDlg::BuildTemplate() {
         place(new wxStaticText(box, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT),
               in(6, y + 2, 50, 9));
     };
-    place(new wxStaticText(box, wxID_ANY, wxString::FromUTF8(prompt_)), in(8, 13, 232, 9));
+    place(new wxStaticText(box, wxID_ANY, wxString::FromUTF8(prompt_)), in(8, 13, 262, 9));
     label("&Name:", 27);
     name_ = new wxTextCtrl(box, IDC_ALBUM_NAME);
     name_->SetMaxLength(dialogs::kAlbumNameMax);
-    place(name_, in(60, 26, 178, 13));
+    place(name_, in(60, 26, 208, 13));
     label("&Description:", 44);
     description_ = new wxTextCtrl(box, IDC_ALBUM_DESCRIPTION);
     description_->SetMaxLength(dialogs::kAlbumDescriptionMax);
-    place(description_, in(60, 43, 178, 13));
+    place(description_, in(60, 43, 208, 13));
     label("Con&tent:", 61);
     content_ = new CCheckComboBox(box, IDC_ALBUM_CONTENT);
-    place(content_, in(60, 60, 178, 13));
+    place(content_, in(60, 60, 208, 13));
     const char* texts[3] = {properties ? "Keep album &private (only visible to those I invite)" : "Keep album private",
                             properties ? "O&ffline (album is visible only to me)" : "Leave album offline",
                             properties ? "Album may contain &adult pictures" : "Album may contain adult content"};
@@ -154,7 +154,7 @@ void CAddAlbumDlg::BuildTemplate() {
         icons_[i] = new wxStaticBitmap(box, kIconIds[i], LoadResourceBitmap(kIconBitmaps[i][1], 16, 16));
         place(icons_[i], in(60, y, 10, 10));
         *checks[i] = new wxCheckBox(box, check_ids[i], texts[i]);
-        place(*checks[i], in(74, y, 166, 10));
+        place(*checks[i], in(74, y, 196, 10));
         (*checks[i])->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateIcons(); });
     }
 
@@ -162,12 +162,12 @@ void CAddAlbumDlg::BuildTemplate() {
     const int buttons_y = GetTemplateId() == IDD_ALBUM_FULL ? 192 : 144;
     if (IsNewForm() && !fill_only_) {
         auto* choose = new CDlgButton(this, IDC_ALBUM_CHOOSE, "C&hoose...");
-        place(choose, DluRect(139, buttons_y, 56, 14));
+        place(choose, DluRect(169, buttons_y, 56, 14));
         choose->SetDefault();
         choose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChoose(); });
     } else {
         auto* ok = new CDlgButton(this, IDC_ALBUM_OK, "&OK");
-        place(ok, DluRect(139, buttons_y, 56, 14));
+        place(ok, DluRect(169, buttons_y, 56, 14));
         ok->SetDefault();
         ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             if (!StoreChoices()) return;
@@ -175,7 +175,7 @@ void CAddAlbumDlg::BuildTemplate() {
         });
     }
     auto* cancel = new CDlgButton(this, IDCANCEL, GetTemplateId() == IDD_ALBUM_FULL ? "&Close" : "&Cancel");
-    place(cancel, DluRect(199, buttons_y, 54, 14));
+    place(cancel, DluRect(229, buttons_y, 54, 14));
     cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
 }
 
@@ -187,8 +187,12 @@ bool CAddAlbumDlg::OnInitDialog() {
     const bool existing = mode_ == kExistingAlbum && record_;
     if (existing && !fill_only_ && dialogs::AlbumNameLocked(record_, several_)) name_->Disable();
     if (GetTemplateId() == IDD_ALBUM_FULL && record_ && record_->AI_ViewTyp.Value() == "0001") name_->Disable();
-    name_->SetFocus();
-    name_->SelectAll();
+    if (name_->IsEnabled()) {
+        name_->SetFocus();
+        name_->SelectAll();
+    } else {
+        description_->SetFocus();
+    }
     return true;
 }
 
@@ -283,13 +287,13 @@ void CAddAlbumDlgFull::BuildExtra(int top) {
         w->SetSize(r.GetSize());
     };
     auto* box = new CGrpBox(this, 4092, "Add many albums at once");
-    place(box, DluRect(7, top, 246, 44));
+    place(box, DluRect(7, top, 276, 44));
     place(new wxStaticText(box, wxID_ANY, "Make albums from the folders on disk, once or whenever they change."),
-          DluRect(8, 12, 232, 9));
+          DluRect(8, 12, 262, 9));
     auto* builder = new CDlgButton(box, IDC_ALBUM_BUILDER, "Instant Album &Builder...");
-    place(builder, DluRect(8, 25, 110, 14));
+    place(builder, DluRect(8, 25, 125, 14));
     auto* watch = new CDlgButton(box, IDC_ALBUM_WATCH, "&Watch Folders...");
-    place(watch, DluRect(128, 25, 110, 14));
+    place(watch, DluRect(143, 25, 125, 14));
     // Both leave this form open.
     builder->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (services_.open_builder) services_.open_builder(this);

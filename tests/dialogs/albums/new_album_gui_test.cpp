@@ -168,6 +168,10 @@ TEST_F(NewAlbumTest, PropertiesWriteTheRowAndLockDatedNames) {
                 if (d->GetContent()->GetItemData(i)) d->GetContent()->ToggleItem(i);
             d->GetCheck(IDC_ALBUM_ADULT)->SetValue(true);
             d->GetDescriptionEdit()->ChangeValue("Summer");
+            if (!c.name_enabled && !c.several) {
+                gui_test::PumpUntil([] { return false; }, 150);
+                gui_test::CaptureClient(d, "album-properties");
+            }
             Click(d, IDC_ALBUM_OK);
         });
         EXPECT_EQ(IDOK, dlg.DoModal());
