@@ -2,6 +2,7 @@
 // the album's stored pictures on the worker, and a preview's double click opens the viewer.
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
 
 #include "controls/static_pic.h"
 #include "core/live_collection.h"
@@ -9,6 +10,7 @@
 #include "database/db_albums.h"
 #include "database/db_files.h"
 #include "database/db_library_test_support.h"
+#include "dialogs/albums/new_album_dlg.h"
 #include "dialogs/albums/select_album_dlg.h"
 #include "dialogs/launcher.h"
 #include "dialogs/pictures/viewer_dlg.h"
@@ -95,6 +97,50 @@ TEST_F(SelectAlbumDbTest, PreviewsComeFromTheAlbumAndADoubleClickOpensTheViewer)
         EXPECT_EQ(0u, script.remaining());
     }
     EXPECT_EQ("two.jpg", banner);
+}
+
+// The launcher's chooser answers as the test says: Finish (true) or Back (false).
+class ChooserLauncher : public dialogs::CDialogLauncher {
+  public:
+    bool AddPicturesToAlbum(wxWindow*, const std::string& album_guid, const AddPicturesTexts& texts,
+                            std::string*) override {
+        albums.push_back(album_guid);
+        finish_text = texts.finish;
+        return finish;
+    }
+    bool finish = false;
+    std::vector<std::string> albums;
+    std::string finish_text;
+};
+
+// The new-album form through the launcher stores the album with the album helpers before the
+// chooser adds to it; Back then Cancel removes it again, Finish keeps it.
+TEST_F(SelectAlbumDbTest, NewAlbumFormStoresTheAlbumForTheChooser) {
+    ChooserLauncher launcher;
+    mainwnd::SetDialogLauncher(&launcher);
+    for (bool finish : {false, true}) {
+        launcher.finish = finish;
+        gui_test::ModalScript script;
+        script.Act([&](wxDialog* d) {
+            auto* form = dynamic_cast<CAddAlbumDlg*>(d);
+            ASSERT_NE(nullptr, form);
+            form->GetNameEdit()->ChangeValue(finish ? "Kept" : "Dropped");
+            auto press = [form](int key) {
+                wxKeyEvent e(wxEVT_CHAR_HOOK);
+                e.m_keyCode = key;
+                e.SetEventObject(form);
+                form->ProcessWindowEvent(e);
+            };
+            press(WXK_RETURN);  // Choose...
+            if (form->IsModal()) press(WXK_ESCAPE);  // back from the chooser: cancel the form
+        });
+        EXPECT_EQ(finish, mainwnd::DialogLauncher().AddIndividualAlbum(nullptr));
+        EXPECT_EQ(0u, script.remaining());
+    }
+    ASSERT_EQ(2u, launcher.albums.size());
+    EXPECT_EQ("Finish: Create This Album", launcher.finish_text);
+    EXPECT_EQ("0", Count("AlbumInfo", "AI_AlbumNa='Dropped'"));
+    EXPECT_EQ("1", Count("AlbumInfo", "AI_AlbumNa='Kept' AND AI_AlbumGU='" + launcher.albums[1] + "'"));
 }
 
 }  // namespace select_album_db_gui_test
