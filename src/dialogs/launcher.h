@@ -37,6 +37,7 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     bool AddAlbums(wxWindow* parent) override;
     bool BrowseForFolder(wxWindow* parent, bool allow_new_folder, std::string* folder) override;
     void ShowPictureViewer(wxWindow* parent, const std::string& file_guid) override;
+    void ShowPictureViewerForList(wxWindow* parent, const std::vector<std::string>& file_guids) override;
     bool PickPictureFile(wxWindow* parent, bool several, std::string* folder, std::string* path) override;
     bool PickChatPicture(wxWindow* parent, bool include_private, std::string* album_guid,
                          std::string* file_guid) override;

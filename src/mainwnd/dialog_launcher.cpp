@@ -159,6 +159,10 @@ bool IDialogLauncher::AskComment(wxWindow*, const CT_FileInfo&, const CT_Contact
     return false;
 }
 
+void IDialogLauncher::ShowPictureViewerForList(wxWindow*, const std::vector<std::string>&) {
+    NotAvailable("picture viewer");
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -148,6 +148,10 @@ class IDialogLauncher {
     virtual bool AskComment(wxWindow* parent, const CT_FileInfo& file, const CT_ContactBaseInfo& owner,
                             std::string* text);
 
+    // The picture viewer on a list of the user's pictures, the first shown first, with
+    // buttons to move through them (the picture chooser's View).
+    virtual void ShowPictureViewerForList(wxWindow* parent, const std::vector<std::string>& file_guids);
+
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.
     static void NotAvailable(const char* dialog);

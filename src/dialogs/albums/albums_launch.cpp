@@ -90,6 +90,10 @@ void CDialogLauncher::ShowPictureViewer(wxWindow* parent, const std::string& fil
     ::ShowPictureViewer(parent, file_guid);
 }
 
+void CDialogLauncher::ShowPictureViewerForList(wxWindow* parent, const std::vector<std::string>& file_guids) {
+    if (!file_guids.empty()) ShowPictureViewerForItem(parent, file_guids);
+}
+
 bool CDialogLauncher::PickPictureFile(wxWindow* parent, bool several, std::string* folder, std::string* path) {
     CImagePicker dlg(several, parent);
     if (folder) dlg.SetFolder(*folder);

@@ -9,6 +9,7 @@
 #include "controls/static_pic.h"
 #include "database/db_files.h"
 #include "database/db_library_test_support.h"
+#include "dialogs/launcher.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
 
@@ -76,8 +77,6 @@ TEST_F(ViewerTest, OnePictureShowsTurnedAndADoubleClickCloses) {
 TEST_F(ViewerTest, ListNavigationEnablesOnlyTheWaysThatLeadSomewhere) {
     const std::vector<std::string> files = {AddJpeg("a.jpg", 64, 48, 0), AddJpeg("b.jpg", 64, 48, 0),
                                             AddJpeg("c.jpg", 64, 48, 0)};
-    CViewDlg dlg(nullptr, "...");
-    dlg.SetFileList(files);
     auto enabled = [&](CViewDlg* d) {
         std::vector<bool> out;
         for (int id : {IDC_VIEWER_FIRST, IDC_VIEWER_PREVIOUS, IDC_VIEWER_NEXT, IDC_VIEWER_LAST}) {
@@ -100,7 +99,8 @@ TEST_F(ViewerTest, ListNavigationEnablesOnlyTheWaysThatLeadSomewhere) {
         EXPECT_EQ(files[0], d->GetFileGuid());
         controls_test::SendCharHook(d, WXK_ESCAPE);
     });
-    EXPECT_EQ(IDOK, dlg.DoModal());
+    // As the picture chooser's View opens it.
+    dialogs::CDialogLauncher().ShowPictureViewerForList(nullptr, files);
     EXPECT_TRUE(answer.done());
 }
 
