@@ -74,7 +74,8 @@ void CShellTreeCtrl::FillChildren(const wxTreeItemId& item) {
     std::vector<std::string> names;
     controls::ListSubfolders(folder, &names);
     if (skip_dot_folders_)
-        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !n.empty() && n[0] == '.'; }),
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return !n.empty() && n[0] == '.'; }),
                     names.end());
     Freeze();
     for (const std::string& name : names) InsertFolderItem(item, folder / name, wxString::FromUTF8(name));

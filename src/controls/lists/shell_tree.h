@@ -22,7 +22,8 @@ class CShellTreeCtrl : public wxTreeCtrl {
 
     // Fills the tree with `roots` (default: the home folder and "/"); false when none exists.
     // A root shows `labels[i]` when one is given, else its folder's name.
-    bool Populate(const std::vector<std::filesystem::path>& roots = {}, const std::vector<std::string>& labels = {});
+    bool Populate(const std::vector<std::filesystem::path>& roots = {},
+                  const std::vector<std::string>& labels = {});
     bool PopulateDesktop() { return Populate(); }
     // Selects the folder of `path`, expanding its way down from the root that holds it
     // (the deepest one); false when the path is not a folder under a root.

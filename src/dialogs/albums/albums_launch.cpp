@@ -47,7 +47,8 @@ bool CDialogLauncher::AddIndividualAlbum(wxWindow* parent) {
     return dlg.DoModal() == IDOK;
 }
 
-void CDialogLauncher::AddAlbumIndividually(wxWindow* parent, const std::string& caption, const std::string& text) {
+void CDialogLauncher::AddAlbumIndividually(wxWindow* parent, const std::string& caption,
+                                           const std::string& text) {
     CAddAlbumDlg dlg(CAddAlbumDlg::kNewAlbum, nullptr, IDD_ALBUM_NEW, caption, parent, false);
     dlg.SetPrompt(text);
     dlg.DoModal();
@@ -94,7 +95,8 @@ void CDialogLauncher::ShowPictureViewerForList(wxWindow* parent, const std::vect
     if (!file_guids.empty()) ShowPictureViewerForItem(parent, file_guids);
 }
 
-bool CDialogLauncher::PickPictureFile(wxWindow* parent, bool several, std::string* folder, std::string* path) {
+bool CDialogLauncher::PickPictureFile(wxWindow* parent, bool several, std::string* folder,
+                                      std::string* path) {
     CImagePicker dlg(several, parent);
     if (folder) dlg.SetFolder(*folder);
     const bool ok = dlg.DoModal() == IDOK;

@@ -54,8 +54,8 @@ AlbumFormServices DefaultAlbumFormServices() {
     s.update_album = [](const CT_AlbumInfo& row) {
         // The collection holds its own copy of the row: keep both alike.
         CLiveObject* object = nullptr;
-        if (g_pAlbumCollection && g_pAlbumCollection->Lookup(GuidKey::FromText(row.AI_AlbumGU.Value()), &object) &&
-            object) {
+        if (g_pAlbumCollection &&
+            g_pAlbumCollection->Lookup(GuidKey::FromText(row.AI_AlbumGU.Value()), &object) && object) {
             if (auto* c = dynamic_cast<CLiveContainerObject*>(object); c && c->GetData<CT_AlbumInfo>())
                 row.CopyTo(c->GetData<CT_AlbumInfo>());
             object->Release();
@@ -69,11 +69,14 @@ AlbumFormServices DefaultAlbumFormServices() {
         DBDeleteAlbum(guid);
     };
     s.choose_pictures = [](wxWindow* parent, const std::string& guid, std::string* folder) {
-        const mainwnd::IDialogLauncher::AddPicturesTexts texts{Text(8093), Text(8007), Text(8094), Text(8091)};
+        const mainwnd::IDialogLauncher::AddPicturesTexts texts{Text(8093), Text(8007), Text(8094),
+                                                               Text(8091)};
         return mainwnd::DialogLauncher().AddPicturesToAlbum(parent, guid, texts, folder);
     };
     s.broadcast = [] { services::BroadcastAlbumUpdate(); };
-    s.open_builder = [](wxWindow* parent) { mainwnd::DialogLauncher().InstantAlbumBuilder(parent, std::string()); };
+    s.open_builder = [](wxWindow* parent) {
+        mainwnd::DialogLauncher().InstantAlbumBuilder(parent, std::string());
+    };
     s.open_watched = [](wxWindow* parent) { mainwnd::DialogLauncher().OpenWatchedFolders(parent); };
     return s;
 }
@@ -93,10 +96,14 @@ CAddAlbumDlg::CAddAlbumDlg(int mode, CT_AlbumInfo* record, int template_id, cons
 
 wxCheckBox* CAddAlbumDlg::GetCheck(int id) const {
     switch (id) {
-        case IDC_ALBUM_PRIVATE: return private_;
-        case IDC_ALBUM_OFFLINE: return offline_;
-        case IDC_ALBUM_ADULT: return adult_;
-        default: return nullptr;
+        case IDC_ALBUM_PRIVATE:
+            return private_;
+        case IDC_ALBUM_OFFLINE:
+            return offline_;
+        case IDC_ALBUM_ADULT:
+            return adult_;
+        default:
+            return nullptr;
     }
 }
 
@@ -119,8 +126,9 @@ void CAddAlbumDlg::BuildTemplate() {
     };
     const int t = GetTemplateId();
     const bool properties = t == IDD_ALBUM_PROPERTIES;
-    const char* group = properties ? "Album properties" : t == IDD_ALBUM_FULL ? "Create individual album"
-                                                                              : "Album information";
+    const char* group = properties            ? "Album properties"
+                        : t == IDD_ALBUM_FULL ? "Create individual album"
+                                              : "Album information";
     auto* box = new CGrpBox(this, 4090, group);
     const wxRect box_rect = DluRect(7, 4, 276, 134);
     place(box, box_rect);
@@ -142,9 +150,10 @@ void CAddAlbumDlg::BuildTemplate() {
     label("Con&tent:", 61);
     content_ = new CCheckComboBox(box, IDC_ALBUM_CONTENT);
     place(content_, in(60, 60, 208, 13));
-    const char* texts[3] = {properties ? "Keep album &private (only visible to those I invite)" : "Keep album private",
-                            properties ? "O&ffline (album is visible only to me)" : "Leave album offline",
-                            properties ? "Album may contain &adult pictures" : "Album may contain adult content"};
+    const char* texts[3] = {
+        properties ? "Keep album &private (only visible to those I invite)" : "Keep album private",
+        properties ? "O&ffline (album is visible only to me)" : "Leave album offline",
+        properties ? "Album may contain &adult pictures" : "Album may contain adult content"};
     const int check_ids[3] = {IDC_ALBUM_PRIVATE, IDC_ALBUM_OFFLINE, IDC_ALBUM_ADULT};
     wxCheckBox** checks[3] = {&private_, &offline_, &adult_};
     label("Access:", 78);
@@ -186,7 +195,8 @@ bool CAddAlbumDlg::OnInitDialog() {
     LoadChoices();
     const bool existing = mode_ == kExistingAlbum && record_;
     if (existing && !fill_only_ && dialogs::AlbumNameLocked(record_, several_)) name_->Disable();
-    if (GetTemplateId() == IDD_ALBUM_FULL && record_ && record_->AI_ViewTyp.Value() == "0001") name_->Disable();
+    if (GetTemplateId() == IDD_ALBUM_FULL && record_ && record_->AI_ViewTyp.Value() == "0001")
+        name_->Disable();
     if (name_->IsEnabled()) {
         name_->SetFocus();
         name_->SelectAll();
@@ -260,7 +270,8 @@ void CAddAlbumDlg::OnChoose() {
         services_.update_album(row);
     }
     std::string folder = StringSetting("LastAlbumBrowsedFolder", std::string());
-    const bool finished = services_.choose_pictures && services_.choose_pictures(this, created_guid_, &folder);
+    const bool finished =
+        services_.choose_pictures && services_.choose_pictures(this, created_guid_, &folder);
     if (services_.set_string) services_.set_string("LastAlbumBrowsedFolder", folder);
     if (!finished) return;  // "Back": the form stays with its values
     StoreChoices();
@@ -288,7 +299,8 @@ void CAddAlbumDlgFull::BuildExtra(int top) {
     };
     auto* box = new CGrpBox(this, 4092, "Add many albums at once");
     place(box, DluRect(7, top, 276, 44));
-    place(new wxStaticText(box, wxID_ANY, "Make albums from the folders on disk, once or whenever they change."),
+    place(new wxStaticText(box, wxID_ANY,
+                           "Make albums from the folders on disk, once or whenever they change."),
           DluRect(8, 12, 262, 9));
     auto* builder = new CDlgButton(box, IDC_ALBUM_BUILDER, "Instant Album &Builder...");
     place(builder, DluRect(8, 25, 125, 14));

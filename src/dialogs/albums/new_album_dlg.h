@@ -76,8 +76,8 @@ class CAddAlbumDlg : public CTarvoDlg {
   public:
     enum Mode { kNewAlbum = 0, kExistingAlbum = 1 };
 
-    CAddAlbumDlg(int mode, CT_AlbumInfo* record, int template_id, const std::string& caption, wxWindow* parent,
-                 bool fill_only, AlbumFormServices services = DefaultAlbumFormServices());
+    CAddAlbumDlg(int mode, CT_AlbumInfo* record, int template_id, const std::string& caption,
+                 wxWindow* parent, bool fill_only, AlbumFormServices services = DefaultAlbumFormServices());
 
     void SetSeveralAlbums(bool several) { several_ = several; }
     // The line above the fields (the opener's explanation).

@@ -11,7 +11,6 @@
 #include "core/live_object.h"
 #include "core/string_table.h"
 #include "database/db_tables.h"
-#include "database/record_helpers.h"
 #include "dialogs/albums/new_album_dlg.h"
 #include "dialogs/albums/select_album_helpers.h"
 #include "mainwnd/dialog_launcher.h"
@@ -96,11 +95,6 @@ void CSelectAlbumDlg::BuildTemplate() {
         selected_index_ = -1;
         EndWith(IDCANCEL);
     });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        selected_index_ = -1;
-        ClearPreviews();
-        e.Skip();
-    });
     tree_->Bind(controls::EVT_OWNER_TREE_SEL_CHANGED, &CSelectAlbumDlg::OnSelChanged, this);
     tree_->Bind(controls::EVT_OWNER_TREE_ACTIVATED, &CSelectAlbumDlg::OnActivated, this);
     Bind(controls::EVT_WINDOW_MESSAGE, [this](controls::WindowMessageEvent& e) {
@@ -131,7 +125,9 @@ bool CSelectAlbumDlg::OnInitDialog() {
     return true;
 }
 
-controls::TreeItemId CSelectAlbumDlg::GetRoot(PickerGroup group) const { return tree_state_.Root(group); }
+controls::TreeItemId CSelectAlbumDlg::GetRoot(PickerGroup group) const {
+    return tree_state_.Root(group);
+}
 
 bool CSelectAlbumDlg::InsertAlbum(int index, const CT_AlbumInfo& row, TreeItemId* item) {
     return InsertPickerAlbum(tree_, tree_state_, filter_, index, row, item);
@@ -139,7 +135,8 @@ bool CSelectAlbumDlg::InsertAlbum(int index, const CT_AlbumInfo& row, TreeItemId
 
 void CSelectAlbumDlg::FillTree() {
     tree_state_ = FillPickerAlbumTree(tree_, albums_, filter_, album_guid_);
-    const TreeItemId chosen = tree_state_.preset != controls::kTreeNone ? tree_state_.preset : tree_state_.first;
+    const TreeItemId chosen =
+        tree_state_.preset != controls::kTreeNone ? tree_state_.preset : tree_state_.first;
     selected_index_ = -1;
     SetControlEnabled(IDOK, chosen != controls::kTreeNone);
     if (chosen != controls::kTreeNone) tree_->SelectItem(chosen);

@@ -55,8 +55,9 @@ controls::TreeItemId PickerAlbumTree::Root(dialogs::PickerGroup group) const {
     return i >= 0 && i < 3 ? roots[i] : controls::kTreeNone;
 }
 
-bool InsertPickerAlbum(CLiveList* tree, const PickerAlbumTree& roots, const dialogs::AlbumPickerFilter& filter,
-                       int index, const CT_AlbumInfo& row, controls::TreeItemId* item) {
+bool InsertPickerAlbum(CLiveList* tree, const PickerAlbumTree& roots,
+                       const dialogs::AlbumPickerFilter& filter, int index, const CT_AlbumInfo& row,
+                       controls::TreeItemId* item) {
     const controls::TreeItemId root =
         roots.Root(dialogs::PickerGroupOf(row.AI_AlbumTy.Value(), row.AI_Offline.Value(), filter));
     if (root == controls::kTreeNone) return false;
@@ -64,7 +65,8 @@ bool InsertPickerAlbum(CLiveList* tree, const PickerAlbumTree& roots, const dial
                                FormatAlbumDisplayName(&row), item);
 }
 
-PickerAlbumTree FillPickerAlbumTree(CLiveList* tree, CBaseCollection* albums, const dialogs::AlbumPickerFilter& filter,
+PickerAlbumTree FillPickerAlbumTree(CLiveList* tree, CBaseCollection* albums,
+                                    const dialogs::AlbumPickerFilter& filter,
                                     const std::string& preset_guid) {
     using dialogs::PickerGroup;
     constexpr PickerGroup kGroups[] = {PickerGroup::kPublic, PickerGroup::kPrivate, PickerGroup::kOffline};
@@ -76,8 +78,8 @@ PickerAlbumTree FillPickerAlbumTree(CLiveList* tree, CBaseCollection* albums, co
     tree->DeleteAllItems();
     for (PickerGroup group : kGroups) {
         if (!dialogs::PickerShowsGroup(group, filter)) continue;
-        const controls::TreeItemId root =
-            tree->InsertItem(controls::kTreeNone, text(dialogs::PickerStrings(group).text), controls::kTreeLast, 0);
+        const controls::TreeItemId root = tree->InsertItem(
+            controls::kTreeNone, text(dialogs::PickerStrings(group).text), controls::kTreeLast, 0);
         tree->SetItemBold(root, true);
         tree->AddItemIcon(root, 0);
         out.roots[static_cast<int>(group)] = root;
@@ -87,17 +89,19 @@ PickerAlbumTree FillPickerAlbumTree(CLiveList* tree, CBaseCollection* albums, co
     for (int index : indexes) {
         CT_AlbumInfo row;
         controls::TreeItemId item = controls::kTreeNone;
-        if (!AlbumRowAt(albums, index, &row) || !InsertPickerAlbum(tree, out, filter, index, row, &item)) continue;
+        if (!AlbumRowAt(albums, index, &row) || !InsertPickerAlbum(tree, out, filter, index, row, &item))
+            continue;
         if (out.first == controls::kTreeNone) out.first = item;
-        if (out.preset == controls::kTreeNone && !preset_guid.empty() && row.AI_AlbumGU.Value() == preset_guid)
+        if (out.preset == controls::kTreeNone && !preset_guid.empty() &&
+            row.AI_AlbumGU.Value() == preset_guid)
             out.preset = item;
     }
     for (PickerGroup group : kGroups) {
         const controls::TreeItemId root = out.Root(group);
         if (root == controls::kTreeNone) continue;
         if (tree->GetChildren(root).empty()) {
-            const controls::TreeItemId placeholder =
-                tree->InsertItem(root, text(dialogs::PickerStrings(group).placeholder), controls::kTreeLast, -1);
+            const controls::TreeItemId placeholder = tree->InsertItem(
+                root, text(dialogs::PickerStrings(group).placeholder), controls::kTreeLast, -1);
             tree->DimItem(placeholder);
         }
         tree->Expand(root);

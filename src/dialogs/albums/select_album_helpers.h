@@ -34,15 +34,16 @@ bool AlbumRowAt(CBaseCollection* albums, int index, CT_AlbumInfo* row);
 
 // An album tree of the pickers: its roots (bold, by group) and items, filled from `albums`.
 struct PickerAlbumTree {
-    std::array<controls::TreeItemId, 3> roots{};  // by dialogs::PickerGroup
+    std::array<controls::TreeItemId, 3> roots{};        // by dialogs::PickerGroup
     controls::TreeItemId preset = controls::kTreeNone;  // the album whose GUID was preset
     controls::TreeItemId first = controls::kTreeNone;   // the first album inserted
     controls::TreeItemId Root(dialogs::PickerGroup group) const;
 };
 // Fills `tree` (emptied first) with the roots the filter shows, every listed album of the
 // collection in collection order, and a grey placeholder under a root without albums.
-PickerAlbumTree FillPickerAlbumTree(CLiveList* tree, CBaseCollection* albums, const dialogs::AlbumPickerFilter& filter,
-                                    const std::string& preset_guid);
+PickerAlbumTree FillPickerAlbumTree(CLiveList* tree, CBaseCollection* albums,
+                                    const dialogs::AlbumPickerFilter& filter, const std::string& preset_guid);
 // Inserts one album row (index `index`) where the filter files it; false when it is not listed.
-bool InsertPickerAlbum(CLiveList* tree, const PickerAlbumTree& roots, const dialogs::AlbumPickerFilter& filter,
-                       int index, const CT_AlbumInfo& row, controls::TreeItemId* item);
+bool InsertPickerAlbum(CLiveList* tree, const PickerAlbumTree& roots,
+                       const dialogs::AlbumPickerFilter& filter, int index, const CT_AlbumInfo& row,
+                       controls::TreeItemId* item);

@@ -38,8 +38,10 @@ wxBitmap ThumbBitmap(const RenditionPtr& picture) {
     if (picture && picture->HasBytes() &&
         pictures::DecodeJpegToBitmap(picture->GetJpeg().data(), picture->GetLength(), &bitmap)) {
         wxImage image = WxImageFromBitmap(bitmap);
-        const double scale = std::min(1.0, std::min(double(kThumb) / image.GetWidth(), double(kThumb) / image.GetHeight()));
-        const int w = std::max(1, int(image.GetWidth() * scale)), h = std::max(1, int(image.GetHeight() * scale));
+        const double scale =
+            std::min(1.0, std::min(double(kThumb) / image.GetWidth(), double(kThumb) / image.GetHeight()));
+        const int w = std::max(1, int(image.GetWidth() * scale)),
+                  h = std::max(1, int(image.GetHeight() * scale));
         if (w != image.GetWidth() || h != image.GetHeight()) image.Rescale(w, h, wxIMAGE_QUALITY_HIGH);
         cell.Paste(image, (kThumb - w) / 2, (kThumb - h) / 2);
     }
@@ -71,7 +73,9 @@ void CPickerThumbList::Add(const std::string& key, const std::string& label, con
     keys_.push_back(key);
 }
 
-int CPickerThumbList::Count() const { return list_->GetItemCount(); }
+int CPickerThumbList::Count() const {
+    return list_->GetItemCount();
+}
 
 std::vector<int> CPickerThumbList::Selected() const {
     std::vector<int> out;
@@ -88,7 +92,9 @@ CImagePicker::CImagePicker(bool several, wxWindow* parent)
     SetTemplate(330, 220, "Pictures");
 }
 
-CImagePicker::~CImagePicker() { reader_.reset(); }
+CImagePicker::~CImagePicker() {
+    reader_.reset();
+}
 
 void CImagePicker::BuildTemplate() {
     Place(new wxStaticText(this, wxID_ANY, "Select folder:"), DluRect(7, 5, 110, 9));
@@ -102,7 +108,8 @@ void CImagePicker::BuildTemplate() {
     ok->SetDefault();
     Place(new CDlgButton(this, IDCANCEL, "&Cancel"), DluRect(273, 199, 50, 14));
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) { ShowFolder(tree_->GetItemPath(e.GetItem()).string()); });
+    tree_->Bind(wxEVT_TREE_SEL_CHANGED,
+                [this](wxTreeEvent& e) { ShowFolder(tree_->GetItemPath(e.GetItem()).string()); });
     // A double click or Enter on a picture chooses it.
     thumbs_->Window()->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOK(); });
 }
@@ -136,7 +143,8 @@ void CImagePicker::ShowFolder(const std::string& folder) {
         };
         for (const std::string& name : names) {
             if (token.Cancelled()) return;
-            batch.emplace_back(name, pictures::CLiveImageDecoder().DecodeFileToJpeg(base + name, kThumb, kThumb, 70, 0));
+            batch.emplace_back(
+                name, pictures::CLiveImageDecoder().DecodeFileToJpeg(base + name, kThumb, kThumb, 70, 0));
             if (batch.size() >= 8) flush(false);
         }
         flush(true);
@@ -230,7 +238,8 @@ void CAlbumImagePickerDlg::FillTree() {
 }
 
 void CAlbumImagePickerDlg::OnSelChanged(controls::OwnerTreeEvent& event) {
-    const std::intptr_t data = event.GetItem() == controls::kTreeNone ? 0 : tree_->GetItemData(event.GetItem());
+    const std::intptr_t data =
+        event.GetItem() == controls::kTreeNone ? 0 : tree_->GetItemData(event.GetItem());
     if (data == 0) {
         // A group: no card; the pictures stay as they were.
         card_->SetImage(nullptr);
@@ -266,14 +275,17 @@ void CAlbumImagePickerDlg::ShowAlbum(int index) {
             card_picture_ = card;
             card_->SetImage(card_picture_.get());
             card_->Refresh();
-            for (const dialogs::AlbumPreview& f : files) thumbs_->Add(f.file_guid, std::string(), f.rendition);
+            for (const dialogs::AlbumPreview& f : files)
+                thumbs_->Add(f.file_guid, std::string(), f.rendition);
             album_done_ = true;
             UpdateOk();
         });
     });
 }
 
-void CAlbumImagePickerDlg::UpdateOk() { SetControlEnabled(IDOK, !thumbs_->Selected().empty()); }
+void CAlbumImagePickerDlg::UpdateOk() {
+    SetControlEnabled(IDOK, !thumbs_->Selected().empty());
+}
 
 void CAlbumImagePickerDlg::OnOK() {
     const std::vector<int> selected = thumbs_->Selected();

@@ -70,7 +70,9 @@ class CImagePicker : public CTarvoDlg {
     // The folder shown last, with a trailing "/".
     std::string GetFolder() const { return dialogs::WithTrailingSlash(folder_); }
     const std::string& GetSelectedFileName() const { return file_name_; }
-    std::string GetSelectedPath() const { return file_name_.empty() ? std::string() : GetFolder() + file_name_; }
+    std::string GetSelectedPath() const {
+        return file_name_.empty() ? std::string() : GetFolder() + file_name_;
+    }
 
     CShellTreeCtrl* GetTree() const { return tree_; }
     CPickerThumbList* GetThumbs() const { return thumbs_.get(); }

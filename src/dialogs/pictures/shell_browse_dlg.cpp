@@ -19,7 +19,9 @@ ShellBrowseSettings DefaultShellBrowseSettings() {
         g_userOptions.GetString("LastShellBrowsedFolder", &folder);
         return folder;
     };
-    s.set_last_folder = [](const std::string& folder) { g_userOptions.SetString("LastShellBrowsedFolder", folder); };
+    s.set_last_folder = [](const std::string& folder) {
+        g_userOptions.SetString("LastShellBrowsedFolder", folder);
+    };
     return s;
 }
 

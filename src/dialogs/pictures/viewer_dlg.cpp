@@ -31,7 +31,8 @@ void Place(wxWindow* w, const wxRect& r) {
 
 }  // namespace
 
-CViewDlg::CViewDlg(wxWindow* parent, const std::string& caption) : CTarvoDlg(IDD_VIEWER, parent, caption, 14174) {
+CViewDlg::CViewDlg(wxWindow* parent, const std::string& caption)
+    : CTarvoDlg(IDD_VIEWER, parent, caption, 14174) {
     SetTemplate(440, 276, "Picture");
 }
 
@@ -102,9 +103,8 @@ void CViewDlg::LoadCurrent() {
     if (file_guid_.empty() || !worker_) return;
     if (!busy_) wxBeginBusyCursor();
     busy_ = true;
-    worker_->Request(file_guid_, [this](const std::string& guid, const dialogs::ViewerPicture& p) {
-        OnLoaded(guid, p);
-    });
+    worker_->Request(file_guid_,
+                     [this](const std::string& guid, const dialogs::ViewerPicture& p) { OnLoaded(guid, p); });
 }
 
 void CViewDlg::OnLoaded(const std::string&, const dialogs::ViewerPicture& picture) {

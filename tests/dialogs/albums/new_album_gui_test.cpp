@@ -74,8 +74,8 @@ class NewAlbumTest : public ::testing::Test {
 
 TEST_F(NewAlbumTest, DefaultNamesCountOnAndCancelLeavesNoAlbum) {
     for (const char* expected : {"New Album (1)", "New Album (2)"}) {
-        CAddAlbumDlg dlg(CAddAlbumDlg::kNewAlbum, nullptr, IDD_ALBUM_NEW, "Add individual album", nullptr, false,
-                         Services());
+        CAddAlbumDlg dlg(CAddAlbumDlg::kNewAlbum, nullptr, IDD_ALBUM_NEW, "Add individual album", nullptr,
+                         false, Services());
         controls_test::ModalAnswerer<CAddAlbumDlg> answer([&](CAddAlbumDlg* d) {
             EXPECT_EQ(expected, d->GetNameEdit()->GetValue());
             // A new album starts private (PreferenceAccess 1) and online.
@@ -158,8 +158,8 @@ TEST_F(NewAlbumTest, PropertiesWriteTheRowAndLockDatedNames) {
         row.AI_Offline.SetValue("0002");
         row.AI_AlbumIm.SetValue("1111000000000000000000000000011");
         row.AI_ViewTyp.SetValue(c.view_type);
-        CAddAlbumDlg dlg(CAddAlbumDlg::kExistingAlbum, &row, IDD_ALBUM_PROPERTIES, "Album properties", nullptr,
-                         false, Services());
+        CAddAlbumDlg dlg(CAddAlbumDlg::kExistingAlbum, &row, IDD_ALBUM_PROPERTIES, "Album properties",
+                         nullptr, false, Services());
         dlg.SetSeveralAlbums(c.several);
         controls_test::ModalAnswerer<CAddAlbumDlg> answer([&](CAddAlbumDlg* d) {
             EXPECT_EQ(c.name_enabled, d->GetNameEdit()->IsEnabled());

@@ -131,7 +131,7 @@ TEST_F(SelectAlbumDbTest, NewAlbumFormStoresTheAlbumForTheChooser) {
                 e.SetEventObject(form);
                 form->ProcessWindowEvent(e);
             };
-            press(WXK_RETURN);  // Choose...
+            press(WXK_RETURN);                       // Choose...
             if (form->IsModal()) press(WXK_ESCAPE);  // back from the chooser: cancel the form
         });
         EXPECT_EQ(finish, mainwnd::DialogLauncher().AddIndividualAlbum(nullptr));

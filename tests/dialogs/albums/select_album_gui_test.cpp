@@ -40,7 +40,8 @@ RenditionPtr Picture(unsigned char shade) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
     wxImage image(96, 72);
     for (int y = 0; y < 72; ++y)
-        for (int x = 0; x < 96; ++x) image.SetRGB(x, y, shade, static_cast<unsigned char>(x * 2), 255 - shade);
+        for (int x = 0; x < 96; ++x)
+            image.SetRGB(x, y, shade, static_cast<unsigned char>(x * 2), 255 - shade);
     wxMemoryOutputStream out;
     image.SaveFile(out, wxBITMAP_TYPE_JPEG);
     std::vector<std::uint8_t> bytes(out.GetSize());
@@ -58,7 +59,9 @@ struct AlbumSpec {
 
 class SelectAlbumTest : public ::testing::Test {
   protected:
-    void SetUp() override { albums_.reset(CSelfManagedCollection::Create("5E1EC7A1B0000000000000000000ABCD")); }
+    void SetUp() override {
+        albums_.reset(CSelfManagedCollection::Create("5E1EC7A1B0000000000000000000ABCD"));
+    }
     void TearDown() override {
         if (albums_) {
             std::vector<GuidKey> keys;
@@ -88,7 +91,8 @@ class SelectAlbumTest : public ::testing::Test {
         auto it = specs_.find(guid);
         if (it == specs_.end()) return false;
         for (int i = 0; i < std::min(it->second.pictures, 8); ++i)
-            out->push_back({guid + "-" + std::to_string(i), Picture(static_cast<unsigned char>(40 * i)), i ? 0 : 90});
+            out->push_back(
+                {guid + "-" + std::to_string(i), Picture(static_cast<unsigned char>(40 * i)), i ? 0 : 90});
         return true;
     }
     std::unique_ptr<CSelectAlbumDlg> Make(bool include_offline, bool include_private = true,
@@ -202,7 +206,8 @@ TEST_F(SelectAlbumTest, PlaceholdersAndRootsDisableOkAndEmptyThePreviews) {
 // with the last album's pictures and never show another album's.
 TEST_F(SelectAlbumTest, ArrowingThroughAlbumsShowsOnlyTheLastOnesPreviews) {
     std::vector<std::string> guids;
-    for (int i = 0; i < 6; ++i) guids.push_back(Add({"Album " + std::to_string(i), "0002", "0002", "0001", i + 1}));
+    for (int i = 0; i < 6; ++i)
+        guids.push_back(Add({"Album " + std::to_string(i), "0002", "0002", "0001", i + 1}));
     std::mutex m;
     std::condition_variable cv;
     bool open = false;
@@ -248,9 +253,12 @@ TEST_F(SelectAlbumTest, CancelAnswersNoAlbumAndArrowsThenEnterChoose) {
         gui_test::PumpUntil([&] { return d->GetTree()->HasFocus(); }, 2000);
         wxUIActionSimulator sim;
         sim.Char(WXK_DOWN);
-        gui_test::PumpUntil([&] { return d->GetTree()->GetSelection() != controls::kTreeNone &&
-                                         d->GetTree()->GetItemText(d->GetTree()->GetSelection()) == "Second"; },
-                            2000);
+        gui_test::PumpUntil(
+            [&] {
+                return d->GetTree()->GetSelection() != controls::kTreeNone &&
+                       d->GetTree()->GetItemText(d->GetTree()->GetSelection()) == "Second";
+            },
+            2000);
         sim.Char(WXK_RETURN);
     });
     EXPECT_EQ(IDOK, dlg->DoModal());
@@ -270,7 +278,8 @@ TEST_F(SelectAlbumTest, NewAlbumAndPreviewDoubleClickOpenTheirDialogs) {
     dialogs::AlbumChoices made;
     dlg->create_album = [&](const dialogs::AlbumChoices& c, CT_AlbumInfo* row) {
         made = c;
-        const std::string guid = Add({c.name, c.is_private ? "0003" : "0002", c.offline ? "0001" : "0002", "0001", 0});
+        const std::string guid =
+            Add({c.name, c.is_private ? "0003" : "0002", c.offline ? "0001" : "0002", "0001", 0});
         row->AI_AlbumGU.SetValue(guid);
         return true;
     };

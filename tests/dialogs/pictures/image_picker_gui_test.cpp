@@ -90,7 +90,9 @@ TEST(ImagePickerTest, OffersTheFoldersPicturesAndAnswersTheLastSelected) {
 
 class AlbumImagePickerTest : public ::testing::Test {
   protected:
-    void SetUp() override { albums_.reset(CSelfManagedCollection::Create("1A9E91C4E70000000000000000000ABC")); }
+    void SetUp() override {
+        albums_.reset(CSelfManagedCollection::Create("1A9E91C4E70000000000000000000ABC"));
+    }
     void TearDown() override {
         std::vector<GuidKey> keys;
         albums_->GetKeys(&keys);

@@ -59,7 +59,8 @@ TEST_F(ShellBrowseTest, NewFolderOnlyWhereAllowedAndWritable) {
         const wxTreeItemId parent = tree->GetItemParent(tree->GetSelection());
         std::vector<std::string> names;
         wxTreeItemIdValue cookie;
-        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk(); c = tree->GetNextChild(parent, cookie))
+        for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk();
+             c = tree->GetNextChild(parent, cookie))
             names.push_back(tree->GetItemText(c).utf8_string());
         EXPECT_EQ((std::vector<std::string>{"locked", "open"}), names);
         EXPECT_EQ("/", tree->GetItemText(tree->GetLastChild(tree->GetRootItem())).utf8_string());

@@ -8,7 +8,8 @@
 
 namespace dialogs {
 
-PickerGroup PickerGroupOf(const std::string& type, const std::string& offline, const AlbumPickerFilter& filter) {
+PickerGroup PickerGroupOf(const std::string& type, const std::string& offline,
+                          const AlbumPickerFilter& filter) {
     const bool is_public = type == "0002";
     const bool is_private = type == "0003";
     if (!is_public && !is_private) return PickerGroup::kNone;
@@ -20,21 +21,31 @@ PickerGroup PickerGroupOf(const std::string& type, const std::string& offline, c
 
 bool PickerShowsGroup(PickerGroup group, const AlbumPickerFilter& filter) {
     switch (group) {
-        case PickerGroup::kPublic: return true;
-        case PickerGroup::kPrivate: return filter.include_private;
-        case PickerGroup::kOffline: return filter.include_offline;
-        default: return false;
+        case PickerGroup::kPublic:
+            return true;
+        case PickerGroup::kPrivate:
+            return filter.include_private;
+        case PickerGroup::kOffline:
+            return filter.include_offline;
+        default:
+            return false;
     }
 }
 
-int PickerRatingImage(const std::string& rating) { return rating == "0001" ? 1 : 2; }
+int PickerRatingImage(const std::string& rating) {
+    return rating == "0001" ? 1 : 2;
+}
 
 PickerGroupStrings PickerStrings(PickerGroup group) {
     switch (group) {
-        case PickerGroup::kPublic: return {8030, 6182};
-        case PickerGroup::kPrivate: return {8028, 6183};
-        case PickerGroup::kOffline: return {8026, 6184};
-        default: return {0, 0};
+        case PickerGroup::kPublic:
+            return {8030, 6182};
+        case PickerGroup::kPrivate:
+            return {8028, 6183};
+        case PickerGroup::kOffline:
+            return {8026, 6184};
+        default:
+            return {0, 0};
     }
 }
 
@@ -49,7 +60,8 @@ bool FetchAlbumPreviews(const std::string& album_guid, AlbumPreviews* out) {
     out->clear();
     std::vector<std::pair<std::string, RenditionPtr>> thumbs;
     if (pictures::GetAlbumThumbnails(kAlbumPreviewCount, album_guid, &thumbs) < 0) return false;
-    for (auto& [file, rendition] : thumbs) out->push_back({file, std::move(rendition), PictureRotationOf(file)});
+    for (auto& [file, rendition] : thumbs)
+        out->push_back({file, std::move(rendition), PictureRotationOf(file)});
     return true;
 }
 

@@ -32,7 +32,8 @@ struct AlbumPickerFilter {
 };
 
 // The group an album of these codes is listed under, kNone when it is not listed.
-PickerGroup PickerGroupOf(const std::string& type, const std::string& offline, const AlbumPickerFilter& filter);
+PickerGroup PickerGroupOf(const std::string& type, const std::string& offline,
+                          const AlbumPickerFilter& filter);
 // Whether the picker shows that group's root at all.
 bool PickerShowsGroup(PickerGroup group, const AlbumPickerFilter& filter);
 // The tree picture: 1 for a general-audience album ("0001"), else 2 (adult).

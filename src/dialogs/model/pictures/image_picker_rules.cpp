@@ -31,7 +31,9 @@ std::string WithTrailingSlash(const std::string& folder) {
     return folder + "/";
 }
 
-bool CLatestTaskRunner::Token::Cancelled() const { return !latest_ || latest_->load() != ticket_; }
+bool CLatestTaskRunner::Token::Cancelled() const {
+    return !latest_ || latest_->load() != ticket_;
+}
 
 void CLatestTaskRunner::Token::Post(std::function<void()> fn) const {
     if (!post_ || Cancelled()) return;

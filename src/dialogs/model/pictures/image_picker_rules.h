@@ -64,10 +64,10 @@ class CLatestTaskRunner {
     std::shared_ptr<bool> alive_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    Task task_;               // guarded by mutex_
+    Task task_;                 // guarded by mutex_
     std::uint64_t ticket_ = 0;  // guarded by mutex_
-    bool has_task_ = false;   // guarded by mutex_
-    bool stop_ = false;       // guarded by mutex_
+    bool has_task_ = false;     // guarded by mutex_
+    bool stop_ = false;         // guarded by mutex_
     std::thread worker_;
 };
 

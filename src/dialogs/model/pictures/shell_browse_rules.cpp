@@ -9,7 +9,9 @@
 
 namespace dialogs {
 
-bool CanMakeFolderIn(const std::string& folder) { return !folder.empty() && IsFolderWritable(folder); }
+bool CanMakeFolderIn(const std::string& folder) {
+    return !folder.empty() && IsFolderWritable(folder);
+}
 
 bool NewFolderPath(const std::string& parent, const std::string& name, std::string* path) {
     // The typed name names one folder inside the parent, never a path of its own.
@@ -35,7 +37,8 @@ std::string Unescape(const std::string& field) {
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7' &&
             field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
             i += 3;
         } else {
             out += field[i];

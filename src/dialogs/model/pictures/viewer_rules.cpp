@@ -21,14 +21,17 @@ ViewerNavState ViewerNavigation(int count, int index) {
 int ViewerTarget(ViewerMove move, int count, int index) {
     if (count < 1) return index;
     switch (move) {
-        case ViewerMove::kFirst: return 0;
-        case ViewerMove::kPrevious: return index > 0 ? index - 1 : index;
-        case ViewerMove::kNext: return index < count - 1 ? index + 1 : index;
-        case ViewerMove::kLast: return count - 1;
+        case ViewerMove::kFirst:
+            return 0;
+        case ViewerMove::kPrevious:
+            return index > 0 ? index - 1 : index;
+        case ViewerMove::kNext:
+            return index < count - 1 ? index + 1 : index;
+        case ViewerMove::kLast:
+            return count - 1;
     }
     return index;
 }
-
 
 ViewerPicture LoadViewerPicture(const std::string& file_guid) {
     ViewerPicture p;

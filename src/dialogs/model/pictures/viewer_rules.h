@@ -33,7 +33,6 @@ enum class ViewerMove { kFirst, kPrevious, kNext, kLast };
 // The entry a button leads to; `index` itself when it leads nowhere.
 int ViewerTarget(ViewerMove move, int count, int index);
 
-
 // What the viewer shows of one picture: its file's name and the picture, turned by its stored
 // rotation and bounded to 640 x 480.
 struct ViewerPicture {
@@ -76,11 +75,11 @@ class CViewerLoadWorker {
     std::shared_ptr<Shared> shared_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool has_job_ = false;       // guarded by mutex_
-    std::uint64_t ticket_ = 0;   // guarded by mutex_
-    std::string guid_;           // guarded by mutex_
-    Done done_;                  // guarded by mutex_
-    bool stop_ = false;          // guarded by mutex_
+    bool has_job_ = false;      // guarded by mutex_
+    std::uint64_t ticket_ = 0;  // guarded by mutex_
+    std::string guid_;          // guarded by mutex_
+    Done done_;                 // guarded by mutex_
+    bool stop_ = false;         // guarded by mutex_
     std::thread worker_;
 };
 

@@ -16,9 +16,9 @@ using dialogs::PickerGroup;
 
 // Every album kind against the three ways the callers open the picker.
 TEST(SelectAlbumRules, ListsOnlyTheUsersSharedAlbumsUnderTheirGroup) {
-    const AlbumPickerFilter chat{false, false};   // no offline, no private
-    const AlbumPickerFilter share{false, true};   // quick share
-    const AlbumPickerFilter copy{true, true};     // copy and move
+    const AlbumPickerFilter chat{false, false};  // no offline, no private
+    const AlbumPickerFilter share{false, true};  // quick share
+    const AlbumPickerFilter copy{true, true};    // copy and move
     struct Case {
         const char* type;
         const char* offline;

@@ -59,7 +59,9 @@ TEST(ImagePickerRules, ANewTaskStopsTheOldOne) {
             std::unique_lock<std::mutex> lock(m);
             ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return first_running; }));
         }
-        runner.Run([&](const dialogs::CLatestTaskRunner::Token& token) { token.Post([&] { shown.push_back("new"); }); });
+        runner.Run([&](const dialogs::CLatestTaskRunner::Token& token) {
+            token.Post([&] { shown.push_back("new"); });
+        });
         {
             std::unique_lock<std::mutex> lock(m);
             ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !posted.empty(); }));

@@ -64,7 +64,9 @@ TEST(ViewerRules, WorkerDeliversOnlyTheLatestLoad) {
                 posted.push_back(std::move(fn));
                 cv.notify_all();
             });
-        auto done = [&](const std::string&, const dialogs::ViewerPicture& p) { delivered.push_back(p.file_name); };
+        auto done = [&](const std::string&, const dialogs::ViewerPicture& p) {
+            delivered.push_back(p.file_name);
+        };
         worker.Request("one", done);
         {
             std::unique_lock<std::mutex> lock(m);
