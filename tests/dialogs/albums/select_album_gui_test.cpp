@@ -49,7 +49,7 @@ RenditionPtr Picture(unsigned char shade) {
     return std::make_shared<CLiveImageObject>(std::move(bytes), 96, 72);
 }
 
-struct AlbumSpec {
+struct AlbumSetup {
     std::string name;
     const char* type;
     const char* offline;
@@ -71,25 +71,25 @@ class SelectAlbumTest : public ::testing::Test {
         albums_.reset();
     }
     // Adds the album; its GUID is Guid(number of albums added before).
-    std::string Add(const AlbumSpec& spec) {
-        const std::string guid = Guid(static_cast<int>(specs_.size()));
+    std::string Add(const AlbumSetup& setup) {
+        const std::string guid = Guid(static_cast<int>(setups_.size()));
         auto row = std::make_unique<CT_AlbumInfo>();
         row->AI_AlbumGU.SetValue(guid);
-        row->AI_AlbumNa.SetValue(spec.name);
-        row->AI_AlbumTy.SetValue(spec.type);
-        row->AI_Offline.SetValue(spec.offline);
-        row->AI_AlbumRa.SetValue(spec.rating);
+        row->AI_AlbumNa.SetValue(setup.name);
+        row->AI_AlbumTy.SetValue(setup.type);
+        row->AI_Offline.SetValue(setup.offline);
+        row->AI_AlbumRa.SetValue(setup.rating);
         row->AI_ViewTyp.SetValue("0000");
         auto* object = new CLiveAlbumObject(GuidKey::FromText(guid));
         object->SetData(row.release());
         albums_->AddObject(object);
-        specs_[guid] = spec;
+        setups_[guid] = setup;
         return guid;
     }
-    // The previews of an album: as many pictures as its spec says (at most eight are asked).
+    // The previews of an album: as many pictures as its setup says (at most eight are asked).
     bool Previews(const std::string& guid, dialogs::AlbumPreviews* out) {
-        auto it = specs_.find(guid);
-        if (it == specs_.end()) return false;
+        auto it = setups_.find(guid);
+        if (it == setups_.end()) return false;
         for (int i = 0; i < std::min(it->second.pictures, 8); ++i)
             out->push_back(
                 {guid + "-" + std::to_string(i), Picture(static_cast<unsigned char>(40 * i)), i ? 0 : 90});
@@ -124,7 +124,7 @@ class SelectAlbumTest : public ::testing::Test {
     }
 
     std::unique_ptr<CSelfManagedCollection> albums_;
-    std::map<std::string, AlbumSpec> specs_;
+    std::map<std::string, AlbumSetup> setups_;
 };
 
 TEST_F(SelectAlbumTest, ListsTheSharedAlbumsAndSelectsThePresetElseTheFirst) {
@@ -193,7 +193,7 @@ TEST_F(SelectAlbumTest, PlaceholdersAndRootsDisableOkAndEmptyThePreviews) {
     // Nothing to choose at all: only placeholders, OK disabled.
     TearDown();
     SetUp();
-    specs_.clear();
+    setups_.clear();
     Add({"Built-in", "0007", "0002", "0001", 1});
     auto empty = Make(false);
     ASSERT_TRUE(empty->CreateDialog());
