@@ -50,6 +50,19 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     // --- album picker, album form, folder browse, viewer, picture pickers
     //     (albums/albums_launch.cpp) ----------------------------------------------------
     void OpenWatchedFolders(wxWindow* parent) override;
+    bool PickAlbum(wxWindow* parent, const AlbumPick& how, std::string* album_guid) override;
+    bool PickChatAlbum(wxWindow* parent, bool include_private, std::string* album_guid) override;
+    bool AddIndividualAlbum(wxWindow* parent) override;
+    void AddAlbumIndividually(wxWindow* parent, const std::string& caption, const std::string& text) override;
+    bool EditAlbumProperties(wxWindow* parent, CT_AlbumInfo* album, const std::string& caption,
+                             const std::string& prompt) override;
+    bool AddAlbums(wxWindow* parent) override;
+    bool BrowseForFolder(wxWindow* parent, bool allow_new_folder, std::string* folder) override;
+    void ShowPictureViewer(wxWindow* parent, const std::string& file_guid) override;
+    void ShowPictureViewerForList(wxWindow* parent, const std::vector<std::string>& file_guids) override;
+    bool PickPictureFile(wxWindow* parent, bool several, std::string* folder, std::string* path) override;
+    bool PickChatPicture(wxWindow* parent, bool include_private, std::string* album_guid,
+                         std::string* file_guid) override;
 
     // --- picture chooser, folder scan, copy and move (pictures/pictures_launch.cpp) --------
 

@@ -154,6 +154,9 @@ class IDialogLauncher {
     // kNoSignInDialog when there is none (the caller then asks for the password itself).
     static constexpr int kNoSignInDialog = -1;
     virtual int RunSignIn(wxWindow* parent);
+    // The picture viewer on a list of the user's pictures, the first shown first, with
+    // buttons to move through them (the picture chooser's View).
+    virtual void ShowPictureViewerForList(wxWindow* parent, const std::vector<std::string>& file_guids);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

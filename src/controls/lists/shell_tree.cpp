@@ -4,6 +4,7 @@
 #include <wx/imaglist.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "controls/lists/check_combo.h"
@@ -45,7 +46,7 @@ wxTreeItemId CShellTreeCtrl::InsertFolderItem(const wxTreeItemId& parent, const 
     return item;
 }
 
-bool CShellTreeCtrl::Populate(const std::vector<fs::path>& roots) {
+bool CShellTreeCtrl::Populate(const std::vector<fs::path>& roots, const std::vector<std::string>& labels) {
     std::vector<fs::path> use = roots;
     if (use.empty()) {
         if (const char* home = std::getenv("HOME"); home && *home) use.emplace_back(home);
@@ -55,9 +56,11 @@ bool CShellTreeCtrl::Populate(const std::vector<fs::path>& roots) {
     const wxTreeItemId root = AddRoot("");
     bool any = false;
     std::error_code ec;
-    for (const fs::path& r : use) {
+    for (std::size_t i = 0; i < use.size(); ++i) {
+        const fs::path& r = use[i];
         if (!fs::is_directory(r, ec)) continue;
-        const wxString label = r == "/" ? wxString("/") : wxString::FromUTF8(r.filename().string());
+        wxString label = r == "/" ? wxString("/") : wxString::FromUTF8(r.filename().string());
+        if (i < labels.size() && !labels[i].empty()) label = wxString::FromUTF8(labels[i]);
         InsertFolderItem(root, r, label);
         any = true;
     }
@@ -70,6 +73,10 @@ void CShellTreeCtrl::FillChildren(const wxTreeItemId& item) {
     const fs::path folder = GetItemPath(item);
     std::vector<std::string> names;
     controls::ListSubfolders(folder, &names);
+    if (skip_dot_folders_)
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) { return !n.empty() && n[0] == '.'; }),
+                    names.end());
     Freeze();
     for (const std::string& name : names) InsertFolderItem(item, folder / name, wxString::FromUTF8(name));
     if (names.empty()) SetItemHasChildren(item, false);

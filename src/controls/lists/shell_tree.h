@@ -21,17 +21,23 @@ class CShellTreeCtrl : public wxTreeCtrl {
                    const wxSize& size = wxDefaultSize);
 
     // Fills the tree with `roots` (default: the home folder and "/"); false when none exists.
-    bool Populate(const std::vector<std::filesystem::path>& roots = {});
+    // A root shows `labels[i]` when one is given, else its folder's name.
+    bool Populate(const std::vector<std::filesystem::path>& roots = {},
+                  const std::vector<std::string>& labels = {});
     bool PopulateDesktop() { return Populate(); }
     // Selects the folder of `path`, expanding its way down from the root that holds it
     // (the deepest one); false when the path is not a folder under a root.
     bool SelectPath(const std::string& path);
     // The folder of an item (empty for none).
     std::filesystem::path GetItemPath(const wxTreeItemId& item) const;
+    // Leaves folders whose name starts with "." out of the folders read from now on.
+    void SetSkipDotFolders(bool skip) { skip_dot_folders_ = skip; }
 
   private:
     void OnExpanding(wxTreeEvent& event);
     void FillChildren(const wxTreeItemId& item);
     wxTreeItemId InsertFolderItem(const wxTreeItemId& parent, const std::filesystem::path& folder,
                                   const wxString& label);
+
+    bool skip_dot_folders_ = false;
 };

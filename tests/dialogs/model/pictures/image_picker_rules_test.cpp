@@ -1,0 +1,80 @@
+#include "dialogs/model/pictures/image_picker_rules.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include "support/test_support.h"
+
+namespace image_picker_rules_test {
+
+TEST(ImagePickerRules, ListsOnlyVisibleRegularPictureFiles) {
+    testsupport::TempDir dir;
+    for (const char* name : {"b.jpg", "A.PNG", "c.tif", ".hidden.jpg", "notes.txt", "noext"})
+        testsupport::WriteFile(dir.path() + "/" + name, "x");
+    std::filesystem::create_directories(dir.path() + "/folder.jpg");
+    ::symlink((dir.path() + "/folder.jpg").c_str(), (dir.path() + "/link.jpg").c_str());
+    ::mkfifo((dir.path() + "/pipe.jpg").c_str(), 0600);
+    const std::vector<std::string> names = dialogs::ListPictureFiles(dir.path());
+    EXPECT_EQ((std::vector<std::string>{"A.PNG", "b.jpg", "c.tif"}), names);
+    EXPECT_TRUE(dialogs::ListPictureFiles(dir.path() + "/missing").empty());
+    EXPECT_EQ("/a/", dialogs::WithTrailingSlash("/a"));
+    EXPECT_EQ("/a/", dialogs::WithTrailingSlash("/a/"));
+    EXPECT_EQ("", dialogs::WithTrailingSlash(""));
+}
+
+// A folder read the user left stops early, and nothing it still posts arrives.
+TEST(ImagePickerRules, ANewTaskStopsTheOldOne) {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> posted;
+    std::vector<std::string> shown;
+    int first_steps = 0;
+    bool first_running = false;
+    {
+        dialogs::CLatestTaskRunner runner([&](std::function<void()> fn) {
+            std::lock_guard<std::mutex> lock(m);
+            posted.push_back(std::move(fn));
+            cv.notify_all();
+        });
+        runner.Run([&](const dialogs::CLatestTaskRunner::Token& token) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                first_running = true;
+                cv.notify_all();
+            }
+            while (!token.Cancelled()) {
+                std::lock_guard<std::mutex> lock(m);
+                ++first_steps;
+            }
+            token.Post([&] { shown.push_back("old"); });
+        });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return first_running; }));
+        }
+        runner.Run([&](const dialogs::CLatestTaskRunner::Token& token) {
+            token.Post([&] { shown.push_back("new"); });
+        });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !posted.empty(); }));
+        }
+        std::deque<std::function<void()>> run;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            run.swap(posted);
+        }
+        for (auto& fn : run) fn();
+    }
+    EXPECT_EQ(std::vector<std::string>{"new"}, shown);
+    EXPECT_GT(first_steps, 0);
+}
+
+}  // namespace image_picker_rules_test
