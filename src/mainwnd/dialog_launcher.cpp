@@ -162,6 +162,8 @@ bool IDialogLauncher::AskComment(wxWindow*, const CT_FileInfo&, const CT_Contact
 int IDialogLauncher::RunSignIn(wxWindow*) {
     NotAvailable("sign-in dialog");
     return kNoSignInDialog;
+}
+
 void IDialogLauncher::ShowPictureViewerForList(wxWindow*, const std::vector<std::string>&) {
     NotAvailable("picture viewer");
 }
