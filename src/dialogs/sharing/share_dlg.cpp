@@ -22,7 +22,7 @@ constexpr std::intptr_t kPlaceholderTag = 1;
 CGetTarvoDlg::CGetTarvoDlg(wxWindow* parent, std::vector<ShareChoiceRecord>* result,
                            dialogs::sharing::ShareChoiceSources sources)
     : CTarvoDlg(IDD_SHARE_CHOOSE, parent, 6332, kBannerBitmapId), result_(result), sources_(std::move(sources)) {
-    SetTemplate(300, 196, "Share");
+    SetTemplate(334, 196, "Share");
     tags_.push_back({ShareItemTag::kRoot, "", "", false});
     tags_.push_back({ShareItemTag::kPlaceholder, "", "", false});
 }
@@ -42,14 +42,14 @@ void CGetTarvoDlg::BuildTemplate() {
     left_ = new CLiveList(this, IDC_SHARE_LEFT);
     place(left_, 7, 6, 120, 160);
     place(new CDlgButton(this, IDC_SHARE_ADD, "Add >"), 132, 70, 36, 14);
-    place(new CGrpBox(this, 4085, "Send invites to selected Tarvo contacts"), 172, 2, 122, 166);
+    place(new CGrpBox(this, 4085, "Send invites to selected Tarvo contacts"), 172, 2, 156, 166);
     right_ = new CLiveList(this, IDC_SHARE_RIGHT);
-    place(right_, 178, 14, 110, 130);
-    place(new CDlgButton(this, IDC_SHARE_REMOVE, "&Remove"), 238, 149, 50, 14);
+    place(right_, 178, 14, 144, 130);
+    place(new CDlgButton(this, IDC_SHARE_REMOVE, "&Remove"), 272, 149, 50, 14);
     auto* ok = new CDlgButton(this, IDOK, "&OK");
-    place(ok, 188, 176, 50, 14);
+    place(ok, 222, 176, 50, 14);
     ok->SetDefault();
-    place(new CDlgButton(this, IDCANCEL, "&Cancel"), 244, 176, 50, 14);
+    place(new CDlgButton(this, IDCANCEL, "&Cancel"), 278, 176, 50, 14);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddSelection(); }, IDC_SHARE_ADD);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveSelection(); }, IDC_SHARE_REMOVE);
