@@ -28,6 +28,7 @@
 #include "dialogs/account/prompts.h"
 #include "dialogs/model/sharing/inbox_rules.h"
 #include "mainwnd/contacts/contact_pane.h"
+#include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/model/contacts/inbox_signals.h"
 #include "net/net_addresses.h"
@@ -111,8 +112,9 @@ void CNewInboxDlg::BuildTemplate() {
         w->SetSize(r.GetSize());
         return w;
     };
-    list_ = new CImageListCtrl(this, IDC_INBOX_LIST, wxDefaultPosition, wxDefaultSize,
-                               wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
+    list_ = new CInboxList(this, IDC_INBOX_LIST);
+    list_->text = [this](long item, long column) { return CellText(item, column); };
+    list_->icon = [this](long item) { return CellIcon(item); };
     place(list_, 7, 4, 406, 128);
     hint_ = new CLabel(this, IDC_INBOX_HINT, LoadTarvoString(6225));
     place(hint_, 7, 135, 406, 11);
@@ -126,6 +128,7 @@ void CNewInboxDlg::BuildTemplate() {
     place(text_, 13, 176, 394, 76);
     picture_ = new CRoundedPic(this, IDC_INBOX_PICTURE);
     picture_->SetBorder(true);
+    picture_->SetOwner(this);
     place(picture_, 13, 176, 70, 76);
     picture_->Hide();
     comment_ = new wxTextCtrl(this, IDC_INBOX_COMMENT, wxString(), wxDefaultPosition, wxDefaultSize,
@@ -191,9 +194,24 @@ bool CNewInboxDlg::OnInitDialog() {
     return true;
 }
 
+CInboxList::CInboxList(wxWindow* parent, int id)
+    : CImageListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
+                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME) {}
+
+wxString CInboxList::OnGetItemText(long item, long column) const { return text ? text(item, column) : wxString(); }
+
+int CInboxList::OnGetItemImage(long item) const { return icon ? icon(item) : -1; }
+
+int CInboxList::OnGetItemColumnImage(long item, long column) const { return column == 0 ? OnGetItemImage(item) : -1; }
+
 CT_InBox* CNewInboxDlg::RowAt(long index) const {
-    if (index < 0 || index >= list_->GetItemCount()) return nullptr;
-    return reinterpret_cast<CT_InBox*>(list_->GetItemData(index));
+    if (index < 0 || index >= static_cast<long>(rows_.size())) return nullptr;
+    return rows_[index];
+}
+
+void CNewInboxDlg::ShowRowCount() {
+    list_->SetItemCount(static_cast<long>(rows_.size()));
+    list_->Refresh();
 }
 
 void CNewInboxDlg::FillFromDatabase() {
@@ -202,10 +220,10 @@ void CNewInboxDlg::FillFromDatabase() {
         return;
     }
     filling_ = true;
-    list_->Freeze();
+    rows_.reserve(cache_.GetCount());
     for (const auto& [key, row] : cache_) AddItemRow(row.get());
     SortRows();
-    list_->Thaw();
+    ShowRowCount();
     filling_ = false;
     if (list_->GetItemCount() > 0) {
         list_->SelectItem(0);
@@ -215,16 +233,26 @@ void CNewInboxDlg::FillFromDatabase() {
     }
 }
 
-void CNewInboxDlg::WriteRow(long index, const CT_InBox& row) {
-    const std::string sender = row.INCLGuid.Value();
-    const bool online = actions_.is_online && actions_.is_online(sender);
-    const auto text = InboxRowFor(row, online, false);
-    if (!text) return;
-    list_->SetItem(index, 0, wxString(), text->icon);
-    list_->SetItem(index, 1, wxString::FromUTF8(FormatLongDateTime(row.INDate.Value())));
-    list_->SetItem(index, 2, wxString::FromUTF8(text->from));
-    list_->SetItem(index, 3, wxString::FromUTF8(text->content));
-    list_->SetItem(index, 4, wxString::FromUTF8(text->status));
+wxString CNewInboxDlg::CellText(long index, long column) const {
+    const CT_InBox* row = RowAt(index);
+    if (!row || column == 0) return wxString();
+    if (column == 1) return wxString::FromUTF8(FormatLongDateTime(row->INDate.Value()));
+    const bool online = actions_.is_online && actions_.is_online(row->INCLGuid.Value());
+    const auto text = InboxRowFor(*row, online, false);
+    if (!text) return wxString();
+    switch (column) {
+        case 2: return wxString::FromUTF8(text->from);
+        case 3: return wxString::FromUTF8(text->content);
+        default: return wxString::FromUTF8(text->status);
+    }
+}
+
+int CNewInboxDlg::CellIcon(long index) const {
+    const CT_InBox* row = RowAt(index);
+    if (!row) return -1;
+    const bool online = actions_.is_online && actions_.is_online(row->INCLGuid.Value());
+    const auto text = InboxRowFor(*row, online, false);
+    return text ? text->icon : -1;
 }
 
 bool CNewInboxDlg::AddItemRow(CT_InBox* row) {
@@ -233,22 +261,13 @@ bool CNewInboxDlg::AddItemRow(CT_InBox* row) {
     const bool network = InboxKindOf(row->INType.Value()) == InboxKind::kNetwork;
     const bool ignored = !network && actions_.is_ignored && actions_.is_ignored(sender);
     if (!InboxRowFor(*row, false, ignored)) return false;
-    const long index = list_->InsertItem(list_->GetItemCount(), wxString());
-    list_->SetItemPtrData(index, reinterpret_cast<wxUIntPtr>(row));
-    WriteRow(index, *row);
+    rows_.push_back(row);
     return true;
 }
 
 void CNewInboxDlg::SortRows() {
-    list_->SortItems(
-        [](wxIntPtr a, wxIntPtr b, wxIntPtr) -> int {
-            const auto* ra = reinterpret_cast<const CT_InBox*>(a);
-            const auto* rb = reinterpret_cast<const CT_InBox*>(b);
-            if (InboxNewerFirst(*ra, *rb)) return -1;
-            if (InboxNewerFirst(*rb, *ra)) return 1;
-            return 0;
-        },
-        0);
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const CT_InBox* a, const CT_InBox* b) { return InboxNewerFirst(*a, *b); });
 }
 
 void CNewInboxDlg::UpdateButtons() {
@@ -307,17 +326,12 @@ void CNewInboxDlg::ShowItemHint(const CT_InBox& row) {
     hint_->SetText(hint.string_id ? wxString(LoadTarvoString(hint.string_id)) : wxString());
 }
 
-void CNewInboxDlg::SetReadIcon(long index, const CT_InBox& row) {
-    const bool online = actions_.is_online && actions_.is_online(row.INCLGuid.Value());
-    list_->SetItemImage(index, ReadIconFor(row, online));
-}
-
 void CNewInboxDlg::MarkAsRead() {
     const long index = list_->GetFirstSelected();
     CT_InBox* row = RowAt(index);
     if (!row) return;
     if (actions_.mark_read) actions_.mark_read(row);
-    SetReadIcon(index, *row);
+    list_->RefreshItem(index);  // the read icon
 }
 
 void CNewInboxDlg::IgnoreSender() {
@@ -329,21 +343,24 @@ void CNewInboxDlg::IgnoreSender() {
     const std::string name = row->INAlias.Value().empty() ? row->INUName.Value() : row->INAlias.Value();
     DBAddBlockedContact(sender, name);
     if (actions_.mark_read) actions_.mark_read(row);
-    SetReadIcon(index, *row);
+    list_->RefreshItem(index);  // the read icon
     ShowItemHint(*row);
 }
 
 void CNewInboxDlg::ClearInbox() {
     if (list_->GetItemCount() == 0) return;
     std::vector<const CT_InBox*> rows;
-    for (long i = 0; i < list_->GetItemCount(); ++i) rows.push_back(RowAt(i));
+    for (const CT_InBox* row : rows_) rows.push_back(row);
     CYesNoDlg ask(ClearQuestionFor(rows), this);
     if (ask.DoModal() != IDYES) return;
-    for (long i = list_->GetItemCount() - 1; i >= 0; --i) {
-        const CT_InBox* row = RowAt(i);
-        if (!row || row->INUni.Value().empty()) continue;
-        if (DBDeleteInboxItem(row)) list_->DeleteItem(i);  // the row stays in the cache until the dialog goes
+    // A row whose deletion failed stays listed (the cache keeps every row until the dialog goes).
+    list_->DeselectAll();
+    std::vector<CT_InBox*> kept;
+    for (CT_InBox* row : rows_) {
+        if (row->INUni.Value().empty() || !DBDeleteInboxItem(row)) kept.push_back(row);
     }
+    rows_.swap(kept);
+    ShowRowCount();
     UpdateButtons();
     if (list_->GetItemCount() > 0) {
         list_->SelectIfInRange(0);
@@ -369,7 +386,7 @@ void CNewInboxDlg::OpenItem(long index) {
     if (plan.adult_refused) {
         CErrorDlg(6374, this).DoModal();
         if (actions_.mark_read) actions_.mark_read(row);
-        SetReadIcon(index, *row);
+        list_->RefreshItem(index);  // the read icon
         return;
     }
     if (plan.add_contact && actions_.add_contact) actions_.add_contact(*row);
@@ -377,7 +394,7 @@ void CNewInboxDlg::OpenItem(long index) {
     if (plan.peer_coupon && actions_.send_peer_coupon)
         actions_.send_peer_coupon(sender, row->INSndrG.Value(), plan.claim_code);
     if (actions_.mark_read) actions_.mark_read(row);
-    SetReadIcon(index, *row);
+    list_->RefreshItem(index);  // the read icon
     if (!plan.open_link.empty() && actions_.open_url) actions_.open_url(plan.open_link);
     if (plan.browse_album) StartBrowse(sender, row->INConGd.Value());
     if (plan.chat && actions_.open_chat) actions_.open_chat(sender);
@@ -432,11 +449,19 @@ void CNewInboxDlg::EndModal(int result) {
         update_event_->Unsubscribe(update_subscription_);
         update_subscription_ = 0;
     }
-    CTarvoDlg::EndModal(result);
+    if (IsModal()) CTarvoDlg::EndModal(result);
 }
 
 void CNewInboxDlg::OnWindowMessage(controls::WindowMessageEvent& event) {
     const unsigned msg = event.GetMessage();
+    if (msg == kStaticPicDoubleClick) {
+        // The commented picture opens in the viewer.
+        const CT_InBox* row = RowAt(list_->GetFirstSelected());
+        if (row && !row->INConGd.Value().empty() && picture_->GetBitmap())
+            mainwnd::DialogLauncher().ShowPictureViewer(this, row->INConGd.Value());
+        event.SetResult(1);
+        return;
+    }
     if (msg != kArrivalMsg && msg != kStatusMsg) {
         event.Skip();
         return;
@@ -458,17 +483,20 @@ void CNewInboxDlg::OnArrival(const std::string& id) {
     auto row = std::make_unique<CT_InBox>();
     if (id.empty() || !DBGetMatchingUniGuid(id, row.get())) return;
     // A row already listed (written again) is replaced in place.
-    for (long i = 0; i < list_->GetItemCount(); ++i) {
-        if (platform::EqualsNoCase(RowAt(i)->INUni.Value(), id)) return;
+    for (const CT_InBox* listed : rows_) {
+        if (platform::EqualsNoCase(listed->INUni.Value(), id)) return;
     }
     const long selected = list_->GetFirstSelected();
     CT_InBox* raw = row.get();
     cache_.SetAt(raw->INUni.Value(), std::move(row));
-    list_->Freeze();
-    const bool added = AddItemRow(raw);
-    if (added) SortRows();
-    list_->Thaw();
-    if (added && selected >= 0) {
+    if (!AddItemRow(raw)) return;
+    SortRows();
+    // The selection stays at its position (single selection: a row sorted above the selected
+    // one takes it, as the list always did).
+    filling_ = true;
+    ShowRowCount();
+    filling_ = false;
+    if (selected >= 0) {
         list_->SelectItem(selected);
         ShowItem(selected);
     }
@@ -478,11 +506,11 @@ void CNewInboxDlg::OnStatusChange(const std::string& contact, bool came_online) 
     if (contact.empty()) return;
     if (!came_online && actions_.is_online && actions_.is_online(contact)) return;
     bool rewrote = false;
-    for (long i = 0; i < list_->GetItemCount(); ++i) {
-        const CT_InBox* row = RowAt(i);
-        if (!row || InboxKindOf(row->INType.Value()) == InboxKind::kNetwork) continue;
+    for (long i = 0; i < static_cast<long>(rows_.size()); ++i) {
+        const CT_InBox* row = rows_[i];
+        if (InboxKindOf(row->INType.Value()) == InboxKind::kNetwork) continue;
         if (!platform::EqualsNoCase(row->INCLGuid.Value(), contact)) continue;
-        WriteRow(i, *row);
+        list_->RefreshItem(i);  // texts and icon are read again with the new state
         rewrote = true;
     }
     const long selected = list_->GetFirstSelected();

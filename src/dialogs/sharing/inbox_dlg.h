@@ -23,12 +23,12 @@
 #include <wx/timer.h>
 
 #include "controls/dialog/tarvo_dlg.h"
+#include "controls/lists/custom_list.h"
 #include "core/cache_string_to_ptr.h"
 #include "database/db_tables.h"
 #include "pictures/bitmap.h"
 
 class CBusyCursor;
-class CImageListCtrl;
 class CLabel;
 class CLiveEvent;
 class CRoundedPic;
@@ -38,6 +38,20 @@ namespace controls {
 class WxWindowTarget;
 class WindowMessageEvent;
 }
+
+// The inbox's list: virtual, its texts and icons asked of the dialog as rows are painted,
+// so opening the inbox over thousands of items does not build thousands of rows.
+class CInboxList : public CImageListCtrl {
+  public:
+    CInboxList(wxWindow* parent, int id);
+    std::function<wxString(long item, long column)> text;
+    std::function<int(long item)> icon;
+
+  protected:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
+};
 
 inline constexpr int IDD_INBOX = 5126;
 inline constexpr int IDC_INBOX_LIST = 4114;
@@ -76,7 +90,7 @@ class CNewInboxDlg : public CTarvoDlg {
     explicit CNewInboxDlg(wxWindow* parent, InboxActions actions = DefaultInboxActions());
     ~CNewInboxDlg() override;
 
-    CImageListCtrl* GetList() const { return list_; }
+    CInboxList* GetList() const { return list_; }
     CLabel* GetHint() const { return hint_; }
     wxTextCtrl* GetText() const { return text_; }
     // The row of a list line.
@@ -100,13 +114,14 @@ class CNewInboxDlg : public CTarvoDlg {
   private:
     void FillFromDatabase();
     bool AddItemRow(CT_InBox* row);
-    void WriteRow(long index, const CT_InBox& row);
+    wxString CellText(long index, long column) const;
+    int CellIcon(long index) const;
     void SortRows();
+    void ShowRowCount();
     void UpdateButtons();
     void ShowItem(long index);
     void ShowItemText(const CT_InBox& row);
     void ShowItemHint(const CT_InBox& row);
-    void SetReadIcon(long index, const CT_InBox& row);
     void StartBrowse(const std::string& contact, const std::string& album);
     void OnBrowseTimer(wxTimerEvent&);
     void FinishBrowse();
@@ -124,7 +139,8 @@ class CNewInboxDlg : public CTarvoDlg {
     int update_subscription_ = 0;
     int status_subscription_ = 0;
     bool filling_ = false;
-    CImageListCtrl* list_ = nullptr;
+    CInboxList* list_ = nullptr;
+    std::vector<CT_InBox*> rows_;  // listed, in the list's order (the cache owns them)
     CLabel* hint_ = nullptr;
     wxTextCtrl* text_ = nullptr;
     wxTextCtrl* comment_ = nullptr;

@@ -137,6 +137,15 @@ bool CQuickShareDlg::OnInitDialog() {
 }
 
 void CQuickShareDlg::OnWindowMessage(controls::WindowMessageEvent& event) {
+    if (event.GetMessage() == kStaticPicDoubleClick) {
+        // A thumbnail's picture opens in the viewer.
+        const auto* shown = reinterpret_cast<const pictures::Bitmap*>(event.GetWParam());
+        for (std::size_t i = 0; i < thumb_files_.size() && i < thumbs_.size(); ++i) {
+            if (shown && shown == &thumbs_[i]) mainwnd::DialogLauncher().ShowPictureViewer(this, thumb_files_[i]);
+        }
+        event.SetResult(1);
+        return;
+    }
     if (event.GetMessage() != kLimitsArrivedMsg) {
         event.Skip();
         return;
