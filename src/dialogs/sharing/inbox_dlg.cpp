@@ -10,6 +10,7 @@
 #include "controls/label.h"
 #include "controls/lists/check_combo.h"
 #include "controls/lists/custom_list.h"
+#include "controls/lists/live_list.h"
 #include "controls/live_button.h"
 #include "controls/resource_images.h"
 #include "controls/static_pic.h"
@@ -75,6 +76,10 @@ InboxActions DefaultInboxActions() {
     a.open_url = [](const std::string& url) { return OpenURL(url); };
     a.request_identity = [](const std::string& contact) { RequestPeerIdentity(contact); };
     a.browse_album = [](const std::string& album, const std::string& contact) {
+        // The sender opens in the contact tree, where the album then shows as chosen.
+        if (CContactPane* pane = GetContactPane()) {
+            if (const auto item = pane->FindContactItem(contact)) pane->GetTreeCtrl()->Expand(item);
+        }
         ArgList args;
         args.PushOwnedText(album);
         args.PushOwnedText(contact);
