@@ -1,7 +1,8 @@
 // Opening the inbox over 5,000 items: the dialog made up to a filled list sorted newest first
 // (its first item's text and hint shown, the texts of a screenful of rows read as the first
-// paint reads them: the list is virtual), beside DBFetchInbox of the same rows alone. The ratio line reads "open inbox / fetch alone" (goal at most 2). The items mix
-// every kind, half unread, in no date order. Needs a display (run under xvfb-run):
+// paint reads them: the list is virtual), beside DBFetchInbox of the same rows alone. The ratio line reads
+// "open inbox / fetch alone" (goal at most 2). The items mix every kind, half unread, in no date order. Needs
+// a display (run under xvfb-run):
 //
 //   xvfb-run -a build/bench/bench/inbox/bench_inbox --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../ratio_lines.h"
 #include "controls/lists/custom_list.h"
 #include "database/db_dispatch.h"
 #include "database/db_generic_cmds.h"
@@ -20,7 +22,6 @@
 #include "database/db_inbox.h"
 #include "database/live_db.h"
 #include "dialogs/sharing/inbox_dlg.h"
-#include "../ratio_lines.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ bool FillInbox() {
         // Dates in no order: the list sorts them.
         const unsigned minutes = (static_cast<unsigned>(n) * 7919u) % 500000u;
         char date[32];
-        std::snprintf(date, sizeof date, "2026%02u%02u %02u:%02u:00", 1 + minutes / 43200 % 12, 1 + minutes / 1440 % 28,
-                      minutes / 60 % 24, minutes % 60);
+        std::snprintf(date, sizeof date, "2026%02u%02u %02u:%02u:00", 1 + minutes / 43200 % 12,
+                      1 + minutes / 1440 % 28, minutes / 60 % 24, minutes % 60);
         row.INDate.SetValue(date);
         row.INType.SetValue(kinds[n % 7]);
         row.INRStat.SetValue(n % 2 ? "0002" : "0003");
@@ -52,7 +53,8 @@ bool FillInbox() {
         row.INCoName.SetValue("Album number " + std::to_string(n));
         row.INWebLnk.SetValue("https://albums.example/" + std::to_string(n));
         if (DBSimpleAdd(&row) != 1) return false;
-        if (DBUpdateInboxText(&row, "A message of some length for item " + std::to_string(n) + "\nsecond line") != 1)
+        if (DBUpdateInboxText(
+                &row, "A message of some length for item " + std::to_string(n) + "\nsecond line") != 1)
             return false;
     }
     return DBWaitForQueue();
@@ -80,11 +82,13 @@ BENCHMARK(BM_FetchInboxAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_OpenInbox(benchmark::State& state) {
     for (auto _ : state) {
         CNewInboxDlg dlg(nullptr, BenchActions());
-        if (!dlg.CreateDialog() || dlg.GetList()->GetItemCount() != kItems) state.SkipWithError("open failed");
+        if (!dlg.CreateDialog() || dlg.GetList()->GetItemCount() != kItems)
+            state.SkipWithError("open failed");
         // The list is virtual: what its first paint asks for, the texts of a screenful of rows.
         std::size_t chars = 0;
         for (long i = 0; i < 30; ++i)
-            for (int column = 1; column <= 4; ++column) chars += dlg.GetList()->GetItemText(i, column).length();
+            for (int column = 1; column <= 4; ++column)
+                chars += dlg.GetList()->GetItemText(i, column).length();
         benchmark::DoNotOptimize(chars);
         state.PauseTiming();
         dlg.EndModal(IDOK);  // leaves the dialog as closing does; the window goes with the object

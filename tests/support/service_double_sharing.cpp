@@ -28,11 +28,11 @@ std::string PeerInviteAction(const std::string& sender_guid, const std::string& 
            "</InviteType><InviteMessage>" + Escape(XmlElementText(e, "PersonalMessage")) +
            "</InviteMessage><Sender><ClientGUID>" + sender_guid + "</ClientGUID><MachineGUID>" + sender_guid +
            "</MachineGUID><Username>" + Escape(sender_name) + "</Username><Alias>" + Escape(sender_name) +
-           "</Alias><ProfileName>" + Escape(sender_name) + "</ProfileName></Sender><InviteContentContainer><GUID>" +
-           Escape(XmlElementText(e, "GUID")) + "</GUID><Name>" + Escape(XmlElementText(e, "Name")) +
-           "</Name><Type>0002</Type><Rating>" + Escape(XmlElementText(e, "Rating")) +
-           "</Rating></InviteContentContainer><ClientCoupon>" + Escape(coupon) +
-           "</ClientCoupon><WebPresenceURL>https://albums.example/" + Escape(coupon) +
+           "</Alias><ProfileName>" + Escape(sender_name) +
+           "</ProfileName></Sender><InviteContentContainer><GUID>" + Escape(XmlElementText(e, "GUID")) +
+           "</GUID><Name>" + Escape(XmlElementText(e, "Name")) + "</Name><Type>0002</Type><Rating>" +
+           Escape(XmlElementText(e, "Rating")) + "</Rating></InviteContentContainer><ClientCoupon>" +
+           Escape(coupon) + "</ClientCoupon><WebPresenceURL>https://albums.example/" + Escape(coupon) +
            "</WebPresenceURL><DateTime>20260101 10:00:00</DateTime></PeerInvite></Action>";
 }
 
@@ -53,8 +53,8 @@ bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* resp
     if (Has(body, "UploadInquiryRequest")) {
         std::string ids;
         for (const std::string& id : AllElementTexts(body, "ID")) ids += "<ID>" + Escape(id) + "</ID>";
-        response->body =
-            Reply("<UploadInquiryResponse><RequiredFiles>" + ids + "</RequiredFiles></UploadInquiryResponse>");
+        response->body = Reply("<UploadInquiryResponse><RequiredFiles>" + ids +
+                               "</RequiredFiles></UploadInquiryResponse>");
         return true;
     }
     if (Has(body, "InviteUpload")) {
@@ -64,8 +64,9 @@ bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* resp
         for (const std::string& receiver : AllElementTexts(body, "InviteReceiverList")) {
             const std::string peer = XmlElementText(receiver, "PeerGUID");
             if (peer.empty()) continue;  // an e-mail address: the service mails it
-            actions_[peer].push_back({"A" + std::to_string(next_action_++), "",
-                                      PeerInviteAction(sender, name, body, XmlElementText(receiver, "Coupon")), 6});
+            actions_[peer].push_back(
+                {"A" + std::to_string(next_action_++), "",
+                 PeerInviteAction(sender, name, body, XmlElementText(receiver, "Coupon")), 6});
         }
         response->body = Reply("<InviteUploadResponse><UploadSessionTicket>" + NewGuid() +
                                "</UploadSessionTicket></InviteUploadResponse>");

@@ -33,8 +33,8 @@
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/model/contacts/inbox_signals.h"
 #include "net/net_addresses.h"
-#include "platform/ascii.h"
 #include "pictures/album_cards.h"
+#include "platform/ascii.h"
 #include "services/contacts.h"
 #include "services/server/inbox_items.h"
 #include "services/server/inbox_sends.h"
@@ -66,7 +66,8 @@ InboxActions DefaultInboxActions() {
     a.adult_hidden = [] { return services::IsAdultContentHidden(); };
     a.add_contact = [](const CT_InBox& row) {
         // Listed, seen by the user; the private access stays as it is.
-        AddOrUpdateContact(row.INCLGuid.Value(), row.INUName.Value(), row.INAlias.Value(), "", kRelationListed);
+        AddOrUpdateContact(row.INCLGuid.Value(), row.INUName.Value(), row.INAlias.Value(), "",
+                           kRelationListed);
     };
     a.send_server_coupon = [](const std::string& coupon) { services::SendServerClaimCoupon(coupon); };
     a.send_peer_coupon = [](const std::string& contact, const std::string& coupon, const std::string& code) {
@@ -144,13 +145,19 @@ void CNewInboxDlg::BuildTemplate() {
     place(close, 363, 263, 50, 14);
     close->SetDefault();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MarkAsRead(); }, IDC_INBOX_MARK_READ);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { IgnoreSender(); }, IDC_INBOX_IGNORE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        CInOptionsDlg options(this);
-        options.DoModal();
-    }, IDC_INBOX_OPTIONS);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ClearInbox(); }, IDC_INBOX_CLEAR);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { MarkAsRead(); }, IDC_INBOX_MARK_READ);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { IgnoreSender(); }, IDC_INBOX_IGNORE);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            CInOptionsDlg options(this);
+            options.DoModal();
+        },
+        IDC_INBOX_OPTIONS);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ClearInbox(); }, IDC_INBOX_CLEAR);
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
         if (!filling_ && e.GetIndex() >= 0) ShowItem(e.GetIndex());
     });
@@ -200,14 +207,21 @@ bool CNewInboxDlg::OnInitDialog() {
 }
 
 CInboxList::CInboxList(wxWindow* parent, int id)
-    : CImageListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
-                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME) {}
+    : CImageListCtrl(
+          parent, id, wxDefaultPosition, wxDefaultSize,
+          wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME) {}
 
-wxString CInboxList::OnGetItemText(long item, long column) const { return text ? text(item, column) : wxString(); }
+wxString CInboxList::OnGetItemText(long item, long column) const {
+    return text ? text(item, column) : wxString();
+}
 
-int CInboxList::OnGetItemImage(long item) const { return icon ? icon(item) : -1; }
+int CInboxList::OnGetItemImage(long item) const {
+    return icon ? icon(item) : -1;
+}
 
-int CInboxList::OnGetItemColumnImage(long item, long column) const { return column == 0 ? OnGetItemImage(item) : -1; }
+int CInboxList::OnGetItemColumnImage(long item, long column) const {
+    return column == 0 ? OnGetItemImage(item) : -1;
+}
 
 CT_InBox* CNewInboxDlg::RowAt(long index) const {
     if (index < 0 || index >= static_cast<long>(rows_.size())) return nullptr;
@@ -246,9 +260,12 @@ wxString CNewInboxDlg::CellText(long index, long column) const {
     const auto text = InboxRowFor(*row, online, false);
     if (!text) return wxString();
     switch (column) {
-        case 2: return wxString::FromUTF8(text->from);
-        case 3: return wxString::FromUTF8(text->content);
-        default: return wxString::FromUTF8(text->status);
+        case 2:
+            return wxString::FromUTF8(text->from);
+        case 3:
+            return wxString::FromUTF8(text->content);
+        default:
+            return wxString::FromUTF8(text->status);
     }
 }
 
@@ -395,7 +412,8 @@ void CNewInboxDlg::OpenItem(long index) {
         return;
     }
     if (plan.add_contact && actions_.add_contact) actions_.add_contact(*row);
-    if (!plan.server_coupon.empty() && actions_.send_server_coupon) actions_.send_server_coupon(plan.server_coupon);
+    if (!plan.server_coupon.empty() && actions_.send_server_coupon)
+        actions_.send_server_coupon(plan.server_coupon);
     if (plan.peer_coupon && actions_.send_peer_coupon)
         actions_.send_peer_coupon(sender, row->INSndrG.Value(), plan.claim_code);
     if (actions_.mark_read) actions_.mark_read(row);
@@ -435,7 +453,8 @@ void CNewInboxDlg::FinishBrowse() {
     busy_.reset();
     // The album is shown whether or not the sender came online: the main pane handles an
     // owner it cannot reach.
-    if (!browse_album_.empty() && actions_.browse_album) actions_.browse_album(browse_album_, browse_contact_);
+    if (!browse_album_.empty() && actions_.browse_album)
+        actions_.browse_album(browse_album_, browse_contact_);
     browse_contact_.clear();
     browse_album_.clear();
 }

@@ -37,7 +37,7 @@ class wxTextCtrl;
 namespace controls {
 class WxWindowTarget;
 class WindowMessageEvent;
-}
+}  // namespace controls
 
 // The inbox's list: virtual, its texts and icons asked of the dialog as rows are painted,
 // so opening the inbox over thousands of items does not build thousands of rows.

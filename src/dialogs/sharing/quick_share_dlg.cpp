@@ -2,8 +2,8 @@
 
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
-#include <wx/stattext.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "controls/dialog/message_boxes.h"
@@ -35,7 +35,9 @@ constexpr int kBannerBitmapId = 14179;
 constexpr unsigned kLimitsArrivedMsg = 0x0401;  // the limits worker has ended
 constexpr int kIconIds[4] = {6128, 6127, 6120, 14112};
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+std::string Utf8(const wxString& s) {
+    return std::string(s.utf8_str());
+}
 
 }  // namespace
 
@@ -83,8 +85,8 @@ void CQuickShareDlg::BuildTemplate() {
 
     place(new CGrpBox(this, 4086, "Step 2: Select album"), 6, 131, 278, 92);
     place(new CDlgButton(this, IDC_QS_BROWSE, "&Browse for Album..."), 12, 144, 80, 14);
-    album_name_ = new wxStaticText(this, IDC_QS_ALBUM_NAME, LoadTarvoString(6330), wxDefaultPosition, wxDefaultSize,
-                                   wxALIGN_RIGHT | wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    album_name_ = new wxStaticText(this, IDC_QS_ALBUM_NAME, LoadTarvoString(6330), wxDefaultPosition,
+                                   wxDefaultSize, wxALIGN_RIGHT | wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     place(album_name_, 96, 147, 182, 9);
     place(new CRoundedFrame(this, 12110), 12, 162, 266, 56);
     for (int i = 0; i < 8; ++i) {
@@ -104,11 +106,16 @@ void CQuickShareDlg::BuildTemplate() {
     share->SetDefault();
     place(new CDlgButton(this, IDCANCEL, "&Cancel"), 234, 309, 50, 14);
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddEmail(); }, IDC_QS_ADD_EMAIL);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddContacts(); }, IDC_QS_ADD_CONTACTS);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(); }, IDC_QS_REMOVE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_QS_BROWSE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnShare(); }, IDC_QS_SHARE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddEmail(); }, IDC_QS_ADD_EMAIL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddContacts(); }, IDC_QS_ADD_CONTACTS);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(); }, IDC_QS_REMOVE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_QS_BROWSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnShare(); }, IDC_QS_SHARE);
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRemove(); });
     list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRemove(); });
     message_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnMessageChanged(); });
@@ -141,7 +148,8 @@ void CQuickShareDlg::OnWindowMessage(controls::WindowMessageEvent& event) {
         // A thumbnail's picture opens in the viewer.
         const auto* shown = reinterpret_cast<const pictures::Bitmap*>(event.GetWParam());
         for (std::size_t i = 0; i < thumb_files_.size() && i < thumbs_.size(); ++i) {
-            if (shown && shown == &thumbs_[i]) mainwnd::DialogLauncher().ShowPictureViewer(this, thumb_files_[i]);
+            if (shown && shown == &thumbs_[i])
+                mainwnd::DialogLauncher().ShowPictureViewer(this, thumb_files_[i]);
         }
         event.SetResult(1);
         return;
@@ -169,7 +177,9 @@ void CQuickShareDlg::FillList() {
     list_->Thaw();
 }
 
-void CQuickShareDlg::UpdateRemove() { SetControlEnabled(IDC_QS_REMOVE, list_->GetSelectedItemCount() > 0); }
+void CQuickShareDlg::UpdateRemove() {
+    SetControlEnabled(IDC_QS_REMOVE, list_->GetSelectedItemCount() > 0);
+}
 
 void CQuickShareDlg::AddEmailRecipients(const std::vector<RecipientRecord>& chosen) {
     for (RecipientRecord r : chosen) {
@@ -246,13 +256,15 @@ void CQuickShareDlg::OnBrowse() {
 void CQuickShareDlg::ShowAlbum() {
     CT_AlbumInfo row;
     const bool found = !album_guid_.empty() && ports.read_album && ports.read_album(album_guid_, &row);
-    album_name_->SetLabel(found && !row.AI_AlbumNa.Value().empty() ? wxString::FromUTF8(row.AI_AlbumNa.Value())
-                                                                   : wxString(LoadTarvoString(6330)));
+    album_name_->SetLabel(found && !row.AI_AlbumNa.Value().empty()
+                              ? wxString::FromUTF8(row.AI_AlbumNa.Value())
+                              : wxString(LoadTarvoString(6330)));
     if (!found) {
         ClearThumbnails();
         return;
     }
-    std::vector<std::string> files = ports.album_files ? ports.album_files(album_guid_) : std::vector<std::string>();
+    std::vector<std::string> files =
+        ports.album_files ? ports.album_files(album_guid_) : std::vector<std::string>();
     if (files.size() > 8) files.resize(8);
     ShowThumbnails(files);
 }
@@ -321,7 +333,8 @@ bool CQuickShareDlg::ConfirmEmptyProfile() {
 
 bool CQuickShareDlg::ConfirmPrivateAlbum() {
     CT_AlbumInfo row;
-    if (!ports.read_album || !ports.read_album(album_guid_, &row) || !services::IsPrivateAlbum(&row)) return true;
+    if (!ports.read_album || !ports.read_album(album_guid_, &row) || !services::IsPrivateAlbum(&row))
+        return true;
     std::uint32_t check = 1;
     store_->GetInt("UploadPrivateCheck", &check);
     if (check == 0) return true;

@@ -29,7 +29,7 @@ class wxTextCtrl;
 namespace controls {
 class WxWindowTarget;
 class WindowMessageEvent;
-}
+}  // namespace controls
 
 inline constexpr int IDD_QUICK_SHARE = 14110;
 inline constexpr int IDC_QS_RECIPIENTS = 4108;

@@ -21,7 +21,9 @@ constexpr std::intptr_t kPlaceholderTag = 1;
 
 CGetTarvoDlg::CGetTarvoDlg(wxWindow* parent, std::vector<ShareChoiceRecord>* result,
                            dialogs::sharing::ShareChoiceSources sources)
-    : CTarvoDlg(IDD_SHARE_CHOOSE, parent, 6332, kBannerBitmapId), result_(result), sources_(std::move(sources)) {
+    : CTarvoDlg(IDD_SHARE_CHOOSE, parent, 6332, kBannerBitmapId),
+      result_(result),
+      sources_(std::move(sources)) {
     SetTemplate(334, 196, "Share");
     tags_.push_back({ShareItemTag::kRoot, "", "", false});
     tags_.push_back({ShareItemTag::kPlaceholder, "", "", false});
@@ -51,14 +53,19 @@ void CGetTarvoDlg::BuildTemplate() {
     ok->SetDefault();
     place(new CDlgButton(this, IDCANCEL, "&Cancel"), 278, 176, 50, 14);
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddSelection(); }, IDC_SHARE_ADD);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveSelection(); }, IDC_SHARE_REMOVE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDOK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { AddSelection(); }, IDC_SHARE_ADD);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveSelection(); }, IDC_SHARE_REMOVE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDOK);
     for (CLiveList* tree : {left_, right_}) {
-        tree->Bind(controls::EVT_OWNER_TREE_SEL_CHANGED, [this](controls::OwnerTreeEvent&) { UpdateButtons(); });
+        tree->Bind(controls::EVT_OWNER_TREE_SEL_CHANGED,
+                   [this](controls::OwnerTreeEvent&) { UpdateButtons(); });
     }
     left_->Bind(controls::EVT_OWNER_TREE_ACTIVATED, [this](controls::OwnerTreeEvent&) { AddSelection(); });
-    right_->Bind(controls::EVT_OWNER_TREE_ACTIVATED, [this](controls::OwnerTreeEvent&) { RemoveSelection(); });
+    right_->Bind(controls::EVT_OWNER_TREE_ACTIVATED,
+                 [this](controls::OwnerTreeEvent&) { RemoveSelection(); });
 }
 
 std::intptr_t CGetTarvoDlg::NewTag(ShareItemTag tag) {
@@ -77,8 +84,8 @@ bool CGetTarvoDlg::OnInitDialog() {
     for (int id : {6128, 6127, 6120}) images_->Add(LoadResourceIcon(id, 16));
     for (CLiveList* tree : {left_, right_}) tree->SetStatusImageList(images_.get());
     auto root = [](CLiveList* tree, int string_id) {
-        const TreeItemId item = tree->InsertItem(controls::kTreeNone, LoadTarvoString(string_id), controls::kTreeLast,
-                                                 kRootTag);
+        const TreeItemId item =
+            tree->InsertItem(controls::kTreeNone, LoadTarvoString(string_id), controls::kTreeLast, kRootTag);
         tree->SetItemBold(item, true);
         return item;
     };
@@ -133,7 +140,8 @@ void CGetTarvoDlg::InsertChild(CLiveList* tree, TreeItemId parent, const ShareIt
 
 void CGetTarvoDlg::EnsurePlaceholder(CLiveList* tree, TreeItemId root, int string_id) {
     if (!tree->GetChildren(root).empty()) return;
-    const TreeItemId item = tree->InsertItem(root, LoadTarvoString(string_id), controls::kTreeLast, kPlaceholderTag);
+    const TreeItemId item =
+        tree->InsertItem(root, LoadTarvoString(string_id), controls::kTreeLast, kPlaceholderTag);
     tree->DimItem(item);
 }
 

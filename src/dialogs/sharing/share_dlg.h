@@ -29,8 +29,9 @@ class CGetTarvoDlg : public CTarvoDlg {
     using ShareChoiceRecord = dialogs::sharing::ShareChoiceRecord;
     using TreeItemId = controls::TreeItemId;
 
-    CGetTarvoDlg(wxWindow* parent, std::vector<ShareChoiceRecord>* result,
-                 dialogs::sharing::ShareChoiceSources sources = dialogs::sharing::DefaultShareChoiceSources());
+    CGetTarvoDlg(
+        wxWindow* parent, std::vector<ShareChoiceRecord>* result,
+        dialogs::sharing::ShareChoiceSources sources = dialogs::sharing::DefaultShareChoiceSources());
     ~CGetTarvoDlg() override;
 
     CLiveList* GetLeft() const { return left_; }

@@ -28,7 +28,9 @@ class InboxGui : public dbtest::LibraryTest {
         actions_.own_unavailable = [] { return false; };
         actions_.ensure_online = [] { return true; };
         actions_.adult_hidden = [] { return false; };
-        actions_.add_contact = [this](const CT_InBox& row) { log_.push_back("contact " + row.INCLGuid.Value()); };
+        actions_.add_contact = [this](const CT_InBox& row) {
+            log_.push_back("contact " + row.INCLGuid.Value());
+        };
         actions_.send_server_coupon = [this](const std::string& c) { log_.push_back("server " + c); };
         actions_.send_peer_coupon = [this](const std::string& contact, const std::string& coupon,
                                            const std::string& code) {
@@ -98,7 +100,8 @@ TEST_F(InboxGui, EmptyThenAnArrivalIsListedButNotSelected) {
         EXPECT_TRUE(mainwnd::IsInboxDialogOpen());
         EXPECT_EQ(d->GetList()->GetItemCount(), 0);
         EXPECT_EQ(Hint(d), "The Inbox is currently empty");
-        for (int id : {IDC_INBOX_MARK_READ, IDC_INBOX_IGNORE, IDC_INBOX_CLEAR}) EXPECT_FALSE(Enabled(d, id)) << id;
+        for (int id : {IDC_INBOX_MARK_READ, IDC_INBOX_IGNORE, IDC_INBOX_CLEAR})
+            EXPECT_FALSE(Enabled(d, id)) << id;
         Add("NEW1", "0013", "0002", "20260102 10:00:00", "OFFLINE", "", "Nice\nshot");
         // As the inbox services announce a stored item.
         services::InboxHooks hooks;
@@ -111,7 +114,8 @@ TEST_F(InboxGui, EmptyThenAnArrivalIsListedButNotSelected) {
         EXPECT_EQ(Hint(d), "The Inbox is currently empty");
         d->GetList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         gui_test::PumpUntil([] { return false; }, 50);
-        EXPECT_EQ(Hint(d), "Double click the item to relay a chat message to the person who made the comment");
+        EXPECT_EQ(Hint(d),
+                  "Double click the item to relay a chat message to the person who made the comment");
     });
 }
 

@@ -50,15 +50,16 @@ class QuickShareGui : public dbtest::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        for (const char* name : {"KeepShareMessage", "UserGender", "UserBirthdaySet"}) store_.RegisterInt(name, "Application", 0, false);
+        for (const char* name : {"KeepShareMessage", "UserGender", "UserBirthdaySet"})
+            store_.RegisterInt(name, "Application", 0, false);
         for (const char* name : {"UploadProfileCheck", "UploadPrivateCheck", "ShowHostedUploadHelper"})
             store_.RegisterInt(name, "Application", 1, false);
         const std::pair<const char*, std::uint32_t> limits[] = {
-            {"PrivateAlbumsUsed", 0}, {"PrivateAlbumsRemaining", 10}, {"PublicAlbumsUsed", 0},
-            {"PublicAlbumsRemaining", 10}, {"AllowedImagesPerAlbum", 20}, {"NumDaysHosted", 30}};
+            {"PrivateAlbumsUsed", 0},      {"PrivateAlbumsRemaining", 10}, {"PublicAlbumsUsed", 0},
+            {"PublicAlbumsRemaining", 10}, {"AllowedImagesPerAlbum", 20},  {"NumDaysHosted", 30}};
         for (const auto& [name, def] : limits) store_.RegisterInt(name, "Application", def, false);
-        for (const char* name : {"UserEmail", "UserURL", "UserCity", "UserCountry", "UserBio", "AvatarFileGUID",
-                                 "LastSelectedAlbumGuid"})
+        for (const char* name : {"UserEmail", "UserURL", "UserCity", "UserCountry", "UserBio",
+                                 "AvatarFileGUID", "LastSelectedAlbumGuid"})
             store_.RegisterString(name, "Application", "", false);
         store_.SetString("UserEmail", "me@example.com");  // a profile: no warning unless a test clears it
         album_.AI_AlbumGU.SetValue("ALBUM0000000000000000000000000001");
@@ -91,18 +92,22 @@ class QuickShareGui : public dbtest::LibraryTest {
             return batch_ok_ || !dynamic_cast<const CT_InviteBatch*>(row);
         };
         dlg->ports.store_batch_message = [](const CDBTable*, const std::string&) { return true; };
-        dlg->ports.start_upload = [this](const std::vector<std::string>& files, const services::HostedUploadParams& p) {
+        dlg->ports.start_upload = [this](const std::vector<std::string>& files,
+                                         const services::HostedUploadParams& p) {
             ++uploads_;
             uploaded_ = files.size();
             named_ = p.num_images;
         };
         return dlg;
     }
-    void AddRecipient(CQuickShareDlg* dlg) { dlg->AddChosenRecipients({{kRecipientMember, "Ann", "M1", ""}}); }
+    void AddRecipient(CQuickShareDlg* dlg) {
+        dlg->AddChosenRecipients({{kRecipientMember, "Ann", "M1", ""}});
+    }
     // Runs the dialog; `act` works inside it, and the dialog is cancelled afterwards when
     // still open. Returns the dialog's result.
     // `answers` go to the dialogs it opens, in order.
-    int Run(CQuickShareDlg* dlg, const std::function<void(CQuickShareDlg*)>& act, std::vector<int> answers = {}) {
+    int Run(CQuickShareDlg* dlg, const std::function<void(CQuickShareDlg*)>& act,
+            std::vector<int> answers = {}) {
         script_.reset();  // one script at a time
         script_ = std::make_unique<gui_test::ModalScript>();
         script_->Act([dlg, act](wxDialog* d) {
@@ -127,8 +132,7 @@ class QuickShareGui : public dbtest::LibraryTest {
 
 TEST_F(QuickShareGui, MissingRecipientsOrAlbumKeepTheDialogOpenWithAnError) {
     auto dlg = Make();
-    EXPECT_EQ(Run(
-                  dlg.get(),
+    EXPECT_EQ(Run(dlg.get(),
                   [this](CQuickShareDlg* d) {
                       d->OnShare();  // nobody to share with
                       AddRecipient(d);
@@ -173,7 +177,7 @@ TEST_F(QuickShareGui, SharesWithPresetsAndShowsTheNoticeUnlessSilenced) {
         EXPECT_EQ(script.unexpected(), 0);
     }
     EXPECT_EQ(uploads_, 2);
-    EXPECT_EQ(named_, 12);   // the batch names every picture
+    EXPECT_EQ(named_, 12);  // the batch names every picture
     EXPECT_EQ(uploaded_, 12u);
 }
 
@@ -189,11 +193,11 @@ TEST_F(QuickShareGui, ProfileAndPrivateWarningsDecide) {
         int uploads;
         int options_opened;
     } cases[] = {
-        {true, IDYES, false, false, 0, 0, 1},   // options cancelled: no share
-        {true, IDYES, true, false, 0, 1, 1},    // options saved: share
-        {true, IDNO, false, false, 0, 1, 0},    // continue without a profile
-        {false, 0, false, true, IDNO, 0, 0},    // private album, Cancel
-        {false, 0, false, true, IDYES, 1, 0},   // private album, OK
+        {true, IDYES, false, false, 0, 0, 1},  // options cancelled: no share
+        {true, IDYES, true, false, 0, 1, 1},   // options saved: share
+        {true, IDNO, false, false, 0, 1, 0},   // continue without a profile
+        {false, 0, false, true, IDNO, 0, 0},   // private album, Cancel
+        {false, 0, false, true, IDYES, 1, 0},  // private album, OK
     };
     for (const Case& c : cases) {
         uploads_ = 0;
@@ -213,7 +217,8 @@ TEST_F(QuickShareGui, ProfileAndPrivateWarningsDecide) {
         if (c.uploads) script.Answer(IDOK);  // the notice
         dlg->DoModal();
         ASSERT_GE(script.seen().size(), 2u);
-        const char* asked = c.empty_profile ? "You have not yet created a profile" : "You are about to share a private";
+        const char* asked =
+            c.empty_profile ? "You have not yet created a profile" : "You are about to share a private";
         EXPECT_NE(script.seen()[1].text.find(asked), std::string::npos) << script.seen()[1].text;
         EXPECT_EQ(uploads_, c.uploads) << c.empty_profile << c.profile_answer << c.private_album;
         EXPECT_EQ(launcher_.profile_options, c.options_opened);
@@ -239,8 +244,7 @@ TEST_F(QuickShareGui, FailingBatchOrDeletedAlbumUploadsNothing) {
     batch_ok_ = false;
     auto dlg = Make();
     dlg->SetAlbumGuid(album_.AI_AlbumGU.Value());
-    Run(
-        dlg.get(),
+    Run(dlg.get(),
         [this](CQuickShareDlg* d) {
             AddRecipient(d);
             d->OnShare();
@@ -274,8 +278,7 @@ TEST_F(QuickShareGui, RememberedMessageIsKeptOnlyWithItsBox) {
     ASSERT_TRUE(DBAddMsg(kShareMessageSeq, "See you there"));
     store_.SetInt("KeepShareMessage", 1);
     auto dlg = Make();
-    Run(
-        dlg.get(),
+    Run(dlg.get(),
         [](CQuickShareDlg* d) {
             EXPECT_EQ(std::string(d->GetMessageEdit()->GetValue().utf8_str()), "See you there");
             EXPECT_TRUE(d->GetRememberBox()->GetValue());

@@ -57,7 +57,7 @@ TEST(ShareChooser, ChoosesContactsAndGroupsOnceAndHandsThemBack) {
         EXPECT_FALSE(d->FindWindow(IDC_SHARE_REMOVE)->IsEnabled());
         const auto ann = left->GetChildren(dlg.LeftContacts())[0];
         Activate(left, ann);
-        Activate(left, ann);  // already chosen: nothing
+        Activate(left, ann);               // already chosen: nothing
         Activate(left, dlg.LeftGroups());  // a root: nothing
         Activate(left, left->GetChildren(dlg.LeftGroups())[0]);
         EXPECT_EQ(Texts(right, dlg.RightContacts()), (std::vector<std::string>{"Ann"}));
@@ -89,11 +89,14 @@ TEST(ShareChooser, EmptySourcesShowPlaceholdersAndCancelHandsBackNothing) {
     CGetTarvoDlg dlg(nullptr, &result, Sources(true));
     gui_test::ModalScript script;
     script.Act([&dlg](wxDialog* d) {
-        EXPECT_EQ(Texts(dlg.GetLeft(), dlg.LeftContacts()), (std::vector<std::string>{"You do not have any contacts"}));
-        EXPECT_EQ(Texts(dlg.GetLeft(), dlg.LeftGroups()), (std::vector<std::string>{"You do not have any groups"}));
+        EXPECT_EQ(Texts(dlg.GetLeft(), dlg.LeftContacts()),
+                  (std::vector<std::string>{"You do not have any contacts"}));
+        EXPECT_EQ(Texts(dlg.GetLeft(), dlg.LeftGroups()),
+                  (std::vector<std::string>{"You do not have any groups"}));
         Activate(dlg.GetLeft(), dlg.GetLeft()->GetChildren(dlg.LeftContacts())[0]);
         EXPECT_FALSE(d->FindWindow(IDC_SHARE_ADD)->IsEnabled());
-        EXPECT_EQ(Texts(dlg.GetRight(), dlg.RightContacts()), (std::vector<std::string>{"No contacts selected"}));
+        EXPECT_EQ(Texts(dlg.GetRight(), dlg.RightContacts()),
+                  (std::vector<std::string>{"No contacts selected"}));
         d->EndModal(IDCANCEL);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);

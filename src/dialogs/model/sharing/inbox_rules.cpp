@@ -38,7 +38,9 @@ InboxKind InboxKindOf(const std::string& type) {
     return InboxKind::kUnknown;
 }
 
-bool IsUnread(const CT_InBox& row) { return row.INRStat.Value() == "0002"; }
+bool IsUnread(const CT_InBox& row) {
+    return row.INRStat.Value() == "0002";
+}
 
 std::optional<InboxRowText> InboxRowFor(const CT_InBox& row, bool online, bool ignored) {
     const InboxKind kind = InboxKindOf(row.INType.Value());
@@ -57,7 +59,7 @@ std::optional<InboxRowText> InboxRowFor(const CT_InBox& row, bool online, bool i
         case InboxKind::kNetwork:
             t.from = row.INAlias.Value();
             t.content = row.INCoName.Value();
-            t.status = row.INWebLnk.Value().empty() ? ""
+            t.status = row.INWebLnk.Value().empty()   ? ""
                        : row.INWebNam.Value().empty() ? row.INWebLnk.Value()
                                                       : row.INWebNam.Value();
             t.icon = unread ? kInboxUnreadNetwork : kInboxReadNetwork;
@@ -76,16 +78,20 @@ std::optional<InboxRowText> InboxRowFor(const CT_InBox& row, bool online, bool i
             t.content = Format(kind == InboxKind::kNewAlbum ? 6412 : 6413, row.INCoName.Value());
             t.status = view;
             break;
-        case InboxKind::kUnknown: break;
+        case InboxKind::kUnknown:
+            break;
     }
     return t;
 }
 
 int ReadIconFor(const CT_InBox& row, bool online) {
     switch (InboxKindOf(row.INType.Value())) {
-        case InboxKind::kNetwork: return kInboxReadNetwork;
-        case InboxKind::kComment: return kInboxReadComment;
-        default: return online ? kInboxReadOnline : kInboxReadOffline;
+        case InboxKind::kNetwork:
+            return kInboxReadNetwork;
+        case InboxKind::kComment:
+            return kInboxReadComment;
+        default:
+            return online ? kInboxReadOnline : kInboxReadOffline;
     }
 }
 
@@ -114,11 +120,14 @@ InboxHint HintFor(const CT_InBox& row, const InboxHintFacts& f) {
                 h.string_id = f.known ? 14181 : 14180;
             }
             break;
-        case InboxKind::kAddedYou: h.string_id = f.known ? 8362 : 6312; break;
+        case InboxKind::kAddedYou:
+            h.string_id = f.known ? 8362 : 6312;
+            break;
         case InboxKind::kComment:
             h.string_id = f.own_unavailable ? 6281 : f.sender_online ? 6327 : 6310;
             break;
-        default: break;
+        default:
+            break;
     }
     return h;
 }
@@ -139,7 +148,8 @@ std::string InboxDisplayText(const std::vector<std::uint8_t>& bytes) {
 
 std::string OpenableLink(const std::string& link) {
     if (link.empty()) return link;
-    const bool web = platform::StartsWithNoCase(link, "http://") || platform::StartsWithNoCase(link, "https://");
+    const bool web =
+        platform::StartsWithNoCase(link, "http://") || platform::StartsWithNoCase(link, "https://");
     if (!web) {
         LogPrintf("An inbox item's link is not a web address; it is not opened.\n");
         return "";
@@ -163,7 +173,9 @@ InboxOpenPlan PlanOpenItem(const CT_InBox& row, const InboxOpenFacts& f) {
         p.claim_code = f.sender_online ? "0002" : "0001";
     }
     switch (kind) {
-        case InboxKind::kNetwork: p.open_link = OpenableLink(row.INWebLnk.Value()); break;
+        case InboxKind::kNetwork:
+            p.open_link = OpenableLink(row.INWebLnk.Value());
+            break;
         case InboxKind::kInvite:
             if (f.sender_online) {
                 p.browse_album = true;
@@ -171,11 +183,16 @@ InboxOpenPlan PlanOpenItem(const CT_InBox& row, const InboxOpenFacts& f) {
                 p.open_link = OpenableLink(row.INWebLnk.Value());
             }
             break;
-        case InboxKind::kComment: p.chat = !f.own_unavailable && !f.sender_ignored; break;
+        case InboxKind::kComment:
+            p.chat = !f.own_unavailable && !f.sender_ignored;
+            break;
         case InboxKind::kNewAlbum:
         case InboxKind::kChangedAlbum:
-        case InboxKind::kAddedYou: p.open_link = OpenableLink(row.INWebLnk.Value()); break;
-        case InboxKind::kUnknown: break;
+        case InboxKind::kAddedYou:
+            p.open_link = OpenableLink(row.INWebLnk.Value());
+            break;
+        case InboxKind::kUnknown:
+            break;
     }
     return p;
 }

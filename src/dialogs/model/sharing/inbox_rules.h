@@ -71,13 +71,13 @@ std::string InboxDisplayText(const std::vector<std::uint8_t>& bytes);
 struct InboxOpenPlan {
     bool adult_refused = false;  // 6374, mark read, nothing else
     bool add_contact = false;
-    std::string server_coupon;   // claim at the service when not empty
+    std::string server_coupon;  // claim at the service when not empty
     bool peer_coupon = false;
-    std::string claim_code;      // "0002" sender online, "0001" not
+    std::string claim_code;  // "0002" sender online, "0001" not
     bool mark_read = true;
-    bool browse_album = false;   // an invitation from an online sender
-    std::string open_link;       // an http or https link to open
-    bool chat = false;           // a comment: the chat with the commenter
+    bool browse_album = false;  // an invitation from an online sender
+    std::string open_link;      // an http or https link to open
+    bool chat = false;          // a comment: the chat with the commenter
 };
 struct InboxOpenFacts {
     bool sender_online = false;

@@ -37,15 +37,22 @@ std::string SortKey(const RecipientRecord& r) {
 
 }  // namespace
 
-std::string RecipientKey(const RecipientRecord& r) { return r.kind == kRecipientEmail ? r.email : r.guid; }
+std::string RecipientKey(const RecipientRecord& r) {
+    return r.kind == kRecipientEmail ? r.email : r.guid;
+}
 
-bool RecipientBefore(const RecipientRecord& a, const RecipientRecord& b) { return SortKey(a) < SortKey(b); }
+bool RecipientBefore(const RecipientRecord& a, const RecipientRecord& b) {
+    return SortKey(a) < SortKey(b);
+}
 
 int IconFor(const RecipientRecord& r, bool online) {
     switch (r.kind) {
-        case kRecipientEmail: return kIconEmail;
-        case kRecipientGroup: return kIconGroup;
-        default: return online ? kIconOnline : kIconOffline;
+        case kRecipientEmail:
+            return kIconEmail;
+        case kRecipientGroup:
+            return kIconGroup;
+        default:
+            return online ? kIconOnline : kIconOffline;
     }
 }
 
@@ -69,7 +76,9 @@ bool RecipientList::Add(const RecipientRecord& r) {
     return true;
 }
 
-bool RecipientList::Remove(const std::string& key) { return records_.erase(key) > 0; }
+bool RecipientList::Remove(const std::string& key) {
+    return records_.erase(key) > 0;
+}
 
 std::vector<RecipientRecord> RecipientList::Sorted() const {
     std::vector<RecipientRecord> out;
@@ -110,8 +119,8 @@ int PicturesToUpload(int allowed, int n) {
     return std::clamp(m, 0, n);
 }
 
-const std::array<const char*, 6> kHostingLimitSettings = {"PrivateAlbumsUsed",    "PrivateAlbumsRemaining",
-                                                          "PublicAlbumsUsed",     "PublicAlbumsRemaining",
+const std::array<const char*, 6> kHostingLimitSettings = {"PrivateAlbumsUsed",     "PrivateAlbumsRemaining",
+                                                          "PublicAlbumsUsed",      "PublicAlbumsRemaining",
                                                           "AllowedImagesPerAlbum", "NumDaysHosted"};
 
 HostingLimits LoadHostingLimits(CLiveOption& store) {
@@ -174,7 +183,8 @@ std::shared_ptr<HostingLimitsMailbox> StartHostingLimitsFetch(CapacityRequest re
 }
 
 bool IsProfileEmpty(CLiveOption& store) {
-    for (const char* name : {"UserEmail", "UserURL", "UserCity", "UserCountry", "UserBio", "AvatarFileGUID"}) {
+    for (const char* name :
+         {"UserEmail", "UserURL", "UserCity", "UserCountry", "UserBio", "AvatarFileGUID"}) {
         std::string value;
         if (store.GetString(name, &value) && !value.empty()) return false;
     }
@@ -185,7 +195,9 @@ bool IsProfileEmpty(CLiveOption& store) {
     return true;
 }
 
-std::string LimitShareMessage(const std::string& text) { return services::CutToCharacters(text, kShareMessageLimit); }
+std::string LimitShareMessage(const std::string& text) {
+    return services::CutToCharacters(text, kShareMessageLimit);
+}
 
 SharePorts DefaultSharePorts() {
     SharePorts p;
@@ -195,7 +207,8 @@ SharePorts DefaultSharePorts() {
     };
     p.album_files = [](const std::string& album) {
         std::vector<std::string> out;
-        std::unique_ptr<CSelfManagedCollection> files(CSelfManagedCollection::Create(CGuid::Generate().Text()));
+        std::unique_ptr<CSelfManagedCollection> files(
+            CSelfManagedCollection::Create(CGuid::Generate().Text()));
         if (!DBFetchAlbumFiles(album, files.get()) || !DBWaitForQueue()) return out;
         std::vector<CLiveObject*> objects;
         files->GetObjects(&objects);
@@ -232,7 +245,8 @@ SharePorts DefaultSharePorts() {
     return p;
 }
 
-ShareOutcome ShareAlbum(const ShareRequest& request, const RecipientList& recipients, const SharePorts& ports) {
+ShareOutcome ShareAlbum(const ShareRequest& request, const RecipientList& recipients,
+                        const SharePorts& ports) {
     ShareOutcome out;
     CT_AlbumInfo album;
     if (request.album_guid.empty() || !ports.read_album(request.album_guid, &album) ||

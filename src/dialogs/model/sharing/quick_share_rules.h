@@ -134,7 +134,8 @@ struct SharePorts {
     GroupMembers members_of;
     std::function<bool(const CDBTable* row)> add_row;
     std::function<bool(const CDBTable* batch, const std::string& message)> store_batch_message;
-    std::function<void(const std::vector<std::string>& file_guids, const services::HostedUploadParams& params)>
+    std::function<void(const std::vector<std::string>& file_guids,
+                       const services::HostedUploadParams& params)>
         start_upload;
     std::function<std::string()> new_guid;
     std::function<std::string()> now;
@@ -149,12 +150,13 @@ struct ShareRequest {
 
 struct ShareOutcome {
     bool ok = false;
-    int error_string = 0;      // the error box to show; 0 for none
-    bool album_gone = false;   // the dialog forgets the chosen album
-    int pictures_named = 0;    // n: the batch's picture count
-    int pictures_uploaded = 0; // m
+    int error_string = 0;       // the error box to show; 0 for none
+    bool album_gone = false;    // the dialog forgets the chosen album
+    int pictures_named = 0;     // n: the batch's picture count
+    int pictures_uploaded = 0;  // m
     std::vector<RecipientRecord> invited;
 };
-ShareOutcome ShareAlbum(const ShareRequest& request, const RecipientList& recipients, const SharePorts& ports);
+ShareOutcome ShareAlbum(const ShareRequest& request, const RecipientList& recipients,
+                        const SharePorts& ports);
 
 }  // namespace dialogs::sharing

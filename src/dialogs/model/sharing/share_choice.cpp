@@ -57,8 +57,8 @@ ShareChoiceSources DefaultShareChoiceSources() {
         for (CLiveObject* object : objects) {
             ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
                 if (!IsThemToMeActive(&row)) return;
-                out.push_back({ShareItemTag::kContact, row.CB_UserGUI.Value(), GetContactDisplayNameString(&row),
-                               IsContactRecordOnline(&row)});
+                out.push_back({ShareItemTag::kContact, row.CB_UserGUI.Value(),
+                               GetContactDisplayNameString(&row), IsContactRecordOnline(&row)});
             });
         }
         ReleaseLiveObjects(objects);
@@ -69,7 +69,9 @@ ShareChoiceSources DefaultShareChoiceSources() {
         CCacheStringToPtr<CT_DistributionGroupList> cache;
         if (!DBFetchGroups(&cache)) return out;
         for (const auto& [key, row] : cache)
-            if (row) out.push_back({ShareItemTag::kGroup, row->GD_GroupGU.Value(), row->GD_GroupNa.Value(), false});
+            if (row)
+                out.push_back(
+                    {ShareItemTag::kGroup, row->GD_GroupGU.Value(), row->GD_GroupNa.Value(), false});
         return out;
     };
     return s;

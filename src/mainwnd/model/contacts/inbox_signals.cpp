@@ -16,16 +16,25 @@ namespace {
 std::atomic<bool> g_inbox_open{false};
 }  // namespace
 
-void SetInboxDialogOpen(bool open) { g_inbox_open.store(open, std::memory_order_release); }
+void SetInboxDialogOpen(bool open) {
+    g_inbox_open.store(open, std::memory_order_release);
+}
 
-bool IsInboxDialogOpen() { return g_inbox_open.load(std::memory_order_acquire); }
+bool IsInboxDialogOpen() {
+    return g_inbox_open.load(std::memory_order_acquire);
+}
 
 bool IsInboxSignalOn(CLiveOption& store, services::InboxSignal signal) {
     const char* name = nullptr;
     switch (signal) {
-        case services::InboxSignal::kAlways: return true;
-        case services::InboxSignal::kInvites: name = "InboxSignalInvite"; break;
-        case services::InboxSignal::kComments: name = "InboxSignalComments"; break;
+        case services::InboxSignal::kAlways:
+            return true;
+        case services::InboxSignal::kInvites:
+            name = "InboxSignalInvite";
+            break;
+        case services::InboxSignal::kComments:
+            name = "InboxSignalComments";
+            break;
     }
     std::uint32_t on = 1;
     if (!store.GetInt(name, &on)) return true;

@@ -35,6 +35,7 @@ struct InboxSignalActions {
 InboxSignalActions DefaultInboxSignalActions();
 
 // Adds item_changed and signal_new_item to `hooks`.
-void AddInboxDialogHooks(services::InboxHooks* hooks, InboxSignalActions actions = DefaultInboxSignalActions());
+void AddInboxDialogHooks(services::InboxHooks* hooks,
+                         InboxSignalActions actions = DefaultInboxSignalActions());
 
 }  // namespace mainwnd

@@ -136,7 +136,8 @@ TEST(InboxRows, OpeningAnItem) {
     EXPECT_EQ(p.open_link, "https://web.example/a");
     for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "mailto:a@b.c"})
         EXPECT_EQ(PlanOpenItem(*Item("0001", "0002", link), {false}).open_link, "") << link;
-    EXPECT_EQ(PlanOpenItem(*Item("0011", "0002", "HTTP://news.example"), {}).open_link, "HTTP://news.example");
+    EXPECT_EQ(PlanOpenItem(*Item("0011", "0002", "HTTP://news.example"), {}).open_link,
+              "HTTP://news.example");
     // Adult content while hidden: refused, nothing else.
     auto adult = Item("1505", "0002");
     adult->INCoRate.SetValue("9999");

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "dialogs/model/sharing/quick_share_rules.h"
 #include "database/db_tables.h"
+#include "dialogs/model/sharing/quick_share_rules.h"
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
 #include "net/http_pool.h"
@@ -101,7 +101,8 @@ TEST_F(QuickShareDouble, ShareToAMemberLeavesThemAPendingInvitation) {
     int run = -1;
     std::string bob_coupon;
     // The upload as the pool runs it, here on the test's thread.
-    ports.start_upload = [&](const std::vector<std::string>& files, const services::HostedUploadParams& params) {
+    ports.start_upload = [&](const std::vector<std::string>& files,
+                             const services::HostedUploadParams& params) {
         services::HostedUploadHost host = services::DefaultHostedUploadHost();
         host.make_copy = [](const std::string& id, int, int, const std::string& path) {
             std::ofstream(path, std::ios::binary) << "jpeg of " << id;

@@ -16,8 +16,12 @@ namespace quick_share_rules_test {
 
 using namespace dialogs::sharing;
 
-RecipientRecord Member(const std::string& guid, const std::string& name) { return {kRecipientMember, name, guid, ""}; }
-RecipientRecord Group(const std::string& guid, const std::string& name) { return {kRecipientGroup, name, guid, ""}; }
+RecipientRecord Member(const std::string& guid, const std::string& name) {
+    return {kRecipientMember, name, guid, ""};
+}
+RecipientRecord Group(const std::string& guid, const std::string& name) {
+    return {kRecipientGroup, name, guid, ""};
+}
 RecipientRecord Email(const std::string& address, const std::string& name) {
     return {kRecipientEmail, name, "", address};
 }
@@ -51,8 +55,10 @@ TEST(QuickShareRecipients, GroupsExpandToMembersInvitedOnce) {
     list.Add(Group("G1", "Family"));
     list.Add(Group("G2", "Work"));
     const GroupMembers members = [](const std::string& group) {
-        if (group == "G1") return std::vector<RecipientRecord>{Member("aaaa", "Alice"), Member("CCCC", "Carol")};
-        return std::vector<RecipientRecord>{Member("cccc", "Carol"), Member("DDDD", "Dan"), Member("", "broken")};
+        if (group == "G1")
+            return std::vector<RecipientRecord>{Member("aaaa", "Alice"), Member("CCCC", "Carol")};
+        return std::vector<RecipientRecord>{Member("cccc", "Carol"), Member("DDDD", "Dan"),
+                                            Member("", "broken")};
     };
     std::vector<std::string> keys;
     for (const RecipientRecord& r : ExpandRecipients(list, members)) {
@@ -66,10 +72,11 @@ TEST(QuickShareRecipients, PicturesToUpload) {
     struct Case {
         int allowed, n, m;
     } cases[] = {
-        {20, 50, 20}, {20, 7, 7},  {-50, 7, 3},  {-1, 10, 0}, {0, 10, 0},
-        {20, 0, 0},   {-2, 3, 1},  {-100, 9, 9}, {-300, 4, 4},
+        {20, 50, 20}, {20, 7, 7}, {-50, 7, 3},  {-1, 10, 0},  {0, 10, 0},
+        {20, 0, 0},   {-2, 3, 1}, {-100, 9, 9}, {-300, 4, 4},
     };
-    for (const Case& c : cases) EXPECT_EQ(PicturesToUpload(c.allowed, c.n), c.m) << c.allowed << " of " << c.n;
+    for (const Case& c : cases)
+        EXPECT_EQ(PicturesToUpload(c.allowed, c.n), c.m) << c.allowed << " of " << c.n;
 }
 
 TEST(QuickShareRecipients, MessageKeptToItsLimitInCharacters) {
@@ -99,7 +106,9 @@ class ShareAlbumTest : public ::testing::Test {
             return true;
         };
         ports_.album_files = [this](const std::string&) { return files_; };
-        ports_.members_of = [](const std::string&) { return std::vector<RecipientRecord>{Member("M2", "Mo")}; };
+        ports_.members_of = [](const std::string&) {
+            return std::vector<RecipientRecord>{Member("M2", "Mo")};
+        };
         ports_.add_row = [this](const CDBTable* row) {
             if (const auto* b = dynamic_cast<const CT_InviteBatch*>(row)) {
                 rows_.push_back({"batch", b->IBIType.Value(), b->IBMeTyp.Value(), b->IBStatus.Value(),
@@ -107,8 +116,8 @@ class ShareAlbumTest : public ::testing::Test {
                 return batch_ok_;
             }
             const auto* r = dynamic_cast<const CT_InviteRecord*>(row);
-            rows_.push_back({"invite", r->IRType.Value(), r->IRUGUID.Value(), r->IREmail.Value(), r->IRBGUID.Value(),
-                             r->IRIGUID.Value()});
+            rows_.push_back({"invite", r->IRType.Value(), r->IRUGUID.Value(), r->IREmail.Value(),
+                             r->IRBGUID.Value(), r->IRIGUID.Value()});
             return true;
         };
         ports_.store_batch_message = [this](const CDBTable*, const std::string& m) {
@@ -260,7 +269,8 @@ TEST_F(HostingLimitsTest, WorkerStoresTheLimitsAndHandsThemOverWithoutTheDialog)
     ASSERT_TRUE(failed->WaitDone(5000));
     EXPECT_FALSE(failed->Take().has_value());
     EXPECT_EQ(LoadHostingLimits(store_).allowed_images(), -50);
-    for (int i = 0; i < 500 && alive->posted.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && alive->posted.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(alive->posted.load(), 1);
     EXPECT_EQ(alive->last_wparam.load(), 0);
 }

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "core/live_event.h"
-#include "core/os_event.h"
 #include "core/live_option.h"
+#include "core/os_event.h"
 #include "database/db_tables.h"
 #include "platform/ui_dispatch.h"
 
