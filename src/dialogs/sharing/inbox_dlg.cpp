@@ -28,6 +28,7 @@
 #include "database/record_helpers.h"
 #include "dialogs/account/prompts.h"
 #include "dialogs/model/sharing/inbox_rules.h"
+#include "dialogs/sharing/quick_share_dlg.h"
 #include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
@@ -314,12 +315,7 @@ void CNewInboxDlg::ShowItemText(const CT_InBox& row) {
     if (InboxKindOf(row.INType.Value()) == InboxKind::kComment) {
         picture_bitmap_ = pictures::Bitmap();
         picture_->SetBitmap(nullptr);
-        std::vector<std::uint8_t> thumb;
-        const std::string file = row.INConGd.Value();
-        if (!file.empty() && GetFileThumbnailBytes(file, &thumb) && !thumb.empty() &&
-            pictures::DecodeJpegToBitmap(thumb.data(), thumb.size(), &picture_bitmap_)) {
-            picture_->SetBitmap(&picture_bitmap_);
-        }
+        if (LoadTurnedThumbnail(row.INConGd.Value(), &picture_bitmap_)) picture_->SetBitmap(&picture_bitmap_);
         picture_->Show();
         comment_->Show();
         text_->Hide();

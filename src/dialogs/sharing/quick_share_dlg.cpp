@@ -11,11 +11,13 @@
 #include "controls/lists/check_combo.h"
 #include "controls/lists/custom_list.h"
 #include "controls/live_button.h"
+#include "controls/model/dialog/strip_model.h"
 #include "controls/resource_images.h"
 #include "controls/static_pic.h"
 #include "controls/wx_window_target.h"
 #include "core/live_option.h"
 #include "core/string_table.h"
+#include "database/db_files.h"
 #include "database/db_inbox.h"
 #include "database/db_tables.h"
 #include "database/record_helpers.h"
@@ -40,6 +42,18 @@ std::string Utf8(const wxString& s) {
 }
 
 }  // namespace
+
+bool LoadTurnedThumbnail(const std::string& file_guid, pictures::Bitmap* out) {
+    std::vector<std::uint8_t> bytes;
+    if (file_guid.empty() || !GetFileThumbnailBytes(file_guid, &bytes) || bytes.empty() ||
+        !pictures::DecodeJpegToBitmap(bytes.data(), bytes.size(), out)) {
+        return false;
+    }
+    CT_FileInfo row;
+    const int turn = DBGetFileInfoAndWait(file_guid, &row) ? controls::StaticPicTurn(row.FI_Rotate.value) : 0;
+    if (turn) *out = pictures::Rotate(*out, turn);
+    return true;
+}
 
 CQuickShareDlg::CQuickShareDlg(wxWindow* parent, CLiveOption* store)
     : CTarvoDlg(IDD_QUICK_SHARE, parent, 6329, kBannerBitmapId), store_(store ? store : &g_userOptions) {
@@ -284,11 +298,7 @@ void CQuickShareDlg::ShowThumbnails(const std::vector<std::string>& files) {
     ClearThumbnails();
     thumb_files_ = files;
     for (std::size_t i = 0; i < files.size() && i < cells_.size(); ++i) {
-        std::vector<std::uint8_t> bytes;
-        if (GetFileThumbnailBytes(files[i], &bytes) && !bytes.empty() &&
-            pictures::DecodeJpegToBitmap(bytes.data(), bytes.size(), &thumbs_[i])) {
-            cells_[i]->SetBitmap(&thumbs_[i]);
-        }
+        if (LoadTurnedThumbnail(files[i], &thumbs_[i])) cells_[i]->SetBitmap(&thumbs_[i]);
         cells_[i]->Refresh();
     }
 }

@@ -43,6 +43,10 @@ inline constexpr int IDC_QS_REMEMBER = 4037;
 inline constexpr int IDC_QS_SHARE = 12108;
 inline constexpr int kQuickShareThumbIds[8] = {4096, 4097, 4098, 4099, 4100, 4196, 4102, 4103};
 
+// The picture library's thumbnail of `file_guid`, turned as the picture's record says; false
+// when there is none. (The inbox shows a commented picture the same way.)
+bool LoadTurnedThumbnail(const std::string& file_guid, pictures::Bitmap* out);
+
 class CQuickShareDlg : public CTarvoDlg {
   public:
     explicit CQuickShareDlg(wxWindow* parent, CLiveOption* store = nullptr);
