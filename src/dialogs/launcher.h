@@ -69,6 +69,12 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     // --- histories and subscribers (history/history_launch.cpp) ----------------------------
 
     // --- quick share, share, inbox (sharing/sharing_launch.cpp) ----------------------------
+    void OpenQuickShare(wxWindow* parent) override;
+    bool QuickShareAlbumWithContact(wxWindow* parent, const std::string& album_id,
+                                    const std::string& contact_id) override;
+    bool QuickShareAlbumWithGroup(wxWindow* parent, const std::string& album_id,
+                                  const std::string& group_id) override;
+    void OpenInbox(wxWindow* parent) override;
 };
 
 }  // namespace dialogs

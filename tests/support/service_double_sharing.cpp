@@ -1,4 +1,7 @@
-// The service double's answers to the requests of the sharing dialogs.
+// The service double's answers to the requests of the sharing dialogs: the hosting capacity,
+// the inquiry (every rendition is wanted), the invitation of a hosted album and its upload
+// session. Each member among an invitation's receivers gets a pending PeerInvite, so the
+// invited user's next ping brings the invitation into their inbox.
 #include "service_double.h"
 #include "service_double_detail.h"
 
@@ -6,9 +9,78 @@ namespace testsupport {
 
 using namespace double_detail;
 
+namespace {
+
+bool Has(const std::string& body, const char* element) {
+    // "<Name>" or "<Name " or "<Name/>", never "<NameResponse".
+    const std::string open = std::string("<") + element;
+    for (auto at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+        const char next = at + open.size() < body.size() ? body[at + open.size()] : '\0';
+        if (next == '>' || next == ' ' || next == '/') return true;
+    }
+    return false;
+}
+
+std::string PeerInviteAction(const std::string& sender_guid, const std::string& sender_name,
+                             const std::string& body, const std::string& coupon) {
+    const std::string& e = body;
+    return "<Action><PeerInvite><InviteType>" + Escape(XmlElementText(e, "InviteType")) +
+           "</InviteType><InviteMessage>" + Escape(XmlElementText(e, "PersonalMessage")) +
+           "</InviteMessage><Sender><ClientGUID>" + sender_guid + "</ClientGUID><MachineGUID>" + sender_guid +
+           "</MachineGUID><Username>" + Escape(sender_name) + "</Username><Alias>" + Escape(sender_name) +
+           "</Alias><ProfileName>" + Escape(sender_name) +
+           "</ProfileName></Sender><InviteContentContainer><GUID>" + Escape(XmlElementText(e, "GUID")) +
+           "</GUID><Name>" + Escape(XmlElementText(e, "Name")) + "</Name><Type>0002</Type><Rating>" +
+           Escape(XmlElementText(e, "Rating")) + "</Rating></InviteContentContainer><ClientCoupon>" +
+           Escape(coupon) + "</ClientCoupon><WebPresenceURL>https://albums.example/" + Escape(coupon) +
+           "</WebPresenceURL><DateTime>20260101 10:00:00</DateTime></PeerInvite></Action>";
+}
+
+}  // namespace
+
 bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* response) {
-    (void)request;
-    (void)response;
+    const std::string& body = request.body;
+    if (Has(body, "GetUploadCapacity")) {
+        response->body = Reply(
+            "<GetUploadCapacityResponse><PrivateAlbumsUsed>1</PrivateAlbumsUsed><PrivateAlbumsRemaining>9"
+            "</PrivateAlbumsRemaining><PublicAlbumsUsed>2</PublicAlbumsUsed><PublicAlbumsRemaining>8"
+            "</PublicAlbumsRemaining><AllowedImagesPerAlbum>20</AllowedImagesPerAlbum><NumDaysHosted>30"
+            "</NumDaysHosted><MaxPreviewRes><Size><x>640</x><y>480</y></Size></MaxPreviewRes>"
+            "<DesiredThumbnailRes><Size><x>96</x><y>96</y></Size></DesiredThumbnailRes>"
+            "</GetUploadCapacityResponse>");
+        return true;
+    }
+    if (Has(body, "UploadInquiryRequest")) {
+        std::string ids;
+        for (const std::string& id : AllElementTexts(body, "ID")) ids += "<ID>" + Escape(id) + "</ID>";
+        response->body = Reply("<UploadInquiryResponse><RequiredFiles>" + ids +
+                               "</RequiredFiles></UploadInquiryResponse>");
+        return true;
+    }
+    if (Has(body, "InviteUpload")) {
+        const std::string sender = Sender(request.connection);
+        auto user = users_.find(sender);
+        const std::string name = user == users_.end() ? std::string("someone") : user->second.username;
+        for (const std::string& receiver : AllElementTexts(body, "InviteReceiverList")) {
+            const std::string peer = XmlElementText(receiver, "PeerGUID");
+            if (peer.empty()) continue;  // an e-mail address: the service mails it
+            actions_[peer].push_back(
+                {"A" + std::to_string(next_action_++), "",
+                 PeerInviteAction(sender, name, body, XmlElementText(receiver, "Coupon")), 6});
+        }
+        response->body = Reply("<InviteUploadResponse><UploadSessionTicket>" + NewGuid() +
+                               "</UploadSessionTicket></InviteUploadResponse>");
+        return true;
+    }
+    if (Has(body, "UploadSessionStart")) {
+        response->body = Reply("<UploadSessionStartResponse><Endpoint>" + server_->BaseUrl() +
+                               "/upload</Endpoint></UploadSessionStartResponse>");
+        return true;
+    }
+    if (Has(body, "UploadSessionEnd")) {
+        response->body = Reply("<UploadSessionEndResponse/>");
+        return true;
+    }
     return false;
 }
 

@@ -79,10 +79,15 @@ int ShowSuppressibleNotice(int message_id, const char* setting, wxWindow* parent
 // ---- CNoProfileDlg
 
 CNoProfileDlg::CNoProfileDlg(const char* setting, wxWindow* parent, CLiveOption* store)
-    : CTarvoDlg(14119, parent, 6348, kFormBannerBitmapId),
+    : CNoProfileDlg(14119, 6348, kFormBannerBitmapId, setting, parent, store) {
+    SetTemplate(260, 104, "Profile");
+}
+
+CNoProfileDlg::CNoProfileDlg(int template_id, int banner_string_id, int bitmap_id, const char* setting,
+                             wxWindow* parent, CLiveOption* store)
+    : CTarvoDlg(template_id, parent, banner_string_id, bitmap_id),
       setting_(setting ? setting : ""),
       store_(store ? store : &g_userOptions) {
-    SetTemplate(260, 104, "Profile");
     for (int id : {IDYES, IDNO}) {
         Bind(
             wxEVT_BUTTON, [this, id](wxCommandEvent&) { Answer(id); }, id);

@@ -68,14 +68,18 @@ class CNoProfileDlg : public CTarvoDlg {
     wxCheckBox* GetCheckBox() const { return check_; }
 
   protected:
+    // The same warning on another template and banner (the share-private prompt): its
+    // BuildTemplate makes check_ and the buttons 6 and 7.
+    CNoProfileDlg(int template_id, int banner_string_id, int bitmap_id, const char* setting, wxWindow* parent,
+                  CLiveOption* store);
     void BuildTemplate() override;
     bool OnInitDialog() override;
+    wxCheckBox* check_ = nullptr;
 
   private:
     void Answer(int id);
     std::string setting_;
     CLiveOption* store_;
-    wxCheckBox* check_ = nullptr;
 };
 
 class COverwriteDlg : public CTarvoDlg {

@@ -6,6 +6,7 @@
 #include "core/log_window.h"
 #include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/contacts/inbox_hooks.h"
+#include "mainwnd/model/contacts/inbox_signals.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
 #include "services/net_sends.h"
@@ -50,6 +51,8 @@ services::InboxHooks MakeInboxHooks(std::weak_ptr<platform::IWindowTarget> conta
     hooks.refresh_indicator = [contact_pane] {
         if (auto target = contact_pane.lock()) target->Post(kRefreshUnreadMsg, 0, 0);
     };
+    // The open inbox's list and the new-item announcement.
+    AddInboxDialogHooks(&hooks);
     return hooks;
 }
 
