@@ -31,6 +31,7 @@ void CViewed_CT_AlbumInfo::MergeFrom(const CViewed_CT_AlbumInfo& other) {
 void CViewed_CT_FileInfo::MergeFrom(const CViewed_CT_FileInfo& other) {
     other.CopyTo(this);
     other.activity.CopyTo(&activity);
+    display_text = other.display_text;
     for (int i = 0; i < 4; ++i) display_numbers[i] = other.display_numbers[i];
 }
 

@@ -12,7 +12,7 @@
 // event of it (the last one read) and display members of the windows. Events whose album,
 // picture or contact is gone are left out. Listing into a cache that already holds a record
 // refreshes that record in place (same object) and sets its display members back to those
-// of a new record.
+// of a new record: the text (a last view date) empty and every number -1, "not computed yet".
 //
 // Call pattern: every DB function posts one command and waits. Each returns 0 for a missing
 // cache, row or record, a refused post or wait, and a statement that failed; the counts
@@ -54,7 +54,7 @@ class CViewed_CT_FileInfo : public CT_FileInfo {
     TARVO_DB_ROW_DECLARE(CViewed_CT_FileInfo)
   public:
     CViewed_CT_FileInfo() = default;
-    // The file columns, the event and the four numbers (not the text).
+    // The file columns, the event, the text and the four numbers.
     void MergeFrom(const CViewed_CT_FileInfo& other);
 
     CT_Activity activity;
@@ -74,6 +74,11 @@ class CViewer_CT_ContactBaseInfo : public CT_ContactBaseInfo {
     std::string display_text;
     CT_Activity activity;
 };
+
+// The caches the history windows keep their records in (keys upper-cased GUIDs).
+class CAlbumViewListPtrs : public CCacheStringToPtr<CViewed_CT_AlbumInfo> {};       // by album GUID
+class CFileViewListPtrs : public CCacheStringToPtr<CViewed_CT_FileInfo> {};         // by file GUID
+class CViewerListPtrs : public CCacheStringToPtr<CViewer_CT_ContactBaseInfo> {};    // by contact GUID
 
 // Each command reports its outcome through `result` (may be null): 1 when its statements
 // ran (or there was nothing to do), 0 when one failed.
