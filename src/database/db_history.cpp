@@ -1,6 +1,9 @@
 #include "database/db_history.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "database/db_dispatch.h"
 #include "database/db_generic_cmds.h"
@@ -63,6 +66,9 @@ int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::
                       : events->SelectWhere(&event, &event.ACType, type);
     if (!opened) return 0;
     bool lookups_ran = true;
+    // Rows this listing read already (found) or found gone: a repeat event of the same album,
+    // picture or contact needs no second lookup, since the row it would read is the same.
+    std::set<std::string> found, gone;
     for (;;) {
         std::unique_ptr<Record> record = NewRowOf<Record>();
         if (!record) return 0;
@@ -71,6 +77,14 @@ int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::
         if (end) return lookups_ran ? 1 : 0;
         const std::string& key = key_from == KeyFrom::kObject ? event.ACOGuid.Value() : event.ACCGuid.Value();
         if (key.empty()) continue;
+        const std::string cache_key = UpperGuid(key);
+        if (gone.count(cache_key)) continue;
+        if (found.count(cache_key)) {
+            if (Record* cached = cache->Lookup(cache_key)) {
+                event.CopyTo(&cached->activity);  // the merge of the same row: only its event is new
+                continue;
+            }
+        }
         // A second statement on the same connection while the events are being read.
         std::unique_ptr<CSQLStatement> lookup = g_LiveDB.NewStatement();
         const CGUIDField& column = key_column(*record);
@@ -78,8 +92,11 @@ int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::
             lookups_ran = false;
             continue;
         }
-        const std::string cache_key = UpperGuid(key);
-        if (UpperGuid(column.Value()) != cache_key) continue;  // its album, picture or contact is gone
+        if (UpperGuid(column.Value()) != cache_key) {  // its album, picture or contact is gone
+            gone.insert(cache_key);
+            continue;
+        }
+        found.insert(cache_key);
         event.CopyTo(&record->activity);
         if (Record* cached = cache->Lookup(cache_key)) {
             cached->MergeFrom(*record);
@@ -125,6 +142,44 @@ int CountPictureEvents(const CDBTable* record, const CT_ContactBaseInfo* contact
 }
 
 }  // namespace
+
+int CFetchPictureViewFactsCmd::Execute() {
+    if (!facts_) return Report(result_, 0);
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    if (!statement) return Report(result_, 0);
+    // The contacts that exist: a viewer is a contact with a row.
+    std::set<std::string> contacts;
+    CT_ContactBaseInfo contact;
+    if (!statement->SelectAll(&contact)) return Report(result_, 0);
+    for (;;) {
+        bool end = false;
+        if (!statement->FetchRow(&contact, &end)) return Report(result_, 0);
+        if (end) break;
+        contacts.insert(UpperGuid(contact.CB_UserGUI.Value()));
+    }
+    statement = g_LiveDB.NewStatement();
+    CT_Activity event;
+    if (!statement || !statement->SelectWhere(&event, &event.ACType, kActivityPicture)) return Report(result_, 0);
+    // Per picture, each viewer's event read last (the one a viewer record would carry).
+    std::map<std::string, std::map<std::string, std::string>> last_dates;
+    for (;;) {
+        bool end = false;
+        if (!statement->FetchRow(&event, &end)) return Report(result_, 0);
+        if (end) break;
+        const std::string object = UpperGuid(event.ACOGuid.Value());
+        PictureViewFacts& f = (*facts_)[object];
+        if (event.ACAct.Value() == kActionViewed) ++f.views;
+        if (event.ACAct.Value() == kActionDownloaded) ++f.downloads;
+        const std::string viewer = UpperGuid(event.ACCGuid.Value());
+        if (!viewer.empty() && contacts.count(viewer)) last_dates[object][viewer] = event.ACDate.Value();
+    }
+    for (const auto& [object, viewers] : last_dates) {
+        PictureViewFacts& f = (*facts_)[object];
+        f.viewers = static_cast<int>(viewers.size());
+        for (const auto& [viewer, date] : viewers) f.latest = std::max(f.latest, date);
+    }
+    return Report(result_, 1);
+}
 
 int CSetActionCmd::Execute() {
     if (type_.empty()) return Report(result_, 1);  // nothing to record
@@ -221,6 +276,12 @@ int DBCountPictureViewsByContact(const CDBTable* record, const CT_ContactBaseInf
 
 int DBCountPictureDownloadsByContact(const CDBTable* record, const CT_ContactBaseInfo* contact) {
     return CountPictureEvents(record, contact, true, kActionDownloaded);
+}
+
+int DBFetchPictureViewFacts(std::map<std::string, PictureViewFacts>* facts) {
+    if (!facts) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchPictureViewFactsCmd>(facts, &result), result);
 }
 
 int DBClearAlbumViewHistory() {

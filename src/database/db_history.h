@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/cache_string_to_ptr.h"
@@ -157,6 +158,28 @@ class CFetchImageViewersCmd : public CLiveCmd {
     int* result_;
 };
 
+// The facts the picture history shows for each picture with picture events, keyed by the
+// upper-cased file GUID: views and downloads (every event), viewers (the distinct contacts
+// with a contact row among its events) and the latest view date (the greatest date among
+// the event each viewer has read last) -- what DBCountPictureViews, DBCountPictureDownloads
+// and DBFetchImageViewersForFile give one picture at a time, for all at once.
+struct PictureViewFacts {
+    int views = 0;
+    int downloads = 0;
+    int viewers = 0;
+    std::string latest;
+};
+class CFetchPictureViewFactsCmd : public CLiveCmd {
+  public:
+    CFetchPictureViewFactsCmd(std::map<std::string, PictureViewFacts>* facts, int* result = nullptr)
+        : facts_(facts), result_(result) {}
+    int Execute() override;
+
+  private:
+    std::map<std::string, PictureViewFacts>* facts_;
+    int* result_;
+};
+
 // Records one event; an empty type writes nothing and returns 1.
 int DBSetAction(const std::string& type, const std::string& date, const std::string& contact_guid,
                 const std::string& object_guid, const std::string& action);
@@ -176,6 +199,9 @@ int DBFetchViewedImages(CCacheStringToPtr<CViewed_CT_FileInfo>* cache);
 int DBFetchImageViewers(const std::string& file_guid, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache);
 // With the row's FI_FileGUI; 0 for a null row.
 int DBFetchImageViewersForFile(const CT_FileInfo* file, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache);
+
+// Adds the facts of every picture to `facts` (made empty by the caller).
+int DBFetchPictureViewFacts(std::map<std::string, PictureViewFacts>* facts);
 
 // Views and downloads of the picture whose GUID is the record's first column (FI_FileGUI of
 // a picture record), in all or by one contact (the contact row's CB_UserGUI). -1 when the

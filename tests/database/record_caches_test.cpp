@@ -2,8 +2,11 @@
 // records' merge carries every fact; batch and invitation keys are upper-cased GUIDs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
+#include "database/db_generic_cmds.h"
 #include "database/db_history.h"
 #include "database/db_invites.h"
 #include "db_social_test_support.h"
@@ -72,6 +75,57 @@ TEST_F(RecordCacheKeys, BatchesAndInvitationsAreKeyedByUpperCaseGuid) {
     CBatchGuidToContainedPtrs invites;
     ASSERT_EQ(1, DBFetchContainedInvites("ab000000000000000000000000000001", &invites));
     EXPECT_NE(nullptr, invites.Lookup("CD000000000000000000000000000001"));
+}
+
+// The facts of all pictures at once are those the one-picture functions give.
+TEST_F(RecordCacheKeys, PictureFactsAtOnceMatchThePerPictureCounts) {
+    const char* pictures[] = {"F1000000000000000000000000000001", "F2000000000000000000000000000002"};
+    for (const char* guid : pictures) {
+        CT_FileInfo file;
+        file.FI_FileGUI.SetValue(guid);
+        ASSERT_EQ(1, DBSimpleAdd(&file));
+    }
+    for (const char* guid : {"C1000000000000000000000000000001", "C2000000000000000000000000000002"}) {
+        CT_ContactBaseInfo contact;
+        contact.CB_UserGUI.SetValue(guid);
+        ASSERT_EQ(1, DBSimpleAdd(&contact));
+    }
+    struct Event {
+        const char* contact;
+        const char* picture;
+        const char* date;
+        const char* action;
+    } events[] = {
+        {"C1000000000000000000000000000001", "F1000000000000000000000000000001", "20240105 00:00:00", "0001"},
+        {"c1000000000000000000000000000001", "F1000000000000000000000000000001", "20240101 00:00:00", "0002"},
+        {"C2000000000000000000000000000002", "f1000000000000000000000000000001", "20240103 00:00:00", "0001"},
+        {"C9000000000000000000000000000009", "F1000000000000000000000000000001", "20991231 00:00:00", "0001"},
+        {"C2000000000000000000000000000002", "F2000000000000000000000000000002", "20240201 00:00:00", "0002"},
+    };
+    for (const Event& e : events) ASSERT_EQ(1, DBRecordPictureActivity(e.contact, e.picture, e.date, e.action));
+    ASSERT_EQ(1, DBRecordAlbumActivity("C1000000000000000000000000000001", "F1000000000000000000000000000001",
+                                       "20250101 00:00:00", "0001"));  // not a picture event
+
+    std::map<std::string, PictureViewFacts> facts;
+    ASSERT_EQ(1, DBFetchPictureViewFacts(&facts));
+    ASSERT_EQ(2u, facts.size());
+    CViewerListPtrs viewers;
+    for (const char* guid : pictures) {
+        CT_FileInfo file;
+        file.FI_FileGUI.SetValue(guid);
+        viewers.DeleteAll();
+        ASSERT_EQ(1, DBFetchImageViewersForFile(&file, &viewers));
+        std::string latest;
+        for (const auto& [key, viewer] : viewers) latest = std::max(latest, viewer->activity.ACDate.Value());
+        const PictureViewFacts& f = facts[guid];
+        EXPECT_EQ(DBCountPictureViews(&file), f.views) << guid;
+        EXPECT_EQ(DBCountPictureDownloads(&file), f.downloads) << guid;
+        EXPECT_EQ(viewers.GetCount(), f.viewers) << guid;
+        EXPECT_EQ(latest, f.latest) << guid;
+    }
+    EXPECT_EQ(3, facts["F1000000000000000000000000000001"].views);
+    EXPECT_EQ("20240103 00:00:00", facts["F1000000000000000000000000000001"].latest);
+    EXPECT_EQ(0, DBFetchPictureViewFacts(nullptr));
 }
 
 }  // namespace record_caches_test

@@ -24,9 +24,8 @@ constexpr int kAlbumIcon = 1;
 constexpr int kViewerOnlineIcon = 0;
 constexpr int kViewerOfflineIcon = 1;
 
-CViewed_CT_AlbumInfo* AlbumAt(CImageListCtrl* list, long row) {
-    if (row < 0 || row >= list->GetItemCount()) return nullptr;
-    return reinterpret_cast<CViewed_CT_AlbumInfo*>(list->GetItemData(row));
+CViewed_CT_AlbumInfo* AlbumAt(const dialogs::CHistoryList* list, long row) {
+    return static_cast<CViewed_CT_AlbumInfo*>(const_cast<void*>(list->RowData(row)));
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ void CAlbumHistoryDlg::BuildTemplate() {
     };
     place(new CGrpBox(this, 16021, "Albums viewed"), 6, 3, 438, 136);
     const long list_style = wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME;
-    albums_ = new CImageListCtrl(this, IDC_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, list_style);
+    albums_ = new dialogs::CHistoryList(this, IDC_HISTORY_LIST, list_style);
     place(albums_, 12, 15, 300, 118);
     pictures_.Create(this, DluRect(326, 15, 104, 54));
     label("Description:", 318, 74, 48, wxALIGN_RIGHT);
@@ -74,7 +73,7 @@ void CAlbumHistoryDlg::BuildTemplate() {
     for (const char* item : {"Album name", "Most popular", "Latest view date"}) sort_->Append(item);
     place(sort_, 369, 115, 69, 14);
     place(new CGrpBox(this, 12125, "Album viewers"), 6, 142, 438, 96);
-    viewers_ = new CImageListCtrl(this, IDC_HISTORY_VIEWERS, wxDefaultPosition, wxDefaultSize, list_style);
+    viewers_ = new dialogs::CHistoryList(this, IDC_HISTORY_VIEWERS, list_style);
     place(viewers_, 12, 154, 426, 78);
     place(new CDlgButton(this, IDC_HISTORY_CLEAR, "Clear &History"), 6, 244, 60, 14);
     auto* close = new CDlgButton(this, IDOK, "&Close");
@@ -102,10 +101,10 @@ bool CAlbumHistoryDlg::OnInitDialog() {
     viewers_->AssignImageList(dialogs::MakeHistoryImageList({6128, 6127}), wxIMAGE_LIST_SMALL);
     dialogs::AddHistoryColumns(albums_, "Viewed albums", "Last view date", "...");
     dialogs::AddHistoryColumns(viewers_, "Viewed by", "Last view date", "...");
-    if (DBFetchViewedAlbums(&album_cache_) && !album_cache_.IsEmpty()) FillAlbums();
+    if (!DBFetchViewedAlbums(&album_cache_)) album_cache_.DeleteAll();
     filling_ = false;
     sort_->SetSelection(0);
-    if (albums_->GetItemCount() > 0) ChangeSort(mode_);
+    ChangeSort(mode_);  // fills the list once, in its order, and shows the first album
     UpdateClearButton();
     notices_.Subscribe(this, "ALBUM_UPDATE_NOTIFICATION",
                        [this](const std::vector<std::string>& args) { OnAlbumNotice(args); });
@@ -118,13 +117,14 @@ void CAlbumHistoryDlg::FillAlbums() {
     const bool was_filling = filling_;
     filling_ = true;
     albums_->Freeze();
-    albums_->DeleteAllItems();
+    albums_->ClearRows();
     for (CViewed_CT_AlbumInfo* album : dialogs::history::SortedAlbums(album_cache_, mode_, facts_)) {
         EnsureAlbumFacts(album, facts_);
         const int icon = services::IsPrivateAlbum(album) ? kAlbumPrivateIcon : kAlbumIcon;
-        dialogs::AppendHistoryRow(albums_, icon, album->AI_AlbumNa.Value(), ViewDateText(album->display_text), "",
+        albums_->AddRow(icon, album->AI_AlbumNa.Value(), ViewDateText(album->display_text), "",
                                   album);
     }
+    albums_->ShowRows();
     albums_->Thaw();
     filling_ = was_filling;
 }
@@ -133,7 +133,7 @@ void CAlbumHistoryDlg::ChangeSort(int mode) {
     if (mode < 0) return;
     mode_ = mode;
     if (sort_->GetSelection() != mode) sort_->SetSelection(mode);
-    if (albums_->GetItemCount() == 0) return;
+    if (album_cache_.IsEmpty()) return;
     FillAlbums();
     albums_->EnsureVisible(0);
     const bool was_filling = filling_;
@@ -168,14 +168,15 @@ void CAlbumHistoryDlg::ShowAlbum(CViewed_CT_AlbumInfo* album) {
     viewers_->Freeze();
     for (CViewer_CT_ContactBaseInfo* viewer : dialogs::history::SortedViewers(viewer_cache_, mode_)) {
         const int icon = IsContactOnline(viewer->CB_UserGUI.Value()) ? kViewerOnlineIcon : kViewerOfflineIcon;
-        dialogs::AppendHistoryRow(viewers_, icon, GetContactDisplayName(viewer),
+        viewers_->AddRow(icon, GetContactDisplayName(viewer),
                                   ViewDateText(viewer->activity.ACDate.Value()), "", viewer);
     }
+    viewers_->ShowRows();
     viewers_->Thaw();
 }
 
 void CAlbumHistoryDlg::EmptyViewers() {
-    if (viewers_) viewers_->DeleteAllItems();
+    if (viewers_) viewers_->ClearRows();
     viewer_cache_.DeleteAll();
 }
 
@@ -183,7 +184,7 @@ void CAlbumHistoryDlg::EmptyAlbums() {
     if (albums_) {
         const bool was_filling = filling_;
         filling_ = true;
-        albums_->DeleteAllItems();
+        albums_->ClearRows();
         filling_ = was_filling;
     }
     album_cache_.DeleteAll();
@@ -207,7 +208,7 @@ void CAlbumHistoryDlg::OnAlbumNotice(const std::vector<std::string>& args) {
     for (long row = 0; row < albums_->GetItemCount(); ++row) {
         CViewed_CT_AlbumInfo* album = AlbumAt(albums_, row);
         if (album && dialogs::history::SameGuid(album->AI_AlbumGU.Value(), args[1])) {
-            albums_->SetItem(row, 3, "");
+            albums_->SetRowText(row, 3, "");
             return;
         }
     }

@@ -18,7 +18,6 @@
 #include "dialogs/history/history_parts.h"
 #include "dialogs/model/history/view_history_rules.h"
 
-class CImageListCtrl;
 class wxChoice;
 class wxListEvent;
 class wxStaticText;
@@ -33,8 +32,8 @@ class CAlbumHistoryDlg : public CTarvoDlg {
                               dialogs::history::ViewFactsSource facts = dialogs::history::DatabaseViewFacts());
     ~CAlbumHistoryDlg() override;
 
-    CImageListCtrl* GetAlbumList() const { return albums_; }
-    CImageListCtrl* GetViewerList() const { return viewers_; }
+    dialogs::CHistoryList* GetAlbumList() const { return albums_; }
+    dialogs::CHistoryList* GetViewerList() const { return viewers_; }
     wxChoice* GetSortChoice() const { return sort_; }
     dialogs::CHistoryPictureCells& GetPictures() { return pictures_; }
     bool IsSubscribed() const { return notices_.IsSubscribed(); }
@@ -61,8 +60,8 @@ class CAlbumHistoryDlg : public CTarvoDlg {
     CViewerListPtrs viewer_cache_;
     int mode_ = dialogs::history::kSortByName;
     bool filling_ = false;
-    CImageListCtrl* albums_ = nullptr;
-    CImageListCtrl* viewers_ = nullptr;
+    dialogs::CHistoryList* albums_ = nullptr;
+    dialogs::CHistoryList* viewers_ = nullptr;
     wxChoice* sort_ = nullptr;
     wxStaticText* description_ = nullptr;
     wxStaticText* rating_ = nullptr;

@@ -161,14 +161,52 @@ void AddHistoryColumns(CImageListCtrl* list, const char* name_title, const char*
     list->InsertColumn(3, wxString::FromUTF8(rest_title), wxLIST_FORMAT_LEFT, rest);
 }
 
-long AppendHistoryRow(CImageListCtrl* list, int icon, const std::string& name, const std::string& date,
-                      const std::string& rest, const void* data) {
-    const long row = list->InsertItem(list->GetItemCount(), "", icon);
-    list->SetItem(row, 1, wxString::FromUTF8(name));
-    list->SetItem(row, 2, wxString::FromUTF8(date));
-    list->SetItem(row, 3, wxString::FromUTF8(rest));
-    list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(data));
-    return row;
+CHistoryList::CHistoryList(wxWindow* parent, int id, long style)
+    : CImageListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxLC_REPORT | wxLC_VIRTUAL) {}
+
+void CHistoryList::AddRow(int icon, std::string name, std::string date, std::string rest, const void* data) {
+    Row row;
+    row.icon = icon;
+    row.texts[0] = std::move(name);
+    row.texts[1] = std::move(date);
+    row.texts[2] = std::move(rest);
+    row.data = data;
+    rows_.push_back(std::move(row));
+}
+
+void CHistoryList::ShowRows() {
+    SetItemCount(static_cast<long>(rows_.size()));
+    Refresh();
+}
+
+void CHistoryList::ClearRows() {
+    rows_.clear();
+    DeleteAllItems();
+    SetItemCount(0);
+    Refresh();
+}
+
+const void* CHistoryList::RowData(long row) const {
+    return row >= 0 && row < static_cast<long>(rows_.size()) ? rows_[row].data : nullptr;
+}
+
+std::string CHistoryList::RowText(long row, int column) const {
+    if (row < 0 || row >= static_cast<long>(rows_.size()) || column < 1 || column > 3) return std::string();
+    return rows_[row].texts[column - 1];
+}
+
+void CHistoryList::SetRowText(long row, int column, const std::string& text) {
+    if (row < 0 || row >= static_cast<long>(rows_.size()) || column < 1 || column > 3) return;
+    rows_[row].texts[column - 1] = text;
+    RefreshItem(row);
+}
+
+wxString CHistoryList::OnGetItemText(long item, long column) const {
+    return wxString::FromUTF8(RowText(item, static_cast<int>(column)));
+}
+
+int CHistoryList::OnGetItemImage(long item) const {
+    return item >= 0 && item < static_cast<long>(rows_.size()) ? rows_[item].icon : -1;
 }
 
 }  // namespace dialogs

@@ -22,9 +22,10 @@
 
 #include "database/picture_services.h"
 
+#include "controls/lists/custom_list.h"
+
 class CRoundedFrame;
 class CRoundedPic;
-class CImageListCtrl;
 class wxImageList;
 class wxWindow;
 namespace controls {
@@ -94,14 +95,37 @@ class CHistoryNotices {
     std::function<void(const std::vector<std::string>&)> handle_;
 };
 
+// A report list of history rows (icon, name, date, the rest) that keeps its rows itself and
+// shows them on demand, so that thousands of rows cost no more to fill than to sort.
+class CHistoryList : public CImageListCtrl {
+  public:
+    CHistoryList(wxWindow* parent, int id, long style);
+    // Rows are added at the end and shown by ShowRows.
+    void AddRow(int icon, std::string name, std::string date, std::string rest, const void* data);
+    void ShowRows();
+    void ClearRows();
+    const void* RowData(long row) const;
+    std::string RowText(long row, int column) const;
+    void SetRowText(long row, int column, const std::string& text);
+
+  protected:
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemImage(long item) const override;
+
+  private:
+    struct Row {
+        int icon = -1;
+        std::string texts[3];
+        const void* data = nullptr;
+    };
+    std::vector<Row> rows_;
+};
+
 // The image list of the resource icons `ids` (16 x 16).
 wxImageList* MakeHistoryImageList(const std::vector<int>& ids);
 // The report list's columns: an icon column of 24 pixels and three titled columns (name: 3/4
 // of 40 average characters + 2; date: the width of a long date + 2; the rest).
 void AddHistoryColumns(CImageListCtrl* list, const char* name_title, const char* date_title,
                        const char* rest_title);
-// Appends a row; returns its index.
-long AppendHistoryRow(CImageListCtrl* list, int icon, const std::string& name, const std::string& date,
-                      const std::string& rest, const void* data);
 
 }  // namespace dialogs

@@ -29,9 +29,8 @@ constexpr int kViewerOnlineIcon = 0;
 constexpr int kViewerOfflineIcon = 1;
 constexpr const char* kNotAvailable = "(Not available)";
 
-CViewed_CT_FileInfo* PictureAt(CImageListCtrl* list, long row) {
-    if (row < 0 || row >= list->GetItemCount()) return nullptr;
-    return reinterpret_cast<CViewed_CT_FileInfo*>(list->GetItemData(row));
+CViewed_CT_FileInfo* PictureAt(const dialogs::CHistoryList* list, long row) {
+    return static_cast<CViewed_CT_FileInfo*>(const_cast<void*>(list->RowData(row)));
 }
 
 std::string PictureCounts(const CViewed_CT_FileInfo& picture) {
@@ -65,7 +64,7 @@ void CImageHistoryDlg::BuildTemplate() {
     };
     place(new CGrpBox(this, 16021, "Pictures viewed and downloaded"), 6, 3, 438, 136);
     const long list_style = wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME;
-    pictures_list_ = new CImageListCtrl(this, IDC_IMAGE_HISTORY_LIST, wxDefaultPosition, wxDefaultSize, list_style);
+    pictures_list_ = new dialogs::CHistoryList(this, IDC_IMAGE_HISTORY_LIST, list_style);
     place(pictures_list_, 12, 15, 290, 118);
     picture_.Create(this, DluRect(346, 14, 52, 46), 1);
     int y = 64;
@@ -85,7 +84,7 @@ void CImageHistoryDlg::BuildTemplate() {
     for (const char* item : {"File name", "Most popular", "Latest view date"}) sort_->Append(item);
     place(sort_, 353, 115, 85, 14);
     place(new CGrpBox(this, 12125, "Picture viewers"), 6, 142, 438, 96);
-    viewers_ = new CImageListCtrl(this, IDC_HISTORY_VIEWERS, wxDefaultPosition, wxDefaultSize, list_style);
+    viewers_ = new dialogs::CHistoryList(this, IDC_HISTORY_VIEWERS, list_style);
     place(viewers_, 12, 154, 426, 78);
     place(new CDlgButton(this, IDC_HISTORY_CLEAR, "Clear &History"), 6, 244, 60, 14);
     auto* close = new CDlgButton(this, IDOK, "&Close");
@@ -113,10 +112,15 @@ bool CImageHistoryDlg::OnInitDialog() {
     viewers_->AssignImageList(dialogs::MakeHistoryImageList({6128, 6127}), wxIMAGE_LIST_SMALL);
     dialogs::AddHistoryColumns(pictures_list_, "Viewed pictures", "Last view date", "...");
     dialogs::AddHistoryColumns(viewers_, "Viewed by", "Last view date", "...");
-    if (DBFetchViewedImages(&picture_cache_) && !picture_cache_.IsEmpty()) FillPictures();
+    if (!DBFetchViewedImages(&picture_cache_)) {
+        picture_cache_.DeleteAll();  // a failed fetch shows nothing
+    } else {
+        // Every picture's facts from one reading of the events, not three queries per picture.
+        dialogs::history::PrefetchPictureFacts(picture_cache_, facts_);
+    }
     filling_ = false;
     sort_->SetSelection(0);
-    if (pictures_list_->GetItemCount() > 0) ChangeSort(mode_);
+    ChangeSort(mode_);  // fills the list once, in its order, and shows the first picture
     UpdateClearButton();
     notices_.Subscribe(this, "IMAGE_UPDATE_NOTIFICATION",
                        [this](const std::vector<std::string>& args) { OnPictureNotice(args); });
@@ -127,12 +131,13 @@ void CImageHistoryDlg::FillPictures() {
     const bool was_filling = filling_;
     filling_ = true;
     pictures_list_->Freeze();
-    pictures_list_->DeleteAllItems();
+    pictures_list_->ClearRows();
     for (CViewed_CT_FileInfo* picture : dialogs::history::SortedPictures(picture_cache_, mode_, facts_)) {
         EnsurePictureFacts(picture, facts_);
-        dialogs::AppendHistoryRow(pictures_list_, 0, picture->FI_Name.Value(), ViewDateText(picture->display_text),
+        pictures_list_->AddRow(0, picture->FI_Name.Value(), ViewDateText(picture->display_text),
                                   PictureCounts(*picture), picture);
     }
+    pictures_list_->ShowRows();
     pictures_list_->Thaw();
     filling_ = was_filling;
 }
@@ -141,7 +146,7 @@ void CImageHistoryDlg::ChangeSort(int mode) {
     if (mode < 0) return;
     mode_ = mode;
     if (sort_->GetSelection() != mode) sort_->SetSelection(mode);
-    if (pictures_list_->GetItemCount() == 0) return;
+    if (picture_cache_.IsEmpty()) return;
     FillPictures();
     pictures_list_->EnsureVisible(0);
     const bool was_filling = filling_;
@@ -185,12 +190,13 @@ void CImageHistoryDlg::ShowPicture(CViewed_CT_FileInfo* picture) {
     for (CViewer_CT_ContactBaseInfo* viewer : dialogs::history::SortedViewers(viewer_cache_, mode_)) {
         dialogs::history::EnsureViewerFacts(viewer, *picture, facts_);
         const int icon = IsContactOnline(viewer->CB_UserGUI.Value()) ? kViewerOnlineIcon : kViewerOfflineIcon;
-        dialogs::AppendHistoryRow(viewers_, icon, GetContactDisplayName(viewer),
+        viewers_->AddRow(icon, GetContactDisplayName(viewer),
                                   ViewDateText(viewer->activity.ACDate.Value()),
                                   CountsText(viewer->display_numbers[kViewerViews],
                                              viewer->display_numbers[kViewerDownloads]),
                                   viewer);
     }
+    viewers_->ShowRows();
     viewers_->Thaw();
 }
 
@@ -200,7 +206,7 @@ std::string CImageHistoryDlg::DetailText(int id) const {
 }
 
 void CImageHistoryDlg::EmptyViewers() {
-    if (viewers_) viewers_->DeleteAllItems();
+    if (viewers_) viewers_->ClearRows();
     viewer_cache_.DeleteAll();
 }
 
@@ -208,7 +214,7 @@ void CImageHistoryDlg::EmptyPictures() {
     if (pictures_list_) {
         const bool was_filling = filling_;
         filling_ = true;
-        pictures_list_->DeleteAllItems();
+        pictures_list_->ClearRows();
         filling_ = was_filling;
     }
     picture_cache_.DeleteAll();
@@ -235,7 +241,7 @@ void CImageHistoryDlg::OnPictureNotice(const std::vector<std::string>& args) {
     for (long row = 0; row < pictures_list_->GetItemCount(); ++row) {
         CViewed_CT_FileInfo* picture = PictureAt(pictures_list_, row);
         if (picture && dialogs::history::SameGuid(picture->FI_FileGUI.Value(), args[1])) {
-            pictures_list_->SetItem(row, 3, wxString::FromUTF8(PictureCounts(*picture)));
+            pictures_list_->SetRowText(row, 3, PictureCounts(*picture));
             return;
         }
     }

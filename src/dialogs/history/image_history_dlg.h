@@ -20,7 +20,6 @@
 #include "dialogs/history/history_parts.h"
 #include "dialogs/model/history/view_history_rules.h"
 
-class CImageListCtrl;
 class wxChoice;
 class wxStaticText;
 
@@ -36,8 +35,8 @@ class CImageHistoryDlg : public CTarvoDlg {
                               dialogs::history::ViewFactsSource facts = dialogs::history::DatabaseViewFacts());
     ~CImageHistoryDlg() override;
 
-    CImageListCtrl* GetPictureList() const { return pictures_list_; }
-    CImageListCtrl* GetViewerList() const { return viewers_; }
+    dialogs::CHistoryList* GetPictureList() const { return pictures_list_; }
+    dialogs::CHistoryList* GetViewerList() const { return viewers_; }
     wxChoice* GetSortChoice() const { return sort_; }
     dialogs::CHistoryPictureCells& GetPicture() { return picture_; }
     bool IsSubscribed() const { return notices_.IsSubscribed(); }
@@ -65,8 +64,8 @@ class CImageHistoryDlg : public CTarvoDlg {
     CViewerListPtrs viewer_cache_;
     int mode_ = dialogs::history::kSortByName;
     bool filling_ = false;
-    CImageListCtrl* pictures_list_ = nullptr;
-    CImageListCtrl* viewers_ = nullptr;
+    dialogs::CHistoryList* pictures_list_ = nullptr;
+    dialogs::CHistoryList* viewers_ = nullptr;
     wxChoice* sort_ = nullptr;
     wxStaticText* description_ = nullptr;
     wxStaticText* size_ = nullptr;

@@ -45,9 +45,8 @@ constexpr const char* kAlbum = "AB000000000000000000000000000001";
 constexpr const char* kPicture = "F1000000000000000000000000000001";
 constexpr const char* kGonePicture = "F2000000000000000000000000000002";
 
-std::string Cell(CImageListCtrl* list, long row, int column) {
-    return std::string(list->GetItemText(row, column).utf8_str());
-}
+// What the list shows in a cell (it asks the same rows when it paints).
+std::string Cell(dialogs::CHistoryList* list, long row, int column) { return list->RowText(row, column); }
 
 void Click(wxWindow* dlg, int id) {
     wxWindow* button = dlg->FindWindow(id);
@@ -212,7 +211,7 @@ TEST_F(HistoryDialogs, PictureHistoryShowsViewsAndDownloadsInBothListsAndKeepsTh
     CImageHistoryDlg dlg(nullptr);
     ASSERT_TRUE(dlg.CreateDialog());
     dlg.Show();
-    CImageListCtrl* pictures = dlg.GetPictureList();
+    dialogs::CHistoryList* pictures = dlg.GetPictureList();
     ASSERT_EQ(2, pictures->GetItemCount());
     EXPECT_EQ("beach.jpg", Cell(pictures, 0, 1));
     EXPECT_EQ("Views: 2 | Downloads: 1", Cell(pictures, 0, 3));
@@ -230,7 +229,7 @@ TEST_F(HistoryDialogs, PictureHistoryShowsViewsAndDownloadsInBothListsAndKeepsTh
 
     // A new view while open: the notice rewrites the row from the counts the dialog showed.
     ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPicture, "20240502 10:00:00", database::kActionViewed));
-    pictures->SetItem(0, 3, "stale");
+    pictures->SetRowText(0, 3, "stale");
     ArgList notice;
     for (const char* text : {"IMAGE_Notification", kPicture, kAnna}) notice.PushOwnedText(text);
     ASSERT_TRUE(core::FireNamedEvent("IMAGE_UPDATE_NOTIFICATION", notice));

@@ -55,6 +55,9 @@ ViewFactsSource DatabaseViewFacts() {
     s.count_downloads_by = [](const CDBTable* file, const CT_ContactBaseInfo* contact) {
         return DBCountPictureDownloadsByContact(file, contact);
     };
+    s.fetch_picture_facts = [](std::map<std::string, PictureViewFacts>* facts) {
+        return DBFetchPictureViewFacts(facts);
+    };
     return s;
 }
 
@@ -70,6 +73,24 @@ void EnsureAlbumFacts(CViewed_CT_AlbumInfo* album, const ViewFactsSource& source
     FetchViewerFacts(source.fetch_album_viewers, static_cast<const CT_AlbumInfo*>(album), &count,
                      &album->display_text);
     album->display_number = count;
+}
+
+void PrefetchPictureFacts(const CFileViewListPtrs& cache, const ViewFactsSource& source) {
+    if (!source.fetch_picture_facts || cache.IsEmpty()) return;
+    std::map<std::string, PictureViewFacts> facts;
+    if (!source.fetch_picture_facts(&facts)) return;
+    static const PictureViewFacts kNone;
+    for (const auto& [key, picture] : cache) {
+        auto it = facts.find(key);
+        const PictureViewFacts& f = it == facts.end() ? kNone : it->second;
+        int* n = picture->display_numbers;
+        if (n[kPictureViews] < 0) n[kPictureViews] = f.views;
+        if (n[kPictureDownloads] < 0) n[kPictureDownloads] = f.downloads;
+        if (n[kPictureViewers] < 0) {
+            n[kPictureViewers] = f.viewers;
+            picture->display_text = f.latest;
+        }
+    }
 }
 
 void EnsurePictureFacts(CViewed_CT_FileInfo* picture, const ViewFactsSource& source) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct ViewFactsSource {
     std::function<int(const CDBTable* file)> count_downloads;
     std::function<int(const CDBTable* file, const CT_ContactBaseInfo* contact)> count_views_by;
     std::function<int(const CDBTable* file, const CT_ContactBaseInfo* contact)> count_downloads_by;
+    // Every picture's facts in one go (may be empty: then each record asks for its own).
+    std::function<int(std::map<std::string, PictureViewFacts>* facts)> fetch_picture_facts;
 };
 ViewFactsSource DatabaseViewFacts();
 
@@ -42,6 +45,10 @@ std::string LatestViewDate(const CViewerListPtrs& viewers);
 
 // Last view date (display_text) and viewer count (display_number) of an album, once.
 void EnsureAlbumFacts(CViewed_CT_AlbumInfo* album, const ViewFactsSource& source);
+// The facts of every picture of the cache not computed yet, from one fetch of all pictures'
+// facts; a picture without events gets 0 and no date. Nothing when the fetch fails (each
+// record then computes its own when needed).
+void PrefetchPictureFacts(const CFileViewListPtrs& cache, const ViewFactsSource& source);
 // Views, downloads, viewer count and last view date of a picture, once each.
 void EnsurePictureFacts(CViewed_CT_FileInfo* picture, const ViewFactsSource& source);
 // A viewer's views and downloads of `file`, once each.

@@ -174,6 +174,39 @@ TEST(ViewHistoryOrder, SortingComputesOnlyTheFactsItNeeds) {
     EXPECT_EQ(1, facts.calls["viewers 1"]);
 }
 
+TEST(ViewHistoryFacts, OneFetchGivesEveryPictureItsFacts) {
+    CountingFacts facts;
+    ViewFactsSource source = facts.Source();
+    int fetches = 0;
+    bool fetch_fails = false;
+    source.fetch_picture_facts = [&](std::map<std::string, PictureViewFacts>* out) {
+        ++fetches;
+        if (fetch_fails) return 0;
+        (*out)["1"] = PictureViewFacts{4, 2, 3, "20240101 00:00:00"};
+        return 1;
+    };
+    CFileViewListPtrs pictures;
+    pictures.SetAt("1", Picture("1", "seen.jpg"));
+    pictures.SetAt("2", Picture("2", "unseen.jpg"));
+    PrefetchPictureFacts(pictures, source);
+    for (auto& [key, p] : pictures) EnsurePictureFacts(p.get(), source);
+    EXPECT_TRUE(facts.calls.empty());  // no per-picture question
+    const CViewed_CT_FileInfo* seen = pictures.Lookup("1");
+    EXPECT_EQ(CountsText(4, 2), CountsText(seen->display_numbers[kPictureViews], seen->display_numbers[kPictureDownloads]));
+    EXPECT_EQ(3, seen->display_numbers[kPictureViewers]);
+    EXPECT_EQ("20240101 00:00:00", seen->display_text);
+    EXPECT_EQ(0, pictures.Lookup("2")->display_numbers[kPictureViewers]);
+    // Computed facts stay; a failed fetch leaves each record to compute its own.
+    PrefetchPictureFacts(pictures, source);
+    EXPECT_EQ(3, seen->display_numbers[kPictureViewers]);
+    fetch_fails = true;
+    pictures.SetAt("3", Picture("3", "late.jpg"));
+    PrefetchPictureFacts(pictures, source);
+    EnsurePictureFacts(pictures.Lookup("3"), source);
+    EXPECT_EQ(1, facts.calls["views"]);
+    EXPECT_EQ(3, fetches);
+}
+
 TEST(ViewHistoryTexts, CountsDatesAndGuids) {
     EXPECT_EQ("Views: 2 | Downloads: 1", CountsText(2, 1));
     EXPECT_EQ("", ViewDateText(""));
