@@ -54,6 +54,31 @@ enum class KeyFrom { kObject, kContact };
 // Lists the events of `type` (and, when `object_guid` is given, of that object only) into
 // the cache: per event the record of its object or contact, read from that record's table
 // by `key_column`, carrying the event. 1 when every event was read and every lookup ran.
+// Every row of the record's table whose key column names an object of events of `type`, read
+// in one statement, by upper-cased key (the listing of all viewed albums or pictures would
+// otherwise look each object up on its own). False when the statement failed.
+template <class Record, class KeyColumn>
+bool ReadEventObjects(const char* type, KeyColumn key_column, std::map<std::string, std::unique_ptr<Record>>* out) {
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    std::unique_ptr<Record> probe = NewRowOf<Record>();
+    CT_Activity event;
+    if (!statement || !probe) return false;
+    database::SqlText text;
+    text.sql = "SELECT * FROM " + probe->GetTableName() + " WHERE " + key_column(*probe).Name() + " IN (SELECT " +
+               event.ACOGuid.Name() + " FROM " + event.GetTableName() + " WHERE " + event.ACType.Name() + " = ?)";
+    text.params.push_back(database::SqlParam::Text(type));
+    if (!statement->ExecQuery(text)) return false;
+    for (;;) {
+        std::unique_ptr<Record> record = NewRowOf<Record>();
+        if (!record) return false;
+        bool end = false;
+        if (!statement->FetchRow(record.get(), &end)) return false;
+        if (end) return true;
+        std::string key = UpperGuid(key_column(*record).Value());
+        (*out)[key] = std::move(record);
+    }
+}
+
 template <class Record, class KeyColumn>
 int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::string* object_guid,
                  KeyFrom key_from, KeyColumn key_column) {
@@ -69,9 +94,11 @@ int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::
     // Rows this listing read already (found) or found gone: a repeat event of the same album,
     // picture or contact needs no second lookup, since the row it would read is the same.
     std::set<std::string> found, gone;
+    // Listing every album or picture: their rows are read at once beforehand.
+    std::map<std::string, std::unique_ptr<Record>> objects;
+    const bool objects_read =
+        !object_guid && key_from == KeyFrom::kObject && ReadEventObjects<Record>(type, key_column, &objects);
     for (;;) {
-        std::unique_ptr<Record> record = NewRowOf<Record>();
-        if (!record) return 0;
         bool end = false;
         if (!events->FetchRow(&event, &end)) return 0;
         if (end) return lookups_ran ? 1 : 0;
@@ -85,14 +112,26 @@ int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::
                 continue;
             }
         }
-        // A second statement on the same connection while the events are being read.
-        std::unique_ptr<CSQLStatement> lookup = g_LiveDB.NewStatement();
-        const CGUIDField& column = key_column(*record);
-        if (!lookup || !lookup->GetRow(record.get(), &column, key)) {
-            lookups_ran = false;
-            continue;
+        std::unique_ptr<Record> record;
+        if (objects_read) {
+            auto it = objects.find(cache_key);
+            if (it == objects.end()) {
+                gone.insert(cache_key);
+                continue;
+            }
+            record = std::move(it->second);
+            objects.erase(it);
+        } else {
+            record = NewRowOf<Record>();
+            if (!record) return 0;
+            // A second statement on the same connection while the events are being read.
+            std::unique_ptr<CSQLStatement> lookup = g_LiveDB.NewStatement();
+            if (!lookup || !lookup->GetRow(record.get(), &key_column(*record), key)) {
+                lookups_ran = false;
+                continue;
+            }
         }
-        if (UpperGuid(column.Value()) != cache_key) {  // its album, picture or contact is gone
+        if (UpperGuid(key_column(*record).Value()) != cache_key) {  // its album, picture or contact is gone
             gone.insert(cache_key);
             continue;
         }
