@@ -28,8 +28,8 @@ void CManageSubscribersDlg::BuildTemplate() {
     };
     place(new CGrpBox(this, 4085, "Choose contact(s)"), 6, 3, 208, 130);
     list_ = new wxListBox(this, IDC_SUBSCRIBERS_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-    place(list_, 14, 16, 130, 110);
-    place(new CDlgButton(this, IDC_SUBSCRIBERS_REVOKE, "&Revoke Access"), 150, 16, 58, 14);
+    place(list_, 14, 16, 118, 110);
+    place(new CDlgButton(this, IDC_SUBSCRIBERS_REVOKE, "&Revoke Access"), 138, 16, 70, 14);
     auto* note = new wxStaticText(this, wxID_ANY,
                                   "If you revoke a contact's private access, they cannot view your private albums.");
     place(note, 8, 137, 204, 16);

@@ -442,7 +442,9 @@ TEST_F(HistoryDialogs, SubscribersYesRevokesNoKeeps) {
             0, false);
     };
     ASSERT_TRUE(dlg.CreateDialog());
+    dlg.Show();
     ASSERT_EQ(2u, dlg.GetList()->GetCount());  // carl has no private access
+    Shot(&dlg, "private_access");
     EXPECT_FALSE(dlg.FindWindow(IDC_SUBSCRIBERS_REVOKE)->IsEnabled());
     dlg.GetList()->SetSelection(1);
     EXPECT_EQ(kBert, dlg.GuidAt(1));
