@@ -57,21 +57,21 @@ void CAlbumHistoryDlg::BuildTemplate() {
     place(new CGrpBox(this, 16021, "Albums viewed"), 6, 3, 438, 136);
     const long list_style = wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME;
     albums_ = new dialogs::CHistoryList(this, IDC_HISTORY_LIST, list_style);
-    place(albums_, 12, 15, 300, 118);
-    pictures_.Create(this, DluRect(326, 15, 104, 54));
-    label("Description:", 318, 74, 48, wxALIGN_RIGHT);
-    description_ = label("", 369, 74, 69, wxST_ELLIPSIZE_END);
+    place(albums_, 12, 15, 290, 118);
+    pictures_.Create(this, DluRect(320, 15, 110, 56));
+    label("Description:", 306, 76, 44, wxALIGN_RIGHT);
+    description_ = label("", 353, 76, 87, wxST_ELLIPSIZE_END);
     description_->SetId(IDC_HISTORY_DESCRIPTION);
-    label("Rating:", 318, 86, 48, wxALIGN_RIGHT);
-    rating_ = label("", 369, 86, 69);
+    label("Rating:", 306, 88, 44, wxALIGN_RIGHT);
+    rating_ = label("", 353, 88, 87);
     rating_->SetId(IDC_HISTORY_RATING);
-    label("# of Viewers:", 318, 98, 48, wxALIGN_RIGHT);
-    viewer_count_ = label("0", 369, 98, 69);
+    label("# of Viewers:", 306, 100, 44, wxALIGN_RIGHT);
+    viewer_count_ = label("0", 353, 100, 87);
     viewer_count_->SetId(IDC_HISTORY_VIEWER_COUNT);
-    label("Sort:", 318, 118, 48, wxALIGN_RIGHT);
+    label("Sort:", 306, 118, 44, wxALIGN_RIGHT);
     sort_ = new wxChoice(this, IDC_HISTORY_SORT);
     for (const char* item : {"Album name", "Most popular", "Latest view date"}) sort_->Append(item);
-    place(sort_, 369, 115, 69, 14);
+    place(sort_, 353, 115, 85, 14);
     place(new CGrpBox(this, 12125, "Album viewers"), 6, 142, 438, 96);
     viewers_ = new dialogs::CHistoryList(this, IDC_HISTORY_VIEWERS, list_style);
     place(viewers_, 12, 154, 426, 78);
@@ -116,7 +116,6 @@ bool CAlbumHistoryDlg::OnInitDialog() {
 void CAlbumHistoryDlg::FillAlbums() {
     const bool was_filling = filling_;
     filling_ = true;
-    albums_->Freeze();
     albums_->ClearRows();
     for (CViewed_CT_AlbumInfo* album : dialogs::history::SortedAlbums(album_cache_, mode_, facts_)) {
         EnsureAlbumFacts(album, facts_);
@@ -125,7 +124,6 @@ void CAlbumHistoryDlg::FillAlbums() {
                                   album);
     }
     albums_->ShowRows();
-    albums_->Thaw();
     filling_ = was_filling;
 }
 
@@ -165,14 +163,12 @@ void CAlbumHistoryDlg::ShowAlbum(CViewed_CT_AlbumInfo* album) {
     if (!facts_.fetch_album_viewers || !facts_.fetch_album_viewers(album, &viewer_cache_) || viewer_cache_.IsEmpty()) {
         return;
     }
-    viewers_->Freeze();
     for (CViewer_CT_ContactBaseInfo* viewer : dialogs::history::SortedViewers(viewer_cache_, mode_)) {
         const int icon = IsContactOnline(viewer->CB_UserGUI.Value()) ? kViewerOnlineIcon : kViewerOfflineIcon;
         viewers_->AddRow(icon, GetContactDisplayName(viewer),
                                   ViewDateText(viewer->activity.ACDate.Value()), "", viewer);
     }
     viewers_->ShowRows();
-    viewers_->Thaw();
 }
 
 void CAlbumHistoryDlg::EmptyViewers() {

@@ -175,13 +175,14 @@ void CHistoryList::AddRow(int icon, std::string name, std::string date, std::str
 }
 
 void CHistoryList::ShowRows() {
-    SetItemCount(static_cast<long>(rows_.size()));
+    const long count = static_cast<long>(rows_.size());
+    SetItemCount(count);
+    if (count > 0) RefreshItems(0, count - 1);
     Refresh();
 }
 
 void CHistoryList::ClearRows() {
     rows_.clear();
-    DeleteAllItems();
     SetItemCount(0);
     Refresh();
 }

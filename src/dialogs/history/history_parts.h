@@ -5,8 +5,8 @@
 // - CHistoryNotices: one named event delivered to a window through controls::WxWindowTarget,
 //   unsubscribed when the window closes (or at the latest when it is destroyed); each notice
 //   arrives as its texts.
-// - Report-list helpers: the 16 x 16 icons, the four columns sized from the list's font, and
-//   filling with redrawing frozen.
+// - CHistoryList and its helpers: rows shown on demand, the 16 x 16 icons, the four columns
+//   sized from the list's font.
 //
 // Threading: UI thread only. Ownership: the cells keep the renditions they show; windows
 // belong to their parents.
@@ -96,7 +96,9 @@ class CHistoryNotices {
 };
 
 // A report list of history rows (icon, name, date, the rest) that keeps its rows itself and
-// shows them on demand, so that thousands of rows cost no more to fill than to sort.
+// shows them on demand, so that thousands of rows cost no more to fill than to sort: the list
+// redraws once, when ShowRows hands it the count (freezing it around a refill would keep the
+// new rows from showing).
 class CHistoryList : public CImageListCtrl {
   public:
     CHistoryList(wxWindow* parent, int id, long style);

@@ -130,7 +130,6 @@ bool CImageHistoryDlg::OnInitDialog() {
 void CImageHistoryDlg::FillPictures() {
     const bool was_filling = filling_;
     filling_ = true;
-    pictures_list_->Freeze();
     pictures_list_->ClearRows();
     for (CViewed_CT_FileInfo* picture : dialogs::history::SortedPictures(picture_cache_, mode_, facts_)) {
         EnsurePictureFacts(picture, facts_);
@@ -138,7 +137,6 @@ void CImageHistoryDlg::FillPictures() {
                                   PictureCounts(*picture), picture);
     }
     pictures_list_->ShowRows();
-    pictures_list_->Thaw();
     filling_ = was_filling;
 }
 
@@ -186,7 +184,6 @@ void CImageHistoryDlg::ShowPicture(CViewed_CT_FileInfo* picture) {
         viewer_cache_.IsEmpty()) {
         return;
     }
-    viewers_->Freeze();
     for (CViewer_CT_ContactBaseInfo* viewer : dialogs::history::SortedViewers(viewer_cache_, mode_)) {
         dialogs::history::EnsureViewerFacts(viewer, *picture, facts_);
         const int icon = IsContactOnline(viewer->CB_UserGUI.Value()) ? kViewerOnlineIcon : kViewerOfflineIcon;
@@ -197,7 +194,6 @@ void CImageHistoryDlg::ShowPicture(CViewed_CT_FileInfo* picture) {
                                   viewer);
     }
     viewers_->ShowRows();
-    viewers_->Thaw();
 }
 
 std::string CImageHistoryDlg::DetailText(int id) const {
