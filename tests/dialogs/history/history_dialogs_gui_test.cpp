@@ -422,6 +422,22 @@ TEST_F(InviteHistory, LinkCellsOpenOnlyPublishedWebAddressesAndNoticesRewriteRow
     dlg.Destroy();
 }
 
+// What the database refuses to delete is shown again rather than hidden.
+TEST_F(InviteHistory, AFailedClearReadsTheTreeAgain) {
+    Seed();
+    CInviteHistTreeDlg dlg(nullptr);
+    ASSERT_TRUE(dlg.CreateDialog());
+    BreakTable("InvRecord");
+    gui_test::ModalScript script;
+    script.Answer(IDYES);
+    dlg.ClearHistory();
+    EXPECT_EQ(1u, script.seen().size());
+    EXPECT_NE(controls::kTreeNone, dlg.GetTree()->GetNthRootItem(2));
+    EXPECT_EQ(3, Count("InvBatch"));
+    EXPECT_TRUE(dlg.FindWindow(IDC_HISTORY_CLEAR)->IsEnabled());
+    dlg.Destroy();
+}
+
 // ---- private access -----------------------------------------------------------------------
 
 TEST_F(HistoryDialogs, SubscribersYesRevokesNoKeeps) {
