@@ -1,6 +1,9 @@
 #include "database/db_history.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "database/db_dispatch.h"
 #include "database/db_generic_cmds.h"
@@ -31,6 +34,7 @@ void CViewed_CT_AlbumInfo::MergeFrom(const CViewed_CT_AlbumInfo& other) {
 void CViewed_CT_FileInfo::MergeFrom(const CViewed_CT_FileInfo& other) {
     other.CopyTo(this);
     other.activity.CopyTo(&activity);
+    display_text = other.display_text;
     for (int i = 0; i < 4; ++i) display_numbers[i] = other.display_numbers[i];
 }
 
@@ -50,6 +54,31 @@ enum class KeyFrom { kObject, kContact };
 // Lists the events of `type` (and, when `object_guid` is given, of that object only) into
 // the cache: per event the record of its object or contact, read from that record's table
 // by `key_column`, carrying the event. 1 when every event was read and every lookup ran.
+// Every row of the record's table whose key column names an object of events of `type`, read
+// in one statement, by upper-cased key (the listing of all viewed albums or pictures would
+// otherwise look each object up on its own). False when the statement failed.
+template <class Record, class KeyColumn>
+bool ReadEventObjects(const char* type, KeyColumn key_column, std::map<std::string, std::unique_ptr<Record>>* out) {
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    std::unique_ptr<Record> probe = NewRowOf<Record>();
+    CT_Activity event;
+    if (!statement || !probe) return false;
+    database::SqlText text;
+    text.sql = "SELECT * FROM " + probe->GetTableName() + " WHERE " + key_column(*probe).Name() + " IN (SELECT " +
+               event.ACOGuid.Name() + " FROM " + event.GetTableName() + " WHERE " + event.ACType.Name() + " = ?)";
+    text.params.push_back(database::SqlParam::Text(type));
+    if (!statement->ExecQuery(text)) return false;
+    for (;;) {
+        std::unique_ptr<Record> record = NewRowOf<Record>();
+        if (!record) return false;
+        bool end = false;
+        if (!statement->FetchRow(record.get(), &end)) return false;
+        if (end) return true;
+        std::string key = UpperGuid(key_column(*record).Value());
+        (*out)[key] = std::move(record);
+    }
+}
+
 template <class Record, class KeyColumn>
 int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::string* object_guid,
                  KeyFrom key_from, KeyColumn key_column) {
@@ -62,23 +91,51 @@ int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::
                       : events->SelectWhere(&event, &event.ACType, type);
     if (!opened) return 0;
     bool lookups_ran = true;
+    // Rows this listing read already (found) or found gone: a repeat event of the same album,
+    // picture or contact needs no second lookup, since the row it would read is the same.
+    std::set<std::string> found, gone;
+    // Listing every album or picture: their rows are read at once beforehand.
+    std::map<std::string, std::unique_ptr<Record>> objects;
+    const bool objects_read =
+        !object_guid && key_from == KeyFrom::kObject && ReadEventObjects<Record>(type, key_column, &objects);
     for (;;) {
-        std::unique_ptr<Record> record = NewRowOf<Record>();
-        if (!record) return 0;
         bool end = false;
         if (!events->FetchRow(&event, &end)) return 0;
         if (end) return lookups_ran ? 1 : 0;
         const std::string& key = key_from == KeyFrom::kObject ? event.ACOGuid.Value() : event.ACCGuid.Value();
         if (key.empty()) continue;
-        // A second statement on the same connection while the events are being read.
-        std::unique_ptr<CSQLStatement> lookup = g_LiveDB.NewStatement();
-        const CGUIDField& column = key_column(*record);
-        if (!lookup || !lookup->GetRow(record.get(), &column, key)) {
-            lookups_ran = false;
+        const std::string cache_key = UpperGuid(key);
+        if (gone.count(cache_key)) continue;
+        if (found.count(cache_key)) {
+            if (Record* cached = cache->Lookup(cache_key)) {
+                event.CopyTo(&cached->activity);  // the merge of the same row: only its event is new
+                continue;
+            }
+        }
+        std::unique_ptr<Record> record;
+        if (objects_read) {
+            auto it = objects.find(cache_key);
+            if (it == objects.end()) {
+                gone.insert(cache_key);
+                continue;
+            }
+            record = std::move(it->second);
+            objects.erase(it);
+        } else {
+            record = NewRowOf<Record>();
+            if (!record) return 0;
+            // A second statement on the same connection while the events are being read.
+            std::unique_ptr<CSQLStatement> lookup = g_LiveDB.NewStatement();
+            if (!lookup || !lookup->GetRow(record.get(), &key_column(*record), key)) {
+                lookups_ran = false;
+                continue;
+            }
+        }
+        if (UpperGuid(key_column(*record).Value()) != cache_key) {  // its album, picture or contact is gone
+            gone.insert(cache_key);
             continue;
         }
-        const std::string cache_key = UpperGuid(key);
-        if (UpperGuid(column.Value()) != cache_key) continue;  // its album, picture or contact is gone
+        found.insert(cache_key);
         event.CopyTo(&record->activity);
         if (Record* cached = cache->Lookup(cache_key)) {
             cached->MergeFrom(*record);
@@ -124,6 +181,44 @@ int CountPictureEvents(const CDBTable* record, const CT_ContactBaseInfo* contact
 }
 
 }  // namespace
+
+int CFetchPictureViewFactsCmd::Execute() {
+    if (!facts_) return Report(result_, 0);
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    if (!statement) return Report(result_, 0);
+    // The contacts that exist: a viewer is a contact with a row.
+    std::set<std::string> contacts;
+    CT_ContactBaseInfo contact;
+    if (!statement->SelectAll(&contact)) return Report(result_, 0);
+    for (;;) {
+        bool end = false;
+        if (!statement->FetchRow(&contact, &end)) return Report(result_, 0);
+        if (end) break;
+        contacts.insert(UpperGuid(contact.CB_UserGUI.Value()));
+    }
+    statement = g_LiveDB.NewStatement();
+    CT_Activity event;
+    if (!statement || !statement->SelectWhere(&event, &event.ACType, kActivityPicture)) return Report(result_, 0);
+    // Per picture, each viewer's event read last (the one a viewer record would carry).
+    std::map<std::string, std::map<std::string, std::string>> last_dates;
+    for (;;) {
+        bool end = false;
+        if (!statement->FetchRow(&event, &end)) return Report(result_, 0);
+        if (end) break;
+        const std::string object = UpperGuid(event.ACOGuid.Value());
+        PictureViewFacts& f = (*facts_)[object];
+        if (event.ACAct.Value() == kActionViewed) ++f.views;
+        if (event.ACAct.Value() == kActionDownloaded) ++f.downloads;
+        const std::string viewer = UpperGuid(event.ACCGuid.Value());
+        if (!viewer.empty() && contacts.count(viewer)) last_dates[object][viewer] = event.ACDate.Value();
+    }
+    for (const auto& [object, viewers] : last_dates) {
+        PictureViewFacts& f = (*facts_)[object];
+        f.viewers = static_cast<int>(viewers.size());
+        for (const auto& [viewer, date] : viewers) f.latest = std::max(f.latest, date);
+    }
+    return Report(result_, 1);
+}
 
 int CSetActionCmd::Execute() {
     if (type_.empty()) return Report(result_, 1);  // nothing to record
@@ -220,6 +315,12 @@ int DBCountPictureViewsByContact(const CDBTable* record, const CT_ContactBaseInf
 
 int DBCountPictureDownloadsByContact(const CDBTable* record, const CT_ContactBaseInfo* contact) {
     return CountPictureEvents(record, contact, true, kActionDownloaded);
+}
+
+int DBFetchPictureViewFacts(std::map<std::string, PictureViewFacts>* facts) {
+    if (!facts) return 0;
+    int result = 0;
+    return PostWaitResult(NewCmd<CFetchPictureViewFactsCmd>(facts, &result), result);
 }
 
 int DBClearAlbumViewHistory() {

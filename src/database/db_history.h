@@ -12,7 +12,7 @@
 // event of it (the last one read) and display members of the windows. Events whose album,
 // picture or contact is gone are left out. Listing into a cache that already holds a record
 // refreshes that record in place (same object) and sets its display members back to those
-// of a new record.
+// of a new record: the text (a last view date) empty and every number -1, "not computed yet".
 //
 // Call pattern: every DB function posts one command and waits. Each returns 0 for a missing
 // cache, row or record, a refused post or wait, and a statement that failed; the counts
@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/cache_string_to_ptr.h"
@@ -54,7 +55,7 @@ class CViewed_CT_FileInfo : public CT_FileInfo {
     TARVO_DB_ROW_DECLARE(CViewed_CT_FileInfo)
   public:
     CViewed_CT_FileInfo() = default;
-    // The file columns, the event and the four numbers (not the text).
+    // The file columns, the event, the text and the four numbers.
     void MergeFrom(const CViewed_CT_FileInfo& other);
 
     CT_Activity activity;
@@ -74,6 +75,11 @@ class CViewer_CT_ContactBaseInfo : public CT_ContactBaseInfo {
     std::string display_text;
     CT_Activity activity;
 };
+
+// The caches the history windows keep their records in (keys upper-cased GUIDs).
+class CAlbumViewListPtrs : public CCacheStringToPtr<CViewed_CT_AlbumInfo> {};       // by album GUID
+class CFileViewListPtrs : public CCacheStringToPtr<CViewed_CT_FileInfo> {};         // by file GUID
+class CViewerListPtrs : public CCacheStringToPtr<CViewer_CT_ContactBaseInfo> {};    // by contact GUID
 
 // Each command reports its outcome through `result` (may be null): 1 when its statements
 // ran (or there was nothing to do), 0 when one failed.
@@ -152,6 +158,28 @@ class CFetchImageViewersCmd : public CLiveCmd {
     int* result_;
 };
 
+// The facts the picture history shows for each picture with picture events, keyed by the
+// upper-cased file GUID: views and downloads (every event), viewers (the distinct contacts
+// with a contact row among its events) and the latest view date (the greatest date among
+// the event each viewer has read last) -- what DBCountPictureViews, DBCountPictureDownloads
+// and DBFetchImageViewersForFile give one picture at a time, for all at once.
+struct PictureViewFacts {
+    int views = 0;
+    int downloads = 0;
+    int viewers = 0;
+    std::string latest;
+};
+class CFetchPictureViewFactsCmd : public CLiveCmd {
+  public:
+    CFetchPictureViewFactsCmd(std::map<std::string, PictureViewFacts>* facts, int* result = nullptr)
+        : facts_(facts), result_(result) {}
+    int Execute() override;
+
+  private:
+    std::map<std::string, PictureViewFacts>* facts_;
+    int* result_;
+};
+
 // Records one event; an empty type writes nothing and returns 1.
 int DBSetAction(const std::string& type, const std::string& date, const std::string& contact_guid,
                 const std::string& object_guid, const std::string& action);
@@ -171,6 +199,9 @@ int DBFetchViewedImages(CCacheStringToPtr<CViewed_CT_FileInfo>* cache);
 int DBFetchImageViewers(const std::string& file_guid, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache);
 // With the row's FI_FileGUI; 0 for a null row.
 int DBFetchImageViewersForFile(const CT_FileInfo* file, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache);
+
+// Adds the facts of every picture to `facts` (made empty by the caller).
+int DBFetchPictureViewFacts(std::map<std::string, PictureViewFacts>* facts);
 
 // Views and downloads of the picture whose GUID is the record's first column (FI_FileGUI of
 // a picture record), in all or by one contact (the contact row's CB_UserGUI). -1 when the

@@ -25,7 +25,7 @@ namespace {
 template <class Row, class KeyOf>
 int MergeIntoCache(CSQLStatement* statement, CCacheStringToPtr<Row>* cache, KeyOf key_of) {
     ListEnd end = FetchEach<Row>(statement, [cache, key_of](std::unique_ptr<Row> row) {
-        std::string key = key_of(*row);
+        std::string key = UpperGuid(key_of(*row));
         if (Row* cached = cache->Lookup(key)) {
             row->CopyTo(cached);
         } else {

@@ -5,7 +5,8 @@
 // IBMsg holds the text followed by one terminating zero byte; only DBUpdateBatchMsg and
 // DBGetInviteMsg touch it, so a listed or read batch row has no message. Listing into a
 // cache that already holds rows refreshes those rows in place (same objects) and adds the
-// new ones.
+// new ones; rows are keyed by their GUID upper-cased, so one GUID spelt in two letter cases
+// meets one row.
 //
 // Call pattern: every DB function posts one command and waits. Each returns 0 for a missing
 // row, cache or output, a refused post or wait, and a statement that failed; an operation
@@ -20,6 +21,11 @@
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
 #include "database/db_tables.h"
+
+// The invitation history's caches: every batch by IBBGUID, and invitations by IRIGUID (keys
+// upper-cased GUIDs).
+class CBatchListPtrs : public CCacheStringToPtr<CT_InviteBatch> {};
+class CBatchGuidToContainedPtrs : public CCacheStringToPtr<CT_InviteRecord> {};
 
 // Each command reports its outcome through `result` (may be null): 1 when its statements
 // ran (or there was nothing to do), 0 when one failed.

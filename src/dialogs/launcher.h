@@ -67,6 +67,10 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     // --- picture chooser, folder scan, copy and move (pictures/pictures_launch.cpp) --------
 
     // --- histories and subscribers (history/history_launch.cpp) ----------------------------
+    void InviteHistory(wxWindow* parent) override;
+    void AlbumHistory(wxWindow* parent) override;
+    void PictureHistory(wxWindow* parent) override;
+    void ManageSubscribers(wxWindow* parent) override;
 
     // --- quick share, share, inbox (sharing/sharing_launch.cpp) ----------------------------
     void OpenQuickShare(wxWindow* parent) override;

@@ -11,6 +11,7 @@
 #include "app/gui/about_dlg.h"
 #include "dialogs/contacts/email_pickers.h"
 #include "dialogs/account/account_mgmt_dlg.h"
+#include "dialogs/history/history_launch.h"
 #include "dialogs/launcher.h"
 #include "dialogs/service_dialogs.h"
 #include "app/profiles.h"
@@ -44,6 +45,7 @@ WxUiSeam::~WxUiSeam() { ReleaseDialogs(); }
 void WxUiSeam::ReleaseDialogs() {
     mainwnd::SetDialogLauncher(nullptr);
     services::SetServiceDialogs(nullptr);
+    dialogs::UnregisterHistoryDialogs();
 }
 
 void WxUiSeam::ShowErrorBox(const std::string& text) {
@@ -83,6 +85,7 @@ bool WxUiSeam::CreateMainFrame(bool hidden, const std::vector<uint8_t>& placemen
     wxTheApp->SetTopWindow(frame);
     mainwnd::SetDialogLauncher(launcher_.get());
     services::SetServiceDialogs(service_dialogs_.get());
+    dialogs::RegisterHistoryDialogs();  // package scripts' history dialogs open over this frame
     mainwnd::WireMainWindow(*frame, {transfers_, client_responses_});
     SubscribeSensEvents();  // the network's comings and goings reach the frame's reactions
     if (hidden) {

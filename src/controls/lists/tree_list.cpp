@@ -2,6 +2,7 @@
 
 #include <wx/control.h>
 #include <wx/dc.h>
+#include <wx/imaglist.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -68,11 +69,13 @@ int CNewTreeListCtrl::TotalWidth() const {
     return total;
 }
 
-TreeItemId CNewTreeListCtrl::InsertItem(const std::string& text, int, int, TreeItemId parent, TreeItemId after) {
+TreeItemId CNewTreeListCtrl::InsertItem(const std::string& text, int image, int, TreeItemId parent,
+                                        TreeItemId after) {
     const TreeItemId id = COwnerTree::InsertItem(parent, "", after);
     if (id == kTreeNone) return id;
     CTreeListItem record;
     record.text = text;
+    record.image = image;
     records_[id] = std::move(record);
     if (auto it = records_.find(parent); it != records_.end()) it->second.has_children = true;
     return id;
@@ -96,6 +99,18 @@ bool CNewTreeListCtrl::SetItemColor(TreeItemId item, COLORREF colour, bool redra
     r->colour = colour;
     if (redraw) Refresh(false);
     return true;
+}
+
+void CNewTreeListCtrl::SetItemImage(TreeItemId item, int image) {
+    if (CTreeListItem* r = GetItemRecord(item)) {
+        r->image = image;
+        RefreshItem(item);
+    }
+}
+
+int CNewTreeListCtrl::GetItemImage(TreeItemId item) const {
+    auto it = records_.find(item);
+    return it == records_.end() ? -1 : it->second.image;
 }
 
 void CNewTreeListCtrl::SetItemUserData(TreeItemId item, std::uint32_t value) {
@@ -255,7 +270,16 @@ void CNewTreeListCtrl::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, co
     };
     const int first_width = columns_.empty() ? row.GetWidth() : columns_[0].width;
     const int first_align = r->row_from_parent ? 1 : (columns_.empty() ? 0 : columns_[0].alignment);
-    draw(r->GetColumnText(0), x + 2, first_width - x - 2, first_align);
+    int text_left = x + 2;
+    if (images_ && r->image >= 0 && r->image < images_->GetImageCount()) {
+        int w = 0, h = 0;
+        images_->GetSize(r->image, w, h);
+        if (text_left + w <= first_width) {
+            images_->Draw(r->image, dc, text_left, row.GetTop() + (row.GetHeight() - h) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+            text_left += w + 2;
+        }
+    }
+    draw(r->GetColumnText(0), text_left, first_width - text_left, first_align);
     int left = first_width;
     for (std::size_t c = 1; c < columns_.size(); ++c) {
         draw(r->GetColumnText(static_cast<int>(c)), left, columns_[c].width, columns_[c].alignment);

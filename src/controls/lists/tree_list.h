@@ -4,10 +4,11 @@
 // creates with the id 370 (kTreeListHeaderId) and hands over with SetHeader. A click on a
 // header column sorts the whole tree by it, alternating the direction; a click on an item in
 // any column but the first sends the parent message 5025 (wParam the column, lParam the item).
-// Column texts starting with ":://" or "//::" are drawn as a link or a visited link.
+// Column texts starting with ":://" or "//::" are drawn as a link or a visited link. With an
+// image list, an item's image is drawn before its first column's text.
 //
-// Threading: UI thread only. Ownership: the control owns the records; the header window
-// belongs to the owner and must outlive the control's use of it.
+// Threading: UI thread only. Ownership: the control owns the records; the header window and
+// the image list belong to the owner and must outlive the control's use of them.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,8 @@
 #include "controls/lists/custom_list.h"
 #include "controls/model/lists/tree_list_model.h"
 #include "controls/lists/owner_tree.h"
+
+class wxImageList;
 
 inline constexpr int kTreeListHeaderId = 370;
 inline constexpr unsigned kTreeListColumnClickMessage = 5025;
@@ -36,8 +39,13 @@ class CNewTreeListCtrl : public controls::COwnerTree {
     int InsertColumn(int index, const std::string& title, int alignment = 0, int width = -1);
     int GetColumnCount() const { return static_cast<int>(columns_.size()); }
 
+    // `image` indexes the image list (-1 none); an item shows the same image when selected.
     TreeItemId InsertItem(const std::string& text, int image = -1, int selected_image = -1,
                           TreeItemId parent = controls::kTreeNone, TreeItemId after = controls::kTreeLast);
+    void SetImageList(wxImageList* images) { images_ = images; }
+    wxImageList* GetImageList() const { return images_; }
+    void SetItemImage(TreeItemId item, int image);
+    int GetItemImage(TreeItemId item) const;
     void SetItemColumnText(TreeItemId item, int column, const std::string& text);
     bool SetItemColor(TreeItemId item, COLORREF colour, bool redraw = true);
     void SetItemUserData(TreeItemId item, std::uint32_t value);
@@ -79,6 +87,7 @@ class CNewTreeListCtrl : public controls::COwnerTree {
     std::vector<Column> columns_;
     std::unordered_map<TreeItemId, controls::CTreeListItem> records_;
     CCustomListHdrCtrl* header_ = nullptr;
+    wxImageList* images_ = nullptr;
     int scroll_offset_ = 0;
     int total_width_ = 0;
     bool folders_first_ = true;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <set>
 #include <wx/frame.h>
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
@@ -178,6 +179,53 @@ TEST(TreeList, ColumnClicksNotifyOnlyBeyondTheFirstColumnAndHeaderSorts) {
     EXPECT_FALSE(tree->GetItemRecord(folder)->has_children);
     tree->DeleteAllItems();
     EXPECT_EQ(tree->GetNthRootItem(0), kTreeNone);
+}
+
+// Each item draws its own image before its first column's text; an item without one, or
+// without an image list, leaves that place to the text.
+TEST(TreeList, ItemImagesAreDrawnBeforeTheFirstColumn) {
+    Host h;
+    auto* tree = new CNewTreeListCtrl(h.frame, wxID_ANY, wxPoint(0, 0), wxSize(300, 100));
+    tree->InsertColumn(0, "Date", 0, 150);
+    tree->InsertColumn(1, "Name", 0, 100);
+    wxImageList images(16, 16, false, 2);
+    for (const wxColour& c : {*wxRED, *wxBLUE}) {
+        wxBitmap square(16, 16, 24);
+        {
+            wxMemoryDC dc(square);
+            dc.SetBackground(wxBrush(c));
+            dc.Clear();
+        }
+        images.Add(square);
+    }
+    tree->SetImageList(&images);
+    const TreeItemId blue = tree->InsertItem("", 1);
+    tree->InsertItem("", -1);
+    const TreeItemId red = tree->InsertItem("", 5);
+    tree->SetItemImage(red, 0);
+    EXPECT_EQ(tree->GetItemImage(blue), 1);
+    const int rows = 3;
+    const int height = tree->GetRowHeight();
+    wxBitmap bmp(300, rows * height, 24);
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        tree->PaintRows(dc, 0, rows, 300);
+    }
+    const wxImage img = bmp.ConvertToImage();
+    auto colour_in_row = [&](int row) {
+        std::set<unsigned long> seen;
+        for (int x = 0; x < 150; ++x) {
+            const int y = row * height + height / 2;
+            seen.insert(wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)).GetRGB());
+        }
+        return seen;
+    };
+    EXPECT_TRUE(colour_in_row(0).count(wxBLUE->GetRGB()));
+    EXPECT_FALSE(colour_in_row(1).count(wxBLUE->GetRGB()) || colour_in_row(1).count(wxRED->GetRGB()));
+    EXPECT_TRUE(colour_in_row(2).count(wxRED->GetRGB()));
+    tree->SetImageList(nullptr);
 }
 
 TEST(CustomList, SelectionHelpers) {

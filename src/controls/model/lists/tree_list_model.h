@@ -30,6 +30,7 @@ class CTreeListItem {
     COLORREF colour = kTreeListWindowText;
     bool has_children = false;
     int sort_key = 1000;  // a higher key sorts first
+    int image = -1;       // index in the tree list's image list; -1 for none
     bool row_from_parent = false;
 
     // The n-th column (0-based); empty when the text has fewer.
