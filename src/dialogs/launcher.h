@@ -30,6 +30,10 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
     void OpenWatchedFolders(wxWindow* parent) override;
 
     // --- picture chooser, folder scan, copy and move (pictures/pictures_launch.cpp) --------
+    bool InstantAlbumBuilder(wxWindow* parent, const std::string& folder) override;
+    void RunInstantAlbumBuilder(wxWindow* parent, const std::string& caption, const std::string& text) override;
+    bool CopyPictures(wxWindow* parent, const std::vector<std::string>& file_guids, bool move,
+                      bool to_folder) override;
 
     // --- histories and subscribers (history/history_launch.cpp) ----------------------------
 
