@@ -159,6 +159,12 @@ bool IDialogLauncher::AskComment(wxWindow*, const CT_FileInfo&, const CT_Contact
     return false;
 }
 
+bool IDialogLauncher::ChoosePicturesForNewAlbum(wxWindow*, wxWindow*, const NewAlbumChoice&, std::string*,
+                                                std::string*) {
+    NotAvailable("picture chooser");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }
