@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 
@@ -46,13 +47,18 @@ namespace dialogs {
 // verified records come back; progress and the end reach the dialog as messages.
 struct ChooserVerify {
     std::vector<std::unique_ptr<CT_FileInfo>> rows;
+    std::vector<std::string> keys;        // each row's GUID when chosen
+    std::vector<std::string> copy_from;   // the path to copy first ("" for none)
+    std::string copies;                   // the copies folder
     std::atomic<bool> cancel{false};
+    bool copy_failed = false;             // read on the UI thread after the worker ended
 };
 
 namespace {
 
 inline constexpr unsigned kReadMessage = 1025;
 inline constexpr unsigned kVerifyProgressMessage = 1028;
+inline constexpr unsigned kCopyProgressMessage = 1030;
 inline constexpr unsigned kVerifyDoneMessage = 1029;
 
 int g_test_work_width = 0, g_test_work_height = 0;
@@ -253,6 +259,10 @@ bool CChooseImagesDlg::OnInitDialog() {
                 progress_->SetLabel(wxString::Format("Verifying file %d of %d", static_cast<int>(e.GetWParam()),
                                                      static_cast<int>(e.GetLParam())));
                 break;
+            case kCopyProgressMessage:
+                progress_->SetLabel(wxString::Format("Copying file %d of %d", static_cast<int>(e.GetWParam()),
+                                                     static_cast<int>(e.GetLParam())));
+                break;
             case kVerifyDoneMessage:
                 OnVerified();
                 break;
@@ -438,68 +448,33 @@ void CChooseImagesDlg::ShowSettingsMenu() {
 }
 
 bool CChooseImagesDlg::CopyOffRemovableMedia() {
+    // Decides only; the copies are made on the worker before verification.
     std::shared_ptr<IMountTable> table = mounts ? mounts : SystemMountTable();
-    std::vector<int> indexes = AllIndexes(chosen_);
-    std::vector<std::pair<GuidKey, std::string>> on_media;  // key, path
-    for (int index : indexes) {
-        CLiveObject* object = nullptr;
-        if (!chosen_->GetAt(index, &object) || !object) continue;
-        if (const CT_FileInfo* row = RecordOf(object)) {
-            std::string path;
-            if (GetFileFullPath(*row, &path) && IsCopyDrive(path, *table)) on_media.emplace_back(object->GetKey(), path);
+    bool any = false;
+    for (std::size_t i = 0; i < verify_->rows.size(); ++i) {
+        std::string path;
+        if (GetFileFullPath(*verify_->rows[i], &path) && IsCopyDrive(path, *table)) {
+            verify_->copy_from[i] = path;
+            any = true;
         }
-        object->Release();
     }
-    if (on_media.empty()) return true;
+    if (!any) return true;
     const int answer = DecideImageCopy(this);
-    if (answer == IDNO) return true;
+    if (answer == IDNO) {
+        std::fill(verify_->copy_from.begin(), verify_->copy_from.end(), std::string());
+        return true;
+    }
     if (answer != IDYES) return false;
     std::string root;
     g_userOptions.GetString("CopiesRootDirectory", &root);
-    const std::string copies = CopiesFolderPath(root, mode_ == kNewAlbum ? new_album_.name : "", GetCurrentTimestamp());
-    bool ok = !root.empty() && (::mkdir(copies.c_str(), 0755) == 0 || errno == EEXIST);
-    std::string copies_guid;
-    ok = ok && DBGetPathGuid(copies + "/", &copies_guid) && !copies_guid.empty();
-    {
-        wxBusyCursor busy;
-        for (const auto& [key, path] : on_media) {
-            if (!ok) break;
-            std::string copy;
-            if (!CopyIntoFolder(path, copies, &copy)) {
-                ok = false;
-                break;
-            }
-            // The chosen picture becomes the copy: a file of its own in the copies folder.
-            std::string path_guid, file_guid;
-            CT_FileInfo row;
-            CLiveObject* object = nullptr;
-            if (!chosen_->Lookup(key, &object) || !object) continue;
-            RecordOf(object)->CopyTo(&row);
-            object->Release();
-            if (!DBGetFileGuidFromPath(copy, &path_guid, &file_guid) || file_guid.empty()) {
-                ok = false;
-                break;
-            }
-            row.FI_PathGUI.SetValue(path_guid);
-            row.FI_FileGUI.SetValue(file_guid);
-            row.FI_Name.SetValue(copy.substr(copy.rfind('/') + 1));
-            DBUpdateOrAddFile(&row);
-            DBWaitForQueue();
-            chosen_->Remove(key);
-            CLiveThumbObject* converted = ThumbOf(row);
-            if (chosen_->FindIndex(converted->GetKey()) != 0 || chosen_->AddObject(converted) < 0) delete converted;
-        }
-    }
-    if (!ok) ShowErrorBoxText(LoadTarvoString(6197));
-    return ok;
+    verify_->copies = root.empty() ? std::string()
+                                   : CopiesFolderPath(root, mode_ == kNewAlbum ? new_album_.name : "",
+                                                      GetCurrentTimestamp());
+    return true;
 }
 
 void CChooseImagesDlg::Finish() {
     if (finishing_ || chosen_->GetCount() == 0) return;
-    if (!CopyOffRemovableMedia()) return;
-    finishing_ = true;
-    UpdateButtons();
-    // Verification reads every unverified file: on a worker, behind the progress text.
     verify_ = std::make_shared<ChooserVerify>();
     for (int index : AllIndexes(chosen_)) {
         CLiveObject* object = nullptr;
@@ -507,16 +482,50 @@ void CChooseImagesDlg::Finish() {
         if (const CT_FileInfo* row = RecordOf(object)) {
             auto copy = std::make_unique<CT_FileInfo>();
             row->CopyTo(copy.get());
+            verify_->keys.push_back(row->FI_FileGUI.Value());
             verify_->rows.push_back(std::move(copy));
+            verify_->copy_from.emplace_back();
         }
         object->Release();
     }
+    if (!CopyOffRemovableMedia()) {
+        verify_.reset();
+        return;
+    }
+    finishing_ = true;
+    UpdateButtons();
+    // Copying and verifying read every file: on a worker, behind the progress text.
     progress_->SetLabel("");
     progress_->Show();
     std::shared_ptr<controls::WxWindowTarget> target = controls::WxWindowTarget::Create(this);
     verify_thread_ = std::thread([verify = verify_, target] {
         const int n = static_cast<int>(verify->rows.size());
-        for (int i = 0; i < n && !verify->cancel; ++i) {
+        bool made_folder = false;
+        for (int i = 0; i < n && !verify->cancel && !verify->copy_failed; ++i) {
+            if (verify->copy_from[i].empty()) continue;
+            target->Post(kCopyProgressMessage, i + 1, n);
+            if (!made_folder) {
+                made_folder = !verify->copies.empty() &&
+                              (::mkdir(verify->copies.c_str(), 0755) == 0 || errno == EEXIST);
+                if (!made_folder) {
+                    verify->copy_failed = true;
+                    break;
+                }
+            }
+            // The chosen picture becomes the copy: a file of its own in the copies folder.
+            std::string copy, path_guid, file_guid;
+            CT_FileInfo& row = *verify->rows[i];
+            if (!CopyIntoFolder(verify->copy_from[i], verify->copies, &copy) ||
+                !DBGetFileGuidFromPath(copy, &path_guid, &file_guid) || file_guid.empty()) {
+                verify->copy_failed = true;
+                break;
+            }
+            row.FI_PathGUI.SetValue(path_guid);
+            row.FI_FileGUI.SetValue(file_guid);
+            row.FI_Name.SetValue(copy.substr(copy.rfind('/') + 1));
+            if (!DBUpdateOrAddFile(&row) || !DBWaitForQueue()) verify->copy_failed = true;
+        }
+        for (int i = 0; i < n && !verify->cancel && !verify->copy_failed; ++i) {
             if (!NeedsVerifying(*verify->rows[i])) continue;
             target->Post(kVerifyProgressMessage, i + 1, n);
             VerifyPicture(verify->rows[i].get());  // unreadable pictures stay unverified and are still added
@@ -528,17 +537,34 @@ void CChooseImagesDlg::Finish() {
 
 void CChooseImagesDlg::OnVerified() {
     if (verify_thread_.joinable()) verify_thread_.join();
+    bool copy_failed = false;
     if (verify_) {
-        for (const auto& row : verify_->rows) {
+        copy_failed = verify_->copy_failed;
+        for (std::size_t i = 0; i < verify_->rows.size(); ++i) {
+            const CT_FileInfo& row = *verify_->rows[i];
+            const GuidKey was = GuidKey::FromText(verify_->keys[i]);
+            if (row.FI_FileGUI.Value() != verify_->keys[i]) {
+                // Copied: the copy takes the original's place in the choice.
+                chosen_->Remove(was);
+                CLiveThumbObject* copy = ThumbOf(row);
+                if (chosen_->FindIndex(copy->GetKey()) != 0 || chosen_->AddObject(copy) < 0) delete copy;
+                continue;
+            }
             CLiveObject* object = nullptr;
-            if (chosen_->Lookup(GuidKey::FromText(row->FI_FileGUI.Value()), &object) && object) {
-                if (CT_FileInfo* mine = RecordOf(object)) row->CopyTo(mine);
+            if (chosen_->Lookup(was, &object) && object) {
+                if (CT_FileInfo* mine = RecordOf(object)) row.CopyTo(mine);
                 object->Release();
             }
         }
     }
     verify_.reset();
     progress_->Hide();
+    if (copy_failed) {
+        finishing_ = false;
+        UpdateButtons();
+        ShowErrorBoxText(LoadTarvoString(6197));
+        return;
+    }
     const bool stored = StoreAlbum();
     finishing_ = false;
     UpdateButtons();

@@ -10,7 +10,8 @@
 // the new rows are still being added (in batches, one transaction each). Cancel (another
 // folder, the dialog closing) stops between files; what was registered stays.
 //
-// Updates reach the UI thread only through platform::PostToUiThread, one post outstanding.
+// Updates reach the UI thread only as a post to the window's target (platform::PostToUiThread
+// without one), one post outstanding.
 //
 // Threading: FolderReadJob's Start/Cancel/Join/SetListener on the UI thread; Run on the
 // calling thread (never the database thread).

@@ -4,10 +4,10 @@
 //
 // What reaches the user-interface thread: ScanJob coalesces the worker's progress (folder,
 // last album made, counts, previews of the thumbnails made, the end) into one pending update
-// and hands it over through platform::PostToUiThread, at most one post outstanding, so a
-// quick scan never floods the UI queue and a slow UI sees the newest state. The listener
-// runs on the UI thread; the job is shared, so a dialog gone before the post arrives only
-// drops it.
+// and tells the UI through the window's target (SetTarget; platform::PostToUiThread without
+// one), at most one post outstanding, so a quick scan never floods the UI queue and a slow UI
+// sees the newest state. The listener runs on the UI thread; a window gone before the post
+// arrives only drops it.
 //
 // Filing: a file is new (no record), changed (size or last-write time differ: its record is
 // rewritten, its user fields kept, its stored thumbnail dropped) or unchanged (nothing
