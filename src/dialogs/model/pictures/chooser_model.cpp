@@ -146,15 +146,7 @@ void FolderReadJob::Run() {
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (cancel_) return;
 
-    CFilePtrList<CT_FileInfo> stored;
-    stored.Create();
-    if (!DBFetchFilesInPathGuid(folder_guid, &stored) || !DBWaitForQueue()) {
-        Publish({}, true, true, folder_guid);
-        return;
-    }
-    std::vector<std::unique_ptr<CT_FileInfo>> records;
-    std::vector<FileMatch> states;
-    for (const auto& [name, st] : files) {
+    auto make = [&](const std::string& name, const struct stat& st) {
         auto row = std::make_unique<CT_FileInfo>();
         int type = 0;
         pictures::GetImageTypeFromExtension(name, &type);
@@ -176,12 +168,15 @@ void FolderReadJob::Run() {
         row->FP_RightsF.SetValue("0000");
         row->FP_Price.value = row->FP_CurrDec.value = row->FI_OwnRate.value = 0;
         row->FI_OwnComm.SetValue("");
+        return row;
+    };
+    auto match = [](CT_FileInfo* row, const CT_FileInfo* known) {
         FileMatch state = FileMatch::kNew;
-        if (const CT_FileInfo* known = stored.Lookup(name); known && !known->FI_FileGUI.Value().empty()) {
+        if (known && !known->FI_FileGUI.Value().empty()) {
             row->FI_FileGUI.SetValue(known->FI_FileGUI.Value());
             if (known->FI_Date.Value() == row->FI_Date.Value()) {
                 // Unchanged: the stored row is the truth (it may be verified already).
-                known->CopyTo(row.get());
+                known->CopyTo(row);
                 state = FileMatch::kUnchanged;
             } else {
                 state = FileMatch::kChanged;
@@ -190,27 +185,51 @@ void FolderReadJob::Run() {
             row->FI_FileGUI.SetValue(CGuid::Generate().Text());
         }
         row->FI_StatMar.value = static_cast<int>(state);
-        records.push_back(std::move(row));
-        states.push_back(state);
-    }
-    if (services_.matched) services_.matched();
-
-    // Hand every record over in batches first (copies: the worker keeps its own to register),
-    // a screenful at once.
-    auto copy_range = [&](std::size_t from, std::size_t to) {
+        return state;
+    };
+    auto copy_range = [](const std::vector<std::unique_ptr<CT_FileInfo>>& from_rows, std::size_t from,
+                         std::size_t to) {
         std::vector<std::unique_ptr<CT_FileInfo>> batch;
         for (std::size_t i = from; i < to; ++i) {
             auto copy = std::make_unique<CT_FileInfo>();
-            records[i]->CopyTo(copy.get());
+            from_rows[i]->CopyTo(copy.get());
             batch.push_back(std::move(copy));
         }
         return batch;
     };
-    std::size_t sent = std::min(records.size(), kChooserFirstBatch);
-    Publish(copy_range(0, sent), sent == records.size(), false, folder_guid);
-    while (sent < records.size() && !cancel_) {
+    std::vector<std::unique_ptr<CT_FileInfo>> records;
+    std::vector<FileMatch> states;
+    // The first screenful is matched file by file and shown at once; the rest is matched
+    // against all the folder's rows fetched together.
+    const std::size_t first = std::min(files.size(), kChooserFirstBatch);
+    for (std::size_t i = 0; i < first; ++i) {
+        auto row = make(files[i].first, files[i].second);
+        std::string guid;
+        CT_FileInfo known;
+        const bool found = DBGetFileGuidIfKnown(folder_guid, files[i].first, &guid) && !guid.empty() &&
+                           DBGetFileInfoAndWait(guid, &known);
+        states.push_back(match(row.get(), found ? &known : nullptr));
+        records.push_back(std::move(row));
+    }
+    Publish(copy_range(records, 0, first), first == files.size(), false, folder_guid);
+    if (first < files.size()) {
+        CFilePtrList<CT_FileInfo> stored;
+        stored.Create();
+        if (!DBFetchFilesInPathGuid(folder_guid, &stored) || !DBWaitForQueue()) {
+            Publish({}, true, true, folder_guid);
+            return;
+        }
+        for (std::size_t i = first; i < files.size() && !cancel_; ++i) {
+            auto row = make(files[i].first, files[i].second);
+            states.push_back(match(row.get(), stored.Lookup(files[i].first)));
+            records.push_back(std::move(row));
+        }
+    }
+    if (services_.matched) services_.matched();
+    if (cancel_) return;
+    for (std::size_t sent = first; sent < records.size() && !cancel_;) {
         const std::size_t next = std::min(records.size(), sent + kChooserBatch);
-        Publish(copy_range(sent, next), next == records.size(), false, folder_guid);
+        Publish(copy_range(records, sent, next), next == records.size(), false, folder_guid);
         sent = next;
     }
 
@@ -245,7 +264,10 @@ void FolderReadJob::Publish(std::vector<std::unique_ptr<CT_FileInfo>> records, b
     pending_.listed = pending_.listed || listed;
     pending_.registered = pending_.registered || registered;
     pending_.folder_guid = folder_guid;
-    if (post_pending_) return;
+    if (!post_pending_) PostLocked();
+}
+
+void FolderReadJob::PostLocked() {
     if (target_) {
         post_pending_ = target_->Post(target_msg_, 0, 0);
         return;
@@ -262,11 +284,18 @@ void FolderReadJob::Deliver() {
         std::lock_guard<std::mutex> lock(mutex_);
         post_pending_ = false;
         if (!listener_) return;
-        batch.records = std::move(pending_.records);
-        pending_.records.clear();
-        batch.listed = pending_.listed;
-        batch.registered = pending_.registered;
+        // At most one batch at a time, so the UI never takes a whole folder in one go; the
+        // rest follows in the next post.
+        auto& pending = pending_.records;
+        const std::size_t take = std::min(pending.size(), kChooserBatch);
+        batch.records.assign(std::make_move_iterator(pending.begin()),
+                             std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(take)));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));
+        const bool all = pending.empty();
+        batch.listed = all && pending_.listed;
+        batch.registered = all && pending_.registered;
         batch.folder_guid = pending_.folder_guid;
+        if (!all) PostLocked();
     }
     listener_(std::move(batch));
 }

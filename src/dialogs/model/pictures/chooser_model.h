@@ -88,6 +88,7 @@ class FolderReadJob : public std::enable_shared_from_this<FolderReadJob> {
     FolderReadJob(std::string folder, std::string type_map, ChooserReadServices services);
     void Publish(std::vector<std::unique_ptr<CT_FileInfo>> records, bool listed, bool registered,
                  const std::string& folder_guid);
+    void PostLocked();  // with mutex_ held
 
     std::string folder_;
     std::string type_map_;
