@@ -287,7 +287,7 @@ void FolderReadJob::Deliver() {
         // At most one batch at a time, so the UI never takes a whole folder in one go; the
         // rest follows in the next post.
         auto& pending = pending_.records;
-        const std::size_t take = std::min(pending.size(), kChooserBatch);
+        const std::size_t take = std::min(pending.size(), kChooserUiBatch);
         batch.records.assign(std::make_move_iterator(pending.begin()),
                              std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(take)));
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));

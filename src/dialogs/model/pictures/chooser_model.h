@@ -48,6 +48,8 @@ enum class FileMatch { kUnmatched = 0, kUnchanged = 1, kChanged = 2, kNew = 3 };
 // The first batch (a screenful of the largest list) goes out before anything is written.
 inline constexpr std::size_t kChooserFirstBatch = 48;
 inline constexpr std::size_t kChooserBatch = 500;
+// The most records the UI takes in one post.
+inline constexpr std::size_t kChooserUiBatch = 100;
 
 struct ChooserFolderBatch {
     std::vector<std::unique_ptr<CT_FileInfo>> records;  // in name order
