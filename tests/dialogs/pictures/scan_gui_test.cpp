@@ -12,6 +12,7 @@
 
 #include "controls/live_button.h"
 #include "controls/static_pic.h"
+#include "controls/lists/list_select_box.h"
 #include "database/db_library_test_support.h"
 #include "pictures/picture_fixtures.h"
 #include "support/gui_test_support.h"
@@ -125,6 +126,28 @@ TEST_F(ScanDlgTest, ARemovableFolderAsksAndCancelScansNothing) {
     EXPECT_EQ("Confirm", script.seen()[1].title);  // the copy question, not the scanning dialog
     EXPECT_EQ(0, script.unexpected());
     EXPECT_EQ("0", Q("SELECT COUNT(*) FROM AlbumInfo"));
+}
+
+TEST_F(ScanDlgTest, OptionsStoreTheIgnoredFoldersOnOkOnly) {
+    const std::string ignored = root_ + "/Trip";
+    for (int answer : {IDCANCEL, IDOK}) {
+        dialogs::CScanOptionsFull options(nullptr);
+        gui_test::ModalScript script;
+        script.Act([&](wxDialog* dlg) {
+            gui_test::CaptureClient(dlg, "scan_options");
+            dynamic_cast<CListSelectBox*>(dlg->FindWindow(4191))->AddItem(ignored);
+            // The dialog's own button (inner controls may carry small ids too).
+            for (wxWindow* child : dlg->GetChildren())
+                if (child->GetId() == answer && dynamic_cast<CLiveButton*>(child)) return Click(child);
+        });
+        options.DoModal();
+        EXPECT_EQ(answer == IDOK ? "1" : "0", Q("SELECT COUNT(*) FROM IgnoredPa")) << answer;
+    }
+    // Scanned now, the ignored folder stays out.
+    dialogs::ScanParameters p;
+    p.folder = root_;
+    dialogs::ScanJob::Create(p, Services())->Run();
+    EXPECT_EQ("0", Q("SELECT COUNT(*) FROM FileInfo"));
 }
 
 }  // namespace scan_gui_test
