@@ -109,6 +109,10 @@ bool CTarvoApp::InitInstance(const std::vector<std::string>& args) {
     if (!CreateMainFrame(hidden)) return false;
 
     if (CheckCommandLine(command_line)) OnCommandLine(command_line);
+    // A folder on the first start's command line is scanned into albums, as one handed over
+    // by a second start is.
+    if (const std::string folder = CommandLinePath(command_line); !folder.empty() && platform::IsDirectory(folder))
+        seams_.ui->OpenInstantAlbumBuilder(folder);
     if (!invite_location.empty()) {
         seams_.services->OpenInvitePackage(invite_location);
         m_options.SetString("InitialInviteLocation", "");
@@ -518,14 +522,20 @@ void CTarvoApp::ShowReportedProblems() {
 // ---------------------------------------------------------------------------------------
 // Command line and hand-over
 
+// The command line's path without its quotes.
+std::string CTarvoApp::CommandLinePath(const std::string& text) {
+    std::string path = text;
+    while (!path.empty() && path.front() == '"') path.erase(path.begin());
+    while (!path.empty() && path.back() == '"') path.pop_back();
+    return path;
+}
+
 void CTarvoApp::HandleCommandLine(const std::string& text, bool from_check, bool* is_package) {
     *is_package = false;
     const bool has_frame = seams_.ui->HasMainFrame();
     if (!from_check && text != "/startup" && has_frame) seams_.ui->BringMainFrameToFront();
 
-    std::string path = text;
-    while (!path.empty() && path.front() == '"') path.erase(path.begin());
-    while (!path.empty() && path.back() == '"') path.pop_back();
+    const std::string path = CommandLinePath(text);
     if (path.empty()) return;
 
     if (platform::IsDirectory(path)) {

@@ -79,6 +79,7 @@ public:
     bool AddIgnoredFolder(int string_id);
     bool CreateMainFrame(bool hidden);
     bool CheckCommandLine(const std::string& text);
+    static std::string CommandLinePath(const std::string& text);
     bool StopUser();
     bool ReleaseUserCollections();
     void UpdateRunKey();

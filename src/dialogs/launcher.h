@@ -65,6 +65,14 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
                          std::string* file_guid) override;
 
     // --- picture chooser, folder scan, copy and move (pictures/pictures_launch.cpp) --------
+    bool InstantAlbumBuilder(wxWindow* parent, const std::string& folder) override;
+    void RunInstantAlbumBuilder(wxWindow* parent, const std::string& caption, const std::string& text) override;
+    bool CopyPictures(wxWindow* parent, const std::vector<std::string>& file_guids, bool move,
+                      bool to_folder) override;
+    bool AddPicturesToAlbum(wxWindow* parent, const std::string& album_guid, const AddPicturesTexts& texts,
+                            std::string* folder) override;
+    bool ChoosePicturesForNewAlbum(wxWindow* parent, wxWindow* form, const NewAlbumChoice& album, std::string* folder,
+                                   std::string* album_guid) override;
 
     // --- histories and subscribers (history/history_launch.cpp) ----------------------------
     void InviteHistory(wxWindow* parent) override;

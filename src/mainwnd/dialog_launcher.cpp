@@ -168,6 +168,12 @@ void IDialogLauncher::ShowPictureViewerForList(wxWindow*, const std::vector<std:
     NotAvailable("picture viewer");
 }
 
+bool IDialogLauncher::ChoosePicturesForNewAlbum(wxWindow*, wxWindow*, const NewAlbumChoice&, std::string*,
+                                                std::string*) {
+    NotAvailable("picture chooser");
+    return false;
+}
+
 void SetDialogLauncher(IDialogLauncher* launcher) { g_launcher = launcher; }
 
 IDialogLauncher& DialogLauncher() { return g_launcher ? *g_launcher : g_stand_in; }

@@ -157,6 +157,16 @@ class IDialogLauncher {
     // The picture viewer on a list of the user's pictures, the first shown first, with
     // buttons to move through them (the picture chooser's View).
     virtual void ShowPictureViewerForList(wxWindow* parent, const std::vector<std::string>& file_guids);
+    // The picture chooser in its new-album mode (the album form's "Choose..."): the album is
+    // made of the chosen pictures on Finish. `form` (may be null) is hidden then. Starts
+    // browsing at `*folder` and leaves the folder it ended in there; true with the new album's
+    // GUID on OK, false after "Back".
+    struct NewAlbumChoice {
+        std::string name, description, type_map;
+        bool is_private = false, offline = false, adult = false;
+    };
+    virtual bool ChoosePicturesForNewAlbum(wxWindow* parent, wxWindow* form, const NewAlbumChoice& album,
+                                           std::string* folder, std::string* album_guid);
 
   protected:
     // Logs that `dialog` has no window yet; every default entry calls it.

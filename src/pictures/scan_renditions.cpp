@@ -48,9 +48,15 @@ bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row) {
 }
 
 bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row) {
+    return MakeScanRenditions(data, size, row, nullptr);
+}
+
+bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row,
+                        std::vector<std::uint8_t>* thumbnail) {
     const std::string guid = row.FI_FileGUI.Value();
     ScanRenditions made;
     if (guid.empty() || !MakeThumbnailAndSignature(data, size, &made)) return false;
+    if (thumbnail) *thumbnail = made.thumbnail;
 
     CT_FileGUIDToThumbnail record;
     record.FT_FILEGUI.SetValue(guid);

@@ -38,5 +38,9 @@ bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanR
 bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row);
 // The same from the file's bytes already read.
 bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row);
+// The same, also handing back a copy of the thumbnail made (for a preview) when `thumbnail`
+// is given.
+bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row,
+                        std::vector<std::uint8_t>* thumbnail);
 
 }  // namespace pictures

@@ -206,6 +206,8 @@ TEST_F(TarvoAppTest, CommandLines) {
         EXPECT_EQ(seams.frame_hidden, c.hidden);
         EXPECT_EQ(app.CheckCommandLine(c.line), c.is_package);
         EXPECT_EQ(seams.Called("OpenInvitePackage " + c.line), c.is_package) << "opened at start-up";
+        EXPECT_EQ(seams.Called("OpenInstantAlbumBuilder " + folder), c.line == "\"" + folder + "\"")
+            << "a folder is scanned at start-up too";
         seams.calls.clear();
         app.OnCommandLine(c.line);
         EXPECT_EQ(seams.calls, c.handover);

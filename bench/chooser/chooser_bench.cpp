@@ -1,0 +1,179 @@
+// The picture chooser's folder read on a folder of 10,000 pictures: the first screenful of
+// records reaching the UI, and every file registered, beside a bare listing with stat of the
+// same folder and one batched insert of its rows (one transaction); then a second visit of the
+// unchanged folder beside the bare listing. The calling thread plays the UI thread and a 5 ms
+// probe measures how late it handled its events (bench/ui_stall_probe.h). Goals: first screen
+// <= 0.5 s, all registered <= 2x listing + batched insert, second visit <= 3x the listing, the
+// longest UI stall <= 50 ms.
+//
+//   bench_chooser [--count N] [--dir DIR]
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/guid_key.h"
+#include "core/live_cmd.h"
+#include "core/time_format.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_tables.h"
+#include "database/live_db.h"
+#include "dialogs/model/pictures/chooser_model.h"
+#include "pictures/jpeg_codec.h"
+#include "../photo_like.h"
+#include "../ui_stall_probe.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+class InsertAll : public CLiveCmd {
+  public:
+    explicit InsertAll(std::vector<CT_FileInfo>* rows) : rows_(rows) {}
+    int Execute() override {
+        g_LiveDB.ExecSQL("BEGIN");
+        for (const CT_FileInfo& row : *rows_) {
+            CT_LocalFiles local;
+            local.LF_PathGUI.SetValue(row.FI_PathGUI.Value());
+            local.LF_Filenam.SetValue(row.FI_Name.Value());
+            local.LF_FileGUI.SetValue(row.FI_FileGUI.Value());
+            g_LiveDB.InsertRow(&local);
+            g_LiveDB.InsertRow(&row);
+        }
+        g_LiveDB.ExecSQL("COMMIT");
+        return 1;
+    }
+
+  private:
+    std::vector<CT_FileInfo>* rows_;
+};
+
+bool OpenProfile(const std::string& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return OpenDatabase(folder, true) == 1 && StartDBDispatchers();
+}
+
+void CloseProfile() {
+    g_DBDispatch.Stop();
+    g_LiveDB.Disconnect();
+}
+
+// opendir, readdir and stat of every entry: the least a folder read does.
+std::vector<std::pair<std::string, struct stat>> BareListing(const std::string& folder) {
+    std::vector<std::pair<std::string, struct stat>> out;
+    DIR* dir = ::opendir(folder.c_str());
+    while (dirent* e = dir ? ::readdir(dir) : nullptr) {
+        if (e->d_name[0] == '.') continue;
+        struct stat st {};
+        if (::stat((folder + e->d_name).c_str(), &st) == 0) out.emplace_back(e->d_name, st);
+    }
+    if (dir) ::closedir(dir);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = 10000;
+    std::string dir = (fs::temp_directory_path() / "tarvo-bench-chooser").string();
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--count") count = std::atoi(argv[i + 1]);
+        else if (a == "--dir") dir = argv[i + 1];
+    }
+    const std::string folder = dir + "/Pictures/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string source = dir + "/source.jpg";
+    {
+        std::vector<std::uint8_t> jpeg;
+        pictures::JpegEncodeOptions o;
+        pictures::EncodeJpeg(bench::PhotoLike(640, 480, 11, 6), o, &jpeg, nullptr);
+        FILE* f = std::fopen(source.c_str(), "wb");
+        std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+        std::fclose(f);
+    }
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%05d.jpg", i);
+        fs::create_hard_link(source, folder + name);
+    }
+    std::printf("%d pictures in one folder\n", count);
+    const char* client = "0000000000000000000000000000C1C1";
+
+    // The baseline: the bare listing, then one batched insert of every row.
+    if (!OpenProfile(dir + "/db-base")) return 1;
+    auto t0 = Clock::now();
+    auto listing = BareListing(folder);
+    const double list_s = Since(t0);
+    std::string folder_guid;
+    DBGetFolderGuid(folder, &folder_guid);
+    t0 = Clock::now();
+    std::vector<CT_FileInfo> rows(listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        rows[i].FI_FileGUI.SetValue(CGuid::Generate().Text());
+        rows[i].FI_PathGUI.SetValue(folder_guid);
+        rows[i].FI_OwnCGui.SetValue(client);
+        rows[i].FI_Name.SetValue(listing[i].first);
+        rows[i].FI_Size.value = static_cast<std::int32_t>(listing[i].second.st_size);
+        rows[i].FI_Date.SetValue(FormatTimestamp(listing[i].second.st_mtime));
+    }
+    database::PostAndWait(new InsertAll(&rows));
+    const double insert_s = Since(t0);
+    CloseProfile();
+
+    // The chooser's read, twice (a new folder, then the same folder again).
+    if (!OpenProfile(dir + "/db-chooser")) return 1;
+    dialogs::ChooserReadServices services;
+    services.read_identity = [client](std::string* machine, std::string* c) {
+        *machine = "0000000000000000000000000000AAAA";
+        *c = client;
+        return true;
+    };
+    double first_screen[2] = {0, 0}, registered[2] = {0, 0}, stall[2] = {0, 0};
+    std::size_t shown[2] = {0, 0};
+    for (int visit = 0; visit < 2; ++visit) {
+        bench::UiStallProbe probe;
+        auto job = dialogs::FolderReadJob::Create(folder, "000000", services);
+        bool done = false;
+        const auto start = Clock::now();
+        job->SetListener([&](dialogs::ChooserFolderBatch batch) {
+            if (shown[visit] == 0 && !batch.records.empty()) first_screen[visit] = Since(start);
+            shown[visit] += batch.records.size();
+            if (batch.registered) {
+                registered[visit] = Since(start);
+                done = true;
+            }
+        });
+        job->Start();
+        probe.RunUntil([&] { return done; });
+        job->Join();
+        stall[visit] = probe.worst_ms();
+    }
+    CloseProfile();
+
+    std::printf("bare listing with stat            %8.1f ms\n", list_s * 1000);
+    std::printf("one batched insert of the rows    %8.1f ms\n", insert_s * 1000);
+    std::printf("first visit: first screen         %8.1f ms (goal <= 500 ms)\n", first_screen[0] * 1000);
+    std::printf("first visit: all registered       %8.1f ms = %.2fx listing + insert (goal <= 2x)\n",
+                registered[0] * 1000, registered[0] / (list_s + insert_s));
+    std::printf("second visit: first screen        %8.1f ms\n", first_screen[1] * 1000);
+    std::printf("second visit: all done            %8.1f ms = %.2fx the bare listing (goal <= 3x)\n",
+                registered[1] * 1000, registered[1] / list_s);
+    std::printf("records shown: %zu and %zu; longest UI stall %.1f ms and %.1f ms (goal <= 50 ms)\n", shown[0],
+                shown[1], stall[0], stall[1]);
+    fs::remove_all(folder);
+    fs::remove_all(dir + "/db-base");
+    fs::remove_all(dir + "/db-chooser");
+    return 0;
+}

@@ -1,0 +1,314 @@
+#include "dialogs/model/pictures/chooser_model.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "core/guid_key.h"
+#include "core/identity.h"
+#include "core/live_cmd.h"
+#include "core/string_list.h"
+#include "core/time_format.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_generic_cmds.h"
+#include "database/live_db.h"
+#include "database/picture_services.h"
+#include "pictures/picture_info.h"
+#include "platform/ui_dispatch.h"
+
+namespace dialogs {
+
+namespace {
+
+// Adds new files (their LocalFile and FileInfo rows) in one transaction on the database thread.
+class CAddFilesBatchCmd : public CLiveCmd {
+  public:
+    explicit CAddFilesBatchCmd(const std::vector<const CT_FileInfo*>& rows) : rows_(rows) {}
+    int Execute() override {
+        const bool transaction = g_LiveDB.ExecSQL("BEGIN");
+        int added = 0;
+        for (const CT_FileInfo* row : rows_) {
+            CT_LocalFiles local;
+            local.LF_PathGUI.SetValue(row->FI_PathGUI.Value());
+            local.LF_Filenam.SetValue(row->FI_Name.Value());
+            local.LF_FileGUI.SetValue(row->FI_FileGUI.Value());
+            if (g_LiveDB.InsertRow(&local) && g_LiveDB.InsertRow(row)) ++added;
+        }
+        if (transaction) g_LiveDB.ExecSQL("COMMIT");
+        return added == static_cast<int>(rows_.size()) ? 1 : 0;
+    }
+
+  private:
+    std::vector<const CT_FileInfo*> rows_;
+};
+
+std::int32_t SizeColumn(off_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size); }
+
+}  // namespace
+
+ChooserButtonStates ComputeChooserButtons(int folder_items, int folder_selected, int album_items,
+                                          int album_selected) {
+    ChooserButtonStates s;
+    s.view = s.add_selected = folder_selected > 0;
+    s.add_all = folder_items > 0;
+    s.remove_selected = album_selected > 0;
+    s.remove_all = s.finish = album_items > 0;
+    return s;
+}
+
+bool NeedsVerifying(const CT_FileInfo& row) {
+    return row.FI_ResX.value < 0 || row.FI_ResY.value < 0 || row.FI_MD5.Value().size() != 32;
+}
+
+bool VerifyPicture(CT_FileInfo* row) {
+    const std::string guid = row->FI_FileGUI.Value();
+    CT_FileInfo stored;
+    if (DBGetFileInfoAndWait(guid, &stored) && stored.FI_FileGUI.Value() == guid && !NeedsVerifying(stored)) {
+        stored.CopyTo(row);
+        return true;
+    }
+    std::string path;
+    if (!DBGetFilenameFromGuid(guid, &path) || path.empty()) return false;
+    int w = 0, h = 0, bpp = 0;
+    std::string date;
+    if (!pictures::ReadPictureInfoAndExifDate(0, 0, path, &date, &w, &h, &bpp)) return false;
+    row->FI_ResX.value = w;
+    row->FI_ResY.value = h;
+    row->FI_ColorDe.value = bpp;
+    std::string md5;
+    const database::PictureServices services = database::GetPictureServices();
+    if (!services.md5_of_file || !services.md5_of_file(path, &md5)) md5.clear();
+    row->FI_MD5.SetValue(md5);
+    return DBUpdateFile(row) && DBWaitForQueue();
+}
+
+std::shared_ptr<FolderReadJob> FolderReadJob::Create(std::string folder, std::string type_map,
+                                                     ChooserReadServices services) {
+    return std::shared_ptr<FolderReadJob>(new FolderReadJob(std::move(folder), std::move(type_map), std::move(services)));
+}
+
+FolderReadJob::FolderReadJob(std::string folder, std::string type_map, ChooserReadServices services)
+    : folder_(std::move(folder)), type_map_(std::move(type_map)), services_(std::move(services)) {
+    if (!services_.read_identity)
+        services_.read_identity = [](std::string* machine, std::string* client) {
+            return ReadMachineAndLocalClientGuid(machine, client);
+        };
+}
+
+FolderReadJob::~FolderReadJob() { Join(); }
+
+void FolderReadJob::SetTarget(std::shared_ptr<platform::IWindowTarget> target, unsigned msg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    target_ = std::move(target);
+    target_msg_ = msg;
+}
+
+void FolderReadJob::SetListener(std::function<void(ChooserFolderBatch)> listener) { listener_ = std::move(listener); }
+
+bool FolderReadJob::Start() {
+    if (thread_.joinable()) return false;
+    std::shared_ptr<FolderReadJob> self = shared_from_this();
+    thread_ = std::thread([self] { self->Run(); });
+    return true;
+}
+
+void FolderReadJob::Join() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void FolderReadJob::Run() {
+    std::string folder = folder_;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    std::string folder_guid, machine, client;
+    if (folder.empty() || !DBGetFolderGuid(folder, &folder_guid) || folder_guid.empty() ||
+        !services_.read_identity(&machine, &client) || client.empty()) {
+        Publish({}, true, true, folder_guid);
+        return;
+    }
+    // The listing: regular picture files by name.
+    std::vector<std::pair<std::string, struct stat>> files;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            const std::string path = folder + entry->d_name;
+            int type = 0;
+            struct stat st {};
+            if (!pictures::GetImageTypeFromExtension(path, &type) || ::stat(path.c_str(), &st) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            files.emplace_back(entry->d_name, st);
+        }
+        ::closedir(dir);
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (cancel_) return;
+
+    auto make = [&](const std::string& name, const struct stat& st) {
+        auto row = std::make_unique<CT_FileInfo>();
+        int type = 0;
+        pictures::GetImageTypeFromExtension(name, &type);
+        row->FI_FileGUI.SetValue("<UNKNOWN>");
+        row->FI_PathGUI.SetValue(folder_guid);
+        row->FI_OwnCGui.SetValue(client);
+        row->FI_OwnMGui.SetValue(machine);
+        row->FI_Name.SetValue(name);
+        row->FI_Type.SetValue(pictures::ImageTypeToCode(type));
+        row->FI_Size.value = SizeColumn(st.st_size);
+        row->FI_Date.SetValue(FormatTimestamp(static_cast<std::int64_t>(st.st_mtime)));
+        row->FI_ResX.value = row->FI_ResY.value = row->FI_ColorDe.value = -1;
+        row->FI_MD5.SetValue("");
+        row->FI_Content.SetValue("0001");
+        row->FI_TypeMap.SetValue(type_map_);
+        row->FI_IsLocal.value = 1;
+        row->FI_Rotate.value = 0;
+        row->FP_Currenc.SetValue("0000");
+        row->FP_RightsF.SetValue("0000");
+        row->FP_Price.value = row->FP_CurrDec.value = row->FI_OwnRate.value = 0;
+        row->FI_OwnComm.SetValue("");
+        return row;
+    };
+    auto match = [](CT_FileInfo* row, const CT_FileInfo* known) {
+        FileMatch state = FileMatch::kNew;
+        if (known && !known->FI_FileGUI.Value().empty()) {
+            row->FI_FileGUI.SetValue(known->FI_FileGUI.Value());
+            if (known->FI_Date.Value() == row->FI_Date.Value()) {
+                // Unchanged: the stored row is the truth (it may be verified already).
+                known->CopyTo(row);
+                state = FileMatch::kUnchanged;
+            } else {
+                state = FileMatch::kChanged;
+            }
+        } else {
+            row->FI_FileGUI.SetValue(CGuid::Generate().Text());
+        }
+        row->FI_StatMar.value = static_cast<int>(state);
+        return state;
+    };
+    auto copy_range = [](const std::vector<std::unique_ptr<CT_FileInfo>>& from_rows, std::size_t from,
+                         std::size_t to) {
+        std::vector<std::unique_ptr<CT_FileInfo>> batch;
+        for (std::size_t i = from; i < to; ++i) {
+            auto copy = std::make_unique<CT_FileInfo>();
+            from_rows[i]->CopyTo(copy.get());
+            batch.push_back(std::move(copy));
+        }
+        return batch;
+    };
+    std::vector<std::unique_ptr<CT_FileInfo>> records;
+    std::vector<FileMatch> states;
+    // The first screenful is matched file by file and shown at once; the rest is matched
+    // against all the folder's rows fetched together.
+    const std::size_t first = std::min(files.size(), kChooserFirstBatch);
+    for (std::size_t i = 0; i < first; ++i) {
+        auto row = make(files[i].first, files[i].second);
+        std::string guid;
+        CT_FileInfo known;
+        const bool found = DBGetFileGuidIfKnown(folder_guid, files[i].first, &guid) && !guid.empty() &&
+                           DBGetFileInfoAndWait(guid, &known);
+        states.push_back(match(row.get(), found ? &known : nullptr));
+        records.push_back(std::move(row));
+    }
+    Publish(copy_range(records, 0, first), first == files.size(), false, folder_guid);
+    if (first < files.size()) {
+        CFilePtrList<CT_FileInfo> stored;
+        stored.Create();
+        if (!DBFetchFilesInPathGuid(folder_guid, &stored) || !DBWaitForQueue()) {
+            Publish({}, true, true, folder_guid);
+            return;
+        }
+        for (std::size_t i = first; i < files.size() && !cancel_; ++i) {
+            auto row = make(files[i].first, files[i].second);
+            states.push_back(match(row.get(), stored.Lookup(files[i].first)));
+            records.push_back(std::move(row));
+        }
+    }
+    if (services_.matched) services_.matched();
+    if (cancel_) return;
+    for (std::size_t sent = first; sent < records.size() && !cancel_;) {
+        const std::size_t next = std::min(records.size(), sent + kChooserBatch);
+        Publish(copy_range(records, sent, next), next == records.size(), false, folder_guid);
+        sent = next;
+    }
+
+    // Registration: new rows in batches, changed rows one by one (each also loses its stored
+    // thumbnail, made of the old picture).
+    std::vector<const CT_FileInfo*> fresh;
+    auto flush = [&] {
+        if (fresh.empty()) return;
+        database::PostAndWait(new CAddFilesBatchCmd(fresh));
+        fresh.clear();
+    };
+    for (std::size_t i = 0; i < records.size() && !cancel_; ++i) {
+        if (states[i] == FileMatch::kNew) {
+            fresh.push_back(records[i].get());
+            if (fresh.size() == kChooserBatch) flush();
+        } else if (states[i] == FileMatch::kChanged) {
+            DBUpdateFile(records[i].get());
+            DBDeleteFileThumbnail(records[i]->FI_FileGUI.Value());
+            if (IImageCache* cache = database::GetPictureServices().image_cache)
+                cache->RemoveKey(records[i]->FI_FileGUI.Value());
+        }
+    }
+    if (!cancel_) flush();
+    DBWaitForQueue();
+    Publish({}, true, !cancel_, folder_guid);
+}
+
+void FolderReadJob::Publish(std::vector<std::unique_ptr<CT_FileInfo>> records, bool listed, bool registered,
+                            const std::string& folder_guid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& r : records) pending_.records.push_back(std::move(r));
+    pending_.listed = pending_.listed || listed;
+    pending_.registered = pending_.registered || registered;
+    pending_.folder_guid = folder_guid;
+    if (!post_pending_) PostLocked();
+}
+
+void FolderReadJob::PostLocked() {
+    if (target_) {
+        post_pending_ = target_->Post(target_msg_, 0, 0);
+        return;
+    }
+    std::weak_ptr<FolderReadJob> weak = weak_from_this();
+    post_pending_ = platform::PostToUiThread([weak] {
+        if (std::shared_ptr<FolderReadJob> job = weak.lock()) job->Deliver();
+    });
+}
+
+void FolderReadJob::Deliver() {
+    ChooserFolderBatch batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        post_pending_ = false;
+        if (!listener_) return;
+        // At most one batch at a time, so the UI never takes a whole folder in one go; the
+        // rest follows in the next post.
+        auto& pending = pending_.records;
+        const std::size_t take = std::min(pending.size(), kChooserUiBatch);
+        batch.records.assign(std::make_move_iterator(pending.begin()),
+                             std::make_move_iterator(pending.begin() + static_cast<std::ptrdiff_t>(take)));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(take));
+        const bool all = pending.empty();
+        batch.listed = all && pending_.listed;
+        batch.registered = all && pending_.registered;
+        batch.folder_guid = pending_.folder_guid;
+        if (!all) PostLocked();
+    }
+    listener_(std::move(batch));
+}
+
+ChooserFolderBatch FolderReadJob::TakeBatch() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ChooserFolderBatch batch;
+    batch.records = std::move(pending_.records);
+    pending_.records.clear();
+    batch.listed = pending_.listed;
+    batch.registered = pending_.registered;
+    batch.folder_guid = pending_.folder_guid;
+    return batch;
+}
+
+}  // namespace dialogs

@@ -1,0 +1,639 @@
+#include "dialogs/pictures/chooser_dlg.h"
+
+#include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/statline.h>
+#include <wx/utils.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <mutex>
+
+#include "controls/dialog/message_boxes.h"
+#include "controls/lists/shell_tree.h"
+#include "controls/live_button.h"
+#include "controls/wx_window_target.h"
+#include "core/global_collections.h"
+#include "core/guid_key.h"
+#include "core/identity.h"
+#include "core/live_collection.h"
+#include "core/live_object.h"
+#include "core/live_option.h"
+#include "core/string_table.h"
+#include "core/time_format.h"
+#include "database/db_albums.h"
+#include "database/db_dispatch.h"
+#include "database/db_files.h"
+#include "database/db_generic_cmds.h"
+#include "database/guid_cache.h"
+#include "database/live_thumb_object.h"
+#include "database/picture_services.h"
+#include "dialogs/model/pictures/scan_worker.h"
+#include "dialogs/pictures/copy_commands.h"
+#include "mainwnd/dialog_launcher.h"
+#include "mainwnd/thumbs/thumb_ctrl.h"
+#include "mainwnd/thumbs/thumb_render.h"
+#include "mainwnd/thumbs/thumb_styles.h"
+#include "pictures/image_dispatch.h"
+#include "services/server/server_config.h"
+
+namespace dialogs {
+
+// The verification of the chosen pictures on a worker: copies of their records go in, the
+// verified records come back; progress and the end reach the dialog as messages.
+struct ChooserVerify {
+    std::vector<std::unique_ptr<CT_FileInfo>> rows;
+    std::vector<std::string> keys;        // each row's GUID when chosen
+    std::vector<std::string> copy_from;   // the path to copy first ("" for none)
+    std::string copies;                   // the copies folder
+    std::atomic<bool> cancel{false};
+    bool copy_failed = false;             // read on the UI thread after the worker ended
+};
+
+namespace {
+
+inline constexpr unsigned kReadMessage = 1025;
+inline constexpr unsigned kVerifyProgressMessage = 1028;
+inline constexpr unsigned kCopyProgressMessage = 1030;
+inline constexpr unsigned kVerifyDoneMessage = 1029;
+
+int g_test_work_width = 0, g_test_work_height = 0;
+
+void Place(wxWindow* w, const wxRect& r) {
+    w->SetPosition(r.GetPosition());
+    w->SetSize(r.GetSize());
+}
+
+std::uint32_t IntSetting(const char* name, std::uint32_t fallback) {
+    std::uint32_t value = fallback;
+    return g_userOptions.GetInt(name, &value) ? value : fallback;
+}
+
+// The renderer style of a ThumbStyleChooser value.
+int RendererStyle(std::uint32_t setting) { return setting >= 1 && setting <= 4 ? static_cast<int>(setting) : 2; }
+
+CT_FileInfo* RecordOf(CLiveObject* object) {
+    auto* thumb = dynamic_cast<CLiveThumbObject*>(object);
+    return thumb ? thumb->GetFileInfo() : nullptr;
+}
+
+// A new thumbnail object carrying a copy of `row`.
+CLiveThumbObject* ThumbOf(const CT_FileInfo& row) {
+    auto* object = new CLiveThumbObject(GuidKey::FromText(row.FI_FileGUI.Value()));
+    auto* copy = new CT_FileInfo;
+    row.CopyTo(copy);
+    copy->FI_IsLocal.value = 1;
+    object->SetFileInfo(copy);
+    return object;
+}
+
+std::vector<int> AllIndexes(CBaseCollection* collection) {
+    std::vector<int> indexes;
+    collection->GetIndexes(&indexes);
+    return indexes;
+}
+
+int CompareBy(CLiveObject* a, CLiveObject* b, std::intptr_t order) {
+    const CT_FileInfo* x = RecordOf(a);
+    const CT_FileInfo* y = RecordOf(b);
+    if (!x || !y) return 0;
+    switch (order) {
+        case 2: return x->FI_Date.Value().compare(y->FI_Date.Value());
+        case 3: return x->FI_Size.value < y->FI_Size.value ? -1 : x->FI_Size.value > y->FI_Size.value;
+        default: return x->FI_Name.Value().compare(y->FI_Name.Value());
+    }
+}
+
+int CompareName(CLiveObject* a, CLiveObject* b, std::intptr_t) { return CompareBy(a, b, 1); }
+int CompareDate(CLiveObject* a, CLiveObject* b, std::intptr_t) { return CompareBy(a, b, 2); }
+int CompareSize(CLiveObject* a, CLiveObject* b, std::intptr_t) { return CompareBy(a, b, 3); }
+
+}  // namespace
+
+bool IsSmallWorkArea(int width, int height) { return width < 800 || height < 600; }
+
+namespace {
+bool SmallWorkArea() {
+    int w = g_test_work_width, h = g_test_work_height;
+    if (w <= 0 || h <= 0) {
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        w = area.width;
+        h = area.height;
+    }
+    return IsSmallWorkArea(w, h);
+}
+}  // namespace
+
+void CChooseImagesDlg::SetWorkAreaForTests(int width, int height) {
+    g_test_work_width = width;
+    g_test_work_height = height;
+}
+
+CChooseImagesDlg::CChooseImagesDlg(wxWindow* parent, Mode mode, const std::string& caption,
+                                   const std::string& finish_text, const std::string& cancel_text,
+                                   const std::string& album_guid, wxWindow* parent_dialog)
+    : CTarvoDlg(SmallWorkArea() ? IDD_CHOOSE_IMAGES_SMALL : IDD_CHOOSE_IMAGES, parent, caption, 14174),
+      mode_(mode),
+      finish_text_(finish_text),
+      cancel_text_(cancel_text),
+      album_guid_(album_guid),
+      parent_dialog_(parent_dialog) {
+    small_ = GetTemplateId() == IDD_CHOOSE_IMAGES_SMALL;
+    if (small_)
+        SetTemplate(370, 210, "Pictures");
+    else
+        SetTemplate(470, 300, "Pictures");
+    picker_ = CSelfManagedCollection::Create(CGuid::Generate().Text());
+    chosen_ = CSelfManagedCollection::Create(CGuid::Generate().Text());
+}
+
+CChooseImagesDlg::~CChooseImagesDlg() {
+    StopReading();
+    if (verify_) verify_->cancel = true;
+    if (verify_thread_.joinable()) verify_thread_.join();
+    // The lists let go of their collections when they are destroyed: before the collections.
+    delete folder_list_;
+    delete album_list_;
+    delete picker_;
+    delete chosen_;
+}
+
+void CChooseImagesDlg::BuildTemplate() {
+    auto at = [this](int x, int y, int w, int h) { return DluRect(x, y, w, h); };
+    // Columns: the tree, then the lists; rows from the top of the template.
+    const int W = small_ ? 370 : 470, H = small_ ? 210 : 300;
+    const int tree_w = small_ ? 110 : 150, right_x = tree_w + 10, right_w = W - right_x - 6;
+    const int folder_h = small_ ? 62 : 104, album_h = small_ ? 50 : 76;
+    Place(new wxStaticText(this, 12099, "Select folder:"), at(6, 4, tree_w, 9));
+    tree_ = new CShellTreeCtrl(this, IDC_CHOOSER_TREE);
+    Place(tree_, at(6, 15, tree_w, H - 40));
+    Place(new wxStaticText(this, 12101,
+                           small_ ? "Folder pictures: (Hint: Double-click picture for larger preview)"
+                                  : "Folder pictures: (Double-click picture for larger preview)"),
+          at(right_x, 4, right_w, 9));
+    folder_list_ = new CFolderThumbCtrl(this, IDC_CHOOSER_FOLDER_LIST, wxDefaultPosition, wxDefaultSize, wxBORDER_STATIC);
+    Place(folder_list_, at(right_x, 15, right_w, folder_h));
+    int y = 15 + folder_h + 3;
+    struct Btn {
+        int id;
+        const char* text;
+        int x, w;
+    };
+    const Btn row1[] = {{IDC_CHOOSER_ADD_SELECTED, "&Add Selected", right_x, 60},
+                        {IDC_CHOOSER_ADD_ALL, "Add A&ll", right_x + 64, 50},
+                        {IDC_CHOOSER_VIEW, "&View", right_x + right_w - 110, 50},
+                        {IDC_CHOOSER_SETTINGS, "&Settings...", right_x + right_w - 56, 56}};
+    for (const Btn& b : row1) Place(new CLiveButton(this, b.id, b.text), at(b.x, y, b.w, 14));
+    y += 18;
+    Place(new wxStaticLine(this, 12102), at(right_x, y, right_w, 1));
+    y += 4;
+    Place(new wxStaticText(this, 12116,
+                           small_ ? "Album pictures: (Hint: Drag pictures from the folder into the album)"
+                                  : "Album pictures: (Drag pictures from folder into album)"),
+          at(right_x, y, right_w, 9));
+    y += 11;
+    album_list_ = new CAlbumThumbCtrl(this, IDC_CHOOSER_ALBUM_LIST, wxDefaultPosition, wxDefaultSize, wxBORDER_STATIC);
+    Place(album_list_, at(right_x, y, right_w, album_h));
+    y += album_h + 3;
+    Place(new CLiveButton(this, IDC_CHOOSER_REMOVE_SELECTED, "&Remove Selected"), at(right_x, y, 70, 14));
+    Place(new CLiveButton(this, IDC_CHOOSER_REMOVE_ALL, "Remov&e All"), at(right_x + 74, y, 56, 14));
+    Place(new wxStaticLine(this, 12103), at(6, H - 22, W - 12, 1));
+    progress_ = new wxStaticText(this, IDC_CHOOSER_PROGRESS, "", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+    Place(progress_, at(6, H - 16, 150, 9));
+    progress_->Hide();
+    const int finish_w = 110, cancel_w = 110;
+    auto* finish = new CLiveButton(this, IDOK, wxString::FromUTF8(finish_text_));
+    Place(finish, at(W - 6 - cancel_w - 4 - finish_w, H - 18, finish_w, 14));
+    Place(new CLiveButton(this, IDCANCEL, wxString::FromUTF8(cancel_text_)), at(W - 6 - cancel_w, H - 18, cancel_w, 14));
+
+    auto on = [this](int id, auto fn) {
+        if (wxWindow* w = FindWindow(id)) w->Bind(wxEVT_BUTTON, [fn](wxCommandEvent&) { fn(); });
+    };
+    on(IDC_CHOOSER_ADD_SELECTED, [this] { AddSelected(); });
+    on(IDC_CHOOSER_ADD_ALL, [this] { AddAll(); });
+    on(IDC_CHOOSER_REMOVE_SELECTED, [this] { RemoveSelected(); });
+    on(IDC_CHOOSER_REMOVE_ALL, [this] { RemoveAll(); });
+    on(IDC_CHOOSER_SETTINGS, [this] { ShowSettingsMenu(); });
+    auto view = [this] {
+        std::vector<int> indexes;
+        folder_list_->GetSelectedItemIndices(&indexes);
+        CLiveObject* object = nullptr;
+        if (indexes.empty() || !picker_->GetAt(indexes.front(), &object) || !object) return;
+        const std::string guid = object->GetKey().str();
+        object->Release();
+        mainwnd::DialogLauncher().ShowPictureViewer(this, guid);
+    };
+    on(IDC_CHOOSER_VIEW, view);
+    finish->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(); });
+}
+
+bool CChooseImagesDlg::OnInitDialog() {
+    if (!CTarvoDlg::OnInitDialog()) return false;
+    const database::PictureServices services = database::GetPictureServices();
+    folder_renderer_.reset(CreateThumbRenderer(RendererStyle(IntSetting("ThumbStyleChooser", 2))));
+    album_renderer_.reset(CreateThumbRenderer(2));
+    folder_list_->Attach(folder_renderer_.get(), &pictures::MainImageQueue(), picker_, &g_DBDispatch,
+                         services.image_cache);
+    album_list_->Attach(album_renderer_.get(), &pictures::MainImageQueue(), chosen_, &g_DBDispatch,
+                        services.image_cache);
+    folder_list_->SetOpenCallback([this](int) {
+        wxCommandEvent e(wxEVT_BUTTON, IDC_CHOOSER_VIEW);
+        if (wxWindow* w = FindWindow(IDC_CHOOSER_VIEW)) w->GetEventHandler()->ProcessEvent(e);
+    });
+    for (CThumbCtrlBase* list : {folder_list_, album_list_}) {
+        list->SetClickCallback([this](int) { UpdateButtons(); });
+        list->SetNotifyCallback([this] { UpdateButtons(); });
+        list->SetKeyDownCallback([this](int) { UpdateButtons(); });
+    }
+    auto target = controls::WxWindowTarget::Create(this);
+    Bind(controls::EVT_WINDOW_MESSAGE, [this](controls::WindowMessageEvent& e) {
+        switch (e.GetMessage()) {
+            case kReadMessage:
+                if (read_) read_->Deliver();
+                break;
+            case kVerifyProgressMessage:
+                progress_->SetLabel(wxString::Format("Verifying file %d of %d", static_cast<int>(e.GetWParam()),
+                                                     static_cast<int>(e.GetLParam())));
+                break;
+            case kCopyProgressMessage:
+                progress_->SetLabel(wxString::Format("Copying file %d of %d", static_cast<int>(e.GetWParam()),
+                                                     static_cast<int>(e.GetLParam())));
+                break;
+            case kVerifyDoneMessage:
+                OnVerified();
+                break;
+            default:
+                break;
+        }
+    });
+    tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) {
+        const std::string path = tree_->GetItemPath(e.GetItem()).string();
+        if (!path.empty()) ShowFolder(path);
+    });
+    auto* drop = new COleDropTargetEx;
+    drop->SetHandler(this);
+    SetDropTarget(drop);
+    tree_->Populate();
+    const std::string first = folder_;
+    if (first.empty() || !tree_->SelectPath(first)) {
+        if (!first.empty()) ShowFolder(first);
+    }
+    UpdateButtons();
+    return true;
+}
+
+void CChooseImagesDlg::StopReading() {
+    if (!read_) return;
+    read_->SetListener(nullptr);
+    read_->Cancel();
+    // The worker ends by itself after its current file; it owns itself until then.
+    read_.reset();
+}
+
+void CChooseImagesDlg::ShowFolder(const std::string& folder) {
+    if (!first_selection_ && folder == folder_ && read_) return;
+    if (!first_selection_ && folder == folder_ && picker_->GetCount() > 0) return;
+    first_selection_ = false;
+    folder_ = folder;
+    StopReading();
+    folder_list_->DetachCollection();
+    picker_->RemoveAll();
+    folder_list_->SetCollection(picker_);
+    read_ = FolderReadJob::Create(folder, mode_ == kNewAlbum ? new_album_.image_types : "", read_services);
+    read_->SetTarget(controls::WxWindowTarget::Create(this), kReadMessage);
+    read_->SetListener([this](ChooserFolderBatch batch) { OnBatch(std::move(batch)); });
+    read_->Start();
+    UpdateButtons();
+}
+
+void CChooseImagesDlg::OnBatch(ChooserFolderBatch batch) {
+    for (const auto& row : batch.records) {
+        CLiveThumbObject* object = ThumbOf(*row);
+        if (picker_->FindIndex(object->GetKey()) != 0 || picker_->AddObject(object) < 0) delete object;
+    }
+    if (batch.registered) {
+        const std::uint32_t order = IntSetting("SortByChooser", 1);
+        if (order == 2) folder_list_->SortItems(CompareDate);
+        else if (order == 3) folder_list_->SortItems(CompareSize);
+    }
+    UpdateButtons();
+}
+
+void CChooseImagesDlg::AddIndexes(const std::vector<int>& indexes) {
+    for (int index : indexes) {
+        CLiveObject* object = nullptr;
+        if (!picker_->GetAt(index, &object) || !object) continue;
+        const CT_FileInfo* row = RecordOf(object);
+        // The same picture twice is listed once.
+        if (row && chosen_->FindIndex(object->GetKey()) == 0) {
+            CLiveThumbObject* copy = ThumbOf(*row);
+            if (chosen_->AddObject(copy) < 0) delete copy;
+        }
+        object->Release();
+    }
+    UpdateButtons();
+}
+
+void CChooseImagesDlg::AddSelected() {
+    std::vector<int> indexes;
+    folder_list_->GetSelectedItemIndices(&indexes);
+    AddIndexes(indexes);
+}
+
+void CChooseImagesDlg::AddAll() {
+    folder_list_->SelectAll();
+    AddIndexes(AllIndexes(picker_));
+}
+
+void CChooseImagesDlg::RemoveSelected() {
+    std::vector<int> indexes;
+    album_list_->GetSelectedItemIndices(&indexes);
+    std::vector<GuidKey> keys;
+    for (int index : indexes) {
+        CLiveObject* object = nullptr;
+        if (chosen_->GetAt(index, &object) && object) {
+            keys.push_back(object->GetKey());
+            object->Release();
+        }
+    }
+    for (const GuidKey& key : keys) chosen_->Remove(key);
+    folder_list_->RedrawAllItems();
+    UpdateButtons();
+}
+
+void CChooseImagesDlg::RemoveAll() {
+    chosen_->RemoveAll();
+    UpdateButtons();
+}
+
+void CChooseImagesDlg::UpdateButtons() {
+    const ChooserButtonStates s =
+        ComputeChooserButtons(picker_->GetCount(), folder_list_ ? folder_list_->GetSelectedCount() : 0,
+                              chosen_->GetCount(), album_list_ ? album_list_->GetSelectedCount() : 0);
+    const std::pair<int, bool> states[] = {{IDC_CHOOSER_VIEW, s.view},
+                                           {IDC_CHOOSER_ADD_SELECTED, s.add_selected},
+                                           {IDC_CHOOSER_ADD_ALL, s.add_all},
+                                           {IDC_CHOOSER_REMOVE_SELECTED, s.remove_selected},
+                                           {IDC_CHOOSER_REMOVE_ALL, s.remove_all},
+                                           {IDOK, s.finish && !finishing_}};
+    for (const auto& [id, enabled] : states)
+        if (wxWindow* w = FindWindow(id)) w->Enable(enabled);
+}
+
+bool CChooseImagesDlg::InsideAlbumList(const wxPoint& point) const {
+    return album_list_ && album_list_->GetRect().Contains(point);
+}
+
+int CChooseImagesDlg::OnDragEnter(const DropData&, int, const wxPoint&) { return wxDragNone; }
+
+int CChooseImagesDlg::OnDragOver(const DropData&, int, const wxPoint& point) {
+    return InsideAlbumList(point) ? wxDragCopy : wxDragNone;
+}
+
+bool CChooseImagesDlg::OnDrop(const DropData& data, int, const wxPoint& point) {
+    if (!InsideAlbumList(point)) return false;
+    std::vector<std::string> paths;
+    if (!data.ReadFiles(&paths)) return false;
+    return AddDroppedFiles(paths) > 0;
+}
+
+int CChooseImagesDlg::AddDroppedFiles(const std::vector<std::string>& paths) {
+    int added = 0;
+    for (const std::string& path : paths) {
+        std::string path_guid, file_guid;
+        if (!DBGetFileGuidFromPath(path, &path_guid, &file_guid) || file_guid.empty()) continue;
+        if (chosen_->FindIndex(GuidKey::FromText(file_guid)) != 0) continue;
+        CT_FileInfo row;
+        // Only pictures with a record (shown in some folder already) are added.
+        if (!DBGetFileInfoAndWait(file_guid, &row) || row.FI_FileGUI.Value().empty()) continue;
+        CLiveThumbObject* object = ThumbOf(row);
+        if (chosen_->AddObject(object) < 0) {
+            delete object;
+            continue;
+        }
+        ++added;
+    }
+    UpdateButtons();
+    return added;
+}
+
+void CChooseImagesDlg::ShowSettingsMenu() {
+    wxMenu menu;
+    wxMenu* sizes = new wxMenu;
+    const std::uint32_t style = IntSetting("ThumbStyleChooser", 2), order = IntSetting("SortByChooser", 1);
+    const std::pair<int, const char*> size_items[] = {{1, "&Small"}, {2, "&Medium"}, {3, "&Large"}, {4, "&Largest"}};
+    for (const auto& [value, text] : size_items) sizes->AppendCheckItem(2100 + value, text)->Check(style == static_cast<std::uint32_t>(value));
+    wxMenu* arrange = new wxMenu;
+    const std::pair<int, const char*> order_items[] = {{1, "File &Name"}, {2, "File &Date"}, {3, "File &Size"}};
+    for (const auto& [value, text] : order_items) arrange->AppendCheckItem(2200 + value, text)->Check(order == static_cast<std::uint32_t>(value));
+    menu.AppendSubMenu(sizes, "&Thumbnail Size");
+    menu.AppendSubMenu(arrange, "&Arrange Pictures");
+    wxWindow* button = FindWindow(IDC_CHOOSER_SETTINGS);
+    const int chosen = GetPopupMenuSelectionFromUser(
+        menu, button ? button->GetPosition() + wxPoint(0, button->GetSize().y) : wxDefaultPosition);
+    if (chosen > 2100 && chosen <= 2104) {
+        const int value = chosen - 2100;
+        g_userOptions.SetInt("ThumbStyleChooser", static_cast<std::uint32_t>(value));
+        std::unique_ptr<CRenderBase> renderer(CreateThumbRenderer(RendererStyle(static_cast<std::uint32_t>(value))));
+        folder_list_->ChangeRendererAndReload(renderer.get());
+        folder_renderer_ = std::move(renderer);
+    } else if (chosen > 2200 && chosen <= 2203) {
+        g_userOptions.SetInt("SortByChooser", static_cast<std::uint32_t>(chosen - 2200));
+        folder_list_->SortItems(chosen == 2202 ? CompareDate : chosen == 2203 ? CompareSize : CompareName);
+    }
+}
+
+bool CChooseImagesDlg::CopyOffRemovableMedia() {
+    // Decides only; the copies are made on the worker before verification.
+    std::shared_ptr<IMountTable> table = mounts ? mounts : SystemMountTable();
+    bool any = false;
+    for (std::size_t i = 0; i < verify_->rows.size(); ++i) {
+        std::string path;
+        if (GetFileFullPath(*verify_->rows[i], &path) && IsCopyDrive(path, *table)) {
+            verify_->copy_from[i] = path;
+            any = true;
+        }
+    }
+    if (!any) return true;
+    const int answer = DecideImageCopy(this);
+    if (answer == IDNO) {
+        std::fill(verify_->copy_from.begin(), verify_->copy_from.end(), std::string());
+        return true;
+    }
+    if (answer != IDYES) return false;
+    std::string root;
+    g_userOptions.GetString("CopiesRootDirectory", &root);
+    verify_->copies = root.empty() ? std::string()
+                                   : CopiesFolderPath(root, mode_ == kNewAlbum ? new_album_.name : "",
+                                                      GetCurrentTimestamp());
+    return true;
+}
+
+void CChooseImagesDlg::Finish() {
+    if (finishing_ || chosen_->GetCount() == 0) return;
+    verify_ = std::make_shared<ChooserVerify>();
+    for (int index : AllIndexes(chosen_)) {
+        CLiveObject* object = nullptr;
+        if (!chosen_->GetAt(index, &object) || !object) continue;
+        if (const CT_FileInfo* row = RecordOf(object)) {
+            auto copy = std::make_unique<CT_FileInfo>();
+            row->CopyTo(copy.get());
+            verify_->keys.push_back(row->FI_FileGUI.Value());
+            verify_->rows.push_back(std::move(copy));
+            verify_->copy_from.emplace_back();
+        }
+        object->Release();
+    }
+    if (!CopyOffRemovableMedia()) {
+        verify_.reset();
+        return;
+    }
+    finishing_ = true;
+    UpdateButtons();
+    // Copying and verifying read every file: on a worker, behind the progress text.
+    progress_->SetLabel("");
+    progress_->Show();
+    std::shared_ptr<controls::WxWindowTarget> target = controls::WxWindowTarget::Create(this);
+    verify_thread_ = std::thread([verify = verify_, target] {
+        const int n = static_cast<int>(verify->rows.size());
+        bool made_folder = false;
+        for (int i = 0; i < n && !verify->cancel && !verify->copy_failed; ++i) {
+            if (verify->copy_from[i].empty()) continue;
+            target->Post(kCopyProgressMessage, i + 1, n);
+            if (!made_folder) {
+                made_folder = !verify->copies.empty() &&
+                              (::mkdir(verify->copies.c_str(), 0755) == 0 || errno == EEXIST);
+                if (!made_folder) {
+                    verify->copy_failed = true;
+                    break;
+                }
+            }
+            // The chosen picture becomes the copy: a file of its own in the copies folder.
+            std::string copy, path_guid, file_guid;
+            CT_FileInfo& row = *verify->rows[i];
+            if (!CopyIntoFolder(verify->copy_from[i], verify->copies, &copy) ||
+                !DBGetFileGuidFromPath(copy, &path_guid, &file_guid) || file_guid.empty()) {
+                verify->copy_failed = true;
+                break;
+            }
+            row.FI_PathGUI.SetValue(path_guid);
+            row.FI_FileGUI.SetValue(file_guid);
+            row.FI_Name.SetValue(copy.substr(copy.rfind('/') + 1));
+            if (!DBUpdateOrAddFile(&row) || !DBWaitForQueue()) verify->copy_failed = true;
+        }
+        for (int i = 0; i < n && !verify->cancel && !verify->copy_failed; ++i) {
+            if (!NeedsVerifying(*verify->rows[i])) continue;
+            target->Post(kVerifyProgressMessage, i + 1, n);
+            VerifyPicture(verify->rows[i].get());  // unreadable pictures stay unverified and are still added
+        }
+        DBWaitForQueue();
+        target->Post(kVerifyDoneMessage, 0, 0);
+    });
+}
+
+void CChooseImagesDlg::OnVerified() {
+    if (verify_thread_.joinable()) verify_thread_.join();
+    bool copy_failed = false;
+    if (verify_) {
+        copy_failed = verify_->copy_failed;
+        for (std::size_t i = 0; i < verify_->rows.size(); ++i) {
+            const CT_FileInfo& row = *verify_->rows[i];
+            const GuidKey was = GuidKey::FromText(verify_->keys[i]);
+            if (row.FI_FileGUI.Value() != verify_->keys[i]) {
+                // Copied: the copy takes the original's place in the choice.
+                chosen_->Remove(was);
+                CLiveThumbObject* copy = ThumbOf(row);
+                if (chosen_->FindIndex(copy->GetKey()) != 0 || chosen_->AddObject(copy) < 0) delete copy;
+                continue;
+            }
+            CLiveObject* object = nullptr;
+            if (chosen_->Lookup(was, &object) && object) {
+                if (CT_FileInfo* mine = RecordOf(object)) row.CopyTo(mine);
+                object->Release();
+            }
+        }
+    }
+    verify_.reset();
+    progress_->Hide();
+    if (copy_failed) {
+        finishing_ = false;
+        UpdateButtons();
+        ShowErrorBoxText(LoadTarvoString(6197));
+        return;
+    }
+    const bool stored = StoreAlbum();
+    finishing_ = false;
+    UpdateButtons();
+    if (!stored) return;  // reported; the choice stays
+    if (parent_dialog_) parent_dialog_->Hide();
+    Release();
+    if (IsModal()) EndModal(IDOK);
+}
+
+bool CChooseImagesDlg::StoreAlbum() {
+    bool ok = false;
+    if (mode_ == kNewAlbum) {
+        std::string machine, client;
+        ReadMachineAndLocalClientGuid(&machine, &client);
+        CT_AlbumInfo row;
+        if (!client.empty()) {
+            FillNewAlbumRow({client, machine, new_album_}, &row);
+            ok = DBAddAlbumWithFiles(&row, chosen_) && DBWaitForQueue();
+            CT_AlbumInfo check;
+            ok = ok && DBGetAlbumInfoFromAlbumGuid(row.AI_AlbumGU.Value(), &check) && DBWaitForQueue() &&
+                 !check.AI_AlbumGU.Value().empty();
+        }
+        if (ok) {
+            album_guid_ = row.AI_AlbumGU.Value();
+            if (g_pAlbumCollection) {
+                auto* object = new CLiveAlbumObject(GuidKey::FromText(album_guid_));
+                auto* copy = new CT_AlbumInfo;
+                row.CopyTo(copy);
+                object->SetData(copy);
+                if (g_pAlbumCollection->FindIndex(object->GetKey()) != 0 || g_pAlbumCollection->AddObject(object) < 0)
+                    delete object;
+            }
+        } else {
+            ShowErrorBoxText("The album \"" + new_album_.name +
+                             "\" could not be created. Your choice of pictures is kept; try Finish again.");
+        }
+    } else {
+        CT_AlbumInfo row;
+        if (DBGetAlbumInfoFromAlbumGuid(album_guid_, &row) && DBWaitForQueue() && !row.AI_AlbumGU.Value().empty()) {
+            row.AI_AlbumLa.SetValue(GetCurrentTimestamp());
+            row.AI_IsLocal.value = 1;
+            CGuidCache held;
+            held.Init();
+            DBFetchFileGuidsInAlbumToCache(album_guid_, &held);
+            DBWaitForQueue();
+            std::vector<std::string> keys;
+            held.GetKeys(&keys);
+            for (const std::string& key : keys) chosen_->Remove(GuidKey::FromText(key));
+            ok = true;
+            if (chosen_->GetCount() > 0) {
+                ok = DBUpdateAlbumWithFiles(&row, chosen_) && DBWaitForQueue();
+                if (ok) {
+                    DBDeleteFileThumbnail(album_guid_);
+                    if (g_pAlbumCollection) g_pAlbumCollection->NotifyChanged(GuidKey::FromText(album_guid_), 4321);
+                }
+            }
+        }
+        if (!ok) ShowErrorBoxText("The pictures could not be added to the album. Your choice is kept; try Finish again.");
+    }
+    services::BroadcastAlbumUpdate();
+    return ok;
+}
+
+void CChooseImagesDlg::Release() {
+    StopReading();
+    DBWaitForQueue();
+    folder_list_->DetachCollection();
+    album_list_->DetachCollection();
+    picker_->RemoveAll();
+}
+
+}  // namespace dialogs

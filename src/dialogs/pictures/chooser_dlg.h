@@ -1,0 +1,130 @@
+// CChooseImagesDlg: the picture chooser. A folder tree on the left, the pictures of the chosen
+// folder at the top right, the pictures chosen for the album below. New-album mode makes the
+// album of the choice on Finish; add mode adds the choice to an existing album.
+//
+// Nothing waits on the UI thread for a folder: dialogs::FolderReadJob lists, matches and
+// registers it on a worker and hands the records over in batches (the first screenful before
+// anything is written); choosing another folder cancels the read. Finish copies pictures off
+// removable, network and CD drives when the user agrees, then verifies the chosen pictures on
+// a worker behind the progress text 12165, then makes or extends the album. A failed album
+// creation is reported and the dialog stays open with the choice intact.
+//
+// Threading: UI thread only; modal use (DoModal).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controls/dialog/tarvo_dlg.h"
+#include "controls/drag_drop.h"
+#include "database/db_albums.h"
+#include "dialogs/model/pictures/chooser_model.h"
+#include "dialogs/model/pictures/scan_rules.h"
+
+class CSelfManagedCollection;
+class CRenderBase;
+class CShellTreeCtrl;
+class CThumbCtrlBase;
+class wxStaticText;
+
+namespace dialogs {
+
+inline constexpr int IDD_CHOOSE_IMAGES = 5100;
+inline constexpr int IDD_CHOOSE_IMAGES_SMALL = 14111;
+inline constexpr int IDC_CHOOSER_TREE = 4181;
+inline constexpr int IDC_CHOOSER_FOLDER_LIST = 4084;
+inline constexpr int IDC_CHOOSER_ALBUM_LIST = 4008;
+inline constexpr int IDC_CHOOSER_ADD_SELECTED = 4001;
+inline constexpr int IDC_CHOOSER_ADD_ALL = 4002;
+inline constexpr int IDC_CHOOSER_VIEW = 3996;
+inline constexpr int IDC_CHOOSER_SETTINGS = 4000;
+inline constexpr int IDC_CHOOSER_REMOVE_SELECTED = 4150;
+inline constexpr int IDC_CHOOSER_REMOVE_ALL = 4151;
+inline constexpr int IDC_CHOOSER_PROGRESS = 12165;
+
+// True when the work area is narrower than 800 or lower than 600 pixels.
+bool IsSmallWorkArea(int width, int height);
+
+class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
+  public:
+    enum Mode { kAddPictures = 0, kNewAlbum = 1 };
+    CChooseImagesDlg(wxWindow* parent, Mode mode, const std::string& caption, const std::string& finish_text,
+                     const std::string& cancel_text, const std::string& album_guid = "",
+                     wxWindow* parent_dialog = nullptr);
+    ~CChooseImagesDlg() override;
+
+    void SetBrowseFolder(const std::string& folder) { folder_ = folder; }
+    std::string GetBrowseFolder() const { return folder_; }
+    void SetNewAlbumInfo(const NewAlbum& album) { new_album_ = album; }
+
+    // Seams for tests: the mount table (copy drives) and the folder read's identity.
+    std::shared_ptr<IMountTable> mounts;
+    ChooserReadServices read_services;
+    // The work area the template is chosen by (the display's by default).
+    static void SetWorkAreaForTests(int width, int height);
+
+    CThumbCtrlBase* GetFolderList() const { return folder_list_; }
+    CThumbCtrlBase* GetAlbumList() const { return album_list_; }
+    CShellTreeCtrl* GetTree() const { return tree_; }
+    // The folder being read, or null.
+    FolderReadJob* GetReadJob() const { return read_.get(); }
+    // Shows a folder (as a tree selection does).
+    void ShowFolder(const std::string& folder);
+    void AddSelected();
+    void AddAll();
+    void RemoveSelected();
+    void RemoveAll();
+    void UpdateButtons();
+    // The album made (new mode) after OK.
+    std::string GetAlbumGuid() const { return album_guid_; }
+
+    // IOleDropTarget: copy over the album list, nothing elsewhere.
+    int OnDragEnter(const DropData& data, int key_state, const wxPoint& point) override;
+    void OnDragLeave() override {}
+    int OnDragOver(const DropData& data, int key_state, const wxPoint& point) override;
+    bool OnDrop(const DropData& data, int effect, const wxPoint& point) override;
+    // Adds pictures dropped as paths (those registered in the database).
+    int AddDroppedFiles(const std::vector<std::string>& paths);
+
+  protected:
+    void BuildTemplate() override;
+    bool OnInitDialog() override;
+
+  private:
+    void OnBatch(ChooserFolderBatch batch);
+    void AddIndexes(const std::vector<int>& indexes);
+    bool InsideAlbumList(const wxPoint& point) const;
+    void Finish();
+    void OnVerified();
+    bool CopyOffRemovableMedia();
+    bool StoreAlbum();
+    void Release();
+    void ShowSettingsMenu();
+    void StopReading();
+
+    Mode mode_;
+    std::string finish_text_, cancel_text_;
+    std::string album_guid_;
+    wxWindow* parent_dialog_;
+    std::string folder_;
+    bool first_selection_ = true;
+    NewAlbum new_album_;
+    bool small_ = false;
+
+    CSelfManagedCollection* picker_ = nullptr;
+    CSelfManagedCollection* chosen_ = nullptr;
+    std::unique_ptr<CRenderBase> folder_renderer_;
+    std::unique_ptr<CRenderBase> album_renderer_;
+    CShellTreeCtrl* tree_ = nullptr;
+    CThumbCtrlBase* folder_list_ = nullptr;
+    CThumbCtrlBase* album_list_ = nullptr;
+    wxStaticText* progress_ = nullptr;
+    std::shared_ptr<FolderReadJob> read_;
+    std::shared_ptr<struct ChooserVerify> verify_;
+    std::thread verify_thread_;
+    bool finishing_ = false;
+};
+
+}  // namespace dialogs

@@ -1,0 +1,129 @@
+// The picture chooser's folder read against a real database: new files are registered,
+// unchanged ones keep their rows, a changed one keeps its GUID and is written again; hidden
+// files, folders and other files stay out; the button rules.
+#include "dialogs/model/pictures/chooser_model.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+
+#include "database/db_library_test_support.h"
+#include "pictures/picture_fixtures.h"
+#include "platform/ui_dispatch.h"
+
+namespace chooser_test {
+
+namespace fs = std::filesystem;
+
+class ChooserReadTest : public dbtest::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        folder_ = photos_.path() + "/Pick/";
+        fs::create_directories(folder_ + "sub");
+        for (const char* name : {"b.jpg", "a.JPG", ".hidden.jpg", "sub/c.jpg"})
+            picture_fixtures::WriteFile(folder_ + name, picture_fixtures::Jpeg(40, 30));
+        testsupport::WriteFile(folder_ + "notes.txt", "x");
+        fs::create_symlink(folder_ + "sub", folder_ + "link.jpg");  // a folder by another name
+    }
+    dialogs::ChooserReadServices Services() {
+        dialogs::ChooserReadServices s;
+        s.read_identity = [](std::string* machine, std::string* client) {
+            *machine = dbtest::TestGuid(0x3C);
+            *client = dbtest::TestGuid(0xC1);
+            return true;
+        };
+        return s;
+    }
+    // Reads the folder; "name:state:guid" per record.
+    std::vector<std::string> Read() {
+        auto job = dialogs::FolderReadJob::Create(folder_, "000000", Services());
+        job->Run();
+        dialogs::ChooserFolderBatch batch = job->TakeBatch();
+        EXPECT_TRUE(batch.listed);
+        EXPECT_TRUE(batch.registered);
+        std::vector<std::string> out;
+        for (const auto& r : batch.records)
+            out.push_back(r->FI_Name.Value() + ":" + std::to_string(r->FI_StatMar.value) + ":" + r->FI_FileGUI.Value());
+        return out;
+    }
+    std::string Q(const std::string& sql) { return dbtest::QueryFile(DatabaseFile(), sql); }
+
+    testsupport::TempDir photos_;
+    std::string folder_;
+};
+
+TEST_F(ChooserReadTest, RegistersNewFilesKeepsKnownOnesAndRewritesChangedOnes) {
+    const std::vector<std::string> first = Read();
+    ASSERT_EQ(2u, first.size());
+    EXPECT_EQ(0u, first[0].rfind("a.JPG:3:", 0));
+    EXPECT_EQ(0u, first[1].rfind("b.jpg:3:", 0));
+    EXPECT_EQ("2", Q("SELECT COUNT(*) FROM FileInfo"));
+    EXPECT_EQ("2", Q("SELECT COUNT(*) FROM LocalFile"));
+    const std::string a_guid = first[0].substr(first[0].rfind(':') + 1);
+    EXPECT_EQ(a_guid, Q("SELECT FI_FileGUI FROM FileInfo WHERE FI_Name='a.JPG'"));
+
+    const std::vector<std::string> again = Read();
+    EXPECT_EQ("a.JPG:1:" + a_guid, again[0]);
+    EXPECT_EQ("2", Q("SELECT COUNT(*) FROM FileInfo"));
+
+    struct utimbuf times {1000000000, 1000000000};
+    ASSERT_EQ(0, ::utime((folder_ + "a.JPG").c_str(), &times));
+    const std::vector<std::string> changed = Read();
+    EXPECT_EQ("a.JPG:2:" + a_guid, changed[0]);
+    EXPECT_EQ("20010909 01:46:40", Q("SELECT FI_Date FROM FileInfo WHERE FI_Name='a.JPG'"));
+    EXPECT_EQ("2", Q("SELECT COUNT(*) FROM FileInfo"));
+}
+
+TEST_F(ChooserReadTest, BatchesReachTheUiThreadAndACancelledReadStops) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    std::vector<std::string> names;
+    bool registered = false;
+    auto job = dialogs::FolderReadJob::Create(folder_, "", Services());
+    job->SetListener([&](dialogs::ChooserFolderBatch b) {
+        for (const auto& r : b.records) names.push_back(r->FI_Name.Value());
+        registered = b.registered;
+    });
+    ASSERT_TRUE(job->Start());
+    for (int i = 0; i < 500 && !registered; ++i) ui.WaitAndDrain(20);
+    job->Join();
+
+    // Another folder cancels: a cancelled read never reports the folder registered.
+    std::shared_ptr<dialogs::FolderReadJob> cancelled;
+    dialogs::ChooserReadServices s = Services();
+    s.matched = [&cancelled] { cancelled->Cancel(); };
+    cancelled = dialogs::FolderReadJob::Create(photos_.path() + "/Pick/sub", "", s);
+    cancelled->Run();
+    ui.DrainPending();
+    platform::SetUiDispatcher(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"a.JPG", "b.jpg"}), names);
+    EXPECT_TRUE(registered);
+    EXPECT_FALSE(cancelled->TakeBatch().registered);
+    EXPECT_EQ("0", Q("SELECT COUNT(*) FROM FileInfo WHERE FI_Name='c.jpg'"));
+}
+
+TEST(ChooserButtons, FollowTheListsAndTheirSelections) {
+    struct Case {
+        int folder_items, folder_selected, album_items, album_selected;
+        dialogs::ChooserButtonStates want;
+    } cases[] = {
+        {0, 0, 0, 0, {false, false, false, false, false, false}},
+        {3, 0, 0, 0, {false, false, true, false, false, false}},
+        {3, 1, 0, 0, {true, true, true, false, false, false}},
+        {3, 0, 2, 0, {false, false, true, false, true, true}},
+        {0, 0, 2, 1, {false, false, false, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        const auto got = dialogs::ComputeChooserButtons(c.folder_items, c.folder_selected, c.album_items, c.album_selected);
+        EXPECT_EQ(c.want.view, got.view);
+        EXPECT_EQ(c.want.add_selected, got.add_selected);
+        EXPECT_EQ(c.want.add_all, got.add_all);
+        EXPECT_EQ(c.want.remove_selected, got.remove_selected);
+        EXPECT_EQ(c.want.remove_all, got.remove_all);
+        EXPECT_EQ(c.want.finish, got.finish);
+    }
+}
+
+}  // namespace chooser_test

@@ -1,0 +1,199 @@
+// The picture chooser under Xvfb over a real database: the folder fills from its worker, the
+// buttons follow the lists, a picture added twice is listed once, drops count only over the
+// album list, Finish adds the choice (verified on a worker), a picture on a CD asks first and
+// Cancel keeps the dialog with its choice, and a small screen takes the small template.
+#include "dialogs/pictures/chooser_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/live_collection.h"
+#include "database/db_albums.h"
+#include "database/db_library_test_support.h"
+#include "mainwnd/thumbs/thumb_ctrl.h"
+#include "pictures/picture_fixtures.h"
+#include "support/gui_test_support.h"
+#include "support/modal_script.h"
+
+namespace chooser_gui_test {
+
+namespace fs = std::filesystem;
+
+class Mounts : public dialogs::IMountTable {
+  public:
+    explicit Mounts(std::string text) : text_(std::move(text)) {}
+    std::string MountInfoText() override { return text_; }
+    bool IsRemovableDevice(const std::string&) override { return false; }
+
+  private:
+    std::string text_;
+};
+
+class FakeDrop : public DropData {
+  public:
+    explicit FakeDrop(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    bool ReadCollection(controls::CTarvoDragDropCollection*) const override { return false; }
+    bool ReadFiles(std::vector<std::string>* paths) const override {
+        *paths = paths_;
+        return true;
+    }
+    bool OffersCollection() const override { return false; }
+    bool OffersFiles() const override { return true; }
+
+  private:
+    std::vector<std::string> paths_;
+};
+
+bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id) && dlg->FindWindow(id)->IsEnabled(); }
+
+class ChooserDlgTest : public dbtest::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        folder_ = photos_.path() + "/Pick";
+        fs::create_directories(folder_);
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            picture_fixtures::WriteFile(folder_ + "/" + name, picture_fixtures::Jpeg(64, 48));
+        CT_AlbumInfo album;
+        FillNewAlbumRow({dbtest::TestGuid(0xC1), dbtest::TestGuid(0x3C), {"Holiday", "", "000000", true, false, false}},
+                        &album);
+        ASSERT_TRUE(DBAddAlbumInfo(&album));
+        ASSERT_TRUE(DBWaitForQueue());
+        album_ = album.AI_AlbumGU.Value();
+    }
+    void TearDown() override {
+        dialogs::CChooseImagesDlg::SetWorkAreaForTests(0, 0);
+        LibraryTest::TearDown();
+    }
+    std::unique_ptr<dialogs::CChooseImagesDlg> Make(const std::string& mounts = "") {
+        auto dlg = std::make_unique<dialogs::CChooseImagesDlg>(nullptr, dialogs::CChooseImagesDlg::kAddPictures,
+                                                               "Add pictures to album", "Finish: Update This Album",
+                                                               "Cancel: Album Unchanged", album_);
+        dlg->SetBrowseFolder(folder_);
+        dlg->mounts = std::make_shared<Mounts>(mounts);
+        dlg->read_services.read_identity = [](std::string* machine, std::string* client) {
+            *machine = dbtest::TestGuid(0x3C);
+            *client = dbtest::TestGuid(0xC1);
+            return true;
+        };
+        return dlg;
+    }
+    // Waits until the folder's three pictures are listed and registered.
+    static bool Filled(dialogs::CChooseImagesDlg* dlg) {
+        return gui_test::PumpUntil([dlg] {
+            return dlg->GetFolderList()->GetItemCount() == 3 && dlg->GetReadJob() &&
+                   dlg->GetReadJob()->TakeBatch().registered;
+        });
+    }
+    std::string Q(const std::string& sql) { return dbtest::QueryFile(DatabaseFile(), sql); }
+
+    testsupport::TempDir photos_;
+    std::string folder_, album_;
+};
+
+TEST_F(ChooserDlgTest, ButtonsFollowTheListsAndAPictureAddedTwiceIsListedOnce) {
+    auto dlg = Make();
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->GetFolderList()->GetItemCount() == 3; }));
+        EXPECT_TRUE(Enabled(dlg.get(), dialogs::IDC_CHOOSER_ADD_ALL));
+        EXPECT_FALSE(Enabled(dlg.get(), dialogs::IDC_CHOOSER_ADD_SELECTED));
+        EXPECT_FALSE(Enabled(dlg.get(), IDOK)) << "no album without pictures";
+        EXPECT_FALSE(Enabled(dlg.get(), dialogs::IDC_CHOOSER_REMOVE_ALL));
+        dlg->GetFolderList()->SelectItemByIndex(dlg->GetFolderList()->GetItemIndex(0));
+        dlg->UpdateButtons();
+        EXPECT_TRUE(Enabled(dlg.get(), dialogs::IDC_CHOOSER_ADD_SELECTED));
+        EXPECT_TRUE(Enabled(dlg.get(), dialogs::IDC_CHOOSER_VIEW));
+        dlg->AddSelected();
+        dlg->AddSelected();
+        dlg->AddAll();
+        gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 3; });
+        EXPECT_EQ(3, dlg->GetAlbumList()->GetItemCount());
+        EXPECT_TRUE(Enabled(dlg.get(), IDOK));
+        EXPECT_TRUE(Enabled(dlg.get(), dialogs::IDC_CHOOSER_REMOVE_ALL));
+        EXPECT_FALSE(Enabled(dlg.get(), dialogs::IDC_CHOOSER_REMOVE_SELECTED));
+        gui_test::PumpUntil([] { return false; }, 300);  // let the thumbnails arrive
+        gui_test::CaptureClient(dlg.get(), "chooser");
+        dlg->RemoveAll();
+        EXPECT_FALSE(Enabled(dlg.get(), IDOK));
+        dlg->EndModal(IDCANCEL);
+    });
+    EXPECT_EQ(IDCANCEL, dlg->DoModal());
+    EXPECT_EQ(0, script.unexpected());
+}
+
+TEST_F(ChooserDlgTest, DropsCountOnlyOverTheAlbumList) {
+    auto dlg = Make();
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        ASSERT_TRUE(Filled(dlg.get()));
+        const wxRect album = dlg->GetAlbumList()->GetRect();
+        const wxPoint inside = album.GetPosition() + wxPoint(5, 5), outside = album.GetPosition() - wxPoint(5, 5);
+        const FakeDrop drop({folder_ + "/a.jpg", folder_ + "/a.jpg", photos_.path() + "/unknown.jpg"});
+        EXPECT_EQ(wxDragNone, dlg->OnDragOver(drop, 0, outside));
+        EXPECT_EQ(wxDragCopy, dlg->OnDragOver(drop, 0, inside));
+        EXPECT_FALSE(dlg->OnDrop(drop, wxDragCopy, outside));
+        EXPECT_TRUE(dlg->OnDrop(drop, wxDragCopy, inside));
+        gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 1; });
+        EXPECT_EQ(1, dlg->GetAlbumList()->GetItemCount());
+        dlg->EndModal(IDCANCEL);
+    });
+    dlg->DoModal();
+}
+
+TEST_F(ChooserDlgTest, FinishVerifiesOnAWorkerAndAddsTheChoice) {
+    auto dlg = Make();
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        ASSERT_TRUE(Filled(dlg.get()));
+        dlg->AddAll();
+        wxCommandEvent click(wxEVT_BUTTON, IDOK);
+        dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(click);
+    });
+    EXPECT_EQ(IDOK, dlg->DoModal());
+    EXPECT_EQ("3", Q("SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU='" + album_ + "'"));
+    EXPECT_EQ("64", Q("SELECT FI_ResX FROM FileInfo WHERE FI_Name='b.jpg'")) << "verified";
+}
+
+TEST_F(ChooserDlgTest, FinishWithAPictureOnACdAsksAndCancelKeepsTheDialog) {
+    auto dlg = Make("41 22 0:51 / " + folder_ + " ro - iso9660 /dev/sr0 ro\n");
+    gui_test::ModalScript script;
+    bool still_open = false;
+    script
+        .Act([&](wxDialog*) {
+            ASSERT_TRUE(Filled(dlg.get()));
+            dlg->AddAll();
+            gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 3; });
+            wxCommandEvent click(wxEVT_BUTTON, IDOK);
+            dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(click);
+            gui_test::PumpUntil([] { return false; }, 100);
+            still_open = dlg->IsModal() && dlg->GetAlbumList()->GetItemCount() == 3;
+            dlg->EndModal(IDCANCEL);
+        })
+        .Answer(IDCANCEL);  // the copy question
+    EXPECT_EQ(IDCANCEL, dlg->DoModal());
+    ASSERT_EQ(2u, script.seen().size());
+    EXPECT_EQ("Confirm", script.seen()[1].title);
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ("0", Q("SELECT COUNT(*) FROM AlbToFile"));
+}
+
+TEST_F(ChooserDlgTest, ASmallScreenTakesTheSmallTemplate) {
+    dialogs::CChooseImagesDlg::SetWorkAreaForTests(1024, 560);
+    auto small = Make();
+    EXPECT_EQ(dialogs::IDD_CHOOSE_IMAGES_SMALL, small->GetTemplateId());
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        const wxSize size = d->GetSize();
+        EXPECT_LE(size.x, 1024);
+        EXPECT_LE(size.y, 560);
+        gui_test::CaptureClient(d, "chooser_small");
+        d->EndModal(IDCANCEL);
+    });
+    small->DoModal();
+    dialogs::CChooseImagesDlg::SetWorkAreaForTests(1280, 1024);
+    EXPECT_EQ(dialogs::IDD_CHOOSE_IMAGES, Make()->GetTemplateId());
+}
+
+}  // namespace chooser_gui_test
