@@ -8,8 +8,10 @@ class wxWindow;
 
 namespace gui_test {
 
-// Dispatches toolkit events until `done` answers true; false after `timeout_ms`.
-bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+// Dispatches toolkit events until `done` answers true; false after `timeout_ms`. The deadline
+// only ends a failing wait: it is generous because GUI tests run side by side under the
+// sanitizers, on small machines too.
+bool PumpUntil(const std::function<bool()>& done, int timeout_ms = 15000);
 
 // The window's client area as it shows on screen; also saved as <name>.png into the folder
 // $TARVO_SCREENSHOT_DIR when that is set, for a person to look at.
