@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,19 +111,23 @@ std::size_t Under(CContactPane* pane, mainwnd::ContactRoot root) {
 void BM_PaneBuild(benchmark::State& state) {
     SetAllStatuses("0000");
     g_pContactCollection->SetLive(true);
-    double made = 0;
+    double made = 0, handled = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto* pane = new CContactPane(Frame(), wxID_ANY);
         made += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
         PumpUntil([&] { return Under(pane, mainwnd::ContactRoot::kNotOnline) == kContacts; });
         state.PauseTiming();
+        handled += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
         pane->Destroy();
         wxTheApp->ProcessPendingEvents();
         state.ResumeTiming();
     }
-    // The part of each build spent making the windows, before any notice is handled.
+    // The part of each build spent making the windows, before any notice is handled, and the
+    // part spent on the notices (the contacts into the tree, the albums into the records).
     state.counters["windows_ms"] = made / static_cast<double>(state.iterations());
+    state.counters["notices_ms"] = handled / static_cast<double>(state.iterations());
 }
 
 void BM_PaneOnlineBurst(benchmark::State& state) {
@@ -224,8 +229,24 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     ratios.Print("building, pane / bare list", "BM_PaneBuild", "BM_LiveListBuild",
                  "at most 2 is the goal; the pane's includes its notices and item records");
+    // The windows' part is the toolkit's (a panel, buttons, headers and tooltips made through
+    // the display server) and moves with the machine's load; this line leaves it out.
+    if (const auto* pane = ratios.Find("BM_PaneBuild"); pane && pane->counters.count("notices_ms")) {
+        if (const auto* bare = ratios.Find("BM_LiveListBuild"); bare && bare->real > 0) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "ratio %-52s %7.3f  (real time; the pane's notices only, without making its windows)",
+                          "building, pane's notices / bare list", pane->counters.at("notices_ms") / bare->real);
+            bench::RatioLines::Note(line);
+        }
+    }
     ratios.Print("all online in one burst, pane / bare list", "BM_PaneOnlineBurst", "BM_LiveListOnline",
                  "at most 2 is the goal; the bare list inserts the same contacts and albums afresh");
+    // On a loaded machine the real time also holds the waits for the display server and for
+    // the processor; the CPU time of the same lines is the steadier comparison.
+    ratios.Print("building, pane / bare list, CPU", "BM_PaneBuild", "BM_LiveListBuild", "CPU time of the lines above", true);
+    ratios.Print("all online, pane / bare list, CPU", "BM_PaneOnlineBurst", "BM_LiveListOnline",
+                 "CPU time of the lines above", true);
     ratios.Print("building, pane / bare list making keys", "BM_PaneBuild", "BM_LiveListBuildKeyed",
                  "the bare list also makes each contact's sort key and sets its overlay");
     ratios.Print("all online, pane / bare list making keys", "BM_PaneOnlineBurst", "BM_LiveListOnlineKeyed",

@@ -246,6 +246,38 @@ void BM_PlainBlit(benchmark::State& state) {
     frames.Report(state);
 }
 
+// The plain blit as a page scroll meets it: each frame copies another page's pre-rendered
+// bitmap (a dozen pages in turn, more than the processor's cache holds), where BM_PlainBlit
+// copies one bitmap that stays in the cache. A page scroll copies rows drawn ahead while idle,
+// which are no longer in the cache either; on this machine that alone was about half of a
+// page frame.
+void BM_PlainBlitPages(benchmark::State& state) {
+    ViewerFrame v;
+    constexpr int kShots = 12;
+    std::vector<wxBitmap> shots;
+    for (int i = 0; i < kShots; ++i) {
+        v.viewer->ScrollToRow(static_cast<size_t>(std::min(v.Rows() - v.PageRows(), i * v.PageRows())));
+        shots.emplace_back(kWidth, kHeight, 24);
+        wxMemoryDC dc(shots.back());
+        v.viewer->PaintOn(dc);
+    }
+    wxBitmap target(kWidth, kHeight, 24);
+    Frames frames;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const wxBitmap& shot = shots[next++ % shots.size()];
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            wxMemoryDC dc(target);
+            dc.DrawBitmap(shot, 0, 0, false);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
+
 // On the window itself: the scroll by one row and the paint of what came into view, beside
 // the same window size painting a pre-rendered bitmap (both through the toolkit's paint).
 void BM_WindowScrollByRows(benchmark::State& state) {
@@ -280,6 +312,7 @@ void BM_WindowPlainBlit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainBlitPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StillRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -299,6 +332,8 @@ int main(int argc, char** argv) {
     ratios.Print("rows: view frame / plain blit frame", "BM_ScrollByRows", "BM_PlainBlit", "goal <= 2, lower is better");
     ratios.Print("pages: view frame / plain blit frame", "BM_ScrollByPages", "BM_PlainBlit",
                  "goal <= 2, lower is better");
+    ratios.Print("pages: view frame / plain blit of each page's own bitmap", "BM_ScrollByPages", "BM_PlainBlitPages",
+                 "both copy pixels no longer in the processor's cache");
     ratios.Print("still: view repaint / plain blit frame", "BM_StillRepaint", "BM_PlainBlit", "lower is better");
     ratios.Print("window rows: view frame / plain blit frame", "BM_WindowScrollByRows", "BM_WindowPlainBlit",
                  "lower is better");

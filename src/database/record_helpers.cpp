@@ -35,7 +35,7 @@ bool FindContactByUserGuid(const std::string& user_guid, CT_ContactBaseInfo** ro
 
 std::string FormatAlbumDisplayName(const CT_AlbumInfo* album) {
     if (!album) return "";
-    return core::AlbumDisplayName(album->AI_ViewTyp.GetValue(), album->AI_AlbumNa.GetValue());
+    return core::AlbumDisplayName(album->AI_ViewTyp.Value(), album->AI_AlbumNa.Value());
 }
 
 void SetFileThumbnailGetter(FileThumbnailGetter getter) {

@@ -4,6 +4,7 @@
 #include <wx/imaglist.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "controls/lists/live_list.h"
 #include "controls/wx_window_target.h"
@@ -42,13 +43,18 @@ CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
     return key;
 }
 
+// Eight bytes a step: the tables are searched once or twice for each album of a notice that
+// brings thousands, and a byte-wise hash of the 32 characters was a good part of that.
 std::size_t CContactPane::IdKeyHash::operator()(const IdKey& key) const {
-    std::size_t h = 1469598103934665603ull;
-    for (char c : key) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+    static_assert(std::tuple_size_v<IdKey> % 8 == 0);
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < key.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + i, sizeof word);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
     }
-    return h;
+    return static_cast<std::size_t>(h);
 }
 
 namespace {
@@ -339,9 +345,9 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     if (owned == albums_of_owner_.end()) return;
     bool added = false;
     for (int album_index : owned->second) {
-        auto known = albums_.find(album_index);
-        if (known == albums_.end() || item_of_album_.Contains(AlbumKey(album_index))) continue;
-        const AlbumView& album = known->second;
+        const AlbumView* known = albums_.Find(AlbumKey(album_index));
+        if (!known || item_of_album_.Contains(AlbumKey(album_index))) continue;
+        const AlbumView& album = *known;
         // An album of the same user on another machine is not this contact's.
         if (album.machine != entry->machine) continue;
         AddRemoteAlbumItem(album_index, album, contact_item);
@@ -372,7 +378,7 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
     // The whole collection comes in one notice when the pane is made: one table growth.
-    if (notice == CLiveCollection::kAdded) albums_.reserve(albums_.size() + count);
+    if (notice == CLiveCollection::kAdded) albums_.Reserve(albums_.Size() + count);
     tree_->Freeze();
     for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
         const int index = static_cast<int>((*list)[i + 2]);
@@ -389,14 +395,19 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
 }
 
 const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumView album) {
-    auto [known, fresh] = albums_.try_emplace(album_index);
-    if (!fresh && known->second.owner != album.owner) {
-        auto& list = albums_of_owner_[known->second.owner];
+    AlbumView* known = albums_.Find(AlbumKey(album_index));
+    if (known && known->owner != album.owner) {
+        auto& list = albums_of_owner_[known->owner];
         list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
     }
-    if (fresh || known->second.owner != album.owner) albums_of_owner_[album.owner].push_back(album_index);
-    known->second = std::move(album);
-    return known->second;
+    if (!known || known->owner != album.owner) {
+        auto& list = albums_of_owner_[album.owner];
+        if (list.capacity() == 0) list.reserve(8);  // an owner has a few: one allocation, not four
+        list.push_back(album_index);
+    }
+    AlbumView& slot = known ? *known : albums_[AlbumKey(album_index)];
+    slot = std::move(album);
+    return slot;
 }
 
 void CContactPane::OnRemoteAlbumAdded(int album_index) {
@@ -426,13 +437,13 @@ void CContactPane::OnRemoteAlbumChanged(int album_index) {
 }
 
 void CContactPane::OnRemoteAlbumRemoved(int album_index) {
-    if (auto owner = albums_.find(album_index); owner != albums_.end()) {
-        auto list = albums_of_owner_.find(owner->second.owner);
+    if (const AlbumView* owner = albums_.Find(AlbumKey(album_index))) {
+        auto list = albums_of_owner_.find(owner->owner);
         if (list != albums_of_owner_.end()) {
             list->second.erase(std::remove(list->second.begin(), list->second.end(), album_index), list->second.end());
             if (list->second.empty()) albums_of_owner_.erase(list);
         }
-        albums_.erase(owner);
+        albums_.Erase(AlbumKey(album_index));
     }
     const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
     if (!shown) return;
@@ -448,7 +459,7 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     DBUpdateAlbumInfo(album);
     if (!remote_albums_) return;
     const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
-    if (auto known = albums_.find(index); known != albums_.end()) known->second.views = album->AI_AlbumAc.value;
+    if (AlbumView* known = albums_.Find(AlbumKey(index))) known->views = album->AI_AlbumAc.value;
     const TreeItemId* shown = item_of_album_.Find(AlbumKey(index));
     if (!shown) return;
     const TreeItemId item = *shown;

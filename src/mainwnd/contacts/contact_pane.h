@@ -249,7 +249,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::set<TreeItemId> expanded_once_;
     std::set<TreeItemId> dirty_roots_;
     // Every remote album's owner, so that a contact finds its albums without a scan.
-    std::unordered_map<int, AlbumView> albums_;
+    controls::IdTable<AlbumView> albums_;  // by album index (AlbumKey)
     std::unordered_map<IdKey, std::vector<int>, IdKeyHash> albums_of_owner_;
 
     mainwnd::AlbumListRequests requests_;

@@ -10,6 +10,7 @@
 // Threading: one thread. Ownership: values are held by value.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -67,6 +68,10 @@ class IdTable {
         }
     }
 
+    // Room for `count` entries in all: filling them then grows the table at most once.
+    void Reserve(std::size_t count) {
+        if ((count + 1) * 2 > cells_.size()) Grow(count);
+    }
     void Clear() {
         cells_.clear();
         used_ = live_ = 0;
@@ -87,9 +92,9 @@ class IdTable {
 
     // Doubles the table while it would be more than half live, else only sweeps out the
     // erased cells.
-    void Grow() {
+    void Grow(std::size_t want = 0) {
         std::size_t size = cells_.empty() ? 64 : cells_.size();
-        while ((live_ + 1) * 2 > size) size *= 2;
+        while ((std::max(live_, want) + 1) * 2 > size) size *= 2;
         std::vector<Cell> old(size);
         old.swap(cells_);
         shift_ = 64;
