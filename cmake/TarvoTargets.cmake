@@ -112,10 +112,12 @@ endfunction()
 # file-local name, a macro that leaks) are listed after UNITY_EXCLUDE, or NO_UNITY turns the
 # batches off for the whole folder:
 #   tarvo_tests(core DEPS tarvo_core UNITY_EXCLUDE odd_test.cpp)
+# GUI_LOCK names a lock the folder's GUI tests hold one at a time (ctest runs other tests
+# meanwhile), for tests too heavy to run beside each other.
 # SUBDIRS names the test folder's wings (mirroring the library's): their files join the same
 # programs, so a wing costs no extra link, and they find the folder's shared helpers by name.
 function(tarvo_tests name)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "DEPS;UNITY_EXCLUDE;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "GUI_LOCK" "DEPS;UNITY_EXCLUDE;SUBDIRS" ${ARGN})
   _tarvo_glob(_all "*_test.cpp" ${ARG_SUBDIRS})
   set(_unit "")
   set(_net "")
@@ -174,6 +176,9 @@ function(tarvo_tests name)
       # one Xvfb per job and names them in a resource file); without that file the programs
       # take turns on $DISPLAY (tests/support/gui_test_main.cpp).
       list(APPEND _props RESOURCE_GROUPS displays:1)
+      if(ARG_GUI_LOCK)
+        list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
+      endif()
     endif()
     gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
   endforeach()
