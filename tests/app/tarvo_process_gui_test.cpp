@@ -36,8 +36,32 @@ extern char** environ;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond, int timeout_ms = 20000) { return testsupport::WaitUntil(cond, timeout_ms); }
+// Deadlines end only failing waits: they are generous, since the program runs under the
+// sanitizers beside other tests, on small machines too.
+bool WaitFor(const std::function<bool()>& cond, int timeout_ms = 60000) { return testsupport::WaitUntil(cond, timeout_ms); }
 std::string Run(const std::string& command) { return testsupport::CommandOutput(command); }
+
+// Every program a test started. A failed check returns from the test while its program may still
+// run, holding the test's output open, and ctest would then wait for it until its time-out:
+// whatever is left is killed when the test program ends.
+std::vector<pid_t>& Started() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+class KillLeftovers : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        for (pid_t pid : Started()) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+    }
+};
+const ::testing::Environment* const kLeftovers = ::testing::AddGlobalTestEnvironment(new KillLeftovers);
 
 pid_t Start(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -48,11 +72,12 @@ pid_t Start(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    Started().push_back(pid);
     return pid;
 }
 
 // Exit status, or -1 when the process did not end in time (it is then killed).
-int WaitExit(pid_t pid, int timeout_ms = 20000) {
+int WaitExit(pid_t pid, int timeout_ms = 60000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -378,6 +403,7 @@ pid_t StartProgram(const std::string& exe) {
     char* argv[] = {copy.data(), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    Started().push_back(pid);
     return pid;
 }
 
