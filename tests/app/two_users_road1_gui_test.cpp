@@ -1,0 +1,143 @@
+// A contact's album opened and its pictures viewed, between two real programs on one machine:
+// bob owns a public album, alice holds bob as a contact and the album as bob listed it; both sign
+// in to the service double, and what alice sees must have come from bob's program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "support/router_double.h"
+#include "support/seeded_profile.h"
+#include "support/service_double.h"
+#include "support/two_users.h"
+
+namespace two_users_road1 {
+
+using two_users::Output;
+using two_users::Query;
+using two_users::Requests;
+using two_users::ShootScreen;
+using two_users::User;
+using two_users::WaitUntil;
+
+constexpr char kBobId[] = "B0B00000000000000000000000000001";
+constexpr char kAliceId[] = "A11CE000000000000000000000000001";
+constexpr int kPictures = 12;
+
+// The service double, its router, and the two users' seeds.
+struct Road {
+    testsupport::RouterDouble router;
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarvo-road1-" + std::to_string(getpid()));
+    std::unique_ptr<testsupport::ServiceDouble> service;
+
+    Road() {
+        std::filesystem::create_directories(folder);
+        service = std::make_unique<testsupport::ServiceDouble>(folder.string());
+        service->SetRouterPort(router.port());
+        two_users::PingEverySecond(*service);
+        service->PresetGuid("bob", kBobId);
+        service->PresetGuid("alice", kAliceId);
+    }
+    ~Road() {
+        service.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    static testsupport::ProfileSeed Bob() {
+        testsupport::ProfileSeed seed;
+        seed.profile_id = kBobId;
+        seed.user_name = "bob";
+        seed.albums = 1;
+        seed.album_names = {"Trip"};
+        seed.album_type = "0002";
+        seed.pictures = kPictures;
+        seed.thumbnails = true;
+        seed.picture_files = true;
+        return seed;
+    }
+    static testsupport::ProfileSeed Alice() {
+        testsupport::ProfileSeed seed;
+        seed.profile_id = kAliceId;
+        seed.user_name = "alice";
+        const std::string bob_machine = testsupport::SeededMachineGuid(Bob());
+        seed.contacts.push_back({kBobId, bob_machine, "bob"});
+        seed.remote_albums.push_back({testsupport::SeededAlbumGuid(0), kBobId, bob_machine, "Trip"});
+        seed.texts["LastSelectedAlbumGuid"] = testsupport::SeededAlbumGuid(0);
+        return seed;
+    }
+};
+
+// Places in alice's window (the frame's default size, no window manager): bob's row in the
+// contact tree and the row under it, where his first album shows once listed.
+struct Point {
+    int x, y;
+};
+constexpr Point kBobRow{741, 200};
+constexpr Point kFirstAlbumRow{770, 222};
+
+void Click(const std::string& window, Point at) {
+    Output("xdotool mousemove --window " + window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
+           " click 1");
+}
+
+int AlbumFiles(const std::string& db, const std::string& album) {
+    return Query(db, "SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = '" + album + "'");
+}
+
+// Thumbnails stored for bob's pictures.
+int StoredThumbnails(const std::string& db) {
+    return Query(db, "SELECT COUNT(*) FROM FILETOTHMB WHERE FT_FILEGUI LIKE '5EEDF11E%'");
+}
+
+bool SignedIn(testsupport::ServiceDouble& service, const std::string& user) { return !service.GuidOf(user).empty(); }
+
+}  // namespace two_users_road1
+
+using namespace two_users_road1;
+
+TEST(TwoUsersRoad1, AContactsAlbumShowsThumbnailsAndAPictureFetchedFromTheOwner) {
+    Road road;
+    ASSERT_TRUE(road.service->ok());
+    ASSERT_TRUE(road.router.ok());
+    User bob(*road.service, Road::Bob());
+    ASSERT_TRUE(bob.ok()) << bob.error();
+    User alice(*road.service, Road::Alice());
+    ASSERT_TRUE(alice.ok()) << alice.error();
+
+    // The owner first, so the requester's question for its contacts' addresses finds it.
+    ASSERT_TRUE(bob.Start());
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "bob") && !bob.MainWindow().empty(); }))
+        << "bob did not sign in or show his window";
+    ASSERT_EQ(road.service->GuidOf("bob"), kBobId);
+    ASSERT_TRUE(alice.Start());
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "alice") && !alice.MainWindow().empty(); }))
+        << "alice did not sign in or show her window";
+
+    const std::string& db = alice.profile().database_file;
+    EXPECT_TRUE(WaitUntil([&] {
+        return Query(db, std::string("SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '") + kBobId +
+                             "' AND CB_StatusF <> '0000'") == 1;
+    })) << "bob never shows online for alice";
+    ShootScreen("road1_signed_in");
+
+    // Expand bob in the contact tree and choose his album once it is listed.
+    const std::string window = alice.MainWindow();
+    Click(window, kBobRow);
+    Output("xdotool key Right");
+    const std::string album = testsupport::SeededAlbumGuid(0);
+    EXPECT_TRUE(WaitUntil([&] {
+        Click(window, kFirstAlbumRow);
+        return WaitUntil([&] { return AlbumFiles(db, album) == kPictures; }, 1000);
+    })) << "the album's pictures never came from bob";
+    ShootScreen("road1_album_chosen");
+    EXPECT_TRUE(WaitUntil([&] { return StoredThumbnails(db) == kPictures; }))
+        << "the thumbnails were not pulled from bob";
+    ShootScreen("road1_thumbnails");
+
+    EXPECT_EQ(alice.Close(), 0);
+    EXPECT_EQ(bob.Close(), 0);
+    if (HasFailure()) std::cerr << "alice printed:\n" << alice.Printed() << "\nbob printed:\n" << bob.Printed() << "\n";
+}
