@@ -24,6 +24,7 @@ using two_users::WaitUntil;
 constexpr char kBobId[] = "B0B00000000000000000000000000001";
 constexpr char kAliceId[] = "A11CE000000000000000000000000001";
 constexpr int kPictures = 12;
+constexpr int kLongAlbum = 90;  // more than the view asks for before it is scrolled
 
 // The service double, its router, and the two users' seeds.
 struct Road {
@@ -46,14 +47,14 @@ struct Road {
         std::filesystem::remove_all(folder, ec);
     }
 
-    static testsupport::ProfileSeed Bob() {
+    static testsupport::ProfileSeed Bob(int pictures = kPictures) {
         testsupport::ProfileSeed seed;
         seed.profile_id = kBobId;
         seed.user_name = "bob";
         seed.albums = 1;
         seed.album_names = {"Trip"};
         seed.album_type = "0002";
-        seed.pictures = kPictures;
+        seed.pictures = pictures;
         seed.thumbnails = true;
         seed.picture_files = true;
         return seed;
@@ -77,6 +78,18 @@ struct Point {
 };
 constexpr Point kBobRow{741, 200};
 constexpr Point kFirstAlbumRow{770, 222};
+constexpr Point kFirstThumbnail{303, 178};
+constexpr Point kBackToThumbnails{300, 429};
+
+int CachedFiles(const std::string& folder) {
+    std::error_code ec;
+    int n = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        n += it->is_regular_file();
+    }
+    return n;
+}
 
 void Click(const std::string& window, Point at) {
     Output("xdotool mousemove --window " + window + " " + std::to_string(at.x) + " " + std::to_string(at.y) +
@@ -94,6 +107,36 @@ int StoredThumbnails(const std::string& db) {
 
 bool SignedIn(testsupport::ServiceDouble& service, const std::string& user) { return !service.GuidOf(user).empty(); }
 
+// Both signed in, the owner first (so the requester's question for its contacts' addresses
+// finds it), and bob shown online in alice's contacts.
+void StartBoth(Road& road, User& bob, User& alice) {
+    ASSERT_TRUE(bob.Start());
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "bob") && !bob.MainWindow().empty(); }))
+        << "bob did not sign in or show his window";
+    ASSERT_EQ(road.service->GuidOf("bob"), kBobId);
+    ASSERT_TRUE(alice.Start());
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "alice") && !alice.MainWindow().empty(); }))
+        << "alice did not sign in or show her window";
+    const std::string& db = alice.profile().database_file;
+    ASSERT_TRUE(WaitUntil([&] {
+        return Query(db, std::string("SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '") + kBobId +
+                             "' AND CB_StatusF <> '0000'") == 1;
+    })) << "bob never shows online for alice";
+}
+
+// Expands bob in alice's contact tree and chooses his album once it is listed; true when
+// its pictures' rows came from bob.
+bool OpenBobsAlbum(User& alice) {
+    const std::string window = alice.MainWindow();
+    Click(window, kBobRow);
+    Output("xdotool key Right");
+    const std::string& db = alice.profile().database_file;
+    return WaitUntil([&] {
+        Click(window, kFirstAlbumRow);
+        return WaitUntil([&] { return AlbumFiles(db, testsupport::SeededAlbumGuid(0)) == kPictures; }, 1000);
+    });
+}
+
 }  // namespace two_users_road1
 
 using namespace two_users_road1;
@@ -107,37 +150,66 @@ TEST(TwoUsersRoad1, AContactsAlbumShowsThumbnailsAndAPictureFetchedFromTheOwner)
     User alice(*road.service, Road::Alice());
     ASSERT_TRUE(alice.ok()) << alice.error();
 
-    // The owner first, so the requester's question for its contacts' addresses finds it.
-    ASSERT_TRUE(bob.Start());
-    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "bob") && !bob.MainWindow().empty(); }))
-        << "bob did not sign in or show his window";
-    ASSERT_EQ(road.service->GuidOf("bob"), kBobId);
-    ASSERT_TRUE(alice.Start());
-    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "alice") && !alice.MainWindow().empty(); }))
-        << "alice did not sign in or show her window";
-
-    const std::string& db = alice.profile().database_file;
-    EXPECT_TRUE(WaitUntil([&] {
-        return Query(db, std::string("SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '") + kBobId +
-                             "' AND CB_StatusF <> '0000'") == 1;
-    })) << "bob never shows online for alice";
+    StartBoth(road, bob, alice);
+    if (HasFatalFailure()) return;
     ShootScreen("road1_signed_in");
-
-    // Expand bob in the contact tree and choose his album once it is listed.
+    const std::string& db = alice.profile().database_file;
     const std::string window = alice.MainWindow();
-    Click(window, kBobRow);
-    Output("xdotool key Right");
-    const std::string album = testsupport::SeededAlbumGuid(0);
-    EXPECT_TRUE(WaitUntil([&] {
-        Click(window, kFirstAlbumRow);
-        return WaitUntil([&] { return AlbumFiles(db, album) == kPictures; }, 1000);
-    })) << "the album's pictures never came from bob";
+    EXPECT_TRUE(OpenBobsAlbum(alice)) << "the album's pictures never came from bob";
     ShootScreen("road1_album_chosen");
     EXPECT_TRUE(WaitUntil([&] { return StoredThumbnails(db) == kPictures; }))
         << "the thumbnails were not pulled from bob";
     ShootScreen("road1_thumbnails");
 
+    // A double click on the first picture shows it in the browser, fetched from bob (its
+    // rendition lands in alice's picture cache); the browser's grid button returns.
+    const std::string cache = alice.profile().data_folder + "/iCache";
+    const int cached = CachedFiles(cache);
+    Output("xdotool mousemove --window " + window + " " + std::to_string(kFirstThumbnail.x) + " " +
+           std::to_string(kFirstThumbnail.y) + " click --repeat 2 --delay 100 1");
+    EXPECT_TRUE(WaitUntil([&] { return CachedFiles(cache) > cached; })) << "no picture came from bob";
+    ShootScreen("road1_picture");
+    Click(window, kBackToThumbnails);
+    ShootScreen("road1_back");
+
     EXPECT_EQ(alice.Close(), 0);
     EXPECT_EQ(bob.Close(), 0);
     if (HasFailure()) std::cerr << "alice printed:\n" << alice.Printed() << "\nbob printed:\n" << bob.Printed() << "\n";
+}
+
+// The owner ends half-way through the thumbnails: alice keeps placeholders for the rest, stays
+// responsive, and ends cleanly on a close.
+TEST(TwoUsersRoad1, WhenTheOwnerDiesHalfWayTheRestStayPlaceholdersAndACloseEndsTheRequester) {
+    Road road;
+    ASSERT_TRUE(road.service->ok());
+    ASSERT_TRUE(road.router.ok());
+    User bob(*road.service, Road::Bob(kLongAlbum));
+    ASSERT_TRUE(bob.ok()) << bob.error();
+    User alice(*road.service, Road::Alice());
+    ASSERT_TRUE(alice.ok()) << alice.error();
+    StartBoth(road, bob, alice);
+    if (HasFatalFailure()) return;
+    const std::string& db = alice.profile().database_file;
+    const std::string window = alice.MainWindow();
+    Click(window, kBobRow);
+    Output("xdotool key Right");
+    // The view pulls the thumbnails of the rows it shows and of the next page: bob goes once
+    // the first are in, and the rest of the long album is asked of nobody who answers.
+    EXPECT_TRUE(WaitUntil([&] {
+        Click(window, kFirstAlbumRow);
+        return WaitUntil([&] { return StoredThumbnails(db) > 0; }, 1000);
+    })) << "no thumbnail came from bob";
+    bob.Kill();
+    const int stored = StoredThumbnails(db);
+    EXPECT_LT(stored, kLongAlbum);
+    // Scrolled to the end, alice draws placeholders and stays responsive.
+    std::string wheel;
+    for (int i = 0; i < 20; ++i) wheel += " click 5";
+    Output("xdotool mousemove --window " + window + " " + std::to_string(kFirstThumbnail.x) + " " +
+           std::to_string(kFirstThumbnail.y) + wheel);
+    EXPECT_FALSE(WaitUntil([&] { return StoredThumbnails(db) > stored; }, 3000))
+        << "thumbnails came after bob was gone";
+    EXPECT_FALSE(alice.MainWindow().empty());
+    ShootScreen("road1_owner_gone");
+    EXPECT_EQ(alice.Close(), 0);
 }
