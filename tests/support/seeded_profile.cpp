@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,9 @@ bool WriteSettings(const ProfileSeed& seed, SeededProfile* out, std::string* err
     }
     settings::DeclareUserOptions(store, settings::DefaultEnvironment(), vaults);
     store.SetString("ClientGUID", seed.profile_id);
+    // The profile's own albums are found by these two: without them it owns nothing.
+    store.SetString("LocalClientGUID", seed.profile_id);
+    store.SetString("MachineGUID", SeededMachineGuid(seed));
     store.SetString("Username", seed.user_name);
     store.SetString("ScreenName", seed.user_name);
     store.SetInt("AutoLogin", seed.auto_login ? 1 : 0);
@@ -146,13 +150,15 @@ bool WriteSettings(const ProfileSeed& seed, SeededProfile* out, std::string* err
 }
 
 bool WriteGlobalSettings(const ProfileSeed& seed, std::string* error) {
-    if (seed.global_texts.empty()) return true;
     CLiveOption global;
     if (!global.Open("Software\\Qarn\\Tarvo\\1.5")) {
         *error = "cannot open the global settings";
         return false;
     }
-    for (const auto& [name, value] : seed.global_texts) {
+    std::map<std::string, std::string> texts = seed.global_texts;
+    // The program takes the machine from the global store when it holds one.
+    texts.emplace("MachineGUID", SeededMachineGuid(seed));
+    for (const auto& [name, value] : texts) {
         global.Register(name, "Global", CLiveOption::kTypeString);
         global.SetString(name, value);
     }
@@ -197,8 +203,10 @@ bool WriteRows(const ProfileSeed& seed, const SeededProfile& out, std::string* e
     CT_AlbumToFiles link;
     CT_FileGUIDToThumbnail thumb;
     CT_WatchedLocalFolderList watched;
+    CT_ContactBaseInfo contact;
     RowInsert add_path(db, path), add_album(db, album), add_local(db, local), add_file(db, file), add_link(db, link),
-        add_thumb(db, thumb), add_watched(db, watched);
+        add_thumb(db, thumb), add_watched(db, watched), add_contact(db, contact);
+    const std::string machine = SeededMachineGuid(seed);
     path.LP_PathNam.SetValue(out.picture_folder + "/");
     path.LP_PathGUI.SetValue(kPathGuid);
     bool ok = add_path.Run(path);
@@ -206,9 +214,11 @@ bool WriteRows(const ProfileSeed& seed, const SeededProfile& out, std::string* e
         char name[32];
         std::snprintf(name, sizeof name, "Album %03d", a);
         album.AI_UserGUI.SetValue(seed.profile_id);
-        album.AI_AlbumTy.SetValue("0003");
+        album.AI_Machine.SetValue(machine);
+        album.AI_IsLocal.value = 1;
+        album.AI_AlbumTy.SetValue(seed.album_type);
         album.AI_AlbumGU.SetValue(SeededAlbumGuid(a));
-        album.AI_AlbumNa.SetValue(name);
+        album.AI_AlbumNa.SetValue(a < static_cast<int>(seed.album_names.size()) ? seed.album_names[a] : name);
         album.AI_AlbumDe.SetValue("Seeded pictures");
         album.AI_AlbumIm.SetValue("000000");
         album.AI_Offline.SetValue("0002");
@@ -225,6 +235,7 @@ bool WriteRows(const ProfileSeed& seed, const SeededProfile& out, std::string* e
         file.FI_FileGUI.SetValue(guid);
         file.FI_PathGUI.SetValue(kPathGuid);
         file.FI_OwnCGui.SetValue(seed.profile_id);
+        file.FI_OwnMGui.SetValue(machine);
         file.FI_Name.SetValue(PictureName(n));
         file.FI_Type.SetValue("JPG");
         file.FI_Size.value = static_cast<std::int32_t>(jpeg.size());
@@ -259,6 +270,33 @@ bool WriteRows(const ProfileSeed& seed, const SeededProfile& out, std::string* e
         watched.WF_LstDtTm.SetValue(FormatTimestamp(kFileTime));
         ok = add_path.Run(path) && add_watched.Run(watched);
     }
+    for (const SeedContact& c : seed.contacts) {
+        if (!ok) break;
+        contact.CB_UserGUI.SetValue(c.client_id);
+        contact.CB_Machine.SetValue(c.machine_id);
+        contact.CB_Usernam.SetValue(c.user_name);
+        contact.CB_Alias.SetValue(c.user_name);
+        contact.CB_MeToThe.SetValue(c.me_to_them);
+        contact.CB_ThemToM.SetValue(c.them_to_me);
+        contact.CB_StatusF.SetValue("0000");
+        ok = add_contact.Run(contact);
+    }
+    for (const SeedRemoteAlbum& r : seed.remote_albums) {
+        if (!ok) break;
+        CT_AlbumInfo remote;
+        remote.AI_UserGUI.SetValue(r.owner_id);
+        remote.AI_Machine.SetValue(r.machine_id);
+        remote.AI_AlbumGU.SetValue(r.album_id);
+        remote.AI_AlbumNa.SetValue(r.name);
+        remote.AI_AlbumDe.SetValue("");
+        remote.AI_AlbumTy.SetValue(r.type);
+        remote.AI_AlbumRa.SetValue("0001");
+        remote.AI_AlbumIm.SetValue("000000");
+        remote.AI_AlbumLa.SetValue(FormatTimestamp(kFileTime));
+        remote.AI_IsLocal.value = 0;
+        remote.AI_ReadSta.SetValue("0001");
+        ok = add_album.Run(remote);
+    }
     if (!ok) {
         *error = std::string("cannot store the rows: ") + sqlite3_errmsg(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -268,6 +306,11 @@ bool WriteRows(const ProfileSeed& seed, const SeededProfile& out, std::string* e
 }
 
 }  // namespace
+
+std::string SeededMachineGuid(const ProfileSeed& seed) {
+    if (!seed.machine_id.empty()) return seed.machine_id;
+    return "5EEDAC00" + seed.profile_id.substr(std::min<std::size_t>(8, seed.profile_id.size()));
+}
 
 std::string SeededAlbumGuid(int n) { return Guid("5EEDA1B0", n); }
 std::string SeededPictureGuid(int n) { return Guid("5EEDF11E", n); }
@@ -279,6 +322,7 @@ const std::vector<std::uint8_t>& SeededJpeg() {
 
 bool SeedProfile(const ProfileSeed& seed, SeededProfile* out, std::string* error) {
     out->profile_id = seed.profile_id;
+    out->machine_id = SeededMachineGuid(seed);
     out->key_path = "Software\\Qarn\\Tarvo\\1.5\\" + seed.profile_id;
     // Where the program keeps the profile's database: <data>/Qarn/Tarvo Database/02/<ID>.
     out->data_folder = platform::XdgDataHome();

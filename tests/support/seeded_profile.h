@@ -30,9 +30,29 @@
 
 namespace testsupport {
 
+// A contact the profile already holds, as the program stores one it has heard of.
+struct SeedContact {
+    std::string client_id;   // 32 hex digits
+    std::string machine_id;  // the machine its albums name
+    std::string user_name;
+    std::string me_to_them = "0001";  // nothing granted
+    std::string them_to_me = "0003";  // listed
+};
+
+// A contact's album as the program stores it once the contact listed its albums (no pictures).
+struct SeedRemoteAlbum {
+    std::string album_id;
+    std::string owner_id;    // the contact's client id
+    std::string machine_id;  // the contact's machine
+    std::string name;
+    std::string type = "0010";  // public, as a peer names it
+};
+
 struct ProfileSeed {
     std::string profile_id = "5EED0000000000000000000000000001";  // 32 hex digits
     std::string user_name = "seeded";
+    // The machine the profile's own albums and pictures name; "" for one made from profile_id.
+    std::string machine_id;
     std::string password;  // remembered password; "" for none
     bool auto_login = false;
     // Further user settings, declared by the program (such as PingUpdateFrequency).
@@ -43,15 +63,20 @@ struct ProfileSeed {
     std::map<std::string, std::string> global_texts;
 
     int albums = 0;
+    std::vector<std::string> album_names;  // names of the first albums ("Album 000" onwards else)
+    std::string album_type = "0003";       // "0002" public, "0003" private
     int pictures = 0;             // needs albums > 0
     bool thumbnails = false;      // a stored thumbnail for every picture
     bool picture_files = false;   // a real small JPEG file for every picture
     // Folders the profile watches (made when missing).
     std::vector<std::string> watched_folders;
+    std::vector<SeedContact> contacts;
+    std::vector<SeedRemoteAlbum> remote_albums;
 };
 
 struct SeededProfile {
     std::string profile_id;
+    std::string machine_id;
     std::string key_path;        // the settings key of the profile
     std::string data_folder;     // the profile's database folder
     std::string database_file;   // tarvo.db in it
@@ -64,6 +89,9 @@ bool SeedProfile(const ProfileSeed& seed, SeededProfile* out, std::string* error
 // The album and picture GUIDs the seed gives album `n` and picture `n`.
 std::string SeededAlbumGuid(int n);
 std::string SeededPictureGuid(int n);
+
+// The machine id a seed gives its own albums and pictures.
+std::string SeededMachineGuid(const ProfileSeed& seed);
 
 // A small valid JPEG (96 x 72).
 const std::vector<std::uint8_t>& SeededJpeg();

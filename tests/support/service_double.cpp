@@ -212,6 +212,11 @@ std::string ServiceDouble::GuidOf(const std::string& username) {
     return {};
 }
 
+void ServiceDouble::PresetGuid(const std::string& username, const std::string& guid) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    preset_guids_[username] = guid;
+}
+
 std::vector<std::string> ServiceDouble::RelayedData(const std::string& peer_guid) {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<std::string> data;
@@ -330,9 +335,13 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         for (const auto& [g, user] : users_) {
             if (user.username == username) guid = g;
         }
+        if (guid.empty() && preset_guids_.count(username)) guid = preset_guids_[username];
         if (guid.empty()) guid = NewGuid();
         User& user = users_[guid];
         user.guid = guid;
+        // Peers learn the machine a user signed in from: its albums and pictures name it.
+        user.machine = XmlElementText(body, "MachineGUID");
+        if (user.machine.empty()) user.machine = guid;
         user.username = username;
         user.public_key = XmlElementText(body, "PublicKey");
         user.address = XmlElementText(body, "InternalIPAddress");
@@ -376,7 +385,7 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
                      "</PublicKey><Speed>0003</Speed><Status>0001</Status>"
                      "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry>"
                      "<AcceptsAdultMaterial>false</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" +
-                     u.guid + "</MachineGUID><IsFirewalled>false</IsFirewalled><ExternalIPAddress>" +
+                     u.machine + "</MachineGUID><IsFirewalled>false</IsFirewalled><ExternalIPAddress>" +
                      u.address + "</ExternalIPAddress><ExternalPort>" + std::to_string(u.port) +
                      "</ExternalPort><InternalIPAddress>" + u.address + "</InternalIPAddress><InternalPort>" +
                      std::to_string(u.port) +

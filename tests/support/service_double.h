@@ -61,6 +61,9 @@ class ServiceDouble {
     void AddPendingAction(const std::string& client_guid, int type, const std::string& peer_guid,
                           const std::string& data);
     std::string GuidOf(const std::string& username);
+    // The client GUID this user name gets at its first sign-in (a fresh one otherwise), so a
+    // profile seeded before the start carries the id its peers already hold.
+    void PresetGuid(const std::string& username, const std::string& guid);
     // The Data of every ClientRelay addressed to this peer that is still pending, oldest first.
     std::vector<std::string> RelayedData(const std::string& peer_guid);
     std::int64_t LastUploadSize();
@@ -77,7 +80,7 @@ class ServiceDouble {
     bool AnswerSharing(const HttpRequest& request, HttpResponse* response);
 
     struct User {
-        std::string guid, username, public_key, address;
+        std::string guid, machine, username, public_key, address;
         int port = 0;
     };
     struct Action {
@@ -87,6 +90,7 @@ class ServiceDouble {
     std::mutex mutex_;  // guards everything below
     std::string directory_;
     std::string refused_;
+    std::map<std::string, std::string> preset_guids_;  // by user name
     int router_port_ = 0;
     std::map<std::string, HttpsTestServer::Handler> routes_;
     std::map<std::string, User> users_;    // by GUID

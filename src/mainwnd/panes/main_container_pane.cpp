@@ -122,7 +122,9 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
         return true;
     }
     bool IsContactOnline(const std::string& contact) override {
-        return !contact.empty() && IsContactOnline(contact);
+        // The services' function, not this member: unqualified, the name found this member
+        // and the UI thread spun in it for good.
+        return !contact.empty() && ::IsContactOnline(contact);
     }
     bool IsAlbumCollectionEmpty(const std::string& album) override {
         CBaseCollection* collection = CollectionNamed(album);
