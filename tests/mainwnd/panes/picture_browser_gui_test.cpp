@@ -7,6 +7,8 @@
 #include <wx/panel.h>
 #include <wx/thread.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +87,8 @@ class PictureBrowserGui : public testing::Test {
   protected:
     void SetUp() override {
         platform::SetUiDispatcher(&ui_);
-        folder_ = testing::TempDir() + "/picture_browser_gui";
+        // A folder of this process: the tests of this program run side by side.
+        folder_ = testing::TempDir() + "/picture_browser_gui_" + std::to_string(getpid());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         collection_ = CSelfManagedCollection::Create("picture browser test");
