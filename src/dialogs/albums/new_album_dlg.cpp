@@ -9,23 +9,11 @@
 #include "controls/live_button.h"
 #include "controls/resource_images.h"
 #include "controls/static_link.h"
-#include "core/global_collections.h"
-#include "core/live_object.h"
 #include "core/live_option.h"
-#include "core/string_table.h"
-#include "database/db_albums.h"
-#include "database/db_dispatch.h"
 #include "database/db_tables.h"
 #include "mainwnd/dialog_launcher.h"
-#include "services/album_records.h"
-#include "services/server/server_config.h"
 
 namespace {
-
-std::string Text(int id) {
-    const char* text = LoadTarvoString(id);
-    return text ? text : "";
-}
 
 constexpr const char* kDefaultTypeMap = "000000000000000000000000000001";
 
@@ -41,39 +29,17 @@ AlbumFormServices DefaultAlbumFormServices() {
     s.set_int = [](const std::string& name, std::uint32_t v) { g_userOptions.SetInt(name, v); };
     s.get_string = [](const std::string& name, std::string* v) { return g_userOptions.GetString(name, v); };
     s.set_string = [](const std::string& name, const std::string& v) { g_userOptions.SetString(name, v); };
-    s.create_album = [](const dialogs::AlbumChoices& c, CT_AlbumInfo* row) {
-        services::NewAlbum album;
+    s.choose_pictures = [](wxWindow* form, const dialogs::AlbumChoices& c, std::string* folder,
+                           std::string* album_guid) {
+        mainwnd::IDialogLauncher::NewAlbumChoice album;
         album.name = c.name;
         album.description = c.description;
-        album.image_types = c.type_map;
+        album.type_map = c.type_map;
         album.is_private = c.is_private;
         album.offline = c.offline;
         album.adult = c.adult;
-        return services::CreateAlbum(album, row, nullptr, g_pAlbumCollection);
+        return mainwnd::DialogLauncher().ChoosePicturesForNewAlbum(form, form, album, folder, album_guid);
     };
-    s.update_album = [](const CT_AlbumInfo& row) {
-        // The collection holds its own copy of the row: keep both alike.
-        CLiveObject* object = nullptr;
-        if (g_pAlbumCollection &&
-            g_pAlbumCollection->Lookup(GuidKey::FromText(row.AI_AlbumGU.Value()), &object) && object) {
-            if (auto* c = dynamic_cast<CLiveContainerObject*>(object); c && c->GetData<CT_AlbumInfo>())
-                row.CopyTo(c->GetData<CT_AlbumInfo>());
-            object->Release();
-        }
-        const bool ok = DBUpdateAlbumInfo(&row);
-        DBWaitForQueue();
-        return ok;
-    };
-    s.delete_album = [](const std::string& guid) {
-        if (g_pAlbumCollection) g_pAlbumCollection->Remove(GuidKey::FromText(guid));
-        DBDeleteAlbum(guid);
-    };
-    s.choose_pictures = [](wxWindow* parent, const std::string& guid, std::string* folder) {
-        const mainwnd::IDialogLauncher::AddPicturesTexts texts{Text(8093), Text(8007), Text(8094),
-                                                               Text(8091)};
-        return mainwnd::DialogLauncher().AddPicturesToAlbum(parent, guid, texts, folder);
-    };
-    s.broadcast = [] { services::BroadcastAlbumUpdate(); };
     s.open_builder = [](wxWindow* parent) {
         mainwnd::DialogLauncher().InstantAlbumBuilder(parent, std::string());
     };
@@ -185,7 +151,9 @@ void CAddAlbumDlg::BuildTemplate() {
     }
     auto* cancel = new CDlgButton(this, IDCANCEL, GetTemplateId() == IDD_ALBUM_FULL ? "&Close" : "&Cancel");
     place(cancel, DluRect(229, buttons_y, 54, 14));
-    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
+    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (IsModal()) EndModal(IDCANCEL);
+    });
 }
 
 bool CAddAlbumDlg::OnInitDialog() {
@@ -258,34 +226,15 @@ bool CAddAlbumDlg::StoreChoices() {
 
 void CAddAlbumDlg::OnChoose() {
     StoreChoices();
-    // The chooser adds its pictures to a stored album: made now, or brought up to date when
-    // the user came back from the chooser and changed the form.
-    CT_AlbumInfo row;
-    if (created_guid_.empty()) {
-        if (!services_.create_album || !services_.create_album(choices_, &row)) return;
-        created_guid_ = row.AI_AlbumGU.Value();
-    } else if (services_.update_album) {
-        if (!DBGetAlbumInfoFromAlbumGuid(created_guid_, &row)) row.AI_AlbumGU.SetValue(created_guid_);
-        dialogs::WriteAlbumChoices(choices_, &row);
-        services_.update_album(row);
-    }
     std::string folder = StringSetting("LastAlbumBrowsedFolder", std::string());
+    std::string album_guid;
     const bool finished =
-        services_.choose_pictures && services_.choose_pictures(this, created_guid_, &folder);
+        services_.choose_pictures && services_.choose_pictures(this, choices_, &folder, &album_guid);
     if (services_.set_string) services_.set_string("LastAlbumBrowsedFolder", folder);
     if (!finished) return;  // "Back": the form stays with its values
+    created_guid_ = album_guid;
     StoreChoices();
-    finished_ = true;
-    if (services_.broadcast) services_.broadcast();
     if (IsModal()) EndModal(IDOK);
-}
-
-void CAddAlbumDlg::OnCancel() {
-    if (!created_guid_.empty() && !finished_ && services_.delete_album) {
-        services_.delete_album(created_guid_);
-        created_guid_.clear();
-    }
-    if (IsModal()) EndModal(IDCANCEL);
 }
 
 CAddAlbumDlgFull::CAddAlbumDlgFull(CT_AlbumInfo* record, const std::string& caption, wxWindow* parent,

@@ -2,10 +2,11 @@
 // an album.
 //
 // CAddAlbumDlg serves three uses:
-//  - a new album (template 14103): "Choose..." stores the choices, makes the album and opens
-//    the picture chooser on it; the chooser's Finish closes the form with OK and the contacts
-//    are told, its Back returns to the form with its values. An album made by the form and
-//    never finished is removed again when the form is cancelled;
+//  - a new album (template 14103): "Choose..." stores the choices and opens the picture chooser
+//    with them; the chooser makes the album of the chosen pictures on its Finish (hiding this
+//    form meanwhile) and tells the contacts, and the form then closes with OK. The chooser's
+//    Back returns to the form with its values. No album exists before Finish, so a form
+//    cancelled after Back leaves nothing behind;
 //  - the properties of one or several existing albums (template 5120): OK writes the choices
 //    into the caller's row (the caller saves it);
 //  - fill-only (template 5120, new mode): OK fills the caller's empty row, which the caller
@@ -56,16 +57,11 @@ struct AlbumFormServices {
     std::function<void(const std::string& name, std::uint32_t value)> set_int;
     std::function<bool(const std::string& name, std::string* value)> get_string;
     std::function<void(const std::string& name, const std::string& value)> set_string;
-    // Makes the album (a row from the choices); true with the stored row.
-    std::function<bool(const dialogs::AlbumChoices& choices, CT_AlbumInfo* row)> create_album;
-    // Stores new choices into an album the form made before ("Back" then "Choose..." again).
-    std::function<bool(const CT_AlbumInfo& row)> update_album;
-    // Removes an album the form made and never finished.
-    std::function<void(const std::string& album_guid)> delete_album;
-    // The picture chooser on the album; true on Finish. `folder` in and out.
-    std::function<bool(wxWindow* parent, const std::string& album_guid, std::string* folder)> choose_pictures;
-    // Tells the contacts that the albums changed.
-    std::function<void()> broadcast;
+    // The picture chooser in its new-album mode over `form`: true on Finish with the album it
+    // made of the choices and the chosen pictures; false after "Back". `folder` in and out.
+    std::function<bool(wxWindow* form, const dialogs::AlbumChoices& choices, std::string* folder,
+                       std::string* album_guid)>
+        choose_pictures;
     // The folder scan and the watched folders (the full form's two buttons).
     std::function<void(wxWindow* parent)> open_builder;
     std::function<void(wxWindow* parent)> open_watched;
@@ -85,7 +81,7 @@ class CAddAlbumDlg : public CTarvoDlg {
 
     // The choices as they were stored last (after OK: the album's).
     const dialogs::AlbumChoices& GetChoices() const { return choices_; }
-    // The album the form made ("" when none).
+    // The album the chooser made on Finish ("" when none).
     const std::string& GetCreatedAlbumGuid() const { return created_guid_; }
 
     wxTextCtrl* GetNameEdit() const { return name_; }
@@ -106,7 +102,6 @@ class CAddAlbumDlg : public CTarvoDlg {
     void LoadChoices();
     bool StoreChoices();
     void OnChoose();
-    void OnCancel();
     void UpdateIcons();
     std::uint32_t IntSetting(const std::string& name, std::uint32_t fallback) const;
     std::string StringSetting(const std::string& name, const std::string& fallback) const;
@@ -118,7 +113,6 @@ class CAddAlbumDlg : public CTarvoDlg {
     std::string prompt_;
     dialogs::AlbumChoices choices_;
     std::string created_guid_;
-    bool finished_ = false;
     wxTextCtrl* name_ = nullptr;
     wxTextCtrl* description_ = nullptr;
     CCheckComboBox* content_ = nullptr;

@@ -36,8 +36,8 @@ bool CDialogLauncher::AddPicturesToAlbum(wxWindow* parent, const std::string& al
 
 bool CDialogLauncher::ChoosePicturesForNewAlbum(wxWindow* parent, wxWindow* form, const NewAlbumChoice& album,
                                                 std::string* folder, std::string* album_guid) {
-    CChooseImagesDlg dlg(parent, CChooseImagesDlg::kNewAlbum, "Choose album pictures", "Finish: Create This Album",
-                         "Back: Change Album Info", "", form);
+    CChooseImagesDlg dlg(parent, CChooseImagesDlg::kNewAlbum, LoadTarvoString(8093), LoadTarvoString(8094),
+                         LoadTarvoString(8091), "", form);
     NewAlbum values;
     values.name = album.name;
     values.description = album.description;

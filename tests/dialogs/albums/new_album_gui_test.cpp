@@ -33,22 +33,13 @@ class NewAlbumTest : public ::testing::Test {
             return true;
         };
         s.set_string = [this](const std::string& name, const std::string& v) { strings_[name] = v; };
-        s.create_album = [this](const dialogs::AlbumChoices& c, CT_AlbumInfo* row) {
-            created_.push_back(c);
-            row->AI_AlbumGU.SetValue("00000000000000000000000000000A1B");
-            return true;
-        };
-        s.update_album = [this](const CT_AlbumInfo& row) {
-            updated_.push_back(row.AI_AlbumNa.Value());
-            return true;
-        };
-        s.delete_album = [this](const std::string& guid) { deleted_.push_back(guid); };
-        s.choose_pictures = [this](wxWindow*, const std::string& guid, std::string* folder) {
-            chooser_albums_.push_back(guid);
+        s.choose_pictures = [this](wxWindow*, const dialogs::AlbumChoices& c, std::string* folder,
+                                   std::string* album_guid) {
+            chooser_choices_.push_back(c);
             *folder = "/pictures/last";
+            if (finish_) *album_guid = "00000000000000000000000000000A1B";
             return finish_;  // true: Finish, false: Back
         };
-        s.broadcast = [this] { ++broadcasts_; };
         s.open_builder = [this](wxWindow*) { opened_.push_back("builder"); };
         s.open_watched = [this](wxWindow*) { opened_.push_back("watched"); };
         return s;
@@ -63,13 +54,9 @@ class NewAlbumTest : public ::testing::Test {
 
     std::map<std::string, std::uint32_t> ints_;
     std::map<std::string, std::string> strings_;
-    std::vector<dialogs::AlbumChoices> created_;
-    std::vector<std::string> updated_;
-    std::vector<std::string> deleted_;
-    std::vector<std::string> chooser_albums_;
+    std::vector<dialogs::AlbumChoices> chooser_choices_;  // what each "Choose..." handed over
     bool finish_ = false;
     std::vector<std::string> opened_;
-    int broadcasts_ = 0;
 };
 
 TEST_F(NewAlbumTest, DefaultNamesCountOnAndCancelLeavesNoAlbum) {
@@ -87,13 +74,12 @@ TEST_F(NewAlbumTest, DefaultNamesCountOnAndCancelLeavesNoAlbum) {
         EXPECT_TRUE(answer.done());
     }
     EXPECT_EQ(2u, ints_["LastAlbumCounter"]);
-    EXPECT_TRUE(created_.empty());
-    EXPECT_TRUE(deleted_.empty());
+    EXPECT_TRUE(chooser_choices_.empty());
 }
 
-// "Choose..." makes the album and opens the chooser on it; "Back" returns to the form with its
-// values, a second "Choose..." updates the same album, "Finish" closes both and tells the
-// contacts. The last choices become the next form's defaults.
+// "Choose..." hands the form's values to the chooser; "Back" returns to the form with its
+// values, a second "Choose..." hands over the changed ones, "Finish" closes the form with the
+// chooser's album. The last choices become the next form's defaults.
 TEST_F(NewAlbumTest, BackKeepsTheFormAndFinishClosesIt) {
     strings_["LastAlbumBrowsedFolder"] = "/pictures";
     CAddAlbumDlg dlg(CAddAlbumDlg::kNewAlbum, nullptr, IDD_ALBUM_NEW, "Add individual album", nullptr, false,
@@ -117,19 +103,18 @@ TEST_F(NewAlbumTest, BackKeepsTheFormAndFinishClosesIt) {
     });
     EXPECT_EQ(IDOK, dlg.DoModal());
     EXPECT_TRUE(answer.done());
-    ASSERT_EQ(1u, created_.size());
-    EXPECT_EQ("Sea", created_[0].name);
-    EXPECT_FALSE(created_[0].is_private);
-    EXPECT_EQ("010000000000000000000000000001", created_[0].type_map);
-    EXPECT_EQ(std::vector<std::string>{"Sea side"}, updated_);
-    EXPECT_EQ((std::vector<std::string>(2, "00000000000000000000000000000A1B")), chooser_albums_);
-    EXPECT_EQ(1, broadcasts_);
-    EXPECT_TRUE(deleted_.empty());
+    ASSERT_EQ(2u, chooser_choices_.size());
+    EXPECT_EQ("Sea", chooser_choices_[0].name);
+    EXPECT_EQ("Waves", chooser_choices_[0].description);
+    EXPECT_FALSE(chooser_choices_[0].is_private);
+    EXPECT_EQ("010000000000000000000000000001", chooser_choices_[0].type_map);
+    EXPECT_EQ("Sea side", chooser_choices_[1].name);
+    EXPECT_EQ("00000000000000000000000000000A1B", dlg.GetCreatedAlbumGuid());
     EXPECT_EQ("/pictures/last", strings_["LastAlbumBrowsedFolder"]);
     EXPECT_EQ(0u, ints_["PreferenceAccess"]);
     EXPECT_EQ("010000000000000000000000000001", strings_["LastImageTypeMap"]);
 
-    // The next form starts from the last choices; a Back then Cancel removes its album again.
+    // The next form starts from the last choices; Back then Cancel ends without an album.
     CAddAlbumDlg next(CAddAlbumDlg::kNewAlbum, nullptr, IDD_ALBUM_NEW, "Add individual album", nullptr, false,
                       Services());
     finish_ = false;
@@ -140,8 +125,8 @@ TEST_F(NewAlbumTest, BackKeepsTheFormAndFinishClosesIt) {
         controls_test::SendCharHook(d, WXK_ESCAPE);
     });
     EXPECT_EQ(IDCANCEL, next.DoModal());
-    EXPECT_EQ(std::vector<std::string>{"00000000000000000000000000000A1B"}, deleted_);
-    EXPECT_EQ(1, broadcasts_);
+    EXPECT_EQ(3u, chooser_choices_.size());
+    EXPECT_EQ("", next.GetCreatedAlbumGuid());
 }
 
 TEST_F(NewAlbumTest, PropertiesWriteTheRowAndLockDatedNames) {
@@ -182,7 +167,7 @@ TEST_F(NewAlbumTest, PropertiesWriteTheRowAndLockDatedNames) {
         // Unchecking every content type keeps the characters after the fourth.
         EXPECT_EQ("0000000000000000000000000000011", row.AI_AlbumIm.Value());
     }
-    EXPECT_TRUE(created_.empty());
+    EXPECT_TRUE(chooser_choices_.empty());
     // The properties form offers no default name.
     EXPECT_EQ(0u, ints_.count("LastAlbumCounter"));
 }

@@ -99,22 +99,24 @@ TEST_F(SelectAlbumDbTest, PreviewsComeFromTheAlbumAndADoubleClickOpensTheViewer)
     EXPECT_EQ("two.jpg", banner);
 }
 
-// The launcher's chooser answers as the test says: Finish (true) or Back (false).
+// The launcher's chooser answers as the test says: Finish (true, with an album GUID) or Back
+// (false).
 class ChooserLauncher : public dialogs::CDialogLauncher {
   public:
-    bool AddPicturesToAlbum(wxWindow*, const std::string& album_guid, const AddPicturesTexts& texts,
-                            std::string*) override {
-        albums.push_back(album_guid);
-        finish_text = texts.finish;
+    bool ChoosePicturesForNewAlbum(wxWindow*, wxWindow* form, const NewAlbumChoice& album, std::string*,
+                                   std::string* album_guid) override {
+        names.push_back(album.name);
+        forms.push_back(dynamic_cast<CAddAlbumDlg*>(form) != nullptr);
+        if (finish) *album_guid = dbtest::TestGuid(0xA1B);
         return finish;
     }
     bool finish = false;
-    std::vector<std::string> albums;
-    std::string finish_text;
+    std::vector<std::string> names;
+    std::vector<bool> forms;  // whether the album form was handed over (to be hidden)
 };
 
-// The new-album form through the launcher stores the album with the album helpers before the
-// chooser adds to it; Back then Cancel removes it again, Finish keeps it.
+// The new-album form through the launcher hands its values to the chooser, which makes the
+// album on Finish: the form stores none itself, neither before nor after Back.
 TEST_F(SelectAlbumDbTest, NewAlbumFormStoresTheAlbumForTheChooser) {
     ChooserLauncher launcher;
     mainwnd::SetDialogLauncher(&launcher);
@@ -137,10 +139,10 @@ TEST_F(SelectAlbumDbTest, NewAlbumFormStoresTheAlbumForTheChooser) {
         EXPECT_EQ(finish, mainwnd::DialogLauncher().AddIndividualAlbum(nullptr));
         EXPECT_EQ(0u, script.remaining());
     }
-    ASSERT_EQ(2u, launcher.albums.size());
-    EXPECT_EQ("Finish: Create This Album", launcher.finish_text);
-    EXPECT_EQ("0", Count("AlbumInfo", "AI_AlbumNa='Dropped'"));
-    EXPECT_EQ("1", Count("AlbumInfo", "AI_AlbumNa='Kept' AND AI_AlbumGU='" + launcher.albums[1] + "'"));
+    EXPECT_EQ((std::vector<std::string>{"Dropped", "Kept"}), launcher.names);
+    ASSERT_EQ(2u, launcher.forms.size());
+    EXPECT_TRUE(launcher.forms[0] && launcher.forms[1]);
+    EXPECT_EQ("0", Count("AlbumInfo"));
 }
 
 }  // namespace select_album_db_gui_test

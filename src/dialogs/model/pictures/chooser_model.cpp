@@ -5,17 +5,18 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "core/guid_key.h"
 #include "core/identity.h"
 #include "core/live_cmd.h"
-#include "core/string_list.h"
 #include "core/time_format.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_generic_cmds.h"
 #include "database/live_db.h"
 #include "database/picture_services.h"
+#include "database/sql_statement.h"
 #include "pictures/picture_info.h"
 #include "platform/ui_dispatch.h"
 
@@ -43,6 +44,32 @@ class CAddFilesBatchCmd : public CLiveCmd {
 
   private:
     std::vector<const CT_FileInfo*> rows_;
+};
+
+using RowsByName = std::unordered_map<std::string, std::unique_ptr<CT_FileInfo>>;
+
+// Reads every stored row of a folder in one statement, keyed by file name; the rows are
+// handed over whole, so an unchanged file's row becomes its record without a copy.
+class CFetchFolderRowsCmd : public CLiveCmd {
+  public:
+    CFetchFolderRowsCmd(std::string path_guid, RowsByName* rows) : path_guid_(std::move(path_guid)), rows_(rows) {}
+    int Execute() override {
+        std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+        CT_FileInfo scratch;
+        if (!statement || !statement->SelectWhere(&scratch, &scratch.FI_PathGUI, path_guid_)) return 0;
+        for (;;) {
+            auto row = std::make_unique<CT_FileInfo>();
+            bool end = false;
+            if (!statement->FetchRow(row.get(), &end)) return 0;
+            if (end) return 1;
+            std::string name = row->FI_Name.Value();
+            (*rows_)[std::move(name)] = std::move(row);
+        }
+    }
+
+  private:
+    std::string path_guid_;
+    RowsByName* rows_;
 };
 
 std::int32_t SizeColumn(off_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size); }
@@ -213,23 +240,45 @@ void FolderReadJob::Run() {
     }
     Publish(copy_range(records, 0, first), first == files.size(), false, folder_guid);
     if (first < files.size()) {
-        CFilePtrList<CT_FileInfo> stored;
-        stored.Create();
-        if (!DBFetchFilesInPathGuid(folder_guid, &stored) || !DBWaitForQueue()) {
+        RowsByName stored;
+        if (!database::PostAndWait(new CFetchFolderRowsCmd(folder_guid, &stored))) {
             Publish({}, true, true, folder_guid);
             return;
         }
         for (std::size_t i = first; i < files.size() && !cancel_; ++i) {
+            auto it = stored.find(files[i].first);
+            CT_FileInfo* known = it == stored.end() ? nullptr : it->second.get();
+            if (known && !known->FI_FileGUI.Value().empty() &&
+                known->FI_Date.Value() == FormatTimestamp(static_cast<std::int64_t>(files[i].second.st_mtime))) {
+                // Unchanged: the stored row is the record as it stands.
+                known->FI_StatMar.value = static_cast<int>(FileMatch::kUnchanged);
+                states.push_back(FileMatch::kUnchanged);
+                records.push_back(std::move(it->second));
+                continue;
+            }
             auto row = make(files[i].first, files[i].second);
-            states.push_back(match(row.get(), stored.Lookup(files[i].first)));
+            states.push_back(match(row.get(), known));
             records.push_back(std::move(row));
         }
     }
     if (services_.matched) services_.matched();
     if (cancel_) return;
+    // What registration writes (new and changed rows) is copied; the records themselves go
+    // to the UI.
+    std::vector<std::unique_ptr<CT_FileInfo>> writes;
+    std::vector<FileMatch> write_states;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (states[i] != FileMatch::kNew && states[i] != FileMatch::kChanged) continue;
+        auto copy = std::make_unique<CT_FileInfo>();
+        records[i]->CopyTo(copy.get());
+        writes.push_back(std::move(copy));
+        write_states.push_back(states[i]);
+    }
     for (std::size_t sent = first; sent < records.size() && !cancel_;) {
         const std::size_t next = std::min(records.size(), sent + kChooserBatch);
-        Publish(copy_range(records, sent, next), next == records.size(), false, folder_guid);
+        Publish(std::vector<std::unique_ptr<CT_FileInfo>>(std::make_move_iterator(records.begin() + sent),
+                                                          std::make_move_iterator(records.begin() + next)),
+                next == records.size(), false, folder_guid);
         sent = next;
     }
 
@@ -241,15 +290,15 @@ void FolderReadJob::Run() {
         database::PostAndWait(new CAddFilesBatchCmd(fresh));
         fresh.clear();
     };
-    for (std::size_t i = 0; i < records.size() && !cancel_; ++i) {
-        if (states[i] == FileMatch::kNew) {
-            fresh.push_back(records[i].get());
+    for (std::size_t i = 0; i < writes.size() && !cancel_; ++i) {
+        if (write_states[i] == FileMatch::kNew) {
+            fresh.push_back(writes[i].get());
             if (fresh.size() == kChooserBatch) flush();
-        } else if (states[i] == FileMatch::kChanged) {
-            DBUpdateFile(records[i].get());
-            DBDeleteFileThumbnail(records[i]->FI_FileGUI.Value());
+        } else if (write_states[i] == FileMatch::kChanged) {
+            DBUpdateFile(writes[i].get());
+            DBDeleteFileThumbnail(writes[i]->FI_FileGUI.Value());
             if (IImageCache* cache = database::GetPictureServices().image_cache)
-                cache->RemoveKey(records[i]->FI_FileGUI.Value());
+                cache->RemoveKey(writes[i]->FI_FileGUI.Value());
         }
     }
     if (!cancel_) flush();
