@@ -139,9 +139,21 @@ std::vector<CLiveThumbObject*> MakeItems() {
     return items;
 }
 
+// The library's decoder, counting the pictures it decodes (a picture decoded twice is work
+// lost).
+class CountingDecoder : public pictures::CLiveImageDecoder {
+  public:
+    std::atomic<int> decodes{0};
+    RenditionPtr DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
+                                  int rotation) override {
+        ++decodes;
+        return CLiveImageDecoder::DecodeFileToJpeg(path, width, height, quality, rotation);
+    }
+};
+
 // One image dispatcher per thread, reading the benchmark's folder.
 struct Dispatchers {
-    pictures::CLiveImageDecoder decoder;
+    CountingDecoder decoder;
     std::vector<std::unique_ptr<pictures::ImageDispatch>> queues;
     Dispatchers() {
         for (int t = 0; t < g_options.threads; ++t) {
@@ -220,6 +232,7 @@ void BM_LibraryThumbnails(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         if (cache.GetCount() != items.size()) state.SkipWithError("not every thumbnail was made");
         state.counters["made"] = static_cast<double>(cache.GetCount());
+        state.counters["decodes"] = d.decoder.decodes.load();
         for (auto* item : items) item->Release();
     }
 }
@@ -282,6 +295,7 @@ void BM_ViewThumbnails(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         if (!done) state.SkipWithError("not every thumbnail was drawn");
         state.counters["pages"] = pages + 1;
+        state.counters["decodes"] = d.decoder.decodes.load();
         state.counters["real_draws"] = static_cast<double>(renderer.real_draws);
         state.counters["placeholder_draws"] = static_cast<double>(renderer.placeholder_draws);
         // The database stores each new thumbnail; let it finish before the next run.
