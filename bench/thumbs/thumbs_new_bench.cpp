@@ -144,11 +144,17 @@ std::vector<CLiveThumbObject*> MakeItems() {
 class CountingDecoder : public pictures::CLiveImageDecoder {
   public:
     std::atomic<int> decodes{0};
+    std::atomic<long long> busy_us{0};  // time spent decoding, all threads together
     RenditionPtr DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
                                   int rotation) override {
         ++decodes;
-        return CLiveImageDecoder::DecodeFileToJpeg(path, width, height, quality, rotation);
+        const auto t0 = Clock::now();
+        RenditionPtr made = CLiveImageDecoder::DecodeFileToJpeg(path, width, height, quality, rotation);
+        busy_us += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        return made;
     }
+    // The share of the run's wall time the decoding threads spent decoding.
+    double Busy(double seconds) const { return busy_us.load() / 1e6 / seconds / g_options.threads; }
 };
 
 // One image dispatcher per thread, reading the benchmark's folder.
@@ -229,7 +235,9 @@ void BM_LibraryThumbnails(benchmark::State& state) {
             d.queues[i % d.queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache, descriptor);
         }
         for (auto& q : d.queues) q->Flush();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        state.counters["busy"] = d.decoder.Busy(seconds);
         if (cache.GetCount() != items.size()) state.SkipWithError("not every thumbnail was made");
         state.counters["made"] = static_cast<double>(cache.GetCount());
         state.counters["decodes"] = d.decoder.decodes.load();
@@ -292,7 +300,9 @@ void BM_ViewThumbnails(benchmark::State& state) {
             // Nothing to do on this thread until a thumbnail arrives: wait as an event loop would.
             if (!more) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        state.counters["busy"] = d.decoder.Busy(seconds);
         if (!done) state.SkipWithError("not every thumbnail was drawn");
         state.counters["pages"] = pages + 1;
         state.counters["decodes"] = d.decoder.decodes.load();
