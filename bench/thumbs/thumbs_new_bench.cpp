@@ -12,12 +12,18 @@
 // dispatchers in turn as the library path does. Each repetition uses new file GUIDs and a
 // new image cache, so nothing is found stored or cached from an earlier run.
 //
-// The photographs are generated once (the same files as bench_pictures) and reused. Needs a
-// display:
+// Counters: "decodes" (a picture decoded twice shows there), "busy" (the share of the run the
+// decoding threads spent decoding), the renderer's real and placeholder draws. The line
+// "view speed / library path speed" is the figure (goal >= 0.9).
+//
+// The photographs are generated once (the same files as bench_pictures) and reused: about
+// 2.3 MB and a third of a second of one core each at 12 MP, so 2,000 take some 5 GB and ten
+// minutes on three threads the first time (--count scales the folder down). On a shared
+// machine, interleave the repetitions so that both lines meet the same load. Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/thumbs/bench_thumbs_new
 //       [--count 2000] [--width 4000] [--height 3000] [--threads 3] [--dir D]
-//       [--benchmark_repetitions=3]
+//       [--benchmark_repetitions=4 --benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
