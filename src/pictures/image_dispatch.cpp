@@ -21,6 +21,11 @@ ImageDispatch::ImageDispatch(std::string thread_name) : thread_("<IM_DISPATCHER>
 ImageDispatch::~ImageDispatch() { Stop(); }
 
 bool ImageDispatch::FindQueued(const CLiveImageDescriptor& descriptor) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& running : running_)
+            if (running == descriptor) return true;
+    }
     return thread_.HasPending([&](const CLiveCmd& cmd) {
         const auto* decode = dynamic_cast<const CImageDecodeCmd*>(&cmd);
         return decode && decode->GetDescriptor() == descriptor;
@@ -37,7 +42,22 @@ bool ImageDispatch::PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* co
         lookup = folder_lookup_ ? folder_lookup_ : FolderLookup(DatabaseFolder);
         decoder = decoder_;
     }
-    return PostUrgent(new CImageDecodeCmd(item, collection, db, cache, descriptor, std::move(lookup), decoder));
+    auto* cmd = new CImageDecodeCmd(item, collection, db, cache, descriptor, std::move(lookup), decoder);
+    cmd->owner_ = this;
+    return PostUrgent(cmd);
+}
+
+void ImageDispatch::MarkRunning(const CLiveImageDescriptor& descriptor, bool running) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running) {
+        running_.push_back(descriptor);
+        return;
+    }
+    for (auto it = running_.begin(); it != running_.end(); ++it)
+        if (*it == descriptor) {
+            running_.erase(it);
+            return;
+        }
 }
 
 void ImageDispatch::SetFolderLookup(FolderLookup lookup) {
@@ -70,6 +90,15 @@ CImageDecodeCmd::~CImageDecodeCmd() {
 }
 
 int CImageDecodeCmd::Execute() {
+    if (!owner_) return Decode();
+    const CLiveImageDescriptor marked = descriptor_;  // Decode completes descriptor_
+    owner_->MarkRunning(marked, true);
+    const int result = Decode();
+    owner_->MarkRunning(marked, false);
+    return result;
+}
+
+int CImageDecodeCmd::Decode() {
     if (!item_) return 0;
     if (cache_) {
         RenditionPtr cached = cache_->Find(descriptor_);

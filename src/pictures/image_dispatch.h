@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/live_cmd.h"
 #include "database/picture_services.h"
@@ -49,7 +50,8 @@ class ImageDispatch : public IImageDispatch {
     // dispatcher does not run or when called on its own thread.
     bool Flush() { return thread_.Flush(); }
 
-    // IImageDispatch
+    // IImageDispatch. A decode counts as queued until it has finished: a view that repaints a
+    // cell while its picture is being decoded must not have the picture decoded again.
     bool FindQueued(const CLiveImageDescriptor& descriptor) override;
     bool PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
                           IImageCache* cache, const CLiveImageDescriptor& descriptor) override;
@@ -60,10 +62,15 @@ class ImageDispatch : public IImageDispatch {
     void SetDecoder(IImageDecoder* decoder);
 
   private:
+    friend class CImageDecodeCmd;
+    // The descriptors of the decodes running now (a decode marks itself while it runs).
+    void MarkRunning(const CLiveImageDescriptor& descriptor, bool running);
+
     CommandThread thread_;
-    std::mutex mutex_;  // guards folder_lookup_ and decoder_
+    std::mutex mutex_;  // guards folder_lookup_, decoder_ and running_
     FolderLookup folder_lookup_;
     IImageDecoder* decoder_ = nullptr;
+    std::vector<CLiveImageDescriptor> running_;
 };
 
 class CImageDecodeCmd : public CLiveCmd {
@@ -76,8 +83,11 @@ class CImageDecodeCmd : public CLiveCmd {
     const CLiveImageDescriptor& GetDescriptor() const { return descriptor_; }
 
   private:
+    friend class ImageDispatch;
     bool StoreThumbnail(const RenditionPtr& rendition);
+    int Decode();
 
+    ImageDispatch* owner_ = nullptr;  // told while the decode runs; null when posted elsewhere
     CLiveThumbObject* item_;
     CBaseCollection* collection_;
     DBDispatch* db_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -129,5 +130,62 @@ TEST(ImageDispatch, DecodeCommandFillsTheCacheAndDuplicatesAreSeenWhileQueued) {
     EXPECT_EQ(made->GetWidth(), 96);
     EXPECT_EQ(made->GetHeight(), 72);
     EXPECT_EQ(cache.Find(Thumb("00000000000000000000000000000001")), nullptr);
+    dispatch.Stop();
+}
+
+namespace image_dispatch_test {
+
+// A decoder that holds each decode until released, so a test can look while one runs.
+class HeldDecoder : public CLiveImageDecoder {
+  public:
+    RenditionPtr DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
+                                  int rotation) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            entered = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        }
+        return CLiveImageDecoder::DecodeFileToJpeg(path, width, height, quality, rotation);
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+};
+
+}  // namespace image_dispatch_test
+
+// A view repainting a cell while its picture decodes asks again: the running decode must
+// count as queued, or the picture is decoded twice.
+TEST(ImageDispatch, ARunningDecodeCountsAsQueuedUntilItEnds) {
+    const std::string dir = testing::TempDir() + "/dispatch-running";
+    std::filesystem::create_directories(dir);
+    picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
+    CLiveImageCache cache;
+    image_dispatch_test::HeldDecoder decoder;
+    ImageDispatch dispatch;
+    dispatch.SetDecoder(&decoder);
+    dispatch.SetFolderLookup([&](const std::string&, std::string* folder) {
+        *folder = dir + "/";
+        return true;
+    });
+    ASSERT_TRUE(dispatch.Start());
+    CLiveThumbObject* item = Item(kFile, kPath, "photo.jpg");
+    ASSERT_TRUE(dispatch.PostDecodeUrgent(item, nullptr, nullptr, &cache, Thumb(kFile)));
+    item->Release();
+    {
+        std::unique_lock<std::mutex> lock(decoder.mutex);
+        ASSERT_TRUE(decoder.cv.wait_for(lock, std::chrono::seconds(15), [&] { return decoder.entered; }));
+    }
+    EXPECT_TRUE(dispatch.FindQueued(Thumb(kFile)));
+    EXPECT_FALSE(dispatch.FindQueued(Thumb("00000000000000000000000000000001")));
+    {
+        std::lock_guard<std::mutex> lock(decoder.mutex);
+        decoder.released = true;
+        decoder.cv.notify_all();
+    }
+    ASSERT_TRUE(dispatch.Flush());
+    EXPECT_FALSE(dispatch.FindQueued(Thumb(kFile)));
+    EXPECT_TRUE(cache.Find(Thumb(kFile)));
     dispatch.Stop();
 }

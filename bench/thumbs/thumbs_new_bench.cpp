@@ -1,0 +1,373 @@
+// A folder of large photographs newly added (no thumbnail stored yet): the time until every
+// thumbnail is drawn in the thumbnail view, beside the picture library's own thumbnail path
+// on the same files with the same number of decoding threads (bench/pictures's dispatcher
+// figure: one image dispatcher per thread, every picture posted, then flushed).
+//
+// The view (medium style, 1280 x 1024) is attached to a collection of the pictures; it asks
+// the database for each visible or drawn-ahead cell's thumbnail (none is stored, so the
+// database has the image dispatchers decode it, and stores the result), and draws the cell
+// again when the thumbnail arrives. The run pages down the view as each screen becomes
+// complete and ends when the renderer has drawn every picture with its real thumbnail
+// (placeholders are not counted). The view's decoding queue hands the requests to the same
+// dispatchers in turn as the library path does. Each repetition uses new file GUIDs and a
+// new image cache, so nothing is found stored or cached from an earlier run.
+//
+// Counters: "decodes" (a picture decoded twice shows there), "busy" (the share of the run the
+// decoding threads spent decoding), the renderer's real and placeholder draws. The line
+// "view speed / library path speed" is the figure (goal >= 0.9).
+//
+// The photographs are generated once (the same files as bench_pictures) and reused: about
+// 2.3 MB and a third of a second of one core each at 12 MP, so 2,000 take some 5 GB and ten
+// minutes on three threads the first time (--count scales the folder down). On a shared
+// machine, interleave the repetitions so that both lines meet the same load. Needs a display:
+//
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/thumbs/bench_thumbs_new
+//       [--count 2000] [--width 4000] [--height 3000] [--threads 3] [--dir D]
+//       [--benchmark_repetitions=4 --benchmark_enable_random_interleaving=true]
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "core/live_collection.h"
+#include "database/db_dispatch.h"
+#include "database/live_db.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/thumbs/thumb_render.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
+#include "pictures/image_cache.h"
+#include "pictures/image_decoder.h"
+#include "pictures/image_dispatch.h"
+#include "pictures/jpeg_codec.h"
+#include "pictures/sized_decoder.h"
+#include "../photo_like.h"
+#include "../ratio_lines.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 1024;
+constexpr char kPathGuid[] = "0000000000000000000000000000FFFF";
+
+struct Options {
+    int count = 2000, width = 4000, height = 3000, threads = 3;
+    std::string dir = (fs::temp_directory_path() / "tarvo-bench-photos").string();
+} g_options;
+std::vector<std::string> g_names;  // the files' names in the folder
+int g_run = 0;                     // each run's pictures get GUIDs of their own
+
+template <class F>
+void Parallel(int n, int threads, F&& body) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < n;) body(i);
+        });
+    for (auto& th : pool) th.join();
+}
+
+// The photographs, as bench_pictures makes them (same names, seeds and quality).
+bool MakeFolder() {
+    fs::create_directories(g_options.dir);
+    g_names.resize(static_cast<std::size_t>(g_options.count));
+    for (int i = 0; i < g_options.count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "photo%03d_%dx%d.jpg", i, g_options.width, g_options.height);
+        g_names[static_cast<std::size_t>(i)] = name;
+    }
+    const auto t0 = Clock::now();
+    Parallel(g_options.count, g_options.threads, [&](int i) {
+        const std::string path = g_options.dir + "/" + g_names[static_cast<std::size_t>(i)];
+        if (fs::exists(path)) return;
+        pictures::JpegEncodeOptions o;
+        o.quality = 90;
+        o.optimise = false;
+        std::vector<std::uint8_t> jpeg;
+        pictures::EncodeJpeg(bench::PhotoLike(g_options.width, g_options.height, 1000 + i), o, &jpeg, nullptr);
+        const std::string temp = path + ".part";
+        if (FILE* f = std::fopen(temp.c_str(), "wb")) {
+            std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+            std::fclose(f);
+            fs::rename(temp, path);
+        }
+    });
+    std::uintmax_t bytes = 0;
+    for (const auto& name : g_names) {
+        std::error_code ec;
+        const auto size = fs::file_size(g_options.dir + "/" + name, ec);
+        if (ec) return false;
+        bytes += size;
+    }
+    std::printf("%d photographs of %d x %d (%.1f MB on average) in %s; %d decoding threads (generation %.1f s)\n",
+                g_options.count, g_options.width, g_options.height, bytes / 1e6 / g_options.count,
+                g_options.dir.c_str(), g_options.threads,
+                std::chrono::duration<double>(Clock::now() - t0).count());
+    // Warm the page cache so that both paths read from memory.
+    Parallel(g_options.count, g_options.threads, [&](int i) {
+        std::vector<std::uint8_t> b;
+        pictures::ReadFileBytes(g_options.dir + "/" + g_names[static_cast<std::size_t>(i)], &b, nullptr);
+    });
+    return true;
+}
+
+// The picture items of one run, as a folder scan adds them: local, no thumbnail yet.
+std::vector<CLiveThumbObject*> MakeItems() {
+    ++g_run;
+    std::vector<CLiveThumbObject*> items;
+    for (int i = 0; i < g_options.count; ++i) {
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "%08X%08X%016X", 0xB1670000u + g_run, 0x5EED0000u, i + 1);
+        auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
+        auto* row = new CT_FileInfo;
+        row->FI_FileGUI.SetValue(guid);
+        row->FI_PathGUI.SetValue(kPathGuid);
+        row->FI_Name.SetValue(g_names[static_cast<std::size_t>(i)]);
+        row->FI_IsLocal.value = 1;
+        row->FI_ResX.value = g_options.width;
+        row->FI_ResY.value = g_options.height;
+        item->SetFileInfo(row);
+        items.push_back(item);
+    }
+    return items;
+}
+
+// The library's decoder, counting the pictures it decodes (a picture decoded twice is work
+// lost).
+class CountingDecoder : public pictures::CLiveImageDecoder {
+  public:
+    std::atomic<int> decodes{0};
+    std::atomic<long long> busy_us{0};  // time spent decoding, all threads together
+    RenditionPtr DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
+                                  int rotation) override {
+        ++decodes;
+        const auto t0 = Clock::now();
+        RenditionPtr made = CLiveImageDecoder::DecodeFileToJpeg(path, width, height, quality, rotation);
+        busy_us += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        return made;
+    }
+    // The share of the run's wall time the decoding threads spent decoding.
+    double Busy(double seconds) const { return busy_us.load() / 1e6 / seconds / g_options.threads; }
+};
+
+// One image dispatcher per thread, reading the benchmark's folder.
+struct Dispatchers {
+    CountingDecoder decoder;
+    std::vector<std::unique_ptr<pictures::ImageDispatch>> queues;
+    Dispatchers() {
+        for (int t = 0; t < g_options.threads; ++t) {
+            auto q = std::make_unique<pictures::ImageDispatch>("BenchImages");
+            q->SetDecoder(&decoder);
+            q->SetFolderLookup([](const std::string&, std::string* folder) {
+                *folder = g_options.dir + "/";
+                return true;
+            });
+            q->Start(1);
+            queues.push_back(std::move(q));
+        }
+    }
+    ~Dispatchers() {
+        for (auto& q : queues) q->Stop();
+    }
+};
+
+// The view's decoding queue: each request to the next dispatcher in turn, as the library
+// path spreads its posts.
+class SpreadDispatch : public IImageDispatch {
+  public:
+    explicit SpreadDispatch(Dispatchers& d) : d_(d) {}
+    bool FindQueued(const CLiveImageDescriptor& descriptor) override {
+        for (auto& q : d_.queues)
+            if (q->FindQueued(descriptor)) return true;
+        return false;
+    }
+    bool PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db, IImageCache* cache,
+                          const CLiveImageDescriptor& descriptor) override {
+        const std::size_t n = next_++ % d_.queues.size();
+        return d_.queues[n]->PostDecodeUrgent(item, collection, db, cache, descriptor);
+    }
+
+  private:
+    Dispatchers& d_;
+    std::atomic<std::size_t> next_{0};
+};
+
+// The medium renderer, remembering which objects it drew with their real thumbnail.
+class CountingRender : public CThumbRenderMedium {
+  public:
+    std::unordered_set<const CLiveObject*> drawn;
+    std::size_t real_draws = 0, placeholder_draws = 0;
+
+  protected:
+    void DrawImage(const RenditionPtr& picture, bool sel, bool foc, bool real) override {
+        CThumbRenderMedium::DrawImage(picture, sel, foc, real);
+        if (real && state_.object) {
+            ++real_draws;
+            drawn.insert(state_.object);
+        } else {
+            ++placeholder_draws;
+        }
+    }
+};
+
+// (b) The library's own path: every picture posted to the dispatchers in turn, then flushed.
+void BM_LibraryThumbnails(benchmark::State& state) {
+    for (auto _ : state) {
+        Dispatchers d;
+        pictures::CLiveImageCache cache;
+        std::vector<CLiveThumbObject*> items = MakeItems();
+        for (auto* item : items) item->AddRef();
+        const auto t0 = Clock::now();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            CLiveImageDescriptor descriptor;
+            CGuid g;
+            g.Set(items[i]->GetFileInfo()->FI_FileGUI.Value());
+            descriptor.SetGuid(g);
+            descriptor.SetSize(96, 96);
+            descriptor.SetQuality(85);
+            d.queues[i % d.queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache, descriptor);
+        }
+        for (auto& q : d.queues) q->Flush();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        state.counters["busy"] = d.decoder.Busy(seconds);
+        if (cache.GetCount() != items.size()) state.SkipWithError("not every thumbnail was made");
+        state.counters["made"] = static_cast<double>(cache.GetCount());
+        state.counters["decodes"] = d.decoder.decodes.load();
+        for (auto* item : items) item->Release();
+    }
+}
+
+// (a) The thumbnail view over the same pictures, newly added, until every cell is drawn.
+void BM_ViewThumbnails(benchmark::State& state) {
+    for (auto _ : state) {
+        Dispatchers d;
+        SpreadDispatch spread(d);
+        pictures::CLiveImageCache cache;
+        SharedThumbBitmaps().Clear();
+        SharedThumbCells().Clear();
+        std::unique_ptr<CSelfManagedCollection> collection(CSelfManagedCollection::Create("BenchNewFolder"));
+        for (auto* item : MakeItems()) collection->AddObject(item);
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(kWidth, kHeight));
+        auto* viewer = new CThumbViewer(frame, CThumbViewer::kControlId);
+        frame->SetClientSize(kWidth, kHeight);
+        frame->Show();
+        for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+        CountingRender renderer;
+        const int n = g_options.count;
+        auto drawn_at = [&](int item) {
+            CLiveObject* object = nullptr;
+            if (!collection->GetAt(viewer->GetItemIndex(item), &object)) return false;
+            const bool seen = renderer.drawn.count(object) > 0;
+            object->Release();
+            return seen;
+        };
+        int pages = 0;
+        bool done = false;
+        const auto t0 = Clock::now();
+        const auto give_up = t0 + std::chrono::seconds(600);
+        viewer->Attach(&renderer, &spread, collection.get(), &g_DBDispatch, &cache);
+        while (!done && Clock::now() < give_up) {
+            wxTheApp->Yield(true);
+            const bool more = wxTheApp->ProcessIdle();
+            viewer->Update();
+            if (viewer->GetItemCount() < n) continue;
+            // The screen in view: complete when each of its cells was drawn with its thumbnail.
+            const int columns = viewer->GetColumns();
+            const int first_row = static_cast<int>(viewer->GetVisibleRowsBegin());
+            const int rows = std::max(1, viewer->GetClientSize().y / viewer->GetCell().height);
+            const int first = first_row * columns, last = std::min(n, (first_row + rows) * columns);
+            bool complete = true;
+            for (int item = first; item < last && complete; ++item) complete = drawn_at(item);
+            if (complete) {
+                if (static_cast<int>(renderer.drawn.size()) >= n || last >= n) {
+                    done = static_cast<int>(renderer.drawn.size()) >= n;
+                    if (!done) viewer->ScrollToRow(0);  // something above was missed: start over
+                } else {
+                    viewer->ScrollToRow(static_cast<size_t>(first_row + rows));
+                    ++pages;
+                }
+                viewer->Update();
+                continue;
+            }
+            // Nothing to do on this thread until a thumbnail arrives: wait as an event loop would.
+            if (!more) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        state.counters["busy"] = d.decoder.Busy(seconds);
+        if (!done) state.SkipWithError("not every thumbnail was drawn");
+        state.counters["pages"] = pages + 1;
+        state.counters["decodes"] = d.decoder.decodes.load();
+        state.counters["real_draws"] = static_cast<double>(renderer.real_draws);
+        state.counters["placeholder_draws"] = static_cast<double>(renderer.placeholder_draws);
+        // The database stores each new thumbnail; let it finish before the next run.
+        for (auto& q : d.queues) q->Flush();
+        DBWaitForQueue();
+        viewer->DetachCollection();
+        delete frame;
+        for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
+    }
+}
+
+BENCHMARK(BM_LibraryThumbnails)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ViewThumbnails)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+struct TempFolder {
+    TempFolder() {
+        char tmpl[] = "/tmp/tarvo-newthumbs-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--count") g_options.count = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--width") g_options.width = std::atoi(argv[i + 1]);
+        else if (a == "--height") g_options.height = std::atoi(argv[i + 1]);
+        else if (a == "--threads") g_options.threads = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--dir") g_options.dir = argv[i + 1];
+    }
+    wxApp::SetInstance(new wxApp());
+    wxInitializer init(argc, argv);
+    if (!init.IsOk()) return 1;
+    if (!MakeFolder()) {
+        std::fprintf(stderr, "cannot make the photographs in %s\n", g_options.dir.c_str());
+        return 1;
+    }
+    TempFolder database;
+    if (OpenDatabase(database.path, false) != 1 || !StartDBDispatchers()) {
+        std::fprintf(stderr, "cannot open the database\n");
+        return 1;
+    }
+    bench::RatioLines ratios;
+    benchmark::RunSpecifiedBenchmarks(&ratios);
+    benchmark::Shutdown();
+    ratios.Print("view speed / library path speed", "BM_LibraryThumbnails", "BM_ViewThumbnails",
+                 "goal >= 0.9, higher is better");
+    g_DBDispatch.Stop();
+    g_LiveDB.Disconnect();
+    return 0;
+}
