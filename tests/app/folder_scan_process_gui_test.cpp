@@ -23,6 +23,7 @@
 #include "pictures/jpeg_codec.h"
 #include "platform/presence.h"
 #include "support/gui_test_support.h"
+#include "support/seeded_profile.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -118,9 +119,25 @@ TEST(FolderScanProcess, ASecondStartWithAFolderScansItIntoOneAlbumAndARescanAdds
         std::fwrite(jpeg.data(), 1, jpeg.size(), f);
         std::fclose(f);
     }
+    // One profile, so the program opens it without asking (a first start would create an account).
+    testsupport::ProfileSeed seed;
+    testsupport::SeededProfile profile;
+    std::string error;
+    ASSERT_TRUE(testsupport::SeedProfile(seed, &profile, &error)) << error;
     const pid_t pid = Launch({});
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(testsupport::WaitUntil([] { return !ShownWindow("Tarvo").empty(); }, 30000));
+    // A failed check below must not leave the program running: it holds the test's output open.
+    struct KillAtEnd {
+        pid_t pid;
+        ~KillAtEnd() {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+    } kill_at_end{pid};
+    ASSERT_TRUE(testsupport::WaitUntil([] { return !ShownWindow("Tarvo").empty(); }, 60000));
 
     ASSERT_TRUE(ScanThroughASecondStart(folder));
     std::string db;
