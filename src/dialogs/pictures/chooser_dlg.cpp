@@ -569,7 +569,11 @@ void CChooseImagesDlg::OnVerified() {
     finishing_ = false;
     UpdateButtons();
     if (!stored) return;  // reported; the choice stays
-    if (parent_dialog_) parent_dialog_->Hide();
+    // A modal form under the chooser ends itself once it hears Finish. Hiding it from here,
+    // inside this nested loop, would end its modal state without ending its loop (the toolkit
+    // ends only the loop in front): the form would vanish and the program wait behind it.
+    auto* form = dynamic_cast<wxDialog*>(parent_dialog_);
+    if (parent_dialog_ && !(form && form->IsModal())) parent_dialog_->Hide();
     Release();
     if (IsModal()) EndModal(IDOK);
 }

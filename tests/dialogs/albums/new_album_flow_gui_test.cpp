@@ -1,0 +1,131 @@
+// A new album from start to end through the real dialog launcher, over a real database and a
+// folder of real pictures: the album form, "Choose..." into the picture chooser, the folder's
+// pictures added, Finish, and afterwards the album with its pictures stored and the form
+// closed as finished.
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "core/live_option.h"
+#include "core/settings_table.h"
+#include "database/db_library_test_support.h"
+#include "dialogs/albums/new_album_dlg.h"
+#include "dialogs/launcher.h"
+#include "dialogs/pictures/chooser_dlg.h"
+#include "mainwnd/thumbs/thumb_ctrl.h"
+#include "pictures/picture_library.h"
+#include "pictures/picture_fixtures.h"
+#include "support/gui_test_support.h"
+#include "support/modal_script.h"
+
+namespace new_album_flow_gui_test {
+
+namespace fs = std::filesystem;
+using dbtest::TestGuid;
+
+void Click(wxWindow* dlg, int id) {
+    wxWindow* button = dlg->FindWindow(id);
+    ASSERT_NE(nullptr, button) << id;
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(e);
+}
+
+class NewAlbumFlowTest : public dbtest::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        // The program's own caches and decoder, so that the lists show the real thumbnails.
+        ASSERT_TRUE(pictures::CreateImageCaches(cache_dir_.path()));
+        ASSERT_TRUE(pictures::StartImageDispatchers());
+        ASSERT_TRUE(g_userOptions.Open("Software\\Qarn\\Tarvo\\1.5\\" + TestGuid(0xF10)));
+        settings::DeclareUserOptions(g_userOptions, settings::DefaultEnvironment(), settings::UserVaults{});
+        // The identity new albums and the folder's pictures are filed under.
+        g_userOptions.SetString("LocalClientGUID", TestGuid(0xC1));
+        g_userOptions.SetString("MachineGUID", TestGuid(0x3C));
+        folder_ = photos_.path() + "/Beach";
+        fs::create_directories(folder_);
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            picture_fixtures::WriteFile(folder_ + "/" + name, picture_fixtures::Jpeg(64, 48));
+        // The chooser opens on the folder the form last browsed.
+        g_userOptions.SetString("LastAlbumBrowsedFolder", folder_);
+        mainwnd::SetDialogLauncher(&launcher_);
+    }
+    void TearDown() override {
+        mainwnd::SetDialogLauncher(nullptr);
+        g_userOptions.Close();
+        pictures::FlushImageDispatch();
+        pictures::StopImageDispatchers();
+        LibraryTest::TearDown();
+        pictures::DeleteImageCaches();
+    }
+    std::string Q(const std::string& sql) { return dbtest::QueryFile(DatabaseFile(), sql); }
+
+    testsupport::TempDir photos_, cache_dir_;
+    std::string folder_;
+    dialogs::CDialogLauncher launcher_;
+};
+
+TEST_F(NewAlbumFlowTest, FormThenChooserThenFinishStoresTheAlbumWithItsPictures) {
+    gui_test::ModalScript script;
+    bool form_open_in_chooser = false, progress_shown = false, form_ended = false;
+    script
+        .Act([&](wxDialog* d) {  // the album form
+            auto* form = dynamic_cast<CAddAlbumDlg*>(d);
+            ASSERT_NE(nullptr, form);
+            form->GetNameEdit()->ChangeValue("Beach 2004");
+            gui_test::PumpUntil([] { return false; }, 150);
+            gui_test::CaptureClient(form, "flow-1-form");
+            Click(form, IDC_ALBUM_CHOOSE);  // returns once the chooser has ended
+            // Finish ends the form too. A form hidden but left in its loop would keep the test
+            // waiting for ever: end that loop, so the test fails instead.
+            form_ended = !form->IsModal() && !form->IsShown() && form->GetReturnCode() == IDOK;
+            if (!form_ended) wxEventLoopBase::GetActive()->ScheduleExit();
+        })
+        .Act([&](wxDialog* d) {  // the picture chooser, over the form
+            auto* chooser = dynamic_cast<dialogs::CChooseImagesDlg*>(d);
+            ASSERT_NE(nullptr, chooser);
+            form_open_in_chooser = d->GetParent() && d->GetParent()->IsShown();
+            ASSERT_TRUE(gui_test::PumpUntil([chooser] {
+                return chooser->GetFolderList()->GetItemCount() == 3 && chooser->GetReadJob() &&
+                       chooser->GetReadJob()->TakeBatch().registered;
+            }));
+            chooser->AddAll();
+            gui_test::PumpUntil([] { return false; }, 300);  // the thumbnails
+            gui_test::CaptureClient(chooser, "flow-2-chooser");
+            Click(chooser, IDOK);  // Finish: verifies on a worker, then makes the album
+            auto* progress = dynamic_cast<wxStaticText*>(chooser->FindWindow(dialogs::IDC_CHOOSER_PROGRESS));
+            progress_shown = progress && progress->IsShown() && !chooser->FindWindow(IDOK)->IsEnabled();
+            // The verifying state, for a person to look at, when it lasts long enough to see.
+            if (progress) gui_test::PumpUntil([&] { return !chooser->IsModal() || !progress->GetLabel().empty(); });
+            if (chooser->IsModal()) {
+                chooser->Update();
+                gui_test::CaptureClient(chooser, "flow-3-finishing");
+            }
+        });
+
+    EXPECT_TRUE(launcher_.AddIndividualAlbum(nullptr)) << "the form ends as finished";
+    EXPECT_EQ(0, script.unexpected()) << (script.seen().empty() ? "" : script.seen().back().text);
+    EXPECT_EQ(0u, script.remaining());
+    ASSERT_EQ(2u, script.seen().size());
+    EXPECT_TRUE(form_open_in_chooser);
+    EXPECT_TRUE(form_ended) << "the form closes as finished, not hidden in its loop";
+    EXPECT_TRUE(progress_shown) << "Finish shows the progress text and is disabled while verifying";
+
+    const std::string album = Q("SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa='Beach 2004'");
+    ASSERT_EQ(32u, album.size()) << album;
+    EXPECT_EQ(TestGuid(0xC1), Q("SELECT AI_UserGUI FROM AlbumInfo WHERE AI_AlbumGU='" + album + "'"));
+    EXPECT_EQ("3", Q("SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU='" + album + "'"));
+    EXPECT_EQ("3", Q("SELECT COUNT(*) FROM FileInfo f JOIN AlbToFile a ON a.AF_FileGUI=f.FI_FileGUI "
+                     "WHERE a.AF_AlbumGU='" + album + "' AND f.FI_ResX=64"))
+        << "the pictures are verified";
+    std::string last_folder;
+    EXPECT_TRUE(g_userOptions.GetString("LastAlbumBrowsedFolder", &last_folder));
+    EXPECT_EQ(folder_, last_folder);
+}
+
+}  // namespace new_album_flow_gui_test
