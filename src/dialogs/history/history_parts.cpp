@@ -1,19 +1,27 @@
 #include "dialogs/history/history_parts.h"
 
+#include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/imaglist.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
 
+#include "controls/lists/check_combo.h"
 #include "controls/lists/custom_list.h"
+#include "controls/live_button.h"
 #include "controls/painters.h"
 #include "controls/resource_images.h"
 #include "controls/static_pic.h"
 #include "controls/wx_window_target.h"
 #include "core/live_event.h"
 #include "core/registered_messages.h"
+#include "database/db_contacts.h"
 #include "database/db_files.h"
 #include "mainwnd/dialog_launcher.h"
 #include "pictures/album_cards.h"
+#include "services/contacts.h"
+#include "services/view_history.h"
 
 namespace dialogs {
 
@@ -208,6 +216,183 @@ wxString CHistoryList::OnGetItemText(long item, long column) const {
 
 int CHistoryList::OnGetItemImage(long item) const {
     return item >= 0 && item < static_cast<long>(rows_.size()) ? rows_[item].icon : -1;
+}
+
+namespace {
+constexpr int kViewerOnlineIcon = 0;
+constexpr int kViewerOfflineIcon = 1;
+}  // namespace
+
+CViewHistoryDlg::CViewHistoryDlg(int template_id, wxWindow* parent, int caption_string_id,
+                                 history::ViewFactsSource facts, Layout layout)
+    : CTarvoDlg(template_id, parent, caption_string_id, 14176), facts_(std::move(facts)), layout_(std::move(layout)) {
+    SetTemplate(450, 262, "History");
+}
+
+CViewHistoryDlg::~CViewHistoryDlg() = default;
+
+wxWindow* CViewHistoryDlg::Place(wxWindow* w, int x, int y, int cx, int cy) {
+    const wxRect r = DluRect(x, y, cx, cy);
+    w->SetPosition(r.GetPosition());
+    w->SetSize(r.GetSize());
+    return w;
+}
+
+wxStaticText* CViewHistoryDlg::Label(const char* text, int x, int y, int cx, int id, long style) {
+    return static_cast<wxStaticText*>(
+        Place(new wxStaticText(this, id, text, wxDefaultPosition, wxDefaultSize, style), x, y, cx, 8));
+}
+
+void CViewHistoryDlg::BuildTemplate() {
+    Place(new CGrpBox(this, 16021, layout_.list_title), 6, 3, 438, 136);
+    const long list_style = wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME;
+    rows_ = new CHistoryList(this, layout_.list_id, list_style);
+    Place(rows_, 12, 15, 290, 118);
+    BuildDetails();
+    Label("Sort:", 306, 118, 44, wxID_ANY, wxALIGN_RIGHT);
+    sort_ = new wxChoice(this, IDC_HISTORY_SORT);
+    for (const char* item : layout_.sort_items) sort_->Append(item);
+    Place(sort_, 353, 115, 85, 14);
+    Place(new CGrpBox(this, 12125, layout_.viewers_title), 6, 142, 438, 96);
+    viewers_ = new CHistoryList(this, IDC_HISTORY_VIEWERS, list_style);
+    Place(viewers_, 12, 154, 426, 78);
+    Place(new CDlgButton(this, IDC_HISTORY_CLEAR, "Clear &History"), 6, 244, 60, 14);
+    auto* close = new CDlgButton(this, IDOK, "&Close");
+    Place(close, 384, 244, 60, 14);
+    close->SetDefault();
+
+    rows_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+        if (!filling_) SelectRow(e.GetIndex());
+    });
+    sort_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ChangeSort(sort_->GetSelection()); });
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ClearHistory(); }, IDC_HISTORY_CLEAR);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(IDOK); }, IDOK);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Close(IDCANCEL); });
+    Bind(controls::EVT_WINDOW_MESSAGE, [this](controls::WindowMessageEvent& m) {
+        if (!cells_.OnMessage(m)) m.Skip();
+    });
+}
+
+bool CViewHistoryDlg::OnInitDialog() {
+    filling_ = true;
+    mode_ = history::kSortByName;
+    if (!CTarvoDlg::OnInitDialog()) return false;
+    wxBusyCursor busy;
+    rows_->AssignImageList(MakeHistoryImageList(layout_.icons), wxIMAGE_LIST_SMALL);
+    viewers_->AssignImageList(MakeHistoryImageList({6128, 6127}), wxIMAGE_LIST_SMALL);
+    AddHistoryColumns(rows_, layout_.name_column, "Last view date", "...");
+    AddHistoryColumns(viewers_, "Viewed by", "Last view date", "...");
+    if (!LoadRecords()) DeleteRecords();  // a failed fetch shows nothing
+    filling_ = false;
+    sort_->SetSelection(0);
+    ChangeSort(mode_);  // fills the list once, in its order, and shows the first record
+    UpdateClearButton();
+    notices_.Subscribe(this, layout_.notice_event, [this](const std::vector<std::string>& args) { OnNotice(args); });
+    return true;
+}
+
+void CViewHistoryDlg::AddRow(int icon, const std::string& name, const std::string& date, const void* record) {
+    rows_->AddRow(icon, name, date, RestText(record), record);
+}
+
+const void* CViewHistoryDlg::RecordAt(long row) const { return rows_->RowData(row); }
+
+// Rows in the current order; each record's facts are computed once, the first time a row
+// shows them.
+void CViewHistoryDlg::FillRows() {
+    const bool was_filling = filling_;
+    filling_ = true;
+    rows_->ClearRows();
+    AddRows();
+    rows_->ShowRows();
+    filling_ = was_filling;
+}
+
+void CViewHistoryDlg::ChangeSort(int mode) {
+    if (mode < 0) return;
+    mode_ = mode;
+    if (sort_->GetSelection() != mode) sort_->SetSelection(mode);
+    if (!HasRecords()) return;
+    FillRows();
+    rows_->EnsureVisible(0);
+    const bool was_filling = filling_;
+    filling_ = true;  // the selection shows the record once, below
+    rows_->SelectItem(0);
+    filling_ = was_filling;
+    SelectRow(0);
+}
+
+void CViewHistoryDlg::SelectRow(long row) {
+    wxBusyCursor busy;
+    EmptyViewers();
+    ShowRecord(row);
+}
+
+void CViewHistoryDlg::ShowViewers(const std::function<std::string(CViewer_CT_ContactBaseInfo*)>& rest) {
+    for (CViewer_CT_ContactBaseInfo* viewer : history::SortedViewers(viewer_cache_, mode_)) {
+        const int icon = IsContactOnline(viewer->CB_UserGUI.Value()) ? kViewerOnlineIcon : kViewerOfflineIcon;
+        viewers_->AddRow(icon, GetContactDisplayName(viewer), history::ViewDateText(viewer->activity.ACDate.Value()),
+                         rest(viewer), viewer);
+    }
+    viewers_->ShowRows();
+}
+
+void CViewHistoryDlg::EmptyViewers() {
+    if (viewers_) viewers_->ClearRows();
+    viewer_cache_.DeleteAll();
+}
+
+void CViewHistoryDlg::EmptyRows() {
+    if (rows_) {
+        const bool was_filling = filling_;
+        filling_ = true;
+        rows_->ClearRows();
+        filling_ = was_filling;
+    }
+    DeleteRecords();
+}
+
+void CViewHistoryDlg::ReleaseAll() {
+    notices_.Unsubscribe();
+    cells_.Clear();
+    EmptyViewers();
+    EmptyRows();
+}
+
+void CViewHistoryDlg::UpdateClearButton() { SetControlEnabled(IDC_HISTORY_CLEAR, rows_->GetItemCount() > 0); }
+
+void CViewHistoryDlg::ClearHistory() {
+    if (rows_->GetItemCount() == 0) return;
+    if (!services::ConfirmHistoryDelete()) return;
+    EmptyViewers();
+    EmptyRows();
+    DeleteStoredHistory();
+    cells_.Clear();
+    UpdateClearButton();
+}
+
+// A view of one of the records: its row's last column is written again from the record (the
+// counts kept on it were computed once and stay what the window showed).
+void CViewHistoryDlg::OnNotice(const std::vector<std::string>& args) {
+    if (args.size() < 2 || args[0] != layout_.notice_kind) return;
+    for (long row = 0; row < rows_->GetItemCount(); ++row) {
+        const void* record = RecordAt(row);
+        if (record && history::SameGuid(RecordGuid(record), args[1])) {
+            rows_->SetRowText(row, 3, RestText(record));
+            return;
+        }
+    }
+}
+
+void CViewHistoryDlg::Close(int result) {
+    notices_.Unsubscribe();
+    EmptyViewers();
+    EmptyRows();
+    if (IsModal()) {
+        EndModal(result);
+    } else {
+        Hide();
+    }
 }
 
 }  // namespace dialogs

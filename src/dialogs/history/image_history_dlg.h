@@ -8,19 +8,17 @@
 // A picture whose size is 0 (its file is gone) shows "(Not available)" for size, date and
 // resolution. Counts are computed once per record (view_history_rules.h); picture view notices
 // rewrite the counts cell of their picture from the counts kept, so the counts shown do not
-// move while the dialog is open.
+// move while the dialog is open. The window itself is CViewHistoryDlg's.
 //
 // Threading: UI thread only; modal use. Ownership: the caches own the records.
 #pragma once
 
-#include <vector>
+#include <string>
 
-#include "controls/dialog/tarvo_dlg.h"
 #include "database/db_history.h"
 #include "dialogs/history/history_parts.h"
 #include "dialogs/model/history/view_history_rules.h"
 
-class wxChoice;
 class wxStaticText;
 
 inline constexpr int IDD_IMAGE_HISTORY = 14152;
@@ -29,49 +27,36 @@ inline constexpr int IDC_IMAGE_HISTORY_SIZE = 12141;
 inline constexpr int IDC_IMAGE_HISTORY_DATE = 12144;
 inline constexpr int IDC_IMAGE_HISTORY_RESOLUTION = 12148;
 
-class CImageHistoryDlg : public CTarvoDlg {
+class CImageHistoryDlg : public dialogs::CViewHistoryDlg {
   public:
     explicit CImageHistoryDlg(wxWindow* parent,
                               dialogs::history::ViewFactsSource facts = dialogs::history::DatabaseViewFacts());
     ~CImageHistoryDlg() override;
 
-    dialogs::CHistoryList* GetPictureList() const { return pictures_list_; }
-    dialogs::CHistoryList* GetViewerList() const { return viewers_; }
-    wxChoice* GetSortChoice() const { return sort_; }
-    dialogs::CHistoryPictureCells& GetPicture() { return picture_; }
-    bool IsSubscribed() const { return notices_.IsSubscribed(); }
+    dialogs::CHistoryList* GetPictureList() const { return RowList(); }
+    dialogs::CHistoryPictureCells& GetPicture() { return cells_; }
     // The text of detail control `id` (description, size, date, resolution, viewer count).
     std::string DetailText(int id) const;
-    void SelectPicture(long row);
-    void ChangeSort(int mode);
-    void ClearHistory();
+    // The same as selecting a picture row.
+    void SelectPicture(long row) { SelectRow(row); }
 
   protected:
-    void BuildTemplate() override;
-    bool OnInitDialog() override;
+    void BuildDetails() override;
+    bool LoadRecords() override;
+    bool HasRecords() const override { return !picture_cache_.IsEmpty(); }
+    void AddRows() override;
+    void ShowRecord(long row) override;
+    void DeleteRecords() override { picture_cache_.DeleteAll(); }
+    void DeleteStoredHistory() override;
+    std::string RecordGuid(const void* record) const override;
+    // "Views: n | Downloads: n" from the counts kept on the record.
+    std::string RestText(const void* record) const override;
 
   private:
-    void FillPictures();
-    void ShowPicture(CViewed_CT_FileInfo* picture);
-    void EmptyViewers();
-    void EmptyPictures();
-    void UpdateClearButton();
-    void OnPictureNotice(const std::vector<std::string>& args);
-    void Close(int result);
-
-    dialogs::history::ViewFactsSource facts_;
     CFileViewListPtrs picture_cache_;
-    CViewerListPtrs viewer_cache_;
-    int mode_ = dialogs::history::kSortByName;
-    bool filling_ = false;
-    dialogs::CHistoryList* pictures_list_ = nullptr;
-    dialogs::CHistoryList* viewers_ = nullptr;
-    wxChoice* sort_ = nullptr;
     wxStaticText* description_ = nullptr;
     wxStaticText* size_ = nullptr;
     wxStaticText* date_ = nullptr;
     wxStaticText* resolution_ = nullptr;
     wxStaticText* viewer_count_ = nullptr;
-    dialogs::CHistoryPictureCells picture_;
-    dialogs::CHistoryNotices notices_;
 };
