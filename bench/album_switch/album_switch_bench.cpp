@@ -14,12 +14,10 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +25,7 @@
 #include "core/live_collection.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
-#include "database/db_dispatch.h"
 #include "database/db_files.h"
-#include "database/live_db.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/model/thumbs/thumb_requests.h"
 #include "mainwnd/thumbs/thumb_render.h"
@@ -37,6 +33,7 @@
 #include "pictures/image_cache.h"
 #include "pictures/jpeg_codec.h"
 #include "services/album_records.h"
+#include "../gui_bench_setup.h"
 #include "../photo_like.h"
 #include "../ratio_lines.h"
 
@@ -81,25 +78,13 @@ void FillFileRow(CT_FileInfo* row, int album, int n) {
     row->FI_IsLocal.value = 0;
 }
 
-struct TempFolder {
-    TempFolder() {
-        char tmpl[] = "/tmp/tarvo-switchbench-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 // The database with the two albums, and every picture's thumbnail in the memory cache.
 struct Library {
-    TempFolder folder;
-    pictures::CLiveImageCache cache;
+    pictures::CLiveImageCache cache;  // declared first: it goes after the database thread stopped
+    bench::BenchDatabase database{"tarvo-switchbench", false};
     bool ok = false;
     Library() {
-        if (OpenDatabase(folder.path, false) != 1 || !StartDBDispatchers()) return;
+        if (!database.ok()) return;
         std::vector<std::vector<std::uint8_t>> jpegs(64);
         for (int i = 0; i < 64; ++i) {
             pictures::JpegEncodeOptions options;
@@ -132,10 +117,6 @@ struct Library {
             }
         }
         ok = DBWaitForQueue();
-    }
-    ~Library() {
-        g_DBDispatch.Stop();
-        g_LiveDB.Disconnect();
     }
 };
 Library* g_library = nullptr;
@@ -196,10 +177,8 @@ BENCHMARK(BM_SwitchAlbum)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRea
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp());
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) return 1;
+    bench::GuiBenchStart start(&argc, argv);
+    if (!start.ok()) return 1;
     g_library = new Library;
     if (!g_library->ok) {
         std::fprintf(stderr, "cannot make the library database\n");

@@ -15,13 +15,12 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 
+#include "../gui_bench_setup.h"
 #include "../ratio_lines.h"
 #include "controls/lists/custom_list.h"
 #include "core/global_collections.h"
@@ -44,25 +43,10 @@ std::string Id(char kind, int n) {
     return text;
 }
 
-struct Folder {
-    Folder() {
-        char tmpl[] = "/tmp/tarvo-history-bench-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
-
-Folder& Database() {
-    static Folder folder;
-    return folder;
-}
+bench::BenchDatabase* g_database = nullptr;
 
 bool Seed() {
-    if (OpenDatabase(Database().path, true) != 1 || !StartDBDispatchers()) return false;
+    if (!g_database->ok()) return false;
     for (int c = 0; c < kContacts; ++c) {
         CT_ContactBaseInfo row;
         row.CB_UserGUI.SetValue(Id('C', c));
@@ -129,7 +113,7 @@ void BM_GroupedQuery(benchmark::State& state) {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string text = CLiveDB::MakeConnectionText(Database().path + "/tarvo.db");
+    std::string text = CLiveDB::MakeConnectionText(g_database->folder() + "/tarvo.db");
     if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0, nullptr,
                              SQL_DRIVER_NOPROMPT))) {
         state.SkipWithError("no connection");
@@ -180,12 +164,12 @@ BENCHMARK(BM_GroupedQuery)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRe
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp());
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) return 1;
+    bench::GuiBenchStart start(&argc, argv);
+    if (!start.ok()) return 1;
     wxInitAllImageHandlers();
     CreateGlobalCollections();
+    bench::BenchDatabase database("tarvo-history-bench", true);
+    g_database = &database;
     if (!Seed()) {
         std::fprintf(stderr, "cannot seed the history database\n");
         return 1;
@@ -204,5 +188,5 @@ int main(int argc, char** argv) {
                  "at most 4 is the goal");
     g_DBDispatch.Stop();
     DestroyGlobalCollections();
-    return 0;
+    return 0;  // the database goes with `database`
 }
