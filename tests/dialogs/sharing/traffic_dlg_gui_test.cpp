@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 
-#include <map>
 
 #include "controls/lists/custom_list.h"
-#include "services/transfers/hosted_upload.h"
-#include "services/transfers/transfer_manager.h"
+#include "support/fake_traffic_source.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
 
@@ -16,42 +14,12 @@ namespace traffic_dlg_gui_test {
 
 using dialogs::TransferKind;
 
-struct Transfers : dialogs::ITrafficSource {
-    std::map<std::string, services::TransferInfo> downloads, uploads;
-    std::map<std::string, services::HostedUploadProgress> hosted;
-    std::vector<std::string> cancelled;
-    template <class Map>
-    static std::vector<std::string> Ids(const Map& map) {
-        std::vector<std::string> ids;
-        for (const auto& entry : map) ids.push_back(entry.first);
-        return ids;
-    }
-    std::vector<std::string> ListDownloads() override { return Ids(downloads); }
-    std::vector<std::string> ListUploads() override { return Ids(uploads); }
-    std::vector<std::string> ListHosted() override { return Ids(hosted); }
-    bool GetDownload(const std::string& id, services::TransferInfo* info) override {
-        auto it = downloads.find(id);
-        if (it == downloads.end()) return false;
-        *info = it->second;
-        return true;
-    }
-    bool GetUpload(const std::string& id, services::TransferInfo* info) override {
-        auto it = uploads.find(id);
-        if (it == uploads.end()) return false;
-        *info = it->second;
-        return true;
-    }
-    bool GetHosted(const std::string& id, services::HostedUploadProgress* progress) override {
-        auto it = hosted.find(id);
-        if (it == hosted.end()) return false;
-        *progress = it->second;
-        return true;
-    }
-    std::string ContactName(const std::string& peer) override { return peer == "P1" ? "Anna" : "(Unknown Contact)"; }
-    void Cancel(TransferKind kind, const std::string& id) override {
-        cancelled.push_back(std::to_string(static_cast<int>(kind)) + " " + id.substr(0, 1));
-    }
-};
+// Transfers of peer P1 show as Anna's; other peers are unknown.
+std::shared_ptr<testsupport::FakeTrafficSource> MakeTransfers() {
+    auto transfers = std::make_shared<testsupport::FakeTrafficSource>();
+    transfers->contact_name = [](const std::string& peer) { return peer == "P1" ? "Anna" : "(Unknown Contact)"; };
+    return transfers;
+}
 
 // Ends the modal dialog when the scripted step is left, also by a failed ASSERT.
 struct Ending {
@@ -73,7 +41,7 @@ services::TransferInfo Transfer(const char* name, std::int64_t done, double rate
 }
 
 TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
-    auto transfers = std::make_shared<Transfers>();
+    auto transfers = MakeTransfers();
     const std::string down(32, 'A'), up(32, 'B'), web(32, 'C');
     transfers->downloads[down] = Transfer("beach.jpg", 1536, 2048);
     transfers->uploads[up] = Transfer("dunes.jpg", 0, 0);
@@ -150,7 +118,8 @@ TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
     CManageTrafficDlg dlg(nullptr, transfers);
     dlg.DoModal();
     EXPECT_EQ(cancel_offered, (std::vector<bool>{false, true}));
-    EXPECT_EQ(transfers->cancelled, (std::vector<std::string>{"1 A", "2 C"}));
+    EXPECT_EQ(transfers->cancelled, (std::vector<std::pair<TransferKind, std::string>>{{TransferKind::kDownload, down},
+                                                                                       {TransferKind::kHosted, web}}));
 }
 
 }  // namespace traffic_dlg_gui_test

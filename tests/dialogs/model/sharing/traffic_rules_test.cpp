@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
-#include "services/transfers/hosted_upload.h"
-#include "services/transfers/transfer_manager.h"
+#include "support/fake_traffic_source.h"
 
 namespace traffic_rules_test {
 
@@ -79,34 +77,7 @@ TEST(TrafficRules, SortKeysAndComparison) {
     }
 }
 
-// Transfers by kind, changed by the test between refreshes.
-struct FakeSource : dialogs::ITrafficSource {
-    std::map<std::string, services::TransferInfo> downloads, uploads;
-    std::map<std::string, services::HostedUploadProgress> hosted;
-    std::vector<std::pair<TransferKind, std::string>> cancelled;
-    static std::vector<std::string> Ids(const auto& map) {
-        std::vector<std::string> ids;
-        for (const auto& [id, v] : map) ids.push_back(id);
-        return ids;
-    }
-    std::vector<std::string> ListDownloads() override { return Ids(downloads); }
-    std::vector<std::string> ListUploads() override { return Ids(uploads); }
-    std::vector<std::string> ListHosted() override { return Ids(hosted); }
-    bool GetDownload(const std::string& id, services::TransferInfo* info) override {
-        auto it = downloads.find(id);
-        return it != downloads.end() && (*info = it->second, true);
-    }
-    bool GetUpload(const std::string& id, services::TransferInfo* info) override {
-        auto it = uploads.find(id);
-        return it != uploads.end() && (*info = it->second, true);
-    }
-    bool GetHosted(const std::string& id, services::HostedUploadProgress* p) override {
-        auto it = hosted.find(id);
-        return it != hosted.end() && (*p = it->second, true);
-    }
-    std::string ContactName(const std::string& peer) override { return "Contact " + peer; }
-    void Cancel(TransferKind kind, const std::string& id) override { cancelled.emplace_back(kind, id); }
-};
+using FakeSource = testsupport::FakeTrafficSource;
 
 // The list as the view was told to show it.
 struct RecordingView : dialogs::ITrafficView {
