@@ -35,22 +35,6 @@ namespace account_create_gui_test {
 
 const char kRoot[] = "Software\\Qarn\\Tarvo\\1.5";
 
-struct FakeSecrets : platform::ISecretStore {
-    std::map<std::string, std::string> kept;
-    bool Available() override { return true; }
-    bool Lookup(const std::string& account, std::string* secret) override {
-        auto it = kept.find(account);
-        if (it == kept.end()) return false;
-        *secret = it->second;
-        return true;
-    }
-    bool Store(const std::string& account, const std::string&, const std::string& secret) override {
-        kept[account] = secret;
-        return true;
-    }
-    bool Clear(const std::string& account) override { return kept.erase(account) > 0; }
-};
-
 void Look(wxDialog* dlg, const char* name) {
     dlg->Refresh();
     dlg->Update();
@@ -117,7 +101,7 @@ class AccountCreation : public ::testing::Test {
     nettest::RecordingLog log_;
     nettest::RefusingEvents events_;
     nettest::NoContacts contacts_;
-    FakeSecrets secrets_;
+    testsupport::FakeSecretStore secrets_;
     dialogs::ProfileStore store_{kRoot, &secrets_};
 };
 

@@ -15,22 +15,6 @@ const char kRoot[] = "Software\\Qarn\\Tarvo\\1.5";
 const std::string kA = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
 const std::string kB = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB";
 
-struct FakeSecrets : platform::ISecretStore {
-    std::map<std::string, std::string> kept;
-    bool Available() override { return true; }
-    bool Lookup(const std::string& account, std::string* secret) override {
-        auto it = kept.find(account);
-        if (it == kept.end()) return false;
-        *secret = it->second;
-        return true;
-    }
-    bool Store(const std::string& account, const std::string&, const std::string& secret) override {
-        kept[account] = secret;
-        return true;
-    }
-    bool Clear(const std::string& account) override { return kept.erase(account) > 0; }
-};
-
 // Answers account creation and the chooser from scripts, and counts what was asked.
 struct ScriptedChoice : dialogs::IProfileChoiceUi {
     std::vector<bool> creations;               // each creation's outcome
@@ -114,7 +98,7 @@ TEST(ProfileChoice, TheChoosersLinkCancelAndOtherResults) {
 // stays out of the settings file while a secret store runs.
 TEST(ProfileStore, ListsWritesAndKeepsThePasswordInTheSecretStore) {
     testsupport::ScopedHome home;
-    FakeSecrets secrets;
+    testsupport::FakeSecretStore secrets;
     dialogs::ProfileStore store(kRoot, &secrets);
     EXPECT_TRUE(store.EnumUserProfiles().empty()) << "no settings at all";
     for (const std::string& name : {std::string(31, 'C'), std::string(33, 'D')}) {
