@@ -1,5 +1,5 @@
-// Helpers of the controls' GUI tests: golden pictures painted off-screen, and answering a
-// modal dialog from inside its own loop.
+// Helpers of the controls' GUI tests: golden pictures painted off-screen, pressing a button, and
+// answering a modal dialog from inside its own loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -87,6 +87,15 @@ inline void SendCharHook(wxWindow* dlg, int key, bool alt = false) {
     e.m_altDown = alt;
     e.SetEventObject(dlg);
     dlg->ProcessWindowEvent(e);
+}
+
+// Presses the button `id` of `dlg` as a click does (its handlers run before this returns).
+inline void ClickButton(wxWindow* dlg, int id) {
+    wxWindow* button = dlg->FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(e);
 }
 
 }  // namespace controls_test

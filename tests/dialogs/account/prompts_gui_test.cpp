@@ -5,20 +5,13 @@
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
+#include "controls/controls_test_util.h"
 #include "core/live_option.h"
 #include "core/settings_table.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
 
 namespace prompts_gui_test {
-
-void Click(wxDialog* dlg, int id) {
-    wxWindow* button = dlg->FindWindow(id);
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(e);
-}
 
 void SetText(wxDialog* dlg, int id, const char* text) {
     auto* edit = dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
@@ -58,7 +51,7 @@ TEST_F(Prompts, SuppressibleNoticeIsSilencedByItsBox) {
         auto* box = dynamic_cast<wxCheckBox*>(d->FindWindow(IDC_PROMPT_DONT_SHOW));
         ASSERT_NE(box, nullptr);
         box->SetValue(true);
-        Click(d, IDOK);
+        controls_test::ClickButton(d, IDOK);
     });
     EXPECT_EQ(ShowSuppressibleNotice(100, "ShowDownloadHelper", nullptr, &store_), IDOK);
     EXPECT_EQ(Get("ShowDownloadHelper"), 0u);
@@ -69,7 +62,7 @@ TEST_F(Prompts, SuppressibleNoticeIsSilencedByItsBox) {
     // Without a setting there is no box.
     script.Act([](wxDialog* d) {
         EXPECT_EQ(d->FindWindow(IDC_PROMPT_DONT_SHOW), nullptr);
-        Click(d, IDOK);
+        controls_test::ClickButton(d, IDOK);
     });
     COkDlg plain(100, nullptr, nullptr, &store_);
     EXPECT_EQ(plain.DoModal(), IDOK);
@@ -83,20 +76,20 @@ TEST_F(Prompts, NoProfileWarningStoresItsBoxWhicheverButton) {
         auto* box = dynamic_cast<wxCheckBox*>(d->FindWindow(IDC_PROMPT_DONT_WARN));
         ASSERT_TRUE(box && box->IsShown() && !box->GetValue());
         box->SetValue(true);
-        Click(d, IDNO);
+        controls_test::ClickButton(d, IDNO);
     });
     CNoProfileDlg warned("UploadProfileCheck", nullptr, &store_);
     EXPECT_EQ(warned.DoModal(), IDNO);
     EXPECT_EQ(Get("UploadProfileCheck"), 0u);
 
-    script.Act([](wxDialog* d) { Click(d, IDYES); });
+    script.Act([](wxDialog* d) { controls_test::ClickButton(d, IDYES); });
     CNoProfileDlg again("UploadProfileCheck", nullptr, &store_);
     EXPECT_EQ(again.DoModal(), IDYES);
     EXPECT_EQ(Get("UploadProfileCheck"), 1u);
 
     script.Act([](wxDialog* d) {
         EXPECT_FALSE(d->FindWindow(IDC_PROMPT_DONT_WARN)->IsShown());
-        Click(d, IDYES);
+        controls_test::ClickButton(d, IDYES);
     });
     CNoProfileDlg no_setting(nullptr, nullptr, &store_);
     EXPECT_EQ(no_setting.DoModal(), IDYES);
@@ -106,13 +99,13 @@ TEST_F(Prompts, OverwriteAndSuggestAnswerWithTheirButtons) {
     gui_test::ModalScript script;
     script.Act([](wxDialog* d) {
         Shot(d, "overwrite");
-        Click(d, IDNO);
+        controls_test::ClickButton(d, IDNO);
     });
     script.Act([](wxDialog* d) {
         Shot(d, "suggest-add");
-        Click(d, IDC_SUGGEST_SCAN);
+        controls_test::ClickButton(d, IDC_SUGGEST_SCAN);
     });
-    script.Act([](wxDialog* d) { Click(d, IDCANCEL); });
+    script.Act([](wxDialog* d) { controls_test::ClickButton(d, IDCANCEL); });
     COverwriteDlg overwrite(nullptr);
     EXPECT_EQ(overwrite.DoModal(), IDNO);
     CSuggestAddDlg suggest(nullptr);
@@ -130,10 +123,10 @@ TEST_F(Prompts, EnterPasswordRefusesANearMissThenAcceptsTheWholeText) {
     script.Act([&](wxDialog* d) {
         Shot(d, "enter-password");
         SetText(d, IDC_ENTER_PASSWORD, "tulip42");
-        Click(d, IDOK);  // the error box below answers at once
+        controls_test::ClickButton(d, IDOK);  // the error box below answers at once
         left_in_edit = static_cast<wxTextCtrl*>(d->FindWindow(IDC_ENTER_PASSWORD))->GetValue().utf8_string();
         SetText(d, IDC_ENTER_PASSWORD, "Tulip42");
-        Click(d, IDOK);
+        controls_test::ClickButton(d, IDOK);
     });
     script.Answer(IDOK);
     CEnterPasswordDlg dlg(dialogs::AdultPasswordCheck(store_), nullptr);
@@ -149,9 +142,9 @@ TEST_F(Prompts, SetPasswordNamesTheMismatchThenHandsBackTheNewOne) {
         Shot(d, "set-password");
         SetText(d, IDC_NEW_PASSWORD, "Rose");
         SetText(d, IDC_CONFIRM_PASSWORD, "rose");
-        Click(d, IDOK);
+        controls_test::ClickButton(d, IDOK);
         SetText(d, IDC_CONFIRM_PASSWORD, "Rose");
-        Click(d, IDOK);
+        controls_test::ClickButton(d, IDOK);
     });
     script.Answer(IDOK);
     // No password yet: the empty existing-password edit is right.
@@ -167,11 +160,11 @@ TEST_F(Prompts, InboxOptionsStoreOnOkOnly) {
     script.Act([](wxDialog* d) {
         Shot(d, "inbox-options");
         static_cast<wxCheckBox*>(d->FindWindow(IDC_INBOX_INVITE))->SetValue(false);
-        Click(d, IDCANCEL);
+        controls_test::ClickButton(d, IDCANCEL);
     });
     script.Act([](wxDialog* d) {
         static_cast<wxCheckBox*>(d->FindWindow(IDC_INBOX_COMMENTS))->SetValue(false);
-        Click(d, IDOK);
+        controls_test::ClickButton(d, IDOK);
     });
     CInOptionsDlg cancelled(nullptr, &store_);
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);

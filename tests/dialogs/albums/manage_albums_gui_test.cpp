@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/controls_test_util.h"
 #include "core/live_collection.h"
 #include "core/live_object.h"
 #include "database/db_library_test_support.h"
@@ -14,14 +15,6 @@
 #include "support/modal_script.h"
 
 namespace manage_albums_gui_test {
-
-void Press(wxWindow* dlg, int id) {
-    wxWindow* button = dlg->FindWindow(id);
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(e);
-}
 
 struct AlbumSpec {
     const char* guid;
@@ -126,7 +119,7 @@ class ManageAlbumsGui : public dbtest::LibraryTest {
         script.Act([&](wxDialog*) {
             gui_test::PumpUntil([&] { return dlg->Strip()->GetItemCount() > 0 || machine_.empty(); }, 3000);
             act();
-            Press(dlg, IDOK);
+            controls_test::ClickButton(dlg, IDOK);
         });
         dlg->DoModal();
         EXPECT_EQ(script.unexpected(), 0);
@@ -148,10 +141,10 @@ TEST_F(ManageAlbumsGui, ListsOnlyTheUsersSharedAlbumsAndArrangesThem) {
         gui_test::PumpUntil([] { return false; }, 150);
         gui_test::CaptureClient(&dlg, "manage_albums");
         arrange_ = 2127;  // Name
-        Press(&dlg, IDC_MANAGE_ARRANGE);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_ARRANGE);
         EXPECT_EQ(Cards(&dlg), (std::vector<std::string>{"attic", "Beach", "Zoo"}));
         arrange_ = 2130;  // Public/Private/Offline
-        Press(&dlg, IDC_MANAGE_ARRANGE);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_ARRANGE);
         EXPECT_EQ(Cards(&dlg), (std::vector<std::string>{"attic", "Zoo", "Beach"}));
     });
     EXPECT_EQ(dlg.Working()->GetCount(), 0);  // Done empties the cards' collection
@@ -175,7 +168,7 @@ TEST_F(ManageAlbumsGui, PropertiesOfOneOrSeveralAlbums) {
             return true;
         };
         SelectCards(&dlg, {"Zoo", "Beach"});
-        Press(&dlg, IDC_MANAGE_PROPERTIES);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_PROPERTIES);
         EXPECT_TRUE(several_);
         EXPECT_EQ(Row("A0000000000000000000000000000001")->AI_AlbumNa.GetValue(), "Zoo");
         EXPECT_EQ(Row("A0000000000000000000000000000002")->AI_AlbumNa.GetValue(), "Beach");
@@ -189,13 +182,13 @@ TEST_F(ManageAlbumsGui, PropertiesOfOneOrSeveralAlbums) {
             return true;
         };
         SelectCards(&dlg, {"Beach"});
-        Press(&dlg, IDC_MANAGE_PROPERTIES);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_PROPERTIES);
         EXPECT_EQ(broadcasts_, 1);
         edit_ = [](CT_AlbumInfo* album) {
             album->AI_Offline.SetValue("0002");
             return true;
         };
-        Press(&dlg, IDC_MANAGE_PROPERTIES);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_PROPERTIES);
         EXPECT_EQ(broadcasts_, 2);
         EXPECT_EQ(Row("A0000000000000000000000000000002")->AI_Offline.GetValue(), "0002");
 
@@ -206,7 +199,7 @@ TEST_F(ManageAlbumsGui, PropertiesOfOneOrSeveralAlbums) {
             return true;
         };
         SelectCards(&dlg, {"Zoo", "Beach", "attic"});
-        Press(&dlg, IDC_MANAGE_PROPERTIES);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_PROPERTIES);
         ASSERT_EQ(errors_.size(), 1u);
         EXPECT_NE(errors_[0].find("3 albums"), std::string::npos);
         const int saves = saves_;
@@ -214,7 +207,7 @@ TEST_F(ManageAlbumsGui, PropertiesOfOneOrSeveralAlbums) {
             album->AI_AlbumDe.SetValue("cancelled");
             return false;
         };
-        Press(&dlg, IDC_MANAGE_PROPERTIES);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_PROPERTIES);
         EXPECT_EQ(saves_, saves);
         EXPECT_EQ(Row("A0000000000000000000000000000001")->AI_AlbumDe.GetValue(), "lost");
     });
@@ -225,11 +218,11 @@ TEST_F(ManageAlbumsGui, DeleteAnsweredNoChangesNothing) {
     RunModal(&dlg, [&] {
         SelectCards(&dlg, {"Beach", "attic"});
         confirm_ = false;
-        Press(&dlg, IDC_MANAGE_DELETE);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_DELETE);
         EXPECT_TRUE(deleted_.empty());
         EXPECT_EQ(dlg.Strip()->GetItemCount(), 3);
         confirm_ = true;
-        Press(&dlg, IDC_MANAGE_DELETE);
+        controls_test::ClickButton(&dlg, IDC_MANAGE_DELETE);
         EXPECT_EQ(deleted_, (std::vector<std::string>{"attic", "Beach"}));  // from the last card to the first
         EXPECT_EQ(Cards(&dlg), std::vector<std::string>{"Zoo"});
     });

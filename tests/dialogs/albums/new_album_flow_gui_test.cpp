@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "controls/controls_test_util.h"
 #include "core/live_option.h"
 #include "core/settings_table.h"
 #include "database/db_library_test_support.h"
@@ -26,14 +27,6 @@ namespace new_album_flow_gui_test {
 
 namespace fs = std::filesystem;
 using dbtest::TestGuid;
-
-void Click(wxWindow* dlg, int id) {
-    wxWindow* button = dlg->FindWindow(id);
-    ASSERT_NE(nullptr, button) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(e);
-}
 
 class NewAlbumFlowTest : public dbtest::LibraryTest {
   protected:
@@ -80,7 +73,7 @@ TEST_F(NewAlbumFlowTest, FormThenChooserThenFinishStoresTheAlbumWithItsPictures)
             form->GetNameEdit()->ChangeValue("Beach 2004");
             gui_test::PumpUntil([] { return false; }, 150);
             gui_test::CaptureClient(form, "flow-1-form");
-            Click(form, IDC_ALBUM_CHOOSE);  // returns once the chooser has ended
+            controls_test::ClickButton(form, IDC_ALBUM_CHOOSE);  // returns once the chooser has ended
             // Finish ends the form too. A form hidden but left in its loop would keep the test
             // waiting for ever: end that loop, so the test fails instead.
             form_ended = !form->IsModal() && !form->IsShown() && form->GetReturnCode() == IDOK;
@@ -97,7 +90,7 @@ TEST_F(NewAlbumFlowTest, FormThenChooserThenFinishStoresTheAlbumWithItsPictures)
             chooser->AddAll();
             gui_test::PumpUntil([] { return false; }, 300);  // the thumbnails
             gui_test::CaptureClient(chooser, "flow-2-chooser");
-            Click(chooser, IDOK);  // Finish: verifies on a worker, then makes the album
+            controls_test::ClickButton(chooser, IDOK);  // Finish: verifies on a worker, then makes the album
             auto* progress = dynamic_cast<wxStaticText*>(chooser->FindWindow(dialogs::IDC_CHOOSER_PROGRESS));
             progress_shown = progress && progress->IsShown() && !chooser->FindWindow(IDOK)->IsEnabled();
             // The verifying state, for a person to look at, when it lasts long enough to see.

@@ -44,14 +44,6 @@ class NewAlbumTest : public ::testing::Test {
         s.open_watched = [this](wxWindow*) { opened_.push_back("watched"); };
         return s;
     }
-    static void Click(wxWindow* dlg, int id) {
-        wxWindow* button = dlg->FindWindow(id);
-        ASSERT_NE(nullptr, button) << id;
-        wxCommandEvent e(wxEVT_BUTTON, id);
-        e.SetEventObject(button);
-        button->ProcessWindowEvent(e);
-    }
-
     std::map<std::string, std::uint32_t> ints_;
     std::map<std::string, std::string> strings_;
     std::vector<dialogs::AlbumChoices> chooser_choices_;  // what each "Choose..." handed over
@@ -93,7 +85,7 @@ TEST_F(NewAlbumTest, BackKeepsTheFormAndFinishClosesIt) {
         d->GetCheck(IDC_ALBUM_PRIVATE)->SetValue(false);
         gui_test::PumpUntil([] { return false; }, 200);
         gui_test::CaptureClient(d, "new-album-form");
-        Click(d, IDC_ALBUM_CHOOSE);  // Back
+        controls_test::ClickButton(d, IDC_ALBUM_CHOOSE);  // Back
         EXPECT_TRUE(d->IsModal());
         EXPECT_EQ("Sea", d->GetNameEdit()->GetValue());
         EXPECT_EQ("Waves", d->GetDescriptionEdit()->GetValue());
@@ -121,7 +113,7 @@ TEST_F(NewAlbumTest, BackKeepsTheFormAndFinishClosesIt) {
     controls_test::ModalAnswerer<CAddAlbumDlg> again([&](CAddAlbumDlg* d) {
         EXPECT_FALSE(d->GetCheck(IDC_ALBUM_PRIVATE)->GetValue());
         EXPECT_EQ(1, d->GetContent()->GetItemData(1));
-        Click(d, IDC_ALBUM_CHOOSE);
+        controls_test::ClickButton(d, IDC_ALBUM_CHOOSE);
         controls_test::SendCharHook(d, WXK_ESCAPE);
     });
     EXPECT_EQ(IDCANCEL, next.DoModal());
@@ -157,7 +149,7 @@ TEST_F(NewAlbumTest, PropertiesWriteTheRowAndLockDatedNames) {
                 gui_test::PumpUntil([] { return false; }, 150);
                 gui_test::CaptureClient(d, "album-properties");
             }
-            Click(d, IDC_ALBUM_OK);
+            controls_test::ClickButton(d, IDC_ALBUM_OK);
         });
         EXPECT_EQ(IDOK, dlg.DoModal());
         EXPECT_EQ("2004 - 07", row.AI_AlbumNa.Value());
@@ -176,8 +168,8 @@ TEST_F(NewAlbumTest, FullFormOpensTheScanAndTheWatchedFoldersAndStaysOpen) {
     CAddAlbumDlgFull dlg(nullptr, "Add individual, scanned or watched albums", nullptr, Services());
     controls_test::ModalAnswerer<CAddAlbumDlgFull> answer([&](CAddAlbumDlgFull* d) {
         EXPECT_EQ("Albums", d->GetTitle());
-        Click(d, IDC_ALBUM_BUILDER);
-        Click(d, IDC_ALBUM_WATCH);
+        controls_test::ClickButton(d, IDC_ALBUM_BUILDER);
+        controls_test::ClickButton(d, IDC_ALBUM_WATCH);
         EXPECT_TRUE(d->IsModal());
         EXPECT_EQ("New Album (1)", d->GetNameEdit()->GetValue());
         gui_test::PumpUntil([] { return false; }, 200);

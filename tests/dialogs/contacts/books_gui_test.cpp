@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "controls/controls_test_util.h"
 #include "controls/email_picker.h"
 #include "controls/lists/custom_list.h"
 #include "dialogs/contacts/blocked_dlg.h"
@@ -19,14 +20,6 @@ namespace books_gui_test {
 using dialogs::contacts::EmailPickerServices;
 using dialogs::contacts::GroupInfo;
 using dialogs::contacts::SavedAddress;
-
-void Click(wxWindow* dlg, int id) {
-    wxWindow* button = dlg->FindWindow(id);
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(e);
-}
 
 bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id) && dlg->FindWindow(id)->IsEnabled(); }
 
@@ -108,31 +101,31 @@ TEST(BooksGui, FullPickerRules) {
         // A failing update leaves the row as it was; a failing delete keeps it.
         store.fail_writes = true;
         Select(list, {0});
-        Click(&dlg, IDC_EMAIL_EDIT);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_EDIT);
         EXPECT_EQ(Column(list, 0)[0], "bob");
         Select(list, {0});
-        Click(&dlg, IDC_EMAIL_DELETE);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_DELETE);
         EXPECT_EQ(list->GetItemCount(), 4);
         store.fail_writes = false;
 
         // An address typed in other letters than a listed recipient's is listed once.
         Select(list, {0, 2});
-        Click(&dlg, IDC_EMAIL_TO);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_TO);
         dlg.TypedEdit()->ChangeValue("AMY@Example.COM");
-        Click(&dlg, IDC_EMAIL_ADD);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_ADD);
         dlg.TypedEdit()->SetValue("new@example.com");
         EXPECT_TRUE(gui_test::PumpUntil([&] { return Enabled(&dlg, IDC_EMAIL_ADD); }));
-        Click(&dlg, IDC_EMAIL_ADD);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_ADD);
         EXPECT_EQ(Column(dlg.RecipientList(), 1),
                   (std::vector<std::string>{"bob@example.com", "amy@example.com", "new@example.com"}));
         EXPECT_TRUE(dlg.TypedEdit()->GetValue().empty());
         // Deleting a saved row keeps it among the recipients.
         Select(list, {0});
-        Click(&dlg, IDC_EMAIL_DELETE);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_DELETE);
         EXPECT_EQ(list->GetItemCount(), 3);
         EXPECT_EQ(dlg.RecipientList()->GetItemCount(), 3);
         Shot(&dlg, "email_picker");
-        Click(&dlg, IDOK);
+        controls_test::ClickButton(&dlg, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     ASSERT_EQ(result.size(), 3u);
@@ -150,20 +143,20 @@ TEST(BooksGui, NewContactThroughTheForm) {
     CSelectEmailDlg dlg(nullptr, &result, store.Services());
     gui_test::ModalScript script;
     script.Act([&](wxDialog*) {
-        Click(&dlg, IDC_EMAIL_NEW);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_NEW);
         EXPECT_EQ(Column(dlg.AddressList(), 1).back(), "dee@example.com");
         EXPECT_EQ(CSelectEmailDlg::RowEntry(dlg.AddressList(), 4)->guid, "GNEW");
         EXPECT_EQ(dlg.AddressList()->GetFirstSelected(), 4);
-        Click(&dlg, IDCANCEL);
+        controls_test::ClickButton(&dlg, IDCANCEL);
     });
     script.Act([&](wxDialog* form) {
         Shot(form, "email_form");
         dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_EMAIL_NAME))->ChangeValue("Dee");
         dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_EMAIL_TYPED))->ChangeValue("not an address");
-        Click(form, IDOK);
+        controls_test::ClickButton(form, IDOK);
         EXPECT_TRUE(form->IsShown());
         dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_EMAIL_TYPED))->ChangeValue("dee@example.com");
-        Click(form, IDOK);
+        controls_test::ClickButton(form, IDOK);
     });
     script.Answer(wxID_OK);  // the invalid-address message
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -178,7 +171,7 @@ TEST(BooksGui, MissingAddressBooksNotice) {
     gui_test::ModalScript script;
     script.Act([](wxDialog* notice) {
         Shot(notice, "missing_books_notice");
-        Click(notice, IDOK);
+        controls_test::ClickButton(notice, IDOK);
     });
     CSimpleSelectEmailDlg::ShowDefaultMissingNotice(nullptr);
     ASSERT_EQ(script.seen().size(), 1u);
@@ -202,15 +195,15 @@ TEST(BooksGui, CallersReceiveCopiesOfTheChosenEntries) {
         auto* dlg = dynamic_cast<CSelectEmailDlg*>(d);
         ASSERT_NE(dlg, nullptr);
         Select(dlg->AddressList(), {1, 3});
-        Click(dlg, IDC_EMAIL_TO);
-        Click(dlg, IDOK);
+        controls_test::ClickButton(dlg, IDC_EMAIL_TO);
+        controls_test::ClickButton(dlg, IDOK);
     });
     script.Act([](wxDialog* d) {
         auto* dlg = dynamic_cast<CSimpleSelectEmailDlg*>(d);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(Column(dlg->AddressList(), 1), (std::vector<std::string>{"amy@example.com", "zed@example.com"}));
         Select(dlg->AddressList(), {1});
-        Click(dlg, IDOK);
+        controls_test::ClickButton(dlg, IDOK);
     });
     controls::EmailAddressMap out;
     EXPECT_TRUE(SelectEmailAddresses(nullptr, &out, true));
@@ -244,11 +237,11 @@ TEST(BooksGui, SimplePickerWithoutAddressBooks) {
         EXPECT_TRUE(gui_test::PumpUntil([&] { return notices == 1; }));
         EXPECT_EQ(dlg.AddressList()->GetItemCount(), 0);
         store.books["amy@example.com"] = {"Amy", "amy@example.com", ""};
-        Click(&dlg, IDC_EMAIL_BOOKS);
+        controls_test::ClickButton(&dlg, IDC_EMAIL_BOOKS);
         EXPECT_EQ(stored, (std::vector<std::string>{"/books/a.vcf", "/books/b.csv"}));
         EXPECT_EQ(Column(dlg.AddressList(), 0), std::vector<std::string>{"Amy"});
         Shot(&dlg, "email_picker_simple");
-        Click(&dlg, IDOK);
+        controls_test::ClickButton(&dlg, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(notices, 1);
@@ -306,46 +299,46 @@ TEST(BooksGui, GroupManager) {
         EXPECT_EQ(Column(dlg.MemberList(), 0), std::vector<std::string>{"Ann"});
         // Adding a member twice is refused; another is listed.
         Select(dlg.ContactList(), {0});
-        Click(&dlg, IDC_GROUP_ADD);
+        controls_test::ClickButton(&dlg, IDC_GROUP_ADD);
         Select(dlg.ContactList(), {2});
-        Click(&dlg, IDC_GROUP_ADD);
+        controls_test::ClickButton(&dlg, IDC_GROUP_ADD);
         EXPECT_EQ(Column(dlg.MemberList(), 0), (std::vector<std::string>{"Ann", "Cleo"}));
         EXPECT_EQ(db.rebuilds, 1);
         Shot(&dlg, "groups");
 
         // A failed create shows an error and keeps the form open; nothing is listed.
         db.fail = true;
-        Click(&dlg, IDC_GROUP_CREATE);
+        controls_test::ClickButton(&dlg, IDC_GROUP_CREATE);
         EXPECT_EQ(errors, 1);
         EXPECT_EQ(dlg.GroupList()->GetItemCount(), 2);
         db.fail = false;
 
         // A rename reaches the contact pane at once, before Done.
         Select(dlg.GroupList(), {1});
-        Click(&dlg, IDC_GROUP_EDIT);
+        controls_test::ClickButton(&dlg, IDC_GROUP_EDIT);
         EXPECT_EQ(Column(dlg.GroupList(), 0), (std::vector<std::string>{"Aunts", "Climbing"}));
         EXPECT_EQ(db.rebuilds, 2);
         // A failed delete keeps the group.
         db.fail = true;
         Select(dlg.GroupList(), {0});
-        Click(&dlg, IDC_GROUP_DELETE);
+        controls_test::ClickButton(&dlg, IDC_GROUP_DELETE);
         EXPECT_EQ(dlg.GroupList()->GetItemCount(), 2);
         EXPECT_EQ(errors, 2);
         db.fail = false;
-        Click(&dlg, IDOK);
+        controls_test::ClickButton(&dlg, IDOK);
     });
     script.Act([&](wxDialog* form) {  // the failing create
         Shot(form, "group_form");
         dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_GROUP_NAME))->ChangeValue("Work");
-        Click(form, IDOK);
+        controls_test::ClickButton(form, IDOK);
         EXPECT_TRUE(form->IsShown());
-        Click(form, IDCANCEL);
+        controls_test::ClickButton(form, IDCANCEL);
     });
     script.Act([&](wxDialog* form) {  // the rename
         auto* name = dynamic_cast<wxTextCtrl*>(form->FindWindow(IDC_GROUP_NAME));
         EXPECT_EQ(name->GetValue(), "Family");
         name->ChangeValue("Aunts");
-        Click(form, IDOK);
+        controls_test::ClickButton(form, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(dlg.Changed());
@@ -378,13 +371,13 @@ TEST(BooksGui, IgnoredListRemovesSelectedRowsAndClearsAll) {
         EXPECT_EQ(Column(dlg.List(), 0)[0], "Known One");
         Shot(&dlg, "ignored_list");
         Select(dlg.List(), {1, 2});
-        Click(&dlg, IDC_BLOCKED_REMOVE);
+        controls_test::ClickButton(&dlg, IDC_BLOCKED_REMOVE);
         EXPECT_EQ(dlg.List()->GetItemCount(), 2);
         EXPECT_EQ(dlg.List()->GetFirstSelected(), 0);
         EXPECT_EQ(rows.size(), 2u);
-        Click(&dlg, IDC_BLOCKED_CLEAR);
+        controls_test::ClickButton(&dlg, IDC_BLOCKED_CLEAR);
         EXPECT_EQ(dlg.List()->GetItemCount(), 0);
-        Click(&dlg, IDOK);
+        controls_test::ClickButton(&dlg, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(rows.empty());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls_test_util.h"
 #include "controls/dialog/message_boxes.h"
 #include "controls/lists/custom_list.h"
 #include "controls/static_pic.h"
@@ -47,14 +48,6 @@ constexpr const char* kGonePicture = "F2000000000000000000000000000002";
 
 // What the list shows in a cell (it asks the same rows when it paints).
 std::string Cell(dialogs::CHistoryList* list, long row, int column) { return list->RowText(row, column); }
-
-void Click(wxWindow* dlg, int id) {
-    wxWindow* button = dlg->FindWindow(id);
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent e(wxEVT_BUTTON, id);
-    e.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(e);
-}
 
 void Shot(wxWindow* dlg, const char* name) {
     gui_test::PumpUntil([] { return false; }, 150);
@@ -142,7 +135,7 @@ TEST_F(HistoryDialogs, PackageStepOpensTheInvitationHistoryAndTheClearQuestionAs
         auto* box = dynamic_cast<CYesNoWarnDlg*>(dlg);
         ASSERT_NE(box, nullptr);
         box->GetCheckBox()->SetValue(true);
-        Click(dlg, IDYES);
+        controls_test::ClickButton(dlg, IDYES);
     });
     EXPECT_EQ(1, services::ConfirmHistoryDelete());
     std::uint32_t ask = 1;
@@ -239,7 +232,7 @@ TEST_F(HistoryDialogs, PictureHistoryShowsViewsAndDownloadsInBothListsAndKeepsTh
     // Most popular: views and downloads together.
     dlg.ChangeSort(dialogs::history::kSortByPopularity);
     EXPECT_EQ("beach.jpg", Cell(pictures, 0, 1));
-    Click(&dlg, IDOK);
+    controls_test::ClickButton(&dlg, IDOK);
     EXPECT_FALSE(dlg.IsSubscribed());
     dlg.Destroy();
 }
