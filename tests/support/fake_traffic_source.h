@@ -5,6 +5,7 @@
 // Threading: the thread that refreshes the monitor.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,18 @@
 #include "services/transfers/transfer_manager.h"
 
 namespace testsupport {
+
+// A transfer with `peer` of the picture `name`: `done` of 10,000 bytes, at `rate` bytes a second.
+inline services::TransferInfo FakeTransfer(const std::string& peer, const char* name, std::int64_t done,
+                                           double rate) {
+    services::TransferInfo info;
+    info.name = name;
+    info.peer_id = peer;
+    info.bytes_total = 10000;
+    info.bytes_done = done;
+    info.rate = rate;
+    return info;
+}
 
 struct FakeTrafficSource : dialogs::ITrafficSource {
     std::map<std::string, services::TransferInfo> downloads, uploads;

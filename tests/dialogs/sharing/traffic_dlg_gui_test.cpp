@@ -30,21 +30,11 @@ struct Ending {
     wxDialog* dialog;
 };
 
-services::TransferInfo Transfer(const char* name, std::int64_t done, double rate) {
-    services::TransferInfo info;
-    info.name = name;
-    info.peer_id = "P1";
-    info.bytes_total = 10000;
-    info.bytes_done = done;
-    info.rate = rate;
-    return info;
-}
-
 TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
     auto transfers = MakeTransfers();
     const std::string down(32, 'A'), up(32, 'B'), web(32, 'C');
-    transfers->downloads[down] = Transfer("beach.jpg", 1536, 2048);
-    transfers->uploads[up] = Transfer("dunes.jpg", 0, 0);
+    transfers->downloads[down] = testsupport::FakeTransfer("P1", "beach.jpg", 1536, 2048);
+    transfers->uploads[up] = testsupport::FakeTransfer("P1", "dunes.jpg", 0, 0);
     transfers->hosted[web] = {2, 3, 8, 512, "Summer album"};
     std::vector<bool> cancel_offered;
     gui_test::ModalScript script;
@@ -74,7 +64,7 @@ TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
         // Between ticks one upload ends, a download progresses and one starts.
         transfers->uploads.clear();
         transfers->downloads[down].bytes_done = 5120;
-        transfers->downloads[std::string(32, 'D')] = Transfer("cliff.jpg", 0, 0);
+        transfers->downloads[std::string(32, 'D')] = testsupport::FakeTransfer("P1", "cliff.jpg", 0, 0);
         transfers->downloads[std::string(32, 'D')].state = 2;
         dlg->Tick();
         ASSERT_EQ(list->GetItemCount(), 3);

@@ -101,25 +101,15 @@ struct RecordingView : dialogs::ITrafficView {
     void SetRowKind(int i, TransferKind kind) override { kinds[i] = static_cast<int>(kind); }
 };
 
-services::TransferInfo Info(const char* name, std::int64_t done, double rate) {
-    services::TransferInfo info;
-    info.name = name;
-    info.peer_id = "P";
-    info.bytes_total = 10000;
-    info.bytes_done = done;
-    info.rate = rate;
-    return info;
-}
-
 TEST(TrafficRules, RefreshReconcilesByIdAndWritesOnlyChangedCells) {
     FakeSource source;
     RecordingView view;
     dialogs::TrafficTable table;
     const std::string d1(32, 'A'), d2(32, 'B'), u1(32, 'C'), h1(32, 'D');
-    source.downloads[d1] = Info("one.jpg", 1536, 0);
-    source.downloads[d2] = Info("two.jpg", 0, 0);
+    source.downloads[d1] = testsupport::FakeTransfer("P", "one.jpg", 1536, 0);
+    source.downloads[d2] = testsupport::FakeTransfer("P", "two.jpg", 0, 0);
     source.downloads[d2].state = 2;
-    source.uploads[u1] = Info("up.jpg", 0, 1024);
+    source.uploads[u1] = testsupport::FakeTransfer("P", "up.jpg", 0, 1024);
     source.hosted[h1] = {6, 3, 8, 0, "Holiday"};
     table.Refresh(source, view);
     ASSERT_EQ(view.rows.size(), 4u);
@@ -141,7 +131,7 @@ TEST(TrafficRules, RefreshReconcilesByIdAndWritesOnlyChangedCells) {
     // One download ends, one progresses, a new upload starts.
     source.downloads.erase(d2);
     source.downloads[d1].bytes_done = 4096;
-    source.uploads[std::string(32, 'E')] = Info("new.jpg", 0, 0);
+    source.uploads[std::string(32, 'E')] = testsupport::FakeTransfer("P", "new.jpg", 0, 0);
     writes = view.writes;
     table.Refresh(source, view);
     ASSERT_EQ(view.rows.size(), 4u);
