@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "controls/controls_test_util.h"
+#include "controls/wx_window_target.h"
 #include "core/live_option.h"
 #include "core/settings_table.h"
 #include "database/db_library_test_support.h"
@@ -66,6 +67,7 @@ class NewAlbumFlowTest : public dbtest::LibraryTest {
 TEST_F(NewAlbumFlowTest, FormThenChooserThenFinishStoresTheAlbumWithItsPictures) {
     gui_test::ModalScript script;
     bool form_open_in_chooser = false, progress_shown = false, form_ended = false;
+    bool shot = false;  // the verifying state's screenshot taken
     script
         .Act([&](wxDialog* d) {  // the album form
             auto* form = dynamic_cast<CAddAlbumDlg*>(d);
@@ -90,15 +92,20 @@ TEST_F(NewAlbumFlowTest, FormThenChooserThenFinishStoresTheAlbumWithItsPictures)
             chooser->AddAll();
             gui_test::PumpUntil([] { return false; }, 300);  // the thumbnails
             gui_test::CaptureClient(chooser, "flow-2-chooser");
-            controls_test::ClickButton(chooser, IDOK);  // Finish: verifies on a worker, then makes the album
             auto* progress = dynamic_cast<wxStaticText*>(chooser->FindWindow(dialogs::IDC_CHOOSER_PROGRESS));
-            progress_shown = progress && progress->IsShown() && !chooser->FindWindow(IDOK)->IsEnabled();
-            // The verifying state, for a person to look at, when it lasts long enough to see.
-            if (progress) gui_test::PumpUntil([&] { return !chooser->IsModal() || !progress->GetLabel().empty(); });
-            if (chooser->IsModal()) {
-                chooser->Update();
-                gui_test::CaptureClient(chooser, "flow-3-finishing");
-            }
+            ASSERT_NE(nullptr, progress);
+            // The verifying state, for a person to look at: taken when the worker's next message
+            // arrives after the progress text was first set (handlers bound last run first).
+            chooser->Bind(controls::EVT_WINDOW_MESSAGE, [&shot, chooser, progress](controls::WindowMessageEvent& e) {
+                if (!shot && !progress->GetLabel().empty()) {
+                    shot = true;
+                    chooser->Update();
+                    gui_test::CaptureClient(chooser, "flow-3-finishing");
+                }
+                e.Skip();
+            });
+            controls_test::ClickButton(chooser, IDOK);  // Finish: verifies on a worker, then makes the album
+            progress_shown = progress->IsShown() && !chooser->FindWindow(IDOK)->IsEnabled();
         });
 
     EXPECT_TRUE(launcher_.AddIndividualAlbum(nullptr)) << "the form ends as finished";
