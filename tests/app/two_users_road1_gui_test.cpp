@@ -94,6 +94,25 @@ constexpr Point kFirstAlbumRow{770, 222};
 constexpr Point kFirstThumbnail{303, 178};
 constexpr Point kBackToThumbnails{300, 429};
 
+// Regions of alice's window: the title strip over the main container, and the container.
+struct Region {
+    int x, y, width, height;
+};
+constexpr Region kTitleStrip{236, 66, 390, 26};
+constexpr Region kContainer{236, 100, 390, 330};
+
+// A digest of the region's pixels as the display shows them now ("" when unreadable).
+std::string Pixels(const std::string& window, Region r) {
+    return Output("import -window " + window + " png:- 2>/dev/null | convert png:- -crop " + std::to_string(r.width) +
+                  "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                  " +repage rgb:- 2>/dev/null | md5sum");
+}
+
+// A key typed into the window through the display, as a person would.
+void Key(const std::string& window, const std::string& key) {
+    Output("xdotool windowfocus --sync " + window + " key " + key);
+}
+
 int CachedFiles(const std::string& folder) {
     std::error_code ec;
     int n = 0;
@@ -214,6 +233,23 @@ TEST(TwoUsersRoad1, AContactsAlbumShowsThumbnailsAndAPictureFetchedFromTheOwner)
     ShootScreen("road1_picture");
     Click(window, kBackToThumbnails);
     ShootScreen("road1_back");
+
+    // The same with the keyboard: a clicked thumbnail takes the keys, Enter opens the picture
+    // (the strip then names it), Esc returns to the thumbnails as they were.
+    Click(window, kFirstThumbnail);
+    WaitUntil([] { return false; }, 500);  // the click's redraw done
+    const std::string thumbnails = Pixels(window, kContainer);
+    const std::string album_title = Pixels(window, kTitleStrip);
+    Key(window, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return Pixels(window, kContainer) != thumbnails; }, 10000))
+        << "Enter on a thumbnail did not open the picture";
+    EXPECT_TRUE(WaitUntil([&] { return Pixels(window, kTitleStrip) != album_title; }, 5000))
+        << "the strip does not name the picture";
+    ShootScreen("road1_picture_by_key");
+    Key(window, "Escape");
+    EXPECT_TRUE(WaitUntil([&] { return Pixels(window, kContainer) == thumbnails; }, 10000))
+        << "Esc did not return to the thumbnails";
+    ShootScreen("road1_back_by_key");
 
     EXPECT_EQ(CloseTraced(alice, "alice"), 0);
     EXPECT_EQ(CloseTraced(bob, "bob"), 0);

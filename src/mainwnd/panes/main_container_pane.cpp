@@ -307,10 +307,30 @@ void CMainContainerPane::SetViewMode(int mode) {
     if (GetParent()) GetParent()->Refresh();
     if (mode == view_mode_) return;
     view_mode_ = mode;
+    // The keyboard follows the view when it was in the view being hidden (a hidden window
+    // keeps nothing), and always into the picture browser, whose keys are its controls.
+    const bool had_focus = HasFocusInside();
     if (html_) html_->Show(mode == kViewPage);
     picture_->Show(mode == kViewPicture);
     thumbs_->Show(mode == kViewThumbnails);
-    if (mode == kViewPicture) picture_->SetFocus();
+    if (mode == kViewPicture || had_focus) FocusView();
+}
+
+bool CMainContainerPane::HasFocusInside() const {
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (w == this) return true;
+    }
+    return false;
+}
+
+void CMainContainerPane::FocusView() {
+    switch (view_mode_) {
+        case kViewPicture: picture_->SetFocus(); break;
+        case kViewThumbnails: thumbs_->SetFocus(); break;
+        default:
+            if (html_) html_->SetFocus();
+            break;
+    }
 }
 
 void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_thumbnails) {

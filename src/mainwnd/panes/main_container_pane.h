@@ -59,6 +59,10 @@ class CMainContainerPane : public wxPanel {
 
     int GetViewMode() const { return view_mode_; }
     void SetViewMode(int mode);
+    // Gives the keyboard to the view shown.
+    void FocusView();
+    // True when the keyboard is in this pane or one of its views.
+    bool HasFocusInside() const;
     // Shows `collection` in the thumbnail view (view 2 with `show_thumbnails`); ends a remote
     // browse that was waiting.
     void ShowCollection(CBaseCollection* collection, bool show_thumbnails);
