@@ -235,7 +235,8 @@ TEST(TwoUsersRoad1, AContactsAlbumShowsThumbnailsAndAPictureFetchedFromTheOwner)
     ShootScreen("road1_back");
 
     // The same with the keyboard: a clicked thumbnail takes the keys, Enter opens the picture
-    // (the strip then names it), Esc returns to the thumbnails as they were.
+    // (the strip then names it), Esc returns to the thumbnails as they were, and the strip
+    // names the album again.
     Click(window, kFirstThumbnail);
     WaitUntil([] { return false; }, 500);  // the click's redraw done
     const std::string thumbnails = Pixels(window, kContainer);
@@ -249,6 +250,7 @@ TEST(TwoUsersRoad1, AContactsAlbumShowsThumbnailsAndAPictureFetchedFromTheOwner)
     Key(window, "Escape");
     EXPECT_TRUE(WaitUntil([&] { return Pixels(window, kContainer) == thumbnails; }, 10000))
         << "Esc did not return to the thumbnails";
+    EXPECT_EQ(Pixels(window, kTitleStrip), album_title) << "the strip does not name the album again";
     ShootScreen("road1_back_by_key");
 
     EXPECT_EQ(CloseTraced(alice, "alice"), 0);
