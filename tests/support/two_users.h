@@ -205,7 +205,7 @@ inline bool MainWindowShown() {
 }
 
 // Every thread's stack of a running program (gdb attaches for a moment), for the report of a
-// program that did not answer or end in time; "" when gdb is missing or cannot attach.
+// program that did not answer or end in time; gdb's own message when it cannot attach.
 inline std::string ThreadStacks(pid_t pid) {
     return Output("gdb -p " + std::to_string(pid) + " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 40' 2>&1");
 }
