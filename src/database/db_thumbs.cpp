@@ -1,7 +1,5 @@
 #include "database/db_thumbs.h"
 
-#include <thread>
-
 #include "core/live_collection.h"
 #include "core/paths.h"
 #include "database/db_library_support.h"
@@ -134,10 +132,9 @@ int CGetDBThumbCmd::Execute() {
     std::vector<std::uint8_t> bytes;
     if (!ReadStoredThumb(guid, &bytes)) {
         if (!images_) return 0;
-        if (images_->FindQueued(descriptor_)) {
-            std::this_thread::yield();  // asked for already: one decode is enough
-            return 1;
-        }
+        // One decode is enough; this item and its view, often another view of the same
+        // picture, are told when it ends.
+        if (images_->JoinQueued(descriptor_, item_, collection_)) return 1;
         return images_->PostDecodeUrgent(item_, collection_, db_, cache_, descriptor_) ? 1 : 0;
     }
     if (bytes.empty()) return 1;

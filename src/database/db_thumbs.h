@@ -37,7 +37,8 @@ bool ReadStoredThumbnail(const std::string& file_guid, std::vector<std::uint8_t>
 
 // A view's request for the rendition of one of its items. Found in the cache or stored:
 // attached to the item and the item's entry reported changed (hint 1). Neither: the image
-// dispatcher is asked to decode the picture, unless it already has that request queued.
+// dispatcher is asked to decode the picture; when it has that decode queued or running
+// already, the item and collection join it and are told when it ends.
 class CGetDBThumbCmd : public CLiveCmd {
   public:
     CGetDBThumbCmd(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db, IImageCache* cache,

@@ -154,6 +154,13 @@ class IImageDispatch {
     // image queue. False when it cannot be made or posted.
     virtual bool PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
                                   IImageCache* cache, const CLiveImageDescriptor& descriptor) = 0;
+    // Another view asking for a picture whose decode is queued or running: the item (a
+    // reference taken) and the collection wait for that decode, and when it has made the
+    // rendition the item gets it and the collection (when given) hears the item changed,
+    // as the request that posted it does. False (nothing kept) when no equal decode waits
+    // to be run or to end.
+    virtual bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                            CBaseCollection* collection) = 0;
 };
 
 namespace database {

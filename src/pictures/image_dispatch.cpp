@@ -23,9 +23,10 @@ ImageDispatch::~ImageDispatch() { Stop(); }
 bool ImageDispatch::FindQueued(const CLiveImageDescriptor& descriptor) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& running : running_)
-            if (running == descriptor) return true;
+        for (const Decode& decode : decodes_)
+            if (decode.descriptor == descriptor) return true;
     }
+    // Decode commands posted without PostDecodeUrgent count while they wait in the queue.
     return thread_.HasPending([&](const CLiveCmd& cmd) {
         const auto* decode = dynamic_cast<const CImageDecodeCmd*>(&cmd);
         return decode && decode->GetDescriptor() == descriptor;
@@ -44,20 +45,38 @@ bool ImageDispatch::PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* co
     }
     auto* cmd = new CImageDecodeCmd(item, collection, db, cache, descriptor, std::move(lookup), decoder);
     cmd->owner_ = this;
-    return PostUrgent(cmd);
+    {
+        // Counted before it is posted: from here until it ends, views asking again join it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        decodes_.push_back(Decode{cmd, descriptor, {}});
+    }
+    return PostUrgent(cmd);  // a refused command is deleted, which ends its decode
 }
 
-void ImageDispatch::MarkRunning(const CLiveImageDescriptor& descriptor, bool running) {
+bool ImageDispatch::JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                               CBaseCollection* collection) {
+    if (!item) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (running) {
-        running_.push_back(descriptor);
-        return;
-    }
-    for (auto it = running_.begin(); it != running_.end(); ++it)
-        if (*it == descriptor) {
-            running_.erase(it);
-            return;
+    for (Decode& decode : decodes_) {
+        if (decode.descriptor == descriptor) {
+            item->AddRef();
+            decode.waiters.push_back(Waiter{item, collection});
+            return true;
         }
+    }
+    return false;
+}
+
+std::vector<ImageDispatch::Waiter> ImageDispatch::EndDecode(const CImageDecodeCmd* cmd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = decodes_.begin(); it != decodes_.end(); ++it) {
+        if (it->cmd == cmd) {
+            std::vector<Waiter> waiters = std::move(it->waiters);
+            decodes_.erase(it);
+            return waiters;
+        }
+    }
+    return {};
 }
 
 void ImageDispatch::SetFolderLookup(FolderLookup lookup) {
@@ -86,23 +105,43 @@ CImageDecodeCmd::CImageDecodeCmd(CLiveThumbObject* item, CBaseCollection* collec
 }
 
 CImageDecodeCmd::~CImageDecodeCmd() {
+    // Dropped unrun (a stop, a refused post): the joined views hear nothing, as the poster.
+    if (owner_) {
+        for (const ImageDispatch::Waiter& waiter : owner_->EndDecode(this)) waiter.item->Release();
+    }
     if (item_) item_->Release();
 }
 
 int CImageDecodeCmd::Execute() {
-    if (!owner_) return Decode();
-    const CLiveImageDescriptor marked = descriptor_;  // Decode completes descriptor_
-    owner_->MarkRunning(marked, true);
-    const int result = Decode();
-    owner_->MarkRunning(marked, false);
+    RenditionPtr made;
+    const int result = Decode(&made);
+    if (made) Tell(item_, collection_, made);
+    if (!owner_) return result;
+    for (const ImageDispatch::Waiter& waiter : owner_->EndDecode(this)) {
+        if (made) Tell(waiter.item, waiter.collection, made);
+        waiter.item->Release();
+    }
     return result;
 }
 
-int CImageDecodeCmd::Decode() {
+void CImageDecodeCmd::Tell(CLiveThumbObject* item, CBaseCollection* collection, const RenditionPtr& rendition) {
+    const CT_FileInfo* row = item ? item->GetFileInfo() : nullptr;
+    if (!row) return;
+    if (!item->HasRendition()) item->SetRendition(rendition);
+    const std::string guid = row->FI_FileGUI.Value();
+    if (collection && !guid.empty()) collection->NotifyChanged(GuidKey::FromText(guid), 2);
+}
+
+int CImageDecodeCmd::Decode(RenditionPtr* made) {
     if (!item_) return 0;
     if (cache_) {
+        // Made by a decode that ended just before this one was posted: the asking view has
+        // still to be told.
         RenditionPtr cached = cache_->Find(descriptor_);
-        if (cached && cached->HasBytes()) return 1;
+        if (cached && cached->HasBytes()) {
+            *made = cached;
+            return 1;
+        }
     }
     const CT_FileInfo* row = item_->GetFileInfo();
     if (!row) return 0;
@@ -124,10 +163,7 @@ int CImageDecodeCmd::Decode() {
         result = cache_->Insert(descriptor_, rendition);
     }
     if (db_) StoreThumbnail(rendition);
-    if (collection_) {
-        const std::string guid = row->FI_FileGUI.Value();
-        if (!guid.empty()) collection_->NotifyChanged(GuidKey::FromText(guid), 2);
-    }
+    *made = rendition;
     return result ? 1 : 0;
 }
 

@@ -6,13 +6,17 @@
 //
 // CImageDecodeCmd decodes one picture file into a rendition bounded by its descriptor,
 // puts it into the memory cache, has the database store it as the picture's thumbnail
-// (a CAddThumbCmd at the head of the database queue) and tells the view's collection that
-// the item changed. It holds a reference to its item, so a view that closes meanwhile
-// leaves nothing dangling.
+// (a CAddThumbCmd at the head of the database queue), gives it to its item and tells the
+// view's collection that the item changed. Other views asking for the same picture while
+// it is on its way join it (JoinQueued) and are told the same way when it ends: a view
+// turned away without that would keep its placeholder. The command holds a reference to
+// its item and to each joined item, so a view that closes meanwhile leaves nothing
+// dangling.
 //
 // Lifecycle and threading: those of its CommandThread (pictures/command_thread.h); Post,
-// PostUrgent, FindQueued and Flush from any thread, Start and Stop from the owner's thread
-// (per-user start and shutdown).
+// PostUrgent, FindQueued, JoinQueued and Flush from any thread, Start and Stop from the
+// owner's thread (per-user start and shutdown). Joined views are told on the dispatcher's
+// thread, outside its lock.
 #pragma once
 
 #include <functional>
@@ -26,6 +30,8 @@
 #include "pictures/command_thread.h"
 
 namespace pictures {
+
+class CImageDecodeCmd;
 
 class ImageDispatch : public IImageDispatch {
   public:
@@ -55,6 +61,9 @@ class ImageDispatch : public IImageDispatch {
     bool FindQueued(const CLiveImageDescriptor& descriptor) override;
     bool PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
                           IImageCache* cache, const CLiveImageDescriptor& descriptor) override;
+    // Joins a decode made by PostDecodeUrgent from its post until it has ended.
+    bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                    CBaseCollection* collection) override;
 
     // Where decode commands find a picture's folder (the database's folder cache by
     // default) and what decodes (the registered decoder by default). For tests.
@@ -63,14 +72,29 @@ class ImageDispatch : public IImageDispatch {
 
   private:
     friend class CImageDecodeCmd;
-    // The descriptors of the decodes running now (a decode marks itself while it runs).
-    void MarkRunning(const CLiveImageDescriptor& descriptor, bool running);
+    // A view waiting for a decode it did not post: told like the one that did.
+    struct Waiter {
+        CLiveThumbObject* item;  // one reference, held for the decode
+        CBaseCollection* collection;
+    };
+    // A decode posted by PostDecodeUrgent that has not ended: queued or running.
+    struct Decode {
+        const CImageDecodeCmd* cmd;
+        CLiveImageDescriptor descriptor;  // as posted (the command completes its own)
+        std::vector<Waiter> waiters;
+    };
+    // The decode no longer counts as queued; its waiters are handed to the caller (none when
+    // it had ended already). A decode that found or made the rendition put it into the cache
+    // first, so a view that asks after this finds it there.
+    std::vector<Waiter> EndDecode(const CImageDecodeCmd* cmd);
 
     CommandThread thread_;
-    std::mutex mutex_;  // guards folder_lookup_, decoder_ and running_
+    // Guards folder_lookup_, decoder_ and decodes_. Taken inside the queue's lock (a
+    // command dropped unrun at a stop ends its decode), never the other way round.
+    std::mutex mutex_;
     FolderLookup folder_lookup_;
     IImageDecoder* decoder_ = nullptr;
-    std::vector<CLiveImageDescriptor> running_;
+    std::vector<Decode> decodes_;
 };
 
 class CImageDecodeCmd : public CLiveCmd {
@@ -85,9 +109,12 @@ class CImageDecodeCmd : public CLiveCmd {
   private:
     friend class ImageDispatch;
     bool StoreThumbnail(const RenditionPtr& rendition);
-    int Decode();
+    // The rendition in `made`: found in the cache, or decoded, cached and stored.
+    int Decode(RenditionPtr* made);
+    // Gives the rendition to the item and tells the collection.
+    static void Tell(CLiveThumbObject* item, CBaseCollection* collection, const RenditionPtr& rendition);
 
-    ImageDispatch* owner_ = nullptr;  // told while the decode runs; null when posted elsewhere
+    ImageDispatch* owner_ = nullptr;  // told when the decode ends; null when posted elsewhere
     CLiveThumbObject* item_;
     CBaseCollection* collection_;
     DBDispatch* db_;

@@ -134,7 +134,14 @@ class FakeImageDispatch : public IImageDispatch {
         requests.push_back(descriptor);
         return true;
     }
+    bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                    CBaseCollection* collection) override {
+        if (!FindQueued(descriptor)) return false;
+        joined.push_back(descriptor);
+        return true;
+    }
     std::vector<CLiveImageDescriptor> requests;
+    std::vector<CLiveImageDescriptor> joined;  // requests that joined a queued one
 };
 
 // A GUID made from a number: "00000000000000000000000000000001" ...

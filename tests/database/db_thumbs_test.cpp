@@ -90,7 +90,7 @@ TEST_P(ThumbsTest, AViewGetsCachedStoredOrDecodedRenditions) {
     cache_.Insert(Wanted(TestGuid(3), 80), in_cache);
     view.window->Take();
 
-    // Asking twice for a missing thumbnail makes one decode request.
+    // Asking twice for a missing thumbnail makes one decode request; the second waits for it.
     for (CLiveThumbObject* item : {missing, missing, stored, cached}) {
         ASSERT_TRUE(g_DBDispatch.PostUrgent(new CGetDBThumbCmd(item, view.collection, &g_DBDispatch, &cache_,
                                                                &images, Wanted(item->GetKey().str(), 80))));
@@ -98,6 +98,8 @@ TEST_P(ThumbsTest, AViewGetsCachedStoredOrDecodedRenditions) {
     ASSERT_TRUE(DBWaitForQueue());
     ASSERT_EQ(images.requests.size(), 1u);
     EXPECT_EQ(images.requests[0].GetGuid(), TestGuid(1));
+    ASSERT_EQ(images.joined.size(), 1u);
+    EXPECT_EQ(images.joined[0].GetGuid(), TestGuid(1));
     EXPECT_FALSE(missing->HasRendition());
     ASSERT_TRUE(stored->HasRendition());
     EXPECT_EQ(stored->GetRendition()->GetWidth(), 80);

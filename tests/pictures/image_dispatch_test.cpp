@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/arg_list.h"
+#include "core/live_collection.h"
+#include "database/db_thumbs.h"
 #include "database/live_thumb_object.h"
 #include "picture_fixtures.h"
 #include "pictures/image_cache.h"
 #include "pictures/image_decoder.h"
 #include "pictures/image_dispatch.h"
+#include "platform/ui_dispatch.h"
 
 using namespace pictures;
 
@@ -153,6 +157,37 @@ class HeldDecoder : public CLiveImageDecoder {
     bool entered = false, released = false;
 };
 
+// Records the change notices of the collections it watches, on whatever thread fires them.
+class Notices : public platform::IWindowTarget {
+  public:
+    bool Post(unsigned, std::intptr_t wparam, std::intptr_t lparam) override {
+        ArgListRef list(reinterpret_cast<CLiveEvent*>(wparam)->PopArgList(static_cast<int>(lparam)));
+        std::lock_guard<std::mutex> lock(mutex);
+        if (list) seen.push_back(list->Values());
+        return true;
+    }
+    std::mutex mutex;
+    std::vector<std::vector<std::intptr_t>> seen;
+};
+
+// A list showing the picture through a live object of its own.
+struct View {
+    explicit View(const std::string& name) : collection(CSelfManagedCollection::Create(name)) {
+        item = new CLiveThumbObject(GuidKey::FromText(kFile));
+        auto* row = new CT_FileInfo;
+        row->FI_FileGUI.SetValue(kFile);
+        row->FI_PathGUI.SetValue(kPath);
+        row->FI_Name.SetValue("photo.jpg");
+        item->SetFileInfo(row);
+        index = collection->AddObject(item);  // the collection holds the only reference
+        collection->SubscribeWindow(notices, 0xC001, 0);
+    }
+    std::unique_ptr<CSelfManagedCollection> collection;
+    std::shared_ptr<Notices> notices = std::make_shared<Notices>();
+    CLiveThumbObject* item = nullptr;
+    int index = 0;
+};
+
 }  // namespace image_dispatch_test
 
 // A view repainting a cell while its picture decodes asks again: the running decode must
@@ -188,4 +223,78 @@ TEST(ImageDispatch, ARunningDecodeCountsAsQueuedUntilItEnds) {
     EXPECT_FALSE(dispatch.FindQueued(Thumb(kFile)));
     EXPECT_TRUE(cache.Find(Thumb(kFile)));
     dispatch.Stop();
+}
+
+// The picture chooser shows a picture in two lists, each through a live object of its own.
+// The second list asks while the first one's decode is queued or running: it must be given
+// the rendition and hear of it too, or it keeps its placeholder for good.
+TEST(ImageDispatch, EveryViewAskingWhileThePictureIsOnItsWayIsTold) {
+    const std::string dir = testing::TempDir() + "/dispatch-two-views";
+    std::filesystem::create_directories(dir);
+    picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "decode running" : "decode queued");
+        CLiveImageCache cache;
+        image_dispatch_test::HeldDecoder decoder;
+        ImageDispatch dispatch;
+        dispatch.SetDecoder(&decoder);
+        dispatch.SetFolderLookup([&](const std::string&, std::string* folder) {
+            *folder = dir + "/";
+            return true;
+        });
+        ASSERT_TRUE(dispatch.Start());
+        RecordCmd::Log log;
+        if (!running) {
+            // The decode waits behind a command that holds the queue.
+            ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, "busy", true)));
+            std::unique_lock<std::mutex> lock(log.mutex);
+            log.cv.wait(lock, [&] { return !log.order.empty(); });
+        }
+        image_dispatch_test::View folder("11111111111111111111111111111111");
+        image_dispatch_test::View album("22222222222222222222222222222222");
+        auto ask = [&](image_dispatch_test::View& view) {
+            // Neither cached nor stored (no database here): the picture has to be decoded.
+            CGetDBThumbCmd cmd(view.item, view.collection.get(), nullptr, &cache, &dispatch, Thumb(kFile));
+            return cmd.Execute();
+        };
+        ASSERT_EQ(ask(folder), 1);
+        if (running) {
+            std::unique_lock<std::mutex> lock(decoder.mutex);
+            ASSERT_TRUE(decoder.cv.wait_for(lock, std::chrono::seconds(15), [&] { return decoder.entered; }));
+        }
+        ASSERT_EQ(ask(album), 1);
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            log.released = true;
+            log.cv.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(decoder.mutex);
+            decoder.released = true;
+            decoder.cv.notify_all();
+        }
+        ASSERT_TRUE(dispatch.Flush());
+
+        RenditionPtr made = cache.Find(Thumb(kFile));
+        ASSERT_TRUE(made);
+        for (image_dispatch_test::View* view : {&folder, &album}) {
+            EXPECT_EQ(view->item->GetRendition(), made);
+            std::lock_guard<std::mutex> lock(view->notices->mutex);
+            EXPECT_EQ(view->notices->seen, (std::vector<std::vector<std::intptr_t>>{{2, 1, view->index}}));
+        }
+        // The joined view's reference is given back once the decode has ended.
+        EXPECT_EQ(album.item->GetRefCount(), 1);
+
+        // A view turned away just as the decode ended posts one of its own, which finds the
+        // rendition in the cache: it is told all the same.
+        image_dispatch_test::View late("33333333333333333333333333333333");
+        ASSERT_TRUE(dispatch.PostDecodeUrgent(late.item, late.collection.get(), nullptr, &cache, Thumb(kFile)));
+        ASSERT_TRUE(dispatch.Flush());
+        EXPECT_EQ(late.item->GetRendition(), made);
+        {
+            std::lock_guard<std::mutex> lock(late.notices->mutex);
+            EXPECT_EQ(late.notices->seen, (std::vector<std::vector<std::intptr_t>>{{2, 1, late.index}}));
+        }
+        dispatch.Stop();
+    }
 }
