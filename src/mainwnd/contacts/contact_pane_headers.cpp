@@ -5,8 +5,11 @@
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "controls/dialog/title_strips.h"
 #include "controls/lists/live_list.h"
@@ -162,16 +165,14 @@ void CContactPane::CreateChildren() {
     tree_->SetStatusImageList(StatusImages());
     tree_->SetCollection(g_pContactCollection);
 
-    tooltip_ = new CPPToolTip;
-    tooltip_->Create(this, false);
-    mainwnd::SetupTooltipCtrl(*tooltip_);
-    tooltip_->SetNotify(true);
-    tooltip_->AddTool(tree_, "");
-    notice_ = new CPPToolTip;
-    notice_->Create(this, true);
-    mainwnd::SetupTooltipCtrl(*notice_);
-    notice_->SetDelayTime(CPPToolTipModel::DELAY_AUTOPOP, 15000);
-    notice_->SetLinkTarget(this, mainwnd::kInboxLinkMsg, 0);
+    // The tooltip windows come when first needed: the tree's when the pointer first enters
+    // it, the inbox notice with the first new item.
+    const auto make_tooltip = [this](wxMouseEvent& event) {
+        event.Skip();
+        EnsureTreeTooltip();
+    };
+    tree_->Bind(wxEVT_ENTER_WINDOW, make_tooltip);
+    tree_->Bind(wxEVT_MOTION, make_tooltip);
 
     drop_target_ = new COleDropTargetEx;
     drop_target_->SetHandler(this);
@@ -201,6 +202,26 @@ void CContactPane::CreateChildren() {
     win_mgr_ = std::make_unique<CWinMgr>(rules_.get());
     WxWinMgrWindow host(this);
     win_mgr_->InitToFitSizes(&host);
+}
+
+void CContactPane::EnsureTreeTooltip() {
+    if (tooltip_ || !tree_ || IsBeingDeleted()) return;
+    tooltip_ = new CPPToolTip;
+    tooltip_->Create(this, false);
+    mainwnd::SetupTooltipCtrl(*tooltip_);
+    tooltip_->SetNotify(true);
+    tooltip_->AddTool(tree_, "");
+}
+
+CPPToolTip* CContactPane::InboxNotice() {
+    if (!notice_ && !IsBeingDeleted()) {
+        notice_ = new CPPToolTip;
+        notice_->Create(this, true);
+        mainwnd::SetupTooltipCtrl(*notice_);
+        notice_->SetDelayTime(CPPToolTipModel::DELAY_AUTOPOP, 15000);
+        notice_->SetLinkTarget(this, mainwnd::kInboxLinkMsg, 0);
+    }
+    return notice_;
 }
 
 void CContactPane::Subscribe() {
@@ -241,10 +262,48 @@ void CContactPane::Unsubscribe() {
 
 // Layout and background ------------------------------------------------------------------
 
+namespace {
+
+// The pane's layout host: asks each of the title row's buttons its size once per layout. The
+// engine asks a control several times in one pass (its group's limits, its row's, the fit), and
+// a button measures its text through a drawing context each time. A button's answer is its
+// desired and least size, whatever the engine proposes.
+class ButtonSizesOnce : public WxWinMgrWindow {
+  public:
+    ButtonSizesOnce(wxWindow* window, std::initializer_list<std::uint32_t> buttons) : WxWinMgrWindow(window) {
+        for (std::uint32_t id : buttons) answers_.push_back({id});
+    }
+    bool AskControlForSize(std::uint32_t id, WinMgrSizeInfo* info) override {
+        auto it = std::find_if(answers_.begin(), answers_.end(), [id](const Answer& a) { return a.id == id; });
+        if (it == answers_.end()) return WxWinMgrWindow::AskControlForSize(id, info);
+        if (!it->asked) {
+            it->asked = true;
+            it->size = *info;
+            it->answered = WxWinMgrWindow::AskControlForSize(id, &it->size);
+        }
+        if (!it->answered) return false;
+        info->desired_width = it->size.desired_width;
+        info->desired_height = it->size.desired_height;
+        info->min_width = it->size.min_width;
+        info->min_height = it->size.min_height;
+        return true;
+    }
+
+  private:
+    struct Answer {
+        std::uint32_t id = 0;
+        bool asked = false, answered = false;
+        WinMgrSizeInfo size;
+    };
+    std::vector<Answer> answers_;
+};
+
+}  // namespace
+
 void CContactPane::LayOut() {
     if (!win_mgr_ || !win_mgr_->IsValid()) return;
     const wxSize size = GetClientSize();
-    WxWinMgrWindow host(this);
+    ButtonSizesOnce host(this, {mainwnd::kContactAddButtonId, mainwnd::kContactMoreButtonId});
     win_mgr_->Root()->rect = WinRect{0, 0, size.x, size.y};
     win_mgr_->LayoutGroup(win_mgr_->Root(), &host);
     win_mgr_->MoveControls(&host);
@@ -380,10 +439,11 @@ void CContactPane::OnNewInboxItem() {
         auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
         return top && top->IsShown() && top->IsActive();
     }();
-    if (in_front && inbox_header_ && notice_ && inbox_header_->IsShownOnScreen()) {
-        const wxPoint at = inbox_header_->GetScreenPosition();
-        notice_->PopupStringAt(at, 6288, 100, 16, 16);
-        return;
+    if (in_front && inbox_header_ && inbox_header_->IsShownOnScreen()) {
+        if (CPPToolTip* notice = InboxNotice()) {
+            notice->PopupStringAt(inbox_header_->GetScreenPosition(), 6288, 100, 16, 16);
+            return;
+        }
     }
     if (hooks.show_tray_balloon) {
         hooks.show_tray_balloon(1000, LoadTarvoString(6207), LoadTarvoString(6322), 10000);
