@@ -42,9 +42,14 @@ CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
     return key;
 }
 
-std::uint32_t CContactPane::IdNumber(std::string_view id) {
+std::uint32_t CContactPane::IdNumber(std::string_view id, IdMemo* memo) {
     if (id.empty()) return 0;
+    if (memo && memo->number != 0 && memo->text == id) return memo->number;
     const auto [it, added] = id_numbers_.try_emplace(MakeIdKey(id), static_cast<std::uint32_t>(id_numbers_.size() + 1));
+    if (memo) {
+        memo->text.assign(id);
+        memo->number = it->second;
+    }
     return it->second;
 }
 
@@ -113,8 +118,8 @@ bool CContactPane::ReadAlbumAt(int index, AlbumView* out) {
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
     const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return false;
-    out->owner = IdNumber(row->AI_UserGUI.Value());
-    out->machine = IdNumber(row->AI_Machine.Value());
+    out->owner = IdNumber(row->AI_UserGUI.Value(), &album_owner_memo_);
+    out->machine = IdNumber(row->AI_Machine.Value(), &album_machine_memo_);
     out->icon = mainwnd::AlbumIcon(row->AI_AlbumAc.value, row->AI_AlbumRa.Value(), row->AI_AlbumTy.Value());
     out->name = FormatAlbumDisplayName(row);
     if (out->name.empty()) out->name = row->AI_AlbumNa.Value();
@@ -278,9 +283,10 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
         ContactEntry entry;
         entry.index = index;
         entry.id = view.id;
-        contact_items_[current] = entry;
+        entry.user = IdNumber(view.id);
+        item_of_contact_id_[entry.user] = current;
+        contact_items_[current] = std::move(entry);
         item_of_contact_[index] = current;
-        item_of_contact_id_[IdNumber(view.id)] = current;
         moved = true;
     }
     ContactEntry& entry = contact_items_[current];
@@ -291,7 +297,6 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
     }
     const bool online = mainwnd::IsOnlineStatus(view.status);
     entry.online = online;
-    entry.user = IdNumber(view.id);
     entry.machine = IdNumber(view.machine);
     entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
 

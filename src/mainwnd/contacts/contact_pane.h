@@ -196,8 +196,13 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void BrowseToRemoteAlbum(TreeItemId item);
     bool ReadContactAt(int index, ContactView* out) const;
     bool ReadAlbumAt(int index, AlbumView* out);
-    // The id's number (from 1), given the first time the id is seen; 0 for an empty id.
-    std::uint32_t IdNumber(std::string_view id);
+    // The id's number (from 1), given the first time the id is seen; 0 for an empty id. With
+    // a memo, the same text as last time costs one compare.
+    struct IdMemo {
+        std::string text;
+        std::uint32_t number = 0;
+    };
+    std::uint32_t IdNumber(std::string_view id, IdMemo* memo = nullptr);
     std::uint32_t FindIdNumber(std::string_view id) const;
     const AlbumView& NoteAlbum(int album_index, AlbumView album);
     const ContactEntry* EntryOf(TreeItemId item) const;
@@ -269,6 +274,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // a number never changes its meaning. The ids of contacts and albums come and go a few at a
     // time, so this grows no faster than the contact list.
     std::unordered_map<IdKey, std::uint32_t, IdKeyHash> id_numbers_;
+    // A notice brings each contact's albums one after another: their owner and machine repeat.
+    IdMemo album_owner_memo_, album_machine_memo_;
 
     mainwnd::AlbumListRequests requests_;
     wxTimer request_timer_;
