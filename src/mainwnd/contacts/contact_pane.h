@@ -91,6 +91,13 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     static IdKey MakeIdKey(std::string_view id);
 
     CContactPane(wxWindow* parent, wxWindowID id);
+
+    // A title-row button's least size as the layout first asked it (see LayOut).
+    struct ButtonSize {
+        std::uint32_t id = 0;
+        bool asked = false, answered = false;
+        int min_width = 0, min_height = 0;
+    };
     ~CContactPane() override;
 
     // Tree operations other windows call.
@@ -238,6 +245,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     CPPToolTip* notice_ = nullptr;  // the new-inbox-item notice
     std::unique_ptr<CWinMgrRule[]> rules_;
     std::unique_ptr<CWinMgr> win_mgr_;
+    std::vector<ButtonSize> button_sizes_;
     COleDropTargetEx* drop_target_ = nullptr;  // owned by the tree window
 
     // Roots.

@@ -6,7 +6,6 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -143,10 +142,14 @@ void CContactPane::CreateChildren() {
     title_ = new CTitleButton(this, mainwnd::kContactTitleId, wxString::FromUTF8(LoadTarvoString(8109)),
                               wxDefaultPosition, wxSize(80, 24));
     title_->SetOwner(this);
-    add_ = new CLiveButton(this, mainwnd::kContactAddButtonId, wxString::FromUTF8(LoadTarvoString(8006)));
+    // Made at a stand-in size: the layout below gives them their own, measured once.
+    const wxSize unmeasured(16, 16);
+    add_ = new CLiveButton(this, mainwnd::kContactAddButtonId, wxString::FromUTF8(LoadTarvoString(8006)),
+                           wxDefaultPosition, unmeasured);
     add_->SetBitmap(CachedIcon(6100, 16, ArtScaleOf(this)));
-    more_ = new CLiveButton(this, mainwnd::kContactMoreButtonId, wxString());
+    more_ = new CLiveButton(this, mainwnd::kContactMoreButtonId, wxString(), wxDefaultPosition, unmeasured);
     more_->SetBitmap(CachedIcon(6125, 16, ArtScaleOf(this)));
+    button_sizes_ = {{mainwnd::kContactAddButtonId}, {mainwnd::kContactMoreButtonId}};
     for (CLiveButton* button : {add_, more_}) {
         button->SetOwner(this);
         button->SetBackgroundIndex(1);
@@ -264,38 +267,39 @@ void CContactPane::Unsubscribe() {
 
 namespace {
 
-// The pane's layout host: asks each of the title row's buttons its size once per layout. The
-// engine asks a control several times in one pass (its group's limits, its row's, the fit), and
-// a button measures its text through a drawing context each time. A button's answer is its
-// desired and least size, whatever the engine proposes.
+// The pane's layout host. The engine asks a control its size several times a pass (its group's
+// limits, its row's, the fit), and a button measures its text through a drawing context for
+// each answer. A button answers its best size (which the toolkit keeps until the label, picture
+// or font changes) and a least size that depends only on its kind: so the least size is asked
+// once for the pane's life, and the best size comes from the toolkit's record, primed with that
+// first answer.
 class ButtonSizesOnce : public WxWinMgrWindow {
   public:
-    ButtonSizesOnce(wxWindow* window, std::initializer_list<std::uint32_t> buttons) : WxWinMgrWindow(window) {
-        for (std::uint32_t id : buttons) answers_.push_back({id});
-    }
+    ButtonSizesOnce(wxWindow* window, std::vector<CContactPane::ButtonSize>& buttons)
+        : WxWinMgrWindow(window), buttons_(buttons) {}
     bool AskControlForSize(std::uint32_t id, WinMgrSizeInfo* info) override {
-        auto it = std::find_if(answers_.begin(), answers_.end(), [id](const Answer& a) { return a.id == id; });
-        if (it == answers_.end()) return WxWinMgrWindow::AskControlForSize(id, info);
+        auto it = std::find_if(buttons_.begin(), buttons_.end(), [id](const auto& b) { return b.id == id; });
+        wxWindow* button = Child(id);
+        if (it == buttons_.end() || !button) return WxWinMgrWindow::AskControlForSize(id, info);
         if (!it->asked) {
+            WinMgrSizeInfo first = *info;
             it->asked = true;
-            it->size = *info;
-            it->answered = WxWinMgrWindow::AskControlForSize(id, &it->size);
+            it->answered = WxWinMgrWindow::AskControlForSize(id, &first);
+            it->min_width = first.min_width;
+            it->min_height = first.min_height;
+            if (it->answered) button->CacheBestSize(wxSize(first.desired_width, first.desired_height));
         }
         if (!it->answered) return false;
-        info->desired_width = it->size.desired_width;
-        info->desired_height = it->size.desired_height;
-        info->min_width = it->size.min_width;
-        info->min_height = it->size.min_height;
+        const wxSize best = button->GetBestSize();
+        info->desired_width = best.x;
+        info->desired_height = best.y;
+        info->min_width = it->min_width;
+        info->min_height = it->min_height;
         return true;
     }
 
   private:
-    struct Answer {
-        std::uint32_t id = 0;
-        bool asked = false, answered = false;
-        WinMgrSizeInfo size;
-    };
-    std::vector<Answer> answers_;
+    std::vector<CContactPane::ButtonSize>& buttons_;
 };
 
 }  // namespace
@@ -303,7 +307,7 @@ class ButtonSizesOnce : public WxWinMgrWindow {
 void CContactPane::LayOut() {
     if (!win_mgr_ || !win_mgr_->IsValid()) return;
     const wxSize size = GetClientSize();
-    ButtonSizesOnce host(this, {mainwnd::kContactAddButtonId, mainwnd::kContactMoreButtonId});
+    ButtonSizesOnce host(this, button_sizes_);
     win_mgr_->Root()->rect = WinRect{0, 0, size.x, size.y};
     win_mgr_->LayoutGroup(win_mgr_->Root(), &host);
     win_mgr_->MoveControls(&host);
