@@ -28,6 +28,7 @@
 
 #include "../ratio_lines.h"
 #include "controls/lists/live_list.h"
+#include "controls/resource_images.h"
 #include "core/global_collections.h"
 #include "core/live_object.h"
 #include "database/db_tables.h"
@@ -224,6 +225,12 @@ int main(int argc, char** argv) {
     CreateGlobalCollections();
     FillCollections();
     Frame();  // made once, outside every timed line
+    // In the program the frame's own controls have measured text and looked up themed icons
+    // before any pane is made, so the toolkit's fonts and icon theme are loaded once per
+    // process. Here too, outside the timed lines: otherwise the first line run carries that load
+    // alone (the pane's own icons still load in its first build).
+    Frame()->GetTextExtent("Tarvo");
+    LoadResourceIcon(6137, 16);  // a themed icon the pane does not use
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();

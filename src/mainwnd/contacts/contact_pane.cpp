@@ -33,14 +33,30 @@ struct CContactPane::ContactView {
     std::string id, machine, them_to_me, me_to_them, status, name;
 };
 
-// What the tree reads of a contact's album.
+// Copied whole, then upper-cased over the fixed size: a loop the compiler turns into a few
+// vector steps (a notice of thousands of albums makes two keys per album).
 CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
     IdKey key{};
-    for (std::size_t i = 0; i < key.size() && i < id.size(); ++i) {
-        const char c = id[i];
-        key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    std::memcpy(key.data(), id.data(), std::min(key.size(), id.size()));
+    for (char& c : key) c = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 'a' - 'A' : 0));
     return key;
+}
+
+std::uint32_t CContactPane::IdNumber(std::string_view id, IdMemo* memo) {
+    if (id.empty()) return 0;
+    if (memo && memo->number != 0 && memo->text == id) return memo->number;
+    const auto [it, added] = id_numbers_.try_emplace(MakeIdKey(id), static_cast<std::uint32_t>(id_numbers_.size() + 1));
+    if (memo) {
+        memo->text.assign(id);
+        memo->number = it->second;
+    }
+    return it->second;
+}
+
+std::uint32_t CContactPane::FindIdNumber(std::string_view id) const {
+    if (id.empty()) return 0;
+    const auto it = id_numbers_.find(MakeIdKey(id));
+    return it == id_numbers_.end() ? 0 : it->second;
 }
 
 // Eight bytes a step: the tables are searched once or twice for each album of a notice that
@@ -94,7 +110,7 @@ bool CContactPane::ReadContactAt(int index, ContactView* out) const {
     });
 }
 
-bool CContactPane::ReadAlbumAt(int index, AlbumView* out) const {
+bool CContactPane::ReadAlbumAt(int index, AlbumView* out) {
     if (!remote_albums_) return false;
     CLiveObject* object = nullptr;
     if (!remote_albums_->GetAt(index, &object) || !object) return false;
@@ -102,13 +118,11 @@ bool CContactPane::ReadAlbumAt(int index, AlbumView* out) const {
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
     const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return false;
-    out->owner = MakeIdKey(row->AI_UserGUI.Value());
-    out->machine = MakeIdKey(row->AI_Machine.Value());
-    out->type = row->AI_AlbumTy.Value();
-    out->rating = row->AI_AlbumRa.Value();
+    out->owner = IdNumber(row->AI_UserGUI.Value(), &album_owner_memo_);
+    out->machine = IdNumber(row->AI_Machine.Value(), &album_machine_memo_);
+    out->icon = mainwnd::AlbumIcon(row->AI_AlbumAc.value, row->AI_AlbumRa.Value(), row->AI_AlbumTy.Value());
     out->name = FormatAlbumDisplayName(row);
     if (out->name.empty()) out->name = row->AI_AlbumNa.Value();
-    out->views = row->AI_AlbumAc.value;
     return true;
 }
 
@@ -161,10 +175,10 @@ CContactPane::TreeItemId CContactPane::EnsureCasualRoot() {
 }
 
 CContactPane::TreeItemId CContactPane::FindContactItem(const std::string& contact_id, TreeItemId* root) const {
-    auto it = item_of_contact_id_.find(MakeIdKey(contact_id));
-    if (it == item_of_contact_id_.end()) return kTreeNone;
-    if (root) *root = tree_->GetItemParent(it->second);
-    return it->second;
+    const TreeItemId* item = item_of_contact_id_.Find(FindIdNumber(contact_id));
+    if (!item) return kTreeNone;
+    if (root) *root = tree_->GetItemParent(*item);
+    return *item;
 }
 
 // Placeholders ---------------------------------------------------------------------------
@@ -269,9 +283,10 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
         ContactEntry entry;
         entry.index = index;
         entry.id = view.id;
-        contact_items_[current] = entry;
+        entry.user = IdNumber(view.id);
+        item_of_contact_id_[entry.user] = current;
+        contact_items_[current] = std::move(entry);
         item_of_contact_[index] = current;
-        item_of_contact_id_[MakeIdKey(view.id)] = current;
         moved = true;
     }
     ContactEntry& entry = contact_items_[current];
@@ -282,7 +297,7 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
     }
     const bool online = mainwnd::IsOnlineStatus(view.status);
     entry.online = online;
-    entry.machine = MakeIdKey(view.machine);
+    entry.machine = IdNumber(view.machine);
     entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
 
     tree_->RemoveItemIcons(current);
@@ -341,11 +356,10 @@ void CContactPane::SortDirtyRoots() {
 void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     const ContactEntry* entry = EntryOf(contact_item);
     if (!entry) return;
-    auto owned = albums_of_owner_.find(MakeIdKey(entry->id));
-    if (owned == albums_of_owner_.end()) return;
+    if (entry->user == 0 || entry->user >= albums_of_owner_.size()) return;
     bool added = false;
-    for (int album_index : owned->second) {
-        const AlbumView* known = albums_.Find(AlbumKey(album_index));
+    for (int album_index : albums_of_owner_[entry->user]) {
+        const AlbumView* known = FindAlbumView(album_index);
         if (!known || item_of_album_.Contains(AlbumKey(album_index))) continue;
         const AlbumView& album = *known;
         // An album of the same user on another machine is not this contact's.
@@ -362,7 +376,7 @@ void CContactPane::AddRemoteAlbumItem(int album_index, const AlbumView& album, T
     const TreeItemId item = tree_->InsertItem(contact_item, album.name, kTreeLast, album_index);
     item_of_album_[AlbumKey(album_index)] = item;
     album_items_[item] = album_index;
-    tree_->AddItemIcon(item, mainwnd::AlbumIcon(album.views, album.rating, album.type));
+    tree_->AddItemIcon(item, album.icon);
 }
 
 void CContactPane::SortAlbums(TreeItemId contact_item) {
@@ -378,7 +392,10 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
     // The whole collection comes in one notice when the pane is made: one table growth.
-    if (notice == CLiveCollection::kAdded) albums_.Reserve(albums_.Size() + count);
+    if (notice == CLiveCollection::kAdded) {
+        album_slot_.Reserve(album_slot_.Size() + count);
+        album_views_.reserve(album_views_.size() + count);
+    }
     tree_->Freeze();
     for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
         const int index = static_cast<int>((*list)[i + 2]);
@@ -394,18 +411,46 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
+CContactPane::AlbumView* CContactPane::FindAlbumView(int album_index) {
+    const std::uint32_t* slot = album_slot_.Find(AlbumKey(album_index));
+    return slot ? &album_views_[*slot - 1] : nullptr;
+}
+
+CContactPane::AlbumView& CContactPane::AddAlbumView(int album_index) {
+    std::uint32_t position;
+    if (!free_album_views_.empty()) {
+        position = free_album_views_.back();
+        free_album_views_.pop_back();
+    } else {
+        position = static_cast<std::uint32_t>(album_views_.size());
+        album_views_.emplace_back();
+    }
+    album_slot_[AlbumKey(album_index)] = position + 1;
+    return album_views_[position];
+}
+
+void CContactPane::EraseAlbumView(int album_index) {
+    const std::uint32_t* slot = album_slot_.Find(AlbumKey(album_index));
+    if (!slot) return;
+    const std::uint32_t position = *slot - 1;
+    album_views_[position] = AlbumView{};
+    free_album_views_.push_back(position);
+    album_slot_.Erase(AlbumKey(album_index));
+}
+
 const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumView album) {
-    AlbumView* known = albums_.Find(AlbumKey(album_index));
-    if (known && known->owner != album.owner) {
+    AlbumView* known = FindAlbumView(album_index);
+    if (known && known->owner != album.owner && known->owner < albums_of_owner_.size()) {
         auto& list = albums_of_owner_[known->owner];
         list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
     }
-    if (!known || known->owner != album.owner) {
+    if ((!known || known->owner != album.owner) && album.owner != 0) {
+        if (album.owner >= albums_of_owner_.size()) albums_of_owner_.resize(id_numbers_.size() + 1);
         auto& list = albums_of_owner_[album.owner];
         if (list.capacity() == 0) list.reserve(8);  // an owner has a few: one allocation, not four
         list.push_back(album_index);
     }
-    AlbumView& slot = known ? *known : albums_[AlbumKey(album_index)];
+    AlbumView& slot = known ? *known : AddAlbumView(album_index);
     slot = std::move(album);
     return slot;
 }
@@ -414,9 +459,9 @@ void CContactPane::OnRemoteAlbumAdded(int album_index) {
     AlbumView read;
     if (!ReadAlbumAt(album_index, &read)) return;
     const AlbumView& album = NoteAlbum(album_index, std::move(read));
-    auto found = item_of_contact_id_.find(album.owner);
-    if (found == item_of_contact_id_.end()) return;
-    const TreeItemId contact_item = found->second;
+    const TreeItemId* found = item_of_contact_id_.Find(album.owner);
+    if (!found) return;
+    const TreeItemId contact_item = *found;
     const ContactEntry* entry = EntryOf(contact_item);
     // Only under an online owner, and only the albums of the owner's own machine.
     if (!entry || !entry->online || entry->machine != album.machine || item_of_album_.Contains(AlbumKey(album_index))) return;
@@ -433,17 +478,16 @@ void CContactPane::OnRemoteAlbumChanged(int album_index) {
     const TreeItemId item = *shown;
     tree_->SetItemText(item, album.name);
     tree_->RemoveItemIcons(item);
-    tree_->AddItemIcon(item, mainwnd::AlbumIcon(album.views, album.rating, album.type));
+    tree_->AddItemIcon(item, album.icon);
 }
 
 void CContactPane::OnRemoteAlbumRemoved(int album_index) {
-    if (const AlbumView* owner = albums_.Find(AlbumKey(album_index))) {
-        auto list = albums_of_owner_.find(owner->owner);
-        if (list != albums_of_owner_.end()) {
-            list->second.erase(std::remove(list->second.begin(), list->second.end(), album_index), list->second.end());
-            if (list->second.empty()) albums_of_owner_.erase(list);
+    if (const AlbumView* owner = FindAlbumView(album_index)) {
+        if (owner->owner < albums_of_owner_.size()) {
+            auto& list = albums_of_owner_[owner->owner];
+            list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
         }
-        albums_.Erase(AlbumKey(album_index));
+        EraseAlbumView(album_index);
     }
     const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
     if (!shown) return;
@@ -459,13 +503,13 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     DBUpdateAlbumInfo(album);
     if (!remote_albums_) return;
     const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
-    if (AlbumView* known = albums_.Find(AlbumKey(index))) known->views = album->AI_AlbumAc.value;
+    const int icon = mainwnd::AlbumIcon(album->AI_AlbumAc.value, album->AI_AlbumRa.Value(), album->AI_AlbumTy.Value());
+    if (AlbumView* known = FindAlbumView(index)) known->icon = icon;
     const TreeItemId* shown = item_of_album_.Find(AlbumKey(index));
     if (!shown) return;
     const TreeItemId item = *shown;
     tree_->RemoveItemIcons(item);
-    tree_->AddItemIcon(item,
-                       mainwnd::AlbumIcon(album->AI_AlbumAc.value, album->AI_AlbumRa.Value(), album->AI_AlbumTy.Value()));
+    tree_->AddItemIcon(item, icon);
 }
 
 const CT_AlbumInfo* CContactPane::GetBrowsedRemoteAlbum() const {
@@ -499,9 +543,8 @@ void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     const TreeItemId item = event.GetItem();
     if (auto it = contact_items_.find(item); it != contact_items_.end()) {
         item_of_contact_.erase(it->second.index);
-        if (auto by_id = item_of_contact_id_.find(MakeIdKey(it->second.id));
-            by_id != item_of_contact_id_.end() && by_id->second == item) {
-            item_of_contact_id_.erase(by_id);
+        if (const TreeItemId* by_id = item_of_contact_id_.Find(it->second.user); by_id && *by_id == item) {
+            item_of_contact_id_.Erase(it->second.user);
         }
         contact_items_.erase(it);
     }

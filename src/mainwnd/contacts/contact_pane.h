@@ -91,6 +91,13 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     static IdKey MakeIdKey(std::string_view id);
 
     CContactPane(wxWindow* parent, wxWindowID id);
+
+    // A title-row button's least size as the layout first asked it (see LayOut).
+    struct ButtonSize {
+        std::uint32_t id = 0;
+        bool asked = false, answered = false;
+        int min_width = 0, min_height = 0;
+    };
     ~CContactPane() override;
 
     // Tree operations other windows call.
@@ -135,17 +142,18 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     struct ContactEntry {
         int index = 0;
         std::string id;  // as the collection has it
-        IdKey machine{};
+        std::uint32_t user = 0, machine = 0;  // IdNumber of the user and machine ids
         mainwnd::ContactSortKey key;
         bool online = false;
     };
     struct ContactView;
     // A remote album as the tree last read it (kept, so that a contact coming online shows its
-    // albums without reading the collection again).
+    // albums without reading the collection again). Small on purpose: a pane keeps one for every
+    // remote album, thousands, and their table is fresh memory at every sign-in.
     struct AlbumView {
-        IdKey owner{}, machine{};
-        std::string type, rating, name;
-        int views = 0;
+        std::uint32_t owner = 0, machine = 0;  // IdNumber of the ids
+        int icon = 0;
+        std::string name;
     };
 
     // Creation and layout (contact_pane_headers.cpp).
@@ -159,6 +167,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnWindowMessage(controls::WindowMessageEvent& event);
     bool HandleNamedEvent(unsigned msg, std::intptr_t lparam);
     void OnStatusMenu();
+    void EnsureTreeTooltip();
+    CPPToolTip* InboxNotice();  // made at the first new item
     void OnNewInboxItem();
     void OpenInbox();
     void OnEnterIdle();
@@ -192,7 +202,15 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now);
     void BrowseToRemoteAlbum(TreeItemId item);
     bool ReadContactAt(int index, ContactView* out) const;
-    bool ReadAlbumAt(int index, AlbumView* out) const;
+    bool ReadAlbumAt(int index, AlbumView* out);
+    // The id's number (from 1), given the first time the id is seen; 0 for an empty id. With
+    // a memo, the same text as last time costs one compare.
+    struct IdMemo {
+        std::string text;
+        std::uint32_t number = 0;
+    };
+    std::uint32_t IdNumber(std::string_view id, IdMemo* memo = nullptr);
+    std::uint32_t FindIdNumber(std::string_view id) const;
     const AlbumView& NoteAlbum(int album_index, AlbumView album);
     const ContactEntry* EntryOf(TreeItemId item) const;
     mainwnd::ContactRoot RootKindOf(TreeItemId root) const;
@@ -227,6 +245,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     CPPToolTip* notice_ = nullptr;  // the new-inbox-item notice
     std::unique_ptr<CWinMgrRule[]> rules_;
     std::unique_ptr<CWinMgr> win_mgr_;
+    std::vector<ButtonSize> button_sizes_;
     COleDropTargetEx* drop_target_ = nullptr;  // owned by the tree window
 
     // Roots.
@@ -239,7 +258,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // Hashed, and ids upper-cased once, so that a burst of notices costs no id compares.
     std::unordered_map<TreeItemId, ContactEntry> contact_items_;
     std::unordered_map<int, TreeItemId> item_of_contact_;  // by contact index
-    std::unordered_map<IdKey, TreeItemId, IdKeyHash> item_of_contact_id_;
+    controls::IdTable<TreeItemId> item_of_contact_id_;  // by the contact's IdNumber
     // Tables without a node per entry: a burst adds thousands of albums at once.
     controls::IdTable<int> album_items_;            // item -> album index
     controls::IdTable<TreeItemId> item_of_album_;   // the shown albums, by index (AlbumKey)
@@ -248,9 +267,23 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::set<TreeItemId> placeholders_;
     std::set<TreeItemId> expanded_once_;
     std::set<TreeItemId> dirty_roots_;
-    // Every remote album's owner, so that a contact finds its albums without a scan.
-    controls::IdTable<AlbumView> albums_;  // by album index (AlbumKey)
-    std::unordered_map<IdKey, std::vector<int>, IdKeyHash> albums_of_owner_;
+    // Every remote album as last read, so that a contact finds its albums without a scan: the
+    // records side by side, and a table of small cells from album index (AlbumKey) to record
+    // (its position + 1). A sign-in brings thousands at once into fresh memory; records in
+    // the table's own cells would make it three times the size, most of it empty cells.
+    controls::IdTable<std::uint32_t> album_slot_;
+    std::vector<AlbumView> album_views_;
+    std::vector<std::uint32_t> free_album_views_;
+    AlbumView* FindAlbumView(int album_index);
+    AlbumView& AddAlbumView(int album_index);
+    void EraseAlbumView(int album_index);
+    std::vector<std::vector<int>> albums_of_owner_;  // by the owner's IdNumber
+    // User and machine ids numbered as first seen (upper-cased); kept for the pane's life, so
+    // a number never changes its meaning. The ids of contacts and albums come and go a few at a
+    // time, so this grows no faster than the contact list.
+    std::unordered_map<IdKey, std::uint32_t, IdKeyHash> id_numbers_;
+    // A notice brings each contact's albums one after another: their owner and machine repeat.
+    IdMemo album_owner_memo_, album_machine_memo_;
 
     mainwnd::AlbumListRequests requests_;
     wxTimer request_timer_;

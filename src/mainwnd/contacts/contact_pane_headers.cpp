@@ -5,8 +5,10 @@
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "controls/dialog/title_strips.h"
 #include "controls/lists/live_list.h"
@@ -140,10 +142,14 @@ void CContactPane::CreateChildren() {
     title_ = new CTitleButton(this, mainwnd::kContactTitleId, wxString::FromUTF8(LoadTarvoString(8109)),
                               wxDefaultPosition, wxSize(80, 24));
     title_->SetOwner(this);
-    add_ = new CLiveButton(this, mainwnd::kContactAddButtonId, wxString::FromUTF8(LoadTarvoString(8006)));
+    // Made at a stand-in size: the layout below gives them their own, measured once.
+    const wxSize unmeasured(16, 16);
+    add_ = new CLiveButton(this, mainwnd::kContactAddButtonId, wxString::FromUTF8(LoadTarvoString(8006)),
+                           wxDefaultPosition, unmeasured);
     add_->SetBitmap(CachedIcon(6100, 16, ArtScaleOf(this)));
-    more_ = new CLiveButton(this, mainwnd::kContactMoreButtonId, wxString());
+    more_ = new CLiveButton(this, mainwnd::kContactMoreButtonId, wxString(), wxDefaultPosition, unmeasured);
     more_->SetBitmap(CachedIcon(6125, 16, ArtScaleOf(this)));
+    button_sizes_ = {{mainwnd::kContactAddButtonId}, {mainwnd::kContactMoreButtonId}};
     for (CLiveButton* button : {add_, more_}) {
         button->SetOwner(this);
         button->SetBackgroundIndex(1);
@@ -162,16 +168,14 @@ void CContactPane::CreateChildren() {
     tree_->SetStatusImageList(StatusImages());
     tree_->SetCollection(g_pContactCollection);
 
-    tooltip_ = new CPPToolTip;
-    tooltip_->Create(this, false);
-    mainwnd::SetupTooltipCtrl(*tooltip_);
-    tooltip_->SetNotify(true);
-    tooltip_->AddTool(tree_, "");
-    notice_ = new CPPToolTip;
-    notice_->Create(this, true);
-    mainwnd::SetupTooltipCtrl(*notice_);
-    notice_->SetDelayTime(CPPToolTipModel::DELAY_AUTOPOP, 15000);
-    notice_->SetLinkTarget(this, mainwnd::kInboxLinkMsg, 0);
+    // The tooltip windows come when first needed: the tree's when the pointer first enters
+    // it, the inbox notice with the first new item.
+    const auto make_tooltip = [this](wxMouseEvent& event) {
+        event.Skip();
+        EnsureTreeTooltip();
+    };
+    tree_->Bind(wxEVT_ENTER_WINDOW, make_tooltip);
+    tree_->Bind(wxEVT_MOTION, make_tooltip);
 
     drop_target_ = new COleDropTargetEx;
     drop_target_->SetHandler(this);
@@ -201,6 +205,26 @@ void CContactPane::CreateChildren() {
     win_mgr_ = std::make_unique<CWinMgr>(rules_.get());
     WxWinMgrWindow host(this);
     win_mgr_->InitToFitSizes(&host);
+}
+
+void CContactPane::EnsureTreeTooltip() {
+    if (tooltip_ || !tree_ || IsBeingDeleted()) return;
+    tooltip_ = new CPPToolTip;
+    tooltip_->Create(this, false);
+    mainwnd::SetupTooltipCtrl(*tooltip_);
+    tooltip_->SetNotify(true);
+    tooltip_->AddTool(tree_, "");
+}
+
+CPPToolTip* CContactPane::InboxNotice() {
+    if (!notice_ && !IsBeingDeleted()) {
+        notice_ = new CPPToolTip;
+        notice_->Create(this, true);
+        mainwnd::SetupTooltipCtrl(*notice_);
+        notice_->SetDelayTime(CPPToolTipModel::DELAY_AUTOPOP, 15000);
+        notice_->SetLinkTarget(this, mainwnd::kInboxLinkMsg, 0);
+    }
+    return notice_;
 }
 
 void CContactPane::Subscribe() {
@@ -241,10 +265,49 @@ void CContactPane::Unsubscribe() {
 
 // Layout and background ------------------------------------------------------------------
 
+namespace {
+
+// The pane's layout host. The engine asks a control its size several times a pass (its group's
+// limits, its row's, the fit), and a button measures its text through a drawing context for
+// each answer. A button answers its best size (which the toolkit keeps until the label, picture
+// or font changes) and a least size that depends only on its kind: so the least size is asked
+// once for the pane's life, and the best size comes from the toolkit's record, primed with that
+// first answer.
+class ButtonSizesOnce : public WxWinMgrWindow {
+  public:
+    ButtonSizesOnce(wxWindow* window, std::vector<CContactPane::ButtonSize>& buttons)
+        : WxWinMgrWindow(window), buttons_(buttons) {}
+    bool AskControlForSize(std::uint32_t id, WinMgrSizeInfo* info) override {
+        auto it = std::find_if(buttons_.begin(), buttons_.end(), [id](const auto& b) { return b.id == id; });
+        wxWindow* button = Child(id);
+        if (it == buttons_.end() || !button) return WxWinMgrWindow::AskControlForSize(id, info);
+        if (!it->asked) {
+            WinMgrSizeInfo first = *info;
+            it->asked = true;
+            it->answered = WxWinMgrWindow::AskControlForSize(id, &first);
+            it->min_width = first.min_width;
+            it->min_height = first.min_height;
+            if (it->answered) button->CacheBestSize(wxSize(first.desired_width, first.desired_height));
+        }
+        if (!it->answered) return false;
+        const wxSize best = button->GetBestSize();
+        info->desired_width = best.x;
+        info->desired_height = best.y;
+        info->min_width = it->min_width;
+        info->min_height = it->min_height;
+        return true;
+    }
+
+  private:
+    std::vector<CContactPane::ButtonSize>& buttons_;
+};
+
+}  // namespace
+
 void CContactPane::LayOut() {
     if (!win_mgr_ || !win_mgr_->IsValid()) return;
     const wxSize size = GetClientSize();
-    WxWinMgrWindow host(this);
+    ButtonSizesOnce host(this, button_sizes_);
     win_mgr_->Root()->rect = WinRect{0, 0, size.x, size.y};
     win_mgr_->LayoutGroup(win_mgr_->Root(), &host);
     win_mgr_->MoveControls(&host);
@@ -380,10 +443,11 @@ void CContactPane::OnNewInboxItem() {
         auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
         return top && top->IsShown() && top->IsActive();
     }();
-    if (in_front && inbox_header_ && notice_ && inbox_header_->IsShownOnScreen()) {
-        const wxPoint at = inbox_header_->GetScreenPosition();
-        notice_->PopupStringAt(at, 6288, 100, 16, 16);
-        return;
+    if (in_front && inbox_header_ && inbox_header_->IsShownOnScreen()) {
+        if (CPPToolTip* notice = InboxNotice()) {
+            notice->PopupStringAt(inbox_header_->GetScreenPosition(), 6288, 100, 16, 16);
+            return;
+        }
     }
     if (hooks.show_tray_balloon) {
         hooks.show_tray_balloon(1000, LoadTarvoString(6207), LoadTarvoString(6322), 10000);
