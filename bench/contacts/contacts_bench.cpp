@@ -19,6 +19,8 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -218,6 +220,12 @@ BENCHMARK(BM_LiveListOnlineKeyed)->Unit(benchmark::kMillisecond)->Iterations(10)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The lines run one after another in one process, and glibc raises its trim threshold once a
+    // large block is freed: a line would run on memory the line before it left mapped, or not.
+    // Fixed thresholds give every line the same start (the program is in that state soon after
+    // it starts, having freed its first picture buffers).
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     wxApp::SetInstance(new wxApp());
     wxInitializer init(argc, argv);
     if (!init.IsOk()) return 1;
