@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -162,7 +163,23 @@ struct Stall {
     double worst_ms = -1;
     double p99_ms = -1;
     int ticks = 0;
+    double ui_cpu_ms = -1;  // the UI thread's processor time in the phase (where measured)
 };
+
+// The processor time (user and system) a thread of the program has used so far, in ms; -1
+// when it cannot be read. Unlike the stalls, other programs on a busy machine do not inflate it.
+double ThreadCpuMs(pid_t pid, pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 1));
+    std::vector<std::string> v;
+    for (std::string f; fields >> f;) v.push_back(f);
+    // After the name: state (field 3) ... utime (14), stime (15).
+    if (v.size() < 13) return -1;
+    return (std::atoll(v[11].c_str()) + std::atoll(v[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
 
 // The ticks posted within [begin, end] of the watch's log.
 Stall StallsIn(const std::string& log, long long begin, long long end) {
@@ -358,6 +375,7 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
             SleepMs(500);
         }
         const long long begin = NowNs();
+        const double cpu_begin = ThreadCpuMs(pid, pid);
         for (int i = 0; i < o.scan; ++i) {
             char name[64];
             std::snprintf(name, sizeof name, "/scan_%05d.jpg", i);
@@ -368,9 +386,12 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         const double secs = (NowNs() - begin) / 1e9;
         SleepMs(1000);
         profiles.clear();
-        (*out)["watched scan"].push_back(StallsIn(log, begin, NowNs()));
-        std::printf("  scan: %d files, %s in %.1f s\n", o.scan, all ? "all in the database" : "NOT all listed",
-                    secs);
+        Stall stall = StallsIn(log, begin, NowNs());
+        const double cpu_end = ThreadCpuMs(pid, pid);
+        if (cpu_begin >= 0 && cpu_end >= 0) stall.ui_cpu_ms = cpu_end - cpu_begin;
+        (*out)["watched scan"].push_back(stall);
+        std::printf("  scan: %d files, %s in %.1f s; UI thread busy %.0f ms\n", o.scan,
+                    all ? "all in the database" : "NOT all listed", secs, stall.ui_cpu_ms);
     }
     CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest();
     if (WaitExit(pid, 30000) != 0) std::fprintf(stderr, "the program did not end cleanly\n");
@@ -426,9 +447,10 @@ int main(int argc, char** argv) {
         for (const char* phase : {"idle frame", "start (exec to window painted)", "sign-in", "watched scan",
                                   "album scroll"}) {
             if (f[phase].empty()) continue;
-            std::vector<double> worst, p99, ticks;
+            std::vector<double> worst, p99, ticks, cpu;
             std::string each;
             for (const Stall& s : f[phase]) {
+                if (s.ui_cpu_ms >= 0) cpu.push_back(s.ui_cpu_ms);
                 worst.push_back(s.worst_ms);
                 p99.push_back(s.p99_ms);
                 ticks.push_back(s.ticks);
@@ -441,6 +463,10 @@ int main(int argc, char** argv) {
                         Median(ticks),
                         std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
                         each.c_str(), idle > 0 ? w / idle : 0);
+            if (!cpu.empty()) {
+                std::printf("%-32s UI thread busy %.0f ms (median), %.2f ms a picture\n", "", Median(cpu),
+                            Median(cpu) / std::max(1, o.scan));
+            }
         }
     }
     return 0;
