@@ -8,15 +8,12 @@
 //
 //   bench_scan [--count N] [--folders F] [--distinct D] [--width W] [--height H] [--dir DIR]
 #include <sys/stat.h>
-#include <time.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/time_format.h"
@@ -26,114 +23,54 @@
 #include "database/live_db.h"
 #include "dialogs/model/pictures/scan_worker.h"
 #include "net/crypto.h"
-#include "pictures/image_cache.h"
-#include "pictures/image_decoder.h"
-#include "pictures/jpeg_codec.h"
 #include "pictures/picture_info.h"
 #include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
-#include "../photo_like.h"
+#include "../picture_tree.h"
 #include "../ui_stall_probe.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-template <class F>
-double Timed(F&& f, double* wall) {
-    const auto t0 = Clock::now();
-    const double c0 = ProcessCpuSeconds();
-    f();
-    *wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    return ProcessCpuSeconds() - c0;
-}
 
 const char* kClient = "0000000000000000000000000000C1C1";
 const char* kMachine = "0000000000000000000000000000AAAA";
 
-bool OpenProfile(const std::string& folder) {
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return OpenDatabase(folder, true) == 1 && StartDBDispatchers();
-}
-
-void CloseProfile() {
-    g_DBDispatch.Stop();
-    g_LiveDB.Disconnect();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = 2000, folders = 40, distinct = 50, width = 2048, height = 1536;  // 3 MP
+    int count = 2000, folders = 40;
+    bench::PhotoSet set;  // 3 MP, quality 90
     std::string dir = (fs::temp_directory_path() / "tarvo-bench-scan").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--count") count = std::atoi(argv[i + 1]);
         else if (a == "--folders") folders = std::atoi(argv[i + 1]);
-        else if (a == "--distinct") distinct = std::atoi(argv[i + 1]);
-        else if (a == "--width") width = std::atoi(argv[i + 1]);
-        else if (a == "--height") height = std::atoi(argv[i + 1]);
+        else if (a == "--distinct") set.distinct = std::atoi(argv[i + 1]);
+        else if (a == "--width") set.width = std::atoi(argv[i + 1]);
+        else if (a == "--height") set.height = std::atoi(argv[i + 1]);
         else if (a == "--dir") dir = argv[i + 1];
     }
-    distinct = std::max(1, std::min(distinct, count));
-    const std::string sources = dir + "/sources", tree = dir + "/Tree/";
-    fs::create_directories(sources);
+    set.distinct = std::max(1, std::min(set.distinct, count));
+    const std::string tree = dir + "/Tree/";
     fs::remove_all(tree);
-    std::vector<std::string> originals(distinct);
-    for (int i = 0; i < distinct; ++i) {
+    const std::vector<std::string> originals = bench::MakePhotographs(dir + "/sources", set);
+    const std::vector<std::string> files = bench::LinkTree(originals, count, [&](int i) {
         char name[64];
-        std::snprintf(name, sizeof name, "photo%03d_%dx%d.jpg", i, width, height);
-        originals[i] = sources + "/" + name;
-        if (fs::exists(originals[i])) continue;
-        pictures::JpegEncodeOptions o;
-        o.quality = 90;
-        std::vector<std::uint8_t> jpeg;
-        pictures::EncodeJpeg(bench::PhotoLike(width, height, 7000 + i, 8), o, &jpeg, nullptr);
-        if (FILE* f = std::fopen(originals[i].c_str(), "wb")) {
-            std::fwrite(jpeg.data(), 1, jpeg.size(), f);
-            std::fclose(f);
-        }
-    }
-    std::vector<std::string> files(count);
-    for (int i = 0; i < count; ++i) {
-        char sub[32], name[32];
-        std::snprintf(sub, sizeof sub, "Folder %02d/", i % folders);
-        std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
-        fs::create_directories(tree + sub);
-        files[i] = tree + sub + name;
-        fs::create_hard_link(originals[i % distinct], files[i]);
-    }
-    for (const auto& f : originals) {  // warm the page cache
-        std::vector<std::uint8_t> b;
-        pictures::ReadFileBytes(f, &b, nullptr);
-    }
-    std::printf("%d pictures of %d x %d in %d folders (%d distinct photographs)\n", count, width, height, folders,
-                distinct);
+        std::snprintf(name, sizeof name, "Folder %02d/IMG_%04d.jpg", i % folders, i);
+        return tree + name;
+    });
+    bench::WarmPageCache(originals);
+    std::printf("%d pictures of %d x %d in %d folders (%d distinct photographs)\n", count, set.width, set.height,
+                folders, set.distinct);
 
-    pictures::CLiveImageCache cache;
-    pictures::CLiveImageDecoder decoder;
-    database::PictureServices services;
-    services.image_cache = &cache;
-    services.decoder = &decoder;
-    services.md5_of_file = [](const std::string& path, std::string* hex) { return Md5HexOfFile(path, hex); };
-    services.md5_of_data = [](const void* data, std::size_t length, std::string* hex) {
-        return Md5HexOfData(data, length, hex);
-    };
-    database::SetPictureServices(services);
+    bench::ScopedPictureServices services;
 
     // (1) The floor: the same work called directly, one thread, one album per folder.
     double floor_wall = 0;
     int floor_done = 0;
-    if (!OpenProfile(dir + "/db-floor")) return 1;
-    const double floor_cpu = Timed([&] {
+    if (!bench::OpenFreshDatabase(dir + "/db-floor")) return 1;
+    const double floor_cpu = bench::TimedCpu([&] {
         std::string album_guid, album_folder;
         for (const std::string& path : files) {
             const std::string folder = path.substr(0, path.rfind('/'));
@@ -175,10 +112,10 @@ int main(int argc, char** argv) {
             ++floor_done;
         }
     }, &floor_wall);
-    CloseProfile();
+    bench::CloseDatabase();
 
     // (2) The scan on its worker, the calling thread as the UI; (3) the same tree again.
-    if (!OpenProfile(dir + "/db-scan")) return 1;
+    if (!bench::OpenFreshDatabase(dir + "/db-scan")) return 1;
     dialogs::ScanServices scan_services;
     scan_services.read_identity = [](std::string* machine, std::string* client) {
         *machine = kMachine;
@@ -199,15 +136,14 @@ int main(int argc, char** argv) {
             pictures_done[run] = p.pictures;
             finished = finished || p.finished;
         });
-        cpu[run] = Timed([&] {
+        cpu[run] = bench::TimedCpu([&] {
             job->Start();
             probe.RunUntil([&] { return finished; });
             job->Join();
         }, &wall[run]);
         stall[run] = probe.worst_ms();
     }
-    CloseProfile();
-    database::SetPictureServices(database::PictureServices());
+    bench::CloseDatabase();
 
     auto line = [&](const char* what, double c, double w, long done) {
         std::printf("%-60s CPU %7.2f s, wall %7.2f s (%5.2f ms a picture, %ld done)\n", what, c, w, w * 1000 / count,

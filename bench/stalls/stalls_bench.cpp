@@ -13,8 +13,13 @@
 // Goal: at most 50 ms each.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/stalls/bench_stalls [--runs N]
-//       [--pictures N] [--scan N] [--no-sign-in]
+//       [--pictures N] [--scan N] [--no-sign-in] [--no-scroll] [--program FILE]...
+// Each --program is measured in turn within every run (the program built with this benchmark
+// when none is named), so that two builds compare side by side under the same load.
 // STALLS_SHOT=file.png saves the screen (ImageMagick's import) before the scroll.
+// STALLS_PERF=prefix records the UI thread with perf during the watched scan, into
+// "<prefix>-<program>-<run>.cpu" (where it runs) and ".switch" (where it waits: the stacks at
+// which it gave up the processor).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -33,7 +38,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -156,7 +163,23 @@ struct Stall {
     double worst_ms = -1;
     double p99_ms = -1;
     int ticks = 0;
+    double ui_cpu_ms = -1;  // the UI thread's processor time in the phase (where measured)
 };
+
+// The processor time (user and system) a thread of the program has used so far, in ms; -1
+// when it cannot be read. Unlike the stalls, other programs on a busy machine do not inflate it.
+double ThreadCpuMs(pid_t pid, pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 1));
+    std::vector<std::string> v;
+    for (std::string f; fields >> f;) v.push_back(f);
+    // After the name: state (field 3) ... utime (14), stime (15).
+    if (v.size() < 13) return -1;
+    return (std::atoll(v[11].c_str()) + std::atoll(v[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
 
 // The ticks posted within [begin, end] of the watch's log.
 Stall StallsIn(const std::string& log, long long begin, long long end) {
@@ -197,10 +220,40 @@ struct Options {
     int pictures = 10000;
     int scan = 2000;
     bool sign_in = true;
+    bool scroll = true;
+    std::vector<std::string> programs;
+};
+
+// perf recording one thread until stopped; nothing when STALLS_PERF is unset.
+class ThreadProfile {
+  public:
+    ThreadProfile(pid_t tid, const std::string& file, const char* event) {
+        const std::string t = std::to_string(tid);
+        std::vector<std::string> args = {"perf", "record", "-q", "-e", event, "-t", t, "-o", file};
+        if (std::strcmp(event, "cpu-clock") == 0) {
+            args.insert(args.end(), {"-F", "500", "--call-graph", "dwarf,32768"});
+        } else {
+            args.insert(args.end(), {"--call-graph", "dwarf,32768"});
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "perf", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~ThreadProfile() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGINT);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
 };
 
 // One program run through every phase; the figures of each phase appended to `out`.
-bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
+bool RunOnce(const Options& o, const std::string& program, const std::string& perf_prefix,
+             std::map<std::string, std::vector<Stall>>* out) {
     testsupport::ScopedHome home;
     testsupport::RouterDouble router;
     std::filesystem::create_directories(home.home() + "/service");
@@ -246,7 +299,7 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
     const std::string folder = home.home() + "/program";
     std::filesystem::create_directories(folder);
     std::error_code ec;
-    std::filesystem::copy_file(TARVO_BINARY, folder + "/tarvo", ec);
+    std::filesystem::copy_file(program, folder + "/tarvo", ec);
     std::filesystem::copy_file(service.CaFile(), folder + "/ca-bundle.crt", ec);
     std::filesystem::permissions(folder + "/tarvo", std::filesystem::perms::owner_all, ec);
 
@@ -294,7 +347,7 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
     if (ok && std::getenv("STALLS_SHOT")) {
         std::system(("import -window root " + std::string(std::getenv("STALLS_SHOT"))).c_str());
     }
-    if (ok) {
+    if (ok && o.scroll) {
         testsupport::WriteFile(log + ".scroll", "");
         long long begin = 0, end = 0, rows = 0;
         if (WaitFor([&] { return ScrollDone(log, &begin, &end, &rows); }, 120000)) {
@@ -315,7 +368,14 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
         const int before = CountRows(profile.database_file, "FileInfo");
         const auto& jpeg = testsupport::SeededJpeg();
         const std::string bytes(jpeg.begin(), jpeg.end());
+        std::vector<std::unique_ptr<ThreadProfile>> profiles;
+        if (!perf_prefix.empty()) {
+            profiles.push_back(std::make_unique<ThreadProfile>(pid, perf_prefix + ".cpu", "cpu-clock"));
+            profiles.push_back(std::make_unique<ThreadProfile>(pid, perf_prefix + ".switch", "context-switches"));
+            SleepMs(500);
+        }
         const long long begin = NowNs();
+        const double cpu_begin = ThreadCpuMs(pid, pid);
         for (int i = 0; i < o.scan; ++i) {
             char name[64];
             std::snprintf(name, sizeof name, "/scan_%05d.jpg", i);
@@ -325,9 +385,13 @@ bool RunOnce(const Options& o, std::map<std::string, std::vector<Stall>>* out) {
                                  60000);
         const double secs = (NowNs() - begin) / 1e9;
         SleepMs(1000);
-        (*out)["watched scan"].push_back(StallsIn(log, begin, NowNs()));
-        std::printf("  scan: %d files, %s in %.1f s\n", o.scan, all ? "all in the database" : "NOT all listed",
-                    secs);
+        profiles.clear();
+        Stall stall = StallsIn(log, begin, NowNs());
+        const double cpu_end = ThreadCpuMs(pid, pid);
+        if (cpu_begin >= 0 && cpu_end >= 0) stall.ui_cpu_ms = cpu_end - cpu_begin;
+        (*out)["watched scan"].push_back(stall);
+        std::printf("  scan: %d files, %s in %.1f s; UI thread busy %.0f ms\n", o.scan,
+                    all ? "all in the database" : "NOT all listed", secs, stall.ui_cpu_ms);
     }
     CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest();
     if (WaitExit(pid, 30000) != 0) std::fprintf(stderr, "the program did not end cleanly\n");
@@ -344,43 +408,66 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-sign-in") == 0) o.sign_in = false;
-    }
-    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--no-scroll") == 0) o.scroll = false;
+        if (i + 1 >= argc) continue;
         if (std::strcmp(argv[i], "--runs") == 0) o.runs = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--pictures") == 0) o.pictures = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--scan") == 0) o.scan = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--program") == 0) o.programs.push_back(argv[++i]);
     }
-    double load[3] = {0, 0, 0};
-    std::map<std::string, std::vector<Stall>> figures;
+    if (o.programs.empty()) o.programs.push_back(TARVO_BINARY);
+    const char* perf = std::getenv("STALLS_PERF");
+    // Per program: phase -> the figures of each run.
+    std::vector<std::map<std::string, std::vector<Stall>>> figures(o.programs.size());
+    std::vector<double> loads;
     for (int r = 0; r < o.runs; ++r) {
-        std::printf("run %d\n", r + 1);
-        std::fflush(stdout);
-        RunOnce(o, &figures);
-    }
-    getloadavg(load, 3);
-    std::printf("\nUI stalls, 5 ms watchdog, median of %d runs (load average %.1f)\n", o.runs, load[0]);
-    std::printf("%-32s %10s %10s %8s   goal 50 ms\n", "phase", "worst ms", "p99 ms", "ticks");
-    const double idle = [&] {
-        std::vector<double> w;
-        for (const Stall& s : figures["idle frame"]) w.push_back(s.worst_ms);
-        return Median(w);
-    }();
-    for (const char* phase : {"idle frame", "start (exec to window painted)", "sign-in", "watched scan",
-                              "album scroll"}) {
-        std::vector<double> worst, p99, ticks;
-        std::string each;
-        for (const Stall& s : figures[phase]) {
-            worst.push_back(s.worst_ms);
-            p99.push_back(s.p99_ms);
-            ticks.push_back(s.ticks);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, " %.0f", s.worst_ms);
-            each += buf;
+        for (std::size_t p = 0; p < o.programs.size(); ++p) {
+            double load[3] = {0, 0, 0};
+            getloadavg(load, 3);
+            loads.push_back(load[0]);
+            std::printf("run %d, program %zu (%s), load average %.1f\n", r + 1, p + 1, o.programs[p].c_str(), load[0]);
+            std::fflush(stdout);
+            const std::string prefix =
+                perf && *perf ? std::string(perf) + "-" + std::to_string(p + 1) + "-" + std::to_string(r + 1) : "";
+            RunOnce(o, o.programs[p], prefix, &figures[p]);
         }
-        const double w = Median(worst);
-        std::printf("%-32s %10.1f %10.1f %8.0f   %s (each:%s; / idle %.1f)\n", phase, w, Median(p99), Median(ticks),
-                    std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
-                    each.c_str(), idle > 0 ? w / idle : 0);
+    }
+    std::sort(loads.begin(), loads.end());
+    std::printf("\nUI stalls, 5 ms watchdog, median of %d runs (load average %.1f to %.1f while measured)\n", o.runs,
+                loads.front(), loads.back());
+    for (std::size_t p = 0; p < o.programs.size(); ++p) {
+        std::printf("\nprogram %zu: %s\n", p + 1, o.programs[p].c_str());
+        std::printf("%-32s %10s %10s %8s   goal 50 ms\n", "phase", "worst ms", "p99 ms", "ticks");
+        auto& f = figures[p];
+        const double idle = [&] {
+            std::vector<double> w;
+            for (const Stall& s : f["idle frame"]) w.push_back(s.worst_ms);
+            return Median(w);
+        }();
+        for (const char* phase : {"idle frame", "start (exec to window painted)", "sign-in", "watched scan",
+                                  "album scroll"}) {
+            if (f[phase].empty()) continue;
+            std::vector<double> worst, p99, ticks, cpu;
+            std::string each;
+            for (const Stall& s : f[phase]) {
+                if (s.ui_cpu_ms >= 0) cpu.push_back(s.ui_cpu_ms);
+                worst.push_back(s.worst_ms);
+                p99.push_back(s.p99_ms);
+                ticks.push_back(s.ticks);
+                char buf[48];
+                std::snprintf(buf, sizeof buf, " %.0f/%.0f", s.worst_ms, s.p99_ms);
+                each += buf;
+            }
+            const double w = Median(worst);
+            std::printf("%-32s %10.1f %10.1f %8.0f   %s (each worst/p99:%s; / idle %.1f)\n", phase, w, Median(p99),
+                        Median(ticks),
+                        std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
+                        each.c_str(), idle > 0 ? w / idle : 0);
+            if (!cpu.empty()) {
+                std::printf("%-32s UI thread busy %.0f ms (median), %.2f ms a picture\n", "", Median(cpu),
+                            Median(cpu) / std::max(1, o.scan));
+            }
+        }
     }
     return 0;
 }

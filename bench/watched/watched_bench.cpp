@@ -11,17 +11,12 @@
 // holds only the distinct ones).
 //
 //   bench_watched [--count N] [--distinct D] [--width W] [--height H] [--dir DIR]
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,101 +27,50 @@
 #include "database/db_folders.h"
 #include "database/live_db.h"
 #include "database/live_thumb_object.h"
-#include "net/crypto.h"
-#include "pictures/bitmap.h"
 #include "pictures/image_cache.h"
 #include "pictures/image_decoder.h"
 #include "pictures/image_dispatch.h"
-#include "pictures/jpeg_codec.h"
 #include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
 #include "pictures/watched_folders.h"
-#include "../photo_like.h"
+#include "../picture_tree.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// The CPU time of the whole process over the call (every thread: the dispatchers' and the
-// database thread's), which the other programs on a shared machine do not inflate; the
-// wall time goes to `wall`.
-template <class F>
-double Timed(F&& f, double* wall = nullptr) {
-    const auto t0 = Clock::now();
-    const double c0 = ProcessCpuSeconds();
-    f();
-    if (wall) *wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    return ProcessCpuSeconds() - c0;
-}
-
-}  // namespace
+using bench::TimedCpu;
 
 int main(int argc, char** argv) {
-    int count = 2000, distinct = 50, width = 4000, height = 3000;  // the picture benchmark's photographs
+    int count = 2000;
+    bench::PhotoSet set;  // the picture benchmark's photographs
+    set.width = 4000;
+    set.height = 3000;
+    set.seed = 5000;
+    set.optimise = false;
+    set.threads = std::max(1u, std::thread::hardware_concurrency() / 4);
     std::string dir = (fs::temp_directory_path() / "tarvo-bench-watched").string();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--count") count = std::atoi(argv[i + 1]);
-        else if (a == "--distinct") distinct = std::atoi(argv[i + 1]);
-        else if (a == "--width") width = std::atoi(argv[i + 1]);
-        else if (a == "--height") height = std::atoi(argv[i + 1]);
+        else if (a == "--distinct") set.distinct = std::atoi(argv[i + 1]);
+        else if (a == "--width") set.width = std::atoi(argv[i + 1]);
+        else if (a == "--height") set.height = std::atoi(argv[i + 1]);
         else if (a == "--dir") dir = argv[i + 1];
     }
-    distinct = std::max(1, std::min(distinct, count));
-    const std::string sources = dir + "/sources";
+    set.distinct = std::max(1, std::min(set.distinct, count));
     const std::string folder = dir + "/Trip/";
-    fs::create_directories(sources);
     fs::remove_all(folder);
     fs::create_directories(folder);
-    std::vector<std::string> originals(distinct);
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 4);
-    const double generated = Timed([&] {
-        std::atomic<int> next{0};
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back([&] {
-                for (int i; (i = next++) < distinct;) {
-                    char name[64];
-                    std::snprintf(name, sizeof name, "photo%03d_%dx%d.jpg", i, width, height);
-                    originals[i] = sources + "/" + name;
-                    if (fs::exists(originals[i])) continue;
-                    pictures::JpegEncodeOptions o;
-                    o.quality = 90;
-                    o.optimise = false;
-                    std::vector<std::uint8_t> jpeg;
-                    pictures::EncodeJpeg(bench::PhotoLike(width, height, 5000 + i, 8), o, &jpeg, nullptr);
-                    const std::string temp = originals[i] + ".part";
-                    if (FILE* f = std::fopen(temp.c_str(), "wb")) {
-                        std::fwrite(jpeg.data(), 1, jpeg.size(), f);
-                        std::fclose(f);
-                        fs::rename(temp, originals[i]);
-                    }
-                }
-            });
-        for (auto& th : pool) th.join();
-    });
-    std::vector<std::string> files(count);
-    for (int i = 0; i < count; ++i) {
+    std::vector<std::string> originals;
+    const double generated = TimedCpu([&] { originals = bench::MakePhotographs(dir + "/sources", set); });
+    const std::vector<std::string> files = bench::LinkTree(originals, count, [&](int i) {
         char name[64];
         std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
-        files[i] = folder + name;
-        fs::create_hard_link(originals[i % distinct], files[i]);
-    }
+        return folder + name;
+    });
     std::uintmax_t bytes = 0;
     for (const auto& f : originals) bytes += fs::file_size(f);
     std::printf("%d pictures (%d distinct photographs of %d x %d, %.2f MB on average) in %s (generation %.1f s)\n",
-                count, distinct, width, height, bytes / 1e6 / distinct, folder.c_str(), generated);
-    for (const auto& f : originals) {  // warm the page cache
-        std::vector<std::uint8_t> b;
-        pictures::ReadFileBytes(f, &b, nullptr);
-    }
+                count, set.distinct, set.width, set.height, bytes / 1e6 / set.distinct, folder.c_str(), generated);
+    bench::WarmPageCache(originals);
 
     // (1) Thumbnails alone: one image dispatcher, decode bounded to 96 x 96, progressive
     // quality-85 JPEG into the memory cache.
@@ -155,7 +99,7 @@ int main(int argc, char** argv) {
             item->AddRef();
             items.push_back(item);
         }
-        thumbs = Timed([&] {
+        thumbs = TimedCpu([&] {
             for (int i = 0; i < count; ++i) {
                 CLiveImageDescriptor d;
                 CGuid g;
@@ -176,7 +120,7 @@ int main(int argc, char** argv) {
     // of the scan alone.
     std::atomic<int> both_made{0};
     double both_wall = 0, scan_wall = 0, rescan_wall = 0;
-    const double both = Timed([&] {
+    const double both = TimedCpu([&] {
         for (int i = 0; i < count; ++i) {
             std::vector<std::uint8_t> b;
             pictures::ScanRenditions r;
@@ -188,22 +132,11 @@ int main(int argc, char** argv) {
 
     // (3) The scan: a profile database, the watched-folder thread, the real services.
     const std::string db_folder = dir + "/database";
-    fs::remove_all(db_folder);
-    fs::create_directories(db_folder);
-    if (OpenDatabase(db_folder, true) != 1 || !StartDBDispatchers()) {
+    if (!bench::OpenFreshDatabase(db_folder)) {
         std::fprintf(stderr, "cannot open the benchmark database\n");
         return 1;
     }
-    pictures::CLiveImageCache cache;
-    pictures::CLiveImageDecoder decoder;
-    database::PictureServices services;
-    services.image_cache = &cache;
-    services.decoder = &decoder;
-    services.md5_of_file = [](const std::string& path, std::string* hex) { return Md5HexOfFile(path, hex); };
-    services.md5_of_data = [](const void* data, std::size_t length, std::string* hex) {
-        return Md5HexOfData(data, length, hex);
-    };
-    database::SetPictureServices(services);
+    bench::ScopedPictureServices services;
     pictures::WatchedFolderEnvironment env;
     env.read_defaults = [](pictures::WatchedFolderEnvironment::AlbumDefaults* d) {
         d->local_client = "0000000000000000000000000000C1C1";
@@ -217,18 +150,16 @@ int main(int argc, char** argv) {
     DBGetPathGuid(folder, &guid);
     DBAddOneWatched(guid, "0001", GetCurrentTimestamp());
     int scanned = -1, rescanned = -1;
-    const double scan = Timed([&] {
+    const double scan = TimedCpu([&] {
         pictures::RescanWatchedFolders([&](int n) { scanned = n; });
         pictures::FlushWatchedFolderQueue();
     }, &scan_wall);
-    const double rescan = Timed([&] {
+    const double rescan = TimedCpu([&] {
         pictures::RescanWatchedFolders([&](int n) { rescanned = n; });
         pictures::FlushWatchedFolderQueue();
     }, &rescan_wall);
     pictures::StopWatchedFolderDispatch();
-    g_DBDispatch.Stop();
-    database::SetPictureServices(database::PictureServices());
-    g_LiveDB.Disconnect();
+    bench::CloseDatabase();
 
     auto report = [&](const char* what, double cpu, double wall, long done) {
         std::printf("%-66s CPU %7.2f s (%6.2f ms a picture), wall %7.2f s  (%ld done)\n", what, cpu,

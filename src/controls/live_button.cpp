@@ -75,8 +75,11 @@ void CLiveButton::SetLabel(const wxString& label) {
 
 bool CLiveButton::Enable(bool enable) {
     const bool changed = wxControl::Enable(enable);
+    const bool was_pressed = mouse_down_ || key_down_;
     if (!enable) mouse_down_ = key_down_ = false;
-    Refresh();
+    // Update-UI handlers enable their buttons after every burst of events: a face that did not
+    // change is not drawn again (nor the status bar or pane behind it).
+    if (changed || was_pressed != (mouse_down_ || key_down_)) Refresh();
     return changed;
 }
 

@@ -75,6 +75,11 @@ bool WxWindowTarget::IsAlive() const {
     return window_ != nullptr;
 }
 
+bool WxWindowTarget::HasPending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return window_ && !queue_.empty();
+}
+
 void WxWindowTarget::OnWindowGone() {
     std::lock_guard<std::mutex> lock(mutex_);
     window_ = nullptr;

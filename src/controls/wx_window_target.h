@@ -69,6 +69,10 @@ class WxWindowTarget final : public platform::IWindowTarget,
 
     // False once the window is gone.
     bool IsAlive() const;
+    // Whether messages are queued for the window (user-interface thread: a handler learns
+    // that more of the same wake-up follow, so that it can do its common work once, after
+    // the last). Messages posted meanwhile by other threads may make it true at any time.
+    bool HasPending() const;
 
   private:
     struct Message {

@@ -140,14 +140,18 @@ void TouchAlbum(CT_AlbumInfo* album) {
     const GuidKey key = GuidKey::FromText(album->AI_AlbumGU.Value());
     CLiveObject* object = nullptr;
     if (!albums->Lookup(key, &object)) return;
+    bool changed = true;
     if (auto* container = dynamic_cast<CLiveContainerObject*>(object)) {
         if (CT_AlbumInfo* row = container->GetData<CT_AlbumInfo>()) {
+            // Files arriving one after another touch their album many times a second: the
+            // views hear of it only when what they show of the album changes.
+            changed = row->AI_AlbumLa.Value() != now || row->AI_ReadSta.Value() != "0001";
             row->AI_AlbumLa.SetValue(now);
             row->AI_ReadSta.SetValue("0001");
         }
     }
     object->Release();
-    albums->NotifyChanged(key, 1);
+    if (changed) albums->NotifyChanged(key, 1);
 }
 
 enum class Recorded { kFailed, kUnchanged, kLinked, kWritten };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/live_event.h"
 #include "core/registered_messages.h"
@@ -125,6 +126,27 @@ TEST_F(WindowTargetTest, AClosedWindowGetsNothingAndItsListsAreReleasedOnce) {
     EXPECT_TRUE(ev.Unsubscribe(id));
     EXPECT_EQ(g_freed, 3);
     EXPECT_EQ(handled, 0);
+}
+
+TEST_F(WindowTargetTest, AHandlerLearnsWhetherMoreOfTheSameWakeUpFollow) {
+    auto target = controls::WxWindowTarget::Create(panel_);
+    std::vector<bool> more;
+    panel_->Bind(controls::EVT_WINDOW_MESSAGE,
+                 [&](controls::WindowMessageEvent&) { more.push_back(target->HasPending()); });
+    EXPECT_FALSE(target->HasPending());
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) target->Post(7, i, 0);
+    });
+    worker.join();
+    EXPECT_TRUE(target->HasPending());
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return more.size() == 3; }));
+    EXPECT_EQ(more, (std::vector<bool>{true, true, false}));  // only the last is told "no more"
+
+    // A closed window has nothing pending, whatever was posted before.
+    target->Post(7, 0, 0);
+    panel_->Destroy();
+    panel_ = nullptr;
+    EXPECT_FALSE(target->HasPending());
 }
 
 }  // namespace

@@ -311,10 +311,21 @@ void CChooseImagesDlg::ShowFolder(const std::string& folder) {
 }
 
 void CChooseImagesDlg::OnBatch(ChooserFolderBatch batch) {
-    for (const auto& row : batch.records) {
-        CLiveThumbObject* object = ThumbOf(*row);
-        if (picker_->FindIndex(object->GetKey()) != 0 || picker_->AddObject(object) < 0) delete object;
+    // The batch reaches the list as one notice, not one per picture: held back while the
+    // collection is not live, the additions are announced together when it is live again.
+    const bool live = picker_->IsLive();
+    if (live) picker_->SetLive(false);
+    for (auto& row : batch.records) {
+        // The batch's records are ours: each becomes its object's row as it is (a copy of
+        // every record was most of the time the listing took on this thread).
+        const GuidKey key = GuidKey::FromText(row->FI_FileGUI.Value());
+        if (picker_->FindIndex(key) != 0) continue;
+        row->FI_IsLocal.value = 1;
+        auto* object = new CLiveThumbObject(key);
+        object->SetFileInfo(row.release());
+        if (picker_->AddObject(object) < 0) delete object;
     }
+    if (live) picker_->SetLive(true);
     if (batch.registered) {
         const std::uint32_t order = IntSetting("SortByChooser", 1);
         if (order == 2) folder_list_->SortItems(CompareDate);

@@ -160,8 +160,39 @@ void CThumbCtrlBase::OnWindowMessage(controls::WindowMessageEvent& event) {
 }
 
 void CThumbCtrlBase::HandleMessage(unsigned msg, std::intptr_t wparam, std::intptr_t lparam) {
-    if (msg == kThumbCollectionMessage) OnCollectionNotice(wparam, lparam);
-    else if (msg == kThumbRequestMessage) AnswerRequests();
+    if (msg == kThumbCollectionMessage) {
+        OnCollectionNotice(wparam, lparam);
+        // A collection filled one object at a time queues one notice per object, all handled
+        // in one wake-up: the layout, the owner's callback and the repaint wait for the last
+        // of them instead of running once per notice.
+        if (target_ && target_->HasPending()) {
+            if (!notice_flush_posted_) {
+                // The messages still queued may all be a kind's own, which never reach here.
+                notice_flush_posted_ = true;
+                CallAfter([this] {
+                    notice_flush_posted_ = false;
+                    FlushNotices();
+                });
+            }
+        } else {
+            FlushNotices();
+        }
+    } else if (msg == kThumbRequestMessage) {
+        // Requests are made for the rows in view, which the layout decides.
+        FlushNotices();
+        AnswerRequests();
+    }
+}
+
+void CThumbCtrlBase::FlushNotices() {
+    if (!layout_pending_) return;
+    layout_pending_ = false;
+    UpdateLayout();
+    if (added_pending_) {
+        added_pending_ = false;
+        if (on_added_) on_added_();
+    }
+    Refresh(false);
 }
 
 void CThumbCtrlBase::OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam) {
@@ -183,13 +214,12 @@ void CThumbCtrlBase::OnCollectionNotice(std::intptr_t wparam, std::intptr_t lpar
         return;
     }
     if (!list->Values().empty() && list->Values()[0] == CLiveCollection::kAdded) {
-        UpdateLayout();
-        if (on_added_) on_added_();
-        Refresh(false);
+        layout_pending_ = added_pending_ = true;
     } else if (effect.removed > 0) {
-        UpdateLayout();
-        Refresh(false);
+        layout_pending_ = true;
     }
+    // The whole view is repainted after a pending layout anyway.
+    if (layout_pending_) return;
     for (int item : effect.changed_items) RedrawItem(item);
 }
 

@@ -75,7 +75,7 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void SetRightClickCallback(IndexCallback callback) { on_right_click_ = std::move(callback); }
     void SetKeyDownCallback(KeyCallback callback) { on_key_ = std::move(callback); }
     void SetRefreshCallback(RefreshCallback callback) { on_refresh_ = std::move(callback); }
-    // Called (once per added notice) after items were added; null for none.
+    // Called after items were added (once for the notices handled together); null for none.
     void SetNotifyCallback(RefreshCallback callback) { on_added_ = std::move(callback); }
 
     // Shows `collection` (its content arrives as one added notice). The previous collection
@@ -166,6 +166,9 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     bool DrawRowStrip(int row, wxDC* dc);
     void ClearRowStrips();
     void OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam);
+    // Lays out, tells the owner about added items and repaints, once for every notice
+    // handled since the last time.
+    void FlushNotices();
     void AnswerRequests();
     void UpdateLayout();
     void Unsubscribe();
@@ -185,6 +188,9 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     mainwnd::ThumbStyleSpec spec_;
     int columns_ = 1;
     bool requests_posted_ = false;
+    bool layout_pending_ = false;  // notices handled, their layout not yet made
+    bool added_pending_ = false;   // and some of them added items
+    bool notice_flush_posted_ = false;
     wxWindow* focus_window_ = nullptr;
     IndexCallback on_open_, on_click_, on_right_click_;
     KeyCallback on_key_;

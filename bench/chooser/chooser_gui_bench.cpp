@@ -1,0 +1,184 @@
+// The picture chooser's window on a folder of 10,000 pictures, under the display: a first
+// visit (every record listed and every file registered) and a second visit of the unchanged
+// folder. Meanwhile a watchdog thread posts a tick to the UI thread every 5 ms, as the
+// program's own does (app/gui/stall_watch.h), and records how late each was handled; the UI
+// thread's processor time is reported beside (other programs on a busy machine do not inflate
+// it). Goal: the longest stall at most 50 ms.
+//
+//   DISPLAY=:N [CHOOSER_COUNT=N] bench_chooser_gui
+// It runs inside the GUI test programs' main (the toolkit on the main thread).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <time.h>
+#include <wx/app.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "database/db_albums.h"
+#include "database/live_db.h"
+#include "dialogs/pictures/chooser_dlg.h"
+#include "mainwnd/thumbs/thumb_ctrl.h"
+#include "support/gui_test_support.h"
+#include "support/modal_script.h"
+#include "../picture_tree.h"
+
+namespace chooser_gui_bench {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* kClient = "0000000000000000000000000000C1C1";
+const char* kMachine = "0000000000000000000000000000AAAA";
+
+double UiCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Ticks posted to the UI thread every 5 ms while it lives; each records how late it ran.
+class Watchdog {
+  public:
+    Watchdog() : state_(std::make_shared<State>()) {
+        thread_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(wake_mutex_);
+            while (!stop_) {
+                const auto posted = Clock::now();
+                std::shared_ptr<State> state = state_;
+                wxTheApp->CallAfter([state, posted] {
+                    const double late = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
+                    std::lock_guard<std::mutex> guard(state->mutex);
+                    state->late_ms.push_back(late);
+                });
+                wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_; });
+            }
+        });
+    }
+    ~Watchdog() { Stop(); }
+    // The lateness of every tick handled so far, sorted.
+    std::vector<double> Stop() {
+        {
+            std::lock_guard<std::mutex> lock(wake_mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        std::vector<double> late = state_->late_ms;
+        std::sort(late.begin(), late.end());
+        return late;
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::vector<double> late_ms;
+    };
+    std::shared_ptr<State> state_;
+    std::mutex wake_mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+int CountFiles(const std::string& database) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 50);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM FileInfo", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+int Count() {
+    const char* n = std::getenv("CHOOSER_COUNT");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 10000;
+}
+
+TEST(ChooserGuiBench, FirstAndSecondVisitOfALargeFolder) {
+    const int count = Count();
+    const std::string dir = (fs::temp_directory_path() / "tarvo-bench-chooser-gui").string();
+    const std::string folder = dir + "/Pictures";
+    fs::remove_all(folder);
+    bench::PhotoSet set;
+    set.distinct = 1;
+    set.width = 640;
+    set.height = 480;
+    set.seed = 11;
+    const std::vector<std::string> source = bench::MakePhotographs(dir + "/source", set);
+    bench::LinkTree(source, count, [&](int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%05d.jpg", i);
+        return folder + name;
+    });
+    ASSERT_TRUE(bench::OpenFreshDatabase(dir + "/db"));
+    bench::ScopedPictureServices services;
+    CT_AlbumInfo album;
+    FillNewAlbumRow({kClient, kMachine, {"Bench", "", "000000", true, false, false}}, &album);
+    ASSERT_TRUE(DBAddAlbumInfo(&album) && DBWaitForQueue());
+    const std::string database = g_LiveDB.GetDatabasePath();
+
+    for (const char* visit : {"first visit", "second visit"}) {
+        dialogs::CChooseImagesDlg dlg(nullptr, dialogs::CChooseImagesDlg::kAddPictures, "Add pictures", "Finish",
+                                      "Cancel", album.AI_AlbumGU.Value());
+        dlg.SetBrowseFolder(folder);
+        dlg.read_services.read_identity = [](std::string* machine, std::string* client) {
+            *machine = kMachine;
+            *client = kClient;
+            return true;
+        };
+        gui_test::ModalScript script;
+        script.Act([&](wxDialog*) {
+            const auto begin = Clock::now();
+            const double cpu_begin = UiCpuMs();
+            Watchdog watchdog;
+            double listed_s = -1;
+            auto last_check = Clock::now() - std::chrono::seconds(1);
+            const bool done = gui_test::PumpUntil(
+                [&] {
+                    if (listed_s < 0 && dlg.GetFolderList()->GetItemCount() >= count)
+                        listed_s = std::chrono::duration<double>(Clock::now() - begin).count();
+                    if (listed_s < 0 || Clock::now() - last_check < std::chrono::milliseconds(100)) return false;
+                    last_check = Clock::now();
+                    return CountFiles(database) >= count;
+                },
+                180000);
+            const double wall_s = std::chrono::duration<double>(Clock::now() - begin).count();
+            const double cpu_ms = UiCpuMs() - cpu_begin;
+            const std::vector<double> late = watchdog.Stop();
+            const double worst = late.empty() ? -1 : late.back();
+            const double p99 = late.empty() ? -1 : late[std::min(late.size() - 1, late.size() * 99 / 100)];
+            double load[3] = {0, 0, 0};
+            getloadavg(load, 3);
+            std::printf("%s: %d listed in %.2f s, all registered in %.2f s%s; UI thread busy %.0f ms; "
+                        "stalls: worst %.1f ms, p99 %.1f ms over %zu ticks (goal 50 ms; load average %.1f)\n",
+                        visit, dlg.GetFolderList()->GetItemCount(), listed_s, wall_s, done ? "" : " (TIMED OUT)",
+                        cpu_ms, worst, p99, late.size(), load[0]);
+            std::fflush(stdout);
+            dlg.EndModal(wxID_CANCEL);
+        });
+        dlg.DoModal();
+    }
+    bench::CloseDatabase();
+    fs::remove_all(folder);
+    fs::remove_all(dir + "/db");
+}
+
+}  // namespace chooser_gui_bench

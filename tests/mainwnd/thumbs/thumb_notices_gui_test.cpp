@@ -1,0 +1,85 @@
+// A thumbnail list whose collection changes one object at a time, as a folder read or a
+// watched folder fills it: every notice of one wake-up is taken in, but the list is laid out,
+// its owner told and its window repainted once, after the last of them.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/guid_key.h"
+#include "core/live_collection.h"
+#include "database/live_thumb_object.h"
+#include "mainwnd/thumbs/thumb_ctrl.h"
+#include "mainwnd/thumbs/thumb_render.h"
+#include "support/gui_test_support.h"
+
+namespace thumb_notices_gui_test {
+
+std::string Guid(int n) {
+    char text[33];
+    std::snprintf(text, sizeof text, "%032X", 0xBA7C0000 + n);
+    return text;
+}
+
+CLiveThumbObject* Picture(int n) {
+    auto* object = new CLiveThumbObject(GuidKey::FromText(Guid(n)));
+    auto* row = new CT_FileInfo;
+    row->FI_FileGUI.SetValue(Guid(n));
+    row->FI_Name.SetValue("picture-" + std::to_string(n) + ".jpg");
+    row->FI_IsLocal.value = 1;
+    object->SetFileInfo(row);
+    return object;
+}
+
+struct Host {
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "notices", wxDefaultPosition, wxSize(640, 480));
+    CFolderThumbCtrl* list = new CFolderThumbCtrl(frame, wxID_ANY);
+    std::unique_ptr<CSelfManagedCollection> collection{CSelfManagedCollection::Create(Guid(9999))};
+    CThumbRenderMedium renderer;
+    int added = 0;
+
+    Host() {
+        mainwnd::ThumbRequestPorts ports;
+        ports.post_local = [](CLiveThumbObject*, CBaseCollection*, const CLiveImageDescriptor&) { return true; };
+        ports.post_remote = [](const std::vector<CLiveImageDescriptor>&, const std::vector<CLiveThumbObject*>&,
+                               CBaseCollection*) { return true; };
+        list->SetRequestPorts(ports);
+        list->SetNotifyCallback([this] { ++added; });
+        frame->Show();
+    }
+    ~Host() {
+        list->DetachCollection();
+        delete frame;
+    }
+    int Rows(int items) const { return (items + list->GetColumns() - 1) / list->GetColumns(); }
+};
+
+TEST(ThumbNoticesGui, OneWakeUpOfNoticesIsLaidOutOnceWithTheWholeChange) {
+    Host host;
+    ASSERT_TRUE(host.list->Attach(&host.renderer, nullptr, host.collection.get(), nullptr, nullptr));
+    ASSERT_GE(host.list->GetColumns(), 2);
+
+    // 250 pictures added one by one: 250 notices queued before the list wakes.
+    for (int i = 0; i < 250; ++i) host.collection->AddObject(Picture(i));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return host.list->GetItemCount() == 250 && host.added > 0; }));
+    gui_test::PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(host.added, 1);
+    EXPECT_EQ(static_cast<int>(host.list->GetRowCount()), host.Rows(250));
+
+    // Removals shrink the scroll range the same way; a change of a picture still shown in a
+    // wake-up of its own redraws it without a layout.
+    for (int i = 0; i < 40; ++i) host.collection->Remove(GuidKey::FromText(Guid(i)));
+    host.collection->NotifyChanged(GuidKey::FromText(Guid(100)), 0);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return host.list->GetItemCount() == 210; }));
+    gui_test::PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(static_cast<int>(host.list->GetRowCount()), host.Rows(210));
+    EXPECT_EQ(host.added, 1);
+
+    // The last item's row is reachable: the scroll range is the whole list.
+    host.list->EnsureVisible(209);
+    EXPECT_GE(static_cast<int>(host.list->GetVisibleRowsEnd()), host.Rows(210));
+}
+
+}  // namespace thumb_notices_gui_test
