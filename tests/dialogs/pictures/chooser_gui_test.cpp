@@ -1,7 +1,8 @@
 // The picture chooser under Xvfb over a real database: the folder fills from its worker, the
 // buttons follow the lists, a picture added twice is listed once, drops count only over the
-// album list, Finish adds the choice (verified on a worker), a picture on a CD asks first and
-// Cancel keeps the dialog with its choice, and a small screen takes the small template.
+// album list, after Add All both lists get the thumbnails, Finish adds the choice (verified on
+// a worker), a picture on a CD asks first and Cancel keeps the dialog with its choice, and a
+// small screen takes the small template.
 #include "dialogs/pictures/chooser_dlg.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include "core/live_collection.h"
 #include "database/db_albums.h"
 #include "database/db_library_test_support.h"
+#include "database/live_thumb_object.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
+#include "pictures/image_decoder.h"
+#include "pictures/image_dispatch.h"
 #include "pictures/picture_fixtures.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
@@ -140,6 +144,48 @@ TEST_F(ChooserDlgTest, DropsCountOnlyOverTheAlbumList) {
         dlg->EndModal(IDCANCEL);
     });
     dlg->DoModal();
+}
+
+// Every item of the list has its thumbnail.
+bool AllShown(CThumbCtrlBase* list) {
+    if (!list->GetCollection() || list->GetItemCount() == 0) return false;
+    for (int item = 0; item < list->GetItemCount(); ++item) {
+        CLiveObject* object = nullptr;
+        if (!list->GetCollection()->GetAt(list->GetItemIndex(item), &object)) return false;
+        auto* thumb = dynamic_cast<CLiveThumbObject*>(object);
+        const bool shown = thumb && thumb->HasRendition();
+        object->Release();
+        if (!shown) return false;
+    }
+    return true;
+}
+
+// The folder list and the album list show the same pictures through objects of their own and
+// ask for the thumbnails at about the same time: both must end with them, not only the list
+// whose request came first.
+TEST_F(ChooserDlgTest, AfterAddAllBothListsGetTheThumbnails) {
+    pictures::CLiveImageDecoder decoder;
+    pictures::MainImageQueue().SetDecoder(&decoder);
+    ASSERT_TRUE(pictures::MainImageQueue().Start());
+    auto dlg = Make();
+    gui_test::ModalScript script;
+    bool shown = false;
+    script.Act([&](wxDialog*) {
+        gui_test::PumpUntil([&] { return dlg->GetFolderList()->GetItemCount() == 3; });
+        dlg->AddAll();
+        shown = gui_test::PumpUntil([&] {
+            return dlg->GetAlbumList()->GetItemCount() == 3 && AllShown(dlg->GetFolderList()) &&
+                   AllShown(dlg->GetAlbumList());
+        });
+        gui_test::PumpUntil([] { return false; }, 100);  // let the lists repaint
+        gui_test::CaptureClient(dlg.get(), "chooser_thumbnails");
+        dlg->EndModal(IDCANCEL);
+    });
+    dlg->DoModal();
+    pictures::MainImageQueue().Flush();  // no decode outlives the lists it reports to
+    pictures::MainImageQueue().Stop();
+    pictures::MainImageQueue().SetDecoder(nullptr);
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ChooserDlgTest, FinishVerifiesOnAWorkerAndAddsTheChoice) {
