@@ -14,14 +14,19 @@
 
 #include "controls/wx_window_target.h"
 #include "core/live_collection.h"
+#include "database/live_thumb_object.h"
 #include "mainwnd/thumbs/thumb_render.h"
 
 // Whole rows of the grid styles as drawn, so that a paint - a repaint, a scroll by rows or by
 // pages - is one bitmap copy a row instead of one a cell. A strip is known by the row, the
 // layout it was drawn for and the keys of its cells (what each shows, selection included); a
-// paint checks them before copying, so no change has to remember to drop strips. A row with
-// a cell still waiting for its thumbnail is never kept (it must keep asking). The least
-// recently used strips go first; a few pages of them are kept.
+// paint checks them before copying, so no change has to remember to drop strips, and draws
+// again only the cells whose key changed (a thumbnail arriving redraws its own cell, not the
+// placeholders beside it). The least recently used strips go first; a few pages are kept.
+//
+// `asked` remembers when each object's thumbnail was last asked for, so that cells still
+// waiting keep asking, but at most once every few seconds: every request costs the database
+// a look-up, and a row of placeholders is painted again each time one of them arrives.
 struct CThumbCtrlBase::RowStrips {
     struct Strip {
         int row = -1;
@@ -33,6 +38,8 @@ struct CThumbCtrlBase::RowStrips {
     std::list<Strip> lru;  // front: most recently used
     std::unordered_map<int, std::list<Strip>::iterator> map;
     std::vector<ThumbCellCache::Key> scratch;
+    std::vector<int> redraw;
+    std::unordered_map<const CLiveObject*, std::chrono::steady_clock::time_point> asked;
 
     Strip* Find(int row) {
         auto it = map.find(row);
@@ -52,20 +59,21 @@ struct CThumbCtrlBase::RowStrips {
         Strip& s = lru.front();
         s.row = row;
         s.keys.clear();
+        s.width = 0;
         map[row] = lru.begin();
         return s;
-    }
-    void Drop(int row) {
-        if (auto it = map.find(row); it != map.end()) {
-            lru.erase(it->second);
-            map.erase(it);
-        }
     }
     void Clear() {
         map.clear();
         lru.clear();
+        asked.clear();
     }
 };
+
+namespace {
+// How long a request for a missing thumbnail is given before it is made again.
+constexpr std::chrono::seconds kAskAgainAfter{3};
+}  // namespace
 
 CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxVScrolledWindow(parent, id, pos, size, style | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
@@ -415,70 +423,112 @@ std::size_t CThumbCtrlBase::GetRowStripBytes() const {
     return bytes;
 }
 
+void CThumbCtrlBase::AskFor(int item, CLiveObject* object, bool known_checked) {
+    if (!dynamic_cast<CLiveThumbObject*>(object)) return;
+    int rotation = 0;
+    if (!known_checked && renderer_->KnownRenditionOf(object, &rotation)) return;  // its own, or the cache's
+    const auto now = std::chrono::steady_clock::now();
+    auto [it, fresh] = strips_->asked.try_emplace(object, now);
+    if (!fresh && now - it->second < kAskAgainAfter) return;
+    it->second = now;
+    if (renderer_->Requests().Contains(object)) return;
+    CThumbCtrlBase* before = renderer_->GetTargetCtrl();
+    renderer_->SetTargetCtrl(this);
+    object->AddRef();
+    renderer_->QueueRequest(object, item);
+    renderer_->SetTargetCtrl(before);
+}
+
 bool CThumbCtrlBase::DrawRowStrip(int row, wxDC* dc) {
     RowStrips& strips = *strips_;
     const int width = GetClientSize().x;
     const int first_item = row * columns_;
     const int end_item = std::min(items_.GetCount(), first_item + columns_);
     if (width <= 0 || first_item >= end_item) return false;
-    // What the row's cells show now; false when an item has no object.
-    auto keys_now = [&](std::vector<ThumbCellCache::Key>* keys) {
-        keys->clear();
-        for (int item = first_item; item < end_item; ++item) {
-            CLiveObject* object = nullptr;
-            if (!collection_->GetAt(items_.GetItemIndex(item), &object)) return false;
-            CLiveObjectPtr<CLiveObject> hold(object);
-            const bool selected = items_.IsSelected(item);
-            keys->push_back(renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height));
+    // The row's objects (held for the draw), each with what its cell shows now: a thumbnail
+    // found in the image cache is taken first, a missing one asked for.
+    struct Held {
+        std::vector<CLiveObject*> objects;
+        ~Held() {
+            for (CLiveObject* o : objects)
+                if (o) o->Release();
         }
-        return true;
-    };
-    const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
-    const bool complete = keys_now(&strips.scratch);
-    RowStrips::Strip* strip = strips.Find(row);
-    if (strip && complete && strip->width == width && strip->height == cell_.height && strip->columns == columns_ &&
-        strip->renderer == renderer_ && strip->keys == strips.scratch) {
-        if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
-        return true;
+    } held;
+    std::vector<ThumbCellCache::Key>& keys = strips.scratch;
+    keys.clear();
+    for (int item = first_item; item < end_item; ++item) {
+        CLiveObject* object = nullptr;
+        if (!collection_->GetAt(items_.GetItemIndex(item), &object)) object = nullptr;
+        held.objects.push_back(object);
+        if (!object) {
+            keys.emplace_back();
+            continue;
+        }
+        AskFor(item, object);
+        const bool selected = items_.IsSelected(item);
+        keys.push_back(renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height));
     }
-    // Drawn again from its cells (most of them kept in the cell cache).
-    const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows() + 2) + 2);
-    RowStrips::Strip& made = strips.Make(row, capacity);
-    if (!made.bitmap.IsOk() || made.bitmap.GetWidth() != width || made.bitmap.GetHeight() != cell_.height)
-        made.bitmap = wxBitmap(width, cell_.height, 24);
+    const int count = end_item - first_item;
+    const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
+    RowStrips::Strip* strip = strips.Find(row);
+    const bool same_layout = strip && strip->width == width && strip->height == cell_.height &&
+                             strip->columns == columns_ && strip->renderer == renderer_ &&
+                             static_cast<int>(strip->keys.size()) == count && strip->bitmap.IsOk();
+    std::vector<int>& redraw = strips.redraw;
+    redraw.clear();
+    if (same_layout) {
+        for (int i = 0; i < count; ++i)
+            if (!(strip->keys[static_cast<std::size_t>(i)] == keys[static_cast<std::size_t>(i)])) redraw.push_back(i);
+        if (redraw.empty()) {
+            if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
+            return true;
+        }
+    } else {
+        const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows() + 2) + 2);
+        strip = &strips.Make(row, capacity);
+        if (!strip->bitmap.IsOk() || strip->bitmap.GetWidth() != width || strip->bitmap.GetHeight() != cell_.height)
+            strip->bitmap = wxBitmap(width, cell_.height, 24);
+        for (int i = 0; i < count; ++i) redraw.push_back(i);
+    }
     {
-        wxMemoryDC memory(made.bitmap);
-        memory.SetBackground(wxBrush(GetBackgroundColour()));
-        memory.Clear();
+        wxMemoryDC memory(strip->bitmap);
+        const wxColour back = GetBackgroundColour();
+        if (!same_layout) {
+            memory.SetBackground(wxBrush(back));
+            memory.Clear();
+        }
         memory.SetDeviceOrigin(0, -top);
         CThumbCtrlBase* before = renderer_->GetTargetCtrl();
         renderer_->SetTargetCtrl(this);
         renderer_->SetCollection(collection_);
         // Each cell straight into the strip, held to its own rectangle as when drawn alone.
-        for (int item = first_item; item < end_item; ++item) {
+        for (int i : redraw) {
+            const int item = first_item + i;
             mainwnd::ThumbItemRects rects;
             GetItemRects(item, &rects);
+            const wxRect cell(rects.bounds.left - spec_.gap / 2, rects.bounds.top - spec_.gap / 2, cell_.width,
+                              cell_.height);
+            memory.SetClippingRegion(cell);
+            if (same_layout) {
+                memory.SetPen(*wxTRANSPARENT_PEN);
+                memory.SetBrush(wxBrush(back));
+                memory.DrawRectangle(cell);
+            }
             const bool selected = items_.IsSelected(item);
-            memory.SetClippingRegion(
-                wxRect(rects.bounds.left - spec_.gap / 2, rects.bounds.top - spec_.gap / 2, cell_.width, cell_.height));
-            renderer_->DrawItem(selected, selected, item, memory);
+            // Without asking again: AskFor above did, when it was time to.
+            if (CLiveObject* object = held.objects[static_cast<std::size_t>(i)])
+                renderer_->DrawObject(object, rects, selected, selected, memory);
             memory.DestroyClippingRegion();
         }
         renderer_->SetTargetCtrl(before);
     }
     ++(dc ? rows_drawn_in_paint_ : rows_drawn_ahead_);
-    if (dc) dc->DrawBitmap(made.bitmap, 0, top, false);
-    // Keyed by what was drawn (the draw may have found thumbnails in the image cache).
-    bool keep = keys_now(&made.keys);
-    for (const auto& key : made.keys) keep = keep && key.rendition != nullptr;
-    if (!keep) {
-        strips.Drop(row);
-        return dc != nullptr;
-    }
-    made.width = width;
-    made.height = cell_.height;
-    made.columns = columns_;
-    made.renderer = renderer_;
+    if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
+    strip->keys.swap(keys);
+    strip->width = width;
+    strip->height = cell_.height;
+    strip->columns = columns_;
+    strip->renderer = renderer_;
     return true;
 }
 
@@ -532,8 +582,11 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
     if (prefetch_next_ == 0) {
         // The pictures of the two pages below and the page above go to the decoding worker
         // first, so the rows drawn below (and those of the next scroll) find them decoded.
+        // Thumbnails still missing there and on the page after are asked for now (those in
+        // view were when painted): a newly added folder's pictures are made by decoders that
+        // must never run out of pictures to make while the view is being read.
         std::vector<ThumbBitmapCache::AheadPicture> pictures;
-        auto want_row = [&](int row) {
+        auto want_row = [&](int row, bool decode) {
             if (row < 0 || row >= row_count) return;
             for (int item = row * columns_, end = std::min(items_.GetCount(), item + columns_); item < end; ++item) {
                 CLiveObject* object = nullptr;
@@ -541,11 +594,12 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
                 CLiveObjectPtr<CLiveObject> hold(object);
                 ThumbBitmapCache::AheadPicture picture;
                 picture.rendition = renderer_->KnownRenditionOf(object, &picture.rotation);
-                if (picture.rendition) pictures.push_back(std::move(picture));
+                if (!picture.rendition) AskFor(item, object, true);
+                else if (decode) pictures.push_back(std::move(picture));
             }
         };
-        for (int i = 0; i < 2 * page; ++i) want_row(first_row + page + i);
-        for (int i = 1; i <= page; ++i) want_row(first_row - i);
+        for (int i = 0; i < 3 * page; ++i) want_row(first_row + page + i, i < 2 * page);
+        for (int i = 1; i <= page; ++i) want_row(first_row - i, true);
         SharedThumbBitmaps().DecodeAhead(std::move(pictures));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
