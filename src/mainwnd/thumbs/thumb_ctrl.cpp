@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/settings.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,11 @@ struct CThumbCtrlBase::RowStrips {
     std::vector<ThumbCellCache::Key> scratch;
     std::vector<int> redraw;
     std::unordered_map<const CLiveObject*, std::chrono::steady_clock::time_point> asked;
+    // The last pass drawing ahead: the view's first row and when it started; the timer
+    // starts a pass put off by RestartPrefetch.
+    int prefetch_row = -1;
+    std::chrono::steady_clock::time_point prefetch_started;
+    wxTimer prefetch_timer;
 
     Strip* Find(int row) {
         auto it = map.find(row);
@@ -73,6 +79,8 @@ struct CThumbCtrlBase::RowStrips {
 namespace {
 // How long a request for a missing thumbnail is given before it is made again.
 constexpr std::chrono::seconds kAskAgainAfter{3};
+// The least time between two passes drawing ahead over the same view.
+constexpr std::chrono::milliseconds kPrefetchPause{100};
 }  // namespace
 
 CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
@@ -93,10 +101,13 @@ CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_KILL_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
     Bind(wxEVT_IDLE, &CThumbCtrlBase::OnIdle, this);
     strips_ = std::make_unique<RowStrips>();
+    strips_->prefetch_timer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RestartPrefetch(); }, strips_->prefetch_timer.GetId());
     SetRowCount(0);
 }
 
 CThumbCtrlBase::~CThumbCtrlBase() {
+    strips_->prefetch_timer.Stop();
     if (collection_) collection_->SetLive(false);
     Unsubscribe();
     ledger_.Clear();
@@ -390,7 +401,7 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
         }
         dc.SetBrush(wxNullBrush);
         PaintOverlay(dc);
-        prefetch_next_ = 0;
+        RestartPrefetch();
         return;
     }
     dc.SetBackground(wxBrush(GetBackgroundColour()));
@@ -407,7 +418,7 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
         DrawListItem(selected, selected, item, dc);
     }
     PaintOverlay(dc);
-    prefetch_next_ = 0;
+    RestartPrefetch();
 }
 
 void CThumbCtrlBase::ClearRowStrips() {
@@ -464,9 +475,12 @@ bool CThumbCtrlBase::DrawRowStrip(int row, wxDC* dc) {
             keys.emplace_back();
             continue;
         }
-        AskFor(item, object);
         const bool selected = items_.IsSelected(item);
         keys.push_back(renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height));
+        if (!keys.back().rendition) {
+            AskFor(item, object);
+            keys.back() = renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height);
+        }
     }
     const int count = end_item - first_item;
     const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
@@ -570,6 +584,24 @@ void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc)
     renderer_->SetTargetCtrl(before);
 }
 
+void CThumbCtrlBase::RestartPrefetch() {
+    // After a scroll at once; after a paint of the same view (a thumbnail arriving, a click)
+    // at most every kPrefetchPause: each pass looks at a few pages of objects, and a folder
+    // of new pictures paints once for every thumbnail that arrives.
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = now - strips_->prefetch_started;
+    if (first_row != strips_->prefetch_row || since >= kPrefetchPause) {
+        strips_->prefetch_row = first_row;
+        strips_->prefetch_started = now;
+        strips_->prefetch_timer.Stop();
+        prefetch_next_ = 0;
+    } else if (!strips_->prefetch_timer.IsRunning()) {
+        strips_->prefetch_timer.StartOnce(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kPrefetchPause - since).count() + 1));
+    }
+}
+
 void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
     // While nothing else waits, the rows of the page below and the page above the view are
     // drawn ahead, nearest first (and their missing thumbnails asked for), a few milliseconds
@@ -582,11 +614,24 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
     if (prefetch_next_ == 0) {
         // The pictures of the two pages below and the page above go to the decoding worker
         // first, so the rows drawn below (and those of the next scroll) find them decoded.
-        // Thumbnails still missing there and on the page after are asked for now (those in
-        // view were when painted): a newly added folder's pictures are made by decoders that
-        // must never run out of pictures to make while the view is being read.
+        // Thumbnails still missing there and on the page after are asked for too (those in
+        // view were when painted, those of the page below are as its rows are drawn): a newly
+        // added folder's pictures are made by decoders that must never run out of pictures
+        // while the view waits for its own. Requests are served newest first, so the pages
+        // further down are asked for only once the view has all its thumbnails: asked earlier,
+        // they would be made before the view's own; asked then, the decoders still have the
+        // page below to make while the view moves on.
+        bool view_waits = false;
+        for (int item = first_row * columns_, end = std::min(items_.GetCount(), (first_row + page) * columns_);
+             item < end && !view_waits; ++item) {
+            CLiveObject* object = nullptr;
+            if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
+            CLiveObjectPtr<CLiveObject> hold(object);
+            int rotation = 0;
+            view_waits = dynamic_cast<CLiveThumbObject*>(object) && !renderer_->KnownRenditionOf(object, &rotation);
+        }
         std::vector<ThumbBitmapCache::AheadPicture> pictures;
-        auto want_row = [&](int row, bool decode) {
+        auto want_row = [&](int row, bool decode, bool ask) {
             if (row < 0 || row >= row_count) return;
             for (int item = row * columns_, end = std::min(items_.GetCount(), item + columns_); item < end; ++item) {
                 CLiveObject* object = nullptr;
@@ -594,12 +639,15 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
                 CLiveObjectPtr<CLiveObject> hold(object);
                 ThumbBitmapCache::AheadPicture picture;
                 picture.rendition = renderer_->KnownRenditionOf(object, &picture.rotation);
-                if (!picture.rendition) AskFor(item, object, true);
-                else if (decode) pictures.push_back(std::move(picture));
+                if (!picture.rendition) {
+                    if (ask) AskFor(item, object, true);
+                } else if (decode) {
+                    pictures.push_back(std::move(picture));
+                }
             }
         };
-        for (int i = 0; i < 3 * page; ++i) want_row(first_row + page + i, i < 2 * page);
-        for (int i = 1; i <= page; ++i) want_row(first_row - i, true);
+        for (int i = 0; i < 3 * page; ++i) want_row(first_row + page + i, i < 2 * page, i < page || !view_waits);
+        for (int i = 1; i <= page; ++i) want_row(first_row - i, true, true);
         SharedThumbBitmaps().DecodeAhead(std::move(pictures));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);

@@ -159,6 +159,8 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void OnKeyDown(wxKeyEvent& event);
     void OnFocusChange(wxFocusEvent& event);
     void OnIdle(wxIdleEvent& event);
+    // Starts a pass drawing ahead (at once or a little later; see the source).
+    void RestartPrefetch();
     // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
     // false when the item has no object.
     bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);

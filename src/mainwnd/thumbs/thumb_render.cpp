@@ -658,9 +658,14 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
     } else {
         wxBitmap bitmap = placeholder_;
         if (rect.Width() != pic_w || rect.Height() != pic_h) {
-            wxImage image = placeholder_.ConvertToImage();
-            image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_BILINEAR);
-            bitmap = wxBitmap(image);
+            // Scaled once for the size a view draws it at, not for every cell.
+            if (!placeholder_scaled_.IsOk() || placeholder_scaled_.GetWidth() != rect.Width() ||
+                placeholder_scaled_.GetHeight() != rect.Height()) {
+                wxImage image = placeholder_.ConvertToImage();
+                image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_BILINEAR);
+                placeholder_scaled_ = wxBitmap(image);
+            }
+            bitmap = placeholder_scaled_;
         }
         dc.DrawBitmap(bitmap, rect.left, rect.top, /*useMask=*/true);
     }

@@ -218,6 +218,7 @@ class CRenderBase {
     mainwnd::ThumbStyleSpec spec_;
     COLORREF colours_[5];
     wxBitmap placeholder_;
+    wxBitmap placeholder_scaled_;  // the placeholder at the size last drawn, when not its own
     mainwnd::ThumbRequestQueue requests_;
     // Labels as drawn, by file name: the text (shortened to fit `room`) and its width.
     struct LabelFit {
