@@ -13,7 +13,8 @@
 // new image cache, so nothing is found stored or cached from an earlier run.
 //
 // Counters: "decodes" (a picture decoded twice shows there), "busy" (the share of the run the
-// decoding threads spent decoding), the renderer's real and placeholder draws. The line
+// decoding threads spent decoding), "starved" and "unbalanced" (why they stood idle: see
+// IdleSampler), the renderer's real and placeholder draws. The line
 // "view speed / library path speed" is the figure (goal >= 0.9).
 //
 // The photographs are generated once (the same files as bench_pictures) and reused: about
@@ -150,17 +151,52 @@ std::vector<CLiveThumbObject*> MakeItems() {
 class CountingDecoder : public pictures::CLiveImageDecoder {
   public:
     std::atomic<int> decodes{0};
+    std::atomic<int> posted{0};  // pictures handed to the dispatchers (counted by the poster)
+    std::atomic<int> active{0};  // decodes running now
     std::atomic<long long> busy_us{0};  // time spent decoding, all threads together
     RenditionPtr DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
                                   int rotation) override {
         ++decodes;
+        ++active;
         const auto t0 = Clock::now();
         RenditionPtr made = CLiveImageDecoder::DecodeFileToJpeg(path, width, height, quality, rotation);
         busy_us += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        --active;
         return made;
     }
     // The share of the run's wall time the decoding threads spent decoding.
     double Busy(double seconds) const { return busy_us.load() / 1e6 / seconds / g_options.threads; }
+};
+
+// Why decoding threads stood idle: sampled every millisecond while a run lasts, the share of
+// the time with fewer decodes running than threads and no picture waiting for one ("starved":
+// the view had not asked yet), and with pictures waiting in another thread's queue
+// ("unbalanced").
+class IdleSampler {
+  public:
+    explicit IdleSampler(const CountingDecoder& d) : d_(d), thread_([this] { Run(); }) {}
+    ~IdleSampler() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double Starved() const { return samples_ ? static_cast<double>(starved_) / samples_ : 0; }
+    double Unbalanced() const { return samples_ ? static_cast<double>(unbalanced_) / samples_ : 0; }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++samples_;
+            if (d_.active.load() >= g_options.threads) continue;
+            if (d_.posted.load() - d_.decodes.load() <= 0) ++starved_;
+            else ++unbalanced_;
+        }
+    }
+    const CountingDecoder& d_;
+    std::atomic<bool> stop_{false};
+    long samples_ = 0, starved_ = 0, unbalanced_ = 0;
+    std::thread thread_;
 };
 
 // One image dispatcher per thread, reading the benchmark's folder.
@@ -197,7 +233,9 @@ class SpreadDispatch : public IImageDispatch {
     bool PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db, IImageCache* cache,
                           const CLiveImageDescriptor& descriptor) override {
         const std::size_t n = next_++ % d_.queues.size();
-        return d_.queues[n]->PostDecodeUrgent(item, collection, db, cache, descriptor);
+        const bool posted = d_.queues[n]->PostDecodeUrgent(item, collection, db, cache, descriptor);
+        if (posted) ++d_.decoder.posted;
+        return posted;
     }
 
   private:
@@ -230,6 +268,7 @@ void BM_LibraryThumbnails(benchmark::State& state) {
         pictures::CLiveImageCache cache;
         std::vector<CLiveThumbObject*> items = MakeItems();
         for (auto* item : items) item->AddRef();
+        IdleSampler idle(d.decoder);
         const auto t0 = Clock::now();
         for (std::size_t i = 0; i < items.size(); ++i) {
             CLiveImageDescriptor descriptor;
@@ -238,10 +277,14 @@ void BM_LibraryThumbnails(benchmark::State& state) {
             descriptor.SetGuid(g);
             descriptor.SetSize(96, 96);
             descriptor.SetQuality(85);
-            d.queues[i % d.queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache, descriptor);
+            if (d.queues[i % d.queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache, descriptor))
+                ++d.decoder.posted;
         }
         for (auto& q : d.queues) q->Flush();
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        idle.Stop();
+        state.counters["starved"] = idle.Starved();
+        state.counters["unbalanced"] = idle.Unbalanced();
         state.SetIterationTime(seconds);
         state.counters["busy"] = d.decoder.Busy(seconds);
         if (cache.GetCount() != items.size()) state.SkipWithError("not every thumbnail was made");
@@ -277,6 +320,7 @@ void BM_ViewThumbnails(benchmark::State& state) {
         };
         int pages = 0;
         bool done = false;
+        IdleSampler idle(d.decoder);
         const auto t0 = Clock::now();
         const auto give_up = t0 + std::chrono::seconds(600);
         viewer->Attach(&renderer, &spread, collection.get(), &g_DBDispatch, &cache);
@@ -307,11 +351,15 @@ void BM_ViewThumbnails(benchmark::State& state) {
             if (!more) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        idle.Stop();
+        state.counters["starved"] = idle.Starved();
+        state.counters["unbalanced"] = idle.Unbalanced();
         state.SetIterationTime(seconds);
         state.counters["busy"] = d.decoder.Busy(seconds);
         if (!done) state.SkipWithError("not every thumbnail was drawn");
         state.counters["pages"] = pages + 1;
         state.counters["decodes"] = d.decoder.decodes.load();
+        state.counters["posted"] = d.decoder.posted.load();
         state.counters["real_draws"] = static_cast<double>(renderer.real_draws);
         state.counters["placeholder_draws"] = static_cast<double>(renderer.placeholder_draws);
         // The database stores each new thumbnail; let it finish before the next run.

@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/settings.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,14 +15,19 @@
 
 #include "controls/wx_window_target.h"
 #include "core/live_collection.h"
+#include "database/live_thumb_object.h"
 #include "mainwnd/thumbs/thumb_render.h"
 
 // Whole rows of the grid styles as drawn, so that a paint - a repaint, a scroll by rows or by
 // pages - is one bitmap copy a row instead of one a cell. A strip is known by the row, the
 // layout it was drawn for and the keys of its cells (what each shows, selection included); a
-// paint checks them before copying, so no change has to remember to drop strips. A row with
-// a cell still waiting for its thumbnail is never kept (it must keep asking). The least
-// recently used strips go first; a few pages of them are kept.
+// paint checks them before copying, so no change has to remember to drop strips, and draws
+// again only the cells whose key changed (a thumbnail arriving redraws its own cell, not the
+// placeholders beside it). The least recently used strips go first; a few pages are kept.
+//
+// `asked` remembers when each object's thumbnail was last asked for, so that cells still
+// waiting keep asking, but at most once every few seconds: every request costs the database
+// a look-up, and a row of placeholders is painted again each time one of them arrives.
 struct CThumbCtrlBase::RowStrips {
     struct Strip {
         int row = -1;
@@ -33,6 +39,13 @@ struct CThumbCtrlBase::RowStrips {
     std::list<Strip> lru;  // front: most recently used
     std::unordered_map<int, std::list<Strip>::iterator> map;
     std::vector<ThumbCellCache::Key> scratch;
+    std::vector<int> redraw;
+    std::unordered_map<const CLiveObject*, std::chrono::steady_clock::time_point> asked;
+    // The last pass drawing ahead: the view's first row and when it started; the timer
+    // starts a pass put off by RestartPrefetch.
+    int prefetch_row = -1;
+    std::chrono::steady_clock::time_point prefetch_started;
+    wxTimer prefetch_timer;
 
     Strip* Find(int row) {
         auto it = map.find(row);
@@ -52,20 +65,23 @@ struct CThumbCtrlBase::RowStrips {
         Strip& s = lru.front();
         s.row = row;
         s.keys.clear();
+        s.width = 0;
         map[row] = lru.begin();
         return s;
-    }
-    void Drop(int row) {
-        if (auto it = map.find(row); it != map.end()) {
-            lru.erase(it->second);
-            map.erase(it);
-        }
     }
     void Clear() {
         map.clear();
         lru.clear();
+        asked.clear();
     }
 };
+
+namespace {
+// How long a request for a missing thumbnail is given before it is made again.
+constexpr std::chrono::seconds kAskAgainAfter{3};
+// The least time between two passes drawing ahead over the same view.
+constexpr std::chrono::milliseconds kPrefetchPause{100};
+}  // namespace
 
 CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxVScrolledWindow(parent, id, pos, size, style | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
@@ -85,10 +101,13 @@ CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_KILL_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
     Bind(wxEVT_IDLE, &CThumbCtrlBase::OnIdle, this);
     strips_ = std::make_unique<RowStrips>();
+    strips_->prefetch_timer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RestartPrefetch(); }, strips_->prefetch_timer.GetId());
     SetRowCount(0);
 }
 
 CThumbCtrlBase::~CThumbCtrlBase() {
+    strips_->prefetch_timer.Stop();
     if (collection_) collection_->SetLive(false);
     Unsubscribe();
     ledger_.Clear();
@@ -412,7 +431,7 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
         }
         dc.SetBrush(wxNullBrush);
         PaintOverlay(dc);
-        prefetch_next_ = 0;
+        RestartPrefetch();
         return;
     }
     dc.SetBackground(wxBrush(GetBackgroundColour()));
@@ -429,7 +448,7 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
         DrawListItem(selected, selected, item, dc);
     }
     PaintOverlay(dc);
-    prefetch_next_ = 0;
+    RestartPrefetch();
 }
 
 void CThumbCtrlBase::ClearRowStrips() {
@@ -445,70 +464,115 @@ std::size_t CThumbCtrlBase::GetRowStripBytes() const {
     return bytes;
 }
 
+void CThumbCtrlBase::AskFor(int item, CLiveObject* object, bool known_checked) {
+    if (!dynamic_cast<CLiveThumbObject*>(object)) return;
+    int rotation = 0;
+    if (!known_checked && renderer_->KnownRenditionOf(object, &rotation)) return;  // its own, or the cache's
+    const auto now = std::chrono::steady_clock::now();
+    auto [it, fresh] = strips_->asked.try_emplace(object, now);
+    if (!fresh && now - it->second < kAskAgainAfter) return;
+    it->second = now;
+    if (renderer_->Requests().Contains(object)) return;
+    CThumbCtrlBase* before = renderer_->GetTargetCtrl();
+    renderer_->SetTargetCtrl(this);
+    object->AddRef();
+    renderer_->QueueRequest(object, item);
+    renderer_->SetTargetCtrl(before);
+}
+
 bool CThumbCtrlBase::DrawRowStrip(int row, wxDC* dc) {
     RowStrips& strips = *strips_;
     const int width = GetClientSize().x;
     const int first_item = row * columns_;
     const int end_item = std::min(items_.GetCount(), first_item + columns_);
     if (width <= 0 || first_item >= end_item) return false;
-    // What the row's cells show now; false when an item has no object.
-    auto keys_now = [&](std::vector<ThumbCellCache::Key>* keys) {
-        keys->clear();
-        for (int item = first_item; item < end_item; ++item) {
-            CLiveObject* object = nullptr;
-            if (!collection_->GetAt(items_.GetItemIndex(item), &object)) return false;
-            CLiveObjectPtr<CLiveObject> hold(object);
-            const bool selected = items_.IsSelected(item);
-            keys->push_back(renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height));
+    // The row's objects (held for the draw), each with what its cell shows now: a thumbnail
+    // found in the image cache is taken first, a missing one asked for.
+    struct Held {
+        std::vector<CLiveObject*> objects;
+        ~Held() {
+            for (CLiveObject* o : objects)
+                if (o) o->Release();
         }
-        return true;
-    };
-    const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
-    const bool complete = keys_now(&strips.scratch);
-    RowStrips::Strip* strip = strips.Find(row);
-    if (strip && complete && strip->width == width && strip->height == cell_.height && strip->columns == columns_ &&
-        strip->renderer == renderer_ && strip->keys == strips.scratch) {
-        if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
-        return true;
+    } held;
+    std::vector<ThumbCellCache::Key>& keys = strips.scratch;
+    keys.clear();
+    for (int item = first_item; item < end_item; ++item) {
+        CLiveObject* object = nullptr;
+        if (!collection_->GetAt(items_.GetItemIndex(item), &object)) object = nullptr;
+        held.objects.push_back(object);
+        if (!object) {
+            keys.emplace_back();
+            continue;
+        }
+        const bool selected = items_.IsSelected(item);
+        keys.push_back(renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height));
+        if (!keys.back().rendition) {
+            AskFor(item, object);
+            keys.back() = renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height);
+        }
     }
-    // Drawn again from its cells (most of them kept in the cell cache).
-    const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows() + 2) + 2);
-    RowStrips::Strip& made = strips.Make(row, capacity);
-    if (!made.bitmap.IsOk() || made.bitmap.GetWidth() != width || made.bitmap.GetHeight() != cell_.height)
-        made.bitmap = wxBitmap(width, cell_.height, 24);
+    const int count = end_item - first_item;
+    const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
+    RowStrips::Strip* strip = strips.Find(row);
+    const bool same_layout = strip && strip->width == width && strip->height == cell_.height &&
+                             strip->columns == columns_ && strip->renderer == renderer_ &&
+                             static_cast<int>(strip->keys.size()) == count && strip->bitmap.IsOk();
+    std::vector<int>& redraw = strips.redraw;
+    redraw.clear();
+    if (same_layout) {
+        for (int i = 0; i < count; ++i)
+            if (!(strip->keys[static_cast<std::size_t>(i)] == keys[static_cast<std::size_t>(i)])) redraw.push_back(i);
+        if (redraw.empty()) {
+            if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
+            return true;
+        }
+    } else {
+        const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows() + 2) + 2);
+        strip = &strips.Make(row, capacity);
+        if (!strip->bitmap.IsOk() || strip->bitmap.GetWidth() != width || strip->bitmap.GetHeight() != cell_.height)
+            strip->bitmap = wxBitmap(width, cell_.height, 24);
+        for (int i = 0; i < count; ++i) redraw.push_back(i);
+    }
     {
-        wxMemoryDC memory(made.bitmap);
-        memory.SetBackground(wxBrush(GetBackgroundColour()));
-        memory.Clear();
+        wxMemoryDC memory(strip->bitmap);
+        const wxColour back = GetBackgroundColour();
+        if (!same_layout) {
+            memory.SetBackground(wxBrush(back));
+            memory.Clear();
+        }
         memory.SetDeviceOrigin(0, -top);
         CThumbCtrlBase* before = renderer_->GetTargetCtrl();
         renderer_->SetTargetCtrl(this);
         renderer_->SetCollection(collection_);
         // Each cell straight into the strip, held to its own rectangle as when drawn alone.
-        for (int item = first_item; item < end_item; ++item) {
+        for (int i : redraw) {
+            const int item = first_item + i;
             mainwnd::ThumbItemRects rects;
             GetItemRects(item, &rects);
+            const wxRect cell(rects.bounds.left - spec_.gap / 2, rects.bounds.top - spec_.gap / 2, cell_.width,
+                              cell_.height);
+            memory.SetClippingRegion(cell);
+            if (same_layout) {
+                memory.SetPen(*wxTRANSPARENT_PEN);
+                memory.SetBrush(wxBrush(back));
+                memory.DrawRectangle(cell);
+            }
             const bool selected = items_.IsSelected(item);
-            memory.SetClippingRegion(
-                wxRect(rects.bounds.left - spec_.gap / 2, rects.bounds.top - spec_.gap / 2, cell_.width, cell_.height));
-            renderer_->DrawItem(selected, selected, item, memory);
+            // Without asking again: AskFor above did, when it was time to.
+            if (CLiveObject* object = held.objects[static_cast<std::size_t>(i)])
+                renderer_->DrawObject(object, rects, selected, selected, memory);
             memory.DestroyClippingRegion();
         }
         renderer_->SetTargetCtrl(before);
     }
     ++(dc ? rows_drawn_in_paint_ : rows_drawn_ahead_);
-    if (dc) dc->DrawBitmap(made.bitmap, 0, top, false);
-    // Keyed by what was drawn (the draw may have found thumbnails in the image cache).
-    bool keep = keys_now(&made.keys);
-    for (const auto& key : made.keys) keep = keep && key.rendition != nullptr;
-    if (!keep) {
-        strips.Drop(row);
-        return dc != nullptr;
-    }
-    made.width = width;
-    made.height = cell_.height;
-    made.columns = columns_;
-    made.renderer = renderer_;
+    if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
+    strip->keys.swap(keys);
+    strip->width = width;
+    strip->height = cell_.height;
+    strip->columns = columns_;
+    strip->renderer = renderer_;
     return true;
 }
 
@@ -550,6 +614,24 @@ void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc)
     renderer_->SetTargetCtrl(before);
 }
 
+void CThumbCtrlBase::RestartPrefetch() {
+    // After a scroll at once; after a paint of the same view (a thumbnail arriving, a click)
+    // at most every kPrefetchPause: each pass looks at a few pages of objects, and a folder
+    // of new pictures paints once for every thumbnail that arrives.
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = now - strips_->prefetch_started;
+    if (first_row != strips_->prefetch_row || since >= kPrefetchPause) {
+        strips_->prefetch_row = first_row;
+        strips_->prefetch_started = now;
+        strips_->prefetch_timer.Stop();
+        prefetch_next_ = 0;
+    } else if (!strips_->prefetch_timer.IsRunning()) {
+        strips_->prefetch_timer.StartOnce(static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(kPrefetchPause - since).count() + 1));
+    }
+}
+
 void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
     // While nothing else waits, the rows of the page below and the page above the view are
     // drawn ahead, nearest first (and their missing thumbnails asked for), a few milliseconds
@@ -562,8 +644,24 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
     if (prefetch_next_ == 0) {
         // The pictures of the two pages below and the page above go to the decoding worker
         // first, so the rows drawn below (and those of the next scroll) find them decoded.
+        // Thumbnails still missing there and on the page after are asked for too (those in
+        // view were when painted, those of the page below are as its rows are drawn): a newly
+        // added folder's pictures are made by decoders that must never run out of pictures
+        // while the view waits for its own. Requests are served newest first, so the pages
+        // further down are asked for only once the view has all its thumbnails: asked earlier,
+        // they would be made before the view's own; asked then, the decoders still have the
+        // page below to make while the view moves on.
+        bool view_waits = false;
+        for (int item = first_row * columns_, end = std::min(items_.GetCount(), (first_row + page) * columns_);
+             item < end && !view_waits; ++item) {
+            CLiveObject* object = nullptr;
+            if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
+            CLiveObjectPtr<CLiveObject> hold(object);
+            int rotation = 0;
+            view_waits = dynamic_cast<CLiveThumbObject*>(object) && !renderer_->KnownRenditionOf(object, &rotation);
+        }
         std::vector<ThumbBitmapCache::AheadPicture> pictures;
-        auto want_row = [&](int row) {
+        auto want_row = [&](int row, bool decode, bool ask) {
             if (row < 0 || row >= row_count) return;
             for (int item = row * columns_, end = std::min(items_.GetCount(), item + columns_); item < end; ++item) {
                 CLiveObject* object = nullptr;
@@ -571,11 +669,15 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
                 CLiveObjectPtr<CLiveObject> hold(object);
                 ThumbBitmapCache::AheadPicture picture;
                 picture.rendition = renderer_->KnownRenditionOf(object, &picture.rotation);
-                if (picture.rendition) pictures.push_back(std::move(picture));
+                if (!picture.rendition) {
+                    if (ask) AskFor(item, object, true);
+                } else if (decode) {
+                    pictures.push_back(std::move(picture));
+                }
             }
         };
-        for (int i = 0; i < 2 * page; ++i) want_row(first_row + page + i);
-        for (int i = 1; i <= page; ++i) want_row(first_row - i);
+        for (int i = 0; i < 3 * page; ++i) want_row(first_row + page + i, i < 2 * page, i < page || !view_waits);
+        for (int i = 1; i <= page; ++i) want_row(first_row - i, true, true);
         SharedThumbBitmaps().DecodeAhead(std::move(pictures));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);

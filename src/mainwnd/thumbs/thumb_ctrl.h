@@ -32,6 +32,7 @@
 #include "mainwnd/model/thumbs/thumb_requests.h"
 
 class CLiveCollection;
+class CLiveObject;
 class CRenderBase;
 class DBDispatch;
 class IImageCache;
@@ -158,12 +159,17 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void OnKeyDown(wxKeyEvent& event);
     void OnFocusChange(wxFocusEvent& event);
     void OnIdle(wxIdleEvent& event);
+    // Starts a pass drawing ahead (at once or a little later; see the source).
+    void RestartPrefetch();
     // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
     // false when the item has no object.
     bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);
-    // Whole rows as drawn (see RowStrips in the source): the row's strip drawn at its place;
-    // false when it cannot be kept (a cell still waits for its thumbnail) and was not drawn.
+    // Whole rows as drawn (see RowStrips in the source): the row's strip, its changed cells
+    // drawn again, copied to `dc` at its place (null: only made ahead); false for no row.
     bool DrawRowStrip(int row, wxDC* dc);
+    // Takes the object's thumbnail from the image cache, or asks for it when it was not asked
+    // for lately (`known_checked`: the caller found it neither on the object nor in the cache).
+    void AskFor(int item, CLiveObject* object, bool known_checked = false);
     void ClearRowStrips();
     void OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam);
     // Lays out, tells the owner about added items and repaints, once for every notice

@@ -2,6 +2,7 @@
 
 #include <wx/control.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/renderer.h>
@@ -96,6 +97,16 @@ struct ThumbBitmapCache::Impl {
     std::condition_variable wake;
     std::deque<AheadPicture> wanted;
     std::list<Decoded> done;  // front: the newest
+    // `done` by rendition, so that a draw finds its picture without walking the list.
+    std::unordered_multimap<const void*, std::list<Decoded>::iterator> done_index;
+    void DropDone(std::list<Decoded>::iterator it) {
+        auto [first, last] = done_index.equal_range(it->rendition.get());
+        for (auto at = first; at != last; ++at)
+            if (at->second == it) {
+                done_index.erase(at);
+                break;
+            }
+    }
     bool stop = false;
     std::thread worker;
 
@@ -112,8 +123,11 @@ struct ThumbBitmapCache::Impl {
     // The pixels decoded ahead for that picture, if any (taken out of `done`).
     bool Take(const void* rendition, int rotation, Decoded* out) {
         std::lock_guard<std::mutex> lock(mutex);
-        for (auto it = done.begin(); it != done.end(); ++it) {
-            if (it->rendition.get() == rendition && it->rotation == rotation) {
+        auto [first, last] = done_index.equal_range(rendition);
+        for (auto at = first; at != last; ++at) {
+            const auto it = at->second;
+            if (it->rotation == rotation) {
+                done_index.erase(at);
                 *out = std::move(*it);
                 done.erase(it);
                 return true;
@@ -191,6 +205,7 @@ void ThumbBitmapCache::Impl::Work() {
         }
         lock.lock();
         done.push_front(std::move(d));
+        done_index.emplace(done.front().rendition.get(), done.begin());
     }
 }
 
@@ -214,6 +229,7 @@ void ThumbBitmapCache::DecodeAhead(std::vector<AheadPicture> pictures) {
             if (!decoded.count(p.rendition.get())) d.wanted.push_back(std::move(p));
         // Pixels nobody took: the oldest go first.
         while (d.done.size() + d.wanted.size() > kAheadLimit && !d.done.empty()) {
+            d.DropDone(std::prev(d.done.end()));
             stale.splice(stale.end(), d.done, std::prev(d.done.end()));
         }
         if (!d.worker.joinable() && !d.wanted.empty()) d.worker = std::thread([&d] { d.Work(); });
@@ -319,6 +335,7 @@ void ThumbBitmapCache::Clear() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     wanted.swap(impl_->wanted);
     done.swap(impl_->done);
+    impl_->done_index.clear();
 }
 
 ThumbBitmapCache& SharedThumbBitmaps() {
@@ -641,9 +658,14 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
     } else {
         wxBitmap bitmap = placeholder_;
         if (rect.Width() != pic_w || rect.Height() != pic_h) {
-            wxImage image = placeholder_.ConvertToImage();
-            image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_BILINEAR);
-            bitmap = wxBitmap(image);
+            // Scaled once for the size a view draws it at, not for every cell.
+            if (!placeholder_scaled_.IsOk() || placeholder_scaled_.GetWidth() != rect.Width() ||
+                placeholder_scaled_.GetHeight() != rect.Height()) {
+                wxImage image = placeholder_.ConvertToImage();
+                image.Rescale(rect.Width(), rect.Height(), wxIMAGE_QUALITY_BILINEAR);
+                placeholder_scaled_ = wxBitmap(image);
+            }
+            bitmap = placeholder_scaled_;
         }
         dc.DrawBitmap(bitmap, rect.left, rect.top, /*useMask=*/true);
     }
@@ -659,11 +681,55 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
     dc.SetBrush(wxNullBrush);
 }
 
+namespace {
+// The shadow's outermost ring holds all the others (DrawShadow keeps the filled rings as one
+// bitmap of its size).
+constexpr bool OuterRingHoldsTheOthers() {
+    const auto& o = mainwnd::kShadowRings[0];
+    for (const auto& ring : mainwnd::kShadowRings)
+        if (ring.dl < o.dl || ring.dt < o.dt || ring.dr > o.dr || ring.db > o.db) return false;
+    return true;
+}
+static_assert(OuterRingHoldsTheOthers());
+}  // namespace
+
 void CRenderBase::DrawShadow(wxDC& dc, const ThumbRect& r, bool sel, bool covered) {
     if (covered) {
         // The rings are nested one pixel apart and an opaque picture covers what lies inside
         // the innermost: each ring filled whole, outermost first, leaves the same pixels as its
-        // outline, and filling a rectangle costs far less than stroking one.
+        // outline, and filling a rectangle costs far less than stroking one. The outermost ring
+        // covers all the others, so the filled rings of a picture size are kept as one bitmap
+        // and copied: most pictures of a view share their size.
+        const auto& outer = mainwnd::kShadowRings[0];
+        const int w = r.Width() + outer.dr - outer.dl, h = r.Height() + outer.db - outer.dt;
+        if (w > 0 && h > 0) {
+            auto found = std::find_if(shadow_plates_.begin(), shadow_plates_.end(), [&](const ShadowPlate& p) {
+                return p.width == w && p.height == h && p.selected == sel;
+            });
+            if (found == shadow_plates_.end()) {
+                // A few sizes are kept (landscape and portrait, selected or not), the oldest replaced.
+                if (shadow_plates_.size() < 8) {
+                    found = shadow_plates_.emplace(shadow_plates_.end());
+                } else {
+                    found = shadow_plates_.begin() + static_cast<std::ptrdiff_t>(next_plate_);
+                    next_plate_ = (next_plate_ + 1) % shadow_plates_.size();
+                }
+                ShadowPlate& plate = *found;
+                plate.width = w;
+                plate.height = h;
+                plate.selected = sel;
+                plate.bitmap = wxBitmap(w, h, 24);
+                wxMemoryDC memory(plate.bitmap);
+                memory.SetPen(*wxTRANSPARENT_PEN);
+                for (const auto& ring : mainwnd::kShadowRings) {
+                    memory.SetBrush(wxBrush(ColorRefToWx(sel ? ring.selected : ring.normal)));
+                    const int l = ring.dl - outer.dl, t = ring.dt - outer.dt;
+                    memory.DrawRectangle(l, t, r.Width() + ring.dr - outer.dl - l, r.Height() + ring.db - outer.dt - t);
+                }
+            }
+            dc.DrawBitmap(found->bitmap, r.left + outer.dl, r.top + outer.dt, false);
+            return;
+        }
         dc.SetPen(*wxTRANSPARENT_PEN);
         for (const auto& ring : mainwnd::kShadowRings) {
             dc.SetBrush(wxBrush(ColorRefToWx(sel ? ring.selected : ring.normal)));
@@ -687,6 +753,25 @@ void CRenderBase::DrawFocus() {
     wxRendererNative::Get().DrawFocusRect(ctrl_, *state_.dc, focus);
 }
 
+int CRenderBase::EstimateLabelWidth(const wxString& text, wxDC& dc) {
+    // Advances in tenths of a pixel, measured over ten copies of the character so that the
+    // rounding of one does not add up along a name. Names with other than Latin-1 characters
+    // are measured whole (shaping may join or reorder them).
+    int tenths = 0;
+    for (wxUniChar c : text) {
+        const wxUint32 code = c.GetValue();
+        if (code < 32 || code > 255) return -1;
+        int& advance = advances_[code];
+        if (advance == 0) {
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(wxString(c, 10), &w, &h);
+            advance = std::max(1, static_cast<int>(w));
+        }
+        tenths += advance;
+    }
+    return (tenths + 5) / 10;
+}
+
 void CRenderBase::DrawLabel(bool sel, bool foc) {
     if (!spec_.label || (!state_.object && !state_.rendition)) return;
     if (state_.explicit_rendition) return;
@@ -708,16 +793,27 @@ void CRenderBase::DrawLabel(bool sel, bool foc) {
         LabelFit fit;
         fit.room = rect.width;
         fit.text = wxString::FromUTF8(name);
-        wxCoord width = 0, height = 0;
-        dc.GetTextExtent(fit.text, &width, &height);
-        if (width > rect.width) {
-            fit.text = wxControl::Ellipsize(fit.text, dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
-            dc.GetTextExtent(fit.text, &width, &height);
+        // Most names are short: their width is the sum of their characters' advances, known
+        // after the first time each character is met. Only a name near the room is measured
+        // as a whole (and shortened when it does not fit).
+        int width = EstimateLabelWidth(fit.text, dc);
+        if (width < 0 || width > rect.width - kLabelSlack) {
+            wxCoord w = 0, h = 0;
+            dc.GetTextExtent(fit.text, &w, &h);
+            if (w > rect.width) {
+                fit.text = wxControl::Ellipsize(fit.text, dc, wxELLIPSIZE_END, rect.width, wxELLIPSIZE_FLAGS_NONE);
+                dc.GetTextExtent(fit.text, &w, &h);
+            }
+            width = w;
         }
         fit.width = width;
         found = labels_.insert_or_assign(name, std::move(fit)).first;
     }
-    dc.DrawText(found->second.text, rect.x + (rect.width - found->second.width) / 2, rect.y);
+    const int x = rect.x + (rect.width - found->second.width) / 2;
+    // Straight to a graphics context where there is one: the device context would measure the
+    // text again only to track the area drawn, which costs as much as the drawing.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) gc->DrawText(found->second.text, x, rect.y);
+    else dc.DrawText(found->second.text, x, rect.y);
     if (foc) DrawFocus();
 }
 

@@ -218,6 +218,7 @@ class CRenderBase {
     mainwnd::ThumbStyleSpec spec_;
     COLORREF colours_[5];
     wxBitmap placeholder_;
+    wxBitmap placeholder_scaled_;  // the placeholder at the size last drawn, when not its own
     mainwnd::ThumbRequestQueue requests_;
     // Labels as drawn, by file name: the text (shortened to fit `room`) and its width.
     struct LabelFit {
@@ -225,6 +226,20 @@ class CRenderBase {
         int room = 0, width = 0;
     };
     std::unordered_map<std::string, LabelFit> labels_;
+    // The label font's character advances (tenths of a pixel; 0: not measured yet), and the
+    // room a name's estimated width must leave to be drawn without measuring it whole.
+    int advances_[256] = {};
+    // The filled shadow rings around an opaque picture, by size and selection.
+    struct ShadowPlate {
+        int width = 0, height = 0;
+        bool selected = false;
+        wxBitmap bitmap;
+    };
+    std::vector<ShadowPlate> shadow_plates_;
+    std::size_t next_plate_ = 0;
+    static constexpr int kLabelSlack = 6;
+    // The label's width from those advances; -1 when it must be measured whole.
+    int EstimateLabelWidth(const wxString& text, wxDC& dc);
 };
 
 class CThumbRenderSmall : public CRenderBase {

@@ -479,6 +479,74 @@ TEST(ThumbRenderGui, AlbumCardWithItsIcons) {
     g_LiveDB.Disconnect();
 }
 
+namespace thumb_viewer_gui_test {
+
+// Pixels where the window differs from its view painted afresh (the rows it keeps as drawn
+// dropped first): a row or cell left stale or torn by a scroll or an update shows there.
+int DiffersFromFreshPaint(CThumbViewer* viewer, CRenderBase* renderer, const char* name) {
+    gui_test::PumpUntil([] { return false; }, 150);
+    const wxImage shown = gui_test::CaptureClient(viewer, name);
+    const wxSize size = viewer->GetClientSize();
+    wxBitmap fresh(size.x, size.y, 24);
+    viewer->SetRenderer(renderer);
+    {
+        wxMemoryDC dc(fresh);
+        viewer->PaintOn(dc);
+    }
+    const wxImage expected = fresh.ConvertToImage();
+    int differ = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+            differ += shown.GetRed(x, y) != expected.GetRed(x, y) || shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
+                      shown.GetBlue(x, y) != expected.GetBlue(x, y);
+    return differ;
+}
+
+}  // namespace thumb_viewer_gui_test
+
+TEST(ThumbViewerGui, ScrollsAndArrivingThumbnailsLeaveNoStaleCells) {
+    using thumb_viewer_gui_test::DiffersFromFreshPaint;
+    ViewerHost host;
+    // Every third picture still waits for its thumbnail.
+    std::vector<CLiveThumbObject*> waiting;
+    for (int i = 0; i < 300; ++i) {
+        CLiveThumbObject* picture = MakePicture(i, true, i % 3 != 0);
+        if (i % 3 == 0) waiting.push_back(picture);
+        host.collection->AddObject(picture);
+    }
+    ASSERT_TRUE(host.viewer->Attach(&host.renderer, nullptr, host.collection.get(), nullptr, nullptr));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return host.viewer->GetItemCount() == 300; }));
+    host.viewer->Update();
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_waiting"), 0);
+
+    // Missing thumbnails are asked for once, not again on every paint.
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return host.local_requests > 0; }));
+    gui_test::PumpUntil([] { return false; }, 300);
+    const int asked = host.local_requests;
+    for (int i = 0; i < 3; ++i) {
+        host.viewer->Refresh();
+        host.viewer->Update();
+        gui_test::PumpUntil([] { return false; }, 50);
+    }
+    EXPECT_EQ(host.local_requests, asked);
+
+    // A thumbnail arriving for a cell in view, the window scrolled by a row and by a page, and a
+    // click: each time the window shows what a fresh paint draws.
+    const int columns = host.viewer->GetColumns();
+    waiting[1]->SetRendition(MakeRendition(3));
+    host.collection->NotifyChanged(waiting[1]->GetKey(), 1);
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_arrived"), 0);
+    host.viewer->ScrollToRow(1);
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_row_down"), 0);
+    const int page = host.viewer->GetClientSize().y / host.viewer->GetCell().height;
+    host.viewer->ScrollToRow(static_cast<size_t>(1 + page));
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_page_down"), 0);
+    host.viewer->ScrollToRow(static_cast<size_t>(page));
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_row_up"), 0);
+    ClickAt(host.viewer, host.CentreOf(page * columns + 1));
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_clicked"), 0);
+}
+
 }  // namespace
 
 namespace {
