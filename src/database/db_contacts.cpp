@@ -11,13 +11,13 @@ using database::NewCmd;
 using database::social::Report;
 
 int CAddContactInfoCmd::Execute() {
-    if (!row_) return 0;
-    return g_LiveDB.InsertRow(row_);
+    if (!has_row_) return 0;
+    return g_LiveDB.InsertRow(&row_);
 }
 
 int CUpdateContactInfoCmd::Execute() {
-    if (!row_ || row_->CB_UserGUI.Value().empty()) return 0;
-    return g_LiveDB.UpdateRow(row_, &row_->CB_UserGUI, row_->CB_UserGUI.Value());
+    if (!has_row_ || row_.CB_UserGUI.Value().empty()) return 0;
+    return g_LiveDB.UpdateRow(&row_, &row_.CB_UserGUI, row_.CB_UserGUI.Value());
 }
 
 int CGetContactInfoCmd::Execute() {

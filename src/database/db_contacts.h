@@ -5,7 +5,7 @@
 //
 // Call patterns: DBAddContactInfo, DBUpdateContactInfo, DBGetContactInfo and DBFetchContacts
 // only post; the caller calls DBWaitForQueue before it reads the filled row or collection
-// and before it frees or reuses a row it passed (the command reads the row when it runs).
+// (the add and the update take a copy of the row they are given).
 // DBDeleteContact waits. DBFetchOldContacts and a directly run CAddContactInfoCmd work on the
 // calling thread (g_LiveDB10 and g_LiveDB), for the conversion that runs before the database
 // thread exists.
@@ -23,26 +23,34 @@
 #include "core/live_collection.h"
 #include "database/db_tables.h"
 
-// Inserts the row (memo columns left out).
+// Inserts the row (memo columns left out). Keeps a copy of the row: the caller's row may
+// change before the command runs (contacts are stored without holding their lock).
 class CAddContactInfoCmd : public CLiveCmd {
   public:
-    explicit CAddContactInfoCmd(const CT_ContactBaseInfo* row) : row_(row) {}
+    explicit CAddContactInfoCmd(const CT_ContactBaseInfo* row) : has_row_(row != nullptr) {
+        if (row) row->CopyTo(&row_);
+    }
     // 0 for a null row or a failed insert, else 1.
     int Execute() override;
 
   private:
-    const CT_ContactBaseInfo* row_;
+    bool has_row_;
+    CT_ContactBaseInfo row_;
 };
 
 // Updates the rows whose CB_UserGUI equals the row's (nothing for an empty one).
 class CUpdateContactInfoCmd : public CLiveCmd {
   public:
-    explicit CUpdateContactInfoCmd(const CT_ContactBaseInfo* row) : row_(row) {}
+    // Keeps a copy of the row, as CAddContactInfoCmd does.
+    explicit CUpdateContactInfoCmd(const CT_ContactBaseInfo* row) : has_row_(row != nullptr) {
+        if (row) row->CopyTo(&row_);
+    }
     // 1 when the update ran.
     int Execute() override;
 
   private:
-    const CT_ContactBaseInfo* row_;
+    bool has_row_;
+    CT_ContactBaseInfo row_;
 };
 
 // Reads the contact with that user GUID into the row; the machine GUID takes no part.

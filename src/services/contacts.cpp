@@ -21,8 +21,11 @@
 
 namespace {
 
-// The contacts lock: every read-change-store of a contact row runs inside it. Recursive so that
-// a change may look another contact up; nothing inside it waits for the UI thread.
+// The contacts lock: every read-change of a contact row runs inside it, and its store is queued
+// inside it (so stores keep the order of the changes). Recursive so that a change may look
+// another contact up. Nothing inside it waits for the UI thread or for the database queue: the
+// database thread's commands take it (a thumbnail pull looks its pictures' owner up), and the
+// UI thread reads rows under it.
 std::recursive_mutex g_contacts_mutex;
 
 GuidKey KeyOf(const std::string& client_guid) {
@@ -33,9 +36,6 @@ CT_ContactBaseInfo* RowOf(CLiveContactObject* contact) {
     return contact ? contact->GetData<CT_ContactBaseInfo>() : nullptr;
 }
 
-void StoreRow(const CT_ContactBaseInfo* row) {
-    if (DBUpdateContactInfo(row)) DBWaitForQueue();
-}
 
 }  // namespace
 
@@ -77,13 +77,18 @@ bool ReadContactRow(CLiveObject* contact, const std::function<void(const CT_Cont
 
 bool ChangeContact(const std::string& client_guid, const std::function<bool(CT_ContactBaseInfo&)>& change,
                    std::intptr_t hint, bool store) {
-    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
-    CLiveObjectPtr<CLiveContactObject> contact(FindContact(client_guid));
-    CT_ContactBaseInfo* row = RowOf(contact.Get());
-    if (!row) return false;
-    if (!change(*row)) return true;
-    if (CBaseCollection* contacts = g_pContactCollection) contacts->NotifyChanged(contact->GetKey(), hint);
-    if (store) StoreRow(row);
+    bool queued = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+        CLiveObjectPtr<CLiveContactObject> contact(FindContact(client_guid));
+        CT_ContactBaseInfo* row = RowOf(contact.Get());
+        if (!row) return false;
+        if (!change(*row)) return true;
+        if (CBaseCollection* contacts = g_pContactCollection) contacts->NotifyChanged(contact->GetKey(), hint);
+        queued = store && DBUpdateContactInfo(row);
+    }
+    // Stored once the lock is let go (see the lock).
+    if (queued) DBWaitForQueue();
     return true;
 }
 
@@ -172,21 +177,26 @@ bool IsOwnClientGuid(const std::string& client_guid) {
 bool AddContactRow(const std::string& client_guid, const std::string& username, const std::string& alias,
                    const std::string& me_to_them, const std::string& them_to_me) {
     if (IsOwnClientGuid(client_guid) || !IsGuidText(client_guid)) return false;
-    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
-    if (ReadContact(client_guid, nullptr)) return false;
-    auto row = std::make_unique<CT_ContactBaseInfo>();
-    row->CB_UserGUI.SetValue(client_guid);
-    row->CB_Usernam.SetValue(username);
-    row->CB_Alias.SetValue(alias);
-    row->CB_MeToThe.SetValue(me_to_them.empty() ? kRelationNone : me_to_them);
-    row->CB_ThemToM.SetValue(them_to_me.empty() ? kRelationNone : them_to_me);
-    row->CB_StatusF.SetValue(kStatusOffline);
-    if (DBAddContactInfo(row.get())) DBWaitForQueue();
-    CBaseCollection* contacts = g_pContactCollection;
-    if (!contacts) return true;
-    auto* contact = new CLiveContactObject(KeyOf(client_guid));
-    contact->SetData(row.release());
-    if (contacts->AddObject(contact) < 0) delete contact;
+    bool queued = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+        if (ReadContact(client_guid, nullptr)) return false;
+        auto row = std::make_unique<CT_ContactBaseInfo>();
+        row->CB_UserGUI.SetValue(client_guid);
+        row->CB_Usernam.SetValue(username);
+        row->CB_Alias.SetValue(alias);
+        row->CB_MeToThe.SetValue(me_to_them.empty() ? kRelationNone : me_to_them);
+        row->CB_ThemToM.SetValue(them_to_me.empty() ? kRelationNone : them_to_me);
+        row->CB_StatusF.SetValue(kStatusOffline);
+        queued = DBAddContactInfo(row.get()) != 0;
+        if (CBaseCollection* contacts = g_pContactCollection) {
+            auto* contact = new CLiveContactObject(KeyOf(client_guid));
+            contact->SetData(row.release());
+            if (contacts->AddObject(contact) < 0) delete contact;
+        }
+    }
+    // Stored once the lock is let go (see the lock).
+    if (queued) DBWaitForQueue();
     return true;
 }
 

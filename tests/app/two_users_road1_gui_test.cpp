@@ -200,7 +200,7 @@ int CloseTraced(User& user, const std::string& name) {
     }
     cv.notify_all();
     watch.join();
-    if (code != 0) std::cerr << name << " printed:\n" << user.Printed() << "\n";
+    if (code != 0) std::cerr << name << " printed:\n" << user.Printed(64000) << "\n";
     return code;
 }
 

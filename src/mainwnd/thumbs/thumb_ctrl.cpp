@@ -814,7 +814,11 @@ void CThumbCtrlBase::OnKeyDown(wxKeyEvent& event) {
         case 'A':
             if (ctrl) SelectAll();
             break;
-        default: break;
+        default:
+            // The menus' accelerators (Ctrl+D and the like) are looked for once the focused
+            // window leaves the key.
+            if (ctrl || event.AltDown()) event.Skip();
+            break;
     }
     if (on_key_) {
         RememberFocusWindow();
