@@ -71,6 +71,9 @@ class PendingRenditions {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = entries_.find(Key(descriptor));
         if (it == entries_.end()) return false;
+        // A view repainting while it waits asks again: it is told once.
+        for (const Waiter& waiter : it->second.waiters)
+            if (waiter.item == item && waiter.collection == collection) return true;
         item->AddRef();
         it->second.waiters.push_back(Waiter{item, collection});
         return true;

@@ -399,8 +399,8 @@ TEST_F(RemotePullTest, AJoinedViewIsLetGoOrToldWhenThePullEnds) {
         if (arrived) {
             ASSERT_TRUE(pull->AddPulledImage(jpeg, 0));
         }
-        ASSERT_TRUE(JoinRemotePull(other.thumbs[0], other.items[0], nullptr));
-        EXPECT_FALSE(other.Released());
+        for (int ask = 0; ask < 2; ++ask) ASSERT_TRUE(JoinRemotePull(other.thumbs[0], other.items[0], nullptr));
+        EXPECT_EQ(other.items[0]->GetRefCount(), 2);  // asking again while waiting keeps one wait
         pull.reset();
         EXPECT_TRUE(other.Released());
         EXPECT_EQ(other.items[0]->HasRendition(), arrived);
