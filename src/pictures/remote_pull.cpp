@@ -32,39 +32,94 @@ std::int64_t SteadyMilliseconds() {
 }
 
 // The renditions of every batch not ended yet, so that a view does not ask twice for what is
-// on its way.
+// on its way, and the views that asked again meanwhile: they are told when it arrives.
 class PendingRenditions {
   public:
+    // A view waiting for a rendition a batch of another view carries.
+    struct Waiter {
+        CLiveThumbObject* item;  // one reference, held until told or the last batch ends
+        CBaseCollection* collection;
+    };
+    // A waiter handed back, with the rendition to give it (null: none came).
+    struct Told {
+        Waiter waiter;
+        RenditionPtr image;
+    };
+
     void Add(const std::vector<CLiveImageDescriptor>& descriptors) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const CLiveImageDescriptor& d : descriptors) ++counts_[Key(d)];
+        for (const CLiveImageDescriptor& d : descriptors) ++entries_[Key(d)].count;
     }
-    void Remove(const std::vector<CLiveImageDescriptor>& descriptors) {
+    // The batch has ended: an entry no batch carries any more hands back its waiters, with
+    // the rendition that arrived for them if one did (a view joining after the arrival).
+    std::vector<Told> Remove(const std::vector<CLiveImageDescriptor>& descriptors) {
+        std::vector<Told> left;
         std::lock_guard<std::mutex> lock(mutex_);
         for (const CLiveImageDescriptor& d : descriptors) {
-            auto it = counts_.find(Key(d));
-            if (it != counts_.end() && --it->second <= 0) counts_.erase(it);
+            auto it = entries_.find(Key(d));
+            if (it == entries_.end() || --it->second.count > 0) continue;
+            for (const Waiter& waiter : it->second.waiters) left.push_back(Told{waiter, it->second.arrived});
+            entries_.erase(it);
         }
+        return left;
     }
     bool Contains(const CLiveImageDescriptor& descriptor) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return counts_.count(Key(descriptor)) != 0;
+        return entries_.count(Key(descriptor)) != 0;
+    }
+    bool Join(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item, CBaseCollection* collection) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(Key(descriptor));
+        if (it == entries_.end()) return false;
+        // A view repainting while it waits asks again: it is told once.
+        for (const Waiter& waiter : it->second.waiters)
+            if (waiter.item == item && waiter.collection == collection) return true;
+        item->AddRef();
+        it->second.waiters.push_back(Waiter{item, collection});
+        return true;
+    }
+    // The rendition arrived: the waiters so far are handed back to be told; later ones are
+    // told when the last batch carrying it ends.
+    std::vector<Waiter> Arrived(const CLiveImageDescriptor& descriptor, const RenditionPtr& image) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(Key(descriptor));
+        if (it == entries_.end()) return {};
+        it->second.arrived = image;
+        return std::exchange(it->second.waiters, {});
     }
 
   private:
+    struct Entry {
+        int count = 0;  // batches carrying it
+        std::vector<Waiter> waiters;
+        RenditionPtr arrived;
+    };
     // The fields that make two descriptors equal.
     static std::string Key(const CLiveImageDescriptor& d) {
         return d.GetGuid() + '|' + std::to_string(d.GetWidth()) + 'x' + std::to_string(d.GetHeight()) + '|' +
                std::to_string(d.GetFlag());
     }
 
-    std::mutex mutex_;  // guards counts_
-    std::map<std::string, int> counts_;
+    std::mutex mutex_;  // guards entries_; nothing else is taken or told while it is held
+    std::map<std::string, Entry> entries_;
 };
 
 PendingRenditions& Pending() {
     static PendingRenditions pending;
     return pending;
+}
+
+// Gives a waiter the rendition (unless its item has one), tells its view the item changed,
+// and lets the item go. Without a rendition the waiter is only let go, as the batch's own
+// items are.
+void Tell(const PendingRenditions::Waiter& waiter, const RenditionPtr& image) {
+    if (image) {
+        if (!waiter.item->HasRendition()) waiter.item->SetRendition(image);
+        const CT_FileInfo* row = waiter.item->GetFileInfo();
+        const std::string guid = row ? row->FI_FileGUI.Value() : std::string();
+        if (waiter.collection && !guid.empty()) waiter.collection->NotifyChanged(GuidKey::FromText(guid), 2);
+    }
+    waiter.item->Release();
 }
 
 }  // namespace
@@ -112,7 +167,7 @@ void RemoteImagePull::ReleaseItems() {
     for (CLiveThumbObject* item : items_) {
         if (item) item->Release();
     }
-    Pending().Remove(descriptors_);
+    for (const PendingRenditions::Told& told : Pending().Remove(descriptors_)) Tell(told.waiter, told.image);
 }
 
 bool RemoteImagePull::IsCancelled() const { return waiting_->cancelled.load(); }
@@ -249,6 +304,8 @@ bool RemoteImagePull::AddPulledImage(std::vector<std::uint8_t> jpeg, std::size_t
         const std::string guid = item->GetFileInfo()->FI_FileGUI.Value();
         if (!guid.empty()) collection_->NotifyChanged(GuidKey::FromText(guid), 2);
     }
+    // The other views that asked for it while it was on its way.
+    for (const PendingRenditions::Waiter& waiter : Pending().Arrived(descriptors_[index], image)) Tell(waiter, image);
     return result;
 }
 
@@ -277,6 +334,10 @@ bool CRemoteImagePullCmd::Carries(const CLiveImageDescriptor& descriptor) const 
 }
 
 bool IsRemotePullPending(const CLiveImageDescriptor& descriptor) { return Pending().Contains(descriptor); }
+
+bool JoinRemotePull(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item, CBaseCollection* collection) {
+    return item && Pending().Join(descriptor, item, collection);
+}
 
 bool PostRemoteImagePull(const std::vector<CLiveThumbObject*>& items,
                          const std::vector<CLiveImageDescriptor>& descriptors, CBaseCollection* collection,

@@ -7,7 +7,8 @@
 // in-memory download per picture with the transfer manager, asks the peer for the whole
 // batch in one request and takes the answers as they arrive: each JPEG goes into the memory
 // cache, optionally into the database as the picture's thumbnail, and the view's collection
-// hears that the item changed. A peer that stays silent for 30 s ends the batch; the
+// hears that the item changed; so do the views that asked for the same picture while the pull
+// was on its way (JoinRemotePull), whose items are given the rendition too. A peer that stays silent for 30 s ends the batch; the
 // downloads still open are then cancelled, so no transfer record stays behind. Pools idle
 // for more than 30 s are shut down when a later pull arrives.
 //
@@ -150,6 +151,14 @@ class CRemoteImagePullCmd : public CLiveCmd {
 
 // Whether a pull that has not ended yet (queued or running) carries an equal descriptor.
 bool IsRemotePullPending(const CLiveImageDescriptor& descriptor);
+
+// Another view asking for a rendition such a pull carries: the item (a reference taken) and
+// the collection wait for it. When it arrives the item gets it (unless it has one) and the
+// collection (when given) hears the item changed, as the pull's own view does; when the last
+// pull carrying it ends without it, the item is only let go. Waiters are told on the thread
+// that took the picture or ended the pull, outside any lock. False (nothing kept) when no
+// such pull is pending.
+bool JoinRemotePull(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item, CBaseCollection* collection);
 
 // Posts a pull of `items` to the pull queue. A pull whose every descriptor is pending
 // already is dropped (false, nothing posted); false also when the lists are empty or of

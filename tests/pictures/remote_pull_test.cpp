@@ -387,6 +387,27 @@ TEST_F(RemotePullTest, PullWhoseRenditionsAreAllPendingIsDropped) {
     EXPECT_TRUE(links_.Requests().empty());
 }
 
+// A view that joined a pull is let go when the pull ends without its picture, and is still
+// given the picture when it joined after the picture had arrived but before the pull ended.
+TEST_F(RemotePullTest, AJoinedViewIsLetGoOrToldWhenThePullEnds) {
+    const std::vector<std::uint8_t> jpeg = picture_fixtures::Jpeg(40, 30);
+    for (const bool arrived : {false, true}) {
+        SCOPED_TRACE(arrived ? "joined after the picture arrived" : "no picture came");
+        Items mine({91}), other({91});
+        auto pull = std::make_unique<RemoteImagePull>(mine.items, mine.thumbs, nullptr, false, &cache_, nullptr,
+                                                      &decoder_);
+        if (arrived) {
+            ASSERT_TRUE(pull->AddPulledImage(jpeg, 0));
+        }
+        for (int ask = 0; ask < 2; ++ask) ASSERT_TRUE(JoinRemotePull(other.thumbs[0], other.items[0], nullptr));
+        EXPECT_EQ(other.items[0]->GetRefCount(), 2);  // asking again while waiting keeps one wait
+        pull.reset();
+        EXPECT_TRUE(other.Released());
+        EXPECT_EQ(other.items[0]->HasRendition(), arrived);
+        EXPECT_FALSE(JoinRemotePull(other.thumbs[0], other.items[0], nullptr));  // nothing pending now
+    }
+}
+
 TEST(PendingPictureWork, TheWaitReturnsOnceTheLastHolderLetsGo) {
     WaitForPendingPictureWork();  // nothing held: at once
     auto first = std::make_unique<PendingPictureWork>();

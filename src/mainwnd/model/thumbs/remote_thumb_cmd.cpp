@@ -28,7 +28,9 @@ CGetRemoteThumbCmd::CGetRemoteThumbCmd(const std::vector<CLiveImageDescriptor>& 
         // Pulled thumbnails are stored too, so the next view of the album serves them locally.
         return pictures::PostRemoteImagePull(items, batch, collection_, queue_ != nullptr, cache_);
     };
-    is_pending_ = [](const CLiveImageDescriptor& descriptor) { return pictures::IsRemotePullPending(descriptor); };
+    is_pending_ = [](const CLiveImageDescriptor& descriptor, CLiveThumbObject* item, CBaseCollection* collection) {
+        return pictures::JoinRemotePull(descriptor, item, collection);
+    };
 }
 
 CGetRemoteThumbCmd::~CGetRemoteThumbCmd() {
@@ -93,7 +95,9 @@ void CGetRemoteThumbCmd::Pull(const std::vector<std::size_t>& missing) {
     // Filed by owner; std::map orders the owners byte-wise, each keeping its filing order.
     std::map<std::string, std::vector<std::size_t>> by_owner;
     for (std::size_t at : missing) {
-        if (is_pending_ && is_pending_(descriptors_[at])) continue;
+        // Asked for already, often by another view of the same picture: this one is told
+        // when it arrives.
+        if (is_pending_ && is_pending_(descriptors_[at], objects_[at], collection_)) continue;
         by_owner[objects_[at]->GetFileInfo()->FI_OwnCGui.Value()].push_back(at);
     }
     for (const auto& [owner, positions] : by_owner) {

@@ -7,7 +7,8 @@
 //
 // An item without picture record is skipped (it cannot be served or pulled); a stored
 // thumbnail that does not decode counts as missing and is pulled; a picture whose pull is
-// already pending is not asked for twice.
+// already pending is not asked for twice: its item and the view's collection join that pull
+// and are told when the picture arrives, as the view that asked first is.
 //
 // Threading: constructed on the UI thread, run on the database thread. Ownership: holds a
 // reference on each item from construction until destroyed; the collection, queue, cache
@@ -30,8 +31,10 @@ class CGetRemoteThumbCmd : public CLiveCmd {
     // Hands one owner's batch to the pull queue; false when it could not be posted.
     using PullPoster = std::function<bool(const std::vector<CLiveThumbObject*>& items,
                                           const std::vector<CLiveImageDescriptor>& descriptors)>;
-    // Whether a pull of that rendition is pending already.
-    using PendingCheck = std::function<bool(const CLiveImageDescriptor& descriptor)>;
+    // Whether a pull of that rendition is pending already; when it is, the item (a reference
+    // taken) and the collection have joined it.
+    using PendingCheck = std::function<bool(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                                            CBaseCollection* collection)>;
 
     static constexpr int kBatchSize = 6;
 
@@ -51,7 +54,7 @@ class CGetRemoteThumbCmd : public CLiveCmd {
     static CLiveImageDescriptor ThumbDescriptor(const std::string& file_guid);
 
     // For tests: where the batches go and what counts as pending (the picture library's pull
-    // queue by default).
+    // queue and its join by default).
     void SetPullPoster(PullPoster poster) { post_pull_ = std::move(poster); }
     void SetPendingCheck(PendingCheck pending) { is_pending_ = std::move(pending); }
 

@@ -7,6 +7,7 @@
 #include "database/db_library_test_support.h"
 #include "database/db_thumbs.h"
 #include "database/live_thumb_object.h"
+#include "pictures/remote_pull.h"
 
 namespace remote_thumb_test {
 
@@ -52,7 +53,9 @@ class RemoteThumbCmdTest : public dbtest::LibraryTest {
             batches->push_back(keys);
             return true;
         });
-        cmd.SetPendingCheck(pending ? pending : [](const CLiveImageDescriptor&) { return false; });
+        cmd.SetPendingCheck([&](const CLiveImageDescriptor& d, CLiveThumbObject*, CBaseCollection*) {
+            return pending && pending(d);
+        });
         return cmd.Execute();
     }
 
@@ -113,6 +116,52 @@ TEST_F(RemoteThumbCmdTest, KnownThumbnailsAreServedAndOnlyTheRestPulled) {
     ASSERT_EQ(1u, batches.size());
     EXPECT_EQ((std::vector<std::string>{TestGuid(3), TestGuid(4)}), batches[0]);
     EXPECT_EQ(2u, watched.window->Take().size());
+}
+
+// Two views (the folder and album lists of the chooser, each with a live object of its own)
+// ask for the same contact's picture; the second asks while the first one's pull is on its
+// way. When the picture arrives both must get it and hear of it, or the second keeps its
+// placeholder for good.
+TEST_F(RemoteThumbCmdTest, AViewAskingWhileThePullIsOnItsWayIsToldWhenItArrives) {
+    const std::string guid = TestGuid(7);
+    struct View {
+        dbtest::WatchedCollection watched;
+        CLiveThumbObject* item = nullptr;
+    } first, second;
+    for (View* view : {&first, &second}) {
+        view->item = Add(7, TestGuid(0xA));
+        view->watched.collection->Add(view->item);
+        view->watched.window->Take();
+    }
+    std::unique_ptr<pictures::RemoteImagePull> pull;
+    auto ask = [&](View& view) {
+        CGetRemoteThumbCmd cmd({CGetRemoteThumbCmd::ThumbDescriptor(guid)}, {view.item}, view.watched.collection,
+                               &g_DBDispatch, &cache_, nullptr);
+        // The pull is kept here instead of asking a peer; it counts as pending meanwhile.
+        cmd.SetPullPoster([&](const std::vector<CLiveThumbObject*>& items,
+                              const std::vector<CLiveImageDescriptor>& descriptors) {
+            EXPECT_FALSE(pull);
+            pull = std::make_unique<pictures::RemoteImagePull>(items, descriptors, view.watched.collection, false,
+                                                               &cache_);
+            return true;
+        });
+        return cmd.Execute();
+    };
+    ASSERT_EQ(1, ask(first));
+    ASSERT_TRUE(pull);
+    ASSERT_EQ(1, ask(second));  // pending: no second pull
+    EXPECT_TRUE(first.watched.window->Take().empty());
+    EXPECT_TRUE(second.watched.window->Take().empty());
+
+    ASSERT_TRUE(pull->AddPulledImage(dbtest::FakeJpeg(96, 72), 0));
+    pull.reset();  // the pull ends
+    EXPECT_FALSE(pictures::IsRemotePullPending(CGetRemoteThumbCmd::ThumbDescriptor(guid)));
+    const RenditionPtr made = cache_.Find(CGetRemoteThumbCmd::ThumbDescriptor(guid));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made, second.item->GetRendition());
+    for (View* view : {&first, &second}) EXPECT_EQ(1u, view->watched.window->Take().size());
+    // Only the view's collection and the test hold the joined item again.
+    EXPECT_EQ(2, second.item->GetRefCount());
 }
 
 }  // namespace remote_thumb_test
