@@ -79,11 +79,18 @@ void ClientConnectionPool::AbortAll() {
     for (int socket : live_) ::shutdown(socket, SHUT_RDWR);
 }
 
+void ClientConnectionPool::AbortFromNowOn() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    aborting_ = true;
+    for (int socket : live_) ::shutdown(socket, SHUT_RDWR);
+}
+
 void ClientConnectionPool::Shutdown() {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         if (shut_down_) return;
         shut_down_ = true;
+        aborting_ = true;
     }
     NetLog(kLogInfo, "Shutting down client connection pool (%d outstanding connections)", Outstanding());
     std::multimap<std::string, std::unique_ptr<PeerSoapClient>> idle;
@@ -109,6 +116,7 @@ int ClientConnectionPool::Outstanding() {
 void ClientConnectionPool::OnOpen(int socket) {
     std::lock_guard<std::mutex> hold(mutex_);
     live_.insert(socket);
+    if (aborting_) ::shutdown(socket, SHUT_RDWR);
 }
 
 void ClientConnectionPool::OnClose(int socket) {

@@ -39,7 +39,12 @@ class ClientConnectionPool : public IPeerSoapSocketWatch {
     // Shuts every live client socket down, so that a call blocked on one fails at once; its
     // owner closes it when the call returns.
     void AbortAll();
-    // AbortAll, then waits for every client handed out to come back, then closes the idle ones.
+    // AbortAll for good: a connection opened from now on is cut as soon as it is made. For the
+    // end of the program, when a worker that retries its call (or starts a queued one) must
+    // not wait on a peer again: a peer that takes connections and never answers would
+    // otherwise hold the shutdown that waits for the workers.
+    void AbortFromNowOn();
+    // AbortFromNowOn, then waits for every client handed out to come back, then closes the idle ones.
     // Once: later calls do nothing.
     void Shutdown();
 
@@ -56,4 +61,5 @@ class ClientConnectionPool : public IPeerSoapSocketWatch {
     int outstanding_ = 0;
     std::set<int> live_;
     bool shut_down_ = false;
+    bool aborting_ = false;  // every socket is cut as it opens
 };

@@ -120,9 +120,10 @@ int TarvoNetCore::Shutdown() {
         core->router_->Join();
     }
     core->StopLocalDiscovery();
-    // Running transfers are aborted first, so the workers that wait on them return.
+    // Running transfers are aborted first, so the workers that wait on them return; a worker
+    // that tries again (or starts a queued call) gets a connection that is cut at once.
     if (core->http_pool_) core->http_pool_->Shutdown();
-    if (ClientConnectionPool* peers = ClientConnectionPool::Instance()) peers->AbortAll();
+    if (ClientConnectionPool* peers = ClientConnectionPool::Instance()) peers->AbortFromNowOn();
     core->server_pool_->Shutdown();
     core->client_pool_->Shutdown();
     ClientConnectionPool::Destroy();

@@ -3,10 +3,14 @@
 // in to the service double, and what alice sees must have come from bob's program.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "support/router_double.h"
 #include "support/seeded_profile.h"
@@ -27,12 +31,14 @@ constexpr char kAliceId[] = "A11CE000000000000000000000000001";
 constexpr int kPictures = 12;
 constexpr int kLongAlbum = 90;  // more than the view asks for before it is scrolled
 
-// The service double, its router, and the two users' seeds.
+// The service double, its router, the two users' seeds, and the two users once started.
 struct Road {
     testsupport::RouterDouble router;
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("tarvo-road1-" + std::to_string(getpid()));
     std::unique_ptr<testsupport::ServiceDouble> service;
+    std::unique_ptr<User> bob;
+    std::unique_ptr<User> alice;
 
     Road() {
         std::filesystem::create_directories(folder);
@@ -43,10 +49,16 @@ struct Road {
         service->PresetGuid("alice", kAliceId);
     }
     ~Road() {
+        alice.reset();
+        bob.reset();
         service.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
+
+    // Both users' programs started and signed in, bob (owning `pictures` pictures) shown
+    // online to alice. Fails the test fatally otherwise.
+    void StartBobAndAlice(int pictures = kPictures);
 
     static testsupport::ProfileSeed Bob(int pictures = kPictures) {
         testsupport::ProfileSeed seed;
@@ -82,6 +94,25 @@ constexpr Point kFirstAlbumRow{770, 222};
 constexpr Point kFirstThumbnail{303, 178};
 constexpr Point kBackToThumbnails{300, 429};
 
+// Regions of alice's window: the title strip over the main container, and the container.
+struct Region {
+    int x, y, width, height;
+};
+constexpr Region kTitleStrip{236, 66, 390, 26};
+constexpr Region kContainer{236, 100, 390, 330};
+
+// A digest of the region's pixels as the display shows them now ("" when unreadable).
+std::string Pixels(const std::string& window, Region r) {
+    return Output("import -window " + window + " png:- 2>/dev/null | convert png:- -crop " + std::to_string(r.width) +
+                  "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                  " +repage rgb:- 2>/dev/null | md5sum");
+}
+
+// A key typed into the window through the display, as a person would.
+void Key(const std::string& window, const std::string& key) {
+    Output("xdotool windowfocus --sync " + window + " key " + key);
+}
+
 int CachedFiles(const std::string& folder) {
     std::error_code ec;
     int n = 0;
@@ -110,17 +141,23 @@ bool SignedIn(testsupport::ServiceDouble& service, const std::string& user) { re
 
 // Both signed in, the owner first (so the requester's question for its contacts' addresses
 // finds it), and bob shown online in alice's contacts.
-void StartBoth(Road& road, User& bob, User& alice) {
-    ASSERT_TRUE(bob.Start());
-    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "bob") && !bob.MainWindow().empty(); }))
+void Road::StartBobAndAlice(int pictures) {
+    ASSERT_TRUE(service->ok());
+    ASSERT_TRUE(router.ok());
+    bob = std::make_unique<User>(*service, Bob(pictures));
+    ASSERT_TRUE(bob->ok()) << bob->error();
+    alice = std::make_unique<User>(*service, Alice());
+    ASSERT_TRUE(alice->ok()) << alice->error();
+    ASSERT_TRUE(bob->Start());
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*service, "bob") && !bob->MainWindow().empty(); }))
         << "bob did not sign in or show his window";
-    ASSERT_EQ(road.service->GuidOf("bob"), kBobId);
-    ASSERT_TRUE(alice.Start());
-    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*road.service, "alice") && !alice.MainWindow().empty(); }))
-        << "alice did not sign in or show her window (signed in: " << SignedIn(*road.service, "alice")
-        << ", window: " << alice.MainWindow() << ", running: " << alice.Running() << ")\n"
-        << alice.Printed();
-    const std::string& db = alice.profile().database_file;
+    ASSERT_EQ(service->GuidOf("bob"), kBobId);
+    ASSERT_TRUE(alice->Start());
+    ASSERT_TRUE(WaitUntil([&] { return SignedIn(*service, "alice") && !alice->MainWindow().empty(); }))
+        << "alice did not sign in or show her window (signed in: " << SignedIn(*service, "alice")
+        << ", window: " << alice->MainWindow() << ", running: " << alice->Running() << ")\n"
+        << alice->Printed();
+    const std::string& db = alice->profile().database_file;
     ASSERT_TRUE(WaitUntil([&] {
         return Query(db, std::string("SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '") + kBobId +
                              "' AND CB_StatusF <> '0000'") == 1;
@@ -140,21 +177,43 @@ bool OpenBobsAlbum(User& alice) {
     });
 }
 
+// A close request to `user`; the exit status as User::Close gives it. A program still running
+// 20 s after the request has its threads' stacks printed (before it is killed at the end of
+// Close's wait), and one that did not end cleanly its output, so that a shutdown that hangs
+// says where.
+int CloseTraced(User& user, const std::string& name) {
+    const pid_t pid = user.pid();
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return;
+        lock.unlock();
+        std::cerr << name << " has not ended 20 s after its close request; its threads:\n"
+                  << two_users::ThreadStacks(pid) << "\n";
+    });
+    const int code = user.Close();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watch.join();
+    if (code != 0) std::cerr << name << " printed:\n" << user.Printed() << "\n";
+    return code;
+}
+
 }  // namespace two_users_road1
 
 using namespace two_users_road1;
 
 TEST(TwoUsersRoad1, AContactsAlbumShowsThumbnailsAndAPictureFetchedFromTheOwner) {
     Road road;
-    ASSERT_TRUE(road.service->ok());
-    ASSERT_TRUE(road.router.ok());
-    User bob(*road.service, Road::Bob());
-    ASSERT_TRUE(bob.ok()) << bob.error();
-    User alice(*road.service, Road::Alice());
-    ASSERT_TRUE(alice.ok()) << alice.error();
-
-    StartBoth(road, bob, alice);
+    road.StartBobAndAlice();
     if (HasFatalFailure()) return;
+    User& alice = *road.alice;
+    User& bob = *road.bob;
     ShootScreen("road1_signed_in");
     const std::string& db = alice.profile().database_file;
     const std::string window = alice.MainWindow();
@@ -175,25 +234,47 @@ TEST(TwoUsersRoad1, AContactsAlbumShowsThumbnailsAndAPictureFetchedFromTheOwner)
     Click(window, kBackToThumbnails);
     ShootScreen("road1_back");
 
-    EXPECT_EQ(alice.Close(), 0);
-    EXPECT_EQ(bob.Close(), 0);
+    // The same with the keyboard: a clicked thumbnail takes the keys, Enter opens the picture
+    // (the strip then names it), Esc returns to the thumbnails as they were, and the strip
+    // names the album again.
+    Click(window, kFirstThumbnail);
+    WaitUntil([] { return false; }, 500);  // the click's redraw done
+    const std::string thumbnails = Pixels(window, kContainer);
+    const std::string album_title = Pixels(window, kTitleStrip);
+    Key(window, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return Pixels(window, kContainer) != thumbnails; }, 10000))
+        << "Enter on a thumbnail did not open the picture";
+    EXPECT_TRUE(WaitUntil([&] { return Pixels(window, kTitleStrip) != album_title; }, 5000))
+        << "the strip does not name the picture";
+    ShootScreen("road1_picture_by_key");
+    Key(window, "Escape");
+    EXPECT_TRUE(WaitUntil([&] { return Pixels(window, kContainer) == thumbnails; }, 10000))
+        << "Esc did not return to the thumbnails";
+    EXPECT_EQ(Pixels(window, kTitleStrip), album_title) << "the strip does not name the album again";
+    ShootScreen("road1_back_by_key");
+
+    EXPECT_EQ(CloseTraced(alice, "alice"), 0);
+    EXPECT_EQ(CloseTraced(bob, "bob"), 0);
     if (HasFailure()) std::cerr << "alice printed:\n" << alice.Printed() << "\nbob printed:\n" << bob.Printed() << "\n";
 }
 
-// The owner ends half-way through the thumbnails: alice keeps placeholders for the rest, stays
-// responsive, and ends cleanly on a close.
-// Off until traced: in one run on a busy machine alice's close request got no answer within its
-// 30 s (her window was still there), so she may hang after the owner goes mid-transfer.
-TEST(TwoUsersRoad1, DISABLED_WhenTheOwnerDiesHalfWayTheRestStayPlaceholdersAndACloseEndsTheRequester) {
+// How the owner goes half-way: its program killed (its connections refused at once), or hung
+// (the system still takes its connections, and nothing ever answers them).
+struct OwnerGone {
+    const char* name;
+    int signal;
+};
+
+class OwnerGoesHalfWay : public ::testing::TestWithParam<OwnerGone> {};
+
+// The owner goes half-way through the thumbnails: alice keeps placeholders for the rest, stays
+// responsive, and ends cleanly and promptly on a close, whatever is left of her transfers.
+TEST_P(OwnerGoesHalfWay, TheRestStayPlaceholdersAndACloseEndsTheRequester) {
     Road road;
-    ASSERT_TRUE(road.service->ok());
-    ASSERT_TRUE(road.router.ok());
-    User bob(*road.service, Road::Bob(kLongAlbum));
-    ASSERT_TRUE(bob.ok()) << bob.error();
-    User alice(*road.service, Road::Alice());
-    ASSERT_TRUE(alice.ok()) << alice.error();
-    StartBoth(road, bob, alice);
+    road.StartBobAndAlice(kLongAlbum);
     if (HasFatalFailure()) return;
+    User& alice = *road.alice;
+    User& bob = *road.bob;
     const std::string& db = alice.profile().database_file;
     const std::string window = alice.MainWindow();
     Click(window, kBobRow);
@@ -204,8 +285,10 @@ TEST(TwoUsersRoad1, DISABLED_WhenTheOwnerDiesHalfWayTheRestStayPlaceholdersAndAC
         Click(window, kFirstAlbumRow);
         return WaitUntil([&] { return StoredThumbnails(db) > 0; }, 1000);
     })) << "no thumbnail came from bob";
-    bob.Kill();
-    const int stored = StoredThumbnails(db);
+    kill(bob.pid(), GetParam().signal);
+    // What bob had sent before he went may still be on its way: counted once it settled.
+    int stored = StoredThumbnails(db);
+    while (WaitUntil([&] { return StoredThumbnails(db) != stored; }, 1000)) stored = StoredThumbnails(db);
     EXPECT_LT(stored, kLongAlbum);
     // Scrolled to the end, alice draws placeholders and stays responsive.
     std::string wheel;
@@ -215,9 +298,14 @@ TEST(TwoUsersRoad1, DISABLED_WhenTheOwnerDiesHalfWayTheRestStayPlaceholdersAndAC
     EXPECT_FALSE(WaitUntil([&] { return StoredThumbnails(db) > stored; }, 3000))
         << "thumbnails came after bob was gone";
     EXPECT_FALSE(alice.MainWindow().empty());
-    ShootScreen("road1_owner_gone");
-    EXPECT_EQ(alice.Close(), 0);
+    ShootScreen(std::string("road1_owner_") + GetParam().name);
+    EXPECT_EQ(CloseTraced(alice, "alice"), 0);
+    bob.Kill();
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoUsersRoad1, OwnerGoesHalfWay,
+                         ::testing::Values(OwnerGone{"killed", SIGKILL}, OwnerGone{"hung", SIGSTOP}),
+                         [](const ::testing::TestParamInfo<OwnerGone>& info) { return std::string(info.param.name); });
 
 namespace two_users_road1 {
 
@@ -248,18 +336,12 @@ bool HistoryBelowFirstLineHasText(const std::string& window) {
 
 // A line typed in a chat window reaches the other program, which opens a chat window of its own
 // for the sender, titled with the sender's name; the reply goes back the same way.
-// Disabled until a fault is found: in one run of five the close request to bob (who holds an
-// open chat window) was not taken (Close() gave -2); everything before it passed each time.
-TEST(TwoUsersRoad1, DISABLED_ALineTypedInAChatWindowOpensAChatWindowOnTheOtherSide) {
+TEST(TwoUsersRoad1, ALineTypedInAChatWindowOpensAChatWindowOnTheOtherSide) {
     Road road;
-    ASSERT_TRUE(road.service->ok());
-    ASSERT_TRUE(road.router.ok());
-    User bob(*road.service, Road::Bob());
-    ASSERT_TRUE(bob.ok()) << bob.error();
-    User alice(*road.service, Road::Alice());
-    ASSERT_TRUE(alice.ok()) << alice.error();
-    StartBoth(road, bob, alice);
+    road.StartBobAndAlice();
     if (HasFatalFailure()) return;
+    User& alice = *road.alice;
+    User& bob = *road.bob;
 
     Click(alice.MainWindow(), kBobChatButton);
     std::string mine;
@@ -277,6 +359,6 @@ TEST(TwoUsersRoad1, DISABLED_ALineTypedInAChatWindowOpensAChatWindowOnTheOtherSi
     Output("xdotool windowraise " + mine);
     EXPECT_TRUE(WaitUntil([&] { return HistoryBelowFirstLineHasText(mine); })) << "the reply did not show";
     ShootScreen("road1_chat");
-    EXPECT_EQ(alice.Close(), 0);
-    EXPECT_EQ(bob.Close(), 0);
+    EXPECT_EQ(CloseTraced(alice, "alice"), 0);
+    EXPECT_EQ(CloseTraced(bob, "bob"), 0);
 }

@@ -782,6 +782,37 @@ TEST(ClientConnectionPoolTest, IdleConnectionsAreKeptPerUrlUpToTheCap) {
     EXPECT_EQ(pool.IdleCount("http://a:1"), 0);
 }
 
+// At the end of the program a worker may try its call again, or start a queued one, after the
+// live connections were cut: against a peer that takes connections and never answers (a hung
+// program: the kernel still accepts), a call without a time-out of its own (as picture requests
+// are made) must fail at once instead of holding the shutdown that waits for the workers.
+TEST(ClientConnectionPoolTest, AfterAbortFromNowOnACallToAPeerThatNeverAnswersFailsAtOnce) {
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string url = MakeEndpointURL("127.0.0.1", ntohs(addr.sin_port));
+
+    ClientConnectionPool pool;
+    pool.AbortFromNowOn();
+    std::unique_ptr<PeerSoapClient> client = pool.Acquire(url);
+    client->SetTimeouts(0);
+    PeerSoapMessage message;
+    message.body = "<Message/>";
+    auto call = std::async(std::launch::async, [&] { return client->SendMessage(url, "a", "b", message, nullptr); });
+    const bool prompt = call.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!prompt) pool.AbortAll();  // lets the call end, so that the test does
+    EXPECT_TRUE(prompt) << "the call waits on the silent peer";
+    EXPECT_NE(call.get(), TNC_OK);
+    pool.Release(url, std::move(client));
+    close(silent);
+}
+
 TEST_F(PeerServerTest, KeptConnectionsAreReusedAndAbortAllCutsThem) {
     contacts_.Set(kSelf, SelfContact());
     // Texts of its own: the replay guard answers a request signed alike within the same second

@@ -204,4 +204,10 @@ inline bool MainWindowShown() {
     return Output("xwininfo -name Tarvo 2>/dev/null").find("Map State: IsViewable") != std::string::npos;
 }
 
+// Every thread's stack of a running program (gdb attaches for a moment), for the report of a
+// program that did not answer or end in time; gdb's own message when it cannot attach.
+inline std::string ThreadStacks(pid_t pid) {
+    return Output("gdb -p " + std::to_string(pid) + " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 40' 2>&1");
+}
+
 }  // namespace two_users

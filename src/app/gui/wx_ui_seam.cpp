@@ -151,11 +151,23 @@ bool WxUiSeam::OnIdleUpdate(long idle_count) {
 }
 
 void WxUiSeam::ExitNow() {
-    if (HasMainFrame()) {
-        frame_->ForceClose();
-    } else {
+    if (!HasMainFrame()) {
         QuitMainLoop();
+        return;
     }
+    // The sender of a close request waits for this call to return, and closing the frame
+    // signs out first, which waits on the service and on every online contact up to the
+    // sign-out's own time-out: the close runs once the request has been answered, so that the
+    // sender's wait never depends on what the network does.
+    wxWeakRef<CTarvoFrame> frame = frame_;
+    const bool posted = platform::PostToUiThread([this, frame] {
+        if (frame && !frame->IsGoing()) {
+            frame->ForceClose();
+        } else if (!frame) {
+            QuitMainLoop();
+        }
+    });
+    if (!posted) frame_->ForceClose();
 }
 
 void WxUiSeam::QuitMainLoop() {

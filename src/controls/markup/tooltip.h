@@ -82,6 +82,11 @@ class CPPToolTip : public wxPopupWindow, private ITooltipHost {
 
     // Creates the (hidden) window over `parent`, its owner.
     bool Create(wxWindow* parent, bool balloon);
+    // A tooltip never takes the keyboard. As a child that could, it would also make its owner
+    // (a panel) hand its own focus on to its children, so that the owner could never be
+    // focused at all.
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
 
     void SetNotify(bool on) { model_->SetNotify(on); }
     void AddTool(wxWindow* window, const std::string& text, const HtmlRect* rect = nullptr, std::uint32_t id = 0);

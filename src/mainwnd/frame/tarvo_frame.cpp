@@ -40,6 +40,8 @@
 #include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/frame_session_host.h"
 #include "mainwnd/frame/live_main_pane.h"
+#include "mainwnd/panes/main_container_pane.h"
+#include "mainwnd/panes/workspace_pane.h"
 #include "mainwnd/tooltip_setup.h"
 #include "pictures/searches.h"
 #include "platform/ui_dispatch.h"
@@ -215,7 +217,12 @@ bool CTarvoFrame::Create() {
     WinMgrMinMax mm;
     win_mgr_->GetMinMaxInfo(&host, &mm);
     SetMinSize(wxSize(mm.min_track_width, mm.min_track_height));
-    main_pane_->SetFocus();
+    // The keyboard starts in the view of the workspace (the pane holding it only lays out).
+    if (CWorkspacePane* workspace = main_pane_->GetWorkspacePane(); workspace && workspace->GetMainContainerPane()) {
+        workspace->GetMainContainerPane()->FocusView();
+    } else {
+        main_pane_->SetFocus();
+    }
     PostMessage(kMsgAutoLogin);
     return true;
 }

@@ -212,7 +212,13 @@ void CMainContainerPane::CreateViews() {
     picture_->SetWindowStyleFlag(picture_->GetWindowStyleFlag() | wxBORDER_STATIC);
     ImageBrowserHooks hooks;
     hooks.return_to_thumbnails = [this] { SetViewMode(kViewThumbnails); };
-    hooks.show_title = [this](const std::string& title) { ShowTitle(title); };
+    hooks.show_title = [this](const std::string& title) {
+        if (picture_title_receiver_) {
+            picture_title_receiver_(title);
+        } else {
+            ShowTitle(title);
+        }
+    };
     picture_->SetHooks(std::move(hooks));
     picture_->Hide();
 
@@ -306,11 +312,33 @@ void CMainContainerPane::OnSize(wxSizeEvent& e) {
 void CMainContainerPane::SetViewMode(int mode) {
     if (GetParent()) GetParent()->Refresh();
     if (mode == view_mode_) return;
+    const bool leaving_picture = view_mode_ == kViewPicture;
     view_mode_ = mode;
+    if (leaving_picture && restore_title_) restore_title_();
+    // The keyboard follows the view when it was in the view being hidden (a hidden window
+    // keeps nothing), and always into the picture browser, whose keys are its controls.
+    const bool had_focus = HasFocusInside();
     if (html_) html_->Show(mode == kViewPage);
     picture_->Show(mode == kViewPicture);
     thumbs_->Show(mode == kViewThumbnails);
-    if (mode == kViewPicture) picture_->SetFocus();
+    if (mode == kViewPicture || had_focus) FocusView();
+}
+
+bool CMainContainerPane::HasFocusInside() const {
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (w == this) return true;
+    }
+    return false;
+}
+
+void CMainContainerPane::FocusView() {
+    switch (view_mode_) {
+        case kViewPicture: picture_->SetFocus(); break;
+        case kViewThumbnails: thumbs_->SetFocus(); break;
+        default:
+            if (html_) html_->SetFocus();
+            break;
+    }
 }
 
 void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_thumbnails) {

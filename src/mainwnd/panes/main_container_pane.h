@@ -59,6 +59,10 @@ class CMainContainerPane : public wxPanel {
 
     int GetViewMode() const { return view_mode_; }
     void SetViewMode(int mode);
+    // Gives the keyboard to the view shown.
+    void FocusView();
+    // True when the keyboard is in this pane or one of its views.
+    bool HasFocusInside() const;
     // Shows `collection` in the thumbnail view (view 2 with `show_thumbnails`); ends a remote
     // browse that was waiting.
     void ShowCollection(CBaseCollection* collection, bool show_thumbnails);
@@ -88,6 +92,12 @@ class CMainContainerPane : public wxPanel {
     // Where page titles and album titles go (the workspace's title strip).
     void SetTitleReceiver(std::function<void(const std::string& title)> receiver) {
         title_receiver_ = std::move(receiver);
+    }
+    // Where the picture browser's titles go while it is shown, and what puts back the title it
+    // covered once it is left.
+    void SetPictureTitleReceivers(std::function<void(const std::string& title)> show, std::function<void()> restore) {
+        picture_title_receiver_ = std::move(show);
+        restore_title_ = std::move(restore);
     }
     // Selects one of the user's own albums in the album pane; true when it was there.
     void SetLocalAlbumSelector(std::function<bool(const std::string& album)> selector) {
@@ -135,5 +145,7 @@ class CMainContainerPane : public wxPanel {
     std::vector<std::pair<std::string, int>> subscriptions_;  // event name, subscription id
     SelectionSource selection_source_;
     std::function<void(const std::string&)> title_receiver_;
+    std::function<void(const std::string&)> picture_title_receiver_;
+    std::function<void()> restore_title_;
     std::function<bool(const std::string&)> local_album_selector_;
 };

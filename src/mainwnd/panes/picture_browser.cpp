@@ -82,6 +82,11 @@ CImageBrowser::CImageBrowser(wxWindow* parent, wxWindowID id) {
     Bind(EVT_VIEWER_COMMAND, &CImageBrowser::OnViewerCommand, this);
     Bind(wxEVT_LEFT_DCLICK, &CImageBrowser::OnMouseBack, this);
     Bind(wxEVT_RIGHT_DOWN, &CImageBrowser::OnMouseBack, this);
+    // The browser's keys, wherever inside it the focus is (the viewer's picture or toolbar):
+    // the hook comes up from the focused window before it sees the key itself.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.HasAnyModifiers() || !HandleKey(e.GetKeyCode())) e.Skip();
+    });
     SetState(kWaiting);
 }
 

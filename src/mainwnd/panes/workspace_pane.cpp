@@ -131,7 +131,8 @@ CWorkspacePane::CWorkspacePane(wxWindow* parent, wxWindowID id)
     container_ = new CMainContainerPane(this, wxID_ANY);
     title_ = new CSegmentedTitleWnd;
     title_->Create(this, wxID_ANY);
-    title_->SetTitle(LoadTarvoString(2057));
+    title_text_ = LoadTarvoString(2057);
+    title_->SetTitle(title_text_);
     title_->SetSubtitle("");
     title_->SetMinSize(wxSize(-1, title_->MinHeight()));
     search_ = new CSearchPane(this, wxID_ANY);
@@ -146,6 +147,8 @@ CWorkspacePane::CWorkspacePane(wxWindow* parent, wxWindowID id)
         buttons_[i] = button;
     }
     container_->SetTitleReceiver([this](const std::string& title) { SetTitle(title); });
+    container_->SetPictureTitleReceivers([this](const std::string& title) { ShowPictureTitle(title); },
+                                         [this] { RestoreTitle(); });
     search_->SetResultsReceiver([this](CBaseCollection* results, const std::string& caption) {
         container_->ShowCollection(results, true);
         SetTitle(caption);
@@ -228,8 +231,22 @@ void CWorkspacePane::ToggleSearch() {
 }
 
 void CWorkspacePane::SetTitle(const std::string& title, const std::string& subtitle) {
+    title_text_ = title;
+    subtitle_text_ = subtitle;
     title_->SetTitle(title);
     title_->SetSubtitle(subtitle);
+    title_->Refresh();
+}
+
+void CWorkspacePane::ShowPictureTitle(const std::string& title) {
+    title_->SetTitle(title);
+    title_->SetSubtitle("");
+    title_->Refresh();
+}
+
+void CWorkspacePane::RestoreTitle() {
+    title_->SetTitle(title_text_);
+    title_->SetSubtitle(subtitle_text_);
     title_->Refresh();
 }
 

@@ -56,6 +56,9 @@ class CWorkspacePane : public wxPanel {
     void SetThumbStyle(int style);
     void ShowThumbnailView();
     void SetTitle(const std::string& title, const std::string& subtitle = std::string());
+    // A picture's title over the one set last, which RestoreTitle puts back.
+    void ShowPictureTitle(const std::string& title);
+    void RestoreTitle();
     // Whether the album pane shows a content-package album (those pictures cannot be searched
     // for); set by whoever owns the album pane.
     void SetContentAlbumQuery(std::function<bool()> query) { content_album_query_ = std::move(query); }
@@ -79,6 +82,8 @@ class CWorkspacePane : public wxPanel {
 
     CMainContainerPane* container_ = nullptr;
     CSegmentedTitleWnd* title_ = nullptr;
+    std::string title_text_;     // what SetTitle set last (the album's or the page's)
+    std::string subtitle_text_;
     CSearchPane* search_ = nullptr;
     CLiveButton* buttons_[6] = {};
     wxBoxSizer* search_row_ = nullptr;
