@@ -134,10 +134,14 @@ TEST(TwoUsersProcess, TwoProgramsShareAnAlbumThroughTheService) {
     setup.ca_file = service.CaFile();
     setup.service_url = service.server().BaseUrl();
     setup.work_dir = (folder.path / "walk").string();
-    if (const char* shots = std::getenv("TARVO_SCREENSHOT_DIR"); shots && *shots) {
-        setup.out_dir = std::string(shots) + "/two_users";
-        fs::create_directories(setup.out_dir);
+    // CI keeps this walk's screenshots (.ci/run names their folder); by hand they go with the
+    // other GUI tests' screenshots.
+    if (const char* shots = std::getenv("TARVO_TWO_USERS_SCREENSHOT_DIR"); shots && *shots) {
+        setup.out_dir = shots;
+    } else if (const char* all = std::getenv("TARVO_SCREENSHOT_DIR"); all && *all) {
+        setup.out_dir = std::string(all) + "/two_users";
     }
+    if (!setup.out_dir.empty()) fs::create_directories(setup.out_dir);
     setup.records = [&service] { return service.Records(); };
     setup.say = [](const std::string& line) { std::cerr << line << std::endl; };
     two_users::Walk walk(setup);

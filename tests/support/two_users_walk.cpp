@@ -133,6 +133,13 @@ std::string ReadText(const std::string& window, int x, int y, int width, int hei
                  " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout 2>/dev/null");
 }
 
+// The same for a rectangle that holds one line of text.
+std::string ReadLine(const std::string& window, int x, int y, int width, int height) {
+    return Shell(Crop(window, x, y, width, height) +
+                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout --psm 7 "
+                 "2>/dev/null");
+}
+
 // The spread of grey levels in a rectangle of a window: near 0 for a flat background.
 double Spread(const std::string& window, int x, int y, int width, int height) {
     const std::string out = Shell(Crop(window, x, y, width, height) +
@@ -365,7 +372,11 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
     step_ = name;
     deadline_ms_ = NowMs() + setup_.step_ms;
     Say("step " + std::to_string(index) + ": " + name);
+    const long long started = NowMs();
     outcome.ok = body(&outcome.detail);
+    char took[64];
+    std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed", (NowMs() - started) / 1000.0);
+    Say(took);
     if (!outcome.ok && !setup_.out_dir.empty()) {
         // Both programs as they stood, each raised in turn.
         for (Person* p : {alice_.get(), bob_.get()}) {
@@ -498,6 +509,7 @@ namespace {
 constexpr int kFirstFoundX = 60, kFirstFoundY = 279;
 // The contact pane of the main window at its default size.
 constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
+constexpr int kAddContactX = 822, kAddContactY = 48, kInboxLinkX = 742, kInboxLinkY = 147;
 }  // namespace
 
 bool Walk::Contacts(std::string* why) {
@@ -511,7 +523,7 @@ bool Walk::Contacts(std::string* why) {
     // adds the one found: alice first; bob hears of it and adds her back.
     auto add = [&](Person* p, Person* other, const std::string& db, const std::string& other_guid) {
         Focus(p->MainWindow());
-        Keys("alt+c a");  // Contacts > Find and Add Tarvo Contacts...
+        Click(p->MainWindow(), kAddContactX, kAddContactY);  // the contact pane's Add
         std::string dialog;
         if (!Wait([&] { return !(dialog = p->Window("Contacts")).empty(); }))
             return *why = p->name() + ": no find-and-add dialog", false;
@@ -672,6 +684,31 @@ bool Walk::Share(std::string* why) {
         }))
         return *why = "the service did not see the invitation, its upload session and alice's PeerInvite", false;
     Shoot("shared");
+    // Alice's program, in front, hears of it at one of its next pings (every five seconds): an
+    // unread invitation row and the note over her inbox header.
+    // (Checked here, as it happens: road 1 is walked before the inbox is opened.)
+    const std::string w = alice_->MainWindow();
+    const std::string invitation = "SELECT COUNT(*) FROM InBox WHERE INType IN ('0000', '0001') AND INCoName = "
+                                   "'Trip' AND INRStat = '0002'";
+    // When it came while bob's dialogs were in front, alice's program notes it in the tray
+    // instead, which this display has not.
+    const bool early = QueryInt(alice_->Database(), invitation) == 1;
+    Focus(w);
+    const long long shared_at = NowMs();
+    if (!Wait([&] { return QueryInt(alice_->Database(), invitation) == 1; }))
+        return *why = "no unread invitation in alice's database", false;
+    if (early) {
+        Say("  the invitation came while bob's window was in front: no note over alice's inbox expected");
+        return true;
+    }
+    Say("  alice's program had the invitation after " + std::to_string((NowMs() - shared_at) / 1000) + " s");
+    std::string text;
+    if (!Wait([&] {
+            text = Lower(ReadText(w, kContactPaneX - 10, 25, 270, 100));
+            return text.find("new item in your inbox") != std::string::npos;
+        }))
+        return *why = "alice's contact pane shows no note of the new item: " + text, false;
+    Shoot("road2-note");
     return true;
 }
 
@@ -680,8 +717,9 @@ namespace {
 // Alice's window at its default size: bob's row in the contact tree (first under Online), the
 // row of his first album below it, the first thumbnail cell, and the content area.
 constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
-constexpr int kFirstCellX = 303, kFirstCellY = 178, kGridButtonX = 300, kGridButtonY = 429;
+constexpr int kFirstCellX = 303, kFirstCellY = 178;
 constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
+constexpr int kTitleStripY = 68, kTitleStripH = 20;
 }  // namespace
 
 bool Walk::Road1(std::string* why) {
@@ -718,7 +756,8 @@ bool Walk::Road1(std::string* why) {
     const double thumbnails = Spread(w, kContentX, kContentY, kContentW, kContentH);
     // The first picture opened: it comes from bob, fills the content area, and bob's program
     // records that alice viewed the album and the picture.
-    Click(w, kFirstCellX, kFirstCellY, 2);
+    Click(w, kFirstCellX, kFirstCellY);
+    Keys("Return");
     const std::string bob_db = bob_->Database();
     // (The viewer's notice for a picture travels as an album view naming the picture.)
     const std::string bob_album = "(SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa = 'Trip')";
@@ -734,20 +773,73 @@ bool Walk::Road1(std::string* why) {
     if (!Wait([&] { return Spread(w, kContentX, kContentY, kContentW, kContentH) > 0.1; }))
         return *why = "no picture shows in alice's window", false;
     Shoot("road1-picture");
-    // Back to the thumbnails with the browser's grid button (Escape once the main window takes
-    // keys while the picture shows).
-    Click(w, kGridButtonX, kGridButtonY);
+    Keys("Escape");
     if (!Wait([&] {
             const double now = Spread(w, kContentX, kContentY, kContentW, kContentH);
-            return now > 0 && std::abs(now - thumbnails) < 0.01;
+            return now > 0 && std::abs(now - thumbnails) < 0.01 &&
+                   Trimmed(Lower(ReadLine(w, kContentX, kTitleStripY, kContentW, kTitleStripH))) == "trip";
         }))
-        return *why = "the thumbnails did not come back", false;
+        return *why = "Escape did not return to the thumbnails", false;
     Shoot("road1-back");
     return true;
 }
 
+// Step 7 ---------------------------------------------------------------------------------------
+namespace {
+// The inbox dialog's first row (the newest item).
+constexpr int kInboxFirstX = 419, kInboxFirstY = 84, kInboxFirstTextX = 390, kInboxFirstTextY = 75;
+}  // namespace
+
 bool Walk::Road2(std::string* why) {
-    *why = "not built yet";
+    std::string alice_guid;
+    for (const std::string& line : setup_.records()) {
+        if (line.rfind("user alice ", 0) == 0) alice_guid = line.substr(11);
+    }
+    const std::string w = alice_->MainWindow();
+    Focus(w);
+    // The inbox header counts the invitation and bob's notice that he added alice.
+    std::string text;
+    if (!Wait([&] {
+            text = Lower(ReadText(w, kContactPaneX, kContactPaneY, kContactPaneW, 100));
+            // "2 Unread" under "Inbox" (the link's underline can cost a letter or the space).
+            const std::size_t inbox = text.find("inbox");
+            const std::size_t two = inbox == std::string::npos ? inbox : text.find('2', inbox);
+            return two != std::string::npos && text.find("un", two) != std::string::npos &&
+                   text.find("un", two) <= two + 3;
+        }))
+        return *why = "alice's inbox header does not count 2 unread items: " + text, false;
+    Click(w, kInboxLinkX, kInboxLinkY);  // the header's "2 Unread" opens the inbox
+    std::string inbox;
+    if (!Wait([&] { return !(inbox = alice_->Window("Inbox")).empty(); })) return *why = "no inbox dialog", false;
+    Focus(inbox);
+    if (!Wait([&] {
+            text = Lower(ReadLine(inbox, kInboxFirstTextX, kInboxFirstTextY, 420, 20));
+            return text.find("album invite: trip") != std::string::npos;
+        }))
+        return *why = "the inbox does not list the invitation: " + text, false;
+    Shoot("road2-inbox");
+    // A double click claims the coupon with bob's program, marks the row read and browses the
+    // album in the main window.
+    Click(inbox, kInboxFirstX, kInboxFirstY, 2);
+    const std::string db = alice_->Database();
+    if (!Wait([&] {
+            return QueryInt(db, "SELECT COUNT(*) FROM InBox WHERE INCoName = 'Trip' AND INRStat = '0003'") == 1;
+        }))
+        return *why = "the invitation was not marked read", false;
+    if (!Wait([&] {
+            return QueryInt(bob_->Database(), "SELECT COUNT(*) FROM InvRecord WHERE IRStatCG = '" + alice_guid + "'") == 1;
+        }))
+        return *why = "bob's program saw no claim of the coupon", false;
+    if (!Wait([&] {
+            Shell("xdotool windowraise " + w);
+            text = Lower(ReadLine(w, kContentX, kTitleStripY, kContentW, kTitleStripH));
+            return Trimmed(text) == "trip" && Spread(w, kContentX, kContentY, kContentW, kContentH) > 0.1;
+        }))
+        return *why = "the main window does not browse Trip: " + text, false;
+    Shoot("road2-album");
+    Focus(alice_->Window("Inbox"));
+    Keys("alt+c");  // Close
+    if (!Wait([&] { return alice_->Window("Inbox").empty(); })) return *why = "the inbox stays open", false;
     return true;
 }
 bool Walk::Discovery(std::string* why, bool* skipped) {
