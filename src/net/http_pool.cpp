@@ -149,6 +149,10 @@ HttpHandle* ServerConnectionPool::Acquire() {
     handle->pool = this;
     const long stall = g_stall_seconds.load();
     curl_easy_setopt(curl, CURLOPT_SHARE, share_->share);
+    // The service keeps a signed-in session by a cookie: every connection of the pool sends what
+    // any of them received (the shared store alone does not switch cookies on; the empty file
+    // name does, reading nothing from disk and writing nothing back).
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     if (!ca_path_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_path_.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent_.c_str());
     // The service packs with gzip at most; offering more decoders only widens what a hostile

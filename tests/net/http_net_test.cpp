@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "messages/srvmsg.h"
@@ -251,6 +253,33 @@ TEST_F(ServiceTest, PostsReuseOnePooledConnection) {
         ASSERT_EQ(PostServerMessage(service_->ServerUrl(), LoginRequest("ann"), &reply), TNC_OK);
     }
     EXPECT_EQ(service_->server().ConnectionCount(), 1);
+}
+
+// The service knows a signed-in session by the cookie its sign-in reply set: every later post
+// carries it, also one the pool sends on a second connection while the first is busy.
+TEST_F(ServiceTest, TheSignInCookieGoesWithEveryLaterPostOnEveryConnection) {
+    srvmsg::Message reply;
+    ASSERT_EQ(PostServerMessage(service_->ServerUrl(), LoginRequest("ann"), &reply), TNC_OK) << log_.All();
+    std::mutex mutex;
+    std::vector<std::string> cookies;
+    service_->SetRoute("/slow", [&](const testsupport::HttpRequest& request) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            cookies.push_back(request.Header("cookie"));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return testsupport::HttpResponse{};
+    });
+    auto post = [this] {
+        srvmsg::Message ignored;
+        PostServerMessage(Url("/slow"), LoginRequest("ann"), &ignored);
+    };
+    std::thread first(post), second(post);
+    first.join();
+    second.join();
+    EXPECT_EQ(service_->server().ConnectionCount(), 2) << "the two posts overlapped";
+    ASSERT_EQ(cookies.size(), 2u);
+    for (const std::string& cookie : cookies) EXPECT_EQ(cookie, "TarvoSession=" + service_->GuidOf("ann"));
 }
 
 // Records its one call; counts its destruction.

@@ -233,6 +233,27 @@ std::int64_t ServiceDouble::LastUploadSize() {
     return last_upload_;
 }
 
+std::vector<std::string> ServiceDouble::Records() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<std::string> lines;
+    auto name_of = [this](const std::string& guid) {
+        auto it = users_.find(guid);
+        return it == users_.end() ? guid : it->second.username;
+    };
+    for (const auto& [guid, user] : users_) {
+        lines.push_back("user " + user.username + " " + guid);
+        // The network identity a sign-in gave: where peers reach the user, and its key.
+        if (!user.address.empty() && user.port > 0 && !user.public_key.empty())
+            lines.push_back("identity " + user.username + " " + user.address + ":" + std::to_string(user.port));
+    }
+    for (const auto& [connection, guid] : sessions_) lines.push_back("session " + name_of(guid));
+    lines.insert(lines.end(), heard_.begin(), heard_.end());
+    for (const auto& [guid, queue] : actions_) {
+        for (const Action& action : queue) lines.push_back("pending " + name_of(guid) + " " + std::to_string(action.type));
+    }
+    return lines;
+}
+
 HttpResponse ServiceDouble::Handle(const HttpRequest& request) {
     std::string path = request.target.substr(0, request.target.find('?'));
     // The program's default addresses put both under "/Qarn".
@@ -311,8 +332,16 @@ HttpResponse ServiceDouble::Handle(const HttpRequest& request) {
     return response;
 }
 
-std::string ServiceDouble::Sender(int connection) {
-    auto it = sessions_.find(connection);
+std::string ServiceDouble::Sender(const HttpRequest& request) {
+    // Two programs may each use more than one connection: the cookie tells them apart.
+    const std::string cookies = request.Header("cookie");
+    const std::string name = "TarvoSession=";
+    const std::size_t at = cookies.find(name);
+    if (at != std::string::npos) {
+        const std::string guid = cookies.substr(at + name.size(), 32);
+        if (users_.count(guid)) return guid;
+    }
+    auto it = sessions_.find(request.connection);
     return it != sessions_.end() ? it->second : last_guid_;
 }
 
@@ -321,6 +350,24 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
     HttpResponse response;
     response.headers.push_back({"Content-Type", "text/xml"});
     std::lock_guard<std::mutex> hold(mutex_);
+    // Heard before it is answered (a sign-off forgets its connection), named after sign-in.
+    static const char* const kRecordedRequests[] = {"CreateAccount", "ValidateAccount", "ClientLogin",
+                                                    "UpdateNetworkIdentity", "FindPeer", "InviteUpload",
+                                                    "UploadSessionStart", "UploadSessionEnd", "ClientLogoff"};
+    std::string recorded;
+    for (const char* element : kRecordedRequests) {
+        const std::string open = std::string("<") + element;
+        const std::size_t at = body.find(open);
+        const char next = at == std::string::npos || at + open.size() >= body.size() ? '\0' : body[at + open.size()];
+        if (next == '>' || next == '/' || next == ' ') recorded = element;
+        if (!recorded.empty()) break;
+    }
+    if (recorded == "CreateAccount" || recorded == "ValidateAccount" || recorded == "ClientLogin") {
+        heard_.push_back(recorded + " " + XmlElementText(body, "Username"));
+    } else if (!recorded.empty()) {
+        auto user = users_.find(Sender(request));
+        heard_.push_back(recorded + " " + (user == users_.end() ? std::string("?") : user->second.username));
+    }
     if (body.find("<ClientLogin>") != std::string::npos) {
         const std::string username = XmlElementText(body, "Username");
         if (!refused_.empty() && username == refused_) {
@@ -348,6 +395,7 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         user.port = std::atoi(XmlElementText(body, "InternalPort").c_str());
         sessions_[request.connection] = guid;
         last_guid_ = guid;
+        response.headers.push_back({"Set-Cookie", "TarvoSession=" + guid + "; Path=/; Secure; HttpOnly"});
         response.body =
             Reply("<ClientLoginResponse><ClientGUID>" + guid +
                   "</ClientGUID><RouterHostname>127.0.0.1</RouterHostname><RouterPort>" +
@@ -355,7 +403,7 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
                   "</RouterPort><IsFirewalled>false</IsFirewalled></ClientLoginResponse>");
     } else if (body.find("<GetPendingActions") != std::string::npos) {
         std::string inner;
-        for (const Action& a : actions_[Sender(request.connection)]) {
+        for (const Action& a : actions_[Sender(request)]) {
             inner += "<Action><ID>" + a.id + "</ID>";
             if (!a.peer_guid.empty()) inner += "<PeerGUID>" + a.peer_guid + "</PeerGUID>";
             inner += "<ActionType>" + std::to_string(a.type) + "</ActionType><Length>" +
@@ -363,7 +411,7 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         }
         response.body = Reply("<GetPendingActionsResponse>" + inner + "</GetPendingActionsResponse>");
     } else if (body.find("<PurgeActions>") != std::string::npos) {
-        auto& queue = actions_[Sender(request.connection)];
+        auto& queue = actions_[Sender(request)];
         for (const std::string& id : AllElementTexts(body, "ActionID")) {
             for (auto it = queue.begin(); it != queue.end(); ++it) {
                 if (it->id == id) {
@@ -398,7 +446,7 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         response.body = Reply("<UpdateNetworkIdentityResponse/>");
     } else if (body.find("<ClientRelay>") != std::string::npos) {
         const std::string peer = XmlElementText(body, "PeerGUID");
-        actions_[peer].push_back({"A" + std::to_string(next_action_++), Sender(request.connection),
+        actions_[peer].push_back({"A" + std::to_string(next_action_++), Sender(request),
                                   XmlElementText(body, "Data"), 3});
         response.body = Reply("<ClientRelayResponse/>");
     } else if (body.find("<ClientLogoff") != std::string::npos) {

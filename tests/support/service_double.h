@@ -7,8 +7,9 @@
 // Answered: ClientLogin (any user, except one refused by RefuseUser), GetPendingActions and
 // PurgeActions (actions stay until purged), GetPeerNetworkIdentity (users signed in here),
 // UpdateNetworkIdentity, ClientRelay (becomes a pending action of type 3 for the peer),
-// ClientLogoff; every other request gets an empty response. A signed-in user is known on the
-// connection it signed in on (and, as a fallback, as the last user who signed in).
+// ClientLogoff; every other request gets an empty response. A signed-in user is known by the
+// session cookie its sign-in reply sets, on the connection it signed in on, and (as a fallback)
+// as the last user who signed in.
 //
 // Also, for transfer tests: GET "/download/<n>" streams n bytes of a fixed pattern; PUT
 // "/upload" stores the body's size and answers 201; "/status/<code>" answers that status;
@@ -67,11 +68,21 @@ class ServiceDouble {
     // The Data of every ClientRelay addressed to this peer that is still pending, oldest first.
     std::vector<std::string> RelayedData(const std::string& peer_guid);
     std::int64_t LastUploadSize();
+    // What the double holds and heard, one line each, for checks made from outside a program:
+    // "user <name> <client GUID>" for every account, "identity <name> <address>:<port>" for every
+    // one whose sign-in gave an address, a port and a public key, "session <name>" for every signed-in connection,
+    // "<Request> <name>" for each request of the kinds in kRecordedRequests, in the order they came
+    // (the name of the sender, or of the account a creation asked for), "PeerInvite <name>" for
+    // each invitation queued for a member, and
+    // "pending <name> <ActionType>" for every action still queued for a user.
+    std::vector<std::string> Records();
 
   private:
     HttpResponse Handle(const HttpRequest& request);
     HttpResponse Post(const HttpRequest& request);
-    std::string Sender(int connection);
+    // The user a request comes from: by the session cookie the sign-in set, else by the
+    // connection it signed in on, else the last user who signed in.
+    std::string Sender(const HttpRequest& request);
     // The answers to the requests the dialogs send, by family, each in its own file
     // (service_double_<family>.cpp); true when the body was theirs and `response` is set.
     // Called with mutex_ held.
@@ -99,6 +110,7 @@ class ServiceDouble {
     std::map<std::string, std::deque<Action>> actions_;  // by GUID
     int next_action_ = 1;
     std::int64_t last_upload_ = -1;
+    std::vector<std::string> heard_;  // "<Request> <name>", see Records()
     std::unique_ptr<HttpsTestServer> server_;
 };
 

@@ -58,7 +58,7 @@ bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* resp
         return true;
     }
     if (Has(body, "InviteUpload")) {
-        const std::string sender = Sender(request.connection);
+        const std::string sender = Sender(request);
         auto user = users_.find(sender);
         const std::string name = user == users_.end() ? std::string("someone") : user->second.username;
         for (const std::string& receiver : AllElementTexts(body, "InviteReceiverList")) {
@@ -67,6 +67,8 @@ bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* resp
             actions_[peer].push_back(
                 {"A" + std::to_string(next_action_++), "",
                  PeerInviteAction(sender, name, body, XmlElementText(receiver, "Coupon")), 6});
+            auto invitee = users_.find(peer);
+            heard_.push_back("PeerInvite " + (invitee == users_.end() ? peer : invitee->second.username));
         }
         response->body = Reply("<InviteUploadResponse><UploadSessionTicket>" + NewGuid() +
                                "</UploadSessionTicket></InviteUploadResponse>");

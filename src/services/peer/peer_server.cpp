@@ -48,11 +48,18 @@ bool SenderContact(const std::string& sender, PeerStanding standing, CT_ContactB
 }
 
 // Whether a request may change anything on the sender's behalf: never when its signature
-// failed; for a stranger only when no known contact carries the id it claims.
+// failed; for a stranger only when no known contact carries the id it claims. A row the user
+// neither lists nor granted anything is what a stranger's own first request left (its key may
+// arrive from the service meanwhile, after this request was judged keyless): it vouches for
+// nothing, so the id still counts as a stranger's; else the notice that follows that first
+// request (a member who just added the user) would be refused.
 bool MayAct(const std::string& sender, PeerStanding standing) {
     if (standing == PeerStanding::kVerified) return true;
     if (standing == PeerStanding::kNotVerified) return false;
-    return !ReadContact(sender, nullptr);
+    CT_ContactBaseInfo row;
+    if (!ReadContact(sender, &row)) return true;
+    const std::string listed = row.CB_ThemToM.Value();
+    return (listed.empty() || listed == kRelationNone) && row.CB_MeToThe.Value() != kRelationPrivate;
 }
 
 bool AllowOriginalDownload() {

@@ -321,9 +321,10 @@ TEST_F(PeerServerTest, ABadlySignedRequestChangesNothing) {
 }
 
 TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
-    int claims = 0;
+    int claims = 0, contact_actions = 0;
     PeerRequestHooks hooks;
     hooks.claim_coupon = [&](const std::string&, const peermsg::ClaimCoupon&, PeerStanding) { ++claims; };
+    hooks.contact_action = [&](const std::string&, const peermsg::ContactAction&) { ++contact_actions; };
     SetPeerRequestHooks(hooks);
 
     peermsg::Message inform = Request();
@@ -334,6 +335,14 @@ TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     EXPECT_FALSE(reply.response->InformPeerTypeResponse->HasPrivateAccess);
     EXPECT_EQ(ContactColumn(kStranger, "CB_MeToThe"), "0003") << "a claimed grant is only a listing";
     EXPECT_EQ(ContactColumn(kStranger, "CB_ThemToM"), "0001");
+    // A member who adds the user tells its relationship and then sends the added-you notice:
+    // the row its first request left, keyless and unlisted, does not make it a known contact
+    // that must prove itself.
+    peermsg::Message added = Request();
+    added.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
+    added.request->NotifyContactAction->ContactAction.emplace_back();
+    EXPECT_FALSE(IsRefusal(Serve(kStranger, added, kSignedByOther)));
+    EXPECT_EQ(contact_actions, 1);
 
     // A known contact whose key is not on record is not changed by a claim it cannot prove.
     inform.request->InformPeerType->Type = "0001";
@@ -343,6 +352,7 @@ TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     peermsg::Message notice = Request();
     notice.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
     EXPECT_TRUE(IsRefusal(Serve(kNoKey, notice, kSignedByFriend)));
+    EXPECT_EQ(contact_actions, 1);
 
     peermsg::Message claim = Request();
     claim.request->ClaimCoupon = std::make_unique<peermsg::ClaimCoupon>();

@@ -1,0 +1,169 @@
+// Two real programs share through the service double: alice and bob make their accounts, sign
+// in, add each other; bob files a folder into the public album "Trip" and shares it; alice
+// browses it from bob's program and takes the invitation from her inbox; both end on a close
+// request (the steps: tests/support/two_users_walk.h).
+//
+// The same program is the driver of scripts/demo-two-users: with --demo it walks the steps
+// against tarvo-local-service (whose records it reads from a file) and prints each step.
+//   tarvo_two_users_tests --demo --program TARVO --ca CA --service URL --records FILE
+//                         --work DIR --out DIR [--keep]
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/router_double.h"
+#include "support/service_double.h"
+#include "support/two_users_walk.h"
+
+namespace two_users_process_test {
+
+namespace fs = std::filesystem;
+
+// A folder made for one run and removed after it.
+struct Folder {
+    fs::path path;
+    explicit Folder(const std::string& stem) {
+        std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~Folder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+// The service double with the ping every five seconds, so that queued actions arrive soon.
+void PingEveryFiveSeconds(testsupport::ServiceDouble& service) {
+    std::string directory = service.DefaultDirectory();
+    const std::string ping = "<Ping>60</Ping>";
+    const std::size_t at = directory.find(ping);
+    if (at != std::string::npos) directory.replace(at, ping.size(), "<Ping>5</Ping>");
+    service.SetDirectory(directory);
+}
+
+// The display the test runs on: ctest's resource allocation names one, else $DISPLAY is
+// shared with the other GUI tests through a lock held until the program ends.
+void TakeDisplay() {
+    if (const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS")) {
+        const std::string text = given;
+        const std::size_t id = text.find("id:");
+        if (id != std::string::npos) {
+            setenv("DISPLAY", (":" + text.substr(id + 3, text.find(',', id) - id - 3)).c_str(), 1);
+            return;
+        }
+    }
+    const char* display = std::getenv("DISPLAY");
+    std::string name = "/tmp/tarvo-gui-test-display";
+    for (const char* c = display ? display : ""; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) flock(fd, LOCK_EX);
+}
+
+int Demo(const std::map<std::string, std::string>& args, bool keep) {
+    auto arg = [&args](const char* name) {
+        auto it = args.find(name);
+        return it == args.end() ? std::string() : it->second;
+    };
+    two_users::WalkSetup setup;
+    setup.program = arg("--program");
+    setup.ca_file = arg("--ca");
+    setup.service_url = arg("--service");
+    setup.work_dir = arg("--work");
+    setup.out_dir = arg("--out");
+    const std::string records = arg("--records");
+    if (setup.program.empty() || setup.ca_file.empty() || setup.service_url.empty() || setup.work_dir.empty() ||
+        records.empty()) {
+        std::cerr << "usage: --demo --program TARVO --ca CA --service URL --records FILE --work DIR [--out DIR] [--keep]\n";
+        return 2;
+    }
+    setup.records = [records] {
+        std::vector<std::string> lines;
+        std::ifstream in(records);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    setup.say = [](const std::string& line) { std::cout << line << std::endl; };
+    two_users::Walk walk(setup);
+    const auto outcomes = keep ? walk.RunAndKeep() : walk.Run();
+    if (keep) {
+        for (pid_t pid : walk.Running()) std::cout << "left running: " << pid << "\n";
+        walk.Leave();
+    }
+    for (const auto& o : outcomes) {
+        if (o.skipped) std::cout << "skipped: " << o.name << ": " << o.detail << "\n";
+        if (!o.ok) {
+            std::cout << "FAILED: " << o.name << ": " << o.detail << std::endl;
+            return 1;
+        }
+    }
+    std::cout << "every step held" << std::endl;
+    return 0;
+}
+
+}  // namespace two_users_process_test
+
+using namespace two_users_process_test;
+
+TEST(TwoUsersProcess, TwoProgramsShareAnAlbumThroughTheService) {
+    Folder folder("tarvo-two-users");
+    ASSERT_FALSE(folder.path.empty());
+    fs::create_directories(folder.path / "service");
+    fs::create_directories(folder.path / "walk");
+    testsupport::RouterDouble router;
+    testsupport::ServiceDouble service((folder.path / "service").string());
+    ASSERT_TRUE(service.ok());
+    ASSERT_TRUE(router.ok());
+    service.SetRouterPort(router.port());
+    PingEveryFiveSeconds(service);
+
+    two_users::WalkSetup setup;
+    setup.program = TARVO_BINARY;
+    setup.ca_file = service.CaFile();
+    setup.service_url = service.server().BaseUrl();
+    setup.work_dir = (folder.path / "walk").string();
+    // CI keeps this walk's screenshots (.ci/run names their folder); by hand they go with the
+    // other GUI tests' screenshots.
+    if (const char* shots = std::getenv("TARVO_TWO_USERS_SCREENSHOT_DIR"); shots && *shots) {
+        setup.out_dir = shots;
+    } else if (const char* all = std::getenv("TARVO_SCREENSHOT_DIR"); all && *all) {
+        setup.out_dir = std::string(all) + "/two_users";
+    }
+    if (!setup.out_dir.empty()) fs::create_directories(setup.out_dir);
+    setup.records = [&service] { return service.Records(); };
+    setup.say = [](const std::string& line) { std::cerr << line << std::endl; };
+    two_users::Walk walk(setup);
+    for (const auto& o : walk.Run()) {
+        if (o.skipped) std::cerr << "skipped: " << o.name << ": " << o.detail << "\n";
+        EXPECT_TRUE(o.ok) << "step " << o.name << ": " << o.detail;
+    }
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--demo") != 0) continue;
+        std::map<std::string, std::string> args;
+        bool keep = false;
+        for (int j = 1; j < argc; ++j) {
+            if (std::strcmp(argv[j], "--keep") == 0) keep = true;
+            else if (std::strncmp(argv[j], "--", 2) == 0 && j + 1 < argc && std::strcmp(argv[j], "--demo") != 0)
+                args[argv[j]] = argv[j + 1], ++j;
+        }
+        return Demo(args, keep);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!::testing::GTEST_FLAG(list_tests)) TakeDisplay();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,872 @@
+#include "support/two_users_walk.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/presence.h"
+
+extern char** environ;
+
+namespace two_users {
+namespace {
+
+namespace fs = std::filesystem;
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One text from a database the program may hold open ("" when unreadable or no row).
+std::string Query(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value;
+    if (!file.empty() && sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            value = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+int QueryInt(const std::string& file, const std::string& sql) {
+    const std::string text = Query(file, sql);
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+// Window geometry from xwininfo.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+};
+Geometry GeometryOf(const std::string& window) {
+    const std::string info = Shell("xwininfo -id " + window + " 2>/dev/null");
+    auto number = [&info](const char* label) {
+        const std::size_t at = info.find(label);
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(label));
+    };
+    Geometry g;
+    g.x = number("Absolute upper-left X:");
+    g.y = number("Absolute upper-left Y:");
+    g.width = number("Width:");
+    g.height = number("Height:");
+    g.viewable = info.find("Map State: IsViewable") != std::string::npos;
+    return g;
+}
+
+// The screen below a window, cropped to a rectangle of it, as a PNG on standard output of
+// `pipeline`'s first command.
+std::string Crop(const std::string& window, int x, int y, int width, int height) {
+    const Geometry g = GeometryOf(window);
+    return "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+           std::to_string(g.x + x) + "+" + std::to_string(g.y + y) + " +repage png:- 2>/dev/null";
+}
+
+// The text tesseract reads in a rectangle of a window (enlarged first: the toolkit's small
+// font is below what it reads well).
+std::string ReadText(const std::string& window, int x, int y, int width, int height) {
+    return Shell(Crop(window, x, y, width, height) +
+                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout 2>/dev/null");
+}
+
+// The same for a rectangle that holds one line of text.
+std::string ReadLine(const std::string& window, int x, int y, int width, int height) {
+    return Shell(Crop(window, x, y, width, height) +
+                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout --psm 7 "
+                 "2>/dev/null");
+}
+
+// The spread of grey levels in a rectangle of a window: near 0 for a flat background.
+double Spread(const std::string& window, int x, int y, int width, int height) {
+    const std::string out = Shell(Crop(window, x, y, width, height) +
+                                  " | convert png:- -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null");
+    return out.empty() ? -1 : std::atof(out.c_str());
+}
+
+// Pointer and keys. With no window manager the keyboard follows the pointer: the pointer is
+// moved into the window, which is raised and given the focus.
+void Focus(const std::string& window) {
+    const Geometry g = GeometryOf(window);
+    Shell("xdotool windowraise " + window + " mousemove --window " + window + " " + std::to_string(g.width / 2) + " " +
+          std::to_string(std::min(g.height / 2, 20)) + " 2>/dev/null");
+    if (Shell("xdotool windowactivate --sync " + window + " 2>&1").find("fail") != std::string::npos ||
+        Shell("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null").find("#") == std::string::npos) {
+        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+    }
+}
+void Keys(const std::string& keys) { Shell("xdotool key --delay 40 " + keys + " 2>/dev/null"); }
+void Type(const std::string& text) { Shell("xdotool type --delay 30 " + Quote(text) + " 2>/dev/null"); }
+void Click(const std::string& window, int x, int y, int count = 1) {
+    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+          " click --repeat " + std::to_string(count) + " --delay 120 1 2>/dev/null");
+}
+
+}  // namespace
+
+// One person: a throw-away home with the program beside the service's CA, the program's process
+// and the windows it shows.
+class Person {
+  public:
+    Person(const std::string& name, const WalkSetup& setup)
+        : name_(name), password_("pw-" + name + "-7"), home_(setup.work_dir + "/" + name) {
+        std::error_code ec;
+        fs::create_directories(home_ + "/program", ec);
+        fs::create_directories(home_ + "/.config/Qarn/Tarvo/1.5", ec);
+        fs::create_directories(home_ + "/.local/share", ec);
+        fs::create_directories(home_ + "/run", ec);
+        fs::permissions(home_ + "/run", fs::perms::owner_all, ec);
+        exe_ = home_ + "/program/tarvo";
+        fs::create_hard_link(setup.program, exe_, ec);
+        if (ec) fs::copy_file(setup.program, exe_, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(setup.ca_file, home_ + "/program/ca-bundle.crt", fs::copy_options::overwrite_existing, ec);
+        // The service's addresses, as a person trying the double sets them (README).
+        std::ofstream global(home_ + "/.config/Qarn/Tarvo/1.5/global.reg");
+        global << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n"
+               << "\"NetworkDirectoryURL\"=\"" << setup.service_url << "/nd\"\n"
+               << "\"ServerURL\"=\"" << setup.service_url << "/msh\"\n";
+    }
+    ~Person() { Kill(); }
+
+    const std::string& name() const { return name_; }
+    const std::string& password() const { return password_; }
+    const std::string& home() const { return home_; }
+    pid_t pid() const { return pid_; }
+
+    // Starts the program (or, with arguments, a second start that hands them over); the
+    // process id, -1 when it could not start.
+    pid_t Start(const std::vector<std::string>& args = {}) {
+        const std::vector<std::pair<std::string, std::string>> vars = {{"HOME", home_},
+                                                                       {"XDG_CONFIG_HOME", home_ + "/.config"},
+                                                                       {"XDG_DATA_HOME", home_ + "/.local/share"},
+                                                                       {"XDG_RUNTIME_DIR", home_ + "/run"}};
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool replaced = entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0;  // no desktop keyring: all stays here
+            for (const auto& [name, value] : vars) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+            if (!replaced) env.push_back(entry);
+        }
+        for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv{exe_.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, exe_.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (args.empty()) pid_ = pid;
+        return pid;
+    }
+    bool Running() {
+        int status = 0;
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        return false;
+    }
+    int exit_code() const { return exit_; }
+    // A close request, as a second start or the session would send it.
+    bool RequestClose() { return CSystemPresence("Tarvo2", home_ + "/run").SendCloseRequest(); }
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    void Leave() { pid_ = -1; }
+
+    // Shown top-level windows of this program with exactly this title, newest last.
+    std::vector<std::string> Windows(const std::string& title) const {
+        if (pid_ <= 0) return {};
+        return Lines(Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
+                           Quote("^" + title + "$") + " 2>/dev/null"));
+    }
+    std::string Window(const std::string& title) const {
+        const auto all = Windows(title);
+        return all.empty() ? std::string() : all.back();
+    }
+    // The main window: titled "Tarvo" like the message boxes, told from them by its size.
+    std::string MainWindow() {
+        if (!main_.empty() && GeometryOf(main_).viewable) return main_;
+        for (const std::string& w : Windows("Tarvo")) {
+            if (GeometryOf(w).width >= 800) return main_ = w;
+        }
+        return {};
+    }
+
+    // The profile's files, once the account exists.
+    std::string Database() const {
+        std::error_code ec;
+        const std::string root = home_ + "/.local/share/Qarn/Tarvo Database";
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->path().filename() == "tarvo.db") return it->path().string();
+        }
+        return {};
+    }
+    std::string SettingsFile() const {
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(home_ + "/.config/Qarn/Tarvo/1.5", ec);
+             !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string file = it->path().filename().string();
+            if (file.size() == 36 && file.substr(32) == ".reg") return it->path().string();
+        }
+        return {};
+    }
+    std::string Printed() const { return Shell("tail -c 3000 " + Quote(home_ + "/output.txt") + " 2>/dev/null"); }
+
+  private:
+    std::string name_, password_, home_, exe_, main_;
+    pid_t pid_ = -1;
+    int exit_ = -1;
+};
+
+std::vector<std::string> OutsideTraces() {
+    std::vector<std::string> traces;
+    auto add = [&traces](const char* var, const std::string& below) {
+        const char* base = std::getenv(var);
+        if (!base || !*base) return;
+        std::error_code ec;
+        const fs::path folder = fs::path(base) / below;
+        if (!fs::exists(folder, ec)) return;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            traces.push_back(it->path().string());
+        }
+    };
+    add("HOME", ".config/Qarn");
+    add("HOME", ".local/share/Qarn");
+    add("XDG_CONFIG_HOME", "Qarn");
+    add("XDG_DATA_HOME", "Qarn");
+    add("XDG_RUNTIME_DIR", "Tarvo2");
+    std::sort(traces.begin(), traces.end());
+    return traces;
+}
+
+Walk::Walk(WalkSetup setup) : setup_(std::move(setup)) {
+    outside_before_ = OutsideTraces();
+    alice_ = std::make_unique<Person>("alice", setup_);
+    bob_ = std::make_unique<Person>("bob", setup_);
+}
+
+Walk::~Walk() = default;
+
+std::vector<std::string> Walk::StepNames() {
+    return {"accounts", "sign-in", "contacts", "album", "sharing", "road 1", "road 2", "discovery", "end"};
+}
+
+std::vector<pid_t> Walk::Running() const {
+    std::vector<pid_t> pids;
+    for (Person* p : {alice_.get(), bob_.get()}) {
+        if (p->Running()) pids.push_back(p->pid());
+    }
+    return pids;
+}
+
+void Walk::Leave() {
+    alice_->Leave();
+    bob_->Leave();
+}
+
+void Walk::Say(const std::string& line) {
+    if (setup_.say) setup_.say(line);
+}
+
+bool Walk::Wait(const std::function<bool()>& cond) {
+    while (true) {
+        if (cond()) return true;
+        if (NowMs() > deadline_ms_) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+int Walk::Count(const std::string& record) {
+    const std::vector<std::string> lines = setup_.records ? setup_.records() : std::vector<std::string>{};
+    return static_cast<int>(std::count(lines.begin(), lines.end(), record));
+}
+
+void Walk::Shoot(const std::string& name) {
+    if (setup_.out_dir.empty()) return;
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02d-", ++shot_);
+    Shell("import -window root " + Quote(setup_.out_dir + "/" + prefix + name + ".png") + " 2>/dev/null");
+}
+
+StepOutcome Walk::RunStep(const std::string& name, int index, const std::function<bool(std::string*)>& body) {
+    StepOutcome outcome;
+    outcome.name = name;
+    step_ = name;
+    deadline_ms_ = NowMs() + setup_.step_ms;
+    Say("step " + std::to_string(index) + ": " + name);
+    const long long started = NowMs();
+    outcome.ok = body(&outcome.detail);
+    char took[64];
+    std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed", (NowMs() - started) / 1000.0);
+    Say(took);
+    if (!outcome.ok && !setup_.out_dir.empty()) {
+        // Both programs as they stood, each raised in turn.
+        for (Person* p : {alice_.get(), bob_.get()}) {
+            const std::string w = p->MainWindow();
+            if (w.empty()) continue;
+            Shell("xdotool windowraise " + w + " 2>/dev/null");
+            Shell("import -window root " + Quote(setup_.out_dir + "/failed-" + p->name() + ".png") + " 2>/dev/null");
+        }
+        outcome.detail += " (screenshots failed-alice.png and failed-bob.png)";
+    }
+    return outcome;
+}
+
+std::vector<StepOutcome> Walk::Run() {
+    std::vector<StepOutcome> outcomes = RunAndKeep();
+    if (!outcomes.empty() && !outcomes.back().ok && !outcomes.back().skipped) return outcomes;
+    outcomes.push_back(RunStep("end", 9, [this](std::string* why) { return End(why); }));
+    return outcomes;
+}
+
+std::vector<StepOutcome> Walk::RunAndKeep() {
+    std::vector<StepOutcome> outcomes;
+    const std::vector<std::pair<std::string, std::function<bool(std::string*)>>> steps = {
+        {"accounts", [this](std::string* why) { return Accounts(why); }},
+        {"sign-in", [this](std::string* why) { return SignIn(why); }},
+        {"contacts", [this](std::string* why) { return Contacts(why); }},
+        {"album", [this](std::string* why) { return Album(why); }},
+        {"sharing", [this](std::string* why) { return Share(why); }},
+        {"road 1", [this](std::string* why) { return Road1(why); }},
+    };
+    int index = 0;
+    for (const auto& [name, body] : steps) {
+        outcomes.push_back(RunStep(name, ++index, body));
+        if (!outcomes.back().ok) return outcomes;
+    }
+    outcomes.push_back(RunStep("road 2", 7, [this](std::string* why) { return Road2(why); }));
+    if (!outcomes.back().ok) return outcomes;
+    bool skipped = false;
+    outcomes.push_back(RunStep("discovery", 8, [&](std::string* why) { return Discovery(why, &skipped); }));
+    if (skipped) {
+        outcomes.back().ok = true;
+        outcomes.back().skipped = true;
+    }
+    return outcomes;
+}
+
+// Step 1 ---------------------------------------------------------------------------------------
+// A first start opens account creation; the form is filled and sent with Enter (its default
+// button), and the program then signs in with the new account.
+bool Walk::Accounts(std::string* why) {
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        if (p->Start() <= 0) return *why = "cannot start " + p->name() + "'s program", false;
+        std::string form;
+        if (!Wait([&] { return !(form = p->Window("Tarvo Network")).empty(); }))
+            return *why = p->name() + ": no account creation form at the first start\n" + p->Printed(), false;
+        Focus(form);
+        // The user name has the focus; Tab walks screen name, password, confirmation, e-mail.
+        Type(p->name());
+        Keys("Tab");
+        Type(p->name() == "bob" ? "Bob" : "Alice");
+        Keys("Tab");
+        Type(p->password());
+        Keys("Tab");
+        Type(p->password());
+        Keys("Tab");
+        Type(p->name() + "@example.org");
+        Keys("Return");
+        if (!Wait([&] { return !p->MainWindow().empty(); }))
+            return *why = p->name() + ": no main window after the account creation\n" + p->Printed(), false;
+    }
+    Shoot("accounts");
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        std::string guid;
+        if (!Wait([&] {
+                for (const std::string& line : setup_.records()) {
+                    if (line.rfind("user " + p->name() + " ", 0) == 0) guid = line.substr(6 + p->name().size());
+                }
+                return !guid.empty() && Count("CreateAccount " + p->name()) == 1;
+            }))
+            return *why = "the service made no account for " + p->name(), false;
+        std::string settings;
+        if (!Wait([&] { return !(settings = p->SettingsFile()).empty(); }))
+            return *why = p->name() + ": no settings file", false;
+        struct stat st {};
+        if (stat(settings.c_str(), &st) != 0 || (st.st_mode & 0777) != 0600)
+            return *why = p->name() + ": the settings file is not mode 0600", false;
+        const std::string text = ReadAll(settings);
+        if (text.find("\"ClientGUID\"=\"" + guid + "\"") == std::string::npos)
+            return *why = p->name() + ": the settings file lacks the ClientGUID " + guid, false;
+        // No secret store runs for the programs (no session bus): the password stays in the
+        // private settings file.
+        if (text.find("\"Password\"=\"" + p->password() + "\"") == std::string::npos)
+            return *why = p->name() + ": the password is not where README says", false;
+    }
+    return true;
+}
+
+// Step 2 ---------------------------------------------------------------------------------------
+bool Walk::SignIn(std::string* why) {
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        // The sign-in itself gives the service the user's network identity (an update of it is
+        // sent only when the profile changes).
+        if (!Wait([&] {
+                if (Count("session " + p->name()) != 1) return false;
+                for (const std::string& line : setup_.records()) {
+                    if (line.rfind("identity " + p->name() + " ", 0) == 0) return true;
+                }
+                return false;
+            }))
+            return *why = "the service holds no session with a network identity for " + p->name(), false;
+    }
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        const std::string w = p->MainWindow();
+        const Geometry g = GeometryOf(w);
+        // The status bar, the window's last rows.
+        if (!Wait([&] {
+                Shell("xdotool windowraise " + w);
+                return ReadText(w, 0, g.height - 30, g.width, 30).find("You are online") != std::string::npos;
+            }))
+            return *why = p->name() + "'s status bar does not say \"You are online\"", false;
+        Shoot("signed-in-" + p->name());
+    }
+    return true;
+}
+
+// Step 3 ---------------------------------------------------------------------------------------
+namespace {
+// Places in the find-and-add dialog (its template at the default font): the first row of the
+// results.
+constexpr int kFirstFoundX = 60, kFirstFoundY = 279;
+// The contact pane of the main window at its default size.
+constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
+constexpr int kAddContactX = 822, kAddContactY = 48, kInboxLinkX = 742, kInboxLinkY = 147;
+}  // namespace
+
+bool Walk::Contacts(std::string* why) {
+    const std::string alice_db = alice_->Database(), bob_db = bob_->Database();
+    std::string bob_guid, alice_guid;
+    for (const std::string& line : setup_.records()) {
+        if (line.rfind("user bob ", 0) == 0) bob_guid = line.substr(9);
+        if (line.rfind("user alice ", 0) == 0) alice_guid = line.substr(11);
+    }
+    // Each finds the other by name ("Screen name or bio information" is the first choice) and
+    // adds the one found: alice first; bob hears of it and adds her back.
+    auto add = [&](Person* p, Person* other, const std::string& db, const std::string& other_guid) {
+        Focus(p->MainWindow());
+        Click(p->MainWindow(), kAddContactX, kAddContactY);  // the contact pane's Add
+        std::string dialog;
+        if (!Wait([&] { return !(dialog = p->Window("Contacts")).empty(); }))
+            return *why = p->name() + ": no find-and-add dialog", false;
+        Focus(dialog);
+        const int searches = Count("FindPeer " + p->name());
+        Type(other->name());  // the search text has the focus
+        Keys("Return");       // Find
+        if (!Wait([&] { return Count("FindPeer " + p->name()) > searches; }))
+            return *why = p->name() + ": the search never reached the service", false;
+        const std::string listed = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + other_guid +
+                                   "' AND CB_ThemToM = '0003'";
+        if (!Wait([&] {
+                Click(dialog, kFirstFoundX, kFirstFoundY);
+                Keys("alt+a");  // Add Selected Contact
+                return QueryInt(db, listed) == 1;
+            }))
+            return *why = p->name() + " could not add " + other->name(), false;
+        Shoot("added-" + other->name());
+        Keys("Escape");
+        if (!Wait([&] { return p->Window("Contacts").empty(); })) return *why = "the dialog stays open", false;
+        return true;
+    };
+    if (!add(alice_.get(), bob_.get(), alice_db, bob_guid)) return false;
+    // Bob's program heard alice's notice: it keeps a row for her and tells him in his inbox.
+    if (!Wait([&] {
+            return QueryInt(bob_db, "SELECT COUNT(*) FROM InBox WHERE INType = '1501' AND INCLGuid = '" + alice_guid +
+                                        "'") == 1;
+        }))
+        return *why = "bob's program never heard that alice added him", false;
+    if (!add(bob_.get(), alice_.get(), bob_db, alice_guid)) return false;
+    // Both list the other, and both show the other online.
+    for (auto [p, other, db, guid] : {std::tuple{alice_.get(), bob_.get(), alice_db, bob_guid},
+                                      std::tuple{bob_.get(), alice_.get(), bob_db, alice_guid}}) {
+        const std::string w = p->MainWindow();
+        std::string text;
+        const bool shown = Wait([&] {
+            Shell("xdotool windowraise " + w);
+            text = Lower(ReadText(w, kContactPaneX, kContactPaneY, kContactPaneW, kContactPaneH));
+            // The pane reads: the user and their state, the inbox, then the roots "Online" and
+            // "Not Online" with their contacts (icons beside the names read as stray letters).
+            const std::size_t name = text.find(other->name());
+            const std::size_t offline = text.find("not online");
+            return name != std::string::npos && offline != std::string::npos && text.find("online") < name &&
+                   name < offline;
+        });
+        if (!shown) return *why = p->name() + "'s contact tree does not show " + other->name() + " online: " + text, false;
+        if (QueryInt(db, "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + guid +
+                             "' AND CB_ThemToM = '0003' AND CB_StatusF <> '0000'") != 1)
+            return *why = p->name() + "'s database does not hold " + other->name() + " listed and online", false;
+        Shoot("contacts-" + p->name());
+    }
+    return true;
+}
+
+// Step 4 ---------------------------------------------------------------------------------------
+bool Walk::Album(std::string* why) {
+    const std::string folder = setup_.work_dir + "/pictures/Trip";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int i = 1; i <= 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%04d.JPG", i);
+        // Twelve different pictures (the folder scan files a picture once by its content).
+        Shell("convert -size 640x480 -seed " + std::to_string(i) + " plasma:fractal " + Quote(folder + name) +
+              " 2>/dev/null");
+        if (!fs::exists(folder + name, ec)) return *why = "cannot make the pictures (ImageMagick's convert)", false;
+    }
+    // A second start given the folder opens the folder scan in bob's running program.
+    const pid_t second = bob_->Start({folder});
+    int status = 0;
+    if (second <= 0 || !Wait([&] { return waitpid(second, &status, WNOHANG) == second; }) || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return *why = "the second start did not hand the folder over", false;
+    std::string dialog;
+    if (!Wait([&] { return !(dialog = bob_->Window("Albums")).empty(); })) return *why = "no folder scan dialog", false;
+    Focus(dialog);
+    Click(dialog, 40, 229);  // "Keep albums private" off: the album is public
+    Shoot("folder-scan");
+    Keys("alt+t");  // Start Scan!
+    const std::string db = bob_->Database();
+    const std::string album = "(SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa = 'Trip' AND AI_AlbumTy = '0002')";
+    if (!Wait([&] {
+            return QueryInt(db, "SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = " + album) == 12 &&
+                   QueryInt(db, "SELECT COUNT(*) FROM FILETOTHMB WHERE FT_FILEGUI IN (SELECT AF_FileGUI FROM "
+                                "AlbToFile WHERE AF_AlbumGU = " + album + ")") == 12;
+        }))
+        return *why = "bob's database does not hold the public album Trip with 12 pictures and thumbnails", false;
+    Focus(bob_->Window("Albums"));
+    Keys("alt+c");  // Close
+    if (!Wait([&] { return bob_->Window("Albums").empty(); })) return *why = "the folder scan stays open", false;
+    Shoot("album");
+    return true;
+}
+
+// Step 5 ---------------------------------------------------------------------------------------
+namespace {
+// Places at the default font: the picker's first contact and its "Add >" button.
+constexpr int kPickerFirstX = 79, kPickerFirstY = 83, kPickerAddX = 299, kPickerAddY = 201;
+}  // namespace
+
+bool Walk::Share(std::string* why) {
+    std::string alice_guid;
+    for (const std::string& line : setup_.records()) {
+        if (line.rfind("user alice ", 0) == 0) alice_guid = line.substr(11);
+    }
+    Focus(bob_->MainWindow());
+    Keys("ctrl+s");  // Albums > Share an Album...
+    std::string dialog;
+    if (!Wait([&] { return !(dialog = bob_->Window("Share")).empty(); })) return *why = "no share dialog", false;
+    Focus(dialog);
+    Keys("alt+t");  // Add Tarvo Contacts...
+    std::string picker;
+    if (!Wait([&] {
+            const auto all = bob_->Windows("Share");
+            return all.size() == 2 && !(picker = all.back() == dialog ? all.front() : all.back()).empty();
+        }))
+        return *why = "no contact picker", false;
+    Focus(picker);
+    Click(picker, kPickerFirstX, kPickerFirstY);  // alice (contacts in name order)
+    Click(picker, kPickerAddX, kPickerAddY);
+    Keys("alt+o");
+    if (!Wait([&] { return bob_->Windows("Share").size() == 1; })) return *why = "the picker stays open", false;
+    Focus(dialog);
+    Keys("alt+b");  // Browse for Album...: the only public album is chosen
+    std::string albums;
+    if (!Wait([&] { return !(albums = bob_->Window("Album")).empty(); })) return *why = "no album chooser", false;
+    Focus(albums);
+    Keys("alt+o");
+    if (!Wait([&] { return bob_->Window("Album").empty(); })) return *why = "the album chooser stays open", false;
+    Shoot("share-dialog");
+    Focus(dialog);
+    Keys("alt+s");  // Share!
+    // A new account has no profile yet: the reminder is answered with Continue.
+    std::string reminder;
+    if (!Wait([&] { return !(reminder = bob_->Window("Profile")).empty(); })) return *why = "no profile reminder", false;
+    Focus(reminder);
+    Keys("alt+c");
+    // Then a note that the invitation is being sent.
+    std::string note;
+    if (!Wait([&] {
+            for (const std::string& w : bob_->Windows("Tarvo")) {
+                if (w != bob_->MainWindow()) note = w;
+            }
+            return !note.empty();
+        }))
+        return *why = "no note that the invitation is sent", false;
+    Focus(note);
+    Keys("Return");
+    const std::string db = bob_->Database();
+    if (!Wait([&] {
+            return QueryInt(db, "SELECT COUNT(*) FROM InvBatch") == 1 &&
+                   QueryInt(db, "SELECT COUNT(*) FROM InvRecord WHERE IRUGUID = '" + alice_guid + "'") == 1;
+        }))
+        return *why = "bob's database does not hold one batch and one invitation for alice", false;
+    if (!Wait([&] {
+            return Count("InviteUpload bob") == 1 && Count("UploadSessionStart bob") == 1 &&
+                   Count("PeerInvite alice") == 1;
+        }))
+        return *why = "the service did not see the invitation, its upload session and alice's PeerInvite", false;
+    Shoot("shared");
+    // Alice's program, in front, hears of it at one of its next pings (every five seconds): an
+    // unread invitation row and the note over her inbox header.
+    // (Checked here, as it happens: road 1 is walked before the inbox is opened.)
+    const std::string w = alice_->MainWindow();
+    const std::string invitation = "SELECT COUNT(*) FROM InBox WHERE INType IN ('0000', '0001') AND INCoName = "
+                                   "'Trip' AND INRStat = '0002'";
+    // When it came while bob's dialogs were in front, alice's program notes it in the tray
+    // instead, which this display has not.
+    const bool early = QueryInt(alice_->Database(), invitation) == 1;
+    Focus(w);
+    const long long shared_at = NowMs();
+    if (!Wait([&] { return QueryInt(alice_->Database(), invitation) == 1; }))
+        return *why = "no unread invitation in alice's database", false;
+    if (early) {
+        Say("  the invitation came while bob's window was in front: no note over alice's inbox expected");
+        return true;
+    }
+    Say("  alice's program had the invitation after " + std::to_string((NowMs() - shared_at) / 1000) + " s");
+    std::string text;
+    if (!Wait([&] {
+            text = Lower(ReadText(w, kContactPaneX - 10, 25, 270, 100));
+            return text.find("new item in your inbox") != std::string::npos;
+        }))
+        return *why = "alice's contact pane shows no note of the new item: " + text, false;
+    Shoot("road2-note");
+    return true;
+}
+
+// Step 6 ---------------------------------------------------------------------------------------
+namespace {
+// Alice's window at its default size: bob's row in the contact tree (first under Online), the
+// row of his first album below it, the first thumbnail cell, and the content area.
+constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
+constexpr int kFirstCellX = 303, kFirstCellY = 178;
+constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
+constexpr int kTitleStripY = 68, kTitleStripH = 20;
+}  // namespace
+
+bool Walk::Road1(std::string* why) {
+    std::string bob_guid;
+    for (const std::string& line : setup_.records()) {
+        if (line.rfind("user bob ", 0) == 0) bob_guid = line.substr(9);
+    }
+    const std::string w = alice_->MainWindow();
+    const std::string db = alice_->Database();
+    Focus(w);
+    Click(w, kBobRowX, kBobRowY);
+    Keys("Right");
+    // The album list comes from bob's program; between two programs on one machine the
+    // "Fetching albums..." row is usually gone before a screenshot can be read.
+    bool fetching = false;
+    std::string text;
+    if (!Wait([&] {
+            text = Lower(ReadText(w, kContactPaneX, kContactPaneY, kContactPaneW, kContactPaneH));
+            fetching = fetching || text.find("fetching") != std::string::npos;
+            return text.find("trip") != std::string::npos;
+        }))
+        return *why = "bob's album never showed under him: " + text, false;
+    Say(fetching ? "  \"Fetching albums...\" was seen" : "  the list came before \"Fetching albums...\" could be read");
+    const std::string album = "(SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa = 'Trip' AND AI_UserGUI = '" +
+                              bob_guid + "')";
+    Click(w, kFirstAlbumX, kFirstAlbumY);
+    if (!Wait([&] {
+            return QueryInt(db, "SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = " + album) == 12 &&
+                   QueryInt(db, "SELECT COUNT(*) FROM FILETOTHMB WHERE FT_FILEGUI IN (SELECT AF_FileGUI FROM "
+                                "AlbToFile WHERE AF_AlbumGU = " + album + ")") == 12;
+        }))
+        return *why = "alice's database does not hold bob's album with 12 pictures and their thumbnails", false;
+    Shoot("road1-thumbnails");
+    const double thumbnails = Spread(w, kContentX, kContentY, kContentW, kContentH);
+    // The first picture opened: it comes from bob, fills the content area, and bob's program
+    // records that alice viewed the album and the picture.
+    Click(w, kFirstCellX, kFirstCellY);
+    Keys("Return");
+    const std::string bob_db = bob_->Database();
+    // (The viewer's notice for a picture travels as an album view naming the picture.)
+    const std::string bob_album = "(SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa = 'Trip')";
+    auto viewed = [&](const std::string& object) {
+        return QueryInt(bob_db, "SELECT COUNT(*) FROM ShrActive WHERE ACAct = '0001' AND ACCGuid = (SELECT "
+                                "CB_UserGUI FROM ContctBas WHERE CB_Usernam = 'alice') AND ACOGuid " + object) >= 1;
+    };
+    if (!Wait([&] {
+            return viewed("= " + bob_album) &&
+                   viewed("IN (SELECT AF_FileGUI FROM AlbToFile WHERE AF_AlbumGU = " + bob_album + ")");
+        }))
+        return *why = "bob's database does not record alice's album view and picture view", false;
+    if (!Wait([&] { return Spread(w, kContentX, kContentY, kContentW, kContentH) > 0.1; }))
+        return *why = "no picture shows in alice's window", false;
+    Shoot("road1-picture");
+    Keys("Escape");
+    if (!Wait([&] {
+            const double now = Spread(w, kContentX, kContentY, kContentW, kContentH);
+            return now > 0 && std::abs(now - thumbnails) < 0.01 &&
+                   Trimmed(Lower(ReadLine(w, kContentX, kTitleStripY, kContentW, kTitleStripH))) == "trip";
+        }))
+        return *why = "Escape did not return to the thumbnails", false;
+    Shoot("road1-back");
+    return true;
+}
+
+// Step 7 ---------------------------------------------------------------------------------------
+namespace {
+// The inbox dialog's first row (the newest item).
+constexpr int kInboxFirstX = 419, kInboxFirstY = 84, kInboxFirstTextX = 390, kInboxFirstTextY = 75;
+}  // namespace
+
+bool Walk::Road2(std::string* why) {
+    std::string alice_guid;
+    for (const std::string& line : setup_.records()) {
+        if (line.rfind("user alice ", 0) == 0) alice_guid = line.substr(11);
+    }
+    const std::string w = alice_->MainWindow();
+    Focus(w);
+    // The inbox header counts the invitation and bob's notice that he added alice.
+    std::string text;
+    if (!Wait([&] {
+            text = Lower(ReadText(w, kContactPaneX, kContactPaneY, kContactPaneW, 100));
+            // "2 Unread" under "Inbox" (the link's underline can cost a letter or the space).
+            const std::size_t inbox = text.find("inbox");
+            const std::size_t two = inbox == std::string::npos ? inbox : text.find('2', inbox);
+            return two != std::string::npos && text.find("un", two) != std::string::npos &&
+                   text.find("un", two) <= two + 3;
+        }))
+        return *why = "alice's inbox header does not count 2 unread items: " + text, false;
+    Click(w, kInboxLinkX, kInboxLinkY);  // the header's "2 Unread" opens the inbox
+    std::string inbox;
+    if (!Wait([&] { return !(inbox = alice_->Window("Inbox")).empty(); })) return *why = "no inbox dialog", false;
+    Focus(inbox);
+    if (!Wait([&] {
+            text = Lower(ReadLine(inbox, kInboxFirstTextX, kInboxFirstTextY, 420, 20));
+            return text.find("album invite: trip") != std::string::npos;
+        }))
+        return *why = "the inbox does not list the invitation: " + text, false;
+    Shoot("road2-inbox");
+    // A double click claims the coupon with bob's program, marks the row read and browses the
+    // album in the main window.
+    Click(inbox, kInboxFirstX, kInboxFirstY, 2);
+    const std::string db = alice_->Database();
+    if (!Wait([&] {
+            return QueryInt(db, "SELECT COUNT(*) FROM InBox WHERE INCoName = 'Trip' AND INRStat = '0003'") == 1;
+        }))
+        return *why = "the invitation was not marked read", false;
+    if (!Wait([&] {
+            return QueryInt(bob_->Database(), "SELECT COUNT(*) FROM InvRecord WHERE IRStatCG = '" + alice_guid + "'") == 1;
+        }))
+        return *why = "bob's program saw no claim of the coupon", false;
+    if (!Wait([&] {
+            Shell("xdotool windowraise " + w);
+            text = Lower(ReadLine(w, kContentX, kTitleStripY, kContentW, kTitleStripH));
+            return Trimmed(text) == "trip" && Spread(w, kContentX, kContentY, kContentW, kContentH) > 0.1;
+        }))
+        return *why = "the main window does not browse Trip: " + text, false;
+    Shoot("road2-album");
+    Focus(alice_->Window("Inbox"));
+    Keys("alt+c");  // Close
+    if (!Wait([&] { return alice_->Window("Inbox").empty(); })) return *why = "the inbox stays open", false;
+    return true;
+}
+bool Walk::Discovery(std::string* why, bool* skipped) {
+    *skipped = true;
+    *why = "not built yet";
+    return true;
+}
+
+// Step 9 ---------------------------------------------------------------------------------------
+bool Walk::End(std::string* why) {
+    for (Person* p : {alice_.get(), bob_.get()}) {
+        if (!p->RequestClose()) return *why = p->name() + "'s program took no close request", false;
+    }
+    for (Person* p : {alice_.get(), bob_.get()}) {
+        if (!Wait([&] { return !p->Running(); })) return *why = p->name() + "'s program did not end", false;
+        if (p->exit_code() != 0)
+            return *why = p->name() + "'s program ended with " + std::to_string(p->exit_code()) + "\n" + p->Printed(),
+                   false;
+        if (!Wait([&] { return Count("ClientLogoff " + p->name()) == 1; }))
+            return *why = "the service saw no sign-off of " + p->name(), false;
+    }
+    // Nothing of either program is left, not even a helper process started from the homes.
+    const std::string left = Trimmed(Shell("ps -eo args= 2>/dev/null | grep -F " + Quote(setup_.work_dir + "/") +
+                                           " | grep -v grep"));
+    if (!left.empty()) return *why = "processes left: " + left, false;
+    if (OutsideTraces() != outside_before_) return *why = "the programs wrote outside their homes", false;
+    return true;
+}
+
+}  // namespace two_users
