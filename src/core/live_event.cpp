@@ -144,26 +144,38 @@ void CLiveEvent::Fire(const ArgList& list, int target_id) {
     auto* copy = new ArgList(list);
     copy->SetName(name_);
     std::vector<ArgList*> orphans;
+    bool taken = false;  // some receiver holds a share of the copy
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        // One share per receiver plus one held by this call until the lock is released, so
-        // that the count cannot reach 0 while the copy is still being handed out. Nobody can
-        // pop the copy from another thread before then.
+        // One share per receiver plus one held by this call while the copy is handed out, so
+        // that the count cannot reach 0 before every receiver has its share. Nobody can pop
+        // the copy from another thread while the lock is held.
         auto drop_share = [copy] { copy->SetRefCount(copy->GetRefCount() - 1); };
         if (target_id != 0) {
             auto it = subs_.find(target_id);
             copy->SetRefCount(it == subs_.end() ? 1 : 2);
-            if (it != subs_.end() && !Deliver(it->first, it->second, copy, &orphans)) drop_share();
+            if (it != subs_.end()) {
+                taken = Deliver(it->first, it->second, copy, &orphans);
+                if (!taken) drop_share();
+            }
         } else {
             copy->SetRefCount(static_cast<int>(subs_.size()) + 1);
             for (auto& [id, sub] : subs_) {
-                if (!Deliver(id, sub, copy, &orphans)) drop_share();
+                if (Deliver(id, sub, copy, &orphans))
+                    taken = true;
+                else
+                    drop_share();
             }
         }
+        // Once the lock is released a receiver may pop the copy at once, and the sole receiver
+        // of a private event may hand it on and delete it: this call's share therefore goes
+        // now, while a receiver's share keeps the count above 0, and the copy is not touched
+        // after the lock.
+        if (taken) copy->Release();
     }
     // Clean-ups never run under the event's lock: when no receiver took the copy, this last
     // release frees its owned values here, on the firing thread.
-    copy->Release();
+    if (!taken) copy->Release();
     ReleaseAll(orphans);
 }
 

@@ -10,7 +10,9 @@
 //     from value 0 with the subscription id and releases;
 //   - a waiting thread's core::OsEvent is set; it pops with its subscription id.
 // One delivered notification, one pop, one Release(). The clean-ups of the list run on the
-// thread that releases last.
+// thread that releases last. Fire holds no share of a delivered copy once it has released
+// the event's lock, so the only receiver of an event may hand a popped list on (fire it on
+// another event, whose copy takes the owned values, and delete it without releasing).
 //
 // Subscription ids start at 111 per event and are never reused. A window unsubscribes on
 // its own thread while it is being destroyed: Unsubscribe first lets the window handle what
