@@ -386,6 +386,26 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
             Shell("import -window root " + Quote(setup_.out_dir + "/failed-" + p->name() + ".png") + " 2>/dev/null");
         }
         outcome.detail += " (screenshots failed-alice.png and failed-bob.png)";
+        // The homes go with the run: each program's output and database are kept beside the
+        // screenshots, so that what either program made of the step can be read afterwards.
+        std::error_code ec;
+        for (Person* p : {alice_.get(), bob_.get()}) {
+            fs::copy_file(p->home() + "/output.txt", setup_.out_dir + "/failed-" + p->name() + "-output.txt",
+                          fs::copy_options::overwrite_existing, ec);
+            const std::string db = p->Database();
+            for (const char* part : {"", "-wal", "-shm"}) {
+                if (!db.empty() && fs::exists(db + part, ec))
+                    fs::copy_file(db + part, setup_.out_dir + "/failed-" + p->name() + ".db" + part,
+                                  fs::copy_options::overwrite_existing, ec);
+            }
+        }
+        if (setup_.records) {
+            std::ofstream records(setup_.out_dir + "/failed-service-records.txt");
+            for (const std::string& line : setup_.records()) records << line << "\n";
+        }
+    }
+    if (!outcome.ok) {
+        for (Person* p : {alice_.get(), bob_.get()}) Say(p->name() + "'s program printed:\n" + p->Printed());
     }
     return outcome;
 }

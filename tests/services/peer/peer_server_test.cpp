@@ -343,6 +343,19 @@ TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     added.request->NotifyContactAction->ContactAction.emplace_back();
     EXPECT_FALSE(IsRefusal(Serve(kStranger, added, kSignedByOther)));
     EXPECT_EQ(contact_actions, 1);
+    // Its key may come from the service while the notice, judged keyless, is on its way: the
+    // row still vouches for nothing.
+    ASSERT_TRUE(ChangeContact(
+        kStranger,
+        [](CT_ContactBaseInfo& row) {
+            row.CB_PublicK.SetValue(TestKeys().other_public);
+            return true;
+        },
+        0, true));
+    peermsg::Message judged_keyless;
+    GetTarvoNetEventHandler().OnPeerRequest(kStranger, &added, PeerStanding::kNoPublicKey, &judged_keyless);
+    EXPECT_FALSE(IsRefusal(judged_keyless));
+    EXPECT_EQ(contact_actions, 2);
 
     // A known contact whose key is not on record is not changed by a claim it cannot prove.
     inform.request->InformPeerType->Type = "0001";
@@ -352,7 +365,7 @@ TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     peermsg::Message notice = Request();
     notice.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
     EXPECT_TRUE(IsRefusal(Serve(kNoKey, notice, kSignedByFriend)));
-    EXPECT_EQ(contact_actions, 1);
+    EXPECT_EQ(contact_actions, 2);
 
     peermsg::Message claim = Request();
     claim.request->ClaimCoupon = std::make_unique<peermsg::ClaimCoupon>();
