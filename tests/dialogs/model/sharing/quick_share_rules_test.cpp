@@ -222,8 +222,9 @@ TEST_F(ShareAlbumTest, DeletedAlbumAsksForAnotherAndWritesNothing) {
 class FakeTarget : public platform::IWindowTarget {
   public:
     bool Post(unsigned, std::intptr_t wparam, std::intptr_t) override {
-        posted.fetch_add(1);
+        // The value first: a reader that sees the count must see the value with it.
         last_wparam.store(static_cast<int>(wparam));
+        posted.fetch_add(1);
         return true;
     }
     std::atomic<int> posted{0};
