@@ -51,13 +51,14 @@ TEST(ImagePickerRules, ANewTaskStopsTheOldOne) {
             }
             while (!token.Cancelled()) {
                 std::lock_guard<std::mutex> lock(m);
-                ++first_steps;
+                if (++first_steps == 1) cv.notify_all();
             }
             token.Post([&] { shown.push_back("old"); });
         });
         {
             std::unique_lock<std::mutex> lock(m);
-            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return first_running; }));
+            // Until the old task has taken a step: only then is it stopped while at work.
+            ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return first_running && first_steps > 0; }));
         }
         runner.Run([&](const dialogs::CLatestTaskRunner::Token& token) {
             token.Post([&] { shown.push_back("new"); });
