@@ -61,82 +61,6 @@ const std::string kPath = "FEDCBA9876543210FEDCBA9876543210";
 
 }  // namespace
 
-TEST(ImageDispatch, UrgentRequestsRunFirst) {
-    ImageDispatch dispatch("TestImages");
-    ASSERT_TRUE(dispatch.Start(1));
-    EXPECT_TRUE(dispatch.Start(1));  // a second start changes nothing
-    RecordCmd::Log log;
-    ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, "busy", true)));
-    {
-        std::unique_lock<std::mutex> lock(log.mutex);
-        log.cv.wait(lock, [&] { return !log.order.empty(); });
-    }
-    dispatch.Post(new RecordCmd(&log, "old"));
-    dispatch.Post(new RecordCmd(&log, "older visible"));
-    dispatch.PostUrgent(new RecordCmd(&log, "visible"));
-    {
-        std::lock_guard<std::mutex> lock(log.mutex);
-        log.released = true;
-        log.cv.notify_all();
-    }
-    ASSERT_TRUE(dispatch.Flush());
-    EXPECT_EQ(log.order, (std::vector<std::string>{"busy", "visible", "old", "older visible"}));
-    dispatch.Stop();
-    EXPECT_FALSE(dispatch.IsStarted());
-    EXPECT_FALSE(dispatch.Post(new RecordCmd(&log, "late")));
-    EXPECT_TRUE(dispatch.HasError());
-    EXPECT_FALSE(dispatch.Flush());
-}
-
-TEST(ImageDispatch, StopWithoutStartReturnsAtOnce) {
-    ImageDispatch dispatch;
-    dispatch.Stop();
-    EXPECT_FALSE(dispatch.IsStarted());
-}
-
-TEST(ImageDispatch, DecodeCommandFillsTheCacheAndDuplicatesAreSeenWhileQueued) {
-    const std::string dir = testing::TempDir() + "/dispatch";
-    std::filesystem::create_directories(dir);
-    picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
-    CLiveImageCache cache;
-    CLiveImageDecoder decoder;
-    ImageDispatch dispatch;
-    dispatch.SetDecoder(&decoder);
-    dispatch.SetFolderLookup([&](const std::string& path_guid, std::string* folder) {
-        if (path_guid != kPath) return false;
-        *folder = dir + "/";
-        return true;
-    });
-    ASSERT_TRUE(dispatch.Start());
-    RecordCmd::Log log;
-    dispatch.Post(new RecordCmd(&log, "busy", true));
-    {
-        // Urgent posts go to the head: the holding command must be running before they come.
-        std::unique_lock<std::mutex> lock(log.mutex);
-        log.cv.wait(lock, [&] { return !log.order.empty(); });
-    }
-    CLiveThumbObject* item = Item(kFile, kPath, "photo.jpg");
-    CLiveThumbObject* lost = Item("00000000000000000000000000000001", "00000000000000000000000000000002", "x.jpg");
-    ASSERT_TRUE(dispatch.PostDecodeUrgent(item, nullptr, nullptr, &cache, Thumb(kFile)));
-    ASSERT_TRUE(dispatch.PostDecodeUrgent(lost, nullptr, nullptr, &cache, Thumb("00000000000000000000000000000001")));
-    EXPECT_TRUE(dispatch.FindQueued(Thumb(kFile)));
-    item->Release();  // the view closes: the command keeps its own reference
-    lost->Release();
-    {
-        std::lock_guard<std::mutex> lock(log.mutex);
-        log.released = true;
-        log.cv.notify_all();
-    }
-    dispatch.Flush();
-    EXPECT_FALSE(dispatch.FindQueued(Thumb(kFile)));
-    RenditionPtr made = cache.Find(Thumb(kFile));
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->GetWidth(), 96);
-    EXPECT_EQ(made->GetHeight(), 72);
-    EXPECT_EQ(cache.Find(Thumb("00000000000000000000000000000001")), nullptr);
-    dispatch.Stop();
-}
-
 namespace image_dispatch_test {
 
 // A decoder that holds each decode until released, so a test can look while one runs.
@@ -155,6 +79,34 @@ class HeldDecoder : public CLiveImageDecoder {
     std::mutex mutex;
     std::condition_variable cv;
     bool entered = false, released = false;
+};
+
+// Keeps the dispatch's one worker busy until released: in the queue, behind a command that
+// waits, or in the decoder, on the decode itself.
+struct Hold {
+    RecordCmd::Log log;
+    HeldDecoder decoder;
+
+    // Posts the waiting command and returns once it runs: posts made now queue behind it.
+    bool Queue(ImageDispatch& dispatch) {
+        if (!dispatch.Post(new RecordCmd(&log, "busy", true))) return false;
+        std::unique_lock<std::mutex> lock(log.mutex);
+        return log.cv.wait_for(lock, std::chrono::seconds(15), [&] { return !log.order.empty(); });
+    }
+    bool UntilDecoding() {
+        std::unique_lock<std::mutex> lock(decoder.mutex);
+        return decoder.cv.wait_for(lock, std::chrono::seconds(15), [&] { return decoder.entered; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            log.released = true;
+            log.cv.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(decoder.mutex);
+        decoder.released = true;
+        decoder.cv.notify_all();
+    }
 };
 
 // Records the change notices of the collections it watches, on whatever thread fires them.
@@ -190,39 +142,77 @@ struct View {
 
 }  // namespace image_dispatch_test
 
-// A view repainting a cell while its picture decodes asks again: the running decode must
-// count as queued, or the picture is decoded twice.
-TEST(ImageDispatch, ARunningDecodeCountsAsQueuedUntilItEnds) {
-    const std::string dir = testing::TempDir() + "/dispatch-running";
+TEST(ImageDispatch, UrgentRequestsRunFirst) {
+    ImageDispatch dispatch("TestImages");
+    ASSERT_TRUE(dispatch.Start(1));
+    EXPECT_TRUE(dispatch.Start(1));  // a second start changes nothing
+    image_dispatch_test::Hold hold;
+    ASSERT_TRUE(hold.Queue(dispatch));
+    dispatch.Post(new RecordCmd(&hold.log, "old"));
+    dispatch.Post(new RecordCmd(&hold.log, "older visible"));
+    dispatch.PostUrgent(new RecordCmd(&hold.log, "visible"));
+    hold.Release();
+    ASSERT_TRUE(dispatch.Flush());
+    EXPECT_EQ(hold.log.order, (std::vector<std::string>{"busy", "visible", "old", "older visible"}));
+    dispatch.Stop();
+    EXPECT_FALSE(dispatch.IsStarted());
+    EXPECT_FALSE(dispatch.Post(new RecordCmd(&hold.log, "late")));
+    EXPECT_TRUE(dispatch.HasError());
+    EXPECT_FALSE(dispatch.Flush());
+}
+
+TEST(ImageDispatch, StopWithoutStartReturnsAtOnce) {
+    ImageDispatch dispatch;
+    dispatch.Stop();
+    EXPECT_FALSE(dispatch.IsStarted());
+}
+
+// A decode fills the cache and counts as queued from its post until it has ended, whether it
+// waits in the queue or runs: a view repainting a cell meanwhile asks again, and must not have
+// the picture decoded twice. A picture whose folder is unknown leaves nothing in the cache.
+TEST(ImageDispatch, ADecodeFillsTheCacheAndCountsAsQueuedUntilItEnds) {
+    const std::string dir = testing::TempDir() + "/dispatch";
     std::filesystem::create_directories(dir);
     picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
-    CLiveImageCache cache;
-    image_dispatch_test::HeldDecoder decoder;
-    ImageDispatch dispatch;
-    dispatch.SetDecoder(&decoder);
-    dispatch.SetFolderLookup([&](const std::string&, std::string* folder) {
-        *folder = dir + "/";
-        return true;
-    });
-    ASSERT_TRUE(dispatch.Start());
-    CLiveThumbObject* item = Item(kFile, kPath, "photo.jpg");
-    ASSERT_TRUE(dispatch.PostDecodeUrgent(item, nullptr, nullptr, &cache, Thumb(kFile)));
-    item->Release();
-    {
-        std::unique_lock<std::mutex> lock(decoder.mutex);
-        ASSERT_TRUE(decoder.cv.wait_for(lock, std::chrono::seconds(15), [&] { return decoder.entered; }));
+    const std::string lost_file = "00000000000000000000000000000001";
+    const std::string never_asked = "00000000000000000000000000000003";
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "decode running" : "decode queued");
+        CLiveImageCache cache;
+        image_dispatch_test::Hold hold;
+        ImageDispatch dispatch;
+        dispatch.SetDecoder(&hold.decoder);
+        dispatch.SetFolderLookup([&](const std::string& path_guid, std::string* folder) {
+            if (path_guid != kPath) return false;
+            *folder = dir + "/";
+            return true;
+        });
+        ASSERT_TRUE(dispatch.Start());
+        // Urgent posts go to the head: the holding command must be running before they come.
+        if (!running) {
+            ASSERT_TRUE(hold.Queue(dispatch));
+        }
+        CLiveThumbObject* item = Item(kFile, kPath, "photo.jpg");
+        CLiveThumbObject* lost = Item(lost_file, "00000000000000000000000000000002", "x.jpg");
+        ASSERT_TRUE(dispatch.PostDecodeUrgent(item, nullptr, nullptr, &cache, Thumb(kFile)));
+        ASSERT_TRUE(dispatch.PostDecodeUrgent(lost, nullptr, nullptr, &cache, Thumb(lost_file)));
+        item->Release();  // the view closes: the command keeps its own reference
+        lost->Release();
+        if (running) {
+            ASSERT_TRUE(hold.UntilDecoding());
+        }
+        EXPECT_TRUE(dispatch.FindQueued(Thumb(kFile)));
+        EXPECT_FALSE(dispatch.FindQueued(Thumb(never_asked)));
+        hold.Release();
+        ASSERT_TRUE(dispatch.Flush());
+        EXPECT_FALSE(dispatch.FindQueued(Thumb(kFile)));
+        RenditionPtr made = cache.Find(Thumb(kFile));
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->GetWidth(), 96);
+        EXPECT_EQ(made->GetHeight(), 72);
+        EXPECT_EQ(cache.Find(Thumb(lost_file)), nullptr);
+        dispatch.Stop();
     }
-    EXPECT_TRUE(dispatch.FindQueued(Thumb(kFile)));
-    EXPECT_FALSE(dispatch.FindQueued(Thumb("00000000000000000000000000000001")));
-    {
-        std::lock_guard<std::mutex> lock(decoder.mutex);
-        decoder.released = true;
-        decoder.cv.notify_all();
-    }
-    ASSERT_TRUE(dispatch.Flush());
-    EXPECT_FALSE(dispatch.FindQueued(Thumb(kFile)));
-    EXPECT_TRUE(cache.Find(Thumb(kFile)));
-    dispatch.Stop();
 }
 
 // The picture chooser shows a picture in two lists, each through a live object of its own.
@@ -235,20 +225,17 @@ TEST(ImageDispatch, EveryViewAskingWhileThePictureIsOnItsWayIsTold) {
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "decode running" : "decode queued");
         CLiveImageCache cache;
-        image_dispatch_test::HeldDecoder decoder;
+        image_dispatch_test::Hold hold;
         ImageDispatch dispatch;
-        dispatch.SetDecoder(&decoder);
+        dispatch.SetDecoder(&hold.decoder);
         dispatch.SetFolderLookup([&](const std::string&, std::string* folder) {
             *folder = dir + "/";
             return true;
         });
         ASSERT_TRUE(dispatch.Start());
-        RecordCmd::Log log;
+        // The decode waits behind a command that holds the queue, or runs held in the decoder.
         if (!running) {
-            // The decode waits behind a command that holds the queue.
-            ASSERT_TRUE(dispatch.Post(new RecordCmd(&log, "busy", true)));
-            std::unique_lock<std::mutex> lock(log.mutex);
-            log.cv.wait(lock, [&] { return !log.order.empty(); });
+            ASSERT_TRUE(hold.Queue(dispatch));
         }
         image_dispatch_test::View folder("11111111111111111111111111111111");
         image_dispatch_test::View album("22222222222222222222222222222222");
@@ -259,20 +246,10 @@ TEST(ImageDispatch, EveryViewAskingWhileThePictureIsOnItsWayIsTold) {
         };
         ASSERT_EQ(ask(folder), 1);
         if (running) {
-            std::unique_lock<std::mutex> lock(decoder.mutex);
-            ASSERT_TRUE(decoder.cv.wait_for(lock, std::chrono::seconds(15), [&] { return decoder.entered; }));
+            ASSERT_TRUE(hold.UntilDecoding());
         }
         ASSERT_EQ(ask(album), 1);
-        {
-            std::lock_guard<std::mutex> lock(log.mutex);
-            log.released = true;
-            log.cv.notify_all();
-        }
-        {
-            std::lock_guard<std::mutex> lock(decoder.mutex);
-            decoder.released = true;
-            decoder.cv.notify_all();
-        }
+        hold.Release();
         ASSERT_TRUE(dispatch.Flush());
 
         RenditionPtr made = cache.Find(Thumb(kFile));
