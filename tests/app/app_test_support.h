@@ -2,6 +2,9 @@
 // seams with the real database and collections beside recorded fakes of the rest.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "recording_seams.h"
@@ -16,9 +19,22 @@ inline settings::Environment TestEnvironment(const testsupport::ScopedHome& home
     return env;
 }
 
-inline AppSeams WithRealDatabase(RecordingSeams* rec, DatabaseSeam* database, CollectionsSeam* collections) {
-    AppSeams seams = rec->Seams();
-    seams.database = database;
-    seams.collections = collections;
-    return seams;
-}
+// The application object in a temporary home over the real database and collections, the
+// other subsystems recorded; not yet started (the test calls InitInstance). `profiles` are the
+// chooser's answers in turn; none given, the recording seams' one profile.
+struct AppOnRealDatabase {
+    explicit AppOnRealDatabase(const testsupport::ScopedHome& home, std::vector<std::string> profiles = {})
+        : app(Seams(), TestEnvironment(home), nullptr) {
+        if (!profiles.empty()) rec.profiles = std::move(profiles);
+    }
+    AppSeams Seams() {
+        AppSeams seams = rec.Seams();
+        seams.database = &database;
+        seams.collections = &collections;
+        return seams;
+    }
+    RecordingSeams rec;
+    DatabaseSeam database;
+    CollectionsSeam collections;
+    CTarvoApp app;
+};

@@ -15,12 +15,8 @@ TEST(DbMaintenanceDialog, RunsTheTaskAndReopensTheDatabase) {
     WxUiDispatcher ui;
     platform::SetUiDispatcher(&ui);
     testsupport::ScopedHome home;
-    RecordingSeams rec;
-    DatabaseSeam database;
-    CollectionsSeam collections;
-    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
-    const settings::Environment env = TestEnvironment(home);
-    CTarvoApp app(seams, env, nullptr);
+    AppOnRealDatabase run(home);
+    CTarvoApp& app = run.app;
     ASSERT_TRUE(app.InitInstance(""));
     const std::string folder = g_LiveDB.GetDatabaseFolder();
 

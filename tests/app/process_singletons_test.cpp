@@ -25,15 +25,10 @@ TEST(ProcessSingletons, ExistIdleBeforeStartAndGoQuietlyWithoutAProfile) {
 TEST(ProcessSingletons, TearDownAfterAWholeRunIsHarmless) {
     testsupport::ScopedHome home;
     CreateProcessSingletons();
-    RecordingSeams rec;
-    DatabaseSeam database;
-    CollectionsSeam collections;
-    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
-    const settings::Environment env = TestEnvironment(home);
     {
-        CTarvoApp app(seams, env, nullptr);
-        ASSERT_TRUE(app.InitInstance(""));
-        app.ExitInstance();
+        AppOnRealDatabase run(home);
+        ASSERT_TRUE(run.app.InitInstance(""));
+        run.app.ExitInstance();
     }
     DestroyProcessSingletons();
     EXPECT_FALSE(g_DBDispatch.IsStarted());

@@ -49,12 +49,8 @@ TEST(SeededProfile, ThePerUserStartOpensItWithItsContent) {
     EXPECT_EQ(10, CountRows(profile.database_file, "FILETOTHMB"));
     EXPECT_TRUE(platform::IsRegularFile(profile.picture_folder + "/IMG_00009.JPG"));
 
-    RecordingSeams rec;
-    rec.profiles = {seed.profile_id};
-    DatabaseSeam database;
-    CollectionsSeam collections;
-    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
-    CTarvoApp app(seams, TestEnvironment(home), nullptr);
+    AppOnRealDatabase run(home, {seed.profile_id});
+    CTarvoApp& app = run.app;
     ASSERT_TRUE(app.InitInstance(""));
     ASSERT_TRUE(app.user_open());
     uint32_t auto_login = 0, ping = 0;

@@ -16,16 +16,10 @@
 
 TEST(TarvoAppDatabase, EachProfileGetsItsDatabaseAndASwitchReopens) {
     testsupport::ScopedHome home;
-    RecordingSeams rec;
-    DatabaseSeam database;
-    CollectionsSeam collections;
-    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
-    const settings::Environment env = TestEnvironment(home);
     const std::string first = "0123456789ABCDEF0123456789ABCDEF";
     const std::string second = "FEDCBA9876543210FEDCBA9876543210";
-    rec.profiles = {first, second};
-
-    CTarvoApp app(seams, env, nullptr);
+    AppOnRealDatabase run(home, {first, second});
+    CTarvoApp& app = run.app;
     ASSERT_TRUE(app.InitInstance(""));
     CGuidCache ignored;
     ignored.Init();
@@ -64,13 +58,8 @@ TEST(TarvoAppDatabase, StoredContactsAreListedOfflineAtStart) {
     ASSERT_EQ(g_LiveDB.InsertRow(&stored), 1);
     g_LiveDB.Disconnect();
 
-    RecordingSeams rec;
-    rec.profiles = {id};
-    DatabaseSeam database;
-    CollectionsSeam collections;
-    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
-    const settings::Environment env = TestEnvironment(home);
-    CTarvoApp app(seams, env, nullptr);
+    AppOnRealDatabase run(home, {id});
+    CTarvoApp& app = run.app;
     ASSERT_TRUE(app.InitInstance(""));
     ASSERT_NE(g_pContactCollection, nullptr);
     ASSERT_EQ(g_pContactCollection->GetCount(), 1);
@@ -89,12 +78,8 @@ TEST(TarvoAppDatabase, StoredContactsAreListedOfflineAtStart) {
 
 TEST(TarvoAppDatabase, MaintenancePausesAndResumesTheProfilesDatabase) {
     testsupport::ScopedHome home;
-    RecordingSeams rec;
-    DatabaseSeam database;
-    CollectionsSeam collections;
-    const AppSeams seams = WithRealDatabase(&rec, &database, &collections);
-    const settings::Environment env = TestEnvironment(home);
-    CTarvoApp app(seams, env, nullptr);
+    AppOnRealDatabase run(home);
+    CTarvoApp& app = run.app;
     ASSERT_TRUE(app.InitInstance(""));
     g_userOptions.SetString("ClientGUID", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");  // given later by the service
     const std::string folder = g_LiveDB.GetDatabaseFolder();
