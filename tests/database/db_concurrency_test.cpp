@@ -26,17 +26,7 @@ extern char** environ;
 
 namespace {
 
-class DBConcurrencyTest : public dbtest::OpenDatabaseTest {
-protected:
-    void SetUp() override {
-        dbtest::OpenDatabaseTest::SetUp();
-        ASSERT_TRUE(StartDBDispatchers());
-    }
-    void TearDown() override {
-        g_DBDispatch.Stop();
-        dbtest::OpenDatabaseTest::TearDown();
-    }
-};
+class DBConcurrencyTest : public dbtest::RunningDatabaseTest {};
 
 TEST_F(DBConcurrencyTest, ManyThreadsThroughTheFunctionsTheConnectionAndTheThumbnailStore) {
     constexpr int kThreads = 8;

@@ -12,17 +12,7 @@
 
 namespace {
 
-class DBFunctionsTest : public dbtest::OpenDatabaseTest {
-protected:
-    void SetUp() override {
-        dbtest::OpenDatabaseTest::SetUp();
-        ASSERT_TRUE(StartDBDispatchers());
-    }
-    void TearDown() override {
-        g_DBDispatch.Stop();
-        dbtest::OpenDatabaseTest::TearDown();
-    }
-};
+class DBFunctionsTest : public dbtest::RunningDatabaseTest {};
 
 // A row of a table that does not exist: every statement on it fails.
 class MissingTableRow : public CDBTable {

@@ -17,17 +17,8 @@
 
 namespace dbsocial {
 
-class SocialDBTest : public dbtest::OpenDatabaseTest {
+class SocialDBTest : public dbtest::RunningDatabaseTest {
   protected:
-    void SetUp() override {
-        dbtest::OpenDatabaseTest::SetUp();
-        ASSERT_TRUE(StartDBDispatchers());
-    }
-    void TearDown() override {
-        g_DBDispatch.Stop();
-        dbtest::OpenDatabaseTest::TearDown();
-    }
-
     // From now on every statement on the table fails (as on a damaged database).
     static void BreakTable(const std::string& table) { ASSERT_TRUE(g_LiveDB.ExecSQL("DROP TABLE " + table)); }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "database/db_dispatch.h"
 #include "database/live_db.h"
 #include "support/test_support.h"
 
@@ -20,6 +21,19 @@ protected:
     std::string DatabaseFile() const { return dir_.path() + "/tarvo.db"; }
 
     testsupport::TempDir dir_;
+};
+
+// The same with the database thread running, as the program has it.
+class RunningDatabaseTest : public OpenDatabaseTest {
+protected:
+    void SetUp() override {
+        OpenDatabaseTest::SetUp();
+        ASSERT_TRUE(StartDBDispatchers());
+    }
+    void TearDown() override {
+        g_DBDispatch.Stop();
+        OpenDatabaseTest::TearDown();
+    }
 };
 
 // Runs one query on the database file itself and returns column 1 of the first row as
