@@ -8,22 +8,10 @@
 #include <wx/image.h>
 
 #include "controls/gui_helpers.h"
+#include "controls_test_util.h"
 #include "support/gui_test_support.h"
 
 namespace {
-
-// Paints on a white 24-bit bitmap and reads the pixels back.
-template <typename Paint>
-wxImage PaintOn(int w, int h, Paint paint) {
-    wxBitmap bmp(w, h, 24);
-    {
-        wxMemoryDC dc(bmp);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        paint(dc);
-    }
-    return bmp.ConvertToImage();
-}
 
 wxColour At(const wxImage& img, int x, int y) {
     return wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
@@ -51,7 +39,7 @@ TEST(Painters, AverageCharacterWidth) {
 TEST(Painters, GradientBlendsPerColumnOrRowAgainstTheStoredRectangle) {
     CGradientFill h;
     h.Set(wxRect(0, 0, 256, 10), wxColour(0, 0, 0), wxColour(255, 128, 0), true);
-    wxImage img = PaintOn(300, 4, [&](wxDC& dc) { h.Draw(dc, wxRect(0, 0, 300, 4)); });
+    wxImage img = controls_test::PaintOffScreen(300, 4, [&](wxDC& dc) { h.Draw(dc, wxRect(0, 0, 300, 4)); });
     for (int x : {0, 1, 100, 255}) {
         EXPECT_EQ(img.GetRed(x, 2), 255 * x / 256) << x;
         EXPECT_EQ(img.GetGreen(x, 2), 128 * x / 256) << x;
@@ -61,7 +49,7 @@ TEST(Painters, GradientBlendsPerColumnOrRowAgainstTheStoredRectangle) {
 
     CGradientFill v;
     v.Set(wxRect(0, 0, 10, 100), wxColour(200, 0, 0), wxColour(0, 0, 100), false);
-    img = PaintOn(4, 100, [&](wxDC& dc) { v.Draw(dc, wxRect(0, 0, 4, 100)); });
+    img = controls_test::PaintOffScreen(4, 100, [&](wxDC& dc) { v.Draw(dc, wxRect(0, 0, 4, 100)); });
     for (int y : {0, 33, 99}) {
         EXPECT_EQ(img.GetRed(1, y), 200 - 200 * y / 100) << y;
         EXPECT_EQ(img.GetBlue(1, y), 100 * y / 100) << y;
@@ -69,20 +57,20 @@ TEST(Painters, GradientBlendsPerColumnOrRowAgainstTheStoredRectangle) {
 
     CGradientFill solid;
     solid.Set(wxRect(0, 0, 0, 0), wxColour(10, 20, 30), wxColour(10, 20, 30), true);
-    img = PaintOn(8, 8, [&](wxDC& dc) { solid.Draw(dc, wxRect(2, 2, 4, 4)); });
+    img = controls_test::PaintOffScreen(8, 8, [&](wxDC& dc) { solid.Draw(dc, wxRect(2, 2, 4, 4)); });
     EXPECT_EQ(At(img, 3, 3), wxColour(10, 20, 30));
     EXPECT_EQ(At(img, 0, 0), *wxWHITE);
 
     // A stored rectangle without width has nothing to blend over: solid start colour.
     CGradientFill empty;
     empty.Set(wxRect(0, 0, 0, 5), wxColour(1, 2, 3), wxColour(200, 200, 200), true);
-    img = PaintOn(8, 8, [&](wxDC& dc) { empty.Draw(dc, wxRect(0, 0, 8, 8)); });
+    img = controls_test::PaintOffScreen(8, 8, [&](wxDC& dc) { empty.Draw(dc, wxRect(0, 0, 8, 8)); });
     EXPECT_EQ(At(img, 7, 7), wxColour(1, 2, 3));
 }
 
 TEST(Painters, ShadowedPanelLayersAndOutline) {
     const wxColour red(255, 0, 0);
-    wxImage img = PaintOn(60, 60, [&](wxDC& dc) {
+    wxImage img = controls_test::PaintOffScreen(60, 60, [&](wxDC& dc) {
         dc.SetPen(wxPen(wxColour(0, 0, 255)));
         DrawShadowedPanel(dc, wxRect(10, 10, 30, 30), 0, wxColour(0, 0, 0), wxColour(200, 200, 200), 3, red,
                           red, true);
@@ -96,7 +84,7 @@ TEST(Painters, ShadowedPanelLayersAndOutline) {
     EXPECT_EQ(At(img, 44, 20), *wxWHITE);
     EXPECT_EQ(At(img, 20, 44), *wxWHITE);
 
-    wxImage round = PaintOn(60, 60, [&](wxDC& dc) {
+    wxImage round = controls_test::PaintOffScreen(60, 60, [&](wxDC& dc) {
         dc.SetPen(*wxTRANSPARENT_PEN);
         DrawShadowedPanel(dc, wxRect(10, 10, 30, 30), 16, wxColour(0, 0, 0), wxColour(200, 200, 200), 3, red,
                           red, true);

@@ -11,6 +11,7 @@
 #include "controls/window_message.h"
 #include "core/registered_messages.h"
 #include "support/gui_test_support.h"
+#include "controls_test_util.h"
 
 using namespace controls;
 
@@ -206,14 +207,8 @@ TEST(TreeList, ItemImagesAreDrawnBeforeTheFirstColumn) {
     EXPECT_EQ(tree->GetItemImage(blue), 1);
     const int rows = 3;
     const int height = tree->GetRowHeight();
-    wxBitmap bmp(300, rows * height, 24);
-    {
-        wxMemoryDC dc(bmp);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        tree->PaintRows(dc, 0, rows, 300);
-    }
-    const wxImage img = bmp.ConvertToImage();
+    const wxImage img =
+        controls_test::PaintOffScreen(300, rows * height, [&](wxDC& dc) { tree->PaintRows(dc, 0, rows, 300); });
     auto colour_in_row = [&](int row) {
         std::set<unsigned long> seen;
         for (int x = 0; x < 150; ++x) {

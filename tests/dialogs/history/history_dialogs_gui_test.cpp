@@ -328,14 +328,9 @@ TEST_F(InviteHistory, BatchesNewestFirstInvitationsReadOnceAndEveryRowDrawsItsIc
     const int rows = 7;  // three batches, their two, one and no invitations, one placeholder
     const int height = tree->GetRowHeight();
     auto paint = [&] {
-        wxBitmap bmp(tree->GetClientSize().GetWidth(), rows * height, 24);
-        {
-            wxMemoryDC dc(bmp);
-            dc.SetBackground(*wxWHITE_BRUSH);
-            dc.Clear();
-            tree->PaintRows(dc, 0, rows, bmp.GetWidth());
-        }
-        return bmp.ConvertToImage();
+        const int width = tree->GetClientSize().GetWidth();
+        return controls_test::PaintOffScreen(width, rows * height,
+                                             [&](wxDC& dc) { tree->PaintRows(dc, 0, rows, width); });
     };
     const wxImage with_icons = paint();
     wxImageList* images = tree->GetImageList();
