@@ -1,5 +1,5 @@
-// The application object in tests: the settings environment of a temporary home, and the
-// seams with the real database and collections beside recorded fakes of the rest.
+// The application object in tests: the seams with the real database and collections beside
+// recorded fakes of the rest, in a temporary home.
 #pragma once
 
 #include <string>
@@ -8,23 +8,15 @@
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "recording_seams.h"
+#include "support/settings_environment.h"
 #include "support/test_support.h"
-
-inline settings::Environment TestEnvironment(const testsupport::ScopedHome& home) {
-    settings::Environment env;
-    env.service_host = "svc.test";
-    env.documents_dir = home.home() + "/Documents";
-    env.pictures_dir = home.home() + "/Pictures";
-    env.home_dir = home.home();
-    return env;
-}
 
 // The application object in a temporary home over the real database and collections, the
 // other subsystems recorded; not yet started (the test calls InitInstance). `profiles` are the
 // chooser's answers in turn; none given, the recording seams' one profile.
 struct AppOnRealDatabase {
     explicit AppOnRealDatabase(const testsupport::ScopedHome& home, std::vector<std::string> profiles = {})
-        : app(Seams(), TestEnvironment(home), nullptr) {
+        : app(Seams(), testsupport::TestEnvironment(home), nullptr) {
         if (!profiles.empty()) rec.profiles = std::move(profiles);
     }
     AppSeams Seams() {

@@ -25,7 +25,7 @@ const char kId[] = "0123456789ABCDEF0123456789ABCDEF";
 
 class TarvoAppTest : public ::testing::Test {
 protected:
-    settings::Environment Env() { return TestEnvironment(home_); }
+    settings::Environment Env() { return testsupport::TestEnvironment(home_); }
     std::unique_ptr<CTarvoApp> MakeApp() { return std::make_unique<CTarvoApp>(seams_.Seams(), Env(), nullptr); }
     std::string UserFile() { return home_.config() + "/Qarn/Tarvo/1.5/" + std::string("0123456789abcdef0123456789abcdef") + ".reg"; }
 
@@ -520,7 +520,7 @@ TEST(TarvoAppKeys, AnExistingPrivateKeyFileIsNeverReplaced) {
         SCOPED_TRACE(c.what);
         testsupport::ScopedHome home;
         RecordingSeams seams;
-        auto make = [&] { return std::make_unique<CTarvoApp>(seams.Seams(), TestEnvironment(home), nullptr); };
+        auto make = [&] { return std::make_unique<CTarvoApp>(seams.Seams(), testsupport::TestEnvironment(home), nullptr); };
         {
             auto app = make();
             ASSERT_TRUE(app->InitInstance(""));

@@ -15,20 +15,8 @@
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
+#include "support/settings_environment.h"
 #include "support/test_support.h"
-
-namespace {
-
-settings::Environment TestEnv(const testsupport::ScopedHome& home) {
-    settings::Environment env;
-    env.service_host = "svc.test";
-    env.documents_dir = home.home() + "/Documents";
-    env.pictures_dir = home.home() + "/Pictures";
-    env.home_dir = home.home();
-    return env;
-}
-
-}  // namespace
 
 TEST(SettingsTable, TablesHaveTheirSizesAndNoDuplicateNames) {
     EXPECT_EQ(settings::GlobalOptions().size(), 9u);
@@ -41,7 +29,7 @@ TEST(SettingsTable, TablesHaveTheirSizesAndNoDuplicateNames) {
 
 TEST(SettingsTable, SampleRowsAreExact) {
     testsupport::ScopedHome home;
-    const auto env = TestEnv(home);
+    const auto env = testsupport::TestEnvironment(home);
     CLiveOption user;
     ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
     settings::DeclareUserOptions(user, env, {});
@@ -99,7 +87,7 @@ TEST(SettingsTable, GlobalStoreMakesAMachineGuidOnceAndWritesItAtOnce) {
     {
         CLiveOption global;
         ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
-        settings::DeclareGlobalOptions(global, TestEnv(home));
+        settings::DeclareGlobalOptions(global, testsupport::TestEnvironment(home));
         ASSERT_TRUE(global.GetString("MachineGUID", &first));
         EXPECT_EQ(first.size(), 32u);
         std::string code;
@@ -110,7 +98,7 @@ TEST(SettingsTable, GlobalStoreMakesAMachineGuidOnceAndWritesItAtOnce) {
     platform::RegistryDropCache();
     CLiveOption again;
     ASSERT_TRUE(again.Open("Software\\Qarn\\Tarvo\\1.5"));
-    settings::DeclareGlobalOptions(again, TestEnv(home));
+    settings::DeclareGlobalOptions(again, testsupport::TestEnvironment(home));
     std::string second;
     ASSERT_TRUE(again.GetString("MachineGUID", &second));
     EXPECT_EQ(second, first);
@@ -124,7 +112,7 @@ TEST(SettingsTable, MachineGuidOfThePreviousVersionIsKept) {
     ASSERT_TRUE(old.Save());
     CLiveOption global;
     ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
-    settings::DeclareGlobalOptions(global, TestEnv(home));
+    settings::DeclareGlobalOptions(global, testsupport::TestEnvironment(home));
     std::string id;
     ASSERT_TRUE(global.GetString("MachineGUID", &id));
     EXPECT_EQ(id, "AAAABBBBCCCCDDDDEEEEFFFF00001111");
@@ -132,7 +120,7 @@ TEST(SettingsTable, MachineGuidOfThePreviousVersionIsKept) {
 
 TEST(SettingsTable, BirthdayResetAndConfirmationRestore) {
     testsupport::ScopedHome home;
-    const auto env = TestEnv(home);
+    const auto env = testsupport::TestEnvironment(home);
     CLiveOption user;
     ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
     settings::DeclareUserOptions(user, env, {});
@@ -162,7 +150,7 @@ TEST(SettingsTable, BirthdayResetAndConfirmationRestore) {
 
 TEST(SettingsTable, DefaultFoldersAreMadeEvenWhenTheOptionPointsElsewhere) {
     testsupport::ScopedHome home;
-    const auto env = TestEnv(home);
+    const auto env = testsupport::TestEnvironment(home);
     CLiveOption user;
     ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
     settings::DeclareUserOptions(user, env, {});
@@ -184,7 +172,7 @@ TEST(SettingsTable, AdultPasswordIsKeptOnlyAsASaltedHash) {
     testsupport::ScopedHome home;
     CLiveOption user;
     ASSERT_TRUE(user.Open("Software\\Qarn\\Tarvo\\1.5\\0123456789ABCDEF0123456789ABCDEF"));
-    settings::DeclareUserOptions(user, TestEnv(home), {});
+    settings::DeclareUserOptions(user, testsupport::TestEnvironment(home), {});
     EXPECT_FALSE(settings::HasShowAdultPassword(user));
     EXPECT_TRUE(settings::CheckShowAdultPassword(user, "anything")) << "no password set";
     settings::SetShowAdultPassword(user, "s3cret");
