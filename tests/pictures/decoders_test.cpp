@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <png.h>
 
 #include "hostile_pictures.h"
@@ -14,21 +12,21 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-void Le16(Bytes* b, unsigned v) { b->push_back(v & 255); b->push_back((v >> 8) & 255); }
-void Le32(Bytes* b, unsigned v) { for (int i = 0; i < 4; ++i) b->push_back((v >> (8 * i)) & 255); }
+using hostile_pictures::PutLe16;
+using hostile_pictures::PutLe32;
 
 // 2 x 2, 24 bits: top row red, green; bottom row blue, white (stored bottom-up).
 Bytes Bmp24(int width = 2, int height = 2) {
     Bytes b = {'B', 'M'};
-    Le32(&b, 54 + 16);
-    Le32(&b, 0);
-    Le32(&b, 54);
-    Le32(&b, 40);
-    Le32(&b, width);
-    Le32(&b, height);
-    Le16(&b, 1);
-    Le16(&b, 24);
-    for (int i = 0; i < 6; ++i) Le32(&b, 0);
+    PutLe32(&b, 54 + 16);
+    PutLe32(&b, 0);
+    PutLe32(&b, 54);
+    PutLe32(&b, 40);
+    PutLe32(&b, width);
+    PutLe32(&b, height);
+    PutLe16(&b, 1);
+    PutLe16(&b, 24);
+    for (int i = 0; i < 6; ++i) PutLe32(&b, 0);
     const std::uint8_t rows[] = {255, 0, 0, 255, 255, 255, 0, 0,   // bottom: blue, white (B,G,R)
                                  0, 0, 255, 0, 255, 0, 0, 0};      // top: red, green
     b.insert(b.end(), rows, rows + sizeof rows);
@@ -45,13 +43,13 @@ Bytes Gif() {
 // 2 x 1 RGB, uncompressed: red, green.
 Bytes Tiff(unsigned width = 2) {
     Bytes b = {'I', 'I', 42, 0};
-    Le32(&b, 8);
-    Le16(&b, 9);
+    PutLe32(&b, 8);
+    PutLe16(&b, 9);
     auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
-        Le16(&b, tag);
-        Le16(&b, type);
-        Le32(&b, count);
-        Le32(&b, value);
+        PutLe16(&b, tag);
+        PutLe16(&b, type);
+        PutLe32(&b, count);
+        PutLe32(&b, value);
     };
     entry(256, 4, 1, width);
     entry(257, 3, 1, 1);
@@ -62,8 +60,8 @@ Bytes Tiff(unsigned width = 2) {
     entry(277, 3, 1, 3);
     entry(278, 3, 1, 1);
     entry(279, 4, 1, 6);
-    Le32(&b, 0);
-    for (int i = 0; i < 3; ++i) Le16(&b, 8);
+    PutLe32(&b, 0);
+    for (int i = 0; i < 3; ++i) PutLe16(&b, 8);
     const std::uint8_t px[] = {255, 0, 0, 0, 255, 0};
     b.insert(b.end(), px, px + 6);
     return b;
@@ -71,25 +69,14 @@ Bytes Tiff(unsigned width = 2) {
 
 Bytes Png() {
     const std::uint8_t rgb[] = {255, 0, 0, 0, 255, 0};
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 2;
-    image.height = 1;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgb, 0, nullptr);
-    Bytes out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgb, 0, nullptr);
-    out.resize(size);
-    return out;
+    return picture_fixtures::EncodePng(2, 1, PNG_FORMAT_RGB, rgb);
 }
 
 // 2 x 1 Targa, 24 bits: red, green; `rle` stores them as one run of red instead.
 Bytes Tga(bool rle = false, unsigned width = 2) {
     Bytes b = {0, 0, static_cast<std::uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Le16(&b, width);
-    Le16(&b, 1);
+    PutLe16(&b, width);
+    PutLe16(&b, 1);
     b.push_back(24);
     b.push_back(0);
     if (rle) {
@@ -318,22 +305,6 @@ void ExpectRefusedEverywhere(const std::string& name, const Bytes& b) {
     }
 }
 
-Bytes FlatGreyPng(int w, int h) {
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h, 200);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr);
-    Bytes out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, grey.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-}
-
 }  // namespace
 
 TEST(DecoderBombs, FewBytesClaimingHugePicturesAreRefusedByEveryPath) {
@@ -350,7 +321,7 @@ TEST(DecoderBombs, TheMostCompressibleRealPicturesStillDecode) {
         int width, height;
     } cases[] = {
         {"flat 12 MP progressive JPEG", hostile_pictures::FlatJpeg(4000, 3000, true, 50), 4000, 3000},
-        {"flat 1.5 MP grey PNG", FlatGreyPng(1500, 1000), 1500, 1000},
+        {"flat 1.5 MP grey PNG", picture_fixtures::GreyPng(1500, 1000, 200), 1500, 1000},
         {"1 MP JPEG of 60 scans", hostile_pictures::ManyScans(1024, 1024, 60), 1024, 1024},
         {"small JPEG of 985 scans", hostile_pictures::ManyScans(256, 256, 985), 256, 256},
     };

@@ -49,6 +49,17 @@ inline std::vector<std::uint8_t> Jpeg(int w, int h, bool progressive = false, in
     return out;
 }
 
+// The JPEG with an APP1 EXIF block holding the TIFF bytes `tiff`, inserted after SOI.
+inline std::vector<std::uint8_t> WithApp1Exif(std::vector<std::uint8_t> jpeg, const std::vector<std::uint8_t>& tiff) {
+    std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    const std::size_t len = app1.size() - 2;
+    app1[2] = static_cast<std::uint8_t>(len >> 8);
+    app1[3] = static_cast<std::uint8_t>(len & 255);
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
+}
+
 // The JPEG with an APP1 EXIF block inserted after SOI holding the given date tags (an
 // empty text leaves the tag out).
 inline std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> jpeg, const std::string& orig,
@@ -68,13 +79,7 @@ inline std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> jpeg, const 
     if (!dig.empty()) { u16(0x9004); u16(2); u32(dig.size() + 1); u32(data_at); texts.push_back(dig); }
     u32(0);
     for (const std::string& s : texts) { t.insert(t.end(), s.begin(), s.end()); t.push_back(0); }
-    std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    app1.insert(app1.end(), t.begin(), t.end());
-    const std::size_t len = app1.size() - 2;
-    app1[2] = static_cast<std::uint8_t>(len >> 8);
-    app1[3] = static_cast<std::uint8_t>(len & 255);
-    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-    return jpeg;
+    return WithApp1Exif(std::move(jpeg), t);
 }
 
 // The JPEG with an APP1 EXIF block inserted after SOI whose IFD0 holds only the
@@ -96,13 +101,7 @@ inline std::vector<std::uint8_t> WithOrientation(std::vector<std::uint8_t> jpeg,
     u16(0x0112); u16(3); u32(1);
     u16(static_cast<unsigned>(orientation)); u16(0);  // a SHORT sits in the value's first two bytes
     u32(0);
-    std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-    app1.insert(app1.end(), t.begin(), t.end());
-    const std::size_t len = app1.size() - 2;
-    app1[2] = static_cast<std::uint8_t>(len >> 8);
-    app1[3] = static_cast<std::uint8_t>(len & 255);
-    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-    return jpeg;
+    return WithApp1Exif(std::move(jpeg), t);
 }
 
 // Four flat quadrants: top left red, top right green, bottom left blue, bottom right white.
@@ -123,6 +122,21 @@ inline pictures::Bitmap Quadrants(int w, int h) {
     return b;
 }
 
+// A PNG of w x h `pixels` in a libpng simplified-API format (PNG_FORMAT_GRAY, _RGB, _RGBA).
+inline std::vector<std::uint8_t> EncodePng(int w, int h, png_uint_32 format, const void* pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(w);
+    image.height = static_cast<png_uint_32>(h);
+    image.format = format;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr);
+    std::vector<std::uint8_t> out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr);
+    out.resize(size);
+    return out;
+}
+
 // A PNG of w x h with an 8-bit alpha channel: the gradient's colours, every pixel of the
 // given alpha, except the left half when `half` is set (opaque there).
 inline std::vector<std::uint8_t> GradientPngWithAlpha(int w, int h, std::uint8_t alpha, bool half = false) {
@@ -134,17 +148,13 @@ inline std::vector<std::uint8_t> GradientPngWithAlpha(int w, int h, std::uint8_t
         rgba[i + 2] = g.pixels[i];
         rgba[i + 3] = (half && static_cast<int>(p % w) < w / 2) ? 255 : alpha;
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<std::uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    return EncodePng(w, h, PNG_FORMAT_RGBA, rgba.data());
+}
+
+// A flat 8-bit grey PNG of w x h.
+inline std::vector<std::uint8_t> GreyPng(int w, int h, std::uint8_t level) {
+    const std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h, level);
+    return EncodePng(w, h, PNG_FORMAT_GRAY, grey.data());
 }
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -40,19 +40,8 @@ void Jpeg(const std::string& path, int w = 64, int h = 48, const std::string& ex
 
 // An 8-bit grey PNG.
 void GreyPng(const std::string& path, int w, int h) {
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h, 128);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_GRAY;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, grey.data(), 0, nullptr);
-    std::vector<std::uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, grey.data(), 0, nullptr);
-    out.resize(size);
     fs::create_directories(fs::path(path).parent_path());
-    picture_fixtures::WriteFile(path, out);
+    picture_fixtures::WriteFile(path, picture_fixtures::GreyPng(w, h, 128));
 }
 
 class ScanTest : public dbtest::LibraryTest {
