@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sqlite3.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "pictures/bitmap.h"
 #include "pictures/jpeg_codec.h"
 #include "platform/presence.h"
+#include "support/database_file.h"
 #include "support/gui_test_support.h"
 #include "support/seeded_profile.h"
 #include "support/test_support.h"
@@ -72,21 +72,6 @@ void PressIn(const std::string& title, int key) {
     gui_test::PumpUntil([] { return false; }, 300);
     sim.Char(key);
     gui_test::PumpUntil([] { return false; }, 300);
-}
-
-std::string Query(const std::string& db, const std::string& sql) {
-    sqlite3* handle = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(handle, 5000);
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0) ? sqlite3_column_text(st, 0)
-                                                                           : reinterpret_cast<const unsigned char*>(""));
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(handle);
-    return out;
 }
 
 // Opens the scan on `folder` through a second start and runs it; true when it ended.
@@ -146,14 +131,14 @@ TEST(FolderScanProcess, ASecondStartWithAFolderScansItIntoOneAlbumAndARescanAdds
     ASSERT_FALSE(db.empty());
     const std::string links =
         "SELECT COUNT(*) FROM AlbToFile l JOIN AlbumInfo a ON a.AI_AlbumGU=l.AF_AlbumGU WHERE a.AI_AlbumNa='Summer Trip'";
-    EXPECT_EQ("20", Query(db, links));
-    const std::string files = Query(db, "SELECT COUNT(*) FROM FileInfo");
-    const std::string albums = Query(db, "SELECT COUNT(*) FROM AlbumInfo");
+    EXPECT_EQ("20", testsupport::QueryFile(db, links));
+    const std::string files = testsupport::QueryFile(db, "SELECT COUNT(*) FROM FileInfo");
+    const std::string albums = testsupport::QueryFile(db, "SELECT COUNT(*) FROM AlbumInfo");
 
     ASSERT_TRUE(ScanThroughASecondStart(folder));
-    EXPECT_EQ("20", Query(db, links));
-    EXPECT_EQ(files, Query(db, "SELECT COUNT(*) FROM FileInfo"));
-    EXPECT_EQ(albums, Query(db, "SELECT COUNT(*) FROM AlbumInfo"));
+    EXPECT_EQ("20", testsupport::QueryFile(db, links));
+    EXPECT_EQ(files, testsupport::QueryFile(db, "SELECT COUNT(*) FROM FileInfo"));
+    EXPECT_EQ(albums, testsupport::QueryFile(db, "SELECT COUNT(*) FROM AlbumInfo"));
 
     EXPECT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
     EXPECT_EQ(0, ExitCode(pid));

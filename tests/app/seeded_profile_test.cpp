@@ -1,7 +1,6 @@
 // The seeded profile as the program's per-user start sees it: the profile is chosen, its
 // settings and password read, its albums, pictures, thumbnails and watched folders found.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
@@ -11,26 +10,9 @@
 #include "platform/registry.h"
 #include "platform/xdg.h"
 #include "app_test_support.h"
+#include "support/database_file.h"
 #include "support/seeded_profile.h"
 #include "support/test_support.h"
-
-namespace {
-
-int CountRows(const std::string& file, const char* table) {
-    sqlite3* db = nullptr;
-    int count = -1;
-    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            count = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
-}  // namespace
 
 TEST(SeededProfile, ThePerUserStartOpensItWithItsContent) {
     testsupport::ScopedHome home;
@@ -46,7 +28,7 @@ TEST(SeededProfile, ThePerUserStartOpensItWithItsContent) {
     testsupport::SeededProfile profile;
     std::string error;
     ASSERT_TRUE(testsupport::SeedProfile(seed, &profile, &error)) << error;
-    EXPECT_EQ(10, CountRows(profile.database_file, "FILETOTHMB"));
+    EXPECT_EQ(10, testsupport::CountRows(profile.database_file, "FILETOTHMB"));
     EXPECT_TRUE(platform::IsRegularFile(profile.picture_folder + "/IMG_00009.JPG"));
 
     AppOnRealDatabase run(home, {seed.profile_id});
@@ -68,7 +50,7 @@ TEST(SeededProfile, ThePerUserStartOpensItWithItsContent) {
     CT_AlbumInfo albums;
     CT_FileInfo files;
     CT_WatchedLocalFolderList watched;
-    EXPECT_EQ(3, CountRows(profile.database_file, albums.TableName().c_str()));
-    EXPECT_EQ(10, CountRows(profile.database_file, files.TableName().c_str()));
-    EXPECT_EQ(1, CountRows(profile.database_file, watched.TableName().c_str()));
+    EXPECT_EQ(3, testsupport::CountRows(profile.database_file, albums.TableName().c_str()));
+    EXPECT_EQ(10, testsupport::CountRows(profile.database_file, files.TableName().c_str()));
+    EXPECT_EQ(1, testsupport::CountRows(profile.database_file, watched.TableName().c_str()));
 }

@@ -26,6 +26,7 @@
 #include "platform/presence.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
+#include "support/database_file.h"
 #include "support/gui_test_support.h"
 #include "support/router_double.h"
 #include "support/seeded_profile.h"
@@ -102,7 +103,6 @@ bool FrameViewable() {
     pclose(p);
     return viewable;
 }
-
 
 // A shown top-level window titled "Tarvo" (the main window, or the profile chooser), or with
 // another title.
@@ -417,22 +417,6 @@ int CountRequests(testsupport::ServiceDouble& service, const std::string& elemen
     return n;
 }
 
-// Rows of `table` in a database file the running program may hold open; -1 when unreadable.
-int CountRows(const std::string& file, const std::string& table, const std::string& where = "1") {
-    sqlite3* db = nullptr;
-    int count = -1;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* stmt = nullptr;
-        const std::string sql = "SELECT COUNT(*) FROM " + table + " WHERE " + where;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-            count = sqlite3_column_int(stmt, 0);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return count;
-}
-
 std::string PeerInviteAction(const std::string& sender_guid) {
     return "<Action><PeerInvite><InviteType>0000</InviteType><InviteMessage>Look</InviteMessage>"
            "<Sender><ClientGUID>" +
@@ -478,7 +462,7 @@ TEST(TarvoProcess, ASeededProfileSignsInPingsAndSignsOutOnAClose) {
     EXPECT_TRUE(router.WaitForNegotiations(1, 20)) << "no link to the routing server";
 
     service.AddPendingAction(service.GuidOf("seeded"), 6, "", PeerInviteAction("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0"));
-    EXPECT_TRUE(WaitFor([&] { return CountRows(profile.database_file, "InBox", "INSndrG = 'C1'") == 1; }))
+    EXPECT_TRUE(WaitFor([&] { return testsupport::CountRows(profile.database_file, "InBox", "INSndrG = 'C1'") == 1; }))
         << "the ping did not bring the invitation into the inbox";
 
     ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
@@ -507,7 +491,7 @@ TEST(TarvoProcess, AfterASwitchTheFirstProfilesFolderChangesStayOutOfTheSecondsD
         return testsupport::WriteFile(watched + "/" + name, std::string(jpeg.begin(), jpeg.end()));
     };
     auto files_named = [](const std::string& db, const std::string& name) {
-        return CountRows(db, "FileInfo", "FI_Name = '" + name + "'");
+        return testsupport::CountRows(db, "FileInfo", "FI_Name = '" + name + "'");
     };
 
     const pid_t pid = Start({});
@@ -536,5 +520,5 @@ TEST(TarvoProcess, AfterASwitchTheFirstProfilesFolderChangesStayOutOfTheSecondsD
     ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
     EXPECT_EQ(WaitExit(pid), 0);
     EXPECT_EQ(0, files_named(pb.database_file, "second.jpg")) << "anna's folder change reached bert's database";
-    EXPECT_EQ(0, CountRows(pb.database_file, "FileInfo")) << "bert's database is unchanged";
+    EXPECT_EQ(0, testsupport::CountRows(pb.database_file, "FileInfo")) << "bert's database is unchanged";
 }

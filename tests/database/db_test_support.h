@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 
 #include "database/db_dispatch.h"
 #include "database/live_db.h"
+#include "support/database_file.h"
 #include "support/test_support.h"
 
 namespace dbtest {
@@ -36,22 +36,8 @@ protected:
     }
 };
 
-// Runs one query on the database file itself and returns column 1 of the first row as
-// text ("" when there is none).
-inline std::string QueryFile(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string result;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(stmt, 0);
-            result = text ? reinterpret_cast<const char*>(text) : "";
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return result;
-}
+
+// Column 1 of the first row of a query on the database file itself.
+using testsupport::QueryFile;
 
 }  // namespace dbtest
