@@ -1,6 +1,6 @@
-// The set-up shared by the benchmarks that time a window over a database made for the run:
-// a temporary folder that goes at the end, the database in it with its dispatcher running,
-// and the toolkit started without an application loop (the benchmark pumps events itself).
+// The set-up shared by the benchmarks that time a window: the toolkit started without an
+// application loop (the benchmark pumps events itself) and, for those over a database made for
+// the run, a temporary folder that goes at the end with the database in it, its dispatcher running.
 //
 // Threading: the main thread, around benchmark::RunSpecifiedBenchmarks.
 #pragma once

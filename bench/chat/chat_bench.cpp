@@ -7,12 +7,12 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/chat/bench_chat
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "../gui_bench_setup.h"
 #include "../ratio_lines.h"
 #include "mainwnd/chat/chat_wnd.h"
 #include "messages/peermsg_envelope.h"
@@ -96,10 +96,8 @@ BENCHMARK(BM_ChatAppendLast100)->UseManualTime()->Iterations(3)->Unit(benchmark:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp());
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) return 1;
+    bench::GuiBenchStart start(&argc, argv);
+    if (!start.ok()) return 1;
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     ratios.Print("chat append: last 100 / first 100 of 2,000", "BM_ChatAppendLast100", "BM_ChatAppendFirst100",

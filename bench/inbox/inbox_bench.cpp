@@ -7,13 +7,12 @@
 //   xvfb-run -a build/bench/bench/inbox/bench_inbox --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
-#include <wx/init.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "../gui_bench_setup.h"
 #include "../ratio_lines.h"
 #include "controls/lists/custom_list.h"
 #include "database/db_dispatch.h"
@@ -101,14 +100,11 @@ BENCHMARK(BM_OpenInbox)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp());
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) return 1;
-    char tmpl[] = "/tmp/tarvo-inbox-bench-XXXXXX";
-    const std::string folder = mkdtemp(tmpl);
+    bench::GuiBenchStart start(&argc, argv);
+    if (!start.ok()) return 1;
+    bench::BenchDatabase database("tarvo-inbox-bench", true);
     int status = 1;
-    if (OpenDatabase(folder, true) == 1 && StartDBDispatchers() && InitBlockedContactCache() && FillInbox()) {
+    if (database.ok() && InitBlockedContactCache() && FillInbox()) {
         bench::RatioLines ratios;
         benchmark::RunSpecifiedBenchmarks(&ratios);
         ratios.Print("open inbox / fetch alone", "BM_OpenInbox", "BM_FetchInboxAlone", "goal at most 2");
@@ -117,9 +113,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the inbox could not be filled\n");
     }
     benchmark::Shutdown();
-    g_DBDispatch.Stop();
-    g_LiveDB.Disconnect();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return status;
+    return status;  // the database goes with `database`
 }

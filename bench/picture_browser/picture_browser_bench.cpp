@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/thread.h>
 
 #include <chrono>
@@ -38,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "../gui_bench_setup.h"
 #include "../photo_like.h"
 #include "../ratio_lines.h"
 #include "controls/viewer/vr_viewer.h"
@@ -336,10 +336,8 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(args.size());
     args.push_back(nullptr);
     argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp());
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) {
+    bench::GuiBenchStart start(&argc, argv);
+    if (!start.ok()) {
         std::fprintf(stderr, "no display (run under xvfb-run)\n");
         return 1;
     }

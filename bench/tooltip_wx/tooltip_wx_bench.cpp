@@ -8,11 +8,11 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/html/htmprint.h>
-#include <wx/init.h>
 
 #include <optional>
 #include <string>
 
+#include "../gui_bench_setup.h"
 #include "controls/markup/html_canvas_wx.h"
 #include "controls/model/markup/tooltip_model.h"
 
@@ -90,10 +90,8 @@ BENCHMARK(BM_WxHtmlInbox)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp());
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) return 1;
+    bench::GuiBenchStart start(&argc, argv);
+    if (!start.ok()) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -15,7 +15,6 @@
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/panel.h>
 
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../gui_bench_setup.h"
 #include "controls/viewer/vr_viewer.h"
 #include "../ratio_lines.h"
 
@@ -176,10 +176,8 @@ void MeasureViewerMemory() {
 }
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    wxApp::SetInstance(new wxApp());
-    wxInitializer init(argc, argv);
-    if (!init.IsOk()) return 1;
+    bench::GuiBenchStart start(&argc, argv);
+    if (!start.ok()) return 1;
     MeasureViewerMemory();
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
