@@ -109,6 +109,30 @@ struct Hold {
     }
 };
 
+// A folder of its own holding "photo.jpg", the picture kFile names.
+std::string PhotoFolder(const std::string& name) {
+    const std::string dir = testing::TempDir() + "/" + name;
+    std::filesystem::create_directories(dir);
+    picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
+    return dir;
+}
+
+// A dispatch decoding into a cache of its own, through a decoder it can hold; kPath is the one
+// folder it knows, `dir`. Not started.
+struct HeldDispatch {
+    explicit HeldDispatch(const std::string& dir) {
+        dispatch.SetDecoder(&hold.decoder);
+        dispatch.SetFolderLookup([dir](const std::string& path_guid, std::string* folder) {
+            if (path_guid != kPath) return false;
+            *folder = dir + "/";
+            return true;
+        });
+    }
+    CLiveImageCache cache;
+    Hold hold;
+    ImageDispatch dispatch;  // last: it stops before the decoder and the cache go
+};
+
 // Records the change notices of the collections it watches, on whatever thread fires them.
 class Notices : public platform::IWindowTarget {
   public:
@@ -171,22 +195,15 @@ TEST(ImageDispatch, StopWithoutStartReturnsAtOnce) {
 // waits in the queue or runs: a view repainting a cell meanwhile asks again, and must not have
 // the picture decoded twice. A picture whose folder is unknown leaves nothing in the cache.
 TEST(ImageDispatch, ADecodeFillsTheCacheAndCountsAsQueuedUntilItEnds) {
-    const std::string dir = testing::TempDir() + "/dispatch";
-    std::filesystem::create_directories(dir);
-    picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
+    const std::string dir = image_dispatch_test::PhotoFolder("dispatch");
     const std::string lost_file = "00000000000000000000000000000001";
     const std::string never_asked = "00000000000000000000000000000003";
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "decode running" : "decode queued");
-        CLiveImageCache cache;
-        image_dispatch_test::Hold hold;
-        ImageDispatch dispatch;
-        dispatch.SetDecoder(&hold.decoder);
-        dispatch.SetFolderLookup([&](const std::string& path_guid, std::string* folder) {
-            if (path_guid != kPath) return false;
-            *folder = dir + "/";
-            return true;
-        });
+        image_dispatch_test::HeldDispatch rig(dir);
+        CLiveImageCache& cache = rig.cache;
+        image_dispatch_test::Hold& hold = rig.hold;
+        ImageDispatch& dispatch = rig.dispatch;
         ASSERT_TRUE(dispatch.Start());
         // Urgent posts go to the head: the holding command must be running before they come.
         if (!running) {
@@ -219,19 +236,13 @@ TEST(ImageDispatch, ADecodeFillsTheCacheAndCountsAsQueuedUntilItEnds) {
 // The second list asks while the first one's decode is queued or running: it must be given
 // the rendition and hear of it too, or it keeps its placeholder for good.
 TEST(ImageDispatch, EveryViewAskingWhileThePictureIsOnItsWayIsTold) {
-    const std::string dir = testing::TempDir() + "/dispatch-two-views";
-    std::filesystem::create_directories(dir);
-    picture_fixtures::WriteFile(dir + "/photo.jpg", picture_fixtures::Jpeg(400, 300));
+    const std::string dir = image_dispatch_test::PhotoFolder("dispatch-two-views");
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "decode running" : "decode queued");
-        CLiveImageCache cache;
-        image_dispatch_test::Hold hold;
-        ImageDispatch dispatch;
-        dispatch.SetDecoder(&hold.decoder);
-        dispatch.SetFolderLookup([&](const std::string&, std::string* folder) {
-            *folder = dir + "/";
-            return true;
-        });
+        image_dispatch_test::HeldDispatch rig(dir);
+        CLiveImageCache& cache = rig.cache;
+        image_dispatch_test::Hold& hold = rig.hold;
+        ImageDispatch& dispatch = rig.dispatch;
         ASSERT_TRUE(dispatch.Start());
         // The decode waits behind a command that holds the queue, or runs held in the decoder.
         if (!running) {
