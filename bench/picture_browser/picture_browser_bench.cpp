@@ -66,6 +66,15 @@ void EmptyRenditionCache() {
         std::filesystem::remove(entry.path(), error);
 }
 
+// Once every picture has been shown, the cache is emptied again (untimed), so that the next
+// rounds decode from the files as the first did.
+void EmptyCacheAfterTheFirstRound(benchmark::State& state, int shown) {
+    if (shown != g_count) return;
+    state.PauseTiming();
+    EmptyRenditionCache();
+    state.ResumeTiming();
+}
+
 class Dispatcher : public platform::IUiDispatcher {
   public:
     bool Post(std::function<void()> fn) override {
@@ -187,11 +196,7 @@ void BM_BrowserEnter(benchmark::State& state) {
     BrowserRig rig;
     int i = 0;
     for (auto _ : state) {
-        if (i == g_count) {
-            state.PauseTiming();
-            EmptyRenditionCache();
-            state.ResumeTiming();
-        }
+        EmptyCacheAfterTheFirstRound(state, i);
         rig.browser->ShowImage(rig.collection, rig.Object(i++ % g_count));
         if (!rig.WaitShown()) state.SkipWithError("picture not shown");
     }
@@ -263,11 +268,7 @@ void BM_LoaderOnly(benchmark::State& state) {
     EmptyRenditionCache();
     int i = 0;
     for (auto _ : state) {
-        if (i == g_count) {
-            state.PauseTiming();
-            EmptyRenditionCache();
-            state.ResumeTiming();
-        }
+        EmptyCacheAfterTheFirstRound(state, i);
         if (!load(i++ % g_count)) state.SkipWithError("not loaded");
     }
 }

@@ -68,15 +68,23 @@ void Mouse(wxWindow* w, wxEventType type, int x, int y) {
     w->ProcessWindowEvent(e);
 }
 
-void BM_ViewerPan(benchmark::State& state) {
-    const int zoom = static_cast<int>(state.range(0));  // 0: fit
-    const bool loading = state.range(1) != 0;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1400, 1000));
-    auto* panel = new wxPanel(frame);
+// A viewer of 1280 x 900 with every control group, shown in a frame of its own (closed with
+// CloseFrame).
+CVRViewer* ShownViewer(wxFrame** frame) {
+    *frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1400, 1000));
+    auto* panel = new wxPanel(*frame);
     auto* viewer = new CVRViewer(controls::kViewerGroupsAll);
     viewer->Create(wxRect(0, 0, 1280, 900), panel, 1000);
     viewer->Show();
-    frame->Show();
+    (*frame)->Show();
+    return viewer;
+}
+
+void BM_ViewerPan(benchmark::State& state) {
+    const int zoom = static_cast<int>(state.range(0));  // 0: fit
+    const bool loading = state.range(1) != 0;
+    wxFrame* frame = nullptr;
+    CVRViewer* viewer = ShownViewer(&frame);
     pictures::SharedBitmapPtr picture = BigPicture();
     viewer->SetPicture(picture, 0, false);
     CVRViewerClient* client = viewer->Client();
@@ -155,12 +163,8 @@ void MeasureViewerMemory() {
     g_memory.before = ResidentMB();
     BigPicture() = MakeBigPicture();
     g_memory.with_picture = ResidentMB();
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1400, 1000));
-    auto* panel = new wxPanel(frame);
-    auto* viewer = new CVRViewer(controls::kViewerGroupsAll);
-    viewer->Create(wxRect(0, 0, 1280, 900), panel, 1000);
-    viewer->Show();
-    frame->Show();
+    wxFrame* frame = nullptr;
+    CVRViewer* viewer = ShownViewer(&frame);
     viewer->SetPicture(BigPicture(), 0, false);
     CVRViewerClient* client = viewer->Client();
     const wxSize size = client->GetClientSize();
