@@ -11,12 +11,9 @@
 #include "dialogs/account/auto_update_dlg.h"
 #include "dialogs/account/doc_viewers.h"
 #include "dialogs/account/logout_dlg.h"
-#include "https_test_server.h"
-#include "net/crypto.h"
-#include "net/net_test_support.h"
+#include "dialogs/model/account/update_server_test_support.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
-#include "test_support.h"
 
 namespace account_dialogs_gui_test {
 
@@ -94,32 +91,8 @@ TEST(SignOutDialog, AnAnswerNeverDeliveredEndsItAtTheTimeOut) {
     EXPECT_EQ(dlg.GetProgress().MissingText(), "1 of 1 contacts' answers");
 }
 
-class UpdateOffer : public nettest::CoreTest {
+class UpdateOffer : public update_test::SignedUpdateTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(GenerateKeyPair(1024, &private_key_, &public_key_));
-        package_ = std::string(64 * 1024, 'p');
-        ASSERT_TRUE(RsaSignText(private_key_, package_, &signature_));
-        setenv("TMPDIR", tmp_.path().c_str(), 1);
-        server_ = std::make_unique<testsupport::HttpsTestServer>(certs_.path(), [this](const testsupport::HttpRequest& r) {
-            testsupport::HttpResponse out;
-            if (r.target == "/setup.deb") {
-                out.body = package_ + tamper_;
-                out.delay_ms = delay_ms_;
-            }
-            else if (r.target == "/setup.deb.sig") out.body = signature_;
-            else out.status = 404;
-            return out;
-        });
-        ASSERT_TRUE(server_->ok());
-        CoreTest::SetUp();
-        core()->SetProperty("CertificatePath", server_->CaFile());
-    }
-    void TearDown() override {
-        CoreTest::TearDown();
-        server_.reset();
-        unsetenv("TMPDIR");
-    }
     int Packages() const {
         int n = 0;
         for (const auto& dir : fs::recursive_directory_iterator(tmp_.path())) n += dir.is_regular_file() ? 1 : 0;
@@ -134,12 +107,8 @@ class UpdateOffer : public nettest::CoreTest {
         };
         return hooks;
     }
-    std::string Url() const { return server_->BaseUrl() + "/setup.deb"; }
 
-    testsupport::TempDir certs_, tmp_;
-    std::unique_ptr<testsupport::HttpsTestServer> server_;
-    std::string private_key_, public_key_, package_, signature_, tamper_, launched_;
-    int delay_ms_ = 0;
+    std::string launched_;
 };
 
 TEST_F(UpdateOffer, AVerifiedPackageGoesToTheInstaller) {
@@ -163,14 +132,14 @@ TEST_F(UpdateOffer, AFailedLaunchShowsTheUpdateErrorAndAnswersNothingStarted) {
 }
 
 TEST_F(UpdateOffer, ATamperedPackageIsRefusedAndACancelSaysNothing) {
-    tamper_ = "!";
+    served_package_ = package_ + "!";
     gui_test::ModalScript script;
     script.Act([](wxDialog*) {}).Answer(IDOK);
     EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), false, false, Hooks(true)), 0);
     ASSERT_EQ(script.seen().size(), 2u);
     EXPECT_NE(script.seen()[1].text.find("could not be verified"), std::string::npos);
 
-    package_ = std::string(8 << 20, 'q');
+    served_package_ = std::string(8 << 20, 'q');
     gui_test::ModalScript cancel;
     cancel.Act([](wxDialog* d) { static_cast<CAutoUpdateDlg*>(d)->Cancel(); });
     EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), false, false, Hooks(true)), 0);

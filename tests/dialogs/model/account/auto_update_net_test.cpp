@@ -8,11 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "https_test_server.h"
-#include "net/crypto.h"
-#include "net/net_test_support.h"
 #include "net/net_interfaces.h"
-#include "test_support.h"
+#include "update_server_test_support.h"
 
 namespace auto_update_net_test {
 
@@ -29,35 +26,8 @@ class CancelAfterFirst : public IDownloadProgressCallback {
     std::atomic<bool> cancel_{false};
 };
 
-class UpdateDownload : public nettest::CoreTest {
+class UpdateDownload : public update_test::SignedUpdateTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(GenerateKeyPair(1024, &private_key_, &public_key_));
-        package_ = std::string(256 * 1024, 'p');
-        ASSERT_TRUE(RsaSignText(private_key_, package_, &signature_));
-        // Everything the code makes goes below this test's own folder.
-        setenv("TMPDIR", tmp_.path().c_str(), 1);
-        server_ = std::make_unique<testsupport::HttpsTestServer>(certs_.path(), [this](const testsupport::HttpRequest& r) {
-            testsupport::HttpResponse out;
-            if (r.target == "/pkg/tarvo-setup.deb") {
-                out.body = served_package_.empty() ? package_ : served_package_;
-            } else if (r.target == "/pkg/tarvo-setup.deb.sig" && !signature_missing_) {
-                out.body = served_signature_.empty() ? signature_ : served_signature_;
-            } else {
-                out.status = 404;
-            }
-            return out;
-        });
-        ASSERT_TRUE(server_->ok());
-        CoreTest::SetUp();
-        core()->SetProperty("CertificatePath", server_->CaFile());
-    }
-    void TearDown() override {
-        CoreTest::TearDown();
-        server_.reset();
-        unsetenv("TMPDIR");
-    }
-    std::string Url() const { return server_->BaseUrl() + "/pkg/tarvo-setup.deb"; }
     // The packages in the private temporary folder.
     std::vector<std::string> Packages() const {
         std::vector<std::string> names;
@@ -67,13 +37,6 @@ class UpdateDownload : public nettest::CoreTest {
         }
         return names;
     }
-
-    testsupport::TempDir certs_;
-    testsupport::TempDir tmp_;
-    std::unique_ptr<testsupport::HttpsTestServer> server_;
-    std::string private_key_, public_key_, package_, signature_;
-    std::string served_package_, served_signature_;
-    bool signature_missing_ = false;
 };
 
 TEST_F(UpdateDownload, AVerifiedPackageIsKeptUnderThePrivateFolder) {
