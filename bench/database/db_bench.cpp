@@ -33,6 +33,7 @@
 #include "database/db_generic_cmds.h"
 #include "database/live_db.h"
 #include "database/thumb_store.h"
+#include "../direct_odbc.h"
 #include "../ratio_lines.h"
 
 namespace {
@@ -77,28 +78,8 @@ struct FreshDatabase {
     std::string folder;
 };
 
-bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
-
-// A second, private ODBC connection to a database file, as a program without the DB
-// functions would use it.
-struct DirectConnection {
-    explicit DirectConnection(const std::string& file) {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string text = CLiveDB::MakeConnectionText(file);
-        ok = Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0, nullptr,
-                                 SQL_DRIVER_NOPROMPT));
-    }
-    ~DirectConnection() {
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    bool ok = false;
-};
+using bench::DirectConnection;
+using bench::Ok;
 
 // Binds the 25 columns of a FileInfo row as parameters 1..25 (all values of `row`).
 struct BoundFileRow {
@@ -136,12 +117,7 @@ bool InsertDirect(const std::string& file, int rows, bool one_transaction = true
         SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     } else {
         // The journal settings of the program's own connection.
-        for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=4000"}) {
-            SQLHSTMT p;
-            SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &p);
-            SQLExecDirect(p, reinterpret_cast<SQLCHAR*>(const_cast<char*>(pragma)), SQL_NTS);
-            SQLFreeHandle(SQL_HANDLE_STMT, p);
-        }
+        for (const char* pragma : {"PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=4000"}) c.Exec(pragma);
     }
     SQLHSTMT stmt;
     SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt);

@@ -40,6 +40,7 @@
 #include "database/db_search.h"
 #include "database/live_db.h"
 #include "database/live_thumb_object.h"
+#include "../direct_odbc.h"
 #include "../ratio_lines.h"
 
 namespace {
@@ -138,51 +139,18 @@ const std::string& PictureFolder() {
 // ---------------------------------------------------------------------------------------
 // Direct ODBC
 
-bool Ok(SQLRETURN r) {
-    return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
-}
+using bench::Ok;
+using bench::Statement;
 
-struct DirectConnection {
-    explicit DirectConnection(const std::string& file) {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        std::string text = CLiveDB::MakeConnectionText(file);
-        ok = Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
-                                 nullptr, SQL_DRIVER_NOPROMPT));
-        // The program's own connection settings (WAL, synchronous=NORMAL, its checkpoint
-        // interval): a baseline on the driver's defaults measures other work than the path
-        // it bounds.
-        // TARVO_BENCH_DRIVER_DEFAULTS=1 keeps the driver's defaults, to see the difference.
+// A direct connection with the program's own connection settings (WAL, synchronous=NORMAL, its
+// checkpoint interval): a baseline on the driver's defaults measures other work than the path
+// it bounds. TARVO_BENCH_DRIVER_DEFAULTS=1 keeps the driver's defaults, to see the difference.
+struct ProgramConnection : bench::DirectConnection {
+    explicit ProgramConnection(const std::string& file) : bench::DirectConnection(file) {
         if (std::getenv("TARVO_BENCH_DRIVER_DEFAULTS")) return;
         ok = ok && Exec("PRAGMA journal_mode=WAL");
         for (const char* pragma : database::kJournalSettings) ok = ok && Exec(pragma);
     }
-    bool Exec(const char* sql) {
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        const SQLRETURN r = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO || r == SQL_NO_DATA;
-    }
-    ~DirectConnection() {
-        SQLDisconnect(dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    }
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    bool ok = false;
-};
-
-struct Statement {
-    Statement(SQLHDBC dbc, const std::string& sql) {
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-        ok = Ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS));
-    }
-    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, stmt); }
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    bool ok = false;
 };
 
 // A prepared INSERT of every column of a row's table; Run binds a row's values and runs it.
@@ -242,7 +210,7 @@ void ReadRows(SQLHSTMT stmt, CDBTable* const* rows, int count) {
 
 // Adds the whole library on a direct connection in one transaction.
 bool AddLibraryDirect(const std::string& file, const std::string& pictures) {
-    DirectConnection c(file);
+    ProgramConnection c(file);
     if (!c.ok) return false;
     SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
     CT_LocalPaths folder;
@@ -295,7 +263,7 @@ bool AddLibraryThroughDBFunctions(const std::string& pictures) {
 }
 
 bool LibraryComplete(const std::string& file) {
-    DirectConnection c(file);
+    ProgramConnection c(file);
     Statement count(c.dbc,
                     "SELECT (SELECT COUNT(*) FROM FileInfo) + (SELECT COUNT(*) FROM LocalFile) + "
                     "(SELECT COUNT(*) FROM AlbToFile) + (SELECT COUNT(*) FROM AlbumInfo)");
@@ -380,7 +348,7 @@ void BM_ListAlbumThroughDBFunctions(benchmark::State& state) {
 BENCHMARK(BM_ListAlbumThroughDBFunctions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListAlbumDirectPrepared(benchmark::State& state) {
-    DirectConnection c(LibraryFolder() + "/tarvo.db");
+    ProgramConnection c(LibraryFolder() + "/tarvo.db");
     Statement links(c.dbc, "SELECT * FROM AlbToFile WHERE AF_AlbumGU = ?");
     Statement files(c.dbc, "SELECT * FROM FileInfo WHERE FI_FileGUI = ?");
     Statement folders(c.dbc, "SELECT * FROM LocalPath WHERE LP_PathGUI = ?");
@@ -467,7 +435,7 @@ void BM_SearchThroughDBFunctions(benchmark::State& state) {
 BENCHMARK(BM_SearchThroughDBFunctions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchDirectPrepared(benchmark::State& state) {
-    DirectConnection c(LibraryFolder() + "/tarvo.db");
+    ProgramConnection c(LibraryFolder() + "/tarvo.db");
     Statement query(
         c.dbc,
         "SELECT * FROM FileInfo, AlbToFile, AlbumInfo WHERE FileInfo.FI_FileGUI = AlbToFile.AF_FileGUI "
