@@ -60,12 +60,17 @@ class Watchdog {
                     const double late = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
                     std::lock_guard<std::mutex> guard(state->mutex);
                     state->late_ms.push_back(late);
+                    state->ticks.push_back({std::chrono::duration<double, std::milli>(posted - state->begin).count(), late});
                 });
                 wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_; });
             }
         });
     }
     ~Watchdog() { Stop(); }
+    struct Tick {
+        double posted_ms;  // since the watchdog started
+        double late_ms;
+    };
     // The lateness of every tick handled so far, sorted.
     std::vector<double> Stop() {
         {
@@ -79,11 +84,22 @@ class Watchdog {
         std::sort(late.begin(), late.end());
         return late;
     }
+    // The stalls of at least `floor_ms` in the order they happened (the first tick of each).
+    std::vector<Tick> Stalls(double floor_ms) const {
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        std::vector<Tick> stalls;
+        for (const Tick& t : state_->ticks)
+            if (t.late_ms >= floor_ms && (stalls.empty() || t.posted_ms > stalls.back().posted_ms + stalls.back().late_ms))
+                stalls.push_back(t);
+        return stalls;
+    }
 
   private:
     struct State {
         std::mutex mutex;
         std::vector<double> late_ms;
+        std::vector<Tick> ticks;
+        Clock::time_point begin = Clock::now();
     };
     std::shared_ptr<State> state_;
     std::mutex wake_mutex_;
@@ -171,6 +187,15 @@ TEST(ChooserGuiBench, FirstAndSecondVisitOfALargeFolder) {
                         "stalls: worst %.1f ms, p99 %.1f ms over %zu ticks (goal 50 ms; load average %.1f)\n",
                         visit, dlg.GetFolderList()->GetItemCount(), listed_s, wall_s, done ? "" : " (TIMED OUT)",
                         cpu_ms, worst, p99, late.size(), load[0]);
+            // When each long stall began, to tell the first screen's from the rest.
+            std::string when;
+            for (const Watchdog::Tick& t : watchdog.Stalls(25)) {
+                char at[48];
+                std::snprintf(at, sizeof at, "%s%.0f ms at %.2f s", when.empty() ? "" : ", ", t.late_ms,
+                              t.posted_ms / 1e3);
+                when += at;
+            }
+            if (!when.empty()) std::printf("  stalls of 25 ms or more: %s\n", when.c_str());
             std::fflush(stdout);
             dlg.EndModal(wxID_CANCEL);
         });

@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 
 #include "controls/dialog/message_boxes.h"
@@ -60,6 +61,11 @@ inline constexpr unsigned kReadMessage = 1025;
 inline constexpr unsigned kVerifyProgressMessage = 1028;
 inline constexpr unsigned kCopyProgressMessage = 1030;
 inline constexpr unsigned kVerifyDoneMessage = 1029;
+
+// A pass listing waiting folder records ends after this long or this many records, whichever
+// comes first, so that the UI thread is never held for long by a large folder.
+constexpr std::chrono::milliseconds kListingPass{4};
+constexpr std::size_t kListingPassRows = 250;
 
 int g_test_work_width = 0, g_test_work_height = 0;
 
@@ -270,6 +276,10 @@ bool CChooseImagesDlg::OnInitDialog() {
                 break;
         }
     });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        if (!waiting_.empty() && ListWaiting()) e.RequestMore();
+        e.Skip();
+    });
     tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) {
         const std::string path = tree_->GetItemPath(e.GetItem()).string();
         if (!path.empty()) ShowFolder(path);
@@ -287,6 +297,8 @@ bool CChooseImagesDlg::OnInitDialog() {
 }
 
 void CChooseImagesDlg::StopReading() {
+    waiting_.clear();
+    waiting_registered_ = false;
     if (!read_) return;
     read_->SetListener(nullptr);
     read_->Cancel();
@@ -311,27 +323,46 @@ void CChooseImagesDlg::ShowFolder(const std::string& folder) {
 }
 
 void CChooseImagesDlg::OnBatch(ChooserFolderBatch batch) {
-    // The batch reaches the list as one notice, not one per picture: held back while the
-    // collection is not live, the additions are announced together when it is live again.
+    // The read's messages are all handled in one wake-up, batches posted meanwhile included:
+    // listing each as it came kept the UI thread busy with the whole folder at once. The
+    // records wait here instead and are listed a few milliseconds at a time while idle, so
+    // paints and other messages run in between. Only the first screen is listed at once.
+    for (auto& row : batch.records) waiting_.push_back(std::move(row));
+    waiting_registered_ = waiting_registered_ || batch.registered;
+    if (picker_->GetCount() == 0) ListWaiting();
+}
+
+bool CChooseImagesDlg::ListWaiting() {
+    const auto deadline = std::chrono::steady_clock::now() + kListingPass;
+    // One notice for the pass, not one per picture: held back while the collection is not
+    // live, the additions are announced together when it is live again (one layout, one
+    // scrollbar update and one repaint a pass).
     const bool live = picker_->IsLive();
     if (live) picker_->SetLive(false);
-    for (auto& row : batch.records) {
-        // The batch's records are ours: each becomes its object's row as it is (a copy of
-        // every record was most of the time the listing took on this thread).
+    std::size_t listed = 0;
+    while (!waiting_.empty() && listed < kListingPassRows) {
+        std::unique_ptr<CT_FileInfo> row = std::move(waiting_.front());
+        waiting_.pop_front();
+        ++listed;
+        // The records are ours: each becomes its object's row as it is (a copy of every
+        // record was most of the time the listing took on this thread).
         const GuidKey key = GuidKey::FromText(row->FI_FileGUI.Value());
         if (picker_->FindIndex(key) != 0) continue;
         row->FI_IsLocal.value = 1;
         auto* object = new CLiveThumbObject(key);
         object->SetFileInfo(row.release());
         if (picker_->AddObject(object) < 0) delete object;
+        if (listed % 32 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     }
     if (live) picker_->SetLive(true);
-    if (batch.registered) {
+    if (waiting_.empty() && waiting_registered_) {
+        waiting_registered_ = false;
         const std::uint32_t order = IntSetting("SortByChooser", 1);
         if (order == 2) folder_list_->SortItems(CompareDate);
         else if (order == 3) folder_list_->SortItems(CompareSize);
     }
     UpdateButtons();
+    return !waiting_.empty();
 }
 
 void CChooseImagesDlg::AddIndexes(const std::vector<int>& indexes) {

@@ -12,6 +12,7 @@
 // Threading: UI thread only; modal use (DoModal).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,6 +95,8 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
 
   private:
     void OnBatch(ChooserFolderBatch batch);
+    // Lists waiting records for a few milliseconds; true when some are still waiting.
+    bool ListWaiting();
     void AddIndexes(const std::vector<int>& indexes);
     bool InsideAlbumList(const wxPoint& point) const;
     void Finish();
@@ -122,6 +125,9 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
     CThumbCtrlBase* album_list_ = nullptr;
     wxStaticText* progress_ = nullptr;
     std::shared_ptr<FolderReadJob> read_;
+    // Records handed over by the read and not yet listed, in order; the read is over once they are.
+    std::deque<std::unique_ptr<CT_FileInfo>> waiting_;
+    bool waiting_registered_ = false;
     std::shared_ptr<struct ChooserVerify> verify_;
     std::thread verify_thread_;
     bool finishing_ = false;
