@@ -314,6 +314,9 @@ void CChooseImagesDlg::ShowFolder(const std::string& folder) {
     StopReading();
     folder_list_->DetachCollection();
     picker_->RemoveAll();
+    // The list no longer hears the collection's notices while detached: without this, the
+    // previous folder's items stayed in it, ahead of the new folder's.
+    folder_list_->DeleteAllItems();
     folder_list_->SetCollection(picker_);
     read_ = FolderReadJob::Create(folder, mode_ == kNewAlbum ? new_album_.image_types : "", read_services);
     read_->SetTarget(controls::WxWindowTarget::Create(this), kReadMessage);
