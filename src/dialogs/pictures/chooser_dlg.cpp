@@ -66,6 +66,9 @@ inline constexpr unsigned kVerifyDoneMessage = 1029;
 // comes first, so that the UI thread is never held for long by a large folder.
 constexpr std::chrono::milliseconds kListingPass{4};
 constexpr std::size_t kListingPassRows = 250;
+// The least time between two notices of the listing to the folder list (thumbnails arriving
+// meanwhile are shown with the next one).
+constexpr std::chrono::milliseconds kListingNotice{100};
 
 int g_test_work_width = 0, g_test_work_height = 0;
 
@@ -299,6 +302,8 @@ bool CChooseImagesDlg::OnInitDialog() {
 void CChooseImagesDlg::StopReading() {
     waiting_.clear();
     waiting_registered_ = false;
+    // Callers detach the collection next: what was held back is dropped with it.
+    held_ = false;
     if (!read_) return;
     read_->SetListener(nullptr);
     read_->Cancel();
@@ -336,12 +341,16 @@ void CChooseImagesDlg::OnBatch(ChooserFolderBatch batch) {
 }
 
 bool CChooseImagesDlg::ListWaiting() {
-    const auto deadline = std::chrono::steady_clock::now() + kListingPass;
-    // One notice for the pass, not one per picture: held back while the collection is not
-    // live, the additions are announced together when it is live again (one layout, one
-    // scrollbar update and one repaint a pass).
-    const bool live = picker_->IsLive();
-    if (live) picker_->SetLive(false);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kListingPass;
+    // The list hears of the additions together, held back while the collection is not live:
+    // at most one notice every kListingNotice (and when nothing waits any more). Each notice
+    // lays the list out again and updates its scrollbar, which has the toolkit lay out the
+    // window again with several round trips to the display, then repaints the list.
+    if (!held_ && picker_->IsLive()) {
+        picker_->SetLive(false);
+        held_ = true;
+    }
     std::size_t listed = 0;
     while (!waiting_.empty() && listed < kListingPassRows) {
         std::unique_ptr<CT_FileInfo> row = std::move(waiting_.front());
@@ -357,7 +366,11 @@ bool CChooseImagesDlg::ListWaiting() {
         if (picker_->AddObject(object) < 0) delete object;
         if (listed % 32 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     }
-    if (live) picker_->SetLive(true);
+    if (held_ && (waiting_.empty() || start - last_notice_ >= kListingNotice)) {
+        held_ = false;
+        last_notice_ = start;
+        picker_->SetLive(true);
+    }
     if (waiting_.empty() && waiting_registered_) {
         waiting_registered_ = false;
         const std::uint32_t order = IntSetting("SortByChooser", 1);

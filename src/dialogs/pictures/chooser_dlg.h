@@ -12,6 +12,7 @@
 // Threading: UI thread only; modal use (DoModal).
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -128,6 +129,9 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
     // Records handed over by the read and not yet listed, in order; the read is over once they are.
     std::deque<std::unique_ptr<CT_FileInfo>> waiting_;
     bool waiting_registered_ = false;
+    // The folder's collection is held back (not live) by the listing, since `last_notice_`.
+    bool held_ = false;
+    std::chrono::steady_clock::time_point last_notice_;
     std::shared_ptr<struct ChooserVerify> verify_;
     std::thread verify_thread_;
     bool finishing_ = false;
