@@ -5,7 +5,9 @@
 // thread's processor time is reported beside (other programs on a busy machine do not inflate
 // it). Goal: the longest stall at most 50 ms.
 //
-//   DISPLAY=:N [CHOOSER_COUNT=N] bench_chooser_gui
+//   DISPLAY=:N [CHOOSER_COUNT=N] [CHOOSER_THUMBNAILS=1] [TARVO_SCREENSHOT_DIR=dir] bench_chooser_gui
+// CHOOSER_THUMBNAILS=1 has the thumbnails made meanwhile (their arrivals repaint the list), as
+// the program does; without it the list shows placeholders.
 // It runs inside the GUI test programs' main (the toolkit on the main thread).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -29,6 +31,8 @@
 #include "database/live_db.h"
 #include "dialogs/pictures/chooser_dlg.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
+#include "pictures/image_decoder.h"
+#include "pictures/image_dispatch.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
 #include "../picture_tree.h"
@@ -150,6 +154,13 @@ TEST(ChooserGuiBench, FirstAndSecondVisitOfALargeFolder) {
     FillNewAlbumRow({kClient, kMachine, {"Bench", "", "000000", true, false, false}}, &album);
     ASSERT_TRUE(DBAddAlbumInfo(&album) && DBWaitForQueue());
     const std::string database = g_LiveDB.GetDatabasePath();
+    const char* thumbnails = std::getenv("CHOOSER_THUMBNAILS");
+    const bool make_thumbnails = thumbnails && std::atoi(thumbnails) > 0;
+    pictures::CLiveImageDecoder decoder;
+    if (make_thumbnails) {
+        pictures::MainImageQueue().SetDecoder(&decoder);
+        ASSERT_TRUE(pictures::MainImageQueue().Start());
+    }
 
     for (const char* visit : {"first visit", "second visit"}) {
         dialogs::CChooseImagesDlg dlg(nullptr, dialogs::CChooseImagesDlg::kAddPictures, "Add pictures", "Finish",
@@ -197,9 +208,19 @@ TEST(ChooserGuiBench, FirstAndSecondVisitOfALargeFolder) {
             }
             if (!when.empty()) std::printf("  stalls of 25 ms or more: %s\n", when.c_str());
             std::fflush(stdout);
+            // With TARVO_SCREENSHOT_DIR set, the window as it ends each visit (after the figures).
+            if (const char* shots = std::getenv("TARVO_SCREENSHOT_DIR"); shots && *shots) {
+                gui_test::PumpUntil([] { return false; }, 500);  // the first screen's thumbnails
+                gui_test::CaptureClient(&dlg, visit[0] == 'f' ? "chooser_bench_first_visit" : "chooser_bench_second_visit");
+            }
             dlg.EndModal(wxID_CANCEL);
         });
         dlg.DoModal();
+    }
+    if (make_thumbnails) {
+        pictures::MainImageQueue().Flush();  // no decode outlives the lists it reports to
+        pictures::MainImageQueue().Stop();
+        pictures::MainImageQueue().SetDecoder(nullptr);
     }
     bench::CloseDatabase();
     fs::remove_all(folder);
