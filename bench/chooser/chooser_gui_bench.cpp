@@ -5,9 +5,10 @@
 // thread's processor time is reported beside (other programs on a busy machine do not inflate
 // it). Goal: the longest stall at most 50 ms.
 //
-//   DISPLAY=:N [CHOOSER_COUNT=N] [CHOOSER_THUMBNAILS=1] [TARVO_SCREENSHOT_DIR=dir] bench_chooser_gui
+//   DISPLAY=:N [CHOOSER_COUNT=N] [CHOOSER_THUMBNAILS=1] [CHOOSER_WARM=1] [TARVO_SCREENSHOT_DIR=dir]
+//     bench_chooser_gui
 // CHOOSER_THUMBNAILS=1 has the thumbnails made meanwhile (their arrivals repaint the list), as
-// the program does; without it the list shows placeholders.
+// the program does; without it the list shows placeholders. CHOOSER_WARM=1: see the source.
 // It runs inside the GUI test programs' main (the toolkit on the main thread).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -160,6 +161,36 @@ TEST(ChooserGuiBench, FirstAndSecondVisitOfALargeFolder) {
     if (make_thumbnails) {
         pictures::MainImageQueue().SetDecoder(&decoder);
         ASSERT_TRUE(pictures::MainImageQueue().Start());
+    }
+
+    // CHOOSER_WARM=1: the chooser is first opened once on a small other folder, unmeasured, so
+    // that the measured visits find the process as the program has it after drawing its own
+    // thumbnail views (fonts, glyph caches and the allocator's large blocks in use already).
+    if (const char* warm = std::getenv("CHOOSER_WARM"); warm && std::atoi(warm) > 0) {
+        const std::string small = dir + "/Warm";
+        fs::remove_all(small);
+        const int warm_count = 60;
+        bench::LinkTree(source, warm_count, [&](int i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/W_%03d.jpg", i);
+            return small + name;
+        });
+        dialogs::CChooseImagesDlg dlg(nullptr, dialogs::CChooseImagesDlg::kAddPictures, "Add pictures", "Finish",
+                                      "Cancel", album.AI_AlbumGU.Value());
+        dlg.SetBrowseFolder(small);
+        dlg.read_services.read_identity = [](std::string* machine, std::string* client) {
+            *machine = kMachine;
+            *client = kClient;
+            return true;
+        };
+        gui_test::ModalScript script;
+        script.Act([&](wxDialog*) {
+            gui_test::PumpUntil([&] { return dlg.GetFolderList()->GetItemCount() >= warm_count; }, 30000);
+            gui_test::PumpUntil([] { return false; }, 300);
+            dlg.EndModal(wxID_CANCEL);
+        });
+        dlg.DoModal();
+        fs::remove_all(small);
     }
 
     for (const char* visit : {"first visit", "second visit"}) {
