@@ -5,7 +5,10 @@
 // thread's processor time is reported beside (other programs on a busy machine do not inflate
 // it). Goal: the longest stall at most 50 ms.
 //
-//   DISPLAY=:N [CHOOSER_COUNT=N] bench_chooser_gui
+//   DISPLAY=:N [CHOOSER_COUNT=N] [CHOOSER_THUMBNAILS=1] [CHOOSER_WARM=1] [TARVO_SCREENSHOT_DIR=dir]
+//     bench_chooser_gui
+// CHOOSER_THUMBNAILS=1 has the thumbnails made meanwhile (their arrivals repaint the list), as
+// the program does; without it the list shows placeholders. CHOOSER_WARM=1: see the source.
 // It runs inside the GUI test programs' main (the toolkit on the main thread).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -29,6 +32,8 @@
 #include "database/live_db.h"
 #include "dialogs/pictures/chooser_dlg.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
+#include "pictures/image_decoder.h"
+#include "pictures/image_dispatch.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
 #include "../picture_tree.h"
@@ -60,12 +65,17 @@ class Watchdog {
                     const double late = std::chrono::duration<double, std::milli>(Clock::now() - posted).count();
                     std::lock_guard<std::mutex> guard(state->mutex);
                     state->late_ms.push_back(late);
+                    state->ticks.push_back({std::chrono::duration<double, std::milli>(posted - state->begin).count(), late});
                 });
                 wake_.wait_for(lock, std::chrono::milliseconds(5), [this] { return stop_; });
             }
         });
     }
     ~Watchdog() { Stop(); }
+    struct Tick {
+        double posted_ms;  // since the watchdog started
+        double late_ms;
+    };
     // The lateness of every tick handled so far, sorted.
     std::vector<double> Stop() {
         {
@@ -79,11 +89,22 @@ class Watchdog {
         std::sort(late.begin(), late.end());
         return late;
     }
+    // The stalls of at least `floor_ms` in the order they happened (the first tick of each).
+    std::vector<Tick> Stalls(double floor_ms) const {
+        std::lock_guard<std::mutex> guard(state_->mutex);
+        std::vector<Tick> stalls;
+        for (const Tick& t : state_->ticks)
+            if (t.late_ms >= floor_ms && (stalls.empty() || t.posted_ms > stalls.back().posted_ms + stalls.back().late_ms))
+                stalls.push_back(t);
+        return stalls;
+    }
 
   private:
     struct State {
         std::mutex mutex;
         std::vector<double> late_ms;
+        std::vector<Tick> ticks;
+        Clock::time_point begin = Clock::now();
     };
     std::shared_ptr<State> state_;
     std::mutex wake_mutex_;
@@ -134,6 +155,43 @@ TEST(ChooserGuiBench, FirstAndSecondVisitOfALargeFolder) {
     FillNewAlbumRow({kClient, kMachine, {"Bench", "", "000000", true, false, false}}, &album);
     ASSERT_TRUE(DBAddAlbumInfo(&album) && DBWaitForQueue());
     const std::string database = g_LiveDB.GetDatabasePath();
+    const char* thumbnails = std::getenv("CHOOSER_THUMBNAILS");
+    const bool make_thumbnails = thumbnails && std::atoi(thumbnails) > 0;
+    pictures::CLiveImageDecoder decoder;
+    if (make_thumbnails) {
+        pictures::MainImageQueue().SetDecoder(&decoder);
+        ASSERT_TRUE(pictures::MainImageQueue().Start());
+    }
+
+    // CHOOSER_WARM=1: the chooser is first opened once on a small other folder, unmeasured, so
+    // that the measured visits find the process as the program has it after drawing its own
+    // thumbnail views (fonts, glyph caches and the allocator's large blocks in use already).
+    if (const char* warm = std::getenv("CHOOSER_WARM"); warm && std::atoi(warm) > 0) {
+        const std::string small = dir + "/Warm";
+        fs::remove_all(small);
+        const int warm_count = 60;
+        bench::LinkTree(source, warm_count, [&](int i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/W_%03d.jpg", i);
+            return small + name;
+        });
+        dialogs::CChooseImagesDlg dlg(nullptr, dialogs::CChooseImagesDlg::kAddPictures, "Add pictures", "Finish",
+                                      "Cancel", album.AI_AlbumGU.Value());
+        dlg.SetBrowseFolder(small);
+        dlg.read_services.read_identity = [](std::string* machine, std::string* client) {
+            *machine = kMachine;
+            *client = kClient;
+            return true;
+        };
+        gui_test::ModalScript script;
+        script.Act([&](wxDialog*) {
+            gui_test::PumpUntil([&] { return dlg.GetFolderList()->GetItemCount() >= warm_count; }, 30000);
+            gui_test::PumpUntil([] { return false; }, 300);
+            dlg.EndModal(wxID_CANCEL);
+        });
+        dlg.DoModal();
+        fs::remove_all(small);
+    }
 
     for (const char* visit : {"first visit", "second visit"}) {
         dialogs::CChooseImagesDlg dlg(nullptr, dialogs::CChooseImagesDlg::kAddPictures, "Add pictures", "Finish",
@@ -171,10 +229,29 @@ TEST(ChooserGuiBench, FirstAndSecondVisitOfALargeFolder) {
                         "stalls: worst %.1f ms, p99 %.1f ms over %zu ticks (goal 50 ms; load average %.1f)\n",
                         visit, dlg.GetFolderList()->GetItemCount(), listed_s, wall_s, done ? "" : " (TIMED OUT)",
                         cpu_ms, worst, p99, late.size(), load[0]);
+            // When each long stall began, to tell the first screen's from the rest.
+            std::string when;
+            for (const Watchdog::Tick& t : watchdog.Stalls(25)) {
+                char at[48];
+                std::snprintf(at, sizeof at, "%s%.0f ms at %.2f s", when.empty() ? "" : ", ", t.late_ms,
+                              t.posted_ms / 1e3);
+                when += at;
+            }
+            if (!when.empty()) std::printf("  stalls of 25 ms or more: %s\n", when.c_str());
             std::fflush(stdout);
+            // With TARVO_SCREENSHOT_DIR set, the window as it ends each visit (after the figures).
+            if (const char* shots = std::getenv("TARVO_SCREENSHOT_DIR"); shots && *shots) {
+                gui_test::PumpUntil([] { return false; }, 500);  // the first screen's thumbnails
+                gui_test::CaptureClient(&dlg, visit[0] == 'f' ? "chooser_bench_first_visit" : "chooser_bench_second_visit");
+            }
             dlg.EndModal(wxID_CANCEL);
         });
         dlg.DoModal();
+    }
+    if (make_thumbnails) {
+        pictures::MainImageQueue().Flush();  // no decode outlives the lists it reports to
+        pictures::MainImageQueue().Stop();
+        pictures::MainImageQueue().SetDecoder(nullptr);
     }
     bench::CloseDatabase();
     fs::remove_all(folder);

@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 
 #include "controls/dialog/message_boxes.h"
@@ -60,6 +61,14 @@ inline constexpr unsigned kReadMessage = 1025;
 inline constexpr unsigned kVerifyProgressMessage = 1028;
 inline constexpr unsigned kCopyProgressMessage = 1030;
 inline constexpr unsigned kVerifyDoneMessage = 1029;
+
+// A pass listing waiting folder records ends after this long or this many records, whichever
+// comes first, so that the UI thread is never held for long by a large folder.
+constexpr std::chrono::milliseconds kListingPass{4};
+constexpr std::size_t kListingPassRows = 250;
+// The least time between two notices of the listing to the folder list (thumbnails arriving
+// meanwhile are shown with the next one).
+constexpr std::chrono::milliseconds kListingNotice{100};
 
 int g_test_work_width = 0, g_test_work_height = 0;
 
@@ -270,6 +279,10 @@ bool CChooseImagesDlg::OnInitDialog() {
                 break;
         }
     });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+        if (!waiting_.empty() && ListWaiting()) e.RequestMore();
+        e.Skip();
+    });
     tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& e) {
         const std::string path = tree_->GetItemPath(e.GetItem()).string();
         if (!path.empty()) ShowFolder(path);
@@ -287,6 +300,10 @@ bool CChooseImagesDlg::OnInitDialog() {
 }
 
 void CChooseImagesDlg::StopReading() {
+    waiting_.clear();
+    waiting_registered_ = false;
+    // Callers detach the collection next: what was held back is dropped with it.
+    held_ = false;
     if (!read_) return;
     read_->SetListener(nullptr);
     read_->Cancel();
@@ -302,6 +319,9 @@ void CChooseImagesDlg::ShowFolder(const std::string& folder) {
     StopReading();
     folder_list_->DetachCollection();
     picker_->RemoveAll();
+    // The list no longer hears the collection's notices while detached: without this, the
+    // previous folder's items stayed in it, ahead of the new folder's.
+    folder_list_->DeleteAllItems();
     folder_list_->SetCollection(picker_);
     read_ = FolderReadJob::Create(folder, mode_ == kNewAlbum ? new_album_.image_types : "", read_services);
     read_->SetTarget(controls::WxWindowTarget::Create(this), kReadMessage);
@@ -311,27 +331,54 @@ void CChooseImagesDlg::ShowFolder(const std::string& folder) {
 }
 
 void CChooseImagesDlg::OnBatch(ChooserFolderBatch batch) {
-    // The batch reaches the list as one notice, not one per picture: held back while the
-    // collection is not live, the additions are announced together when it is live again.
-    const bool live = picker_->IsLive();
-    if (live) picker_->SetLive(false);
-    for (auto& row : batch.records) {
-        // The batch's records are ours: each becomes its object's row as it is (a copy of
-        // every record was most of the time the listing took on this thread).
+    // The read's messages are all handled in one wake-up, batches posted meanwhile included:
+    // listing each as it came kept the UI thread busy with the whole folder at once. The
+    // records wait here instead and are listed a few milliseconds at a time while idle, so
+    // paints and other messages run in between. Only the first screen is listed at once.
+    for (auto& row : batch.records) waiting_.push_back(std::move(row));
+    waiting_registered_ = waiting_registered_ || batch.registered;
+    if (picker_->GetCount() == 0) ListWaiting();
+}
+
+bool CChooseImagesDlg::ListWaiting() {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kListingPass;
+    // The list hears of the additions together, held back while the collection is not live:
+    // at most one notice every kListingNotice (and when nothing waits any more). Each notice
+    // lays the list out again and updates its scrollbar, which has the toolkit lay out the
+    // window again with several round trips to the display, then repaints the list.
+    if (!held_ && picker_->IsLive()) {
+        picker_->SetLive(false);
+        held_ = true;
+    }
+    std::size_t listed = 0;
+    while (!waiting_.empty() && listed < kListingPassRows) {
+        std::unique_ptr<CT_FileInfo> row = std::move(waiting_.front());
+        waiting_.pop_front();
+        ++listed;
+        // The records are ours: each becomes its object's row as it is (a copy of every
+        // record was most of the time the listing took on this thread).
         const GuidKey key = GuidKey::FromText(row->FI_FileGUI.Value());
         if (picker_->FindIndex(key) != 0) continue;
         row->FI_IsLocal.value = 1;
         auto* object = new CLiveThumbObject(key);
         object->SetFileInfo(row.release());
         if (picker_->AddObject(object) < 0) delete object;
+        if (listed % 32 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     }
-    if (live) picker_->SetLive(true);
-    if (batch.registered) {
+    if (held_ && (waiting_.empty() || start - last_notice_ >= kListingNotice)) {
+        held_ = false;
+        last_notice_ = start;
+        picker_->SetLive(true);
+    }
+    if (waiting_.empty() && waiting_registered_) {
+        waiting_registered_ = false;
         const std::uint32_t order = IntSetting("SortByChooser", 1);
         if (order == 2) folder_list_->SortItems(CompareDate);
         else if (order == 3) folder_list_->SortItems(CompareSize);
     }
     UpdateButtons();
+    return !waiting_.empty();
 }
 
 void CChooseImagesDlg::AddIndexes(const std::vector<int>& indexes) {

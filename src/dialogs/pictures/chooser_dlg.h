@@ -12,6 +12,8 @@
 // Threading: UI thread only; modal use (DoModal).
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,6 +96,8 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
 
   private:
     void OnBatch(ChooserFolderBatch batch);
+    // Lists waiting records for a few milliseconds; true when some are still waiting.
+    bool ListWaiting();
     void AddIndexes(const std::vector<int>& indexes);
     bool InsideAlbumList(const wxPoint& point) const;
     void Finish();
@@ -122,6 +126,12 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
     CThumbCtrlBase* album_list_ = nullptr;
     wxStaticText* progress_ = nullptr;
     std::shared_ptr<FolderReadJob> read_;
+    // Records handed over by the read and not yet listed, in order; the read is over once they are.
+    std::deque<std::unique_ptr<CT_FileInfo>> waiting_;
+    bool waiting_registered_ = false;
+    // The folder's collection is held back (not live) by the listing, since `last_notice_`.
+    bool held_ = false;
+    std::chrono::steady_clock::time_point last_notice_;
     std::shared_ptr<struct ChooserVerify> verify_;
     std::thread verify_thread_;
     bool finishing_ = false;

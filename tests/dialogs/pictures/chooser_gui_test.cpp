@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/live_collection.h"
 #include "database/db_albums.h"
@@ -144,6 +147,54 @@ TEST_F(ChooserDlgTest, DropsCountOnlyOverTheAlbumList) {
         dlg->EndModal(IDCANCEL);
     });
     dlg->DoModal();
+}
+
+// A folder larger than one listing pass: its records reach the list over several idle passes,
+// every picture once and in name order; another folder chosen at once after the first screen
+// shows only its own pictures (none of the first folder's records left waiting).
+TEST_F(ChooserDlgTest, ALargeFolderIsListedWholeAndInOrderOverSeveralPasses) {
+    const int count = 600;
+    const std::string many = photos_.path() + "/Many";
+    fs::create_directories(many);
+    const std::vector<unsigned char> jpeg = picture_fixtures::Jpeg(16, 12);
+    auto name = [](int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "p%04d.jpg", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < count; ++i) picture_fixtures::WriteFile(many + "/" + name(i), jpeg);
+    auto dlg = Make();
+    dlg->SetBrowseFolder(many);
+    gui_test::ModalScript script;
+    std::vector<std::string> listed;
+    int after_switch = -1;
+    script.Act([&](wxDialog*) {
+        ASSERT_TRUE(gui_test::PumpUntil([&] {
+            return dlg->GetFolderList()->GetItemCount() == count && dlg->GetReadJob() &&
+                   dlg->GetReadJob()->TakeBatch().registered;
+        }, 60000));
+        CThumbCtrlBase* list = dlg->GetFolderList();
+        for (int item = 0; item < list->GetItemCount(); ++item) {
+            CLiveObject* object = nullptr;
+            if (!list->GetCollection()->GetAt(list->GetItemIndex(item), &object)) continue;
+            if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) listed.push_back(thumb->GetFileInfo()->FI_Name.Value());
+            object->Release();
+        }
+        dlg->ShowFolder(folder_);
+        Filled(dlg.get());
+        dlg->ShowFolder(many);  // again, and away at once after its first screen
+        gui_test::PumpUntil([&] { return list->GetItemCount() > 3; });
+        dlg->ShowFolder(folder_);
+        Filled(dlg.get());
+        gui_test::PumpUntil([] { return false; }, 100);
+        after_switch = list->GetItemCount();
+        dlg->EndModal(IDCANCEL);
+    });
+    dlg->DoModal();
+    ASSERT_EQ(static_cast<std::size_t>(count), listed.size());
+    for (int i = 0; i < count; ++i) ASSERT_EQ(name(i), listed[static_cast<std::size_t>(i)]) << "item " << i;
+    EXPECT_EQ(std::to_string(count + 3), Q("SELECT COUNT(*) FROM FileInfo"));
+    EXPECT_EQ(3, after_switch);
 }
 
 // Every item of the list has its thumbnail.

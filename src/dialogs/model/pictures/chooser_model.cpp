@@ -125,7 +125,12 @@ FolderReadJob::FolderReadJob(std::string folder, std::string type_map, ChooserRe
         };
 }
 
-FolderReadJob::~FolderReadJob() { Join(); }
+FolderReadJob::~FolderReadJob() {
+    // A window that lets go of a cancelled read may leave the worker the last holder: the job
+    // then ends on the worker itself, which cannot join itself and ends right after.
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    Join();
+}
 
 void FolderReadJob::SetTarget(std::shared_ptr<platform::IWindowTarget> target, unsigned msg) {
     std::lock_guard<std::mutex> lock(mutex_);

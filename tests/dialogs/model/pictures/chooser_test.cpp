@@ -1,12 +1,15 @@
 // The picture chooser's folder read against a real database: new files are registered,
 // unchanged ones keep their rows, a changed one keeps its GUID and is written again; hidden
-// files, folders and other files stay out; the button rules.
+// files, folders and other files stay out; a read let go of while running ends on its worker;
+// the button rules.
 #include "dialogs/model/pictures/chooser_model.h"
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "database/db_library_test_support.h"
 #include "pictures/picture_fixtures.h"
@@ -102,6 +105,28 @@ TEST_F(ChooserReadTest, BatchesReachTheUiThreadAndACancelledReadStops) {
     EXPECT_TRUE(registered);
     EXPECT_FALSE(cancelled->TakeBatch().registered);
     EXPECT_EQ("0", Q("SELECT COUNT(*) FROM FileInfo WHERE FI_Name='c.jpg'"));
+}
+
+// A window that chooses another folder lets go of the read while its worker still runs; the
+// worker is then the last holder and the job ends on it, which must not abort the program.
+TEST_F(ChooserReadTest, AReadLetGoOfWhileRunningEndsOnItsWorker) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    std::promise<void> let_go;
+    std::shared_future<void> released = let_go.get_future().share();
+    dialogs::ChooserReadServices s = Services();
+    s.matched = [released] { released.wait(); };
+    auto job = dialogs::FolderReadJob::Create(folder_, "", s);
+    ASSERT_TRUE(job->Start());
+    std::weak_ptr<dialogs::FolderReadJob> weak = job;
+    job->Cancel();
+    job.reset();
+    let_go.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!weak.expired() && std::chrono::steady_clock::now() < deadline) ui.WaitAndDrain(5);
+    ui.DrainPending();
+    platform::SetUiDispatcher(nullptr);
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST(ChooserButtons, FollowTheListsAndTheirSelections) {
