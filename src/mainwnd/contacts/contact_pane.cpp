@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "controls/lists/live_list.h"
 #include "controls/wx_window_target.h"
@@ -93,11 +94,19 @@ int CompareTextNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool CContactPane::ReadContactAt(int index, ContactView* out) const {
-    if (!contacts_) return false;
-    CLiveObject* object = nullptr;
-    if (!contacts_->GetAt(index, &object) || !object) return false;
-    CLiveObjectPtr<CLiveObject> hold(object);
+std::vector<CLiveObjectPtr<CLiveObject>> CContactPane::ObjectsAt(const CLiveCollection* collection,
+                                                                 const std::vector<int>& indexes) {
+    std::vector<CLiveObjectPtr<CLiveObject>> held;
+    if (!collection || indexes.empty()) return held;
+    std::vector<CLiveObject*> objects(indexes.size());
+    collection->GetAtEach(indexes.data(), indexes.size(), objects.data());
+    held.reserve(objects.size());
+    for (CLiveObject* object : objects) held.emplace_back(object);
+    return held;
+}
+
+bool CContactPane::ReadContactView(CLiveObject* object, ContactView* out) const {
+    if (!object) return false;
     // Read under the contacts lock: the services change rows on their own threads.
     return ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
         out->id = row.CB_UserGUI.Value();
@@ -110,12 +119,13 @@ bool CContactPane::ReadContactAt(int index, ContactView* out) const {
     });
 }
 
-bool CContactPane::ReadAlbumAt(int index, AlbumView* out) {
-    if (!remote_albums_) return false;
-    CLiveObject* object = nullptr;
-    if (!remote_albums_->GetAt(index, &object) || !object) return false;
-    CLiveObjectPtr<CLiveObject> hold(object);
-    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+bool CContactPane::ReadAlbumView(CLiveObject* object, AlbumView* out) {
+    if (!object) return false;
+    // The remote albums are album objects: a type test, not a search of the class tree, for
+    // each of the thousands a notice brings.
+    const CLiveContainerObject* container = typeid(*object) == typeid(CLiveAlbumObject)
+                                                ? static_cast<const CLiveAlbumObject*>(object)
+                                                : dynamic_cast<const CLiveContainerObject*>(object);
     const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return false;
     out->owner = IdNumber(row->AI_UserGUI.Value(), &album_owner_memo_);
@@ -221,15 +231,25 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     const std::intptr_t notice = (*list)[0];
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    std::vector<int> indexes;
+    indexes.reserve(count);
+    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) indexes.push_back(static_cast<int>((*list)[i + 2]));
+    // The contacts read in one pass over the collection (a notice at sign-in lists them all).
+    const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
+                                                             : ObjectsAt(contacts_, indexes);
+    if (notice == CLiveCollection::kAdded && count > 1) {
+        contact_items_.reserve(contact_items_.size() + count);
+        item_of_contact_.reserve(item_of_contact_.size() + count);
+    }
     tree_->Freeze();
-    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
-        const int index = static_cast<int>((*list)[i + 2]);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const int index = indexes[i];
         if (notice == CLiveCollection::kAdded) {
-            AddContactItem(index);
+            AddContactItem(index, objects[i].Get());
         } else if (notice == CLiveCollection::kRemoved) {
             RemoveContactItem(index);
         } else if (notice == CLiveCollection::kChanged) {
-            UpdateContactItem(index, false);
+            UpdateContactItem(index, objects[i].Get(), false);
         }
     }
     SortDirtyRoots();
@@ -237,21 +257,21 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
-void CContactPane::AddContactItem(int index) {
+void CContactPane::AddContactItem(int index, CLiveObject* contact) {
     if (item_of_contact_.count(index)) {
-        UpdateContactItem(index, false);
+        UpdateContactItem(index, contact, false);
         return;
     }
     // The contact shows as its status is now (the status the services keep is "0000" while the
     // user is offline, so nothing stale shows online).
-    UpdateContactItem(index, true);
+    UpdateContactItem(index, contact, true);
     const auto it = item_of_contact_.find(index);
     if (it != item_of_contact_.end() && tree_->GetItemParent(it->second) == casual_) tree_->EnsureVisible(it->second);
 }
 
-void CContactPane::UpdateContactItem(int index, bool fresh) {
+void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh) {
     ContactView view;
-    if (!ReadContactAt(index, &view)) return;  // gone before its notice was handled
+    if (!ReadContactView(contact, &view)) return;  // gone before its notice was handled
     TreeItemId current = kTreeNone;
     if (auto it = item_of_contact_.find(index); it != item_of_contact_.end()) current = it->second;
     const ContactRoot root_kind = mainwnd::ContactRootOf(view.them_to_me, view.status);
@@ -296,6 +316,7 @@ void CContactPane::UpdateContactItem(int index, bool fresh) {
         resort = true;
     }
     const bool online = mainwnd::IsOnlineStatus(view.status);
+    online_contacts_ += static_cast<int>(online) - static_cast<int>(entry.online);
     entry.online = online;
     entry.machine = IdNumber(view.machine);
     entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
@@ -356,6 +377,7 @@ void CContactPane::SortDirtyRoots() {
 void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     const ContactEntry* entry = EntryOf(contact_item);
     if (!entry) return;
+    ReadUnreadAlbums();
     if (entry->user == 0 || entry->user >= albums_of_owner_.size()) return;
     bool added = false;
     for (int album_index : albums_of_owner_[entry->user]) {
@@ -391,20 +413,32 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     const std::intptr_t notice = (*list)[0];
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    std::vector<int> indexes;
+    indexes.reserve(count);
+    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) indexes.push_back(static_cast<int>((*list)[i + 2]));
+    if (notice == CLiveCollection::kAdded && online_contacts_ == 0) {
+        // Nothing would show: read when a contact comes online (in the order announced).
+        unread_albums_.insert(unread_albums_.end(), indexes.begin(), indexes.end());
+        return;
+    }
+    // Records asked for below are read first, so that every notice meets them as announced.
+    ReadUnreadAlbums();
+    const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
+                                                             : ObjectsAt(remote_albums_, indexes);
     // The whole collection comes in one notice when the pane is made: one table growth.
     if (notice == CLiveCollection::kAdded) {
         album_slot_.Reserve(album_slot_.Size() + count);
         album_views_.reserve(album_views_.size() + count);
     }
     tree_->Freeze();
-    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
-        const int index = static_cast<int>((*list)[i + 2]);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const int index = indexes[i];
         if (notice == CLiveCollection::kAdded) {
-            OnRemoteAlbumAdded(index);
+            OnRemoteAlbumAdded(index, objects[i].Get());
         } else if (notice == CLiveCollection::kRemoved) {
             OnRemoteAlbumRemoved(index);
         } else if (notice == CLiveCollection::kChanged) {
-            OnRemoteAlbumChanged(index);
+            OnRemoteAlbumChanged(index, objects[i].Get());
         }
     }
     tree_->Thaw();
@@ -455,9 +489,24 @@ const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumVie
     return slot;
 }
 
-void CContactPane::OnRemoteAlbumAdded(int album_index) {
+// The albums announced while no contact was online, read now in one pass: their records only
+// (the contact coming online adds its own albums next, and no other contact is online yet).
+void CContactPane::ReadUnreadAlbums() {
+    if (unread_albums_.empty()) return;
+    std::vector<int> indexes;
+    indexes.swap(unread_albums_);
+    const auto objects = ObjectsAt(remote_albums_, indexes);
+    album_slot_.Reserve(album_slot_.Size() + indexes.size());
+    album_views_.reserve(album_views_.size() + indexes.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        AlbumView read;
+        if (ReadAlbumView(objects[i].Get(), &read)) NoteAlbum(indexes[i], std::move(read));
+    }
+}
+
+void CContactPane::OnRemoteAlbumAdded(int album_index, CLiveObject* object) {
     AlbumView read;
-    if (!ReadAlbumAt(album_index, &read)) return;
+    if (!ReadAlbumView(object, &read)) return;
     const AlbumView& album = NoteAlbum(album_index, std::move(read));
     const TreeItemId* found = item_of_contact_id_.Find(album.owner);
     if (!found) return;
@@ -469,9 +518,9 @@ void CContactPane::OnRemoteAlbumAdded(int album_index) {
     SortAlbums(contact_item);
 }
 
-void CContactPane::OnRemoteAlbumChanged(int album_index) {
+void CContactPane::OnRemoteAlbumChanged(int album_index, CLiveObject* object) {
     AlbumView read;
-    if (!ReadAlbumAt(album_index, &read)) return;
+    if (!ReadAlbumView(object, &read)) return;
     const AlbumView& album = NoteAlbum(album_index, std::move(read));
     const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
     if (!shown) return;
@@ -502,6 +551,7 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     ++album->AI_AlbumAc.value;
     DBUpdateAlbumInfo(album);
     if (!remote_albums_) return;
+    ReadUnreadAlbums();
     const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
     const int icon = mainwnd::AlbumIcon(album->AI_AlbumAc.value, album->AI_AlbumRa.Value(), album->AI_AlbumTy.Value());
     if (AlbumView* known = FindAlbumView(index)) known->icon = icon;
@@ -542,6 +592,7 @@ void CContactPane::RebuildGroups() {
 void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     const TreeItemId item = event.GetItem();
     if (auto it = contact_items_.find(item); it != contact_items_.end()) {
+        if (it->second.online) --online_contacts_;
         item_of_contact_.erase(it->second.index);
         if (const TreeItemId* by_id = item_of_contact_id_.Find(it->second.user); by_id && *by_id == item) {
             item_of_contact_id_.Erase(it->second.user);

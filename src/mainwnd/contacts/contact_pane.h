@@ -178,15 +178,16 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnContactsChanged(std::intptr_t subscription);
     void OnRemoteAlbumsChanged(std::intptr_t subscription);
     void OnAlbumListResult(std::intptr_t subscription);
-    void AddContactItem(int index);
-    void UpdateContactItem(int index, bool fresh);
+    void AddContactItem(int index, CLiveObject* contact);
+    void UpdateContactItem(int index, CLiveObject* contact, bool fresh);
     void RemoveContactItem(int index);
     bool CanMoveContactItem(TreeItemId item) const;
     void SortDirtyRoots();
     void AddContactAlbums(TreeItemId contact_item);
+    void ReadUnreadAlbums();
     void AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item);
-    void OnRemoteAlbumAdded(int album_index);
-    void OnRemoteAlbumChanged(int album_index);
+    void OnRemoteAlbumAdded(int album_index, CLiveObject* album);
+    void OnRemoteAlbumChanged(int album_index, CLiveObject* album);
     void OnRemoteAlbumRemoved(int album_index);
     void SortAlbums(TreeItemId contact_item);
     TreeItemId EnsureCasualRoot();
@@ -201,8 +202,11 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnRequestTimer(wxTimerEvent& event);
     void ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now);
     void BrowseToRemoteAlbum(TreeItemId item);
-    bool ReadContactAt(int index, ContactView* out) const;
-    bool ReadAlbumAt(int index, AlbumView* out);
+    // The objects at the indexes (null where gone), each held; one lock for the whole list.
+    static std::vector<CLiveObjectPtr<CLiveObject>> ObjectsAt(const CLiveCollection* collection,
+                                                              const std::vector<int>& indexes);
+    bool ReadContactView(CLiveObject* object, ContactView* out) const;
+    bool ReadAlbumView(CLiveObject* object, AlbumView* out);
     // The id's number (from 1), given the first time the id is seen; 0 for an empty id. With
     // a memo, the same text as last time costs one compare.
     struct IdMemo {
@@ -278,6 +282,11 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     AlbumView& AddAlbumView(int album_index);
     void EraseAlbumView(int album_index);
     std::vector<std::vector<int>> albums_of_owner_;  // by the owner's IdNumber
+    // Albums announced while no contact was online, not read yet: no album shows under an
+    // offline contact, so a pane made at sign-in (every contact offline) leaves the thousands
+    // of album rows unread until the first contact comes online or a record is asked for.
+    std::vector<int> unread_albums_;
+    int online_contacts_ = 0;  // contact items shown online
     // User and machine ids numbered as first seen (upper-cased); kept for the pane's life, so
     // a number never changes its meaning. The ids of contacts and albums come and go a few at a
     // time, so this grows no faster than the contact list.

@@ -117,7 +117,8 @@ CContactPane::CContactPane(wxWindow* parent, wxWindowID id)
     std::uint32_t offline_expanded = 1;
     if (g_userOptions.IsOpen()) g_userOptions.GetInt("OfflineExpanded", &offline_expanded);
     if (offline_expanded) tree_->Expand(offline_);
-    LayOut();
+    // No layout here: a new window has a stand-in size, and its parent gives it its own at
+    // once (a size event, which lays the children out); a pass now would be done again then.
     mainwnd::RegisterInboxHooks(*this);
 }
 
