@@ -137,6 +137,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void TEST_OpenStatusMenu() { OnStatusMenu(); }
     void TEST_RightClick(const wxPoint& tree_point) { OnRightClick(tree_point); }
     bool TEST_TooltipText(const wxPoint& tree_point, std::string* text) const;
+    CPPToolTip* TEST_TreeTooltip() const { return tooltip_; }  // null before the first hover
 
   private:
     struct ContactEntry {
@@ -167,7 +168,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnWindowMessage(controls::WindowMessageEvent& event);
     bool HandleNamedEvent(unsigned msg, std::intptr_t lparam);
     void OnStatusMenu();
-    void EnsureTreeTooltip();
+    bool EnsureTreeTooltip();  // true when it made it
     CPPToolTip* InboxNotice();  // made at the first new item
     void OnNewInboxItem();
     void OpenInbox();
