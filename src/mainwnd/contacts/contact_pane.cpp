@@ -316,7 +316,6 @@ void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh
         resort = true;
     }
     const bool online = mainwnd::IsOnlineStatus(view.status);
-    online_contacts_ += static_cast<int>(online) - static_cast<int>(entry.online);
     entry.online = online;
     entry.machine = IdNumber(view.machine);
     entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
@@ -360,11 +359,25 @@ void CContactPane::RemoveContactItem(int index) {
 }
 
 void CContactPane::SortDirtyRoots() {
+    std::vector<const ContactEntry*> entries;
     for (TreeItemId root : dirty_roots_) {
         if (!tree_->Model().Exists(root)) continue;
-        tree_->SortChildren(root, [this](TreeItemId a, TreeItemId b) {
-            const ContactEntry* ea = EntryOf(a);
-            const ContactEntry* eb = EntryOf(b);
+        // Each child's record found once, not twice per comparison: a table over the range of
+        // the children's ids (ids are handed out in order, so the range stays near their count).
+        const auto& children = tree_->GetChildren(root);
+        if (children.empty()) continue;
+        const auto [low, high] = std::minmax_element(children.begin(), children.end());
+        const std::size_t span = static_cast<std::size_t>(*high - *low) + 1;
+        const bool table = span <= 4 * children.size() + 64;
+        if (table) {
+            entries.assign(span, nullptr);
+            for (TreeItemId child : children) entries[child - *low] = EntryOf(child);
+        }
+        const TreeItemId base = *low;
+        const auto entry = [&](TreeItemId item) { return table ? entries[item - base] : EntryOf(item); };
+        tree_->SortChildren(root, [&](TreeItemId a, TreeItemId b) {
+            const ContactEntry* ea = entry(a);
+            const ContactEntry* eb = entry(b);
             if (!ea || !eb) return 0;
             return mainwnd::CompareContacts(ea->key, eb->key);
         });
@@ -377,19 +390,29 @@ void CContactPane::SortDirtyRoots() {
 void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     const ContactEntry* entry = EntryOf(contact_item);
     if (!entry) return;
-    ReadUnreadAlbums();
     if (entry->user == 0 || entry->user >= albums_of_owner_.size()) return;
-    bool added = false;
+    std::vector<std::pair<const AlbumView*, int>> albums;
     for (int album_index : albums_of_owner_[entry->user]) {
         const AlbumView* known = FindAlbumView(album_index);
         if (!known || item_of_album_.Contains(AlbumKey(album_index))) continue;
-        const AlbumView& album = *known;
         // An album of the same user on another machine is not this contact's.
-        if (album.machine != entry->machine) continue;
-        AddRemoteAlbumItem(album_index, album, contact_item);
-        added = true;
+        if (known->machine != entry->machine) continue;
+        albums.emplace_back(known, album_index);
     }
-    if (added) SortAlbums(contact_item);
+    if (albums.empty()) return;
+    // Under a contact without children (as when it comes online) the albums go in in their
+    // order, read from the records: the tree needs no sort, which would fetch each text again.
+    const bool in_order = tree_->GetChildren(contact_item).empty();
+    if (in_order) {
+        // A contact has a few: an insertion sort (stable, as the tree's) without a buffer.
+        for (std::size_t i = 1; i < albums.size(); ++i) {
+            for (std::size_t j = i; j > 0 && CompareTextNoCase(albums[j].first->name, albums[j - 1].first->name) < 0; --j) {
+                std::swap(albums[j], albums[j - 1]);
+            }
+        }
+    }
+    for (const auto& [album, album_index] : albums) AddRemoteAlbumItem(album_index, *album, contact_item);
+    if (!in_order) SortAlbums(contact_item);
 }
 
 void CContactPane::AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item) {
@@ -416,13 +439,7 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     std::vector<int> indexes;
     indexes.reserve(count);
     for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) indexes.push_back(static_cast<int>((*list)[i + 2]));
-    if (notice == CLiveCollection::kAdded && online_contacts_ == 0) {
-        // Nothing would show: read when a contact comes online (in the order announced).
-        unread_albums_.insert(unread_albums_.end(), indexes.begin(), indexes.end());
-        return;
-    }
-    // Records asked for below are read first, so that every notice meets them as announced.
-    ReadUnreadAlbums();
+    // The albums read in one pass over the collection (a notice at sign-in lists them all).
     const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
                                                              : ObjectsAt(remote_albums_, indexes);
     // The whole collection comes in one notice when the pane is made: one table growth.
@@ -489,21 +506,6 @@ const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumVie
     return slot;
 }
 
-// The albums announced while no contact was online, read now in one pass: their records only
-// (the contact coming online adds its own albums next, and no other contact is online yet).
-void CContactPane::ReadUnreadAlbums() {
-    if (unread_albums_.empty()) return;
-    std::vector<int> indexes;
-    indexes.swap(unread_albums_);
-    const auto objects = ObjectsAt(remote_albums_, indexes);
-    album_slot_.Reserve(album_slot_.Size() + indexes.size());
-    album_views_.reserve(album_views_.size() + indexes.size());
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-        AlbumView read;
-        if (ReadAlbumView(objects[i].Get(), &read)) NoteAlbum(indexes[i], std::move(read));
-    }
-}
-
 void CContactPane::OnRemoteAlbumAdded(int album_index, CLiveObject* object) {
     AlbumView read;
     if (!ReadAlbumView(object, &read)) return;
@@ -551,7 +553,6 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     ++album->AI_AlbumAc.value;
     DBUpdateAlbumInfo(album);
     if (!remote_albums_) return;
-    ReadUnreadAlbums();
     const int index = remote_albums_->FindIndex(GuidKey::FromText(album->AI_AlbumGU.Value()));
     const int icon = mainwnd::AlbumIcon(album->AI_AlbumAc.value, album->AI_AlbumRa.Value(), album->AI_AlbumTy.Value());
     if (AlbumView* known = FindAlbumView(index)) known->icon = icon;
@@ -592,7 +593,6 @@ void CContactPane::RebuildGroups() {
 void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     const TreeItemId item = event.GetItem();
     if (auto it = contact_items_.find(item); it != contact_items_.end()) {
-        if (it->second.online) --online_contacts_;
         item_of_contact_.erase(it->second.index);
         if (const TreeItemId* by_id = item_of_contact_id_.Find(it->second.user); by_id && *by_id == item) {
             item_of_contact_id_.Erase(it->second.user);

@@ -185,7 +185,6 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     bool CanMoveContactItem(TreeItemId item) const;
     void SortDirtyRoots();
     void AddContactAlbums(TreeItemId contact_item);
-    void ReadUnreadAlbums();
     void AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item);
     void OnRemoteAlbumAdded(int album_index, CLiveObject* album);
     void OnRemoteAlbumChanged(int album_index, CLiveObject* album);
@@ -283,11 +282,6 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     AlbumView& AddAlbumView(int album_index);
     void EraseAlbumView(int album_index);
     std::vector<std::vector<int>> albums_of_owner_;  // by the owner's IdNumber
-    // Albums announced while no contact was online, not read yet: no album shows under an
-    // offline contact, so a pane made at sign-in (every contact offline) leaves the thousands
-    // of album rows unread until the first contact comes online or a record is asked for.
-    std::vector<int> unread_albums_;
-    int online_contacts_ = 0;  // contact items shown online
     // User and machine ids numbered as first seen (upper-cased); kept for the pane's life, so
     // a number never changes its meaning. The ids of contacts and albums come and go a few at a
     // time, so this grows no faster than the contact list.
