@@ -3,8 +3,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/contacts/bench_contacts
 //
-// - BM_PaneBuild: the pane is made and fills from the collections' notices (every contact
-//   offline, so no album shows yet), until the last contact is in the tree.
+// - BM_PaneBuild: the pane is made and given its size (as its host does at once), and fills
+//   from the collections' notices (every contact offline, so no album shows yet), until the
+//   last contact is in the tree.
 // - BM_PaneOnlineBurst: every contact comes online in one notice; the pane moves each under
 //   Online, adds its five albums and sorts, until the last one is there.
 // - BM_LiveListBuild / BM_LiveListOnline: the bare list inserting the same items with their
@@ -29,7 +30,9 @@
 #include <vector>
 
 #include "../ratio_lines.h"
+#include "controls/drag_drop.h"
 #include "controls/lists/live_list.h"
+#include "controls/live_button.h"
 #include "controls/resource_images.h"
 #include "core/global_collections.h"
 #include "core/live_object.h"
@@ -107,6 +110,14 @@ wxFrame* Frame() {
     return frame;
 }
 
+// The pane as the program makes it: its host gives it its size at once, and the size event
+// lays its children out.
+CContactPane* NewPane() {
+    auto* pane = new CContactPane(Frame(), wxID_ANY);
+    pane->SetSize(Frame()->GetClientSize());
+    return pane;
+}
+
 std::size_t Under(CContactPane* pane, mainwnd::ContactRoot root) {
     return pane->GetTreeCtrl()->GetChildren(pane->GetRootItem(root)).size();
 }
@@ -117,7 +128,7 @@ void BM_PaneBuild(benchmark::State& state) {
     double made = 0, handled = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto* pane = new CContactPane(Frame(), wxID_ANY);
+        auto* pane = NewPane();
         made += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const auto t1 = std::chrono::steady_clock::now();
         PumpUntil([&] { return Under(pane, mainwnd::ContactRoot::kNotOnline) == kContacts; });
@@ -138,7 +149,7 @@ void BM_PaneOnlineBurst(benchmark::State& state) {
         state.PauseTiming();
         SetAllStatuses("0000");
         g_pContactCollection->SetLive(true);
-        auto* pane = new CContactPane(Frame(), wxID_ANY);
+        auto* pane = NewPane();
         PumpUntil([&] { return Under(pane, mainwnd::ContactRoot::kNotOnline) == kContacts; });
         SetAllStatuses("0001");
         state.ResumeTiming();
@@ -239,6 +250,25 @@ int main(int argc, char** argv) {
     // alone (the pane's own icons still load in its first build).
     Frame()->GetTextExtent("Tarvo");
     LoadResourceIcon(6137, 16);  // a themed icon the pane does not use
+    // The album pane is made just before this pane, with the same kinds of controls: a title
+    // button, two buttons, a tree with a drop target. The toolkit sets such a window kind up
+    // once per process (its classes, styles and fonts), so in the program this pane never
+    // carries it. Here the first line to make a tree would carry it alone (the bare list when
+    // run first): those controls are made and dropped once, outside the timed lines.
+    {
+        auto* title = new CTitleButton(Frame(), wxID_ANY, "Albums");
+        auto* add = new CLiveButton(Frame(), wxID_ANY, "Add");
+        add->SetBitmap(LoadResourceIcon(6100, 16));
+        auto* more = new CLiveButton(Frame(), wxID_ANY, wxString());
+        more->SetBitmap(LoadResourceIcon(6125, 16));
+        auto* tree = new CLiveList(Frame());
+        tree->SetDropTarget(new COleDropTargetEx);
+        for (wxWindow* w : std::initializer_list<wxWindow*>{title, add, more, tree}) {
+            w->GetBestSize();
+            w->Destroy();
+        }
+        wxTheApp->ProcessPendingEvents();
+    }
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();

@@ -230,6 +230,23 @@ bool CLiveCollection::GetAt(int index, CLiveObject** out) const {
     return true;
 }
 
+void CLiveCollection::GetAtEach(const int* indexes, std::size_t count, CLiveObject** out) const {
+    Lock lock(mutex_);
+    auto last = by_index_.end();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto it = last;
+        if (it != by_index_.end()) ++it;
+        if (it == by_index_.end() || it->first != indexes[i]) it = by_index_.find(indexes[i]);
+        if (it == by_index_.end()) {
+            out[i] = nullptr;
+            continue;
+        }
+        last = it;
+        it->second->first->AddRef();
+        out[i] = it->second->first;
+    }
+}
+
 bool CLiveCollection::Lookup(const GuidKey& key, CLiveObject** out) const {
     Lock lock(mutex_);
     int index = FindIndex(key);

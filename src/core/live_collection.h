@@ -104,6 +104,11 @@ class CLiveCollection : public CLiveEvent {
     // The object at `index` with a reference for the caller; false when no entry has it.
     bool GetAt(int index, CLiveObject** out) const;
     bool Lookup(const GuidKey& key, CLiveObject** out) const;
+    // GetAt for many indexes under one lock: out[i] is the object at indexes[i] with a reference
+    // for the caller, or null when no entry has it. A view reads the thousands of entries of a
+    // notice at once; indexes that follow each other in the collection (as a notice lists
+    // them) cost a step each, not a search.
+    void GetAtEach(const int* indexes, std::size_t count, CLiveObject** out) const;
     // Every index in display order.
     void GetIndexes(std::vector<int>* out) const;
     // The count followed by every index in display order.

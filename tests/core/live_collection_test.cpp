@@ -105,6 +105,27 @@ TEST_F(CollectionTest, ReadersFindEntriesByIndexAndKeyInDisplayOrder) {
     EXPECT_EQ(deleted_, 1);  // only the removed one
 }
 
+// The many-index reader gives what GetAt gives for each index, whether the indexes follow
+// each other in the collection (its quick path), skip a removed entry, go backwards or name
+// no entry.
+TEST_F(CollectionTest, GetAtEachAnswersAsGetAtForEveryIndex) {
+    for (unsigned n = 1; n <= 5; ++n) AddProbe(n);
+    c_->Remove(TestKey(3));
+    const std::vector<int> indexes = {1, 2, 3, 4, 5, 2, 9, 1};
+    std::vector<CLiveObject*> got(indexes.size());
+    c_->GetAtEach(indexes.data(), indexes.size(), got.data());
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        CLiveObject* expected = nullptr;
+        if (c_->GetAt(indexes[i], &expected)) expected->Release();
+        EXPECT_EQ(got[i], expected) << "index " << indexes[i];
+    }
+    EXPECT_EQ(got[0]->GetRefCount(), 3);  // the entry's, and one for each of the two reads
+    for (CLiveObject* o : got) {
+        if (o) o->Release();
+    }
+    EXPECT_EQ(got[1]->GetRefCount(), 1);
+}
+
 TEST_F(CollectionTest, NotifyAllAddedReachesOnlyTheNewSubscriber) {
     auto late = std::make_shared<RecordingWindow>();
     c_->NotifyAllAdded(sub_);  // empty: nothing

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "controls/lists/live_list.h"
 #include "controls/wx_window_target.h"
@@ -93,11 +94,19 @@ int CompareTextNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool CContactPane::ReadContactAt(int index, ContactView* out) const {
-    if (!contacts_) return false;
-    CLiveObject* object = nullptr;
-    if (!contacts_->GetAt(index, &object) || !object) return false;
-    CLiveObjectPtr<CLiveObject> hold(object);
+std::vector<CLiveObjectPtr<CLiveObject>> CContactPane::ObjectsAt(const CLiveCollection* collection,
+                                                                 const std::vector<int>& indexes) {
+    std::vector<CLiveObjectPtr<CLiveObject>> held;
+    if (!collection || indexes.empty()) return held;
+    std::vector<CLiveObject*> objects(indexes.size());
+    collection->GetAtEach(indexes.data(), indexes.size(), objects.data());
+    held.reserve(objects.size());
+    for (CLiveObject* object : objects) held.emplace_back(object);
+    return held;
+}
+
+bool CContactPane::ReadContactView(CLiveObject* object, ContactView* out) const {
+    if (!object) return false;
     // Read under the contacts lock: the services change rows on their own threads.
     return ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
         out->id = row.CB_UserGUI.Value();
@@ -110,12 +119,13 @@ bool CContactPane::ReadContactAt(int index, ContactView* out) const {
     });
 }
 
-bool CContactPane::ReadAlbumAt(int index, AlbumView* out) {
-    if (!remote_albums_) return false;
-    CLiveObject* object = nullptr;
-    if (!remote_albums_->GetAt(index, &object) || !object) return false;
-    CLiveObjectPtr<CLiveObject> hold(object);
-    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+bool CContactPane::ReadAlbumView(CLiveObject* object, AlbumView* out) {
+    if (!object) return false;
+    // The remote albums are album objects: a type test, not a search of the class tree, for
+    // each of the thousands a notice brings.
+    const CLiveContainerObject* container = typeid(*object) == typeid(CLiveAlbumObject)
+                                                ? static_cast<const CLiveAlbumObject*>(object)
+                                                : dynamic_cast<const CLiveContainerObject*>(object);
     const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return false;
     out->owner = IdNumber(row->AI_UserGUI.Value(), &album_owner_memo_);
@@ -221,15 +231,25 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     const std::intptr_t notice = (*list)[0];
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    std::vector<int> indexes;
+    indexes.reserve(count);
+    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) indexes.push_back(static_cast<int>((*list)[i + 2]));
+    // The contacts read in one pass over the collection (a notice at sign-in lists them all).
+    const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
+                                                             : ObjectsAt(contacts_, indexes);
+    if (notice == CLiveCollection::kAdded && count > 1) {
+        contact_items_.reserve(contact_items_.size() + count);
+        item_of_contact_.reserve(item_of_contact_.size() + count);
+    }
     tree_->Freeze();
-    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
-        const int index = static_cast<int>((*list)[i + 2]);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const int index = indexes[i];
         if (notice == CLiveCollection::kAdded) {
-            AddContactItem(index);
+            AddContactItem(index, objects[i].Get());
         } else if (notice == CLiveCollection::kRemoved) {
             RemoveContactItem(index);
         } else if (notice == CLiveCollection::kChanged) {
-            UpdateContactItem(index, false);
+            UpdateContactItem(index, objects[i].Get(), false);
         }
     }
     SortDirtyRoots();
@@ -237,21 +257,21 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
-void CContactPane::AddContactItem(int index) {
+void CContactPane::AddContactItem(int index, CLiveObject* contact) {
     if (item_of_contact_.count(index)) {
-        UpdateContactItem(index, false);
+        UpdateContactItem(index, contact, false);
         return;
     }
     // The contact shows as its status is now (the status the services keep is "0000" while the
     // user is offline, so nothing stale shows online).
-    UpdateContactItem(index, true);
+    UpdateContactItem(index, contact, true);
     const auto it = item_of_contact_.find(index);
     if (it != item_of_contact_.end() && tree_->GetItemParent(it->second) == casual_) tree_->EnsureVisible(it->second);
 }
 
-void CContactPane::UpdateContactItem(int index, bool fresh) {
+void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh) {
     ContactView view;
-    if (!ReadContactAt(index, &view)) return;  // gone before its notice was handled
+    if (!ReadContactView(contact, &view)) return;  // gone before its notice was handled
     TreeItemId current = kTreeNone;
     if (auto it = item_of_contact_.find(index); it != item_of_contact_.end()) current = it->second;
     const ContactRoot root_kind = mainwnd::ContactRootOf(view.them_to_me, view.status);
@@ -339,11 +359,25 @@ void CContactPane::RemoveContactItem(int index) {
 }
 
 void CContactPane::SortDirtyRoots() {
+    std::vector<const ContactEntry*> entries;
     for (TreeItemId root : dirty_roots_) {
         if (!tree_->Model().Exists(root)) continue;
-        tree_->SortChildren(root, [this](TreeItemId a, TreeItemId b) {
-            const ContactEntry* ea = EntryOf(a);
-            const ContactEntry* eb = EntryOf(b);
+        // Each child's record found once, not twice per comparison: a table over the range of
+        // the children's ids (ids are handed out in order, so the range stays near their count).
+        const auto& children = tree_->GetChildren(root);
+        if (children.empty()) continue;
+        const auto [low, high] = std::minmax_element(children.begin(), children.end());
+        const std::size_t span = static_cast<std::size_t>(*high - *low) + 1;
+        const bool table = span <= 4 * children.size() + 64;
+        if (table) {
+            entries.assign(span, nullptr);
+            for (TreeItemId child : children) entries[child - *low] = EntryOf(child);
+        }
+        const TreeItemId base = *low;
+        const auto entry = [&](TreeItemId item) { return table ? entries[item - base] : EntryOf(item); };
+        tree_->SortChildren(root, [&](TreeItemId a, TreeItemId b) {
+            const ContactEntry* ea = entry(a);
+            const ContactEntry* eb = entry(b);
             if (!ea || !eb) return 0;
             return mainwnd::CompareContacts(ea->key, eb->key);
         });
@@ -357,17 +391,28 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     const ContactEntry* entry = EntryOf(contact_item);
     if (!entry) return;
     if (entry->user == 0 || entry->user >= albums_of_owner_.size()) return;
-    bool added = false;
+    std::vector<std::pair<const AlbumView*, int>> albums;
     for (int album_index : albums_of_owner_[entry->user]) {
         const AlbumView* known = FindAlbumView(album_index);
         if (!known || item_of_album_.Contains(AlbumKey(album_index))) continue;
-        const AlbumView& album = *known;
         // An album of the same user on another machine is not this contact's.
-        if (album.machine != entry->machine) continue;
-        AddRemoteAlbumItem(album_index, album, contact_item);
-        added = true;
+        if (known->machine != entry->machine) continue;
+        albums.emplace_back(known, album_index);
     }
-    if (added) SortAlbums(contact_item);
+    if (albums.empty()) return;
+    // Under a contact without children (as when it comes online) the albums go in in their
+    // order, read from the records: the tree needs no sort, which would fetch each text again.
+    const bool in_order = tree_->GetChildren(contact_item).empty();
+    if (in_order) {
+        // A contact has a few: an insertion sort (stable, as the tree's) without a buffer.
+        for (std::size_t i = 1; i < albums.size(); ++i) {
+            for (std::size_t j = i; j > 0 && CompareTextNoCase(albums[j].first->name, albums[j - 1].first->name) < 0; --j) {
+                std::swap(albums[j], albums[j - 1]);
+            }
+        }
+    }
+    for (const auto& [album, album_index] : albums) AddRemoteAlbumItem(album_index, *album, contact_item);
+    if (!in_order) SortAlbums(contact_item);
 }
 
 void CContactPane::AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item) {
@@ -391,20 +436,26 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     const std::intptr_t notice = (*list)[0];
     if (notice == CLiveCollection::kReset) return;
     const std::size_t count = static_cast<std::size_t>(std::max<std::intptr_t>(0, (*list)[1]));
+    std::vector<int> indexes;
+    indexes.reserve(count);
+    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) indexes.push_back(static_cast<int>((*list)[i + 2]));
+    // The albums read in one pass over the collection (a notice at sign-in lists them all).
+    const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
+                                                             : ObjectsAt(remote_albums_, indexes);
     // The whole collection comes in one notice when the pane is made: one table growth.
     if (notice == CLiveCollection::kAdded) {
         album_slot_.Reserve(album_slot_.Size() + count);
         album_views_.reserve(album_views_.size() + count);
     }
     tree_->Freeze();
-    for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) {
-        const int index = static_cast<int>((*list)[i + 2]);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const int index = indexes[i];
         if (notice == CLiveCollection::kAdded) {
-            OnRemoteAlbumAdded(index);
+            OnRemoteAlbumAdded(index, objects[i].Get());
         } else if (notice == CLiveCollection::kRemoved) {
             OnRemoteAlbumRemoved(index);
         } else if (notice == CLiveCollection::kChanged) {
-            OnRemoteAlbumChanged(index);
+            OnRemoteAlbumChanged(index, objects[i].Get());
         }
     }
     tree_->Thaw();
@@ -455,9 +506,9 @@ const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumVie
     return slot;
 }
 
-void CContactPane::OnRemoteAlbumAdded(int album_index) {
+void CContactPane::OnRemoteAlbumAdded(int album_index, CLiveObject* object) {
     AlbumView read;
-    if (!ReadAlbumAt(album_index, &read)) return;
+    if (!ReadAlbumView(object, &read)) return;
     const AlbumView& album = NoteAlbum(album_index, std::move(read));
     const TreeItemId* found = item_of_contact_id_.Find(album.owner);
     if (!found) return;
@@ -469,9 +520,9 @@ void CContactPane::OnRemoteAlbumAdded(int album_index) {
     SortAlbums(contact_item);
 }
 
-void CContactPane::OnRemoteAlbumChanged(int album_index) {
+void CContactPane::OnRemoteAlbumChanged(int album_index, CLiveObject* object) {
     AlbumView read;
-    if (!ReadAlbumAt(album_index, &read)) return;
+    if (!ReadAlbumView(object, &read)) return;
     const AlbumView& album = NoteAlbum(album_index, std::move(read));
     const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
     if (!shown) return;

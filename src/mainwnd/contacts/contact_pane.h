@@ -137,6 +137,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void TEST_OpenStatusMenu() { OnStatusMenu(); }
     void TEST_RightClick(const wxPoint& tree_point) { OnRightClick(tree_point); }
     bool TEST_TooltipText(const wxPoint& tree_point, std::string* text) const;
+    CPPToolTip* TEST_TreeTooltip() const { return tooltip_; }  // null before the first hover
 
   private:
     struct ContactEntry {
@@ -167,7 +168,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnWindowMessage(controls::WindowMessageEvent& event);
     bool HandleNamedEvent(unsigned msg, std::intptr_t lparam);
     void OnStatusMenu();
-    void EnsureTreeTooltip();
+    bool EnsureTreeTooltip();  // true when it made it
     CPPToolTip* InboxNotice();  // made at the first new item
     void OnNewInboxItem();
     void OpenInbox();
@@ -178,15 +179,15 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnContactsChanged(std::intptr_t subscription);
     void OnRemoteAlbumsChanged(std::intptr_t subscription);
     void OnAlbumListResult(std::intptr_t subscription);
-    void AddContactItem(int index);
-    void UpdateContactItem(int index, bool fresh);
+    void AddContactItem(int index, CLiveObject* contact);
+    void UpdateContactItem(int index, CLiveObject* contact, bool fresh);
     void RemoveContactItem(int index);
     bool CanMoveContactItem(TreeItemId item) const;
     void SortDirtyRoots();
     void AddContactAlbums(TreeItemId contact_item);
     void AddRemoteAlbumItem(int album_index, const AlbumView& album, TreeItemId contact_item);
-    void OnRemoteAlbumAdded(int album_index);
-    void OnRemoteAlbumChanged(int album_index);
+    void OnRemoteAlbumAdded(int album_index, CLiveObject* album);
+    void OnRemoteAlbumChanged(int album_index, CLiveObject* album);
     void OnRemoteAlbumRemoved(int album_index);
     void SortAlbums(TreeItemId contact_item);
     TreeItemId EnsureCasualRoot();
@@ -201,8 +202,11 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnRequestTimer(wxTimerEvent& event);
     void ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now);
     void BrowseToRemoteAlbum(TreeItemId item);
-    bool ReadContactAt(int index, ContactView* out) const;
-    bool ReadAlbumAt(int index, AlbumView* out);
+    // The objects at the indexes (null where gone), each held; one lock for the whole list.
+    static std::vector<CLiveObjectPtr<CLiveObject>> ObjectsAt(const CLiveCollection* collection,
+                                                              const std::vector<int>& indexes);
+    bool ReadContactView(CLiveObject* object, ContactView* out) const;
+    bool ReadAlbumView(CLiveObject* object, AlbumView* out);
     // The id's number (from 1), given the first time the id is seen; 0 for an empty id. With
     // a memo, the same text as last time costs one compare.
     struct IdMemo {

@@ -304,9 +304,11 @@ void CContactPane::OnTooltip(std::intptr_t lparam) {
     auto* info = reinterpret_cast<TooltipDisplayInfo*>(lparam);
     if (!info || !info->tool || info->tool_window != tree_) return;
     info->tool->text.clear();
+    // The row under the point the tooltip shows at: the pointer as the tooltip read it.
+    const wxPoint at = info->point ? wxPoint(info->point->x, info->point->y) : wxGetMousePosition();
     if (info->point) {
         info->point->x -= 5;
         info->point->y -= 5;
     }
-    info->tool->text = TooltipTextAt(tree_->ScreenToClient(wxGetMousePosition()));
+    info->tool->text = TooltipTextAt(tree_->ScreenToClient(at));
 }

@@ -117,7 +117,8 @@ CContactPane::CContactPane(wxWindow* parent, wxWindowID id)
     std::uint32_t offline_expanded = 1;
     if (g_userOptions.IsOpen()) g_userOptions.GetInt("OfflineExpanded", &offline_expanded);
     if (offline_expanded) tree_->Expand(offline_);
-    LayOut();
+    // No layout here: a new window has a stand-in size, and its parent gives it its own at
+    // once (a size event, which lays the children out); a pass now would be done again then.
     mainwnd::RegisterInboxHooks(*this);
 }
 
@@ -172,7 +173,9 @@ void CContactPane::CreateChildren() {
     // it, the inbox notice with the first new item.
     const auto make_tooltip = [this](wxMouseEvent& event) {
         event.Skip();
-        EnsureTreeTooltip();
+        // The move that made it went past its event filter (which did not exist yet): it is
+        // handed on, so that the first hover arms the tooltip as every later one does.
+        if (EnsureTreeTooltip() && event.GetEventType() == wxEVT_MOTION) tooltip_->RelayEvent(event);
     };
     tree_->Bind(wxEVT_ENTER_WINDOW, make_tooltip);
     tree_->Bind(wxEVT_MOTION, make_tooltip);
@@ -207,13 +210,14 @@ void CContactPane::CreateChildren() {
     win_mgr_->InitToFitSizes(&host);
 }
 
-void CContactPane::EnsureTreeTooltip() {
-    if (tooltip_ || !tree_ || IsBeingDeleted()) return;
+bool CContactPane::EnsureTreeTooltip() {
+    if (tooltip_ || !tree_ || IsBeingDeleted()) return false;
     tooltip_ = new CPPToolTip;
     tooltip_->Create(this, false);
     mainwnd::SetupTooltipCtrl(*tooltip_);
     tooltip_->SetNotify(true);
     tooltip_->AddTool(tree_, "");
+    return true;
 }
 
 CPPToolTip* CContactPane::InboxNotice() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/uiaction.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "controls/markup/tooltip.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
+#include "core/live_collection.h"
 #include "core/live_event.h"
 #include "core/live_object.h"
 #include "core/string_table.h"
@@ -202,6 +204,62 @@ TEST_F(ContactPaneGui, ComingOnlineAddsAlbumsOrTheNoAlbumsLine) {
     Settle();
     EXPECT_EQ(tree->GetItemParent(Item(1)), pane_->GetRootItem(ContactRoot::kNotOnline));
     EXPECT_TRUE(tree->GetChildren(Item(1)).empty());
+}
+
+// Albums announced while every contact is offline are read only when their owner comes
+// online: what shows then is the album as it is by that time, renamed or gone.
+TEST_F(ContactPaneGui, AlbumsChangedWhileEveryoneIsOfflineShowAsTheyAreWhenTheOwnerComesOnline) {
+    AddContact(1, "anna", "0003", "0000");
+    AddAlbum(1, 1, "Summer");
+    AddAlbum(2, 1, "Winter");
+    AddAlbum(3, 1, "Spring");
+    MakePane();
+    CLiveCollection* albums = GetGlobalCollection(2);
+    CLiveObject* object = nullptr;
+    ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1001)), &object));
+    static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_AlbumNa.SetValue("Autumn");
+    albums->NotifyChanged(object->GetKey(), 0);
+    object->Release();
+    ASSERT_TRUE(albums->Remove(GuidKey::FromText(Id(1002))));
+    Settle();
+
+    SetStatus(1, "0001");
+    Settle();
+    EXPECT_EQ(Texts(Item(1)), (std::vector<std::string>{"Autumn", "Spring"}));
+}
+
+// The tree's tooltip window is made at the first hover, not with the pane. That first hover
+// shows the row's text; hovering another row later shows its text in the same window.
+TEST_F(ContactPaneGui, FirstHoverMakesTheTreeTooltipAndLaterHoversReuseIt) {
+    AddContact(1, "anna", "0003", "0001");
+    AddContact(2, "bert", "0003", "0000");
+    // The pointer away from where the frame comes, so that no hover happens before ours.
+    wxUIActionSimulator().MouseMove(frame_->GetRect().GetBottomRight() + wxPoint(40, 40));
+    Settle();
+    MakePane();
+    EXPECT_EQ(pane_->TEST_TreeTooltip(), nullptr);
+    frame_->Raise();
+    Settle();
+    CLiveList* tree = pane_->GetTreeCtrl();
+    const auto hover = [&](int n) {
+        wxRect row;
+        ASSERT_TRUE(tree->GetItemRect(Item(n), &row));
+        wxUIActionSimulator().MouseMove(tree->ClientToScreen(row.GetPosition() + wxPoint(40, row.height / 2)));
+    };
+    const auto shows = [&](const std::string& name) {
+        CPPToolTip* tip = pane_->TEST_TreeTooltip();
+        return tip && tip->IsShown() && tip->Model().DisplayedTool().text.find(name) != std::string::npos;
+    };
+
+    hover(1);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return shows("anna"); }, 5000));
+    CPPToolTip* made = pane_->TEST_TreeTooltip();
+    hover(2);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return shows("bert"); }, 5000));
+    EXPECT_EQ(pane_->TEST_TreeTooltip(), made);
+    int tooltips = 0;
+    for (wxWindow* child : pane_->GetChildren()) tooltips += dynamic_cast<CPPToolTip*>(child) ? 1 : 0;
+    EXPECT_EQ(tooltips, 1);
 }
 
 TEST_F(ContactPaneGui, ExpandingTwiceSendsOneRequestAndAnAnswerOrTimeOutEndsTheWait) {
