@@ -378,7 +378,9 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
     std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed", (NowMs() - started) / 1000.0);
     Say(took);
     if (!outcome.ok && !setup_.out_dir.empty()) {
-        // Both programs as they stood, each raised in turn.
+        // The screen as the step left it (a box or form in front tells more than the main
+        // windows behind it), then both programs as they stood, each raised in turn.
+        Shell("import -window root " + Quote(setup_.out_dir + "/failed-screen.png") + " 2>/dev/null");
         for (Person* p : {alice_.get(), bob_.get()}) {
             const std::string w = p->MainWindow();
             if (w.empty()) continue;
@@ -399,13 +401,29 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
                                   fs::copy_options::overwrite_existing, ec);
             }
         }
+        // Where each running program's threads stand (gdb attaches for a moment).
+        for (Person* p : {alice_.get(), bob_.get()}) {
+            if (!p->Running()) continue;
+            std::ofstream(setup_.out_dir + "/failed-" + p->name() + "-stacks.txt")
+                << Shell("gdb -p " + std::to_string(p->pid()) +
+                         " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1");
+        }
         if (setup_.records) {
             std::ofstream records(setup_.out_dir + "/failed-service-records.txt");
             for (const std::string& line : setup_.records()) records << line << "\n";
         }
     }
     if (!outcome.ok) {
-        for (Person* p : {alice_.get(), bob_.get()}) Say(p->name() + "'s program printed:\n" + p->Printed());
+        for (Person* p : {alice_.get(), bob_.get()}) {
+            std::string shown;
+            for (const std::string& w : p->Windows(".*")) {
+                const Geometry g = GeometryOf(w);
+                shown += "  window " + w + " \"" + Trimmed(Shell("xdotool getwindowname " + w + " 2>/dev/null")) + "\" " +
+                         std::to_string(g.width) + "x" + std::to_string(g.height) + "\n";
+            }
+            Say(p->name() + (p->Running() ? "'s program runs, showing:\n" + shown : "'s program has ended (" +
+                             std::to_string(p->exit_code()) + ")\n") + p->name() + "'s program printed:\n" + p->Printed());
+        }
     }
     return outcome;
 }
@@ -447,12 +465,20 @@ std::vector<StepOutcome> Walk::RunAndKeep() {
 // A first start opens account creation; the form is filled and sent with Enter (its default
 // button), and the program then signs in with the new account.
 bool Walk::Accounts(std::string* why) {
+    // Both programs start at once: a first start is the heaviest part of the step, and the two
+    // overlap while one form is filled. Each form is filled once both show, so that no window
+    // coming up takes the keys meant for the other.
     for (Person* p : {bob_.get(), alice_.get()}) {
         if (p->Start() <= 0) return *why = "cannot start " + p->name() + "'s program", false;
-        std::string form;
-        if (!Wait([&] { return !(form = p->Window("Tarvo Network")).empty(); }))
+    }
+    const long long started = NowMs();
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        if (!Wait([&] { return !p->Window("Tarvo Network").empty(); }))
             return *why = p->name() + ": no account creation form at the first start\n" + p->Printed(), false;
-        Focus(form);
+    }
+    Say("  both account creation forms after " + std::to_string((NowMs() - started) / 1000) + " s");
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        Focus(p->Window("Tarvo Network"));
         // The user name has the focus; Tab walks screen name, password, confirmation, e-mail.
         Type(p->name());
         Keys("Tab");
@@ -466,6 +492,7 @@ bool Walk::Accounts(std::string* why) {
         Keys("Return");
         if (!Wait([&] { return !p->MainWindow().empty(); }))
             return *why = p->name() + ": no main window after the account creation\n" + p->Printed(), false;
+        Say("  " + p->name() + "'s main window after " + std::to_string((NowMs() - started) / 1000) + " s");
     }
     Shoot("accounts");
     for (Person* p : {bob_.get(), alice_.get()}) {
