@@ -1,11 +1,7 @@
 #include "support/two_users_walk.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -22,8 +18,7 @@
 #include <thread>
 
 #include "platform/presence.h"
-
-extern char** environ;
+#include "support/program_process.h"
 
 namespace two_users {
 namespace {
@@ -59,15 +54,6 @@ std::string Trimmed(std::string text) {
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -189,72 +175,34 @@ class Person {
                << "\"NetworkDirectoryURL\"=\"" << setup.service_url << "/nd\"\n"
                << "\"ServerURL\"=\"" << setup.service_url << "/msh\"\n";
     }
-    ~Person() { Kill(); }
-
     const std::string& name() const { return name_; }
     const std::string& password() const { return password_; }
     const std::string& home() const { return home_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_.pid(); }
 
     // Starts the program (or, with arguments, a second start that hands them over); the
-    // process id, -1 when it could not start.
+    // process id, -1 when it could not start. A second start is the caller's to reap.
     pid_t Start(const std::vector<std::string>& args = {}) {
-        const std::vector<std::pair<std::string, std::string>> vars = {{"HOME", home_},
-                                                                       {"XDG_CONFIG_HOME", home_ + "/.config"},
-                                                                       {"XDG_DATA_HOME", home_ + "/.local/share"},
-                                                                       {"XDG_RUNTIME_DIR", home_ + "/run"}};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0;  // no desktop keyring: all stays here
-            for (const auto& [name, value] : vars) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-            if (!replaced) env.push_back(entry);
-        }
-        for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{exe_.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, exe_.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (args.empty()) pid_ = pid;
-        return pid;
+        testsupport::ProgramLaunch launch;
+        launch.exe = exe_;
+        launch.args = args;
+        launch.env = testsupport::HomeEnvironment(home_, home_ + "/.config", home_ + "/.local/share");
+        launch.unset = {"DBUS_SESSION_BUS_ADDRESS"};  // no desktop keyring: all stays here
+        launch.output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
+        launch.append_output = true;
+        if (!args.empty()) return testsupport::SpawnProgram(launch);
+        main_.clear();
+        return program_.Start(launch) ? program_.pid() : -1;
     }
-    bool Running() {
-        int status = 0;
-        if (pid_ <= 0) return false;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        pid_ = -1;
-        return false;
-    }
-    int exit_code() const { return exit_; }
+    bool Running() { return program_.Running(); }
+    int exit_code() const { return program_.exit_code(); }
     // A close request, as a second start or the session would send it.
     bool RequestClose() { return CSystemPresence("Tarvo2", home_ + "/run").SendCloseRequest(); }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    void Leave() { pid_ = -1; }
+    void Kill() { program_.Kill(); }
+    void Leave() { program_.Leave(); }
 
     // Shown top-level windows of this program with exactly this title, newest last.
-    std::vector<std::string> Windows(const std::string& title) const {
-        if (pid_ <= 0) return {};
-        return Lines(Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
-                           Quote("^" + title + "$") + " 2>/dev/null"));
-    }
+    std::vector<std::string> Windows(const std::string& title) const { return program_.Windows("^" + title + "$"); }
     std::string Window(const std::string& title) const {
         const auto all = Windows(title);
         return all.empty() ? std::string() : all.back();
@@ -291,8 +239,7 @@ class Person {
 
   private:
     std::string name_, password_, home_, exe_, main_;
-    pid_t pid_ = -1;
-    int exit_ = -1;
+    testsupport::ProgramProcess program_;
 };
 
 std::vector<std::string> OutsideTraces() {
