@@ -112,18 +112,22 @@ std::string Crop(const std::string& window, int x, int y, int width, int height)
            std::to_string(g.x + x) + "+" + std::to_string(g.y + y) + " +repage png:- 2>/dev/null";
 }
 
+// Tesseract on one thread: with its default thread pool it spins for every core, and on a
+// busy machine one small read then took minutes instead of about a second.
+constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
+
 // The text tesseract reads in a rectangle of a window (enlarged first: the toolkit's small
 // font is below what it reads well).
 std::string ReadText(const std::string& window, int x, int y, int width, int height) {
-    return Shell(Crop(window, x, y, width, height) +
-                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout 2>/dev/null");
+    return Shell(Crop(window, x, y, width, height) + " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " +
+                 kTesseract + " stdin stdout 2>/dev/null");
 }
 
 // The same for a rectangle that holds one line of text.
 std::string ReadLine(const std::string& window, int x, int y, int width, int height) {
     return Shell(Crop(window, x, y, width, height) +
-                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout --psm 7 "
-                 "2>/dev/null");
+                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " + kTesseract +
+                 " stdin stdout --psm 7 2>/dev/null");
 }
 
 // The spread of grey levels in a rectangle of a window: near 0 for a flat background.
@@ -293,10 +297,14 @@ void Walk::Say(const std::string& line) {
     if (setup_.say) setup_.say(line);
 }
 
+// Each wait has the whole deadline from its own start: a step is a row of waits, and on a busy
+// machine the walk's own work between them (screenshots read by OCR, xdotool) used up a
+// deadline shared by the step before the program was even asked.
 bool Walk::Wait(const std::function<bool()>& cond) {
+    const long long deadline = NowMs() + setup_.step_ms;
     while (true) {
         if (cond()) return true;
-        if (NowMs() > deadline_ms_) return false;
+        if (NowMs() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 }
@@ -317,7 +325,6 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
     StepOutcome outcome;
     outcome.name = name;
     step_ = name;
-    deadline_ms_ = NowMs() + setup_.step_ms;
     Say("step " + std::to_string(index) + ": " + name);
     const long long started = NowMs();
     outcome.ok = body(&outcome.detail);
