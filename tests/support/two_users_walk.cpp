@@ -1,13 +1,19 @@
 #include "support/two_users_walk.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +198,10 @@ class Person {
         launch.args = args;
         launch.env = testsupport::HomeEnvironment(home_, home_ + "/.config", home_ + "/.local/share");
         launch.unset = {"DBUS_SESSION_BUS_ADDRESS"};  // no desktop keyring: all stays here
+        // Under the address sanitizer an abort (a failed check of the C library's) prints the
+        // aborting thread's stack into the output the walk keeps.
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            launch.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":handle_abort=1");
         launch.output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
         launch.append_output = true;
         if (!args.empty()) return testsupport::SpawnProgram(launch);
@@ -843,9 +853,51 @@ bool Walk::Road2(std::string* why) {
     if (!Wait([&] { return alice_->Window("Inbox").empty(); })) return *why = "the inbox stays open", false;
     return true;
 }
+// Step 8 ---------------------------------------------------------------------------------------
+namespace {
+// Whether a broadcast datagram sent on this machine reaches a socket of this machine (a
+// sandbox or a network without a broadcast route keeps it in); otherwise why not.
+bool BroadcastsComeBack(std::string* why) {
+    const int in = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int out = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool back = false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof addr;
+    const int on = 1;
+    if (in < 0 || out < 0 || bind(in, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(in, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+        setsockopt(out, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        *why = std::string("no datagram socket: ") + std::strerror(errno);
+    } else {
+        addr.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        const char probe[] = "two-users walk";
+        if (sendto(out, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+            *why = std::string("a broadcast cannot be sent: ") + std::strerror(errno);
+        } else {
+            pollfd wait{in, POLLIN, 0};
+            char got[sizeof probe] = {};
+            back = poll(&wait, 1, 2000) == 1 && recv(in, got, sizeof got, 0) == static_cast<ssize_t>(sizeof probe) &&
+                   std::memcmp(got, probe, sizeof probe) == 0;
+            if (!back) *why = "a broadcast sent on this machine did not reach its own socket within 2 s";
+        }
+    }
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    return back;
+}
+}  // namespace
+
 bool Walk::Discovery(std::string* why, bool* skipped) {
     *skipped = true;
-    *why = "not built yet";
+    if (!BroadcastsComeBack(why)) return true;
+    // Broadcasts come back, but the program offers nobody found on the local network: an
+    // announce is unchecked, so it only points a known contact's next connection at the local
+    // address, and bob is alice's contact by now. An offer made once the service confirmed the
+    // GUID is still to be built; until then the step says so.
+    *why = "broadcasts reach this machine's sockets, but the program does not offer users found on the local "
+           "network yet (only known contacts are marked local)";
     return true;
 }
 
