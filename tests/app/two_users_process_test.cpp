@@ -62,6 +62,7 @@ void TakeDisplay() {
         const std::size_t id = text.find("id:");
         if (id != std::string::npos) {
             setenv("DISPLAY", (":" + text.substr(id + 3, text.find(',', id) - id - 3)).c_str(), 1);
+            std::cerr << "display " << std::getenv("DISPLAY") << ", given by ctest" << std::endl;
             return;
         }
     }
@@ -70,6 +71,7 @@ void TakeDisplay() {
     for (const char* c = display ? display : ""; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
     const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) flock(fd, LOCK_EX);
+    std::cerr << "display " << (display ? display : "(none)") << ", taken in turn with the other GUI tests" << std::endl;
 }
 
 int Demo(const std::map<std::string, std::string>& args, bool keep) {
@@ -117,10 +119,7 @@ int Demo(const std::map<std::string, std::string>& args, bool keep) {
 
 using namespace two_users_process_test;
 
-// Switched off in the test run until a failure seen once beside other program tests is traced:
-// bob signed in at the service, but his window was never found on the display. Run it by hand
-// with --gtest_also_run_disabled_tests, or walk the same steps with scripts/demo-two-users.
-TEST(TwoUsersProcess, DISABLED_TwoProgramsShareAnAlbumThroughTheService) {
+TEST(TwoUsersProcess, TwoProgramsShareAnAlbumThroughTheService) {
     Folder folder("tarvo-two-users");
     ASSERT_FALSE(folder.path.empty());
     fs::create_directories(folder.path / "service");

@@ -3,11 +3,7 @@
 // with small helpers to read their databases and to see their windows.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <sqlite3.h>
 
@@ -21,11 +17,10 @@
 #include <vector>
 
 #include "platform/presence.h"
+#include "support/program_process.h"
 #include "support/seeded_profile.h"
 #include "support/service_double.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace two_users {
 
@@ -42,17 +37,7 @@ inline void ShootScreen(const std::string& name) {
 }
 
 // Exit status, or -1 when the process did not end in time (it is then killed).
-inline int ExitStatus(pid_t pid, int timeout_ms = 30000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
+inline int ExitStatus(pid_t pid, int timeout_ms = 30000) { return testsupport::WaitForExit(pid, timeout_ms); }
 
 // One user's program: a temporary home (the environment points at it while this object is the
 // innermost), the program beside the service double's CA (which it then trusts in place of
@@ -73,80 +58,39 @@ class User {
         if (ec) std::filesystem::copy_file(TARVO_BINARY, exe_, ec);
         std::filesystem::copy_file(service.CaFile(), folder + "/ca-bundle.crt", ec);
     }
-    ~User() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
     const testsupport::SeededProfile& profile() const { return profile_; }
     const std::string& home() const { return home_.home(); }
 
-    // Starts the program with this user's home as its environment.
+    // Starts the program with this user's home as its environment; what it prints stays in
+    // its home, to read when a test fails.
     bool Start() {
-        const std::vector<std::pair<std::string, std::string>> vars = {
-            {"HOME", home_.home()},
-            {"XDG_CONFIG_HOME", home_.config()},
-            {"XDG_DATA_HOME", home_.data()},
-            {"XDG_RUNTIME_DIR", home_.home() + "/run"}};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            bool replaced = false;
-            for (const auto& [name, value] : vars) replaced = replaced || std::string(*e).rfind(name + "=", 0) == 0;
-            if (!replaced) env.push_back(*e);
-        }
-        for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        char* argv[] = {exe_.data(), nullptr};
-        // What the program prints stays in its home, to read when a test fails.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string output = home_.home() + "/output.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const bool started = posix_spawn(&pid_, exe_.c_str(), &actions, nullptr, argv, envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        return started;
+        testsupport::ProgramLaunch launch;
+        launch.exe = exe_;
+        launch.env = testsupport::HomeEnvironment(home_.home(), home_.config(), home_.data());
+        launch.output = home_.home() + "/output.txt";
+        return program_.Start(launch);
     }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_.pid(); }
     // What the program printed (its last `max` bytes).
     std::string Printed(std::size_t max = 4000) const {
         std::string text = Output("tail -c " + std::to_string(max) + " '" + home_.home() + "/output.txt' 2>/dev/null");
         return text;
     }
     // Ends the program at once, as a crash or a pulled plug would.
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
+    void Kill() { program_.Kill(); }
     // The X id of this program's visible main window ("" while none), found by its process.
     std::string MainWindow() const {
-        if (pid_ <= 0) return {};
-        std::string id = Output("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
-                                " --name '^Tarvo' 2>/dev/null | head -n 1");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-        return id;
+        const auto all = program_.Windows("^Tarvo");
+        return all.empty() ? std::string() : all.front();
     }
-    bool Running() {
-        int status = 0;
-        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-    }
+    bool Running() { return program_.Running(); }
     // A close request, as a second start or the session would send it; the exit status.
     int Close() {
-        if (pid_ <= 0) return -1;
+        if (program_.pid() <= 0) return -1;
         if (!CSystemPresence("Tarvo2", home_.home() + "/run").SendCloseRequest()) return -2;
-        const int code = ExitStatus(pid_);
-        pid_ = -1;
-        return code;
+        return program_.WaitExit(30000);
     }
 
   private:
@@ -156,7 +100,7 @@ class User {
     bool ok_ = false;
     std::string error_;
     std::string exe_;
-    pid_t pid_ = -1;
+    testsupport::ProgramProcess program_;  // last: killed before the home goes
 };
 
 inline int Requests(testsupport::ServiceDouble& service, const std::string& element) {

@@ -1,10 +1,11 @@
 #include "support/two_users_walk.h"
 
-#include <signal.h>
-#include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,7 @@
 #include <thread>
 
 #include "platform/presence.h"
-
-extern char** environ;
+#include "support/program_process.h"
 
 namespace two_users {
 namespace {
@@ -59,15 +60,6 @@ std::string Trimmed(std::string text) {
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -126,18 +118,22 @@ std::string Crop(const std::string& window, int x, int y, int width, int height)
            std::to_string(g.x + x) + "+" + std::to_string(g.y + y) + " +repage png:- 2>/dev/null";
 }
 
+// Tesseract on one thread: with its default thread pool it spins for every core, and on a
+// busy machine one small read then took minutes instead of about a second.
+constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
+
 // The text tesseract reads in a rectangle of a window (enlarged first: the toolkit's small
 // font is below what it reads well).
 std::string ReadText(const std::string& window, int x, int y, int width, int height) {
-    return Shell(Crop(window, x, y, width, height) +
-                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout 2>/dev/null");
+    return Shell(Crop(window, x, y, width, height) + " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " +
+                 kTesseract + " stdin stdout 2>/dev/null");
 }
 
 // The same for a rectangle that holds one line of text.
 std::string ReadLine(const std::string& window, int x, int y, int width, int height) {
     return Shell(Crop(window, x, y, width, height) +
-                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | tesseract stdin stdout --psm 7 "
-                 "2>/dev/null");
+                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " + kTesseract +
+                 " stdin stdout --psm 7 2>/dev/null");
 }
 
 // The spread of grey levels in a rectangle of a window: near 0 for a flat background.
@@ -189,72 +185,38 @@ class Person {
                << "\"NetworkDirectoryURL\"=\"" << setup.service_url << "/nd\"\n"
                << "\"ServerURL\"=\"" << setup.service_url << "/msh\"\n";
     }
-    ~Person() { Kill(); }
-
     const std::string& name() const { return name_; }
     const std::string& password() const { return password_; }
     const std::string& home() const { return home_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return program_.pid(); }
 
     // Starts the program (or, with arguments, a second start that hands them over); the
-    // process id, -1 when it could not start.
+    // process id, -1 when it could not start. A second start is the caller's to reap.
     pid_t Start(const std::vector<std::string>& args = {}) {
-        const std::vector<std::pair<std::string, std::string>> vars = {{"HOME", home_},
-                                                                       {"XDG_CONFIG_HOME", home_ + "/.config"},
-                                                                       {"XDG_DATA_HOME", home_ + "/.local/share"},
-                                                                       {"XDG_RUNTIME_DIR", home_ + "/run"}};
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool replaced = entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0;  // no desktop keyring: all stays here
-            for (const auto& [name, value] : vars) replaced = replaced || entry.rfind(name + "=", 0) == 0;
-            if (!replaced) env.push_back(entry);
-        }
-        for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{exe_.data()};
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, exe_.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (args.empty()) pid_ = pid;
-        return pid;
+        testsupport::ProgramLaunch launch;
+        launch.exe = exe_;
+        launch.args = args;
+        launch.env = testsupport::HomeEnvironment(home_, home_ + "/.config", home_ + "/.local/share");
+        launch.unset = {"DBUS_SESSION_BUS_ADDRESS"};  // no desktop keyring: all stays here
+        // Under the address sanitizer an abort (a failed check of the C library's) prints the
+        // aborting thread's stack into the output the walk keeps.
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            launch.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":handle_abort=1");
+        launch.output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
+        launch.append_output = true;
+        if (!args.empty()) return testsupport::SpawnProgram(launch);
+        main_.clear();
+        return program_.Start(launch) ? program_.pid() : -1;
     }
-    bool Running() {
-        int status = 0;
-        if (pid_ <= 0) return false;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-        exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        pid_ = -1;
-        return false;
-    }
-    int exit_code() const { return exit_; }
+    bool Running() { return program_.Running(); }
+    int exit_code() const { return program_.exit_code(); }
     // A close request, as a second start or the session would send it.
     bool RequestClose() { return CSystemPresence("Tarvo2", home_ + "/run").SendCloseRequest(); }
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-    void Leave() { pid_ = -1; }
+    void Kill() { program_.Kill(); }
+    void Leave() { program_.Leave(); }
 
     // Shown top-level windows of this program with exactly this title, newest last.
-    std::vector<std::string> Windows(const std::string& title) const {
-        if (pid_ <= 0) return {};
-        return Lines(Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " +
-                           Quote("^" + title + "$") + " 2>/dev/null"));
-    }
+    std::vector<std::string> Windows(const std::string& title) const { return program_.Windows("^" + title + "$"); }
     std::string Window(const std::string& title) const {
         const auto all = Windows(title);
         return all.empty() ? std::string() : all.back();
@@ -291,8 +253,7 @@ class Person {
 
   private:
     std::string name_, password_, home_, exe_, main_;
-    pid_t pid_ = -1;
-    int exit_ = -1;
+    testsupport::ProgramProcess program_;
 };
 
 std::vector<std::string> OutsideTraces() {
@@ -346,10 +307,14 @@ void Walk::Say(const std::string& line) {
     if (setup_.say) setup_.say(line);
 }
 
+// Each wait has the whole deadline from its own start: a step is a row of waits, and on a busy
+// machine the walk's own work between them (screenshots read by OCR, xdotool) used up a
+// deadline shared by the step before the program was even asked.
 bool Walk::Wait(const std::function<bool()>& cond) {
+    const long long deadline = NowMs() + setup_.step_ms;
     while (true) {
         if (cond()) return true;
-        if (NowMs() > deadline_ms_) return false;
+        if (NowMs() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 }
@@ -370,7 +335,6 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
     StepOutcome outcome;
     outcome.name = name;
     step_ = name;
-    deadline_ms_ = NowMs() + setup_.step_ms;
     Say("step " + std::to_string(index) + ": " + name);
     const long long started = NowMs();
     outcome.ok = body(&outcome.detail);
@@ -378,7 +342,9 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
     std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed", (NowMs() - started) / 1000.0);
     Say(took);
     if (!outcome.ok && !setup_.out_dir.empty()) {
-        // Both programs as they stood, each raised in turn.
+        // The screen as the step left it (a box or form in front tells more than the main
+        // windows behind it), then both programs as they stood, each raised in turn.
+        Shell("import -window root " + Quote(setup_.out_dir + "/failed-screen.png") + " 2>/dev/null");
         for (Person* p : {alice_.get(), bob_.get()}) {
             const std::string w = p->MainWindow();
             if (w.empty()) continue;
@@ -399,13 +365,29 @@ StepOutcome Walk::RunStep(const std::string& name, int index, const std::functio
                                   fs::copy_options::overwrite_existing, ec);
             }
         }
+        // Where each running program's threads stand (gdb attaches for a moment).
+        for (Person* p : {alice_.get(), bob_.get()}) {
+            if (!p->Running()) continue;
+            std::ofstream(setup_.out_dir + "/failed-" + p->name() + "-stacks.txt")
+                << Shell("gdb -p " + std::to_string(p->pid()) +
+                         " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1");
+        }
         if (setup_.records) {
             std::ofstream records(setup_.out_dir + "/failed-service-records.txt");
             for (const std::string& line : setup_.records()) records << line << "\n";
         }
     }
     if (!outcome.ok) {
-        for (Person* p : {alice_.get(), bob_.get()}) Say(p->name() + "'s program printed:\n" + p->Printed());
+        for (Person* p : {alice_.get(), bob_.get()}) {
+            std::string shown;
+            for (const std::string& w : p->Windows(".*")) {
+                const Geometry g = GeometryOf(w);
+                shown += "  window " + w + " \"" + Trimmed(Shell("xdotool getwindowname " + w + " 2>/dev/null")) + "\" " +
+                         std::to_string(g.width) + "x" + std::to_string(g.height) + "\n";
+            }
+            Say(p->name() + (p->Running() ? "'s program runs, showing:\n" + shown : "'s program has ended (" +
+                             std::to_string(p->exit_code()) + ")\n") + p->name() + "'s program printed:\n" + p->Printed());
+        }
     }
     return outcome;
 }
@@ -447,12 +429,20 @@ std::vector<StepOutcome> Walk::RunAndKeep() {
 // A first start opens account creation; the form is filled and sent with Enter (its default
 // button), and the program then signs in with the new account.
 bool Walk::Accounts(std::string* why) {
+    // Both programs start at once: a first start is the heaviest part of the step, and the two
+    // overlap while one form is filled. Each form is filled once both show, so that no window
+    // coming up takes the keys meant for the other.
     for (Person* p : {bob_.get(), alice_.get()}) {
         if (p->Start() <= 0) return *why = "cannot start " + p->name() + "'s program", false;
-        std::string form;
-        if (!Wait([&] { return !(form = p->Window("Tarvo Network")).empty(); }))
+    }
+    const long long started = NowMs();
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        if (!Wait([&] { return !p->Window("Tarvo Network").empty(); }))
             return *why = p->name() + ": no account creation form at the first start\n" + p->Printed(), false;
-        Focus(form);
+    }
+    Say("  both account creation forms after " + std::to_string((NowMs() - started) / 1000) + " s");
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        Focus(p->Window("Tarvo Network"));
         // The user name has the focus; Tab walks screen name, password, confirmation, e-mail.
         Type(p->name());
         Keys("Tab");
@@ -466,6 +456,7 @@ bool Walk::Accounts(std::string* why) {
         Keys("Return");
         if (!Wait([&] { return !p->MainWindow().empty(); }))
             return *why = p->name() + ": no main window after the account creation\n" + p->Printed(), false;
+        Say("  " + p->name() + "'s main window after " + std::to_string((NowMs() - started) / 1000) + " s");
     }
     Shoot("accounts");
     for (Person* p : {bob_.get(), alice_.get()}) {
@@ -862,9 +853,51 @@ bool Walk::Road2(std::string* why) {
     if (!Wait([&] { return alice_->Window("Inbox").empty(); })) return *why = "the inbox stays open", false;
     return true;
 }
+// Step 8 ---------------------------------------------------------------------------------------
+namespace {
+// Whether a broadcast datagram sent on this machine reaches a socket of this machine (a
+// sandbox or a network without a broadcast route keeps it in); otherwise why not.
+bool BroadcastsComeBack(std::string* why) {
+    const int in = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int out = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool back = false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof addr;
+    const int on = 1;
+    if (in < 0 || out < 0 || bind(in, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(in, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+        setsockopt(out, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        *why = std::string("no datagram socket: ") + std::strerror(errno);
+    } else {
+        addr.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        const char probe[] = "two-users walk";
+        if (sendto(out, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+            *why = std::string("a broadcast cannot be sent: ") + std::strerror(errno);
+        } else {
+            pollfd wait{in, POLLIN, 0};
+            char got[sizeof probe] = {};
+            back = poll(&wait, 1, 2000) == 1 && recv(in, got, sizeof got, 0) == static_cast<ssize_t>(sizeof probe) &&
+                   std::memcmp(got, probe, sizeof probe) == 0;
+            if (!back) *why = "a broadcast sent on this machine did not reach its own socket within 2 s";
+        }
+    }
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    return back;
+}
+}  // namespace
+
 bool Walk::Discovery(std::string* why, bool* skipped) {
     *skipped = true;
-    *why = "not built yet";
+    if (!BroadcastsComeBack(why)) return true;
+    // Broadcasts come back, but the program offers nobody found on the local network: an
+    // announce is unchecked, so it only points a known contact's next connection at the local
+    // address, and bob is alice's contact by now. An offer made once the service confirmed the
+    // GUID is still to be built; until then the step says so.
+    *why = "broadcasts reach this machine's sockets, but the program does not offer users found on the local "
+           "network yet (only known contacts are marked local)";
     return true;
 }
 

@@ -32,7 +32,8 @@ struct WalkSetup {
     std::function<std::vector<std::string>()> records;
     // Progress, one line at a time (nothing when empty).
     std::function<void(const std::string&)> say;
-    // How long one step may take before it fails, in milliseconds.
+    // How long one wait of a step (for a window, a row, a record, a text on screen) may take
+    // before the step fails, in milliseconds.
     int step_ms = 60000;
 };
 
@@ -84,7 +85,6 @@ class Walk {
     WalkSetup setup_;
     std::unique_ptr<Person> alice_, bob_;
     std::string step_;
-    long long deadline_ms_ = 0;
     int shot_ = 0;
     std::vector<std::string> outside_before_;
 };

@@ -1,0 +1,117 @@
+#include "support/program_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+std::vector<std::pair<std::string, std::string>> HomeEnvironment(const std::string& home, const std::string& config,
+                                                                 const std::string& data) {
+    return {{"HOME", home}, {"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", home + "/run"}};
+}
+
+pid_t SpawnProgram(const ProgramLaunch& launch) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool dropped = false;
+        for (const auto& [name, value] : launch.env) dropped = dropped || entry.rfind(name + "=", 0) == 0;
+        for (const std::string& name : launch.unset) dropped = dropped || entry.rfind(name + "=", 0) == 0;
+        if (!dropped) env.push_back(entry);
+    }
+    for (const auto& [name, value] : launch.env) env.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = launch.exe;
+    std::vector<std::string> args = launch.args;
+    std::vector<char*> argv{exe.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!launch.output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, launch.output.c_str(),
+                                         O_WRONLY | O_CREAT | (launch.append_output ? O_APPEND : O_TRUNC), 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+namespace {
+int Decoded(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+}  // namespace
+
+int WaitForExit(pid_t pid, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return Decoded(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+bool ProgramProcess::Start(const ProgramLaunch& launch) {
+    Kill();
+    exit_ = -1;
+    pid_ = SpawnProgram(launch);
+    return pid_ > 0;
+}
+
+bool ProgramProcess::Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    exit_ = Decoded(status);
+    pid_ = -1;
+    return false;
+}
+
+int ProgramProcess::WaitExit(int timeout_ms) {
+    if (pid_ <= 0) return exit_;
+    exit_ = WaitForExit(pid_, timeout_ms);
+    pid_ = -1;
+    return exit_;
+}
+
+void ProgramProcess::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exit_ = Decoded(status);
+    pid_ = -1;
+}
+
+std::vector<std::string> ProgramProcess::Windows(const std::string& pattern) const {
+    if (pid_ <= 0) return {};
+    std::string quoted = "'";
+    for (char c : pattern) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    std::vector<std::string> ids;
+    std::istringstream lines(
+        CommandOutput("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " + quoted + " 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) ids.push_back(line);
+    }
+    return ids;
+}
+
+}  // namespace testsupport
