@@ -23,7 +23,10 @@
 // STALLS_SHOT=file.png saves the screen (ImageMagick's import) before the scroll.
 // STALLS_PERF=prefix records the UI thread with perf during the watched scan, into
 // "<prefix>-<program>-<run>.cpu" (where it runs) and ".switch" (where it waits: the stacks at
-// which it gave up the processor).
+// which it gave up the processor), and during the scroll into ".scroll.cpu" and
+// ".scroll.switch"; their times are the steady clock's, as the worst stall's printed time.
+// Each phase's worst stall is split into the UI thread's time on a processor and waiting for
+// one since the tick before (span/ran/queued): a stall mostly queued is the machine's load.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -159,6 +162,12 @@ struct Stall {
     double ui_cpu_ms = -1;  // the UI thread's processor time in the phase (where measured)
     double seconds = 0;     // the phase's length
     double load = -1;       // the load average when the run began
+    // Between the worst tick and the one handled before it: the span, the UI thread's time on
+    // a processor and waiting for one (-1: not told).
+    double worst_span_ms = -1, worst_ran_ms = -1, worst_queued_ms = -1;
+    long long worst_posted_ns = 0;  // when the worst tick was posted (the steady clock)
+    // Each tick later than the goal: "late/ran/queued" ms, as for the worst.
+    std::vector<std::string> over_goal;
 };
 
 // The processor time (user and system) a thread of the program has used so far, in ms; -1
@@ -176,18 +185,42 @@ double ThreadCpuMs(pid_t pid, pid_t tid) {
     return (std::atoll(v[11].c_str()) + std::atoll(v[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-// The ticks posted within [begin, end] of the watch's log.
+// The ticks posted within [begin, end] of the watch's log. For the worst of them, what the
+// UI thread did since it handled the tick before (where the watch tells): time on a
+// processor, time waiting for one, and the rest (asleep or waiting on something).
 Stall StallsIn(const std::string& log, long long begin, long long end) {
     std::ifstream in(log);
     std::vector<long long> late;
+    Stall s;
+    long long prev_handled = 0, prev_run = 0, prev_queued = 0, worst_us = -1;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        long long posted = 0, us = 0;
-        if (std::sscanf(line.c_str(), "%lld %lld", &posted, &us) == 2 && posted >= begin && posted <= end) {
+        long long posted = 0, us = 0, run = 0, queued = 0;
+        const int fields = std::sscanf(line.c_str(), "%lld %lld %lld %lld", &posted, &us, &run, &queued);
+        if (fields < 2) continue;
+        const long long handled = posted + us * 1000;
+        if (posted >= begin && posted <= end) {
             late.push_back(us);
+            if (us > 50000 && fields == 4 && prev_handled > 0) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.0f/%.0f/%.0f", us / 1e3, (run - prev_run) / 1e6,
+                              (queued - prev_queued) / 1e6);
+                s.over_goal.push_back(buf);
+            }
+            if (us > worst_us && fields == 4 && prev_handled > 0) {
+                worst_us = us;
+                s.worst_posted_ns = posted;
+                s.worst_span_ms = (handled - prev_handled) / 1e6;
+                s.worst_ran_ms = (run - prev_run) / 1e6;
+                s.worst_queued_ms = (queued - prev_queued) / 1e6;
+            }
+        }
+        if (fields == 4) {
+            prev_handled = handled;
+            prev_run = run;
+            prev_queued = queued;
         }
     }
-    Stall s;
     if (late.empty()) return s;
     std::sort(late.begin(), late.end());
     s.ticks = static_cast<int>(late.size());
@@ -205,6 +238,7 @@ struct ScrollPass {
 };
 struct ScrollLog {
     bool seen_view = false, ended = false;
+    bool older_watch = false;  // a program whose watch scrolled the largest row view down, three rows at a time
     int items = 0, columns = 0;
     long long rows = 0, page_rows = 0;
     std::vector<ScrollPass> passes;
@@ -229,6 +263,13 @@ ScrollLog ReadScroll(const std::string& log) {
             s.passes.push_back(p);
         } else if (line.rfind("# scroll end", 0) == 0) {
             s.ended = true;
+        } else if (std::sscanf(line.c_str(), "# scroll %lld %lld rows %lld", &p.begin, &p.end, &s.rows) == 3) {
+            // It tells neither the items nor the processor time.
+            s.older_watch = s.ended = true;
+            p.name = "rows";
+            p.steps = static_cast<int>(s.rows / 3);
+            p.cpu_ms = -1;
+            s.passes.push_back(p);
         }
     }
     return s;
@@ -253,7 +294,8 @@ class ThreadProfile {
   public:
     ThreadProfile(pid_t tid, const std::string& file, const char* event) {
         const std::string t = std::to_string(tid);
-        std::vector<std::string> args = {"perf", "record", "-q", "-e", event, "-t", t, "-o", file};
+        // Times on the steady clock, to be matched with the watch's.
+        std::vector<std::string> args = {"perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-e", event, "-t", t, "-o", file};
         if (std::strcmp(event, "cpu-clock") == 0) {
             args.insert(args.end(), {"-F", "500", "--call-graph", "dwarf,32768"});
         } else {
@@ -377,6 +419,13 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
     }
     bool scroll_ok = true;
     if (ok && o.scroll) {
+        std::vector<std::unique_ptr<ThreadProfile>> profiles;
+        if (!perf_prefix.empty()) {
+            profiles.push_back(std::make_unique<ThreadProfile>(pid, perf_prefix + ".scroll.cpu", "cpu-clock"));
+            profiles.push_back(
+                std::make_unique<ThreadProfile>(pid, perf_prefix + ".scroll.switch", "context-switches"));
+            SleepMs(500);
+        }
         testsupport::WriteFile(log + ".scroll", "");
         ScrollLog scroll;
         const bool ended = WaitFor(
@@ -385,12 +434,20 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
                 return scroll.ended;
             },
             600000);
-        // The view scrolled must be the album's: a figure over another list says nothing.
-        if (!scroll.seen_view || scroll.items < o.pictures * 99 / 100 || scroll.items > o.pictures) {
+        profiles.clear();
+        // The view scrolled must be the album's: a figure over another list says nothing. An
+        // older watch tells only the rows, which the album fills many times over at any width.
+        if (scroll.older_watch && scroll.rows * 20 >= o.pictures) {
+            Stall stall = StallsIn(log, scroll.passes[0].begin, scroll.passes[0].end);
+            stall.seconds = (scroll.passes[0].end - scroll.passes[0].begin) / 1e9;
+            std::printf("  scroll (older watch): %lld rows down, three every 10 ms, in %.1f s\n", scroll.rows,
+                        stall.seconds);
+            (*out)["album scroll: rows down (older watch)"].push_back(stall);
+        } else if (!scroll.seen_view || scroll.items < o.pictures * 99 / 100 || scroll.items > o.pictures) {
             std::fprintf(stderr,
-                         "FAILED: the thumbnail view on screen held %d items, not the album's %d pictures: "
-                         "the scroll is not measured\n",
-                         scroll.items, o.pictures);
+                         "FAILED: the thumbnail view on screen held %d items (rows %lld), not the album's %d "
+                         "pictures: the scroll is not measured\n",
+                         scroll.items, scroll.rows, o.pictures);
             scroll_ok = false;
         } else if (!ended || scroll.passes.size() != 2) {
             std::fprintf(stderr, "FAILED: the scroll did not finish\n");
@@ -404,9 +461,14 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
                 stall.seconds = (p.end - p.begin) / 1e9;
                 const bool pages = p.name == "pages";
                 std::printf("  scroll by %s: %d steps in %.1f s; thumbnails in after a step %.0f ms mean, %.0f ms "
-                            "worst; %d steps left before they were all in\n",
+                            "worst; %d steps left before they were all in; worst stall %.0f ms posted at %lld\n",
                             pages ? "Page Down" : "wheel", p.steps, stall.seconds, p.wait_mean_ms, p.wait_worst_ms,
-                            p.incomplete);
+                            p.incomplete, stall.worst_ms, stall.worst_posted_ns);
+                if (!stall.over_goal.empty()) {
+                    std::printf("    over 50 ms (late/ran/queued ms):");
+                    for (const std::string& t : stall.over_goal) std::printf(" %s", t.c_str());
+                    std::printf("\n");
+                }
                 (*out)[pages ? "album scroll: Page Down" : "album scroll: wheel up"].push_back(stall);
             }
         }
@@ -498,11 +560,18 @@ int main(int argc, char** argv) {
             return Median(w);
         }();
         for (const char* phase : {"idle frame", "start (exec to window painted)", "sign-in", "watched scan",
-                                  "album scroll: Page Down", "album scroll: wheel up"}) {
+                                  "album scroll: Page Down", "album scroll: wheel up",
+                                  "album scroll: rows down (older watch)"}) {
             if (f[phase].empty()) continue;
             std::vector<double> worst, p99, ticks, cpu, share;
-            std::string each;
+            std::string each, split;
             for (const Stall& s : f[phase]) {
+                if (s.worst_span_ms >= 0) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, " %.0f/%.0f/%.0f", s.worst_span_ms, s.worst_ran_ms,
+                                  s.worst_queued_ms);
+                    split += buf;
+                }
                 if (s.ui_cpu_ms >= 0) cpu.push_back(s.ui_cpu_ms);
                 if (s.ui_cpu_ms >= 0 && s.seconds > 0) share.push_back(s.ui_cpu_ms / (s.seconds * 10));
                 worst.push_back(s.worst_ms);
@@ -517,6 +586,9 @@ int main(int argc, char** argv) {
                         Median(ticks),
                         std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
                         each.c_str(), idle > 0 ? w / idle : 0);
+            if (!split.empty()) {
+                std::printf("%-32s worst, span/ran/queued ms:%s\n", "", split.c_str());
+            }
             if (!cpu.empty()) {
                 std::printf("%-32s UI thread busy %.0f ms (median), %.1f%% of the phase", "", Median(cpu),
                             Median(share));

@@ -29,7 +29,21 @@ using Clock = std::chrono::steady_clock;
 struct Tick {
     long long posted_ns = 0;
     long long late_us = 0;
+    // The UI thread's time on a processor and waiting for one, so far, when it handled the
+    // tick: between two ticks they tell a stall of its own work from one of a busy machine
+    // (the rest of the time it slept or waited on something).
+    long long run_ns = 0, queued_ns = 0;
 };
+
+// The calling thread's time run and time runnable but waiting for a processor; zeros where
+// the kernel does not tell.
+void ReadSchedStat(long long* run_ns, long long* queued_ns) {
+    *run_ns = *queued_ns = 0;
+    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(f, "%lld %lld", run_ns, queued_ns) != 2) *run_ns = *queued_ns = 0;
+        std::fclose(f);
+    }
+}
 
 // Shared with the queued ticks, which may outlive the watch's thread.
 struct StallState {
@@ -146,9 +160,11 @@ class StallWatch {
             std::shared_ptr<StallState> state = state_;
             wxTheApp->CallAfter([state, posted] {
                 const long long late = (NowNs() - posted) / 1000;
+                Tick tick{posted, late};
+                ReadSchedStat(&tick.run_ns, &tick.queued_ns);
                 std::lock_guard<std::mutex> guard(state->mutex);
                 if (state->stopped) return;
-                state->handled.push_back({posted, late});
+                state->handled.push_back(tick);
                 state->all_late_us.push_back(late);
             });
             if (++round % 20 == 0) {
@@ -277,7 +293,9 @@ class StallWatch {
     }
 
     void Write(std::vector<Tick>* ticks) {
-        for (const Tick& t : *ticks) std::fprintf(file_, "%lld %lld\n", t.posted_ns, t.late_us);
+        for (const Tick& t : *ticks) {
+            std::fprintf(file_, "%lld %lld %lld %lld\n", t.posted_ns, t.late_us, t.run_ns, t.queued_ns);
+        }
         ticks->clear();
         std::fflush(file_);
     }
