@@ -168,6 +168,9 @@ struct Stall {
     long long worst_posted_ns = 0;  // when the worst tick was posted (the steady clock)
     // Each tick later than the goal: "late/ran/queued" ms, as for the worst.
     std::vector<std::string> over_goal;
+    // The worst lateness less the time the watch's own thread took to post its tick (which
+    // the UI thread had no part in).
+    double worst_net_ms = -1;
 };
 
 // The processor time (user and system) a thread of the program has used so far, in ms; -1
@@ -193,7 +196,12 @@ Stall StallsIn(const std::string& log, long long begin, long long end) {
     std::vector<long long> late;
     Stall s;
     long long prev_handled = 0, prev_run = 0, prev_queued = 0, worst_us = -1;
+    // Ticks whose posting held up the watch's own thread: their lateness began before they
+    // were queued (the post is noted before the tick's line is written).
+    std::map<long long, long long> slow_posts;
     for (std::string line; std::getline(in, line);) {
+        long long at = 0, post_us = 0;
+        if (std::sscanf(line.c_str(), "# post %lld %lld", &at, &post_us) == 2) slow_posts[at] = post_us;
         if (line.empty() || line[0] == '#') continue;
         long long posted = 0, us = 0, run = 0, queued = 0;
         const int fields = std::sscanf(line.c_str(), "%lld %lld %lld %lld", &posted, &us, &run, &queued);
@@ -201,11 +209,19 @@ Stall StallsIn(const std::string& log, long long begin, long long end) {
         const long long handled = posted + us * 1000;
         if (posted >= begin && posted <= end) {
             late.push_back(us);
+            const auto slow = slow_posts.find(posted);
+            const long long net_us = slow == slow_posts.end() ? us : std::max(0LL, us - slow->second);
+            s.worst_net_ms = std::max(s.worst_net_ms, net_us / 1e3);
             if (us > 50000 && fields == 4 && prev_handled > 0) {
                 char buf[64];
                 std::snprintf(buf, sizeof buf, "%.0f/%.0f/%.0f", us / 1e3, (run - prev_run) / 1e6,
                               (queued - prev_queued) / 1e6);
-                s.over_goal.push_back(buf);
+                std::string text = buf;
+                if (slow != slow_posts.end()) {
+                    std::snprintf(buf, sizeof buf, " (posting took %.0f)", slow->second / 1e3);
+                    text += buf;
+                }
+                s.over_goal.push_back(text);
             }
             if (us > worst_us && fields == 4 && prev_handled > 0) {
                 worst_us = us;
@@ -465,7 +481,7 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
                             pages ? "Page Down" : "wheel", p.steps, stall.seconds, p.wait_mean_ms, p.wait_worst_ms,
                             p.incomplete, stall.worst_ms, stall.worst_posted_ns);
                 if (!stall.over_goal.empty()) {
-                    std::printf("    over 50 ms (late/ran/queued ms):");
+                    std::printf("    over 50 ms (late/ran/queued ms, and the watch's own delay in posting):");
                     for (const std::string& t : stall.over_goal) std::printf(" %s", t.c_str());
                     std::printf("\n");
                 }
@@ -563,7 +579,7 @@ int main(int argc, char** argv) {
                                   "album scroll: Page Down", "album scroll: wheel up",
                                   "album scroll: rows down (older watch)"}) {
             if (f[phase].empty()) continue;
-            std::vector<double> worst, p99, ticks, cpu, share;
+            std::vector<double> worst, p99, ticks, cpu, share, net;
             std::string each, split;
             for (const Stall& s : f[phase]) {
                 if (s.worst_span_ms >= 0) {
@@ -573,6 +589,7 @@ int main(int argc, char** argv) {
                     split += buf;
                 }
                 if (s.ui_cpu_ms >= 0) cpu.push_back(s.ui_cpu_ms);
+                if (s.worst_net_ms >= 0) net.push_back(s.worst_net_ms);
                 if (s.ui_cpu_ms >= 0 && s.seconds > 0) share.push_back(s.ui_cpu_ms / (s.seconds * 10));
                 worst.push_back(s.worst_ms);
                 p99.push_back(s.p99_ms);
@@ -587,7 +604,11 @@ int main(int argc, char** argv) {
                         std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
                         each.c_str(), idle > 0 ? w / idle : 0);
             if (!split.empty()) {
-                std::printf("%-32s worst, span/ran/queued ms:%s\n", "", split.c_str());
+                std::string nets;
+                for (double n : net) nets += " " + std::to_string(static_cast<int>(n + 0.5));
+                std::printf("%-32s worst, span/ran/queued ms:%s; worst less the watch's posting delays:%s (median "
+                            "%.1f)\n",
+                            "", split.c_str(), nets.c_str(), Median(net));
             }
             if (!cpu.empty()) {
                 std::printf("%-32s UI thread busy %.0f ms (median), %.1f%% of the phase", "", Median(cpu),

@@ -167,6 +167,10 @@ class StallWatch {
                 state->handled.push_back(tick);
                 state->all_late_us.push_back(late);
             });
+            // A tick is late from its time on, also when this thread was held up in posting it
+            // (waiting for a processor or for the toolkit's lock): such a post is noted.
+            const long long post_us = (NowNs() - posted) / 1000;
+            if (post_us >= 2000) std::fprintf(file_, "# post %lld %lld\n", posted, post_us);
             if (++round % 20 == 0) {
                 std::lock_guard<std::mutex> guard(state_->mutex);
                 Write(&state_->handled);

@@ -3,7 +3,9 @@
 // Every tick is appended to the file as "<steady clock ns when posted> <lateness in us>
 // <run ns> <queued ns>" (the steady clock is the machine's monotonic clock, so another process
 // can cut the lines into its own time windows; the last two are the UI thread's time on a
-// processor and waiting for one so far, when it handled the tick); at the end a line "# ticks N worst_ms W p99_ms P p50_ms M".
+// processor and waiting for one so far, when it handled the tick); a tick whose posting took
+// the watch's thread 2 ms or more adds "# post <posted ns> <us>". At the end a line
+// "# ticks N worst_ms W p99_ms P p50_ms M".
 // While a file "<log>.scroll" appears, the watch removes it and scrolls the thumbnail view on
 // screen that holds the most items, as a user looks through an album: Page Down pressed in it
 // from the top to the end, each press once the page's thumbnails are all in (at most one
