@@ -19,7 +19,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/stalls/bench_stalls [--runs N]
 //       [--pictures N] [--scan N] [--no-sign-in] [--no-scroll] [--program FILE]...
 // Each --program is measured in turn within every run (the program built with this benchmark
-// when none is named), so that two builds compare side by side under the same load.
+// when none is named), so that two builds compare side by side under the same load. A program
+// whose watch predates the Page Down scroll is scrolled three rows every 10 ms from top to end
+// ("rows down (older watch)"), with the album's rows, not its items, checked.
 // STALLS_SHOT=file.png saves the screen (ImageMagick's import) before the scroll.
 // STALLS_PERF=prefix records the UI thread with perf during the watched scan, into
 // "<prefix>-<program>-<run>.cpu" (where it runs) and ".switch" (where it waits: the stacks at
