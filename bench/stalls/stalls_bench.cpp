@@ -6,20 +6,29 @@
 //  - idle: the main window shown, nothing asked of it (the baseline);
 //  - sign-in: AutoLogin against the service double and its routing double, from the service
 //    hearing the sign-in to the routing link being made, and one second after;
-//  - album scroll: the 10,000-picture album the profile last selected, scrolled three rows
-//    every 10 ms from top to end by the watch (trigger file "<log>.scroll");
+//  - album scroll: the 10,000-picture album the profile last selected, shown in the main
+//    window's thumbnail view at start, looked through by the watch (trigger file
+//    "<log>.scroll"): Page Down from top to end, each press once the page's thumbnails are in,
+//    then the wheel back to the top, three rows a notch (see app/gui/stall_watch.h). The view
+//    must hold the album's pictures; otherwise the run fails and says so;
 //  - watched scan: 2,000 new JPEGs written into a watched folder, until all are in the
 //    database (or 60 s), and one second after.
-// Goal: at most 50 ms each.
+// Goal: at most 50 ms each. The UI thread's processor time is given for the idle frame, the
+// scroll's passes and the scan (other load does not inflate it).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/stalls/bench_stalls [--runs N]
 //       [--pictures N] [--scan N] [--no-sign-in] [--no-scroll] [--program FILE]...
 // Each --program is measured in turn within every run (the program built with this benchmark
-// when none is named), so that two builds compare side by side under the same load.
+// when none is named), so that two builds compare side by side under the same load. A program
+// whose watch predates the Page Down scroll is scrolled three rows every 10 ms from top to end
+// ("rows down (older watch)"), with the album's rows, not its items, checked.
 // STALLS_SHOT=file.png saves the screen (ImageMagick's import) before the scroll.
 // STALLS_PERF=prefix records the UI thread with perf during the watched scan, into
 // "<prefix>-<program>-<run>.cpu" (where it runs) and ".switch" (where it waits: the stacks at
-// which it gave up the processor).
+// which it gave up the processor), and during the scroll into ".scroll.cpu" and
+// ".scroll.switch"; their times are the steady clock's, as the worst stall's printed time.
+// Each phase's worst stall is split into the UI thread's time on a processor and waiting for
+// one since the tick before (span/ran/queued): a stall mostly queued is the machine's load.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -138,17 +147,6 @@ int CountRows(const std::string& file, const std::string& table) {
     return count;
 }
 
-bool Exec(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    char* message = nullptr;
-    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-              sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
-    if (!ok) std::fprintf(stderr, "%s: %s\n", sql.c_str(), message ? message : sqlite3_errmsg(db));
-    sqlite3_free(message);
-    sqlite3_close(db);
-    return ok;
-}
-
 int CountRequests(testsupport::ServiceDouble& service, const std::string& element) {
     int n = 0;
     for (const auto& r : service.server().Requests()) {
@@ -164,6 +162,17 @@ struct Stall {
     double p99_ms = -1;
     int ticks = 0;
     double ui_cpu_ms = -1;  // the UI thread's processor time in the phase (where measured)
+    double seconds = 0;     // the phase's length
+    double load = -1;       // the load average when the run began
+    // Between the worst tick and the one handled before it: the span, the UI thread's time on
+    // a processor and waiting for one (-1: not told).
+    double worst_span_ms = -1, worst_ran_ms = -1, worst_queued_ms = -1;
+    long long worst_posted_ns = 0;  // when the worst tick was posted (the steady clock)
+    // Each tick later than the goal: "late/ran/queued" ms, as for the worst.
+    std::vector<std::string> over_goal;
+    // The worst lateness less the time the watch's own thread took to post its tick (which
+    // the UI thread had no part in).
+    double worst_net_ms = -1;
 };
 
 // The processor time (user and system) a thread of the program has used so far, in ms; -1
@@ -181,18 +190,55 @@ double ThreadCpuMs(pid_t pid, pid_t tid) {
     return (std::atoll(v[11].c_str()) + std::atoll(v[12].c_str())) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-// The ticks posted within [begin, end] of the watch's log.
+// The ticks posted within [begin, end] of the watch's log. For the worst of them, what the
+// UI thread did since it handled the tick before (where the watch tells): time on a
+// processor, time waiting for one, and the rest (asleep or waiting on something).
 Stall StallsIn(const std::string& log, long long begin, long long end) {
     std::ifstream in(log);
     std::vector<long long> late;
+    Stall s;
+    long long prev_handled = 0, prev_run = 0, prev_queued = 0, worst_us = -1;
+    // Ticks whose posting held up the watch's own thread: their lateness began before they
+    // were queued (the post is noted before the tick's line is written).
+    std::map<long long, long long> slow_posts;
     for (std::string line; std::getline(in, line);) {
+        long long at = 0, post_us = 0;
+        if (std::sscanf(line.c_str(), "# post %lld %lld", &at, &post_us) == 2) slow_posts[at] = post_us;
         if (line.empty() || line[0] == '#') continue;
-        long long posted = 0, us = 0;
-        if (std::sscanf(line.c_str(), "%lld %lld", &posted, &us) == 2 && posted >= begin && posted <= end) {
+        long long posted = 0, us = 0, run = 0, queued = 0;
+        const int fields = std::sscanf(line.c_str(), "%lld %lld %lld %lld", &posted, &us, &run, &queued);
+        if (fields < 2) continue;
+        const long long handled = posted + us * 1000;
+        if (posted >= begin && posted <= end) {
             late.push_back(us);
+            const auto slow = slow_posts.find(posted);
+            const long long net_us = slow == slow_posts.end() ? us : std::max(0LL, us - slow->second);
+            s.worst_net_ms = std::max(s.worst_net_ms, net_us / 1e3);
+            if (us > 50000 && fields == 4 && prev_handled > 0) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.0f/%.0f/%.0f", us / 1e3, (run - prev_run) / 1e6,
+                              (queued - prev_queued) / 1e6);
+                std::string text = buf;
+                if (slow != slow_posts.end()) {
+                    std::snprintf(buf, sizeof buf, " (posting took %.0f)", slow->second / 1e3);
+                    text += buf;
+                }
+                s.over_goal.push_back(text);
+            }
+            if (us > worst_us && fields == 4 && prev_handled > 0) {
+                worst_us = us;
+                s.worst_posted_ns = posted;
+                s.worst_span_ms = (handled - prev_handled) / 1e6;
+                s.worst_ran_ms = (run - prev_run) / 1e6;
+                s.worst_queued_ms = (queued - prev_queued) / 1e6;
+            }
+        }
+        if (fields == 4) {
+            prev_handled = handled;
+            prev_run = run;
+            prev_queued = queued;
         }
     }
-    Stall s;
     if (late.empty()) return s;
     std::sort(late.begin(), late.end());
     s.ticks = static_cast<int>(late.size());
@@ -201,13 +247,50 @@ Stall StallsIn(const std::string& log, long long begin, long long end) {
     return s;
 }
 
-// The scroll's begin and end as the watch wrote them; false while it runs.
-bool ScrollDone(const std::string& log, long long* begin, long long* end, long long* rows) {
+// The scroll as the watch wrote it (app/gui/stall_watch.h).
+struct ScrollPass {
+    std::string name;
+    long long begin = 0, end = 0;
+    int steps = 0, incomplete = 0;
+    double wait_mean_ms = 0, wait_worst_ms = 0, cpu_ms = 0;
+};
+struct ScrollLog {
+    bool seen_view = false, ended = false;
+    bool older_watch = false;  // a program whose watch scrolled the largest row view down, three rows at a time
+    int items = 0, columns = 0;
+    long long rows = 0, page_rows = 0;
+    std::vector<ScrollPass> passes;
+};
+
+ScrollLog ReadScroll(const std::string& log) {
+    ScrollLog s;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
-        if (std::sscanf(line.c_str(), "# scroll %lld %lld rows %lld", begin, end, rows) == 3) return true;
+        if (line.rfind("# scroll ", 0) != 0) continue;
+        char name[16] = {};
+        ScrollPass p;
+        if (std::sscanf(line.c_str(), "# scroll view items %d rows %lld columns %d page_rows %lld", &s.items, &s.rows,
+                        &s.columns, &s.page_rows) == 4) {
+            s.seen_view = true;
+        } else if (std::sscanf(line.c_str(),
+                               "# scroll %15s %lld %lld steps %d incomplete %d wait_ms_mean %lf wait_ms_worst %lf "
+                               "cpu_ms %lf",
+                               name, &p.begin, &p.end, &p.steps, &p.incomplete, &p.wait_mean_ms, &p.wait_worst_ms,
+                               &p.cpu_ms) == 8) {
+            p.name = name;
+            s.passes.push_back(p);
+        } else if (line.rfind("# scroll end", 0) == 0) {
+            s.ended = true;
+        } else if (std::sscanf(line.c_str(), "# scroll %lld %lld rows %lld", &p.begin, &p.end, &s.rows) == 3) {
+            // It tells neither the items nor the processor time.
+            s.older_watch = s.ended = true;
+            p.name = "rows";
+            p.steps = static_cast<int>(s.rows / 3);
+            p.cpu_ms = -1;
+            s.passes.push_back(p);
+        }
     }
-    return false;
+    return s;
 }
 
 double Median(std::vector<double> v) {
@@ -229,7 +312,8 @@ class ThreadProfile {
   public:
     ThreadProfile(pid_t tid, const std::string& file, const char* event) {
         const std::string t = std::to_string(tid);
-        std::vector<std::string> args = {"perf", "record", "-q", "-e", event, "-t", t, "-o", file};
+        // Times on the steady clock, to be matched with the watch's.
+        std::vector<std::string> args = {"perf", "record", "-q", "-k", "CLOCK_MONOTONIC", "-e", event, "-t", t, "-o", file};
         if (std::strcmp(event, "cpu-clock") == 0) {
             args.insert(args.end(), {"-F", "500", "--call-graph", "dwarf,32768"});
         } else {
@@ -253,7 +337,7 @@ class ThreadProfile {
 
 // One program run through every phase; the figures of each phase appended to `out`.
 bool RunOnce(const Options& o, const std::string& program, const std::string& perf_prefix,
-             std::map<std::string, std::vector<Stall>>* out) {
+             double load, std::map<std::string, std::vector<Stall>>* out) {
     testsupport::ScopedHome home;
     testsupport::RouterDouble router;
     std::filesystem::create_directories(home.home() + "/service");
@@ -273,11 +357,10 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
     // A picture whose file is out of reach is left out of its album's view.
     seed.picture_files = true;
     seed.watched_folders = {watched};
-    // The album pane lists the albums of this machine and local client: the seeded album is
-    // given the machine the profile names, and the profile the seed's client as its own.
-    const std::string machine = "5EED00000000000000000000000000AA";
-    seed.texts = {{"LastSelectedAlbumGuid", testsupport::SeededAlbumGuid(0)}, {"MachineGUID", machine},
-                  {"LocalClientGUID", seed.profile_id}};
+    // The album pane lists the albums of this machine and local client, which the seed writes
+    // alike into the settings (global and the profile's) and the album's row; the album shown
+    // at start is the one last selected.
+    seed.texts = {{"LastSelectedAlbumGuid", testsupport::SeededAlbumGuid(0)}};
     seed.global_texts = {{"NetworkDirectoryURL", service.DirectoryUrl()}, {"ServerURL", service.ServerUrl()}};
     testsupport::SeededProfile profile;
     std::string error;
@@ -294,7 +377,6 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         const timeval times[2] = {{1100000000 + n, 0}, {1100000000 + n, 0}};
         utimes((profile.picture_folder + name).c_str(), times);
     }
-    if (!Exec(profile.database_file, "UPDATE AlbumInfo SET AI_Machine = '" + machine + "'")) return false;
     // The program trusts the double's CA when it lies beside it.
     const std::string folder = home.home() + "/program";
     std::filesystem::create_directories(folder);
@@ -340,27 +422,73 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
     if (ok) {
         SleepMs(1000);
         const long long begin = NowNs();
+        const double cpu_begin = ThreadCpuMs(pid, pid);
         SleepMs(3000);
-        (*out)["idle frame"].push_back(StallsIn(log, begin, NowNs()));
+        const long long end = NowNs();
+        Stall stall = StallsIn(log, begin, end);
+        const double cpu_end = ThreadCpuMs(pid, pid);
+        if (cpu_begin >= 0 && cpu_end >= 0) stall.ui_cpu_ms = cpu_end - cpu_begin;
+        stall.seconds = (end - begin) / 1e9;
+        (*out)["idle frame"].push_back(stall);
     }
     // Album scroll.
     if (ok && std::getenv("STALLS_SHOT")) {
         std::system(("import -window root " + std::string(std::getenv("STALLS_SHOT"))).c_str());
     }
+    bool scroll_ok = true;
     if (ok && o.scroll) {
+        std::vector<std::unique_ptr<ThreadProfile>> profiles;
+        if (!perf_prefix.empty()) {
+            profiles.push_back(std::make_unique<ThreadProfile>(pid, perf_prefix + ".scroll.cpu", "cpu-clock"));
+            profiles.push_back(
+                std::make_unique<ThreadProfile>(pid, perf_prefix + ".scroll.switch", "context-switches"));
+            SleepMs(500);
+        }
         testsupport::WriteFile(log + ".scroll", "");
-        long long begin = 0, end = 0, rows = 0;
-        if (WaitFor([&] { return ScrollDone(log, &begin, &end, &rows); }, 120000)) {
-            std::printf("  scroll: %lld rows in %.1f s\n", rows, (end - begin) / 1e9);
-            // Fewer rows than the album fills even at the widest layout: the view scrolled was
-            // not the album's pictures, and the figure would say nothing.
-            if (rows * 20 >= o.pictures) {
-                (*out)["album scroll"].push_back(StallsIn(log, begin, end));
-            } else {
-                std::printf("  the album's pictures were not on screen: the scroll is not counted\n");
-            }
+        ScrollLog scroll;
+        const bool ended = WaitFor(
+            [&] {
+                scroll = ReadScroll(log);
+                return scroll.ended;
+            },
+            600000);
+        profiles.clear();
+        // The view scrolled must be the album's: a figure over another list says nothing. An
+        // older watch tells only the rows, which the album fills many times over at any width.
+        if (scroll.older_watch && scroll.rows * 20 >= o.pictures) {
+            Stall stall = StallsIn(log, scroll.passes[0].begin, scroll.passes[0].end);
+            stall.seconds = (scroll.passes[0].end - scroll.passes[0].begin) / 1e9;
+            std::printf("  scroll (older watch): %lld rows down, three every 10 ms, in %.1f s\n", scroll.rows,
+                        stall.seconds);
+            (*out)["album scroll: rows down (older watch)"].push_back(stall);
+        } else if (!scroll.seen_view || scroll.items < o.pictures * 99 / 100 || scroll.items > o.pictures) {
+            std::fprintf(stderr,
+                         "FAILED: the thumbnail view on screen held %d items (rows %lld), not the album's %d "
+                         "pictures: the scroll is not measured\n",
+                         scroll.items, scroll.rows, o.pictures);
+            scroll_ok = false;
+        } else if (!ended || scroll.passes.size() != 2) {
+            std::fprintf(stderr, "FAILED: the scroll did not finish\n");
+            scroll_ok = false;
         } else {
-            std::fprintf(stderr, "the scroll did not finish\n");
+            std::printf("  scroll: %d items, %lld rows of %d, %lld rows a page\n", scroll.items, scroll.rows,
+                        scroll.columns, scroll.page_rows);
+            for (const ScrollPass& p : scroll.passes) {
+                Stall stall = StallsIn(log, p.begin, p.end);
+                stall.ui_cpu_ms = p.cpu_ms;
+                stall.seconds = (p.end - p.begin) / 1e9;
+                const bool pages = p.name == "pages";
+                std::printf("  scroll by %s: %d steps in %.1f s; thumbnails in after a step %.0f ms mean, %.0f ms "
+                            "worst; %d steps left before they were all in; worst stall %.0f ms posted at %lld\n",
+                            pages ? "Page Down" : "wheel", p.steps, stall.seconds, p.wait_mean_ms, p.wait_worst_ms,
+                            p.incomplete, stall.worst_ms, stall.worst_posted_ns);
+                if (!stall.over_goal.empty()) {
+                    std::printf("    over 50 ms (late/ran/queued ms, and the watch's own delay in posting):");
+                    for (const std::string& t : stall.over_goal) std::printf(" %s", t.c_str());
+                    std::printf("\n");
+                }
+                (*out)[pages ? "album scroll: Page Down" : "album scroll: wheel up"].push_back(stall);
+            }
         }
     }
     // Watched-folder scan.
@@ -389,17 +517,21 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         Stall stall = StallsIn(log, begin, NowNs());
         const double cpu_end = ThreadCpuMs(pid, pid);
         if (cpu_begin >= 0 && cpu_end >= 0) stall.ui_cpu_ms = cpu_end - cpu_begin;
+        stall.seconds = (NowNs() - begin) / 1e9;
         (*out)["watched scan"].push_back(stall);
         std::printf("  scan: %d files, %s in %.1f s; UI thread busy %.0f ms\n", o.scan,
                     all ? "all in the database" : "NOT all listed", secs, stall.ui_cpu_ms);
     }
     CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest();
     if (WaitExit(pid, 30000) != 0) std::fprintf(stderr, "the program did not end cleanly\n");
+    for (auto& [phase, stalls] : *out) {
+        if (!stalls.empty() && stalls.back().load < 0) stalls.back().load = load;
+    }
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("# ticks", 0) == 0) std::printf("  whole run: %s\n", line.c_str() + 2);
     }
-    return ok;
+    return ok && scroll_ok;
 }
 
 }  // namespace
@@ -420,6 +552,7 @@ int main(int argc, char** argv) {
     // Per program: phase -> the figures of each run.
     std::vector<std::map<std::string, std::vector<Stall>>> figures(o.programs.size());
     std::vector<double> loads;
+    bool failed = false;
     for (int r = 0; r < o.runs; ++r) {
         for (std::size_t p = 0; p < o.programs.size(); ++p) {
             double load[3] = {0, 0, 0};
@@ -429,7 +562,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             const std::string prefix =
                 perf && *perf ? std::string(perf) + "-" + std::to_string(p + 1) + "-" + std::to_string(r + 1) : "";
-            RunOnce(o, o.programs[p], prefix, &figures[p]);
+            if (!RunOnce(o, o.programs[p], prefix, load[0], &figures[p])) failed = true;
         }
     }
     std::sort(loads.begin(), loads.end());
@@ -445,29 +578,50 @@ int main(int argc, char** argv) {
             return Median(w);
         }();
         for (const char* phase : {"idle frame", "start (exec to window painted)", "sign-in", "watched scan",
-                                  "album scroll"}) {
+                                  "album scroll: Page Down", "album scroll: wheel up",
+                                  "album scroll: rows down (older watch)"}) {
             if (f[phase].empty()) continue;
-            std::vector<double> worst, p99, ticks, cpu;
-            std::string each;
+            std::vector<double> worst, p99, ticks, cpu, share, net;
+            std::string each, split;
             for (const Stall& s : f[phase]) {
+                if (s.worst_span_ms >= 0) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, " %.0f/%.0f/%.0f", s.worst_span_ms, s.worst_ran_ms,
+                                  s.worst_queued_ms);
+                    split += buf;
+                }
                 if (s.ui_cpu_ms >= 0) cpu.push_back(s.ui_cpu_ms);
+                if (s.worst_net_ms >= 0) net.push_back(s.worst_net_ms);
+                if (s.ui_cpu_ms >= 0 && s.seconds > 0) share.push_back(s.ui_cpu_ms / (s.seconds * 10));
                 worst.push_back(s.worst_ms);
                 p99.push_back(s.p99_ms);
                 ticks.push_back(s.ticks);
-                char buf[48];
-                std::snprintf(buf, sizeof buf, " %.0f/%.0f", s.worst_ms, s.p99_ms);
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " %.0f/%.0f@%.1f", s.worst_ms, s.p99_ms, s.load);
                 each += buf;
             }
             const double w = Median(worst);
-            std::printf("%-32s %10.1f %10.1f %8.0f   %s (each worst/p99:%s; / idle %.1f)\n", phase, w, Median(p99),
+            std::printf("%-32s %10.1f %10.1f %8.0f   %s (each worst/p99@load:%s; / idle %.1f)\n", phase, w, Median(p99),
                         Median(ticks),
                         std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
                         each.c_str(), idle > 0 ? w / idle : 0);
+            if (!split.empty()) {
+                std::string nets;
+                for (double n : net) nets += " " + std::to_string(static_cast<int>(n + 0.5));
+                std::printf("%-32s worst, span/ran/queued ms:%s; worst less the watch's posting delays:%s (median "
+                            "%.1f)\n",
+                            "", split.c_str(), nets.c_str(), Median(net));
+            }
             if (!cpu.empty()) {
-                std::printf("%-32s UI thread busy %.0f ms (median), %.2f ms a picture\n", "", Median(cpu),
-                            Median(cpu) / std::max(1, o.scan));
+                std::printf("%-32s UI thread busy %.0f ms (median), %.1f%% of the phase", "", Median(cpu),
+                            Median(share));
+                if (std::strcmp(phase, "watched scan") == 0) {
+                    std::printf(", %.2f ms a picture", Median(cpu) / std::max(1, o.scan));
+                }
+                std::printf("\n");
             }
         }
     }
-    return 0;
+    if (failed) std::printf("\nFAILED: a run did not complete its phases (see above)\n");
+    return failed ? 1 : 0;
 }
