@@ -237,6 +237,12 @@ class SpreadDispatch : public IImageDispatch {
         if (posted) ++d_.decoder.posted;
         return posted;
     }
+    bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                    CBaseCollection* collection) override {
+        for (auto& q : d_.queues)
+            if (q->JoinQueued(descriptor, item, collection)) return true;
+        return false;
+    }
 
   private:
     Dispatchers& d_;
