@@ -162,6 +162,8 @@ void ScrollFrames(benchmark::State& state, bool pages) {
     const std::size_t in_paint = v.viewer->GetRowsDrawnInPaint(), ahead = v.viewer->GetRowsDrawnAhead();
     wxBitmap target(kWidth, kHeight, 24);
     Frames frames;
+    double scroll_ms = 0;
+    std::vector<double> ready;
     int row = 0;
     const int last = v.Rows() - v.PageRows();
     for (auto _ : state) {
@@ -172,18 +174,28 @@ void ScrollFrames(benchmark::State& state, bool pages) {
         while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
         }
         state.ResumeTiming();
+        const std::size_t drawn_before = v.viewer->GetRowsDrawnInPaint();
         const auto t0 = std::chrono::steady_clock::now();
         row = row >= last ? 0 : std::min(last, row + (pages ? v.PageRows() : 1));
         v.viewer->ScrollToRow(static_cast<size_t>(row));
+        const auto t1 = std::chrono::steady_clock::now();
         {
             wxMemoryDC dc(target);
             v.viewer->PaintOn(dc);
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto t2 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(t2 - t0).count();
         state.SetIterationTime(s);
         frames.ms.push_back(s * 1e3);
+        scroll_ms += std::chrono::duration<double>(t1 - t0).count() * 1e3;
+        if (v.viewer->GetRowsDrawnInPaint() == drawn_before) ready.push_back(s * 1e3);
     }
     frames.Report(state);
+    // The frame's parts: the scroll call alone, and the mean frame among those whose rows were
+    // all drawn ahead (the rest drew a row in the paint).
+    state.counters["scroll_ms"] = scroll_ms / static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
+    state.counters["ready_mean_ms"] =
+        ready.empty() ? 0 : std::accumulate(ready.begin(), ready.end(), 0.0) / static_cast<double>(ready.size());
     // Rows the paint had to draw itself (not ready from the idle time before), and rows drawn
     // ahead while idle, a frame.
     const double n = static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
