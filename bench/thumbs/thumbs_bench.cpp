@@ -159,7 +159,8 @@ struct ViewerFrame {
 // than a window repaints after a one-row scroll, which is only the new row).
 void ScrollFrames(benchmark::State& state, bool pages) {
     ViewerFrame v;
-    const std::size_t in_paint = v.viewer->GetRowsDrawnInPaint(), ahead = v.viewer->GetRowsDrawnAhead();
+    const std::size_t in_paint = v.viewer->GetRowsDrawnInPaint(), ahead = v.viewer->GetRowsDrawnAhead(),
+                      copied = v.viewer->GetPagesCopied();
     wxBitmap target(kWidth, kHeight, 24);
     Frames frames;
     double scroll_ms = 0;
@@ -201,6 +202,8 @@ void ScrollFrames(benchmark::State& state, bool pages) {
     const double n = static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
     state.counters["rows_in_paint_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnInPaint() - in_paint) / n;
     state.counters["rows_ahead_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnAhead() - ahead) / n;
+    // Frames that copied the view composed ahead whole.
+    state.counters["whole_view_copies"] = static_cast<double>(v.viewer->GetPagesCopied() - copied) / n;
     if (pages) {
         g_memory.after_scroll = ResidentMB();
         g_memory.lru_count = SharedThumbBitmaps().GetCount();
@@ -215,6 +218,23 @@ void ScrollFrames(benchmark::State& state, bool pages) {
     }
 }
 void BM_ScrollByRows(benchmark::State& state) { ScrollFrames(state, false); }
+
+// The scroll call alone, a page at a time (scroll bar and window, no paint).
+void BM_ScrollCallPages(benchmark::State& state) {
+    ViewerFrame v;
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        row = row >= last ? 0 : std::min(last, row + v.PageRows());
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
 
 // The visible area painted again without scrolling (every cell kept from the last paint).
 void BM_StillRepaint(benchmark::State& state) {
@@ -325,6 +345,7 @@ void BM_WindowPlainBlit(benchmark::State& state) {
 
 BENCHMARK(BM_PlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainBlitPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollCallPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StillRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
