@@ -54,6 +54,7 @@ struct CThumbCtrlBase::RowStrips {
     std::uint64_t next_version = 1;
     int step = 0;              // rows the view moved at its last scroll
     bool page_wanted = false;  // the next view is to be composed when idle
+    bool view_waited = false;  // the last pass found thumbnails in view missing
     std::list<Strip> lru;  // front: most recently used
     std::unordered_map<int, std::list<Strip>::iterator> map;
     std::vector<ThumbCellCache::Key> scratch;
@@ -708,6 +709,21 @@ void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc)
     renderer_->SetTargetCtrl(before);
 }
 
+bool CThumbCtrlBase::ViewWaits() {
+    if (!renderer_ || !collection_) return false;
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const int page = (GetClientSize().y + cell_.height - 1) / cell_.height;
+    for (int item = first_row * columns_, end = std::min(items_.GetCount(), (first_row + page) * columns_); item < end;
+         ++item) {
+        CLiveObject* object = nullptr;
+        if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
+        CLiveObjectPtr<CLiveObject> hold(object);
+        int rotation = 0;
+        if (dynamic_cast<CLiveThumbObject*>(object) && !renderer_->KnownRenditionOf(object, &rotation)) return true;
+    }
+    return false;
+}
+
 void CThumbCtrlBase::RestartPrefetch() {
     // After a scroll at once; after a paint of the same view (a thumbnail arriving, a click)
     // at most every kPrefetchPause: each pass looks at a few pages of objects, and a folder
@@ -715,7 +731,10 @@ void CThumbCtrlBase::RestartPrefetch() {
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
     const auto now = std::chrono::steady_clock::now();
     const auto since = now - strips_->prefetch_started;
-    if (first_row != strips_->prefetch_row || since >= kPrefetchPause) {
+    // The pass is also started at once when the view has just got the last of its own
+    // thumbnails: only then are the pages further down asked for, and until they are the
+    // decoders may run out of pictures.
+    if (first_row != strips_->prefetch_row || since >= kPrefetchPause || (strips_->view_waited && !ViewWaits())) {
         if (strips_->prefetch_row >= 0 && first_row != strips_->prefetch_row)
             strips_->step = first_row - strips_->prefetch_row;
         strips_->page_wanted = true;
@@ -752,15 +771,8 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
         // further down are asked for only once the view has all its thumbnails: asked earlier,
         // they would be made before the view's own; asked then, the decoders still have the
         // page below to make while the view moves on.
-        bool view_waits = false;
-        for (int item = first_row * columns_, end = std::min(items_.GetCount(), (first_row + page) * columns_);
-             item < end && !view_waits; ++item) {
-            CLiveObject* object = nullptr;
-            if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
-            CLiveObjectPtr<CLiveObject> hold(object);
-            int rotation = 0;
-            view_waits = dynamic_cast<CLiveThumbObject*>(object) && !renderer_->KnownRenditionOf(object, &rotation);
-        }
+        const bool view_waits = ViewWaits();
+        strips_->view_waited = view_waits;
         std::vector<ThumbBitmapCache::AheadPicture> pictures;
         auto want_row = [&](int row, bool decode, bool ask) {
             if (row < 0 || row >= row_count) return;

@@ -165,6 +165,8 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void OnIdle(wxIdleEvent& event);
     // Starts a pass drawing ahead (at once or a little later; see the source).
     void RestartPrefetch();
+    // Whether a picture in view still misses its thumbnail.
+    bool ViewWaits();
     // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
     // false when the item has no object.
     bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);
