@@ -25,6 +25,7 @@
 #include "pictures/image_dispatch.h"
 #include "pictures/jpeg_codec.h"
 #include "pictures/sized_decoder.h"
+#include "../parallel.h"
 #include "../photo_like.h"
 
 namespace fs = std::filesystem;
@@ -37,18 +38,6 @@ double Timed(F&& f) {
     const auto t0 = Clock::now();
     f();
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-// Runs body(i) for i in [0, n) on `threads` threads.
-template <class F>
-void Parallel(int n, int threads, F&& body) {
-    std::atomic<int> next{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (int i; (i = next++) < n;) body(i);
-        });
-    for (auto& th : pool) th.join();
 }
 
 // The bare codec: decode at 1/8 and encode the result at quality 85.
@@ -102,7 +91,7 @@ int main(int argc, char** argv) {
         files[i] = dir + "/" + name;
     }
     const double generated = Timed([&] {
-        Parallel(count, threads, [&](int i) {
+        bench::Parallel(count, threads, [&](int i) {
             if (fs::exists(files[i])) return;
             pictures::JpegEncodeOptions o;
             o.quality = 90;
@@ -123,14 +112,15 @@ int main(int argc, char** argv) {
                 width, height, total_bytes / 1e6 / count, dir.c_str(), threads, generated);
 
     // Warm the page cache so that every path reads from memory.
-    Parallel(count, threads, [&](int i) {
+    bench::Parallel(count, threads, [&](int i) {
         std::vector<std::uint8_t> b;
         pictures::ReadFileBytes(files[i], &b, nullptr);
     });
 
     // (a) the bare codec.
     std::atomic<int> bare_ok{0};
-    const double bare = Timed([&] { Parallel(count, threads, [&](int i) { bare_ok += BareThumbnail(files[i]); }); });
+    const double bare =
+        Timed([&] { bench::Parallel(count, threads, [&](int i) { bare_ok += BareThumbnail(files[i]); }); });
 
     // Tarvo: one image dispatcher per thread, each fed its share of decode commands.
     pictures::CLiveImageCache cache;
@@ -187,7 +177,7 @@ int main(int argc, char** argv) {
         const std::string out = dir + "/vips-out";
         fs::create_directories(out);
         const double vips = Timed([&] {
-            Parallel(threads, threads, [&](int t) {
+            bench::Parallel(threads, threads, [&](int t) {
                 std::string cmd = "VIPS_CONCURRENCY=1 vipsthumbnail --size 96x96 -o '" + out + "/%s.jpg[Q=85]'";
                 for (int i = t; i < count; i += threads) cmd += " '" + files[i] + "'";
                 if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "vipsthumbnail failed\n");

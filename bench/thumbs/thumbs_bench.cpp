@@ -159,9 +159,12 @@ struct ViewerFrame {
 // than a window repaints after a one-row scroll, which is only the new row).
 void ScrollFrames(benchmark::State& state, bool pages) {
     ViewerFrame v;
-    const std::size_t in_paint = v.viewer->GetRowsDrawnInPaint(), ahead = v.viewer->GetRowsDrawnAhead();
+    const std::size_t in_paint = v.viewer->GetRowsDrawnInPaint(), ahead = v.viewer->GetRowsDrawnAhead(),
+                      copied = v.viewer->GetPagesCopied();
     wxBitmap target(kWidth, kHeight, 24);
     Frames frames;
+    double scroll_ms = 0;
+    std::vector<double> ready;
     int row = 0;
     const int last = v.Rows() - v.PageRows();
     for (auto _ : state) {
@@ -172,23 +175,35 @@ void ScrollFrames(benchmark::State& state, bool pages) {
         while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
         }
         state.ResumeTiming();
+        const std::size_t drawn_before = v.viewer->GetRowsDrawnInPaint();
         const auto t0 = std::chrono::steady_clock::now();
         row = row >= last ? 0 : std::min(last, row + (pages ? v.PageRows() : 1));
         v.viewer->ScrollToRow(static_cast<size_t>(row));
+        const auto t1 = std::chrono::steady_clock::now();
         {
             wxMemoryDC dc(target);
             v.viewer->PaintOn(dc);
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto t2 = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(t2 - t0).count();
         state.SetIterationTime(s);
         frames.ms.push_back(s * 1e3);
+        scroll_ms += std::chrono::duration<double>(t1 - t0).count() * 1e3;
+        if (v.viewer->GetRowsDrawnInPaint() == drawn_before) ready.push_back(s * 1e3);
     }
     frames.Report(state);
+    // The frame's parts: the scroll call alone, and the mean frame among those whose rows were
+    // all drawn ahead (the rest drew a row in the paint).
+    state.counters["scroll_ms"] = scroll_ms / static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
+    state.counters["ready_mean_ms"] =
+        ready.empty() ? 0 : std::accumulate(ready.begin(), ready.end(), 0.0) / static_cast<double>(ready.size());
     // Rows the paint had to draw itself (not ready from the idle time before), and rows drawn
     // ahead while idle, a frame.
     const double n = static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
     state.counters["rows_in_paint_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnInPaint() - in_paint) / n;
     state.counters["rows_ahead_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnAhead() - ahead) / n;
+    // Frames that copied the view composed ahead whole.
+    state.counters["whole_view_copies"] = static_cast<double>(v.viewer->GetPagesCopied() - copied) / n;
     if (pages) {
         g_memory.after_scroll = ResidentMB();
         g_memory.lru_count = SharedThumbBitmaps().GetCount();
@@ -203,6 +218,23 @@ void ScrollFrames(benchmark::State& state, bool pages) {
     }
 }
 void BM_ScrollByRows(benchmark::State& state) { ScrollFrames(state, false); }
+
+// The scroll call alone, a page at a time (scroll bar and window, no paint).
+void BM_ScrollCallPages(benchmark::State& state) {
+    ViewerFrame v;
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        row = row >= last ? 0 : std::min(last, row + v.PageRows());
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
 
 // The visible area painted again without scrolling (every cell kept from the last paint).
 void BM_StillRepaint(benchmark::State& state) {
@@ -313,6 +345,7 @@ void BM_WindowPlainBlit(benchmark::State& state) {
 
 BENCHMARK(BM_PlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainBlitPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollCallPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StillRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -52,6 +52,7 @@
 #include "pictures/image_dispatch.h"
 #include "pictures/jpeg_codec.h"
 #include "pictures/sized_decoder.h"
+#include "../parallel.h"
 #include "../photo_like.h"
 #include "../ratio_lines.h"
 
@@ -70,17 +71,6 @@ struct Options {
 std::vector<std::string> g_names;  // the files' names in the folder
 int g_run = 0;                     // each run's pictures get GUIDs of their own
 
-template <class F>
-void Parallel(int n, int threads, F&& body) {
-    std::atomic<int> next{0};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&] {
-            for (int i; (i = next++) < n;) body(i);
-        });
-    for (auto& th : pool) th.join();
-}
-
 // The photographs, as bench_pictures makes them (same names, seeds and quality).
 bool MakeFolder() {
     fs::create_directories(g_options.dir);
@@ -91,7 +81,7 @@ bool MakeFolder() {
         g_names[static_cast<std::size_t>(i)] = name;
     }
     const auto t0 = Clock::now();
-    Parallel(g_options.count, g_options.threads, [&](int i) {
+    bench::Parallel(g_options.count, g_options.threads, [&](int i) {
         const std::string path = g_options.dir + "/" + g_names[static_cast<std::size_t>(i)];
         if (fs::exists(path)) return;
         pictures::JpegEncodeOptions o;
@@ -118,7 +108,7 @@ bool MakeFolder() {
                 g_options.dir.c_str(), g_options.threads,
                 std::chrono::duration<double>(Clock::now() - t0).count());
     // Warm the page cache so that both paths read from memory.
-    Parallel(g_options.count, g_options.threads, [&](int i) {
+    bench::Parallel(g_options.count, g_options.threads, [&](int i) {
         std::vector<std::uint8_t> b;
         pictures::ReadFileBytes(g_options.dir + "/" + g_names[static_cast<std::size_t>(i)], &b, nullptr);
     });
@@ -237,6 +227,12 @@ class SpreadDispatch : public IImageDispatch {
         if (posted) ++d_.decoder.posted;
         return posted;
     }
+    bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                    CBaseCollection* collection) override {
+        for (auto& q : d_.queues)
+            if (q->JoinQueued(descriptor, item, collection)) return true;
+        return false;
+    }
 
   private:
     Dispatchers& d_;
@@ -261,6 +257,16 @@ class CountingRender : public CThumbRenderMedium {
     }
 };
 
+// A run's end: its time, and how busy and why idle the decoding threads were.
+void EndRun(benchmark::State& state, Clock::time_point t0, IdleSampler& idle, const CountingDecoder& decoder) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    idle.Stop();
+    state.counters["starved"] = idle.Starved();
+    state.counters["unbalanced"] = idle.Unbalanced();
+    state.SetIterationTime(seconds);
+    state.counters["busy"] = decoder.Busy(seconds);
+}
+
 // (b) The library's own path: every picture posted to the dispatchers in turn, then flushed.
 void BM_LibraryThumbnails(benchmark::State& state) {
     for (auto _ : state) {
@@ -281,12 +287,7 @@ void BM_LibraryThumbnails(benchmark::State& state) {
                 ++d.decoder.posted;
         }
         for (auto& q : d.queues) q->Flush();
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        idle.Stop();
-        state.counters["starved"] = idle.Starved();
-        state.counters["unbalanced"] = idle.Unbalanced();
-        state.SetIterationTime(seconds);
-        state.counters["busy"] = d.decoder.Busy(seconds);
+        EndRun(state, t0, idle, d.decoder);
         if (cache.GetCount() != items.size()) state.SkipWithError("not every thumbnail was made");
         state.counters["made"] = static_cast<double>(cache.GetCount());
         state.counters["decodes"] = d.decoder.decodes.load();
@@ -350,12 +351,7 @@ void BM_ViewThumbnails(benchmark::State& state) {
             // Nothing to do on this thread until a thumbnail arrives: wait as an event loop would.
             if (!more) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        idle.Stop();
-        state.counters["starved"] = idle.Starved();
-        state.counters["unbalanced"] = idle.Unbalanced();
-        state.SetIterationTime(seconds);
-        state.counters["busy"] = d.decoder.Busy(seconds);
+        EndRun(state, t0, idle, d.decoder);
         if (!done) state.SkipWithError("not every thumbnail was drawn");
         state.counters["pages"] = pages + 1;
         state.counters["decodes"] = d.decoder.decodes.load();

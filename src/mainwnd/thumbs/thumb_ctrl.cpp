@@ -25,6 +25,13 @@
 // again only the cells whose key changed (a thumbnail arriving redraws its own cell, not the
 // placeholders beside it). The least recently used strips go first; a few pages are kept.
 //
+// The next view is also composed ahead, whole, while idle: where the view will be after one
+// more scroll like the last (a page down when it has not moved yet), from the strips of its
+// rows. A scroll that lands there copies that one picture, written last and still in the
+// processor's cache, instead of a strip a row from all over memory. The page remembers the
+// version of each strip it was made from, so any strip drawn again since (a thumbnail
+// arriving, a click) makes the paint take the strips instead.
+//
 // `asked` remembers when each object's thumbnail was last asked for, so that cells still
 // waiting keep asking, but at most once every few seconds: every request costs the database
 // a look-up, and a row of placeholders is painted again each time one of them arrives.
@@ -35,11 +42,24 @@ struct CThumbCtrlBase::RowStrips {
         const void* renderer = nullptr;
         std::vector<ThumbCellCache::Key> keys;
         wxBitmap bitmap;
+        std::uint64_t version = 0;  // new each time a cell of it is drawn
     };
+    struct Page {
+        int first_row = -1;
+        wxSize size;
+        std::vector<std::uint64_t> versions;  // a row's strip version; 0: background
+        wxBitmap bitmap;
+    };
+    Page page;
+    std::uint64_t next_version = 1;
+    int step = 0;              // rows the view moved at its last scroll
+    bool page_wanted = false;  // the next view is to be composed when idle
+    bool view_waited = false;  // the last pass found thumbnails in view missing
     std::list<Strip> lru;  // front: most recently used
     std::unordered_map<int, std::list<Strip>::iterator> map;
     std::vector<ThumbCellCache::Key> scratch;
     std::vector<int> redraw;
+    std::vector<wxBitmap> paint_bitmaps;
     std::unordered_map<const CLiveObject*, std::chrono::steady_clock::time_point> asked;
     // The last pass drawing ahead: the view's first row and when it started; the timer
     // starts a pass put off by RestartPrefetch.
@@ -73,6 +93,7 @@ struct CThumbCtrlBase::RowStrips {
         map.clear();
         lru.clear();
         asked.clear();
+        page = Page{};
     }
 };
 
@@ -418,17 +439,51 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
     const int rows = client.y / cell_.height + 2;
     if (renderer_ && renderer_->CachesCells() && collection_) {
-        // Row by row: every band of the view is covered by its strip or the background.
-        const wxColour back = GetBackgroundColour();
+        // Row by row: every band of the view is covered by its strip or the background; or,
+        // where the view was composed ahead from these very strips, by that.
+        RowStrips::Page& page = strips_->page;
+        const bool whole = update.left <= 0 && update.top <= 0 && update.right >= client.x && update.bottom >= client.y;
+        std::vector<wxBitmap>& bitmaps = strips_->paint_bitmaps;
+        bitmaps.clear();
+        bool page_fits = page.first_row == first_row && page.size == client;
+        int band_top = -1, band_bottom = 0;  // the rows painted
         for (int row = first_row; (row - first_row) * cell_.height < client.y; ++row) {
             const int top = (row - first_row) * cell_.height;
-            if (top >= update.bottom || top + cell_.height <= update.top) continue;
-            if (row * columns_ >= items_.GetCount() || !DrawRowStrip(row, &dc)) {
-                dc.SetPen(*wxTRANSPARENT_PEN);
-                dc.SetBrush(wxBrush(back));
-                dc.DrawRectangle(0, top, client.x, cell_.height);
+            if (top >= update.bottom || top + cell_.height <= update.top) {
+                bitmaps.emplace_back();
+                continue;
+            }
+            std::uint64_t version = 0;
+            bitmaps.push_back(PrepareRowStrip(row, true, &version));
+            const std::size_t i = bitmaps.size() - 1;
+            page_fits = page_fits && i < page.versions.size() && page.versions[i] == version;
+            if (band_top < 0) band_top = top;
+            band_bottom = std::min(client.y, top + cell_.height);
+        }
+        if (page_fits && band_top >= 0) {
+            if (whole) {
+                dc.DrawBitmap(page.bitmap, 0, 0, false);
+            } else {
+                wxMemoryDC source;
+                source.SelectObjectAsSource(page.bitmap);
+                dc.Blit(0, band_top, client.x, band_bottom - band_top, &source, 0, band_top);
+            }
+            ++pages_copied_;
+        } else {
+            const wxColour back = GetBackgroundColour();
+            for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+                const int top = static_cast<int>(i) * cell_.height;
+                if (top >= update.bottom || top + cell_.height <= update.top) continue;
+                if (bitmaps[i].IsOk()) {
+                    dc.DrawBitmap(bitmaps[i], 0, top, false);
+                } else {
+                    dc.SetPen(*wxTRANSPARENT_PEN);
+                    dc.SetBrush(wxBrush(back));
+                    dc.DrawRectangle(0, top, client.x, cell_.height);
+                }
             }
         }
+        bitmaps.clear();
         dc.SetBrush(wxNullBrush);
         PaintOverlay(dc);
         RestartPrefetch();
@@ -461,6 +516,8 @@ std::size_t CThumbCtrlBase::GetRowStripBytes() const {
     std::size_t bytes = 0;
     if (strips_)
         for (const auto& s : strips_->lru) bytes += static_cast<std::size_t>(s.width) * s.height * 4;
+    if (strips_ && strips_->page.bitmap.IsOk())
+        bytes += static_cast<std::size_t>(strips_->page.bitmap.GetWidth()) * strips_->page.bitmap.GetHeight() * 4;
     return bytes;
 }
 
@@ -480,12 +537,12 @@ void CThumbCtrlBase::AskFor(int item, CLiveObject* object, bool known_checked) {
     renderer_->SetTargetCtrl(before);
 }
 
-bool CThumbCtrlBase::DrawRowStrip(int row, wxDC* dc) {
+wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, bool in_paint, std::uint64_t* version) {
     RowStrips& strips = *strips_;
     const int width = GetClientSize().x;
     const int first_item = row * columns_;
     const int end_item = std::min(items_.GetCount(), first_item + columns_);
-    if (width <= 0 || first_item >= end_item) return false;
+    if (row < 0 || width <= 0 || first_item >= end_item) return wxBitmap();
     // The row's objects (held for the draw), each with what its cell shows now: a thumbnail
     // found in the image cache is taken first, a missing one asked for.
     struct Held {
@@ -524,8 +581,8 @@ bool CThumbCtrlBase::DrawRowStrip(int row, wxDC* dc) {
         for (int i = 0; i < count; ++i)
             if (!(strip->keys[static_cast<std::size_t>(i)] == keys[static_cast<std::size_t>(i)])) redraw.push_back(i);
         if (redraw.empty()) {
-            if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
-            return true;
+            if (version) *version = strip->version;
+            return strip->bitmap;
         }
     } else {
         const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows() + 2) + 2);
@@ -566,14 +623,52 @@ bool CThumbCtrlBase::DrawRowStrip(int row, wxDC* dc) {
         }
         renderer_->SetTargetCtrl(before);
     }
-    ++(dc ? rows_drawn_in_paint_ : rows_drawn_ahead_);
-    if (dc) dc->DrawBitmap(strip->bitmap, 0, top, false);
+    ++(in_paint ? rows_drawn_in_paint_ : rows_drawn_ahead_);
     strip->keys.swap(keys);
     strip->width = width;
     strip->height = cell_.height;
     strip->columns = columns_;
     strip->renderer = renderer_;
-    return true;
+    strip->version = strips.next_version++;
+    if (version) *version = strip->version;
+    return strip->bitmap;
+}
+
+void CThumbCtrlBase::ComposeNextPage() {
+    RowStrips& strips = *strips_;
+    strips.page_wanted = false;
+    const wxSize client = GetClientSize();
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const int row_count = static_cast<int>(GetRowCount());
+    const int step = strips.step != 0 ? strips.step : PageRows();
+    if (client.x <= 0 || client.y <= 0 || std::abs(step) > PageRows()) return;
+    // Where a scroll to first_row + step lands: wx keeps the last page full.
+    const int last_first = std::max(0, row_count - PageRows());
+    const int target = std::clamp(first_row + step, 0, std::max(first_row, last_first));
+    if (target == first_row) return;
+    RowStrips::Page& page = strips.page;
+    if (!page.bitmap.IsOk() || page.bitmap.GetWidth() != client.x || page.bitmap.GetHeight() != client.y)
+        page.bitmap = wxBitmap(client.x, client.y, 24);
+    page.first_row = -1;
+    page.versions.clear();
+    wxMemoryDC dc(page.bitmap);
+    const wxBrush back(GetBackgroundColour());
+    for (int row = target; (row - target) * cell_.height < client.y; ++row) {
+        const int top = (row - target) * cell_.height;
+        std::uint64_t version = 0;
+        const wxBitmap strip = row < row_count ? PrepareRowStrip(row, false, &version) : wxBitmap();
+        if (strip.IsOk()) {
+            dc.DrawBitmap(strip, 0, top, false);
+        } else {
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(back);
+            dc.DrawRectangle(0, top, client.x, cell_.height);
+        }
+        page.versions.push_back(version);
+    }
+    dc.SetBrush(wxNullBrush);
+    page.first_row = target;
+    page.size = client;
 }
 
 bool CThumbCtrlBase::ComposeCell(int item, bool selected, bool focus, wxDC* dc) {
@@ -614,6 +709,21 @@ void CThumbCtrlBase::DrawListItem(bool selected, bool focus, int item, wxDC& dc)
     renderer_->SetTargetCtrl(before);
 }
 
+bool CThumbCtrlBase::ViewWaits() {
+    if (!renderer_ || !collection_) return false;
+    const int first_row = static_cast<int>(GetVisibleRowsBegin());
+    const int page = (GetClientSize().y + cell_.height - 1) / cell_.height;
+    for (int item = first_row * columns_, end = std::min(items_.GetCount(), (first_row + page) * columns_); item < end;
+         ++item) {
+        CLiveObject* object = nullptr;
+        if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
+        CLiveObjectPtr<CLiveObject> hold(object);
+        int rotation = 0;
+        if (dynamic_cast<CLiveThumbObject*>(object) && !renderer_->KnownRenditionOf(object, &rotation)) return true;
+    }
+    return false;
+}
+
 void CThumbCtrlBase::RestartPrefetch() {
     // After a scroll at once; after a paint of the same view (a thumbnail arriving, a click)
     // at most every kPrefetchPause: each pass looks at a few pages of objects, and a folder
@@ -621,7 +731,13 @@ void CThumbCtrlBase::RestartPrefetch() {
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
     const auto now = std::chrono::steady_clock::now();
     const auto since = now - strips_->prefetch_started;
-    if (first_row != strips_->prefetch_row || since >= kPrefetchPause) {
+    // The pass is also started at once when the view has just got the last of its own
+    // thumbnails: only then are the pages further down asked for, and until they are the
+    // decoders may run out of pictures.
+    if (first_row != strips_->prefetch_row || since >= kPrefetchPause || (strips_->view_waited && !ViewWaits())) {
+        if (strips_->prefetch_row >= 0 && first_row != strips_->prefetch_row)
+            strips_->step = first_row - strips_->prefetch_row;
+        strips_->page_wanted = true;
         strips_->prefetch_row = first_row;
         strips_->prefetch_started = now;
         strips_->prefetch_timer.Stop();
@@ -636,7 +752,11 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
     // While nothing else waits, the rows of the page below and the page above the view are
     // drawn ahead, nearest first (and their missing thumbnails asked for), a few milliseconds
     // at a time, so that scrolling finds them ready.
-    if (!renderer_ || !renderer_->CachesCells() || !collection_ || prefetch_next_ < 0) return;
+    if (!renderer_ || !renderer_->CachesCells() || !collection_) return;
+    if (prefetch_next_ < 0) {
+        if (strips_->page_wanted) ComposeNextPage();
+        return;
+    }
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
     // Rows in view (the last perhaps in part), then as many below and above.
     const int page = (GetClientSize().y + cell_.height - 1) / cell_.height;
@@ -651,15 +771,8 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
         // further down are asked for only once the view has all its thumbnails: asked earlier,
         // they would be made before the view's own; asked then, the decoders still have the
         // page below to make while the view moves on.
-        bool view_waits = false;
-        for (int item = first_row * columns_, end = std::min(items_.GetCount(), (first_row + page) * columns_);
-             item < end && !view_waits; ++item) {
-            CLiveObject* object = nullptr;
-            if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
-            CLiveObjectPtr<CLiveObject> hold(object);
-            int rotation = 0;
-            view_waits = dynamic_cast<CLiveThumbObject*>(object) && !renderer_->KnownRenditionOf(object, &rotation);
-        }
+        const bool view_waits = ViewWaits();
+        strips_->view_waited = view_waits;
         std::vector<ThumbBitmapCache::AheadPicture> pictures;
         auto want_row = [&](int row, bool decode, bool ask) {
             if (row < 0 || row >= row_count) return;
@@ -690,10 +803,11 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
         const int row = prefetch_next_ < page ? first_row + page + prefetch_next_ : first_row - 1 - (prefetch_next_ - page);
         ++prefetch_next_;
         if (row < 0 || row >= row_count) continue;
-        DrawRowStrip(row, nullptr);
+        PrepareRowStrip(row, false, nullptr);
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (prefetch_next_ >= 0) event.RequestMore();
+    else if (strips_->page_wanted) ComposeNextPage();
 }
 
 void CThumbCtrlBase::PostThumbRequests() {

@@ -23,6 +23,7 @@
 
 #include <wx/vscroll.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -128,12 +129,15 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void PostThumbRequests();
 
     const mainwnd::ThumbItemModel& Items() const { return items_; }
-    // The rows kept as drawn, and their pixels' bytes (they are bounded by a few pages).
+    // The rows kept as drawn, and their pixels' bytes with the view composed ahead (they are
+    // bounded by a few pages).
     std::size_t GetRowStripCount() const;
     std::size_t GetRowStripBytes() const;
     // Rows drawn during a paint (not ready in time) and while idle, since the start.
     std::size_t GetRowsDrawnInPaint() const { return rows_drawn_in_paint_; }
     std::size_t GetRowsDrawnAhead() const { return rows_drawn_ahead_; }
+    // Paints that copied the view composed ahead whole, since the start.
+    std::size_t GetPagesCopied() const { return pages_copied_; }
     const mainwnd::RemoteThumbLedger& RemoteLedger() const { return ledger_; }
 
   protected:
@@ -161,12 +165,16 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void OnIdle(wxIdleEvent& event);
     // Starts a pass drawing ahead (at once or a little later; see the source).
     void RestartPrefetch();
+    // Whether a picture in view still misses its thumbnail.
+    bool ViewWaits();
     // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
     // false when the item has no object.
     bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);
     // Whole rows as drawn (see RowStrips in the source): the row's strip, its changed cells
-    // drawn again, copied to `dc` at its place (null: only made ahead); false for no row.
-    bool DrawRowStrip(int row, wxDC* dc);
+    // drawn again (`in_paint`: for the paint, else ahead), and its version; invalid for no row.
+    wxBitmap PrepareRowStrip(int row, bool in_paint, std::uint64_t* version);
+    // Composes, from the strips, the view one more scroll like the last would show.
+    void ComposeNextPage();
     // Takes the object's thumbnail from the image cache, or asks for it when it was not asked
     // for lately (`known_checked`: the caller found it neither on the object nor in the cache).
     void AskFor(int item, CLiveObject* object, bool known_checked = false);
@@ -209,7 +217,7 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     int prefetch_next_ = -1;  // the next row to make ahead after a paint; -1 when done
     struct RowStrips;
     std::unique_ptr<RowStrips> strips_;
-    std::size_t rows_drawn_in_paint_ = 0, rows_drawn_ahead_ = 0;
+    std::size_t rows_drawn_in_paint_ = 0, rows_drawn_ahead_ = 0, pages_copied_ = 0;
 };
 
 // The kinds the dialogs use; they differ only by name.

@@ -502,10 +502,21 @@ int DiffersFromFreshPaint(CThumbViewer* viewer, CRenderBase* renderer, const cha
     return differ;
 }
 
+// Lets the windows do their idle work (the view draws ahead then) for `ms` milliseconds.
+void RunIdle(int ms) {
+    gui_test::PumpUntil(
+        [] {
+            wxTheApp->ProcessIdle();
+            return false;
+        },
+        ms);
+}
+
 }  // namespace thumb_viewer_gui_test
 
 TEST(ThumbViewerGui, ScrollsAndArrivingThumbnailsLeaveNoStaleCells) {
     using thumb_viewer_gui_test::DiffersFromFreshPaint;
+    using thumb_viewer_gui_test::RunIdle;
     ViewerHost host;
     // Every third picture still waits for its thumbnail.
     std::vector<CLiveThumbObject*> waiting;
@@ -545,6 +556,24 @@ TEST(ThumbViewerGui, ScrollsAndArrivingThumbnailsLeaveNoStaleCells) {
     EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_row_up"), 0);
     ClickAt(host.viewer, host.CentreOf(page * columns + 1));
     EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_clicked"), 0);
+
+    // Page after page down, the view lands where it was composed ahead while idle: the paint
+    // copies that, and it is what a fresh paint draws. A thumbnail arriving there after it was
+    // composed is shown all the same.
+    host.viewer->ScrollToRow(static_cast<size_t>(2 * page));
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_page_twice"), 0);
+    RunIdle(150);
+    const std::size_t copied = host.viewer->GetPagesCopied();
+    host.viewer->ScrollToRow(static_cast<size_t>(3 * page));
+    host.viewer->Update();
+    EXPECT_GT(host.viewer->GetPagesCopied(), copied);
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_page_composed"), 0);
+    RunIdle(150);
+    const int arriving = (4 * page * columns + 2) / 3;  // a waiting picture on the page composed next
+    waiting[static_cast<std::size_t>(arriving)]->SetRendition(MakeRendition(5));
+    host.collection->NotifyChanged(waiting[static_cast<std::size_t>(arriving)]->GetKey(), 1);
+    host.viewer->ScrollToRow(static_cast<size_t>(4 * page));
+    EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_page_changed"), 0);
 }
 
 }  // namespace
