@@ -48,17 +48,33 @@ void WxWindowTarget::OnWake() {
         std::lock_guard<std::mutex> lock(mutex_);
         wake_pending_ = false;
     }
-    DispatchPending();
+    // A wake-up hands over what is queued for a few milliseconds at most. A handler that posts
+    // to its own window, or a worker that posts faster than the window handles, would otherwise
+    // keep the user-interface thread here while input, paints and timers wait.
+    const auto until = std::chrono::steady_clock::now() + kWakeBudget;
+    if (!Drain(until)) return;
+    wxAppConsole* app = wxTheApp;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!window_ || queue_.empty() || !app) return;
+        wake = !wake_pending_;
+        wake_pending_ = true;
+    }
+    // The rest goes behind what the toolkit has waiting.
+    if (wake) app->CallAfter([self = shared_from_this()] { self->OnWake(); });
 }
 
-void WxWindowTarget::DispatchPending() {
+void WxWindowTarget::DispatchPending() { Drain(std::chrono::steady_clock::time_point::max()); }
+
+bool WxWindowTarget::Drain(std::chrono::steady_clock::time_point until) {
     for (;;) {
         wxWindow* window = nullptr;
         Message m;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // A handler may destroy the window; the destroy notice then empties the queue.
-            if (!window_ || queue_.empty()) return;
+            if (!window_ || queue_.empty()) return false;
             window = window_;
             m = queue_.front();
             queue_.pop_front();
@@ -67,6 +83,7 @@ void WxWindowTarget::DispatchPending() {
         WindowMessageEvent event(m.msg, m.wparam, m.lparam);
         event.SetEventObject(window);
         window->HandleWindowEvent(event);
+        if (std::chrono::steady_clock::now() >= until) return true;
     }
 }
 

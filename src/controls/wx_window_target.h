@@ -20,6 +20,7 @@
 
 #include <wx/event.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -81,8 +82,14 @@ class WxWindowTarget final : public platform::IWindowTarget,
         std::intptr_t lparam;
     };
 
+    // How long one wake-up may hand over messages before yielding to the toolkit.
+    static constexpr std::chrono::milliseconds kWakeBudget{8};
+
     explicit WxWindowTarget(wxWindow* window);
     void OnWake();
+    // Hands over queued messages until the queue is empty (false) or `until` has passed
+    // with messages possibly left (true).
+    bool Drain(std::chrono::steady_clock::time_point until);
     void OnWindowGone();
 
     mutable std::mutex mutex_;  // guards window_, queue_ and wake_pending_

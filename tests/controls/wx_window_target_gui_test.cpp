@@ -1,6 +1,7 @@
 #include "controls/wx_window_target.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/thread.h>
@@ -147,6 +148,26 @@ TEST_F(WindowTargetTest, AHandlerLearnsWhetherMoreOfTheSameWakeUpFollow) {
     panel_->Destroy();
     panel_ = nullptr;
     EXPECT_FALSE(target->HasPending());
+}
+
+TEST_F(WindowTargetTest, AWindowPostingToItselfLetsTheRestOfTheThreadRunAndKeepsItsOrder) {
+    // Each message posts the next one: handing over "until the queue is empty" would keep the
+    // thread in one wake-up for the whole chain, ahead of everything else waiting.
+    constexpr int kChain = 100000;
+    auto target = controls::WxWindowTarget::Create(panel_);
+    int handled = 0;
+    bool in_order = true;
+    panel_->Bind(controls::EVT_WINDOW_MESSAGE, [&](controls::WindowMessageEvent& e) {
+        in_order = in_order && e.GetWParam() == handled;
+        if (++handled < kChain) target->Post(7, handled, 0);
+    });
+    int handled_when_other_ran = -1;
+    target->Post(7, 0, 0);
+    wxTheApp->CallAfter([&] { handled_when_other_ran = handled; });
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return handled == kChain; }, 60000));
+    EXPECT_TRUE(in_order);
+    EXPECT_GE(handled_when_other_ran, 1);
+    EXPECT_LT(handled_when_other_ran, kChain);
 }
 
 }  // namespace
