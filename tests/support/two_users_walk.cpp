@@ -971,7 +971,7 @@ bool SetDword(const std::string& file, const std::string& name, unsigned value) 
 // Bob, no longer in alice's list, comes up again on the local network: alice's program asks the
 // service about the id he announces and only then offers him. The offer is on again in both
 // profiles (each user turned it off at the sign-in) and a program reads it at its start, so both
-// are restarted, alice first.
+// are restarted.
 bool Walk::Discovery(std::string* why, bool* skipped) {
     *skipped = !broadcasts_;
     if (!broadcasts_) return *why = broadcasts_why_, true;
@@ -1007,7 +1007,8 @@ bool Walk::Discovery(std::string* why, bool* skipped) {
             return *why = "cannot turn the offer on in " + p->name() + "'s settings", false;
     }
     const int asked_before = Count("GetPeerNetworkIdentity alice bob");
-    for (Person* p : {alice_.get(), bob_.get()}) {
+    // Bob first: alice's program, coming up, asks who is there, and bob's answers.
+    for (Person* p : {bob_.get(), alice_.get()}) {
         // (A sign-off leaves the double's record of the session it was not sent on.)
         const int logins = Count("ClientLogin " + p->name());
         if (p->Start() <= 0) return *why = "cannot start " + p->name() + "'s program again", false;
