@@ -202,12 +202,13 @@ void LocalDiscovery::HandleDatagram(const std::uint8_t* data, std::size_t length
             for (auto it = answered_.begin(); it != answered_.end();) {
                 it = now - it->second >= config_.quiet_period ? answered_.erase(it) : std::next(it);
             }
-            if (answered_.count(address)) {
+            const auto source = std::make_pair(address, datagram.port);
+            if (answered_.count(source)) {
                 Log(kLogDebug, "LocalDiscoveryListener: %s was answered a moment ago.", from.c_str());
                 return;
             }
             if (answered_.size() >= kMaxRememberedSources) return;
-            answered_[address] = now;
+            answered_[source] = now;
         }
         AnswerQuery(from, static_cast<int>(datagram.port));
     } else {

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "net/discovery_datagram.h"
 
@@ -107,7 +108,9 @@ class LocalDiscovery {
     std::deque<PendingAnswer> answers_;
     std::deque<std::uint16_t> own_ports_;  // source ports of our latest sends
     using Clock = std::chrono::steady_clock;
-    std::map<std::uint32_t, Clock::time_point> answered_;  // by source address
+    // By source address and the SOAP port the query names: programs of two users on one
+    // machine share the address, and one's query must not silence the answer to the other's.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, Clock::time_point> answered_;
     Clock::time_point last_query_{};
     bool queried_ = false;
 };

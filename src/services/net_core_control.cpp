@@ -11,6 +11,7 @@
 #include "platform/xdg.h"
 #include "services/net_sends.h"
 #include "services/peer/inbound_handlers.h"
+#include "services/peer/local_peer_check.h"
 
 namespace {
 
@@ -148,9 +149,11 @@ bool DisconnectFromRouter() {
     return g_core_running && GetNetCoreCalls()->DisconnectRouter() == TNC_OK;
 }
 bool StartLocalDiscovery() {
+    ForgetLocalPeerChecks();  // each sign-in asks the service afresh
     return GetNetCoreCalls()->StartLocalDiscovery() == TNC_OK;
 }
 bool StopLocalDiscovery() {
+    ForgetLocalPeerChecks();
     return GetNetCoreCalls()->StopLocalDiscovery() == TNC_OK;
 }
 bool BroadcastLocalQuery() {

@@ -192,6 +192,10 @@ TEST(LocalDiscovery, AQueryBurstIsAnsweredOnceAtTheSourceAndItsPort) {
         stranger.Send(listen, kDiscoveryQuery, static_cast<std::uint32_t>(querier.port()));
     ASSERT_TRUE(querier.WaitFor(1));
     EXPECT_EQ(querier.Calls().at(0), "{A}|user|A alias");
+    // A second program at the same address (another user of that machine) is answered too.
+    NotifyServer neighbour;
+    stranger.Send(listen, kDiscoveryQuery, static_cast<std::uint32_t>(neighbour.port()));
+    ASSERT_TRUE(neighbour.WaitFor(1));
     // Datagrams are handled in order: once the announce sent after the burst has its query,
     // every query of the burst was judged.
     stranger.Send(listen, kDiscoveryAnnounce, 0);

@@ -2,12 +2,14 @@
 #include "services/net_sends.h"
 #include "services/online_status.h"
 #include "services/peer/inbound_handlers.h"
+#include "services/peer/local_peer_check.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "core/data_stream.h"
+#include "messages/srvmsg_network.h"
 #include "net/net_addresses.h"
 #include "net/net_core.h"
 #include "services/contacts.h"
@@ -378,6 +380,7 @@ TEST_F(NetHandlersTest, OnlineStatusChangesAreAnnounced) {
     EXPECT_FALSE(IsContactIdOnline(Guid(3)));
 }
 
+// Signed out (the fixture's status), a discovery call only marks a known contact local.
 TEST_F(NetHandlersTest, LocalDiscoveryOnlyMarksAKnownContactLocal) {
     AddContact(Guid(1), "0003", "0003");
     servicestest::EventCatcher found("LOCAL_PEER_DISCOVERY");
@@ -392,6 +395,107 @@ TEST_F(NetHandlersTest, LocalDiscoveryOnlyMarksAKnownContactLocal) {
     EXPECT_TRUE(info.local_network);
     EXPECT_EQ(ContactColumn(Guid(1), "CB_IsLocal"), "0") << "kept in memory only";
     EXPECT_EQ(ContactColumn(Guid(1), "CB_Usernam"), "user0001") << "names are not taken from the call";
+}
+
+namespace net_handlers_test {
+
+// One identity the service knows.
+struct KnownId {
+    std::string id;
+    std::string user;
+    std::string alias;
+};
+
+// The service answers the question core.server[i] holds with the identities `known`.
+void Answer(servicestest::FakeCoreCalls& core, std::size_t i, const std::vector<KnownId>& known) {
+    auto* reply = new srvmsg::Message();
+    reply->response = std::make_unique<srvmsg::Response>();
+    reply->response->GetPeerNetworkIdentityResponse = std::make_unique<srvmsg::GetPeerNetworkIdentityResponse>();
+    for (const KnownId& k : known) {
+        srvmsg::PeerNetworkIdentity identity;
+        identity.PeerGUID = k.id;
+        identity.Username = k.user;
+        identity.Alias = k.alias;
+        reply->response->GetPeerNetworkIdentityResponse->PeerNetworkIdentity.push_back(std::move(identity));
+    }
+    servicestest::FakeCoreCalls::ServerCall& call = core.server.at(i);
+    call.handler->OnServerResponse(call.request.release(), reply);
+}
+
+std::string AskedId(const servicestest::FakeCoreCalls& core, std::size_t i) {
+    const srvmsg::Message& asked = *core.server.at(i).request;
+    if (!asked.request || !asked.request->GetPeerNetworkIdentity ||
+        asked.request->GetPeerNetworkIdentity->PeerGUID.size() != 1)
+        return "(not one identity question)";
+    return asked.request->GetPeerNetworkIdentity->PeerGUID[0];
+}
+
+}  // namespace net_handlers_test
+
+// A member announced on the local network who is not an active contact is offered only after
+// the service confirmed his id, under the service's names, and each id is asked once.
+TEST_F(NetHandlersTest, LocalDiscoveryOffersAStrangerOnlyOnceTheServiceKnowsHim) {
+    using net_handlers_test::Answer;
+    using net_handlers_test::AskedId;
+    ForgetLocalPeerChecks();
+    AddContact(Guid(1), "0003", "0003");  // active
+    AddContact(Guid(2), "0003", "0000");  // not active in the user's list
+    servicestest::EventCatcher found("LOCAL_PEER_DISCOVERY");
+    TarvoNetEventHandlerImpl& handler = GetTarvoNetEventHandler();
+    auto Expect = [&](const std::string& id, const std::string& user, const std::string& alias) {
+        ArgListRef list = found.Pop();
+        ASSERT_TRUE(list) << id << " is offered";
+        ASSERT_EQ(list->GetCount(), 3u);
+        EXPECT_EQ(TextAt(*list, 0), id);
+        EXPECT_EQ(TextAt(*list, 1), user);
+        EXPECT_EQ(TextAt(*list, 2), alias);
+    };
+
+    handler.OnLocalPeerFound(Guid(5), "claimed", "Claimed");
+    EXPECT_TRUE(core.server.empty()) << "signed out: nobody is asked about";
+    SetMyOnlineStatus("0001");
+    g_userOptions.SetInt("SearchLocalNetwork", 0);
+    handler.OnLocalPeerFound(Guid(5), "claimed", "Claimed");
+    EXPECT_TRUE(core.server.empty()) << "the offer is turned off";
+    g_userOptions.SetInt("SearchLocalNetwork", 1);
+
+    handler.OnLocalPeerFound(kOwnId, "me", "me");
+    handler.OnLocalPeerFound(Guid(1), "other", "Other");
+    EXPECT_TRUE(core.server.empty()) << "own id and active contact are not asked about";
+
+    // A flood of announcements of one id while the question is on its way: one question.
+    for (int i = 0; i < 20; ++i) handler.OnLocalPeerFound(Guid(5), "claimed", "Claimed");
+    handler.OnLocalPeerFound(Guid(6), "ghost", "Ghost");
+    handler.OnLocalPeerFound(Guid(2), "lapsed", "Lapsed");
+    ASSERT_EQ(core.server.size(), 3u);
+    EXPECT_EQ(AskedId(core, 0), Guid(5));
+    EXPECT_EQ(AskedId(core, 1), Guid(6));
+    EXPECT_EQ(AskedId(core, 2), Guid(2));
+    EXPECT_EQ(found.Pending(), 0u) << "nothing is offered before the service answered";
+
+    Answer(core, 0, {{Guid(5), "bob", "Bob B"}, {Guid(6), "not asked", "Not Asked"}});
+    Expect(Guid(5), "bob", "Bob B");
+    Answer(core, 1, {});  // the service does not know Guid(6)
+    Answer(core, 2, {{Guid(2), "", ""}});  // confirmed without names: the announced ones
+    Expect(Guid(2), "lapsed", "Lapsed");
+    EXPECT_EQ(found.Pending(), 0u) << "an id the service does not confirm is never offered";
+
+    // Answers are remembered for the sign-in: no second question, the confirmed one is offered again.
+    handler.OnLocalPeerFound(Guid(5), "someone else", "Someone Else");
+    handler.OnLocalPeerFound(Guid(6), "ghost", "Ghost");
+    EXPECT_EQ(core.server.size(), 3u);
+    Expect(Guid(5), "bob", "Bob B");
+    EXPECT_EQ(found.Pending(), 0u);
+
+    // An answer to a question of an earlier sign-in is dropped; the new sign-in asks afresh.
+    handler.OnLocalPeerFound(Guid(7), "late", "Late");
+    ASSERT_EQ(core.server.size(), 4u);
+    ForgetLocalPeerChecks();
+    Answer(core, 3, {{Guid(7), "late", "Late"}});
+    EXPECT_EQ(found.Pending(), 0u);
+    handler.OnLocalPeerFound(Guid(6), "ghost", "Ghost");
+    EXPECT_EQ(core.server.size(), 5u);
+    ForgetLocalPeerChecks();
 }
 
 namespace {

@@ -423,6 +423,14 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         response.body = Reply("<PurgeActionsResponse/>");
     } else if (body.find("<GetPeerNetworkIdentity>") != std::string::npos) {
         std::string inner;
+        std::string asked;  // the names (or unknown ids) asked about, as one record
+        for (const std::string& guid : AllElementTexts(body, "PeerGUID")) {
+            auto known = users_.find(guid);
+            asked += (asked.empty() ? "" : ",") + (known == users_.end() ? guid : known->second.username);
+        }
+        auto sender = users_.find(Sender(request));
+        heard_.push_back("GetPeerNetworkIdentity " + (sender == users_.end() ? std::string("?") : sender->second.username) +
+                         " " + asked);
         for (const std::string& guid : AllElementTexts(body, "PeerGUID")) {
             auto it = users_.find(guid);
             if (it == users_.end()) continue;

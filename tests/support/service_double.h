@@ -72,7 +72,9 @@ class ServiceDouble {
     // "user <name> <client GUID>" for every account, "identity <name> <address>:<port>" for every
     // one whose sign-in gave an address, a port and a public key, "session <name>" for every signed-in connection,
     // "<Request> <name>" for each request of the kinds in kRecordedRequests, in the order they came
-    // (the name of the sender, or of the account a creation asked for), "PeerInvite <name>" for
+    // (the name of the sender, or of the account a creation asked for),
+    // "GetPeerNetworkIdentity <name> <asked>" for each identity question (the names, or the ids
+    // the double does not know, asked about, joined by commas), "PeerInvite <name>" for
     // each invitation queued for a member, and
     // "pending <name> <ActionType>" for every action still queued for a user.
     std::vector<std::string> Records();

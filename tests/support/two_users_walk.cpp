@@ -485,6 +485,42 @@ bool Walk::Accounts(std::string* why) {
     return true;
 }
 
+// Local discovery ----------------------------------------------------------------------------
+namespace {
+// Whether a broadcast datagram sent on this machine reaches a socket of this machine (a
+// sandbox or a network without a broadcast route keeps it in); otherwise why not.
+bool BroadcastsComeBack(std::string* why) {
+    const int in = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int out = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool back = false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof addr;
+    const int on = 1;
+    if (in < 0 || out < 0 || bind(in, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        getsockname(in, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
+        setsockopt(out, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        *why = std::string("no datagram socket: ") + std::strerror(errno);
+    } else {
+        addr.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+        const char probe[] = "two-users walk";
+        if (sendto(out, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+            *why = std::string("a broadcast cannot be sent: ") + std::strerror(errno);
+        } else {
+            pollfd wait{in, POLLIN, 0};
+            char got[sizeof probe] = {};
+            back = poll(&wait, 1, 2000) == 1 && recv(in, got, sizeof got, 0) == static_cast<ssize_t>(sizeof probe) &&
+                   std::memcmp(got, probe, sizeof probe) == 0;
+            if (!back) *why = "a broadcast sent on this machine did not reach its own socket within 2 s";
+        }
+    }
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    return back;
+}
+}  // namespace
+
 // Step 2 ---------------------------------------------------------------------------------------
 bool Walk::SignIn(std::string* why) {
     for (Person* p : {bob_.get(), alice_.get()}) {
@@ -510,8 +546,63 @@ bool Walk::SignIn(std::string* why) {
             return *why = p->name() + "'s status bar does not say \"You are online\"", false;
         Shoot("signed-in-" + p->name());
     }
+    // Where broadcasts come back, each program heard the other announce itself at the sign-in,
+    // had the service confirm that id and offers to add him; each user declines for good
+    // ("Don't ask me again"), which keeps the offer away until the discovery step.
+    broadcasts_ = BroadcastsComeBack(&broadcasts_why_);
+    if (!broadcasts_) {
+        Say("  no discovery offers expected: " + broadcasts_why_);
+        return true;
+    }
+    for (auto [p, other] : {std::pair{bob_.get(), alice_.get()}, std::pair{alice_.get(), bob_.get()}}) {
+        if (!AnswerDiscovery(p, other, 0, true, why)) return false;
+    }
     return true;
 }
+
+namespace {
+// The discovery dialog of a program: its "Tarvo" window that is not the main window.
+std::string DiscoveryWindow(Person* p) {
+    const std::string main = p->MainWindow();
+    for (const std::string& w : p->Windows("Tarvo")) {
+        if (w != main && GeometryOf(w).width < 800) return w;
+    }
+    return {};
+}
+}  // namespace
+
+bool Walk::AnswerDiscovery(Person* p, Person* other, int asked_before, bool dont_ask, std::string* why) {
+    const std::string question = "GetPeerNetworkIdentity " + p->name() + " " + other->name();
+    std::string dialog;
+    int asked = 0;
+    if (!Wait([&] {
+            asked = Count(question);  // read first: the dialog asks again once it is up
+            dialog = DiscoveryWindow(p);
+            return !dialog.empty();
+        }))
+        return *why = p->name() + "'s program offers nobody found on the local network", false;
+    // The offer may only follow the service's word on the announced id.
+    if (asked <= asked_before)
+        return *why = p->name() + "'s program offered " + other->name() + " before asking the service", false;
+    // In front of its own program's window (both programs' windows lie at the same place).
+    Shell("xdotool windowraise " + p->MainWindow() + " 2>/dev/null");
+    Focus(dialog);
+    const Geometry g = GeometryOf(dialog);
+    std::string text;
+    if (!Wait([&] {
+            text = Lower(ReadText(dialog, 0, 0, g.width, g.height));
+            return text.find(other->name() + " (" + other->name() + ")") != std::string::npos;
+        }))
+        return *why = p->name() + "'s discovery dialog does not list " + other->name() + ": " + text, false;
+    Shoot("discovery-" + p->name());
+    Focus(dialog);
+    if (dont_ask) Keys("alt+d");
+    Keys("alt+n");
+    if (!Wait([&] { return DiscoveryWindow(p).empty(); }))
+        return *why = p->name() + "'s discovery dialog stays open after No", false;
+    return true;
+}
+
 
 // Step 3 ---------------------------------------------------------------------------------------
 namespace {
@@ -853,56 +944,84 @@ bool Walk::Road2(std::string* why) {
     if (!Wait([&] { return alice_->Window("Inbox").empty(); })) return *why = "the inbox stays open", false;
     return true;
 }
-// Step 8 ---------------------------------------------------------------------------------------
 namespace {
-// Whether a broadcast datagram sent on this machine reaches a socket of this machine (a
-// sandbox or a network without a broadcast route keeps it in); otherwise why not.
-bool BroadcastsComeBack(std::string* why) {
-    const int in = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int out = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    bool back = false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof addr;
-    const int on = 1;
-    if (in < 0 || out < 0 || bind(in, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        getsockname(in, reinterpret_cast<sockaddr*>(&addr), &length) != 0 ||
-        setsockopt(out, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        *why = std::string("no datagram socket: ") + std::strerror(errno);
-    } else {
-        addr.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-        const char probe[] = "two-users walk";
-        if (sendto(out, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
-            *why = std::string("a broadcast cannot be sent: ") + std::strerror(errno);
-        } else {
-            pollfd wait{in, POLLIN, 0};
-            char got[sizeof probe] = {};
-            back = poll(&wait, 1, 2000) == 1 && recv(in, got, sizeof got, 0) == static_cast<ssize_t>(sizeof probe) &&
-                   std::memcmp(got, probe, sizeof probe) == 0;
-            if (!back) *why = "a broadcast sent on this machine did not reach its own socket within 2 s";
-        }
+// One line of a settings file ("" when absent), and a DWORD value changed in the file of a
+// program that is not running.
+std::string SettingLine(const std::string& file, const std::string& name) {
+    std::istringstream in(ReadAll(file));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("\"" + name + "\"=", 0) == 0) return Trimmed(line);
     }
-    if (in >= 0) close(in);
-    if (out >= 0) close(out);
-    return back;
+    return {};
+}
+bool SetDword(const std::string& file, const std::string& name, unsigned value) {
+    const std::string old_line = SettingLine(file, name);
+    char new_line[96];
+    std::snprintf(new_line, sizeof new_line, "\"%s\"=dword:%08x", name.c_str(), value);
+    std::string text = ReadAll(file);
+    const std::size_t at = old_line.empty() ? std::string::npos : text.find(old_line);
+    if (at == std::string::npos) return false;
+    text.replace(at, old_line.size(), new_line);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;  // the file keeps its mode
+    return SettingLine(file, name) == new_line;
 }
 }  // namespace
 
+// Step 8 ---------------------------------------------------------------------------------------
+// Bob, no longer in alice's list, comes up again on the local network: alice's program asks the
+// service about the id he announces and only then offers him. The offer is on again in both
+// profiles (each user turned it off at the sign-in) and a program reads it at its start, so both
+// are restarted.
 bool Walk::Discovery(std::string* why, bool* skipped) {
-    *skipped = true;
-    if (!BroadcastsComeBack(why)) return true;
-    // Broadcasts come back, but the program offers nobody found on the local network: an
-    // announce is unchecked, so it only points a known contact's next connection at the local
-    // address, and bob is alice's contact by now. An offer made once the service confirmed the
-    // GUID is still to be built; until then the step says so.
-    *why = "broadcasts reach this machine's sockets, but the program does not offer users found on the local "
-           "network yet (only known contacts are marked local)";
-    return true;
+    *skipped = !broadcasts_;
+    if (!broadcasts_) return *why = broadcasts_why_, true;
+    std::string bob_guid;
+    for (const std::string& line : setup_.records()) {
+        if (line.rfind("user bob ", 0) == 0) bob_guid = line.substr(9);
+    }
+    // Alice deletes bob from her list (his menu in the contact pane, "Delete").
+    const std::string w = alice_->MainWindow();
+    Focus(w);
+    Shell("xdotool mousemove --window " + w + " " + std::to_string(kBobRowX) + " " + std::to_string(kBobRowY) +
+          " click 3 2>/dev/null");
+    const std::string active = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + bob_guid +
+                               "' AND CB_ThemToM IN ('0002', '0003', '0004')";
+    if (!Wait([&] {
+            if (QueryInt(alice_->Database(), active) == 0) return true;
+            Keys("d");  // the menu's "&Delete", once the menu is up
+            return false;
+        }))
+        return *why = "alice could not delete bob from her contacts", false;
+    Shoot("discovery-bob-deleted");
+    for (Person* p : {alice_.get(), bob_.get()}) {
+        const int logoffs = Count("ClientLogoff " + p->name());
+        if (!p->RequestClose()) return *why = p->name() + "'s program took no close request", false;
+        if (!Wait([&] { return !p->Running() && Count("ClientLogoff " + p->name()) == logoffs + 1; }))
+            return *why = p->name() + "'s program did not end with a sign-off", false;
+        if (p->exit_code() != 0)
+            return *why = p->name() + "'s program ended with " + std::to_string(p->exit_code()), false;
+        const std::string settings = p->SettingsFile();
+        if (SettingLine(settings, "SearchLocalNetwork") != "\"SearchLocalNetwork\"=dword:00000000")
+            return *why = p->name() + "'s settings do not hold the offer turned off", false;
+        if (!SetDword(settings, "SearchLocalNetwork", 1))
+            return *why = "cannot turn the offer on in " + p->name() + "'s settings", false;
+    }
+    const int asked_before = Count("GetPeerNetworkIdentity alice bob");
+    // Bob first: alice's program, coming up, asks who is there, and bob's answers.
+    for (Person* p : {bob_.get(), alice_.get()}) {
+        // (A sign-off leaves the double's record of the session it was not sent on.)
+        const int logins = Count("ClientLogin " + p->name());
+        if (p->Start() <= 0) return *why = "cannot start " + p->name() + "'s program again", false;
+        if (!Wait([&] { return !p->MainWindow().empty() && Count("ClientLogin " + p->name()) > logins; }))
+            return *why = p->name() + "'s program did not sign in again\n" + p->Printed(), false;
+    }
+    return AnswerDiscovery(alice_.get(), bob_.get(), asked_before, false, why);
 }
 
 // Step 9 ---------------------------------------------------------------------------------------
 bool Walk::End(std::string* why) {
+    // (The discovery step signed both off once already.)
+    const int logoffs[2] = {Count("ClientLogoff alice"), Count("ClientLogoff bob")};
     for (Person* p : {alice_.get(), bob_.get()}) {
         if (!p->RequestClose()) return *why = p->name() + "'s program took no close request", false;
     }
@@ -911,7 +1030,8 @@ bool Walk::End(std::string* why) {
         if (p->exit_code() != 0)
             return *why = p->name() + "'s program ended with " + std::to_string(p->exit_code()) + "\n" + p->Printed(),
                    false;
-        if (!Wait([&] { return Count("ClientLogoff " + p->name()) == 1; }))
+        const int before = logoffs[p == bob_.get() ? 1 : 0];
+        if (!Wait([&] { return Count("ClientLogoff " + p->name()) == before + 1; }))
             return *why = "the service saw no sign-off of " + p->name(), false;
     }
     // Nothing of either program is left, not even a helper process started from the homes.

@@ -1,8 +1,10 @@
 // Two people's programs walked through the main roads of sharing, from outside: alice and bob
 // each get a throw-away home, make their accounts and sign in through the real windows, add each
 // other, bob files a folder of pictures into the public album "Trip" and shares it with alice,
-// alice opens it from bob's program and finds the invitation in her inbox, and both end on a
-// close request. Keys and clicks go through xdotool; every check is made from outside the
+// alice opens it from bob's program and finds the invitation in her inbox; where broadcasts
+// come back, each program offers the other found on the local network once the service
+// confirmed his id (declined for good at the sign-in, offered again after alice deleted bob and
+// both restarted); both end on a close request. Keys and clicks go through xdotool; every check is made from outside the
 // programs: window titles, screenshots (text read with tesseract where a text is the point),
 // each profile's database opened read-only, the settings files, and the service's records.
 //
@@ -77,6 +79,10 @@ class Walk {
     bool Discovery(std::string* why, bool* skipped);
     bool End(std::string* why);
 
+    // Waits for `p`'s discovery dialog to list `other` once the service was asked about him
+    // (`asked_before` such questions earlier), then closes it with No, first ticking "Don't ask
+    // me again" when `dont_ask`.
+    bool AnswerDiscovery(Person* p, Person* other, int asked_before, bool dont_ask, std::string* why);
     bool Wait(const std::function<bool()>& cond);
     int Count(const std::string& record);
     void Say(const std::string& line);
@@ -87,6 +93,10 @@ class Walk {
     std::string step_;
     int shot_ = 0;
     std::vector<std::string> outside_before_;
+    // Whether this machine's broadcasts reach its own sockets (local discovery can work), and
+    // why not; found in the sign-in step.
+    bool broadcasts_ = false;
+    std::string broadcasts_why_;
 };
 
 // What a person's first start leaves outside their home, listed to compare before and after.

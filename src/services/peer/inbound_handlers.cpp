@@ -16,6 +16,7 @@
 #include "services/contacts.h"
 #include "services/net_sends.h"
 #include "services/peer/access_policy.h"
+#include "services/peer/local_peer_check.h"
 #include "services/peer/peer_server.h"
 
 namespace {
@@ -65,22 +66,26 @@ void TarvoNetEventHandlerImpl::OnRouterError(int result) {
     core::FireNamedEvent("CO_ROUTING_SERVER_FAIL", ArgList());
 }
 
-void TarvoNetEventHandlerImpl::OnLocalPeerFound(const std::string& client_guid, const std::string&,
-                                                const std::string&) {
-    // Nobody vouches for a discovery call: it may only point the next connection to a contact
-    // the user already has at the local network first (a wrong hint costs one failed attempt,
-    // which clears the flag again). Names and strangers it announces are not taken.
+void TarvoNetEventHandlerImpl::OnLocalPeerFound(const std::string& client_guid, const std::string& username,
+                                                const std::string& alias) {
+    // Nobody vouches for a discovery call. For a contact it only points the next connection
+    // at the local network first (a wrong hint costs one failed attempt, which clears the flag
+    // again); its names are not taken. Anyone else is offered to the user only once the
+    // service has confirmed the id (CheckLocalPeer).
     if (!IsGuidText(client_guid) || IsOwnClientGuid(client_guid)) return;
     std::string name;
+    bool active = false;
     const bool known = ChangeContact(
         client_guid,
         [&](CT_ContactBaseInfo& row) {
             row.CB_IsLocal.value = 1;
             name = GetContactDisplayNameString(&row);
+            active = IsThemToMeActive(&row);
             return true;
         },
         0, false);
     if (known) LogPrintf("Will attempt to communicate locally with: %s\n", name.c_str());
+    if (!active) CheckLocalPeer(client_guid, username, alias);
 }
 
 int TarvoNetEventHandlerImpl::OnFileRequest(const std::string& peer, const std::string& file_id, int width,
