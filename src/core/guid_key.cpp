@@ -8,8 +8,12 @@
 
 namespace {
 
+// ASCII letters only, inline: the maps of every collection and of the object manager compare
+// keys on each add and removal, so this runs per character compared (a C library call per
+// character made emptying a large view a stall of its own), and an order that followed the
+// process's locale could change under a map filled before the locale was set.
 char Upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool IsHexDigit(char c) {

@@ -154,6 +154,29 @@ void CLiveCollection::RemoveAll() {
     FireNotice(kRemoved, indexes);
 }
 
+void CLiveCollection::RemoveEach() {
+    std::vector<int> indexes;
+    std::vector<CLiveObject*> objects;
+    bool live = false;
+    {
+        Lock lock(mutex_);
+        indexes.reserve(order_.size());
+        objects.reserve(order_.size());
+        for (const auto& [object, index] : order_) {
+            indexes.push_back(index);
+            objects.push_back(object);
+        }
+        by_index_.clear();
+        by_key_.clear();
+        order_.clear();
+        for (auto& cursor : cursors_) cursor->position_ = order_.end();
+        live = live_;
+        if (!live) pending_removed_.insert(pending_removed_.end(), indexes.begin(), indexes.end());
+    }
+    ReleaseLiveObjects(objects);
+    if (live && !indexes.empty()) FireNotice(kRemoved, indexes);
+}
+
 bool CLiveCollection::NotifyChanged(const GuidKey& key, std::intptr_t hint) {
     int index = 0;
     bool live = false;

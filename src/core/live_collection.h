@@ -83,6 +83,9 @@ class CLiveCollection : public CLiveEvent {
     bool Remove(const GuidKey& key);
     // Drops every entry and fires [1, n, indexes...] (also [1, 0], also while not live).
     void RemoveAll();
+    // Drops every entry as Remove does one at a time (in display order, recorded while not
+    // live, nothing fired when empty), in one pass: no key is looked up.
+    void RemoveEach();
     // Announces a change of the entry with that key; false when there is none. The hint is
     // recorded with a change held while not live and plays no part in the notice.
     bool NotifyChanged(const GuidKey& key, std::intptr_t hint);

@@ -136,16 +136,19 @@ bool ConfirmFileDelete(bool several) { return AskUnlessTurnedOff("FileDeleteConf
 void EmptyCollection(CBaseCollection* collection, bool release_data_first) {
     if (!collection) return;
     collection->SetLive(false);
-    std::vector<GuidKey> keys;
-    collection->GetKeys(&keys);
-    for (const GuidKey& key : keys) {
-        CLiveObject* object = nullptr;
-        if (release_data_first && collection->Lookup(key, &object) && object) {
+    if (release_data_first) {
+        std::vector<GuidKey> keys;
+        collection->GetKeys(&keys);
+        for (const GuidKey& key : keys) {
+            CLiveObject* object = nullptr;
+            if (!collection->Lookup(key, &object) || !object) continue;
             if (auto* container = dynamic_cast<CLiveContainerObject*>(object)) container->ReleaseData();
+            object->Release();
         }
-        if (object) object->Release();
-        collection->Remove(key);
     }
+    // One pass: emptying the shown album (10,000 pictures) key by key held the UI thread for
+    // tens of milliseconds when another album was shown.
+    collection->RemoveEach();
 }
 
 namespace {

@@ -76,6 +76,29 @@ TEST_F(CollectionTest, RemoveAllAlwaysAnnouncesAndIndexesAreNeverReused) {
     EXPECT_EQ(c_->GetCount(), 1);
 }
 
+TEST_F(CollectionTest, RemoveEachAnnouncesAsRemovingEveryEntryWould) {
+    c_->RemoveEach();
+    EXPECT_TRUE(window_->Take().empty()) << "nothing to remove, nothing fired";
+    AddProbe(1);
+    AddProbe(2);
+    AddProbe(3);
+    window_->Take();
+    c_->RemoveEach();
+    EXPECT_EQ(window_->Take(), (Notices{{1, 3, 1, 2, 3}}));
+    EXPECT_EQ(deleted_, 3);
+    EXPECT_EQ(c_->FindIndex(TestKey(2)), 0);
+    // While not live the removals are held with the adds, as Remove's are.
+    c_->SetLive(false);
+    AddProbe(4);
+    c_->RemoveEach();
+    EXPECT_TRUE(window_->Take().empty());
+    EXPECT_EQ(c_->GetCount(), 0);
+    c_->SetLive(true);
+    EXPECT_EQ(window_->Take(), (Notices{{0, 1, 4}, {1, 1, 4}}));
+    EXPECT_EQ(AddProbe(4), 5) << "indexes are not reused";
+    EXPECT_EQ(c_->FindIndex(TestKey(4)), 5);
+}
+
 TEST_F(CollectionTest, ReadersFindEntriesByIndexAndKeyInDisplayOrder) {
     EXPECT_EQ(c_->GetIdArray(), (std::vector<int>{0}));
     AddProbe(10);
