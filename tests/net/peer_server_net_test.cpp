@@ -272,8 +272,8 @@ class PeerServerTest : public nettest::ServiceTest {
         core()->SetProperty("ServerURL", service_->ServerUrl());
         core()->SetProperty("ClientGUID", kSelf);
         core()->SetProperty("PrivateKey", SelfKeys().priv);
-        port_ = nettest::ClosedPort();
-        ASSERT_EQ(core()->StartSoapServer(port_), TNC_OK);
+        port_ = nettest::StartSoapServerOnFreePort(core());
+        ASSERT_NE(port_, 0);
     }
 
     // This core as a contact of its own: every endpoint is this server unless changed.

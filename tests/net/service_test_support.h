@@ -46,4 +46,15 @@ class ServiceTest : public ::testing::Test {
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
 inline int ClosedPort() { return testsupport::UnusedLoopbackPort(); }
 
+// Starts the core's SOAP server on a free loopback port and answers that port (0 when none could
+// be bound). A port found free may be taken by another process's outgoing connection before the
+// server binds it; another free port is tried then.
+inline int StartSoapServerOnFreePort(TarvoNetCore* core) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int port = ClosedPort();
+        if (core->StartSoapServer(port) == TNC_OK) return port;
+    }
+    return 0;
+}
+
 }  // namespace nettest

@@ -62,8 +62,8 @@ class TransferOverLoopbackTest : public servicestest::ServicesTest {
         core->SetProperty("Version", "1.5.0.7");
         core->SetProperty("ClientGUID", kPeer);
         core->SetProperty("PrivateKey", priv);
-        const int port = nettest::ClosedPort();
-        ASSERT_EQ(core->StartSoapServer(port), TNC_OK);
+        const int port = nettest::StartSoapServerOnFreePort(core);
+        ASSERT_NE(port, 0);
 
         AddContact(kPeer, "0002", "0003", "0001", pub);
         ContactConnectionInfo where;

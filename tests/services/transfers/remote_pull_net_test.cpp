@@ -143,8 +143,8 @@ TEST(RemotePullNet, BatchArrivesFromAPeerOnLoopbackAndTheMissingPictureCountsAsA
     core->SetProperty("Version", "1.5.0.7");
     core->SetProperty("ClientGUID", kPeer);
     core->SetProperty("PrivateKey", private_key);
-    const int port = nettest::ClosedPort();
-    ASSERT_EQ(core->StartSoapServer(port), TNC_OK);
+    const int port = nettest::StartSoapServerOnFreePort(core);
+    ASSERT_NE(port, 0);
     contact.info.internal_address = contact.info.external_address = contact.info.router_host = "127.0.0.1";
     contact.info.internal_port = contact.info.external_port = contact.info.router_port = port;
     contact.info.public_key = public_key;
