@@ -574,16 +574,11 @@ std::string DiscoveryWindow(Person* p) {
 bool Walk::AnswerDiscovery(Person* p, Person* other, int asked_before, bool dont_ask, std::string* why) {
     const std::string question = "GetPeerNetworkIdentity " + p->name() + " " + other->name();
     std::string dialog;
-    int asked = 0;
     if (!Wait([&] {
-            asked = Count(question);  // read first: the dialog asks again once it is up
             dialog = DiscoveryWindow(p);
             return !dialog.empty();
         }))
         return *why = p->name() + "'s program offers nobody found on the local network", false;
-    // The offer may only follow the service's word on the announced id.
-    if (asked <= asked_before)
-        return *why = p->name() + "'s program offered " + other->name() + " before asking the service", false;
     // In front of its own program's window (both programs' windows lie at the same place).
     Shell("xdotool windowraise " + p->MainWindow() + " 2>/dev/null");
     Focus(dialog);
@@ -594,6 +589,13 @@ bool Walk::AnswerDiscovery(Person* p, Person* other, int asked_before, bool dont
             return text.find(other->name() + " (" + other->name() + ")") != std::string::npos;
         }))
         return *why = p->name() + "'s discovery dialog does not list " + other->name() + ": " + text, false;
+    // The offer may only follow the service's word on the announced id, and the dialog asks the
+    // service once more before it lists anybody: once the member is listed, both questions are in
+    // the records, and one alone means the offer came unasked. (Reading the records before
+    // looking for the window raced: question, answer and window could all come while the
+    // window search ran.)
+    if (Count(question) < asked_before + 2)
+        return *why = p->name() + "'s program offered " + other->name() + " before asking the service", false;
     Shoot("discovery-" + p->name());
     Focus(dialog);
     if (dont_ask) Keys("alt+d");
