@@ -49,6 +49,10 @@ class User {
         seed_.auto_login = true;
         seed_.global_texts["NetworkDirectoryURL"] = service.DirectoryUrl();
         seed_.global_texts["ServerURL"] = service.ServerUrl();
+        // Two programs on one machine find each other on the local network and offer to add the
+        // other in a modal dialog; these tests are not about that offer (the two-users walk is),
+        // so it stays off unless a test asks for it.
+        seed_.numbers.emplace("SearchLocalNetwork", 0);
         ok_ = testsupport::SeedProfile(seed_, &profile_, &error_);
         const std::string folder = home_.home() + "/program";
         std::error_code ec;
