@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cctype>
@@ -24,7 +22,9 @@
 #include <thread>
 
 #include "platform/presence.h"
+#include "support/database_file.h"
 #include "support/program_process.h"
+#include "support/test_support.h"
 
 namespace two_users {
 namespace {
@@ -62,29 +62,21 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // One text from a database the program may hold open ("" when unreadable or no row).
 std::string Query(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string value;
-    if (!file.empty() && sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(stmt, 0);
-            value = text ? reinterpret_cast<const char*>(text) : "";
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return value;
+    return file.empty() ? std::string() : testsupport::QueryFile(file, sql);
 }
+// The user id the double gave `name` ("" before it made the account).
+std::string GuidIn(const std::vector<std::string>& records, const std::string& name) {
+    const std::string prefix = "user " + name + " ";
+    std::string guid;
+    for (const std::string& line : records) {
+        if (line.rfind(prefix, 0) == 0) guid = line.substr(prefix.size());
+    }
+    return guid;
+}
+
 int QueryInt(const std::string& file, const std::string& sql) {
     const std::string text = Query(file, sql);
     return text.empty() ? -1 : std::atoi(text.c_str());
@@ -474,7 +466,7 @@ bool Walk::Accounts(std::string* why) {
         struct stat st {};
         if (stat(settings.c_str(), &st) != 0 || (st.st_mode & 0777) != 0600)
             return *why = p->name() + ": the settings file is not mode 0600", false;
-        const std::string text = ReadAll(settings);
+        const std::string text = testsupport::ReadFile(settings);
         if (text.find("\"ClientGUID\"=\"" + guid + "\"") == std::string::npos)
             return *why = p->name() + ": the settings file lacks the ClientGUID " + guid, false;
         // No secret store runs for the programs (no session bus): the password stays in the
@@ -729,10 +721,7 @@ constexpr int kPickerFirstX = 79, kPickerFirstY = 83, kPickerAddX = 299, kPicker
 }  // namespace
 
 bool Walk::Share(std::string* why) {
-    std::string alice_guid;
-    for (const std::string& line : setup_.records()) {
-        if (line.rfind("user alice ", 0) == 0) alice_guid = line.substr(11);
-    }
+    const std::string alice_guid = GuidIn(setup_.records(), "alice");
     Focus(bob_->MainWindow());
     Keys("ctrl+s");  // Albums > Share an Album...
     std::string dialog;
@@ -895,10 +884,7 @@ constexpr int kInboxFirstX = 419, kInboxFirstY = 84, kInboxFirstTextX = 390, kIn
 }  // namespace
 
 bool Walk::Road2(std::string* why) {
-    std::string alice_guid;
-    for (const std::string& line : setup_.records()) {
-        if (line.rfind("user alice ", 0) == 0) alice_guid = line.substr(11);
-    }
+    const std::string alice_guid = GuidIn(setup_.records(), "alice");
     const std::string w = alice_->MainWindow();
     Focus(w);
     // The inbox header counts the invitation and bob's notice that he added alice.
@@ -950,7 +936,7 @@ namespace {
 // One line of a settings file ("" when absent), and a DWORD value changed in the file of a
 // program that is not running.
 std::string SettingLine(const std::string& file, const std::string& name) {
-    std::istringstream in(ReadAll(file));
+    std::istringstream in(testsupport::ReadFile(file));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("\"" + name + "\"=", 0) == 0) return Trimmed(line);
     }
@@ -960,7 +946,7 @@ bool SetDword(const std::string& file, const std::string& name, unsigned value) 
     const std::string old_line = SettingLine(file, name);
     char new_line[96];
     std::snprintf(new_line, sizeof new_line, "\"%s\"=dword:%08x", name.c_str(), value);
-    std::string text = ReadAll(file);
+    std::string text = testsupport::ReadFile(file);
     const std::size_t at = old_line.empty() ? std::string::npos : text.find(old_line);
     if (at == std::string::npos) return false;
     text.replace(at, old_line.size(), new_line);
