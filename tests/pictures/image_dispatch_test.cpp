@@ -128,6 +128,11 @@ struct HeldDispatch {
             return true;
         });
     }
+    // Starts the dispatch. A decode asked for next either waits in the queue behind a command
+    // that holds it (urgent posts go to the head, so that command must be running before they
+    // come), or, when `running`, runs and is held in the decoder.
+    bool Start(bool running) { return dispatch.Start() && (running || hold.Queue(dispatch)); }
+
     CLiveImageCache cache;
     Hold hold;
     ImageDispatch dispatch;  // last: it stops before the decoder and the cache go
@@ -204,11 +209,7 @@ TEST(ImageDispatch, ADecodeFillsTheCacheAndCountsAsQueuedUntilItEnds) {
         CLiveImageCache& cache = rig.cache;
         image_dispatch_test::Hold& hold = rig.hold;
         ImageDispatch& dispatch = rig.dispatch;
-        ASSERT_TRUE(dispatch.Start());
-        // Urgent posts go to the head: the holding command must be running before they come.
-        if (!running) {
-            ASSERT_TRUE(hold.Queue(dispatch));
-        }
+        ASSERT_TRUE(rig.Start(running));
         CLiveThumbObject* item = Item(kFile, kPath, "photo.jpg");
         CLiveThumbObject* lost = Item(lost_file, "00000000000000000000000000000002", "x.jpg");
         ASSERT_TRUE(dispatch.PostDecodeUrgent(item, nullptr, nullptr, &cache, Thumb(kFile)));
@@ -243,11 +244,7 @@ TEST(ImageDispatch, EveryViewAskingWhileThePictureIsOnItsWayIsTold) {
         CLiveImageCache& cache = rig.cache;
         image_dispatch_test::Hold& hold = rig.hold;
         ImageDispatch& dispatch = rig.dispatch;
-        ASSERT_TRUE(dispatch.Start());
-        // The decode waits behind a command that holds the queue, or runs held in the decoder.
-        if (!running) {
-            ASSERT_TRUE(hold.Queue(dispatch));
-        }
+        ASSERT_TRUE(rig.Start(running));
         image_dispatch_test::View folder("11111111111111111111111111111111");
         image_dispatch_test::View album("22222222222222222222222222222222");
         auto ask = [&](image_dispatch_test::View& view) {
