@@ -145,6 +145,7 @@ TEST(TwoUsersProcess, TwoProgramsShareAnAlbumThroughTheService) {
     }
     if (!setup.out_dir.empty()) fs::create_directories(setup.out_dir);
     setup.records = [&service] { return service.Records(); };
+    setup.hold_actions = [&service](const std::string& user, bool hold) { service.HoldActions(user, hold); };
     setup.say = [](const std::string& line) { std::cerr << line << std::endl; };
     two_users::Walk walk(setup);
     for (const auto& o : walk.Run()) {

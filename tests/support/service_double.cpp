@@ -204,6 +204,15 @@ void ServiceDouble::AddPendingAction(const std::string& client_guid, int type, c
     actions_[client_guid].push_back({"A" + std::to_string(next_action_++), peer_guid, data, type});
 }
 
+void ServiceDouble::HoldActions(const std::string& username, bool hold) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (hold) {
+        held_.insert(username);
+    } else {
+        held_.erase(username);
+    }
+}
+
 std::string ServiceDouble::GuidOf(const std::string& username) {
     std::lock_guard<std::mutex> hold(mutex_);
     for (const auto& [guid, user] : users_) {
@@ -403,7 +412,10 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
                   "</RouterPort><IsFirewalled>false</IsFirewalled></ClientLoginResponse>");
     } else if (body.find("<GetPendingActions") != std::string::npos) {
         std::string inner;
-        for (const Action& a : actions_[Sender(request)]) {
+        const std::string sender = Sender(request);
+        auto user = users_.find(sender);
+        const bool held = user != users_.end() && held_.count(user->second.username) > 0;
+        for (const Action& a : held ? std::deque<Action>() : actions_[sender]) {
             inner += "<Action><ID>" + a.id + "</ID>";
             if (!a.peer_guid.empty()) inner += "<PeerGUID>" + a.peer_guid + "</PeerGUID>";
             inner += "<ActionType>" + std::to_string(a.type) + "</ActionType><Length>" +

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ class ServiceDouble {
     // (escaped here).
     void AddPendingAction(const std::string& client_guid, int type, const std::string& peer_guid,
                           const std::string& data);
+    // While held, a user's pending actions stay queued and GetPendingActions answers none, so a
+    // test decides when a program hears of them.
+    void HoldActions(const std::string& username, bool hold);
     std::string GuidOf(const std::string& username);
     // The client GUID this user name gets at its first sign-in (a fresh one otherwise), so a
     // profile seeded before the start carries the id its peers already hold.
@@ -110,6 +114,7 @@ class ServiceDouble {
     std::map<int, std::string> sessions_;  // connection -> GUID
     std::string last_guid_;
     std::map<std::string, std::deque<Action>> actions_;  // by GUID
+    std::set<std::string> held_;                         // user names whose actions wait
     int next_action_ = 1;
     std::int64_t last_upload_ = -1;
     std::vector<std::string> heard_;  // "<Request> <name>", see Records()

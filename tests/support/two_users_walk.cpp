@@ -748,6 +748,10 @@ bool Walk::Share(std::string* why) {
     if (!Wait([&] { return bob_->Window("Album").empty(); })) return *why = "the album chooser stays open", false;
     Shoot("share-dialog");
     Focus(dialog);
+    // Alice's program hears of the invitation only once her window is in front again (below),
+    // where the note over her inbox header is expected, instead of at whichever ping comes
+    // first, perhaps while bob's dialogs are still in front.
+    if (setup_.hold_actions) setup_.hold_actions("alice", true);
     Keys("alt+s");  // Share!
     // A new account has no profile yet: the reminder is answered with Continue.
     std::string reminder;
@@ -784,9 +788,16 @@ bool Walk::Share(std::string* why) {
     const std::string invitation = "SELECT COUNT(*) FROM InBox WHERE INType IN ('0000', '0001') AND INCoName = "
                                    "'Trip' AND INRStat = '0002'";
     // When it came while bob's dialogs were in front, alice's program notes it in the tray
-    // instead, which this display has not.
+    // instead, which this display has not; with the service holding it, it comes only now.
     const bool early = QueryInt(alice_->Database(), invitation) == 1;
     Focus(w);
+    if (setup_.hold_actions) {
+        if (!Wait([&] { return Trimmed(Shell("xdotool getwindowfocus 2>/dev/null")) == w; })) {
+            setup_.hold_actions("alice", false);
+            return *why = "alice's window does not take the focus", false;
+        }
+        setup_.hold_actions("alice", false);
+    }
     const long long shared_at = NowMs();
     if (!Wait([&] { return QueryInt(alice_->Database(), invitation) == 1; }))
         return *why = "no unread invitation in alice's database", false;

@@ -32,6 +32,10 @@ struct WalkSetup {
     std::string out_dir;      // a screenshot per step is kept here ("" for none)
     // The service's records, one line each (testsupport::ServiceDouble::Records).
     std::function<std::vector<std::string>()> records;
+    // Holds or lets go of the actions the service keeps for a user (by name), so that a step
+    // decides when that user's program hears of them (nothing when empty: they come at the
+    // program's next ping).
+    std::function<void(const std::string& user, bool hold)> hold_actions;
     // Progress, one line at a time (nothing when empty).
     std::function<void(const std::string&)> say;
     // How long one wait of a step (for a window, a row, a record, a text on screen) may take
