@@ -16,6 +16,16 @@
 
 namespace {
 
+// Hands the C library's free heap pages back to the system. Under a sanitizer its allocator
+// stands in for the C library's, which then has nothing to give back: a trim would only start
+// the C library's allocator up on a worker, and two workers doing that at once corrupt it (a
+// crash in the trim, or an abort when the second of them ends).
+void TrimFreedHeap() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    malloc_trim(0);
+#endif
+}
+
 constexpr int kAttempts = 3;
 constexpr int kErrorRouterNoPeer = 1003;
 constexpr int kErrorRouterFailed = 1004;
@@ -544,6 +554,6 @@ bool RequestImagesWorkItem::Run() {
     // has been freed the allocator no longer maps such blocks apart but keeps them in the
     // heaps of the threads that freed them: without a trim each transfer leaves megabytes
     // held free for good (not a leak: the bytes in use stay flat).
-    malloc_trim(0);
+    TrimFreedHeap();
     return true;
 }
