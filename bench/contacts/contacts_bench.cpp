@@ -5,7 +5,8 @@
 //
 // - BM_PaneBuild: the pane is made and given its size (as its host does at once), and fills
 //   from the collections' notices (every contact offline, so no album shows yet), until the
-//   last contact is in the tree.
+//   last contact is in the tree. The pane's pictures, decoded once per process, are decoded
+//   before the timed lines (as the bare list's image list is made outside them).
 // - BM_PaneOnlineBurst: every contact comes online in one notice; the pane moves each under
 //   Online, adds its five albums and sorts, until the last one is there.
 // - BM_LiveListBuild / BM_LiveListOnline: the bare list inserting the same items with their
@@ -269,6 +270,18 @@ int main(int argc, char** argv) {
         }
         wxTheApp->ProcessPendingEvents();
     }
+    // The pane decodes its pictures (its tree's status icons, its buttons' and headers' icons)
+    // once per process, at its first build; the bare list's image list and its sort keys are
+    // made outside its timed lines. One pane built and dropped here gives both sides the same
+    // start: otherwise the first of ten timed builds carries the decoding alone.
+    {
+        SetAllStatuses("0000");
+        g_pContactCollection->SetLive(true);
+        auto* pane = NewPane();
+        PumpUntil([&] { return Under(pane, mainwnd::ContactRoot::kNotOnline) == kContacts; });
+        pane->Destroy();
+        wxTheApp->ProcessPendingEvents();
+    }
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();
@@ -282,6 +295,12 @@ int main(int argc, char** argv) {
             std::snprintf(line, sizeof line,
                           "ratio %-52s %7.3f  (real time; the pane's notices only, without making its windows)",
                           "building, pane's notices / bare list", pane->counters.at("notices_ms") / bare->real);
+            bench::RatioLines::Note(line);
+            // The other part: the pane's seven windows and their first layout, before any item,
+            // beside the bare list's one window with its items.
+            std::snprintf(line, sizeof line,
+                          "ratio %-52s %7.3f  (real time; the pane's windows and layout only, no item yet)",
+                          "building, pane's windows / bare list", pane->counters.at("windows_ms") / bare->real);
             bench::RatioLines::Note(line);
         }
     }

@@ -5,6 +5,8 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 
+#include <map>
+
 #include "controls/resource_images.h"
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
@@ -14,6 +16,21 @@
 namespace {
 const controls::SkinKind& KindRecord(int kind) {
     return controls::kSkinKinds[kind >= 0 && kind <= 2 ? kind : 0];
+}
+
+// The skins, decoded once per process: a button builds its faces again at every new size, and
+// decoding the same picture each time was the larger part of that (a window's buttons share
+// the three skins). UI thread only; kept to the end of the process.
+const wxImage& SkinImage(int skin_id, bool* found) {
+    struct Skin {
+        wxImage image;
+        bool found = false;
+    };
+    static auto* skins = new std::map<int, Skin>;
+    auto [it, added] = skins->try_emplace(skin_id);
+    if (added) it->second.image = LoadResourceImage(skin_id, 4, 4, &it->second.found);
+    *found = it->second.found;
+    return it->second.image;
 }
 }  // namespace
 
@@ -209,7 +226,7 @@ bool CLiveButton::RebuildFaces() {
     if (!face_state_.NeedsBuild(size.x, size.y)) return true;
     const controls::SkinKind& k = KindRecord(kind_);
     bool found = false;
-    wxImage skin = LoadResourceImage(k.skin_id, 4, 4, &found);
+    const wxImage& skin = SkinImage(k.skin_id, &found);
     bool ok = found && size.x > 0 && size.y > 0;
     if (ok) {
         ++face_builds_;

@@ -29,9 +29,16 @@ using controls::kTreeNone;
 using mainwnd::ContactRoot;
 using mainwnd::TreeItemKind;
 
-// What the tree reads of a contact, copied under the contacts lock.
+// What the tree takes of a contact, read under the contacts lock: the two texts it keeps, and
+// the codes already turned into what they decide (a notice at sign-in reads thousands, and
+// copying each code only to look at it once was most of the read).
 struct CContactPane::ContactView {
-    std::string id, machine, them_to_me, me_to_them, status, name;
+    std::string id, name;
+    std::uint32_t machine = 0;  // IdNumber of the machine id
+    ContactRoot root = ContactRoot::kNone;
+    bool online = false;
+    int icon = 0;
+    int overlay = -1;
 };
 
 // Copied whole, then upper-cased over the fixed size: a loop the compiler turns into a few
@@ -105,16 +112,23 @@ std::vector<CLiveObjectPtr<CLiveObject>> CContactPane::ObjectsAt(const CLiveColl
     return held;
 }
 
-bool CContactPane::ReadContactView(CLiveObject* object, ContactView* out) const {
+bool CContactPane::ReadContactView(CLiveObject* object, ContactView* out) {
     if (!object) return false;
     // Read under the contacts lock: the services change rows on their own threads.
     return ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
-        out->id = row.CB_UserGUI.Value();
-        if (out->id.empty()) out->id = std::string(object->GetKey().view());
-        out->machine = row.CB_Machine.Value();
-        out->them_to_me = row.CB_ThemToM.Value();
-        out->me_to_them = row.CB_MeToThe.Value();
-        out->status = row.CB_StatusF.Value();
+        const std::string& id = row.CB_UserGUI.Value();
+        if (id.empty()) {
+            out->id.assign(object->GetKey().view());
+        } else {
+            out->id.assign(id);
+        }
+        out->machine = IdNumber(row.CB_Machine.Value());
+        const std::string& them_to_me = row.CB_ThemToM.Value();
+        const std::string& status = row.CB_StatusF.Value();
+        out->root = mainwnd::ContactRootOf(them_to_me, status);
+        out->online = mainwnd::IsOnlineStatus(status);
+        out->icon = mainwnd::ContactStatusIcon(them_to_me, out->online);
+        out->overlay = out->online ? mainwnd::ContactOverlayIcon(status) : -1;
         out->name = GetContactDisplayName(&row);
     });
 }
@@ -274,7 +288,7 @@ void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh
     if (!ReadContactView(contact, &view)) return;  // gone before its notice was handled
     TreeItemId current = kTreeNone;
     if (auto it = item_of_contact_.find(index); it != item_of_contact_.end()) current = it->second;
-    const ContactRoot root_kind = mainwnd::ContactRootOf(view.them_to_me, view.status);
+    const ContactRoot root_kind = view.root;
     if (root_kind == ContactRoot::kNone) {
         if (current != kTreeNone) RemoveContactItem(index);
         return;
@@ -315,15 +329,15 @@ void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh
         tree_->SetItemText(current, view.name);
         resort = true;
     }
-    const bool online = mainwnd::IsOnlineStatus(view.status);
+    const bool online = view.online;
     entry.online = online;
-    entry.machine = IdNumber(view.machine);
+    entry.machine = view.machine;
     entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
 
     tree_->RemoveItemIcons(current);
-    tree_->AddItemIcon(current, mainwnd::ContactStatusIcon(view.them_to_me, online));
+    tree_->AddItemIcon(current, view.icon);
     tree_->SetItemIconButton(current);  // a click on it starts a chat
-    tree_->SetItemOverlayIcon(current, online ? mainwnd::ContactOverlayIcon(view.status) : -1);
+    tree_->SetItemOverlayIcon(current, view.overlay);
 
     if (moved || root_kind == ContactRoot::kCasual) {
         if (online) {
@@ -392,12 +406,12 @@ void CContactPane::AddContactAlbums(TreeItemId contact_item) {
     if (!entry) return;
     if (entry->user == 0 || entry->user >= albums_of_owner_.size()) return;
     std::vector<std::pair<const AlbumView*, int>> albums;
-    for (int album_index : albums_of_owner_[entry->user]) {
-        const AlbumView* known = FindAlbumView(album_index);
-        if (!known || item_of_album_.Contains(AlbumKey(album_index))) continue;
+    for (std::uint32_t at = albums_of_owner_[entry->user].first; at != 0; at = album_views_[at - 1].next) {
+        const AlbumView* known = &album_views_[at - 1];
+        if (item_of_album_.Contains(AlbumKey(known->index))) continue;
         // An album of the same user on another machine is not this contact's.
         if (known->machine != entry->machine) continue;
-        albums.emplace_back(known, album_index);
+        albums.emplace_back(known, known->index);
     }
     if (albums.empty()) return;
     // Under a contact without children (as when it comes online) the albums go in in their
@@ -467,7 +481,7 @@ CContactPane::AlbumView* CContactPane::FindAlbumView(int album_index) {
     return slot ? &album_views_[*slot - 1] : nullptr;
 }
 
-CContactPane::AlbumView& CContactPane::AddAlbumView(int album_index) {
+std::uint32_t CContactPane::AddAlbumView(int album_index) {
     std::uint32_t position;
     if (!free_album_views_.empty()) {
         position = free_album_views_.back();
@@ -477,33 +491,69 @@ CContactPane::AlbumView& CContactPane::AddAlbumView(int album_index) {
         album_views_.emplace_back();
     }
     album_slot_[AlbumKey(album_index)] = position + 1;
-    return album_views_[position];
+    return position;
 }
 
 void CContactPane::EraseAlbumView(int album_index) {
     const std::uint32_t* slot = album_slot_.Find(AlbumKey(album_index));
     if (!slot) return;
     const std::uint32_t position = *slot - 1;
+    UnlinkAlbumView(position);
     album_views_[position] = AlbumView{};
     free_album_views_.push_back(position);
     album_slot_.Erase(AlbumKey(album_index));
 }
 
+// Appends the record to its owner's chain.
+void CContactPane::LinkAlbumView(std::uint32_t position) {
+    AlbumView& view = album_views_[position];
+    view.next = 0;
+    if (view.owner == 0) return;
+    if (view.owner >= albums_of_owner_.size()) albums_of_owner_.resize(id_numbers_.size() + 1);
+    OwnerAlbums& owner = albums_of_owner_[view.owner];
+    if (owner.last != 0) {
+        album_views_[owner.last - 1].next = position + 1;
+    } else {
+        owner.first = position + 1;
+    }
+    owner.last = position + 1;
+}
+
+// Takes the record out of its owner's chain (an owner has a few: a walk from the first).
+void CContactPane::UnlinkAlbumView(std::uint32_t position) {
+    AlbumView& view = album_views_[position];
+    if (view.owner == 0 || view.owner >= albums_of_owner_.size()) return;
+    OwnerAlbums& owner = albums_of_owner_[view.owner];
+    std::uint32_t before = 0;
+    std::uint32_t at = owner.first;
+    while (at != 0 && at != position + 1) {
+        before = at;
+        at = album_views_[at - 1].next;
+    }
+    if (at == 0) return;
+    if (before != 0) {
+        album_views_[before - 1].next = view.next;
+    } else {
+        owner.first = view.next;
+    }
+    if (owner.last == position + 1) owner.last = before;
+    view.next = 0;
+}
+
 const CContactPane::AlbumView& CContactPane::NoteAlbum(int album_index, AlbumView album) {
-    AlbumView* known = FindAlbumView(album_index);
-    if (known && known->owner != album.owner && known->owner < albums_of_owner_.size()) {
-        auto& list = albums_of_owner_[known->owner];
-        list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
-    }
-    if ((!known || known->owner != album.owner) && album.owner != 0) {
-        if (album.owner >= albums_of_owner_.size()) albums_of_owner_.resize(id_numbers_.size() + 1);
-        auto& list = albums_of_owner_[album.owner];
-        if (list.capacity() == 0) list.reserve(8);  // an owner has a few: one allocation, not four
-        list.push_back(album_index);
-    }
-    AlbumView& slot = known ? *known : AddAlbumView(album_index);
-    slot = std::move(album);
-    return slot;
+    const std::uint32_t* slot = album_slot_.Find(AlbumKey(album_index));
+    const bool known = slot != nullptr;
+    const std::uint32_t position = known ? *slot - 1 : AddAlbumView(album_index);
+    AlbumView& view = album_views_[position];
+    // A record whose owner stays keeps its place in the owner's chain.
+    const bool relink = !known || view.owner != album.owner;
+    if (known && relink) UnlinkAlbumView(position);
+    const std::uint32_t next = view.next;
+    view = std::move(album);
+    view.index = album_index;
+    view.next = next;
+    if (relink) LinkAlbumView(position);
+    return view;
 }
 
 void CContactPane::OnRemoteAlbumAdded(int album_index, CLiveObject* object) {
@@ -533,13 +583,7 @@ void CContactPane::OnRemoteAlbumChanged(int album_index, CLiveObject* object) {
 }
 
 void CContactPane::OnRemoteAlbumRemoved(int album_index) {
-    if (const AlbumView* owner = FindAlbumView(album_index)) {
-        if (owner->owner < albums_of_owner_.size()) {
-            auto& list = albums_of_owner_[owner->owner];
-            list.erase(std::remove(list.begin(), list.end(), album_index), list.end());
-        }
-        EraseAlbumView(album_index);
-    }
+    EraseAlbumView(album_index);
     const TreeItemId* shown = item_of_album_.Find(AlbumKey(album_index));
     if (!shown) return;
     const TreeItemId item = *shown;

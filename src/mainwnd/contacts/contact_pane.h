@@ -154,6 +154,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     struct AlbumView {
         std::uint32_t owner = 0, machine = 0;  // IdNumber of the ids
         int icon = 0;
+        int index = 0;  // the album's in the collection
+        std::uint32_t next = 0;  // the owner's next album record (its position + 1), 0 at the end
         std::string name;
     };
 
@@ -205,7 +207,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // The objects at the indexes (null where gone), each held; one lock for the whole list.
     static std::vector<CLiveObjectPtr<CLiveObject>> ObjectsAt(const CLiveCollection* collection,
                                                               const std::vector<int>& indexes);
-    bool ReadContactView(CLiveObject* object, ContactView* out) const;
+    bool ReadContactView(CLiveObject* object, ContactView* out);
     bool ReadAlbumView(CLiveObject* object, AlbumView* out);
     // The id's number (from 1), given the first time the id is seen; 0 for an empty id. With
     // a memo, the same text as last time costs one compare.
@@ -279,9 +281,17 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::vector<AlbumView> album_views_;
     std::vector<std::uint32_t> free_album_views_;
     AlbumView* FindAlbumView(int album_index);
-    AlbumView& AddAlbumView(int album_index);
+    std::uint32_t AddAlbumView(int album_index);  // its position
     void EraseAlbumView(int album_index);
-    std::vector<std::vector<int>> albums_of_owner_;  // by the owner's IdNumber
+    // Each owner's albums, in the order first read, as a chain through the records (positions
+    // + 1): a sign-in brings a thousand owners at once, and a list of its own for each was an
+    // allocation per owner.
+    struct OwnerAlbums {
+        std::uint32_t first = 0, last = 0;
+    };
+    std::vector<OwnerAlbums> albums_of_owner_;  // by the owner's IdNumber
+    void LinkAlbumView(std::uint32_t position);
+    void UnlinkAlbumView(std::uint32_t position);
     // User and machine ids numbered as first seen (upper-cased); kept for the pane's life, so
     // a number never changes its meaning. The ids of contacts and albums come and go a few at a
     // time, so this grows no faster than the contact list.

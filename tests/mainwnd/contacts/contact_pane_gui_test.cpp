@@ -228,6 +228,35 @@ TEST_F(ContactPaneGui, AlbumsChangedWhileEveryoneIsOfflineShowAsTheyAreWhenTheOw
     EXPECT_EQ(Texts(Item(1)), (std::vector<std::string>{"Autumn", "Spring"}));
 }
 
+// The pane keeps each owner's albums as a chain through its album records: an album handed to
+// another owner leaves the first owner's chain from its middle, a removed one from its end, and
+// an album added then (into the record the removed one left) joins the end again.
+TEST_F(ContactPaneGui, AlbumsFollowTheirOwnerWhenHandedOverRemovedOrAdded) {
+    AddContact(1, "anna", "0003", "0000");
+    AddContact(2, "bert", "0003", "0000");
+    AddAlbum(1, 1, "A1");
+    AddAlbum(2, 1, "A2");
+    AddAlbum(3, 1, "A3");
+    AddAlbum(4, 2, "B1");
+    MakePane();
+    CLiveCollection* albums = GetGlobalCollection(2);
+    CLiveObject* object = nullptr;
+    ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1002)), &object));
+    static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_UserGUI.SetValue(Id(2));
+    albums->NotifyChanged(object->GetKey(), 0);
+    object->Release();
+    ASSERT_TRUE(albums->Remove(GuidKey::FromText(Id(1003))));
+    Settle();
+    AddAlbum(5, 1, "A5");
+    Settle();
+
+    SetStatus(1, "0001");
+    SetStatus(2, "0001");
+    Settle();
+    EXPECT_EQ(Texts(Item(1)), (std::vector<std::string>{"A1", "A5"}));
+    EXPECT_EQ(Texts(Item(2)), (std::vector<std::string>{"A2", "B1"}));
+}
+
 // The tree's tooltip window is made at the first hover, not with the pane. That first hover
 // shows the row's text; hovering another row later shows its text in the same window.
 TEST_F(ContactPaneGui, FirstHoverMakesTheTreeTooltipAndLaterHoversReuseIt) {
