@@ -306,6 +306,16 @@ int main(int argc, char** argv) {
     }
     ratios.Print("all online in one burst, pane / bare list", "BM_PaneOnlineBurst", "BM_LiveListOnline",
                  "at most 2 is the goal; the bare list inserts the same contacts and albums afresh");
+    // The whole road the goal names: the pane built, then everyone online, beside the bare list
+    // inserting and sorting the same contacts and albums.
+    if (const auto* pb = ratios.Find("BM_PaneBuild"), *po = ratios.Find("BM_PaneOnlineBurst"),
+        *bb = ratios.Find("BM_LiveListBuild"), *bo = ratios.Find("BM_LiveListOnline");
+        pb && po && bb && bo && bb->real + bo->real > 0) {
+        char line[200];
+        std::snprintf(line, sizeof line, "ratio %-52s %7.3f  (real time; at most 2 is the goal; both lines of each side)",
+                      "built, then all online, pane / bare list", (pb->real + po->real) / (bb->real + bo->real));
+        bench::RatioLines::Note(line);
+    }
     // On a loaded machine the real time also holds the waits for the display server and for
     // the processor; the CPU time of the same lines is the steadier comparison.
     ratios.Print("building, pane / bare list, CPU", "BM_PaneBuild", "BM_LiveListBuild", "CPU time of the lines above", true);
