@@ -204,11 +204,15 @@ void CServerResponseHandler::ProcessResponse(const srvmsg::Request& request, con
 void CServerResponseHandler::ApplySignIn(const srvmsg::Request& request, const srvmsg::ClientLoginResponse& answer) {
     g_userOptions.SetString("ClientGUID", answer.ClientGUID);
     if (host_) {
-        host_->SetMyOnlineStatus("0001");
-        host_->ConnectToRouter(answer.RouterHostname, answer.RouterPort);
+        // The core knows who signed in before the status goes online: going online starts the
+        // local discovery on another thread, and a neighbour's query answered before the user
+        // name was set went unanswered (the neighbour then never found this user until the
+        // next sign-in).
         host_->SetNetProperty("ClientGUID", answer.ClientGUID);
         host_->SetNetProperty("Username", request.ClientLogin ? request.ClientLogin->Username : "");
         host_->SetNetProperty("IsFirewalled", answer.IsFirewalled ? "1" : "0");
+        host_->SetMyOnlineStatus("0001");
+        host_->ConnectToRouter(answer.RouterHostname, answer.RouterPort);
     }
     g_userOptions.SetInt("IsFirewalled", answer.IsFirewalled ? 1 : 0);
     pending_.Process(answer.Action);

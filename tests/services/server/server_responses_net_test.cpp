@@ -102,8 +102,10 @@ TEST_F(ServerResponsesTest, SignInThenPendingActionsAreAppliedOnceAndPurged) {
     std::string stored;
     g_userOptions.GetString("ClientGUID", &stored);
     EXPECT_EQ(stored, me);
-    EXPECT_EQ(host_.calls, (std::vector<std::string>{"status 0001", "router 127.0.0.1:0", "ClientGUID=" + me,
-                                                     "Username=ann", "IsFirewalled=0"}));
+    // The core has the user's id and name before going online starts the discovery, which
+    // answers neighbours with them.
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"ClientGUID=" + me, "Username=ann", "IsFirewalled=0",
+                                                     "status 0001", "router 127.0.0.1:0"}));
 
     CLiveEvent* inbox = GetLiveEventRegistry()->GetOrCreate("UI_NEWINBOXITEM");
     core::OsEvent fired;
