@@ -7,9 +7,9 @@
 // frame / plain blit frame". A scroll starts once the view has done its idle work after
 // opening, and its frames are the steps from the top to the bottom: the jump back to the top
 // that starts the next pass is timed apart (jump_ms). A memory line gives the resident size
-// before the album, with it, after the first pass of the page scroll and after all of them,
-// beside what the decoded-bitmap cache holds (its bound, not the album, limits what scrolling
-// adds). Needs a display:
+// before the album, with it, when the page scroll first starts, after its first pass over the
+// album and after all of them, beside what the decoded-bitmap cache holds (its bound, not the
+// album, limits what scrolling adds). Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/thumbs/bench_thumbs
 #include <benchmark/benchmark.h>
