@@ -4,9 +4,12 @@
 // the window (scroll, then the paint of what came into view), beside the same window painting
 // a pre-rendered bitmap of its visible area (a plain blit through the same paint path). Each
 // line gives the mean and the 99th percentile time of a frame; the ratio lines read "view
-// frame / plain blit frame". A memory line gives the resident size before the album, with it,
-// and after the scrolls, beside what the decoded-bitmap cache holds (its bound, not the album,
-// limits what scrolling adds). Needs a display:
+// frame / plain blit frame". A scroll starts once the view has done its idle work after
+// opening, and its frames are the steps from the top to the bottom: the jump back to the top
+// that starts the next pass is timed apart (jump_ms). A memory line gives the resident size
+// before the album, with it, when the page scroll first starts, after its first pass over the
+// album and after all of them, beside what the decoded-bitmap cache holds (its bound, not the
+// album, limits what scrolling adds). Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/thumbs/bench_thumbs
 #include <benchmark/benchmark.h>
@@ -92,7 +95,7 @@ struct Album {
 Album* g_album = nullptr;
 
 struct Figures {
-    double before = 0, with_album = 0, after_scroll = 0;
+    double before = 0, with_album = 0, at_top = 0, after_first_pass = 0, after_scroll = 0;
     std::size_t lru_count = 0, lru_bytes = 0, lru_capacity = 0, decodes = 0, ahead = 0, cells = 0, cell_bytes = 0, rows = 0,
                 row_bytes = 0;
 } g_memory;
@@ -151,6 +154,13 @@ struct ViewerFrame {
         viewer->DetachCollection();
         delete frame;
     }
+    // The idle work of a view just opened (the pages around it drawn ahead, their pictures
+    // decoded), as a user meets it after opening an album, before the first frame of a scroll.
+    void SettleIdle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end && wxTheApp->ProcessIdle()) {
+        }
+    }
     int Rows() const { return (kPictures + viewer->GetColumns() - 1) / viewer->GetColumns(); }
     int PageRows() const { return std::max(1, viewer->GetClientSize().y / viewer->GetCell().height); }
 };
@@ -159,25 +169,47 @@ struct ViewerFrame {
 // than a window repaints after a one-row scroll, which is only the new row).
 void ScrollFrames(benchmark::State& state, bool pages) {
     ViewerFrame v;
+    v.SettleIdle();
+    // The resident size when the page scroll first starts and when it has first passed the whole
+    // album (the benchmark runs the function several times; the caches are shared).
+    if (pages && g_memory.at_top == 0) g_memory.at_top = ResidentMB();
     const std::size_t in_paint = v.viewer->GetRowsDrawnInPaint(), ahead = v.viewer->GetRowsDrawnAhead(),
                       copied = v.viewer->GetPagesCopied();
     wxBitmap target(kWidth, kHeight, 24);
     Frames frames;
-    double scroll_ms = 0;
+    double scroll_ms = 0, jump_ms = 0;
+    std::size_t jumps = 0, jump_rows = 0;
     std::vector<double> ready;
     int row = 0;
     const int last = v.Rows() - v.PageRows();
     for (auto _ : state) {
+        state.PauseTiming();
+        // At the bottom the view goes back to the top and the scroll starts again. That jump is
+        // a frame of its own kind (every row new, none of them expected): it is timed apart, not
+        // as a frame of the scroll, and the view has its idle time after it as after any other.
+        if (row >= last) {
+            const std::size_t drawn_before = v.viewer->GetRowsDrawnInPaint();
+            const auto j0 = std::chrono::steady_clock::now();
+            row = 0;
+            v.viewer->ScrollToRow(0);
+            {
+                wxMemoryDC dc(target);
+                v.viewer->PaintOn(dc);
+            }
+            jump_ms += std::chrono::duration<double>(std::chrono::steady_clock::now() - j0).count() * 1e3;
+            jump_rows += v.viewer->GetRowsDrawnInPaint() - drawn_before;
+            if (pages && g_memory.after_first_pass == 0) g_memory.after_first_pass = ResidentMB();
+            ++jumps;
+        }
         // The idle time a window gets between two frames of a scroll (at most 10 ms here):
         // the view makes the cells of the next pages there.
-        state.PauseTiming();
         const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
         while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
         }
         state.ResumeTiming();
         const std::size_t drawn_before = v.viewer->GetRowsDrawnInPaint();
         const auto t0 = std::chrono::steady_clock::now();
-        row = row >= last ? 0 : std::min(last, row + (pages ? v.PageRows() : 1));
+        row = std::min(last, row + (pages ? v.PageRows() : 1));
         v.viewer->ScrollToRow(static_cast<size_t>(row));
         const auto t1 = std::chrono::steady_clock::now();
         {
@@ -197,10 +229,15 @@ void ScrollFrames(benchmark::State& state, bool pages) {
     state.counters["scroll_ms"] = scroll_ms / static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
     state.counters["ready_mean_ms"] =
         ready.empty() ? 0 : std::accumulate(ready.begin(), ready.end(), 0.0) / static_cast<double>(ready.size());
+    // The jumps back to the top: how many, their mean time, and the rows each drew in its paint.
+    state.counters["jumps"] = static_cast<double>(jumps);
+    state.counters["jump_ms"] = jumps ? jump_ms / static_cast<double>(jumps) : 0;
+    state.counters["jump_rows"] = jumps ? static_cast<double>(jump_rows) / static_cast<double>(jumps) : 0;
     // Rows the paint had to draw itself (not ready from the idle time before), and rows drawn
-    // ahead while idle, a frame.
+    // ahead while idle, a frame of the scroll.
     const double n = static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
-    state.counters["rows_in_paint_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnInPaint() - in_paint) / n;
+    state.counters["rows_in_paint_per_frame"] =
+        static_cast<double>(v.viewer->GetRowsDrawnInPaint() - in_paint - jump_rows) / n;
     state.counters["rows_ahead_per_frame"] = static_cast<double>(v.viewer->GetRowsDrawnAhead() - ahead) / n;
     // Frames that copied the view composed ahead whole.
     state.counters["whole_view_copies"] = static_cast<double>(v.viewer->GetPagesCopied() - copied) / n;
@@ -310,6 +347,47 @@ void BM_PlainBlitPages(benchmark::State& state) {
     frames.Report(state);
 }
 
+// The plain blit with the view's work between frames: the view scrolls by pages and has its
+// idle time as in BM_ScrollByPages (untimed), then the visible area is rendered into the
+// bitmap once more and that bitmap is copied, timed, into the target the view's frames paint.
+// The copy meets the processor's cache as a frame of the view does (its target written a
+// frame earlier, tens of megabytes of drawing in between, its source written just before),
+// where BM_PlainBlit copies between two bitmaps that never leave it.
+void BM_PlainBlitAfterIdle(benchmark::State& state) {
+    ViewerFrame v;
+    v.SettleIdle();
+    wxBitmap shot(kWidth, kHeight, 24), scratch(kWidth, kHeight, 24), target(kWidth, kHeight, 24);
+    Frames frames;
+    int row = 0;
+    const int last = v.Rows() - v.PageRows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        row = row >= last ? 0 : std::min(last, row + v.PageRows());
+        v.viewer->ScrollToRow(static_cast<size_t>(row));
+        {
+            wxMemoryDC dc(scratch);
+            v.viewer->PaintOn(dc);
+        }
+        const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
+        }
+        {
+            wxMemoryDC dc(shot);
+            v.viewer->PaintOn(dc);
+        }
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            wxMemoryDC dc(target);
+            dc.DrawBitmap(shot, 0, 0, false);
+        }
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
+    frames.Report(state);
+}
+
 // On the window itself: the scroll by one row and the paint of what came into view, beside
 // the same window size painting a pre-rendered bitmap (both through the toolkit's paint).
 void BM_WindowScrollByRows(benchmark::State& state) {
@@ -341,10 +419,23 @@ void BM_WindowPlainBlit(benchmark::State& state) {
     frames.Report(state);
 }
 
+// "what: a / b" of two lines' 99th percentiles.
+void P99Ratio(const bench::RatioLines& ratios, const char* label, const char* a, const char* b, const char* reads) {
+    const bench::RatioLines::Figure* fa = ratios.Find(a);
+    const bench::RatioLines::Figure* fb = ratios.Find(b);
+    if (!fa || !fb || !fa->counters.count("p99_ms") || !fb->counters.count("p99_ms") || fb->counters.at("p99_ms") <= 0) {
+        std::printf("ratio %-52s n/a (%s or %s did not run)\n", label, a, b);
+        return;
+    }
+    std::printf("ratio %-52s %7.3f  (p99 real time; %s)\n", label, fa->counters.at("p99_ms") / fb->counters.at("p99_ms"),
+                reads);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainBlitPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainBlitAfterIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollCallPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_StillRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -365,17 +456,23 @@ int main(int argc, char** argv) {
     ratios.Print("rows: view frame / plain blit frame", "BM_ScrollByRows", "BM_PlainBlit", "goal <= 2, lower is better");
     ratios.Print("pages: view frame / plain blit frame", "BM_ScrollByPages", "BM_PlainBlit",
                  "goal <= 2, lower is better");
+    P99Ratio(ratios, "rows p99: view frame / plain blit frame", "BM_ScrollByRows", "BM_PlainBlit", "goal <= 2");
+    P99Ratio(ratios, "pages p99: view frame / plain blit frame", "BM_ScrollByPages", "BM_PlainBlit", "goal <= 2");
     ratios.Print("pages: view frame / plain blit of each page's own bitmap", "BM_ScrollByPages", "BM_PlainBlitPages",
                  "both copy pixels no longer in the processor's cache");
+    ratios.Print("pages: view frame / plain blit after the view's idle work", "BM_ScrollByPages",
+                 "BM_PlainBlitAfterIdle", "the copy meets the cache as the view's does");
     ratios.Print("still: view repaint / plain blit frame", "BM_StillRepaint", "BM_PlainBlit", "lower is better");
     ratios.Print("window rows: view frame / plain blit frame", "BM_WindowScrollByRows", "BM_WindowPlainBlit",
                  "lower is better");
-    char line[400];
+    char line[640];
     std::snprintf(line, sizeof line,
-                  "memory MB: before %.1f, with the album of %d %.1f, after the scrolls %.1f; decoded-bitmap cache "
+                  "memory MB: before %.1f, with the album of %d %.1f; the page scroll first at the top %.1f, after its "
+                  "first pass over the album %.1f, after all %.1f; decoded-bitmap cache "
                   "%zu of %zu pictures, %.1f MB; cells %zu, %.1f MB; rows %zu, %.1f MB; decodes on the UI thread %zu, "
                   "decoded ahead on the worker %zu",
-                  g_memory.before, kPictures, g_memory.with_album, g_memory.after_scroll, g_memory.lru_count,
+                  g_memory.before, kPictures, g_memory.with_album, g_memory.at_top, g_memory.after_first_pass,
+                  g_memory.after_scroll, g_memory.lru_count,
                   g_memory.lru_capacity, g_memory.lru_bytes / 1e6, g_memory.cells, g_memory.cell_bytes / 1e6,
                   g_memory.rows, g_memory.row_bytes / 1e6, g_memory.decodes, g_memory.ahead);
     bench::RatioLines::Note(line);

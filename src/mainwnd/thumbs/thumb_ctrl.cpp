@@ -58,6 +58,7 @@ struct CThumbCtrlBase::RowStrips {
     std::list<Strip> lru;  // front: most recently used
     std::unordered_map<int, std::list<Strip>::iterator> map;
     std::vector<ThumbCellCache::Key> scratch;
+    std::vector<int> indexes;
     std::vector<int> redraw;
     std::vector<wxBitmap> paint_bitmaps;
     std::unordered_map<const CLiveObject*, std::chrono::steady_clock::time_point> asked;
@@ -454,7 +455,7 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
                 continue;
             }
             std::uint64_t version = 0;
-            bitmaps.push_back(PrepareRowStrip(row, true, &version));
+            bitmaps.push_back(PrepareRowStrip(row, client, true, &version));
             const std::size_t i = bitmaps.size() - 1;
             page_fits = page_fits && i < page.versions.size() && page.versions[i] == version;
             if (band_top < 0) band_top = top;
@@ -537,14 +538,16 @@ void CThumbCtrlBase::AskFor(int item, CLiveObject* object, bool known_checked) {
     renderer_->SetTargetCtrl(before);
 }
 
-wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, bool in_paint, std::uint64_t* version) {
+wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, const wxSize& client, bool in_paint, std::uint64_t* version) {
     RowStrips& strips = *strips_;
-    const int width = GetClientSize().x;
+    const int width = client.x;
     const int first_item = row * columns_;
     const int end_item = std::min(items_.GetCount(), first_item + columns_);
     if (row < 0 || width <= 0 || first_item >= end_item) return wxBitmap();
     // The row's objects (held for the draw), each with what its cell shows now: a thumbnail
-    // found in the image cache is taken first, a missing one asked for.
+    // found in the image cache is taken first, a missing one asked for. A paint checks every
+    // row in view this way, so the row's objects are taken under one lock of the collection,
+    // a step each where neighbours in the list are neighbours in it, not a search each.
     struct Held {
         std::vector<CLiveObject*> objects;
         ~Held() {
@@ -552,12 +555,16 @@ wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, bool in_paint, std::uint64_t* 
                 if (o) o->Release();
         }
     } held;
+    const int count = end_item - first_item;
+    std::vector<int>& indexes = strips.indexes;
+    indexes.clear();
+    for (int item = first_item; item < end_item; ++item) indexes.push_back(items_.GetItemIndex(item));
+    held.objects.assign(static_cast<std::size_t>(count), nullptr);
+    collection_->GetAtEach(indexes.data(), indexes.size(), held.objects.data());
     std::vector<ThumbCellCache::Key>& keys = strips.scratch;
     keys.clear();
     for (int item = first_item; item < end_item; ++item) {
-        CLiveObject* object = nullptr;
-        if (!collection_->GetAt(items_.GetItemIndex(item), &object)) object = nullptr;
-        held.objects.push_back(object);
+        CLiveObject* object = held.objects[static_cast<std::size_t>(item - first_item)];
         if (!object) {
             keys.emplace_back();
             continue;
@@ -569,7 +576,6 @@ wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, bool in_paint, std::uint64_t* 
             keys.back() = renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height);
         }
     }
-    const int count = end_item - first_item;
     const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
     RowStrips::Strip* strip = strips.Find(row);
     const bool same_layout = strip && strip->width == width && strip->height == cell_.height &&
@@ -585,7 +591,8 @@ wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, bool in_paint, std::uint64_t* 
             return strip->bitmap;
         }
     } else {
-        const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows() + 2) + 2);
+        const int page_rows = std::max(1, client.y / cell_.height);
+        const std::size_t capacity = static_cast<std::size_t>(3 * (page_rows + 2) + 2);
         strip = &strips.Make(row, capacity);
         if (!strip->bitmap.IsOk() || strip->bitmap.GetWidth() != width || strip->bitmap.GetHeight() != cell_.height)
             strip->bitmap = wxBitmap(width, cell_.height, 24);
@@ -656,7 +663,7 @@ void CThumbCtrlBase::ComposeNextPage() {
     for (int row = target; (row - target) * cell_.height < client.y; ++row) {
         const int top = (row - target) * cell_.height;
         std::uint64_t version = 0;
-        const wxBitmap strip = row < row_count ? PrepareRowStrip(row, false, &version) : wxBitmap();
+        const wxBitmap strip = row < row_count ? PrepareRowStrip(row, client, false, &version) : wxBitmap();
         if (strip.IsOk()) {
             dc.DrawBitmap(strip, 0, top, false);
         } else {
@@ -759,7 +766,8 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
     }
     const int first_row = static_cast<int>(GetVisibleRowsBegin());
     // Rows in view (the last perhaps in part), then as many below and above.
-    const int page = (GetClientSize().y + cell_.height - 1) / cell_.height;
+    const wxSize client = GetClientSize();
+    const int page = (client.y + cell_.height - 1) / cell_.height;
     const int row_count = static_cast<int>(GetRowCount());
     if (prefetch_next_ == 0) {
         // The pictures of the two pages below and the page above go to the decoding worker
@@ -803,7 +811,7 @@ void CThumbCtrlBase::OnIdle(wxIdleEvent& event) {
         const int row = prefetch_next_ < page ? first_row + page + prefetch_next_ : first_row - 1 - (prefetch_next_ - page);
         ++prefetch_next_;
         if (row < 0 || row >= row_count) continue;
-        PrepareRowStrip(row, false, nullptr);
+        PrepareRowStrip(row, client, false, nullptr);
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (prefetch_next_ >= 0) event.RequestMore();

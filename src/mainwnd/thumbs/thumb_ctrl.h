@@ -170,9 +170,10 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // Draws (dc given) or only makes ahead (null) the cell of an item through the cell cache;
     // false when the item has no object.
     bool ComposeCell(int item, bool selected, bool focus, wxDC* dc);
-    // Whole rows as drawn (see RowStrips in the source): the row's strip, its changed cells
-    // drawn again (`in_paint`: for the paint, else ahead), and its version; invalid for no row.
-    wxBitmap PrepareRowStrip(int row, bool in_paint, std::uint64_t* version);
+    // Whole rows as drawn (see RowStrips in the source): the row's strip for a client area of
+    // `client`, its changed cells drawn again (`in_paint`: for the paint, else ahead), and its
+    // version; invalid for no row.
+    wxBitmap PrepareRowStrip(int row, const wxSize& client, bool in_paint, std::uint64_t* version);
     // Composes, from the strips, the view one more scroll like the last would show.
     void ComposeNextPage();
     // Takes the object's thumbnail from the image cache, or asks for it when it was not asked
