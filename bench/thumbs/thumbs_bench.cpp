@@ -292,6 +292,18 @@ void BM_StillRepaint(benchmark::State& state) {
 }
 void BM_ScrollByPages(benchmark::State& state) { ScrollFrames(state, true); }
 
+// One frame of a plain blit: the bitmap copied into the target, timed as the frame.
+void TimedBlit(const wxBitmap& shot, wxBitmap& target, benchmark::State& state, Frames& frames) {
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        wxMemoryDC dc(target);
+        dc.DrawBitmap(shot, 0, 0, false);
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    frames.ms.push_back(s * 1e3);
+}
+
 // The same visible area as one pre-rendered bitmap drawn into the same kind of target.
 void BM_PlainBlit(benchmark::State& state) {
     ViewerFrame v;
@@ -303,14 +315,7 @@ void BM_PlainBlit(benchmark::State& state) {
     wxBitmap target(kWidth, kHeight, 24);
     Frames frames;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            wxMemoryDC dc(target);
-            dc.DrawBitmap(shot, 0, 0, false);
-        }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        frames.ms.push_back(s * 1e3);
+        TimedBlit(shot, target, state, frames);
     }
     frames.Report(state);
 }
@@ -335,14 +340,7 @@ void BM_PlainBlitPages(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         const wxBitmap& shot = shots[next++ % shots.size()];
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            wxMemoryDC dc(target);
-            dc.DrawBitmap(shot, 0, 0, false);
-        }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        frames.ms.push_back(s * 1e3);
+        TimedBlit(shot, target, state, frames);
     }
     frames.Report(state);
 }
@@ -376,14 +374,7 @@ void BM_PlainBlitAfterIdle(benchmark::State& state) {
             v.viewer->PaintOn(dc);
         }
         state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        {
-            wxMemoryDC dc(target);
-            dc.DrawBitmap(shot, 0, 0, false);
-        }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        frames.ms.push_back(s * 1e3);
+        TimedBlit(shot, target, state, frames);
     }
     frames.Report(state);
 }
