@@ -502,14 +502,17 @@ int DiffersFromFreshPaint(CThumbViewer* viewer, CRenderBase* renderer, const cha
     return differ;
 }
 
-// Lets the windows do their idle work (the view draws ahead then) for `ms` milliseconds.
-void RunIdle(int ms) {
+// Lets the windows do their idle work (the view draws ahead and composes the next page then):
+// 150 ms of events and idle passes (the paint after a scroll starts the work), then on until no
+// window asks for more, which takes longer on a loaded machine.
+void RunIdle() {
     gui_test::PumpUntil(
         [] {
             wxTheApp->ProcessIdle();
             return false;
         },
-        ms);
+        150);
+    gui_test::PumpUntil([] { return !wxTheApp->ProcessIdle(); });
 }
 
 }  // namespace thumb_viewer_gui_test
@@ -562,13 +565,13 @@ TEST(ThumbViewerGui, ScrollsAndArrivingThumbnailsLeaveNoStaleCells) {
     // composed is shown all the same.
     host.viewer->ScrollToRow(static_cast<size_t>(2 * page));
     EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_page_twice"), 0);
-    RunIdle(150);
+    RunIdle();
     const std::size_t copied = host.viewer->GetPagesCopied();
     host.viewer->ScrollToRow(static_cast<size_t>(3 * page));
     host.viewer->Update();
     EXPECT_GT(host.viewer->GetPagesCopied(), copied);
     EXPECT_EQ(DiffersFromFreshPaint(host.viewer, &host.renderer, "thumb_viewer_page_composed"), 0);
-    RunIdle(150);
+    RunIdle();
     const int arriving = (4 * page * columns + 2) / 3;  // a waiting picture on the page composed next
     waiting[static_cast<std::size_t>(arriving)]->SetRendition(MakeRendition(5));
     host.collection->NotifyChanged(waiting[static_cast<std::size_t>(arriving)]->GetKey(), 1);
