@@ -792,11 +792,9 @@ bool Walk::Share(std::string* why) {
     const bool early = QueryInt(alice_->Database(), invitation) == 1;
     Focus(w);
     if (setup_.hold_actions) {
-        if (!Wait([&] { return Trimmed(Shell("xdotool getwindowfocus 2>/dev/null")) == w; })) {
-            setup_.hold_actions("alice", false);
-            return *why = "alice's window does not take the focus", false;
-        }
+        const bool focused = Wait([&] { return Trimmed(Shell("xdotool getwindowfocus 2>/dev/null")) == w; });
         setup_.hold_actions("alice", false);
+        if (!focused) return *why = "alice's window does not take the focus", false;
     }
     const long long shared_at = NowMs();
     if (!Wait([&] { return QueryInt(alice_->Database(), invitation) == 1; }))

@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,15 @@ class ContactPaneGui : public ::testing::Test {
         row->AI_AlbumRa.SetValue("0001");
         album->SetData(row);
         GetGlobalCollection(2)->AddObject(album);
+    }
+    // Changes album n's row in place and tells the collection's views, as the services do.
+    void ChangeAlbum(int n, const std::function<void(CT_AlbumInfo&)>& change) {
+        CLiveCollection* albums = GetGlobalCollection(2);
+        CLiveObject* object = nullptr;
+        ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1000 + n)), &object));
+        change(*static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>());
+        albums->NotifyChanged(object->GetKey(), 0);
+        object->Release();
     }
     void SetStatus(int n, const char* status) {
         ChangeContact(
@@ -214,13 +224,8 @@ TEST_F(ContactPaneGui, AlbumsChangedWhileEveryoneIsOfflineShowAsTheyAreWhenTheOw
     AddAlbum(2, 1, "Winter");
     AddAlbum(3, 1, "Spring");
     MakePane();
-    CLiveCollection* albums = GetGlobalCollection(2);
-    CLiveObject* object = nullptr;
-    ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1001)), &object));
-    static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_AlbumNa.SetValue("Autumn");
-    albums->NotifyChanged(object->GetKey(), 0);
-    object->Release();
-    ASSERT_TRUE(albums->Remove(GuidKey::FromText(Id(1002))));
+    ChangeAlbum(1, [](CT_AlbumInfo& row) { row.AI_AlbumNa.SetValue("Autumn"); });
+    ASSERT_TRUE(GetGlobalCollection(2)->Remove(GuidKey::FromText(Id(1002))));
     Settle();
 
     SetStatus(1, "0001");
@@ -239,13 +244,8 @@ TEST_F(ContactPaneGui, AlbumsFollowTheirOwnerWhenHandedOverRemovedOrAdded) {
     AddAlbum(3, 1, "A3");
     AddAlbum(4, 2, "B1");
     MakePane();
-    CLiveCollection* albums = GetGlobalCollection(2);
-    CLiveObject* object = nullptr;
-    ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1002)), &object));
-    static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_UserGUI.SetValue(Id(2));
-    albums->NotifyChanged(object->GetKey(), 0);
-    object->Release();
-    ASSERT_TRUE(albums->Remove(GuidKey::FromText(Id(1003))));
+    ChangeAlbum(2, [](CT_AlbumInfo& row) { row.AI_UserGUI.SetValue(Id(2)); });
+    ASSERT_TRUE(GetGlobalCollection(2)->Remove(GuidKey::FromText(Id(1003))));
     Settle();
     AddAlbum(5, 1, "A5");
     Settle();
