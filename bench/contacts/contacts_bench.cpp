@@ -15,6 +15,9 @@
 //   for each contact: making its sort key from its name and id, and setting its overlay.
 //   Neither bare line reads the collections, keeps item records or moves a contact from one
 //   root to another (it inserts afresh); those are the pane's own work.
+// Counters: windows_ms and notices_ms split a pane build into making its windows (with their
+// first layout) and handling the notices; a bare line's window_ms is the part spent making the
+// list's own window, before any item.
 // The ratio lines give pane / bare list (the goal is at most 2).
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -203,9 +206,12 @@ void BareList(benchmark::State& state, bool with_albums, bool keyed = false) {
     static Keys keys;
     wxImageList images(16, 16);
     for (int i = 0; i < 13; ++i) images.Add(wxBitmap(16, 16));
+    double made = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         auto* list = new CLiveList(Frame());
         list->SetStatusImageList(&images);
+        made += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const auto root = list->InsertItem(controls::kTreeNone, "Online");
         list->Expand(root);
         InsertContacts(list, root, keys, with_albums, keyed);
@@ -214,6 +220,8 @@ void BareList(benchmark::State& state, bool with_albums, bool keyed = false) {
         wxTheApp->ProcessPendingEvents();
         state.ResumeTiming();
     }
+    // The part of each line spent making the list's window, before any item.
+    state.counters["window_ms"] = made / static_cast<double>(state.iterations());
 }
 
 void BM_LiveListBuild(benchmark::State& state) { BareList(state, false); }

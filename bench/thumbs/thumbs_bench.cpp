@@ -19,6 +19,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -100,10 +101,43 @@ struct Figures {
                 row_bytes = 0;
 } g_memory;
 
-// A window that paints one pre-rendered bitmap: the plain blit.
-class BlitWindow : public wxWindow {
+// A window that times its paint events: the time spent handling each, measured around the
+// whole event (so each window pays for its own paint context), the window system's frame
+// pacing and its copy to the screen left out (the same for every window of this size).
+template <typename Base>
+class TimedPaint : public Base {
   public:
-    BlitWindow(wxWindow* parent, const wxBitmap& bitmap) : wxWindow(parent, wxID_ANY), bitmap_(bitmap) {
+    using Base::Base;
+    double seconds = 0;
+    int paints = 0;
+
+    bool ProcessEvent(wxEvent& event) override {
+        if (event.GetEventType() != wxEVT_PAINT) return Base::ProcessEvent(event);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool handled = Base::ProcessEvent(event);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++paints;
+        return handled;
+    }
+};
+
+// Waits for the window's next paint (the toolkit paints at its frame clock's pace, not when
+// asked); false when none came.
+template <typename W>
+bool WaitForPaint(W* w, int before) {
+    for (int i = 0; i < 2000 && w->paints == before; ++i) {
+        wxTheApp->Yield(true);
+        if (w->paints == before) wxMicroSleep(200);
+    }
+    return w->paints != before;
+}
+
+using TimedViewer = TimedPaint<CThumbViewer>;
+
+// A window that paints one pre-rendered bitmap: the plain blit.
+class BlitWindow : public TimedPaint<wxWindow> {
+  public:
+    BlitWindow(wxWindow* parent, const wxBitmap& bitmap) : TimedPaint<wxWindow>(parent, wxID_ANY), bitmap_(bitmap) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxAutoBufferedPaintDC dc(this);
@@ -141,7 +175,7 @@ void TimeFrames(benchmark::State& state, wxWindow* window, Frames& frames, Step 
 
 struct ViewerFrame {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(kWidth, kHeight));
-    CThumbViewer* viewer = new CThumbViewer(frame, CThumbViewer::kControlId);
+    TimedViewer* viewer = new TimedViewer(frame, CThumbViewer::kControlId);
     CThumbRenderMedium renderer;
     ViewerFrame() {
         frame->SetClientSize(kWidth, kHeight);
@@ -379,19 +413,57 @@ void BM_PlainBlitAfterIdle(benchmark::State& state) {
     frames.Report(state);
 }
 
-// On the window itself: the scroll by one row and the paint of what came into view, beside
-// the same window size painting a pre-rendered bitmap (both through the toolkit's paint).
-void BM_WindowScrollByRows(benchmark::State& state) {
+// On the window itself, one row or one page a frame: the scroll call, then the window's paint
+// of what came into view when the toolkit delivers it (timed as the paint event's handling;
+// the wait for the frame clock is not), with the view's idle time between frames as in
+// BM_ScrollByRows and BM_ScrollByPages. Beside BM_WindowPlainBlit: the same window size
+// painting a pre-rendered bitmap of the whole view, through the same paint path. Each frame
+// waits for the toolkit's frame clock, so these lines run a fixed number of frames.
+void WindowScrollFrames(benchmark::State& state, bool pages) {
     ViewerFrame v;
+    v.SettleIdle();
+    TimedViewer* w = v.viewer;
     Frames frames;
+    const std::size_t copied = w->GetPagesCopied(), in_paint = w->GetRowsDrawnInPaint();
+    std::size_t jump_rows = 0, missed = 0;
     int row = 0;
     const int last = v.Rows() - v.PageRows();
-    TimeFrames(state, v.viewer, frames, [&] {
-        row = row >= last ? 0 : row + 1;
-        v.viewer->ScrollToRow(static_cast<size_t>(row));
-    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (row >= last) {
+            // The jump back to the top starts the next pass: not a frame of the scroll.
+            const std::size_t drawn_before = w->GetRowsDrawnInPaint();
+            const int before = w->paints;
+            row = 0;
+            w->ScrollToRow(0);
+            WaitForPaint(w, before);
+            jump_rows += w->GetRowsDrawnInPaint() - drawn_before;
+        }
+        const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
+        }
+        const int before = w->paints;
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        row = std::min(last, row + (pages ? v.PageRows() : 1));
+        w->ScrollToRow(static_cast<size_t>(row));
+        const double scroll = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        if (!WaitForPaint(w, before)) ++missed;
+        state.ResumeTiming();
+        const double s = scroll + w->seconds;
+        state.SetIterationTime(s);
+        frames.ms.push_back(s * 1e3);
+    }
     frames.Report(state);
+    const double n = static_cast<double>(std::max<std::size_t>(1, frames.ms.size()));
+    state.counters["rows_in_paint_per_frame"] =
+        static_cast<double>(w->GetRowsDrawnInPaint() - in_paint - jump_rows) / n;
+    state.counters["whole_view_copies"] = static_cast<double>(w->GetPagesCopied() - copied) / n;
+    if (missed) state.SkipWithError("a frame's paint did not arrive");
 }
+void BM_WindowScrollByRows(benchmark::State& state) { WindowScrollFrames(state, false); }
+void BM_WindowScrollByPages(benchmark::State& state) { WindowScrollFrames(state, true); }
 
 void BM_WindowPlainBlit(benchmark::State& state) {
     ViewerFrame v;
@@ -406,7 +478,18 @@ void BM_WindowPlainBlit(benchmark::State& state) {
     blit->Show();
     for (int i = 0; i < 20; ++i) wxTheApp->Yield(true);
     Frames frames;
-    TimeFrames(state, blit, frames, [&] { blit->Refresh(false); });
+    for (auto _ : state) {
+        const int before = blit->paints;
+        blit->Refresh(false);
+        state.PauseTiming();
+        if (!WaitForPaint(blit, before)) {
+            state.SkipWithError("a frame's paint did not arrive");
+            break;
+        }
+        state.ResumeTiming();
+        state.SetIterationTime(blit->seconds);
+        frames.ms.push_back(blit->seconds * 1e3);
+    }
     frames.Report(state);
 }
 
@@ -431,8 +514,9 @@ BENCHMARK(BM_ScrollCallPages)->UseManualTime()->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_StillRepaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WindowPlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WindowScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WindowPlainBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_WindowScrollByRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_WindowScrollByPages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -455,7 +539,13 @@ int main(int argc, char** argv) {
                  "BM_PlainBlitAfterIdle", "the copy meets the cache as the view's does");
     ratios.Print("still: view repaint / plain blit frame", "BM_StillRepaint", "BM_PlainBlit", "lower is better");
     ratios.Print("window rows: view frame / plain blit frame", "BM_WindowScrollByRows", "BM_WindowPlainBlit",
-                 "lower is better");
+                 "goal <= 2, lower is better; each timed as its scroll call and its paint event");
+    ratios.Print("window pages: view frame / plain blit frame", "BM_WindowScrollByPages", "BM_WindowPlainBlit",
+                 "goal <= 2, lower is better; each timed as its scroll call and its paint event");
+    P99Ratio(ratios, "window rows p99: view frame / plain blit frame", "BM_WindowScrollByRows", "BM_WindowPlainBlit",
+             "goal <= 2");
+    P99Ratio(ratios, "window pages p99: view frame / plain blit frame", "BM_WindowScrollByPages", "BM_WindowPlainBlit",
+             "goal <= 2");
     char line[640];
     std::snprintf(line, sizeof line,
                   "memory MB: before %.1f, with the album of %d %.1f; the page scroll first at the top %.1f, after its "

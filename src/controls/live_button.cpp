@@ -207,10 +207,12 @@ wxSize CLiveButton::GetPreferredSize() const {
     controls::Extent text;
     const wxString label = wxControl::RemoveMnemonics(GetLabel());
     if (!label.empty()) {
-        wxClientDC dc(const_cast<CLiveButton*>(this));
-        dc.SetFont(GetFont().IsOk() ? GetFont() : GetTheme().GetFont(0));
-        const wxSize ts = dc.GetTextExtent(label);
-        text = {ts.x, ts.y};
+        // Measured with the window's own text layout: a drawing context on the window would
+        // cost a surface on the display server at every layout pass.
+        const wxFont font = GetFont().IsOk() ? GetFont() : GetTheme().GetFont(0);
+        int w = 0, h = 0;
+        GetTextExtent(label, &w, &h, nullptr, nullptr, &font);
+        text = {w, h};
     }
     const wxSize is = GetImageSize();
     const controls::Extent e = controls::ButtonPreferredSize(KindRecord(kind_), text, {is.x, is.y});
