@@ -16,10 +16,10 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "controls/lists/live_list.h"
 #include "../ratio_lines.h"
+#include "../timed_paint.h"
 
 namespace {
 
@@ -96,29 +96,12 @@ void BM_GenericTreeFill(benchmark::State& state) {
 // whole event, so each pays for its own paint context: the live list's buffered one, the
 // tree's), the window system's frame pacing left out. The ratio lines read "live list / tree":
 // below 1 the live list paints faster.
-template <typename Base>
-class TimedPaint : public Base {
-  public:
-    using Base::Base;
-    double seconds = 0;
-    int paints = 0;
+using TimedLiveList = bench::TimedPaint<CLiveList>;
 
-    bool ProcessEvent(wxEvent& event) override {
-        if (event.GetEventType() != wxEVT_PAINT) return Base::ProcessEvent(event);
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool handled = Base::ProcessEvent(event);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++paints;
-        return handled;
-    }
-};
-
-using TimedLiveList = TimedPaint<CLiveList>;
-
-class TimedTree : public TimedPaint<wxTreeCtrl> {
+class TimedTree : public bench::TimedPaint<wxTreeCtrl> {
   public:
     explicit TimedTree(wxWindow* parent)
-        : TimedPaint<wxTreeCtrl>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+        : bench::TimedPaint<wxTreeCtrl>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT) {}
 };
 
@@ -127,12 +110,7 @@ template <typename W>
 bool RepaintAndWait(W* w) {
     const int before = w->paints;
     w->Refresh(false);
-    for (int i = 0; i < 500 && w->paints == before; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        if (w->paints == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return w->paints != before;
+    return bench::WaitForPaint(w, before);
 }
 
 template <typename W>

@@ -1,8 +1,10 @@
 // The thumbnail view over an album of 10,000 generated pictures whose thumbnails are known
 // (in the memory rendition cache, as the database serves them), medium style, in a 1280 x 1024
-// window: scrolling top to bottom one row a frame and one page a frame, each frame painted on
-// the window (scroll, then the paint of what came into view), beside the same window painting
-// a pre-rendered bitmap of its visible area (a plain blit through the same paint path). Each
+// window: scrolling top to bottom one row a frame and one page a frame, beside a plain blit of
+// a pre-rendered bitmap of the visible area. Two kinds of lines: in memory (BM_ScrollBy*,
+// BM_PlainBlit*: the scroll, then the whole view painted into a bitmap), and on the window
+// (BM_Window*: the scroll, then the window's own paint of what came into view, beside the same
+// window painting the pre-rendered bitmap through the same paint path). Each
 // line gives the mean and the 99th percentile time of a frame; the ratio lines read "view
 // frame / plain blit frame". A scroll starts once the view has done its idle work after
 // opening, and its frames are the steps from the top to the bottom: the jump back to the top
@@ -19,7 +21,6 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
-#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include "pictures/jpeg_codec.h"
 #include "../photo_like.h"
 #include "../ratio_lines.h"
+#include "../timed_paint.h"
 
 namespace {
 
@@ -101,43 +103,14 @@ struct Figures {
                 row_bytes = 0;
 } g_memory;
 
-// A window that times its paint events: the time spent handling each, measured around the
-// whole event (so each window pays for its own paint context), the window system's frame
-// pacing and its copy to the screen left out (the same for every window of this size).
-template <typename Base>
-class TimedPaint : public Base {
-  public:
-    using Base::Base;
-    double seconds = 0;
-    int paints = 0;
-
-    bool ProcessEvent(wxEvent& event) override {
-        if (event.GetEventType() != wxEVT_PAINT) return Base::ProcessEvent(event);
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool handled = Base::ProcessEvent(event);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++paints;
-        return handled;
-    }
-};
-
-// Waits for the window's next paint (the toolkit paints at its frame clock's pace, not when
-// asked); false when none came.
-template <typename W>
-bool WaitForPaint(W* w, int before) {
-    for (int i = 0; i < 2000 && w->paints == before; ++i) {
-        wxTheApp->Yield(true);
-        if (w->paints == before) wxMicroSleep(200);
-    }
-    return w->paints != before;
-}
-
-using TimedViewer = TimedPaint<CThumbViewer>;
+// The view, timing its paints (the window lines).
+using TimedViewer = bench::TimedPaint<CThumbViewer>;
 
 // A window that paints one pre-rendered bitmap: the plain blit.
-class BlitWindow : public TimedPaint<wxWindow> {
+class BlitWindow : public bench::TimedPaint<wxWindow> {
   public:
-    BlitWindow(wxWindow* parent, const wxBitmap& bitmap) : TimedPaint<wxWindow>(parent, wxID_ANY), bitmap_(bitmap) {
+    BlitWindow(wxWindow* parent, const wxBitmap& bitmap)
+        : bench::TimedPaint<wxWindow>(parent, wxID_ANY), bitmap_(bitmap) {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxAutoBufferedPaintDC dc(this);
@@ -436,7 +409,7 @@ void WindowScrollFrames(benchmark::State& state, bool pages) {
             const int before = w->paints;
             row = 0;
             w->ScrollToRow(0);
-            WaitForPaint(w, before);
+            bench::WaitForPaint(w, before);
             jump_rows += w->GetRowsDrawnInPaint() - drawn_before;
         }
         const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
@@ -449,7 +422,7 @@ void WindowScrollFrames(benchmark::State& state, bool pages) {
         w->ScrollToRow(static_cast<size_t>(row));
         const double scroll = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
-        if (!WaitForPaint(w, before)) ++missed;
+        if (!bench::WaitForPaint(w, before)) ++missed;
         state.ResumeTiming();
         const double s = scroll + w->seconds;
         state.SetIterationTime(s);
@@ -482,7 +455,7 @@ void BM_WindowPlainBlit(benchmark::State& state) {
         const int before = blit->paints;
         blit->Refresh(false);
         state.PauseTiming();
-        if (!WaitForPaint(blit, before)) {
+        if (!bench::WaitForPaint(blit, before)) {
             state.SkipWithError("a frame's paint did not arrive");
             break;
         }
