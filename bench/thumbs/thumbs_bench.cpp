@@ -163,8 +163,11 @@ struct ViewerFrame {
     }
     // The idle work of a view just opened (the pages around it drawn ahead, their pictures
     // decoded), as a user meets it after opening an album, before the first frame of a scroll.
-    void SettleIdle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    void SettleIdle() { Idle(std::chrono::seconds(2)); }
+    // Idle passes until no window asks for more, for at most `most`. Between two frames of a
+    // scroll a window gets at most 10 ms here: the view makes the cells of the next pages there.
+    static void Idle(std::chrono::steady_clock::duration most) {
+        const auto end = std::chrono::steady_clock::now() + most;
         while (std::chrono::steady_clock::now() < end && wxTheApp->ProcessIdle()) {
         }
     }
@@ -208,11 +211,8 @@ void ScrollFrames(benchmark::State& state, bool pages) {
             if (pages && g_memory.after_first_pass == 0) g_memory.after_first_pass = ResidentMB();
             ++jumps;
         }
-        // The idle time a window gets between two frames of a scroll (at most 10 ms here):
-        // the view makes the cells of the next pages there.
-        const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
-        while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
-        }
+        // The idle time a window gets between two frames of a scroll.
+        ViewerFrame::Idle(std::chrono::milliseconds(10));
         state.ResumeTiming();
         const std::size_t drawn_before = v.viewer->GetRowsDrawnInPaint();
         const auto t0 = std::chrono::steady_clock::now();
@@ -373,9 +373,7 @@ void BM_PlainBlitAfterIdle(benchmark::State& state) {
             wxMemoryDC dc(scratch);
             v.viewer->PaintOn(dc);
         }
-        const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
-        while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
-        }
+        ViewerFrame::Idle(std::chrono::milliseconds(10));
         {
             wxMemoryDC dc(shot);
             v.viewer->PaintOn(dc);
@@ -412,9 +410,7 @@ void WindowScrollFrames(benchmark::State& state, bool pages) {
             bench::WaitForPaint(w, before);
             jump_rows += w->GetRowsDrawnInPaint() - drawn_before;
         }
-        const auto idle_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
-        while (std::chrono::steady_clock::now() < idle_end && wxTheApp->ProcessIdle()) {
-        }
+        ViewerFrame::Idle(std::chrono::milliseconds(10));
         const int before = w->paints;
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();

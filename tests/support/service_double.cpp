@@ -415,11 +415,13 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         const std::string sender = Sender(request);
         auto user = users_.find(sender);
         const bool held = user != users_.end() && held_.count(user->second.username) > 0;
-        for (const Action& a : held ? std::deque<Action>() : actions_[sender]) {
-            inner += "<Action><ID>" + a.id + "</ID>";
-            if (!a.peer_guid.empty()) inner += "<PeerGUID>" + a.peer_guid + "</PeerGUID>";
-            inner += "<ActionType>" + std::to_string(a.type) + "</ActionType><Length>" +
-                     std::to_string(a.data.size()) + "</Length><Data>" + Escape(a.data) + "</Data></Action>";
+        if (!held) {
+            for (const Action& a : actions_[sender]) {
+                inner += "<Action><ID>" + a.id + "</ID>";
+                if (!a.peer_guid.empty()) inner += "<PeerGUID>" + a.peer_guid + "</PeerGUID>";
+                inner += "<ActionType>" + std::to_string(a.type) + "</ActionType><Length>" +
+                         std::to_string(a.data.size()) + "</Length><Data>" + Escape(a.data) + "</Data></Action>";
+            }
         }
         response.body = Reply("<GetPendingActionsResponse>" + inner + "</GetPendingActionsResponse>");
     } else if (body.find("<PurgeActions>") != std::string::npos) {

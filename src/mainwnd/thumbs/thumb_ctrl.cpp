@@ -407,7 +407,9 @@ int CThumbCtrlBase::HitTest(const wxPoint& point) const {
     return rects.bounds.Contains(point.x, point.y) ? item : -1;
 }
 
-int CThumbCtrlBase::PageRows() const { return std::max(1, GetClientSize().y / cell_.height); }
+int CThumbCtrlBase::PageRows() const { return PageRows(GetClientSize().y); }
+
+int CThumbCtrlBase::PageRows(int client_height) const { return std::max(1, client_height / cell_.height); }
 
 void CThumbCtrlBase::EnsureVisible(int item) {
     if (item < 0 || item >= items_.GetCount()) return;
@@ -591,8 +593,7 @@ wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, const wxSize& client, bool in_
             return strip->bitmap;
         }
     } else {
-        const int page_rows = std::max(1, client.y / cell_.height);
-        const std::size_t capacity = static_cast<std::size_t>(3 * (page_rows + 2) + 2);
+        const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows(client.y) + 2) + 2);
         strip = &strips.Make(row, capacity);
         if (!strip->bitmap.IsOk() || strip->bitmap.GetWidth() != width || strip->bitmap.GetHeight() != cell_.height)
             strip->bitmap = wxBitmap(width, cell_.height, 24);

@@ -187,7 +187,9 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void AnswerRequests();
     void UpdateLayout();
     void Unsubscribe();
+    // Whole rows in a client area of the window's height (or of `client_height`), at least one.
     int PageRows() const;
+    int PageRows(int client_height) const;
     void RememberFocusWindow();
 
     CRenderBase* renderer_ = nullptr;
