@@ -2,6 +2,10 @@
 
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
+#include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/statbox.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -9,9 +13,11 @@
 
 #include "controls/label.h"
 #include "controls/live_button.h"
+#include "controls/model/dialog/dialog_layout.h"
 #include "controls/painters.h"
 #include "controls/resource_images.h"
 #include "controls/static_link.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
 #include "controls/window_message.h"
@@ -104,20 +110,18 @@ bool CTarvoDlg::CreateDialog() {
     SetClientSize(ConvertDialogToPixels(template_du_));
     BuildTemplate();
     OnInitDialog();
+    PlaceOnDisplay();
     return true;
 }
 
 bool CTarvoDlg::OnInitDialog() {
-    const CTheme& theme = GetTheme();
-    SetBackgroundColour(theme.GetWxColor(14));
-    for (wxWindow* c : GetChildren()) {
-        if (dynamic_cast<CLabel*>(c) || dynamic_cast<CStaticLink*>(c)) continue;
-        if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxCheckBox*>(c) ||
-            dynamic_cast<wxStaticBitmap*>(c)) {
-            c->SetBackgroundColour(theme.GetWxColor(14));
-            c->SetForegroundColour(theme.GetWxColor(15));
-        }
-    }
+    ApplyColours();
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& e) {
+        ApplyColours();
+        Refresh();
+        e.Skip();
+    });
+    ArrangeButtonRow();
     if (caption_.empty()) return true;
     const wxSize client = GetClientSize();
     SetClientSize(client.x, client.y + kBannerHeight);
@@ -131,14 +135,148 @@ bool CTarvoDlg::OnInitDialog() {
     return true;
 }
 
+void CTarvoDlg::ApplyColours() {
+    const wxColour background = DialogBackground();
+    const wxColour text = DialogText();
+    SetBackgroundColour(background);
+    if (scroll_pane_) scroll_pane_->SetBackgroundColour(background);
+    for (wxWindow* c : GetControls()) {
+        if (dynamic_cast<CLabel*>(c) || dynamic_cast<CStaticLink*>(c)) continue;
+        if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxCheckBox*>(c) || dynamic_cast<wxRadioButton*>(c) ||
+            dynamic_cast<wxStaticBox*>(c) || dynamic_cast<wxStaticBitmap*>(c)) {
+            c->SetBackgroundColour(background);
+            c->SetForegroundColour(text);
+        }
+    }
+}
+
+std::vector<wxWindow*> CTarvoDlg::GetControls() const {
+    std::vector<wxWindow*> out;
+    for (wxWindow* c : GetChildren()) {
+        if (c == banner_window_) continue;
+        if (c == scroll_pane_) {
+            for (wxWindow* inner : scroll_pane_->GetChildren())
+                if (inner != banner_window_) out.push_back(inner);
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+controls::WinRect ToWinRect(const wxRect& r) {
+    return controls::WinRect{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+wxRect FromWinRect(const controls::WinRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+controls::ButtonRole RoleOf(const CLiveButton* b) {
+    switch (b->GetId()) {
+        case IDOK:
+        case IDYES:
+            return controls::ButtonRole::kAffirmative;
+        case IDNO:
+            return controls::ButtonRole::kNegative;
+        case IDCANCEL:
+            return controls::ButtonRole::kCancel;
+        default:
+            return b->IsDefault() ? controls::ButtonRole::kAffirmative : controls::ButtonRole::kOther;
+    }
+}
+}  // namespace
+
+void CTarvoDlg::ArrangeButtonRow() {
+    std::vector<CLiveButton*> buttons;
+    for (wxWindow* c : GetChildren())
+        if (auto* b = dynamic_cast<CLiveButton*>(c)) buttons.push_back(b);
+    // The row is the one of the button that cancels, else of the first that answers.
+    CLiveButton* anchor = nullptr;
+    for (CLiveButton* b : buttons)
+        if (b->GetId() == IDCANCEL) anchor = b;
+    for (CLiveButton* b : buttons)
+        if (!anchor && RoleOf(b) != controls::ButtonRole::kOther) anchor = b;
+    if (!anchor) return;
+    const wxRect band = anchor->GetRect();
+    std::vector<CLiveButton*> row;
+    std::vector<controls::RowButton> places;
+    for (CLiveButton* b : buttons) {
+        const int middle = b->GetRect().y + b->GetRect().height / 2;
+        if (middle < band.y || middle >= band.y + band.height) continue;
+        row.push_back(b);
+        places.push_back({RoleOf(b), ToWinRect(b->GetRect())});
+    }
+    const std::vector<controls::WinRect> ordered = controls::OrderButtonRow(places);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i]->SetSize(FromWinRect(ordered[i]));
+    // Enter presses the affirmative answer unless the dialog chose a default of its own.
+    bool has_default = false;
+    for (CLiveButton* b : buttons) has_default = has_default || b->IsDefault();
+    if (has_default) return;
+    for (CLiveButton* b : row) {
+        if (b->GetId() == IDOK || b->GetId() == IDYES) {
+            b->SetDefault();
+            break;
+        }
+    }
+}
+
+void CTarvoDlg::PlaceOnDisplay() {
+    wxWindow* owner = parent_ ? wxGetTopLevelParent(parent_) : nullptr;
+    const int index = wxDisplay::GetFromWindow(owner && owner->IsShown() ? owner : this);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxSize decoration = GetSize() - GetClientSize();
+    const wxSize outer = GetSize();
+    if (outer.x > area.width || outer.y > area.height) ScrollControls(area.GetSize() - decoration);
+    const controls::WinRect around =
+        owner && owner->IsShown() ? ToWinRect(owner->GetScreenRect()) : controls::WinRect{};
+    const controls::DialogPlacement place = controls::PlaceDialog(GetSize().x, GetSize().y, around, ToWinRect(area));
+    SetSize(FromWinRect(place.rect));
+}
+
+void CTarvoDlg::ScrollControls(const wxSize& max_client) {
+    if (scroll_pane_ || dynamic_cast<CSizeableTarvoDlg*>(this)) {
+        SetClientSize(GetClientSize().x > max_client.x ? max_client.x : GetClientSize().x,
+                      GetClientSize().y > max_client.y ? max_client.y : GetClientSize().y);
+        return;
+    }
+    const wxSize client = GetClientSize();
+    const wxSize shown(std::min(client.x, max_client.x), std::min(client.y, max_client.y));
+    // The closing buttons' row (and whatever stands below its top) stays in view at the bottom.
+    int row_top = client.y;
+    for (wxWindow* c : GetChildren()) {
+        auto* b = dynamic_cast<CLiveButton*>(c);
+        if (b && RoleOf(b) != controls::ButtonRole::kOther) row_top = std::min(row_top, c->GetPosition().y);
+    }
+    if (row_top == client.y || client.y - row_top > shown.y / 2) row_top = client.y;
+    const int kept = client.y - row_top;
+    auto* pane = new wxScrolledWindow(this, wxID_ANY, wxPoint(0, 0), wxSize(shown.x, shown.y - kept),
+                                      wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL | wxBORDER_NONE);
+    pane->SetBackgroundColour(GetBackgroundColour());
+    pane->SetScrollRate(10, 10);
+    pane->SetVirtualSize(client.x, row_top);
+    std::vector<wxWindow*> children(GetChildren().begin(), GetChildren().end());
+    for (wxWindow* c : children) {
+        if (c == pane) continue;
+        const wxPoint at = c->GetPosition();
+        if (at.y >= row_top && c != banner_window_) {
+            c->Move(at.x, at.y - (client.y - shown.y));
+            continue;
+        }
+        c->Reparent(pane);
+        c->Move(at);
+    }
+    scroll_pane_ = pane;
+    SetClientSize(shown);
+}
+
 int CTarvoDlg::DoModal() {
     if (!CreateDialog()) return -1;
     return ShowModal();
 }
 
 wxWindow* CTarvoDlg::GetDlgItem(int id) const {
-    for (wxWindow* c : GetChildren()) {
-        if (c->GetId() == id && c != banner_window_) return c;
+    for (wxWindow* c : GetControls()) {
+        if (c->GetId() == id) return c;
     }
     return nullptr;
 }
@@ -166,11 +304,11 @@ void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
         wxWindow* focus = FindFocus();
-        if (auto* b = dynamic_cast<CLiveButton*>(focus); b && b->GetParent() == this) return b->Click();
+        if (auto* b = dynamic_cast<CLiveButton*>(focus); b && wxGetTopLevelParent(b) == this) return b->Click();
         if (focus && (focus->GetWindowStyle() & wxTE_MULTILINE) && focus->IsKindOf(wxCLASSINFO(wxTextCtrl))) {
             return event.Skip();
         }
-        for (wxWindow* c : GetChildren()) {
+        for (wxWindow* c : GetControls()) {
             if (auto* b = dynamic_cast<CLiveButton*>(c);
                 b && b->IsDefault() && b->IsEnabled() && b->IsShown()) {
                 return b->Click();
@@ -181,7 +319,7 @@ void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
     }
     if (event.AltDown() && !event.ControlDown() && key < 128 && wxIsalnum(key)) {
         const wxChar letter = static_cast<wxChar>(wxToupper(key));
-        for (wxWindow* c : GetChildren()) {
+        for (wxWindow* c : GetControls()) {
             if (auto* b = dynamic_cast<CLiveButton*>(c);
                 b && b->IsEnabled() && b->IsShown() && b->GetMnemonic() == letter) {
                 return b->Click();
