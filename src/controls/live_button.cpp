@@ -16,7 +16,9 @@
 
 namespace {
 // The colour the skins' faces are drawn in, around which text and rings are chosen.
-const wxColour kSkinFace(236, 240, 247);
+wxColour SkinFace() {
+    return wxColour(236, 240, 247);
+}
 
 const controls::SkinKind& KindRecord(int kind) {
     return controls::kSkinKinds[kind >= 0 && kind <= 2 ? kind : 0];
@@ -295,7 +297,7 @@ void CLiveButton::PaintTo(wxDC& dc) {
         dc.SetPen(wxPen(GetTheme().GetWxColor(8), 2));
         dc.DrawRoundedRectangle(1, 1, size.x - 2, size.y - 2, 3);
     }
-    if (HasFocus()) DrawFocusRing(dc, wxRect(3, 3, size.x - 6, size.y - 6), kSkinFace);
+    if (HasFocus()) DrawFocusRing(dc, wxRect(3, 3, size.x - 6, size.y - 6), SkinFace());
 
     const controls::SkinKind& k = KindRecord(kind_);
     const wxSize image = GetImageSize();
@@ -304,7 +306,7 @@ void CLiveButton::PaintTo(wxDC& dc) {
         dc.SetFont(GetFont().IsOk() ? GetFont() : GetTheme().GetFont(0));
         // The faces are fixed light artwork: their text is the palette's black, and a disabled
         // one a grey that stays legible there whatever grey the desktop's theme uses.
-        dc.SetTextForeground(IsEnabled() ? GetTheme().GetWxColor(15) : DimText(kSkinFace));
+        dc.SetTextForeground(IsEnabled() ? GetTheme().GetWxColor(15) : DimText(SkinFace()));
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         wxRect tr(k.text_left, k.text_top, size.x - k.text_left - k.text_right - image.x,
                   size.y - k.text_top - k.text_bottom);

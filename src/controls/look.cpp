@@ -2,6 +2,7 @@
 
 #include <wx/dc.h>
 #include <wx/pen.h>
+#include <wx/window.h>
 
 #include <algorithm>
 
@@ -50,6 +51,10 @@ void DrawFocusRing(wxDC& dc, const wxRect& rect, const wxColour& background, int
     dc.SetPen(wxPen(ring, width));
     const int inset = width / 2;
     dc.DrawRoundedRectangle(rect.x + inset, rect.y + inset, rect.width - 2 * inset, rect.height - 2 * inset, 2);
+}
+
+wxColour TreeRowBackground(const wxWindow* tree) {
+    return tree && tree->UseBgCol() ? tree->GetBackgroundColour() : SystemColour(wxSYS_COLOUR_WINDOW);
 }
 
 void DrawTreeExpander(wxDC& dc, const wxRect& box, bool expanded, const wxColour& colour) {

@@ -11,6 +11,7 @@
 #include <wx/settings.h>
 
 class wxDC;
+class wxWindow;
 
 // The desktop's own colours, read when asked: a window that paints with them follows a change of
 // the desktop's theme at its next paint. Where a control takes one colour of a background and
@@ -30,6 +31,10 @@ wxColour DialogText();
 // The ring around the control that has the keyboard focus: drawn inside `rect`, in the
 // desktop's selection colour made readable on `background`.
 void DrawFocusRing(wxDC& dc, const wxRect& rect, const wxColour& background, int width = 1);
+
+// The rows' background of an owner-drawn tree or list: the colour set on the window, else the
+// desktop's window colour read now (so the rows follow a change of the desktop's theme).
+wxColour TreeRowBackground(const wxWindow* tree);
 
 // The expander of the program's trees: a chevron pointing right (collapsed) or down (expanded),
 // centred in `box`, drawn in `colour` (the rows' text colour, so it reads on any theme). The

@@ -1,4 +1,5 @@
 #include "controls/menus.h"
+#include "controls/menu_keys.h"
 
 #include <wx/accel.h>
 #include <wx/event.h>

@@ -11,9 +11,6 @@
 //   (controls/model/menu_table.h) with its first entry enabled and returns the chosen
 //   command, 0 when the user cancels. TrackResourceMenuAtControl opens it at the bottom-left
 //   corner of a dialog's control, or at the mouse when the dialog has no such control.
-// - Accelerators first: GTK gives a menu title's mnemonic (Alt+A for "&Albums") the key before
-//   an item's accelerator of the same keys (Alt+A "Hide Albums Pane"); RunMenuAccelerator lets
-//   a window's key hook do what the accelerator says before the mnemonic takes the key.
 //
 // Threading: UI thread only. Ownership: the image registry copies the bitmaps and lives until
 // MenuXPClearImages or the end of the program.
@@ -37,11 +34,6 @@ bool IsMenuXPEnabled(wxWindow* window);
 int MenuXPInstallHook();
 void MenuXPUninstall();
 int MenuXPInstallCount();
-
-// The command of the menu bar's enabled item whose accelerator is the key of `event` (with its
-// modifiers), run as the menu would run it; false (nothing run) when no item has that key.
-class wxKeyEvent;
-bool RunMenuAccelerator(wxWindow* frame, wxMenuBar* bar, const wxKeyEvent& event);
 
 void MenuXPSetCommandImage(int command, const wxBitmap& bitmap);
 wxBitmap MenuXPCommandImage(int command);

@@ -34,6 +34,15 @@ void Walk(wxWindow* w, const std::function<void(wxWindow*)>& visit) {
     }
 }
 
+// Where a tree draws an item's text: its label rectangle, which trees keep to themselves.
+struct LabelOf : controls::COwnerTree {
+    static wxRect Rect(const controls::COwnerTree* tree, controls::TreeItemId item) {
+        wxRect row;
+        if (!tree->GetItemRect(item, &row)) return wxRect();
+        return (tree->*(&LabelOf::GetLabelRect))(item, row);
+    }
+};
+
 controls::Rgb At(const wxImage& image, int x, int y) {
     return controls::Rgb{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
 }
@@ -93,7 +102,7 @@ std::vector<RowContrast> TreeRowContrasts(wxWindow* top, const wxImage& screen) 
         if (!tree || !tree->IsShownOnScreen()) return;
         const double scale = tree->GetContentScaleFactor();
         for (controls::TreeItemId item : tree->Model().VisibleRows()) {
-            const wxRect label = tree->GetItemLabelRect(item);
+            const wxRect label = LabelOf::Rect(tree, item);
             if (label.IsEmpty() || tree->GetItemText(item).empty()) continue;
             const wxRect shown = label.Intersect(wxRect(tree->GetClientSize()));
             if (shown.IsEmpty()) continue;

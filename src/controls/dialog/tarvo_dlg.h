@@ -12,14 +12,6 @@
 // button with id 1, 2, 6 or 7 ends the modal dialog with that id, unless the dialog handles
 // the click itself.
 //
-// The look on any desktop: the buttons that end the dialog stand in the desktop's order (see
-// controls/model/dialog/dialog_layout.h), its OK or Yes is the default button unless the
-// dialog chose another; the dialog opens centred on its parent inside the display's work area,
-// and one taller or wider than that area shows its controls in a scrolled pane with the closing
-// buttons kept in view below it. A dark desktop theme gives the dialog the desktop's own
-// background and text, so its native fields and its own texts agree; the colours follow a
-// change of the desktop's theme.
-//
 // CSizeableTarvoDlg lays its controls out with a CWinMgr rule table on every size change (the
 // table covers the whole client area, banner strip included) and takes its minimum size from
 // the rules.
@@ -33,7 +25,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "controls/model/win_mgr.h"
 
@@ -103,19 +94,7 @@ class CTarvoDlg : public wxDialog {
     // The child with `id` among the dialog's direct children, or null.
     wxWindow* GetDlgItem(int id) const;
 
-    // The dialog's controls: its direct children and those of the scrolled pane a dialog too
-    // tall for the display shows them in (the banner and the pane themselves left out).
-    std::vector<wxWindow*> GetControls() const;
-    // The pane that scrolls the controls, or null while the dialog fits the display.
-    wxWindow* GetScrollPane() const { return scroll_pane_; }
-
   private:
-    void ApplyColours();
-    // The closing buttons in the desktop's order, the affirmative one the default.
-    void ArrangeButtonRow();
-    // Caps the dialog to the display's work area and centres it on its parent.
-    void PlaceOnDisplay();
-    void ScrollControls(const wxSize& max_client);
     void OnCharHook(wxKeyEvent& event);
     void OnButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -131,7 +110,6 @@ class CTarvoDlg : public wxDialog {
     bool close_box_ = true;
     bool created_ = false;
     CTarvoDlgBannerCtrl* banner_window_ = nullptr;
-    wxWindow* scroll_pane_ = nullptr;
 };
 
 class CSizeableTarvoDlg : public CTarvoDlg {

@@ -27,7 +27,8 @@ void CCustomListHdrCtrl::SetSortState(int column, int state) {
     Refresh();
 }
 
-void DrawCustomHeaderButton(wxDC& dc, const wxRect& r, const wxString& label, bool first, int scale) {
+namespace {
+void DrawHeaderButtonAtScale(wxDC& dc, const wxRect& r, const wxString& label, bool first, int scale) {
     // The strips at the display's scale: a doubled display gets their 2x renders.
     scale = scale >= 2 ? 2 : 1;
     static wxBitmap faces[3], left_edges[3], right_edges[3];
@@ -61,6 +62,12 @@ void DrawCustomHeaderButton(wxDC& dc, const wxRect& r, const wxString& label, bo
                  wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
 }
 
+}  // namespace
+
+void DrawCustomHeaderButton(wxDC& dc, const wxRect& r, const wxString& label, bool first) {
+    DrawHeaderButtonAtScale(dc, r, label, first, 1);
+}
+
 namespace {
 
 bool IsOurHeader(wxWindow* win) {
@@ -74,9 +81,16 @@ class CustomHeaderRenderer : public wxDelegateRendererNative {
     int DrawHeaderButton(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
                          wxHeaderButtonParams* params) override {
         if (!IsOurHeader(win)) return wxDelegateRendererNative::DrawHeaderButton(win, dc, rect, flags, sort, params);
-        DrawCustomHeaderButton(dc, rect, params ? params->m_labelText : wxString(), rect.GetLeft() <= 0,
-                               ArtScaleOf(win));
+        DrawHeaderButtonAtScale(dc, rect, params ? params->m_labelText : wxString(), rect.GetLeft() <= 0,
+                                ArtScaleOf(win));
         return rect.GetWidth();
+    }
+    // A selected row of our lists keeps the selection colour when the list loses the focus: the
+    // list draws its text in the selection's text colour either way, and the desktop's
+    // unfocused selection (a light grey) left it white on light grey.
+    void DrawItemSelectionRect(wxWindow* win, wxDC& dc, const wxRect& rect, int flags) override {
+        if (IsOurHeader(win) && (flags & wxCONTROL_SELECTED)) flags |= wxCONTROL_FOCUSED;
+        wxDelegateRendererNative::DrawItemSelectionRect(win, dc, rect, flags);
     }
 };
 

@@ -46,7 +46,7 @@ class CCustomListHdrCtrl : public wxHeaderCtrlSimple {
 
 // Paints a header button the way our headers look, into `dc` (the first column in display
 // order takes the left edge, every other one a separator).
-void DrawCustomHeaderButton(wxDC& dc, const wxRect& rect, const wxString& label, bool first, int scale = 1);
+void DrawCustomHeaderButton(wxDC& dc, const wxRect& rect, const wxString& label, bool first);
 void InstallCustomHeaderRenderer();
 
 class CCustomListCtrl : public wxListCtrl {

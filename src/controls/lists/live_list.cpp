@@ -141,10 +141,6 @@ wxRect CLiveList::GetLabelRect(TreeItemId item, const wxRect& row) const {
     return wxRect(left - 2, row.GetTop(), width + 4, row.GetHeight());
 }
 
-wxColour CLiveList::SelectionTextColour() const {
-    return GetTheme().GetWxColor(10);
-}
-
 void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const controls::TreeDrawState& s) {
     const CTheme& theme = GetTheme();
     if (s.has_children) {
@@ -184,7 +180,7 @@ void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const con
         extent = dc.GetTextExtent(shown);
     }
     const wxRect fill(left - 2, row.GetTop(), extent.GetWidth() + 4, row.GetHeight());
-    const wxColour background = look.background >= 0 ? theme.GetWxColor(look.background) : RowBackground();
+    const wxColour background = look.background >= 0 ? theme.GetWxColor(look.background) : TreeRowBackground(this);
     if (look.background >= 0) {
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(theme.GetBrush(look.background));
@@ -195,7 +191,7 @@ void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const con
     wxColour ink;
     if (look.text_theme >= 0) {
         ink = ReadableText(theme.GetWxColor(look.text_theme), background);
-    } else if (look.text == controls::kLiveListDimmedText) {
+    } else if (look.text == 0x808080 /* the dimmed grey: drawn dim on any window */) {
         ink = DimText(background);
     } else {
         ink = ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), background);

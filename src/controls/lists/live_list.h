@@ -51,7 +51,6 @@ class CLiveList : public controls::COwnerTree {
   protected:
     void DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const controls::TreeDrawState& state) override;
     wxRect GetLabelRect(TreeItemId item, const wxRect& row) const override;
-    wxColour SelectionTextColour() const override;
     bool OnItemPress(TreeItemId item, controls::TreeHit part, const wxPoint& point) override;
     void OnItemDeleted(TreeItemId item) override;
     void OnItemMoved(TreeItemId item) override;

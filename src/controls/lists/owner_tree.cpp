@@ -245,21 +245,21 @@ void COwnerTree::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const Tr
     const int x = indent_ * state.level;
     if (state.has_children) {
         DrawTreeExpander(dc, wxRect(x + 2, row.GetTop() + (row.GetHeight() - 12) / 2, 12, 12), state.expanded,
-                         ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), RowBackground()));
+                         ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)));
     }
     const wxRect label = GetLabelRect(item, row);
     if (state.selected) {
         dc.SetBrush(wxBrush(SystemColour(wxSYS_COLOUR_HIGHLIGHT)));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(label);
-        dc.SetTextForeground(SelectionTextColour());
+        dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_HIGHLIGHTTEXT), SystemColour(wxSYS_COLOUR_HIGHLIGHT)));
     } else {
-        dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), RowBackground()));
+        dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)));
     }
     dc.DrawLabel(wxString::FromUTF8(model_.Text(item)), label.Deflate(2, 0), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
     if (state.drop) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), RowBackground()), 1, wxPENSTYLE_DOT));
+        dc.SetPen(wxPen(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)), 1, wxPENSTYLE_DOT));
         dc.DrawRectangle(label);
     }
 }
@@ -287,23 +287,15 @@ void COwnerTree::PaintRows(wxDC& dc, size_t first, size_t last, int width) {
         s.has_children = model_.HasChildren(item);
         const wxRect row(0, static_cast<int>(r - first) * row_height_, width, row_height_);
         DrawItem(dc, item, row, s);
-        if (s.focused && s.selected && !DrawsOwnFocus()) DrawFocusRing(dc, GetLabelRect(item, row), SelectionTextColour());
+        // The ring of the keyboard focus, inside the selected row's label, in the selection's
+        // text colour.
+        if (s.focused && s.selected)
+            DrawFocusRing(dc, GetLabelRect(item, row),
+                          ReadableText(SystemColour(wxSYS_COLOUR_HIGHLIGHTTEXT), SystemColour(wxSYS_COLOUR_HIGHLIGHT)));
     }
 }
 
-wxRect COwnerTree::GetItemLabelRect(TreeItemId item) const {
-    wxRect row;
-    if (!GetItemRect(item, &row)) return wxRect();
-    return GetLabelRect(item, row);
-}
 
-wxColour COwnerTree::RowBackground() const {
-    return UseBgCol() ? GetBackgroundColour() : SystemColour(wxSYS_COLOUR_WINDOW);
-}
-
-wxColour COwnerTree::SelectionTextColour() const {
-    return ReadableText(SystemColour(wxSYS_COLOUR_HIGHLIGHTTEXT), SystemColour(wxSYS_COLOUR_HIGHLIGHT));
-}
 
 void COwnerTree::OnPaint(wxPaintEvent&) {
     EnsureRows();
@@ -313,7 +305,7 @@ void COwnerTree::OnPaint(wxPaintEvent&) {
 
 void COwnerTree::PaintClient(wxDC& dc) {
     const wxSize size = GetClientSize();
-    const wxColour background = RowBackground();
+    const wxColour background = TreeRowBackground(this);
     dc.SetBackground(wxBrush(background));
     dc.Clear();
     const size_t first = GetVisibleRowsBegin();

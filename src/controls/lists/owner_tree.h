@@ -114,9 +114,6 @@ class COwnerTree : public wxVScrolledWindow {
     TreeItemId HitTest(const wxPoint& point, TreeHit* part = nullptr) const;
     // The item's whole row in client coordinates; false when it does not show or is scrolled off.
     bool GetItemRect(TreeItemId item, wxRect* rect) const;
-    // Where the item's text is drawn (its selection fill), in client coordinates; an empty
-    // rectangle when the row does not show.
-    wxRect GetItemLabelRect(TreeItemId item) const;
     void EnsureVisible(TreeItemId item);
     void RefreshItem(TreeItemId item);
 
@@ -125,8 +122,7 @@ class COwnerTree : public wxVScrolledWindow {
     void PaintRows(wxDC& dc, size_t first, size_t last, int width);
 
   protected:
-    // Draws one row; the background is already RowBackground(). The focus ring is drawn after
-    // it, inside the selected row's label rectangle.
+    // Draws one row; the background is already the window colour.
     virtual void DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const TreeDrawState& state);
     // The label's extent in the row, for hit tests (default: the text after the expander and
     // one icon slot).
@@ -139,13 +135,6 @@ class COwnerTree : public wxVScrolledWindow {
     virtual void OnItemMoved(TreeItemId item);
     // Paints the whole client area into the paint handler's context.
     virtual void PaintClient(wxDC& dc);
-    // The rows' background: the colour set on the window, else the desktop's window colour read
-    // now (so the tree follows a change of the desktop's theme).
-    wxColour RowBackground() const;
-    // The text colour of the selected row, on which the focus ring is drawn.
-    virtual wxColour SelectionTextColour() const;
-    // A tree whose DrawItem marks the focused selection itself.
-    virtual bool DrawsOwnFocus() const { return false; }
     // The model changed its rows: the scroll range follows at the next paint or hit test, so
     // that filling many items costs one update, not one per item.
     void SyncRows();

@@ -223,7 +223,7 @@ void CNewTreeListCtrl::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, co
     const int indent = GetIndent();
     if (s.has_children) {
         DrawTreeExpander(dc, wxRect(indent * s.level + 2, row.GetTop() + (row.GetHeight() - 12) / 2, 12, 12),
-                         s.expanded, ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), RowBackground()));
+                         s.expanded, ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)));
     }
     const TreeItemId parent = GetItemParent(item);
     if (CTreeListItem* p = GetItemRecord(parent); p && p->row_from_parent) r->row_from_parent = true;
@@ -237,7 +237,7 @@ void CNewTreeListCtrl::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, co
     wxFont underlined = normal.Underlined();
     // Every text colour is made readable on the colour it stands on: the record's own colour
     // (a dark navy in the invitation history) and the links' blue and purple on a dark theme.
-    const wxColour window = RowBackground();
+    const wxColour window = TreeRowBackground(this);
     const wxColour selection = SystemColour(wxSYS_COLOUR_HIGHLIGHT);
     wxColour text_colour = ReadableText(r->colour == controls::kTreeListWindowText
                                             ? SystemColour(wxSYS_COLOUR_WINDOWTEXT)
@@ -247,9 +247,11 @@ void CNewTreeListCtrl::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, co
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(selection));
         dc.DrawRectangle(x, row.GetTop(), right - x, row.GetHeight());
-        text_colour = SelectionTextColour();
+        // The focus ring (drawn by the tree over the label) shows the keyboard; the row's own
+        // outline is dotted.
+        text_colour = ReadableText(SystemColour(wxSYS_COLOUR_HIGHLIGHTTEXT), selection);
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(text_colour, 1, s.focused ? wxPENSTYLE_SOLID : wxPENSTYLE_DOT));
+        dc.SetPen(wxPen(text_colour, 1, wxPENSTYLE_DOT));
         dc.DrawRectangle(x, row.GetTop(), right - x, row.GetHeight());
     } else if (r->row_from_parent) {
         dc.SetPen(*wxTRANSPARENT_PEN);

@@ -68,7 +68,6 @@ class CNewTreeListCtrl : public controls::COwnerTree {
 
   protected:
     void DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const controls::TreeDrawState& state) override;
-    bool DrawsOwnFocus() const override { return true; }
     bool OnItemPress(TreeItemId item, controls::TreeHit part, const wxPoint& point) override;
     void OnItemDeleted(TreeItemId item) override;
 

@@ -1,7 +1,7 @@
-// The few pictures that follow the desktop's icon theme (the folder, shown beside the desktop's
-// own folder views): they are asked of the theme by their freedesktop icon name first, and the
-// shipped render stands in when the theme lacks the name. Every other picture, status marks
-// included, is always drawn from its own source under resources/art, in one flat style.
+// The pictures with a standard meaning (folder, picture, user, group, mail, information,
+// search, online/offline/away/busy...) follow the desktop's icon theme: they are asked of the
+// theme by their freedesktop icon name first, and the shipped render stands in when the theme
+// lacks the name. Every other picture is always drawn from its own source under resources/art.
 //
 // Threading: immutable tables; any thread.
 #pragma once

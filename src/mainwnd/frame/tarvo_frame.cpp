@@ -19,6 +19,7 @@
 #include "controls/live_button.h"
 #include "controls/log_window_ui.h"
 #include "controls/markup/tooltip.h"
+#include "controls/menu_keys.h"
 #include "controls/menus.h"
 #include "controls/model/dialog/strip_model.h"
 #include "controls/model/resources.h"

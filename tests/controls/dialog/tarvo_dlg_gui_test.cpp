@@ -208,9 +208,10 @@ TEST(TarvoDlg, TallerThanTheScreenItScrollsWithItsAnswersInView) {
     ASSERT_TRUE(dlg->CreateDialog());
     EXPECT_LE(dlg->GetSize().y, area.height);
     EXPECT_TRUE(area.Contains(dlg->GetScreenRect()));
-    ASSERT_NE(dlg->GetScrollPane(), nullptr);
+    wxWindow* pane = dlg->FindWindow("tarvoDialogScroll");
+    ASSERT_NE(pane, nullptr);
     // The text at the top scrolls; the answers stay at the bottom of the dialog, on screen.
-    EXPECT_EQ(dlg->top->GetParent(), dlg->GetScrollPane());
+    EXPECT_EQ(dlg->top->GetParent(), pane);
     for (CDlgButton* b : {dlg->yes, dlg->no, dlg->cancel}) {
         EXPECT_EQ(b->GetParent(), dlg);
         EXPECT_TRUE(wxRect(dlg->GetClientSize()).Contains(b->GetRect())) << b->GetLabel();

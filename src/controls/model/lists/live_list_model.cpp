@@ -34,7 +34,7 @@ LiveListLook LiveListItemLook(bool selected, bool focused, bool bold, bool under
         look.font = 5;
         if (dimmed) {
             look.text_theme = -1;
-            look.text = kLiveListDimmedText;
+            look.text = 0x808080;
         }
     }
     return look;

@@ -49,12 +49,9 @@ WinRect LiveListIconButtonRect(int level, int top);
 // The glyph of an item with children: 0/1 top level expanded/collapsed, 2/3 deeper.
 int LiveListGlyph(int level, bool expanded);
 
-// The grey of a dimmed item's text (on the window colour; a window draws it as dim text).
-inline constexpr COLORREF kLiveListDimmedText = 0x808080;
-
 // How one item's text is drawn: `font` a theme font index; the text in theme colour
-// `text_theme`, or in `text` when that is -1 (0 for the window's text colour); `background` a
-// theme colour index, or -1 for the window colour.
+// `text_theme`, or in `text` when that is -1; `background` a theme colour index, or -1 for the
+// window colour.
 struct LiveListLook {
     int font = 5;
     int text_theme = -1;
