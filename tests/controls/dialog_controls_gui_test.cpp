@@ -80,7 +80,7 @@ TEST(StaticLink, TakesTheFocusFromTheKeyboardAndEnterOrSpaceFollowsIt) {
     auto* link = new CStaticLink(f.panel, 5, "Forgot your password?");
     link->SetClickCallback([](CStaticLink*, std::intptr_t) { ++calls; }, 0);
     EXPECT_TRUE(link->AcceptsFocusFromKeyboard());
-    for (int key : {WXK_RETURN, WXK_SPACE, 'x'}) {
+    for (int key : std::initializer_list<int>{WXK_RETURN, WXK_SPACE, 'x'}) {
         wxKeyEvent e(wxEVT_KEY_DOWN);
         e.m_keyCode = key;
         e.SetEventObject(link);

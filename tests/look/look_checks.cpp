@@ -22,7 +22,7 @@ namespace {
 
 std::string Name(wxWindow* w) {
     const wxString label = wxControl::RemoveMnemonics(w->GetLabel());
-    return std::string(w->GetClassInfo() ? w->GetClassInfo()->GetClassName().utf8_string() : "window") + " \"" +
+    return std::string(w->GetClassInfo() ? wxString(w->GetClassInfo()->GetClassName()).utf8_string() : "window") + " \"" +
            label.utf8_string() + "\"";
 }
 
@@ -86,8 +86,10 @@ std::vector<std::string> CutLabels(wxWindow* top) {
         } else {
             return;
         }
-        // One pixel of rounding either way.
-        if (need.x > size.x + 1 || need.y > size.y + 1) {
+        // One pixel of rounding either way. A button's text is centred on its face and may rise
+        // into the face's margins: only its width can cut it (an ellipsis).
+        const bool button = dynamic_cast<CLiveButton*>(c) != nullptr;
+        if (need.x > size.x + 1 || (!button && need.y > size.y + 1)) {
             out.push_back(Name(c) + " needs " + std::to_string(need.x) + "x" + std::to_string(need.y) + " but has " +
                           std::to_string(size.x) + "x" + std::to_string(size.y));
         }

@@ -19,6 +19,7 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -96,7 +97,7 @@ class LookDriver : public wxModalDialogHook {
     void Exit(wxDialog*) override {}
 
   private:
-    static std::string Title(wxWindow* w) { return w->GetTitle().utf8_string(); }
+    static std::string Title(wxDialog* w) { return w->GetTitle().utf8_string(); }
 
     void Poll() {
         CTarvoFrame* frame = GetTarvoFrame();
@@ -106,6 +107,8 @@ class LookDriver : public wxModalDialogHook {
         }
         if (++shown_polls_ < 15) return;  // let the trees and thumbnails fill
         timer_.Stop();
+        // As a maximised window (Xvfb has no window manager to maximise it).
+        frame->SetSize(wxDisplay(0u).GetClientArea());
         frame->Raise();
         Settle(frame);
         Check("main", frame, true);
@@ -114,7 +117,7 @@ class LookDriver : public wxModalDialogHook {
     }
 
     void Views(CTarvoFrame* frame) {
-        IDialogLauncher& launcher = DialogLauncher();
+        mainwnd::IDialogLauncher& launcher = mainwnd::DialogLauncher();
         pending_ = "share";
         launcher.QuickShareAlbumWithContact(frame, testsupport::SeededAlbumGuid(0), kContactId);
         pending_ = "options";

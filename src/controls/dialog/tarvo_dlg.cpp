@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "controls/label.h"
+#include "controls/lists/custom_list.h"
 #include "controls/live_button.h"
 #include "controls/model/dialog/dialog_layout.h"
 #include "controls/painters.h"
@@ -268,6 +269,7 @@ bool CTarvoDlg::CreateDialog() {
 }
 
 bool CTarvoDlg::OnInitDialog() {
+    InstallCustomHeaderRenderer();  // the program's selection look in the toolkit's lists and trees
     // A dark desktop gives the dialog its own colours; a change of the desktop's theme while the
     // dialog is open takes effect at once.
     ApplyDialogColours(this);

@@ -85,11 +85,11 @@ class CustomHeaderRenderer : public wxDelegateRendererNative {
                                 ArtScaleOf(win));
         return rect.GetWidth();
     }
-    // A selected row of our lists keeps the selection colour when the list loses the focus: the
-    // list draws its text in the selection's text colour either way, and the desktop's
-    // unfocused selection (a light grey) left it white on light grey.
+    // A selected row keeps the selection colour when its list or tree loses the focus: the
+    // toolkit's lists and trees draw its text in the selection's text colour either way, and the
+    // desktop's unfocused selection (a light grey) left it white on light grey.
     void DrawItemSelectionRect(wxWindow* win, wxDC& dc, const wxRect& rect, int flags) override {
-        if (IsOurHeader(win) && (flags & wxCONTROL_SELECTED)) flags |= wxCONTROL_FOCUSED;
+        if (flags & wxCONTROL_SELECTED) flags |= wxCONTROL_FOCUSED;
         wxDelegateRendererNative::DrawItemSelectionRect(win, dc, rect, flags);
     }
 };
