@@ -287,7 +287,7 @@ TEST(OwnerTree, EveryTreeKeepsItsTextReadableOnADarkWindow) {
     live->InsertItem(kTreeNone, "Summer at the lake");
     columns->InsertItem("Summer at the lake");
     live->DimItem(live->InsertItem(kTreeNone, "(no albums)"));
-    const TreeItemId navy = columns->InsertItem(std::string("Invites\xB6:://example"), -1);
+    const TreeItemId navy = columns->InsertItem(std::string("Invites") + std::string(kTreeListSeparator) + ":://example", -1);
     columns->SetItemColor(navy, GetTheme().GetColor(31), false);
     for (COwnerTree* tree : std::initializer_list<COwnerTree*>{plain, live, columns}) {
         const int rows = static_cast<int>(tree->Model().VisibleRows().size());
