@@ -40,6 +40,7 @@
 #include "app/process_singletons.h"
 #include "dialogs/account/account_create_dlgs.h"
 #include "dialogs/pictures/chooser_dlg.h"
+#include "controls/live_button.h"
 #include "look/look_checks.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
@@ -111,9 +112,33 @@ class LookDriver : public wxModalDialogHook {
         frame->SetSize(wxDisplay(0u).GetClientArea());
         frame->Raise();
         Settle(frame);
+        Accelerators(frame);
         Check("main", frame, true);
         Views(frame);
         Finish("");
+    }
+
+    // Alt+A is both the "&Albums" menu's mnemonic and "Hide &Albums Pane\tAlt+A": typed at the
+    // main window it must hide the albums pane (and show it again), not open the menu.
+    void Accelerators(CTarvoFrame* frame) {
+        wxWindow* title = nullptr;
+        std::function<void(wxWindow*)> find = [&](wxWindow* w) {
+            for (wxWindow* c : w->GetChildren()) {
+                if (!title && dynamic_cast<CTitleButton*>(c) && c->GetLabel() == "Albums") title = c;
+                find(c);
+            }
+        };
+        find(frame);
+        if (!title) return Fault("main", "no albums pane title");
+        auto press = [&] {
+            std::system("xdotool search --onlyvisible --name '^Tarvo$' windowfocus --sync key --delay 60 alt+a");
+            Settle(frame);
+        };
+        press();
+        if (title->IsShownOnScreen()) Fault("main", "Alt+A did not hide the albums pane (a menu took the key)");
+        std::system("xdotool key Escape");  // closes a menu that may have opened instead
+        press();
+        if (!title->IsShownOnScreen()) Fault("main", "Alt+A did not show the albums pane again");
     }
 
     void Views(CTarvoFrame* frame) {
