@@ -260,6 +260,10 @@ class Display {
         const ssize_t n = read(fds[0], buf, sizeof buf - 1);
         close(fds[0]);
         if (n > 0) number_ = std::atoi(buf);
+        // Ready when a client can talk to it: a loaded machine can take a while.
+        const std::string probe = "xdpyinfo -display " + name() + " >/dev/null 2>&1";
+        for (int i = 0; number_ >= 0 && i < 100 && std::system(probe.c_str()) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~Display() {
         if (pid_ > 0) {
