@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +74,8 @@ std::string Message(int i) {
     return "message " + std::to_string(i) + " :-) see http://example.org/page/" + std::to_string(i) + " for more";
 }
 
-// Appends every message; the time of messages [from, from + kMeasured) is the iteration's.
-void AppendConversation(benchmark::State& state, int from) {
+// Gives `timed` a fresh chat window each iteration; the seconds it answers are the iteration's.
+void EachInAFreshWindow(benchmark::State& state, const std::function<double(mainwnd::CChatWnd*)>& timed) {
     QuietServices services;
     mainwnd::SetChatServices(&services);
     for (auto _ : state) {
@@ -82,34 +83,39 @@ void AppendConversation(benchmark::State& state, int from) {
         manager->OpenChat(kContact, true);
         mainwnd::CChatWnd* window = manager->FindChatWnd(kContact);
         wxTheApp->Yield(true);
-        double seconds = 0;
-        for (int i = 0; i < from + kMeasured; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            window->ShowReceivedText(Message(i));
-            window->Update();  // painted as it would be on screen
-            wxTheApp->Yield(true);
-            if (i >= from) seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        state.SetIterationTime(seconds / kMeasured);
+        state.SetIterationTime(timed(window));
         manager.reset();
         wxTheApp->Yield(true);
     }
     mainwnd::SetChatServices(nullptr);
 }
 
-// One message of `state.range(0)` smileys into a fresh window, painted: the window's own path
-// (`bounded`), or every code appended as its picture.
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Appends every message; the time of messages [from, from + kMeasured) is the iteration's.
+void AppendConversation(benchmark::State& state, int from) {
+    EachInAFreshWindow(state, [from](mainwnd::CChatWnd* window) {
+        double seconds = 0;
+        for (int i = 0; i < from + kMeasured; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            window->ShowReceivedText(Message(i));
+            window->Update();  // painted as it would be on screen
+            wxTheApp->Yield(true);
+            if (i >= from) seconds += SecondsSince(start);
+        }
+        return seconds / kMeasured;
+    });
+}
+
+// One message of `state.range(0)` smileys, painted: the window's own path (`bounded`), or every
+// code appended as its picture.
 void AppendFlood(benchmark::State& state, bool bounded) {
     std::string flood;
     for (int i = 0; i < state.range(0); ++i) flood += ":)";
     static const wxImage smiley(24, 24);
-    QuietServices services;
-    mainwnd::SetChatServices(&services);
-    for (auto _ : state) {
-        auto manager = std::make_unique<mainwnd::CChatWindowManager>();
-        manager->OpenChat(kContact, true);
-        mainwnd::CChatWnd* window = manager->FindChatWnd(kContact);
-        wxTheApp->Yield(true);
+    EachInAFreshWindow(state, [&](mainwnd::CChatWnd* window) {
         const auto start = std::chrono::steady_clock::now();
         if (bounded) {
             window->ShowReceivedText(flood);
@@ -122,11 +128,8 @@ void AppendFlood(benchmark::State& state, bool bounded) {
         }
         window->Update();
         wxTheApp->Yield(true);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        manager.reset();
-        wxTheApp->Yield(true);
-    }
-    mainwnd::SetChatServices(nullptr);
+        return SecondsSince(start);
+    });
 }
 
 void BM_ChatFloodBounded(benchmark::State& s) { AppendFlood(s, true); }
