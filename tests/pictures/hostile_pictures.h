@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <png.h>
+#include <unistd.h>
+#include <tiffio.h>
 
 #include "pictures/bitmap.h"
 #include "pictures/jpeg_codec.h"
@@ -206,31 +209,35 @@ inline Bytes OneBitPng(unsigned w, unsigned h, bool speckled = false) {
     return out;
 }
 
-// A one-bit (fax-like) TIFF of w x h whose one deflate strip is `coded` bytes: its packed rows
-// fit the coding's ratio, its pixels do not.
-inline Bytes OneBitTiff(unsigned w, unsigned h, std::size_t coded) {
-    Bytes b = {'I', 'I', 42, 0};
-    PutLe32(&b, 8);
-    PutLe16(&b, 9);
-    auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
-        PutLe16(&b, tag);
-        PutLe16(&b, type);
-        PutLe32(&b, count);
-        PutLe32(&b, value);
-    };
-    entry(256, 4, 1, w);
-    entry(257, 4, 1, h);
-    entry(258, 3, 1, 1);
-    entry(259, 3, 1, 8);
-    entry(262, 3, 1, 1);
-    entry(273, 4, 1, 128);
-    entry(277, 3, 1, 1);
-    entry(278, 4, 1, h);
-    entry(279, 4, 1, static_cast<unsigned>(coded));
-    PutLe32(&b, 0);
-    b.resize(128, 0);
-    b.resize(128 + coded, 0x55);
-    return b;
+// A whole, valid one-bit TIFF of w x h, all black, in one deflate strip: like the PNG above,
+// some 31 KB for 16000 x 16000.
+inline Bytes OneBitTiff(unsigned w, unsigned h) {
+    Bytes out;
+    char path[] = "/tmp/one-bit-XXXXXX.tif";
+    const int fd = mkstemps(path, 4);
+    if (fd < 0) return out;
+    close(fd);
+    if (TIFF* tif = TIFFOpen(path, "w")) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 9);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        Bytes row((w + 7) / 8, 0);
+        for (unsigned y = 0; y < h; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFClose(tif);
+        if (std::FILE* file = std::fopen(path, "rb")) {
+            char buffer[65536];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                out.insert(out.end(), buffer, buffer + n);
+            std::fclose(file);
+        }
+    }
+    std::remove(path);
+    return out;
 }
 
 struct Hostile {
@@ -245,7 +252,7 @@ inline std::vector<Hostile> HostileFiles() {
         {"GIF 1x1 on a 16000x16000 screen", GifScreenBomb()},
         {"PNG 16000x16000 RGBA, cut", CutPngBomb()},
         {"PNG 16000x16000 of one-bit pixels, whole", OneBitPng(16000, 16000)},
-        {"TIFF 16000x16000 of one-bit pixels, 20 KB strip", OneBitTiff(16000, 16000, 20000)},
+        {"TIFF 16000x16000 of one-bit pixels, whole", OneBitTiff(16000, 16000)},
         {"JPEG 16x16 with a 16000x16000 frame", WithFrameSize(FlatJpeg(16, 16, false), 16000, 16000)},
         {"JPEG 1448x1448, 985 scans", ManyScans(1448, 1448, 985)},
         {"TIFF 16000x16000 deflate, 100-byte strip", Tiff(16000, 16000, 100, true)},
