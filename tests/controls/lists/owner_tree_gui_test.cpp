@@ -275,6 +275,7 @@ TEST(LiveList, NamesFromOutsideDrawOnTheirRowEveryCharacterVisibleInItsOwnOrder)
         {"Caf\xE9 photos", "Caf\uFFFD photos"},  // not UTF-8: once shown as nothing
         {"\u202Egpj.exe", "\uFFFDgpj.exe"},         // once shown as "exe.jpg"
     };
+    list->InsertItem(kTreeNone, "Albums");  // the first row meets the focus ring's edge
     std::vector<std::pair<TreeItemId, TreeItemId>> rows;
     for (const auto& [name, spelled] : names)
         rows.emplace_back(list->InsertItem(kTreeNone, name), list->InsertItem(kTreeNone, spelled));
@@ -293,7 +294,7 @@ TEST(LiveList, NamesFromOutsideDrawOnTheirRowEveryCharacterVisibleInItsOwnOrder)
             for (int x = 0; x < a.GetWidth(); ++x) {
                 differing += a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
                              a.GetBlue(x, y) != b.GetBlue(x, y);
-                inked += b.GetRed(x, y) < 128;
+                inked += b.GetRed(x, y) != b.GetRed(0, 0) || b.GetGreen(x, y) != b.GetGreen(0, 0);
             }
         EXPECT_EQ(differing, 0);
         EXPECT_GT(inked, 20) << "the name is drawn";
