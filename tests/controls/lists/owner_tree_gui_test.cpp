@@ -127,6 +127,9 @@ TEST(LiveList, IconButtonClickNotifiesAndKeepsTheSelection) {
     Mouse(list, wxEVT_LEFT_UP, wxPoint(80, 30));
     EXPECT_EQ(list->GetSelection(), second);
     EXPECT_EQ(h.Count(click), 1);
+    // The frame goes at the toolkit's next idle time and may paint once more before: not with
+    // the image list of this stack.
+    list->SetStatusImageList(nullptr);
 }
 
 TEST(LiveList, CyclingTimerRunsOnlyWhileNeededAndDeletedItemsLoseTheirOverlay) {
