@@ -745,6 +745,22 @@ TEST_F(PeerServerTest, BodiesThatDripHoldNoWorkersAndAQuickRequestIsAnsweredAtOn
     for (int fd : dripping) close(fd);
 }
 
+TEST_F(PeerServerTest, ABodyWithoutALengthIsServedOnceTheCallerCloses) {
+    // The body runs to the caller's close: it waits for it without a worker, then is answered.
+    std::string request = WrongTargetRequest();
+    const std::size_t length = request.find("Content-Length: ");
+    request.erase(length, request.find("\r\n", length) + 2 - length);
+    const int fd = ConnectTo(port_);
+    ASSERT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+    close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("<body>"), std::string::npos);
+}
+
 TEST_F(PeerServerTest, PicturesThatDripTakeOnlySomeWorkers) {
     // A picture push whose envelope has come whole and whose last picture bytes never do: its
     // worker waits for them. More of these than there are workers: 16 hosts, 32 each.
