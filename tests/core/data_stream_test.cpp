@@ -122,16 +122,16 @@ TEST(CLiveMemSink, PictureBuffersAreNotKeptAfterThePictures) {
         EXPECT_TRUE(std::equal(data.begin(), data.end(), sink->GetData()));
         sink->Release();
     };
-    const std::size_t held_before = mallinfo2().fordblks;
+    // The heap's free bytes held in its arenas: a picture's worth per thread without the fix.
+    // The sanitizers' own allocator does not report them.
+    [[maybe_unused]] const std::size_t held_before = mallinfo2().fordblks;
     for (int round = 0; round < 4; ++round) {
         std::vector<std::thread> threads;
         for (int t = 0; t < 6; ++t) threads.emplace_back(receive, t % 2 == 0);  // reserved, and grown
         for (auto& th : threads) th.join();
     }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // The heap's free bytes held in its arenas: a picture's worth per thread without the fix.
-    const std::size_t held_after = mallinfo2().fordblks;
-    EXPECT_LT(held_after, held_before + kPicture);
+    EXPECT_LT(mallinfo2().fordblks, held_before + kPicture);
 #endif
 }
 
