@@ -254,9 +254,13 @@ int main(int argc, char** argv) {
                          return t;
                      }, {}, {}, 0});
     const bool vips = std::system("command -v vipsthumbnail >/dev/null 2>&1") == 0;
-    const std::string out = (fs::temp_directory_path() / "tarvo-bench-vips-out").string();
+    // A folder of this run's own: two runs at once must not write each other's thumbnails.
+    std::string out = (fs::temp_directory_path() / "tarvo-bench-vips-XXXXXX").string();
+    if (vips && !mkdtemp(out.data())) {
+        std::fprintf(stderr, "cannot make a folder for vipsthumbnail's output\n");
+        return 1;
+    }
     if (vips) {
-        fs::create_directories(out);
         lines.push_back({"(b) vipsthumbnail, one process per thread", [&](std::size_t* done) {
                              std::atomic<int> failed{0};
                              const Timing t = Timed(RUSAGE_CHILDREN, [&] {
