@@ -13,7 +13,9 @@
 //  - the round trip of a waiting call with an empty command;
 //  - thumbnails written and read through the direct store and through the SQL path.
 // The synchronous calls run with Arg 1 as the program runs them (in place when the queue
-// is empty) and with Arg 0 always handed over to the database thread. CPU is the whole
+// is empty) and with Arg 0 always handed over to the database thread; the lookups while
+// writes are queued run beside the writes as the program runs them and, for comparison,
+// queued behind them. CPU is the whole
 // process's, the database thread's included: on a loaded machine it compares the paths
 // better than the wall time, which then mostly measures waiting for a processor.
 //
@@ -376,10 +378,12 @@ private:
     std::thread writer_;
 };
 
-// Arg: the database thread idle (0) or kept busy with about 200 posted writes (1). The lookups
-// are the program's waiting DB function for a file row.
+// Args: the database thread idle (0) or kept busy with about 200 posted writes (1); waiting
+// reads beside the database thread's work (1, as the program runs) or queued behind the writes
+// as every other call (0). The lookups are the program's waiting DB function for a file row.
 void BM_LookupWithWritesQueued(benchmark::State& state) {
     const bool busy = state.range(0) != 0;
+    database::TEST_SetReadsBeside(state.range(1) != 0);
     const std::string& folder = LookupFolder();
     OpenDatabase(folder, true);
     StartDBDispatchers();
@@ -400,10 +404,17 @@ void BM_LookupWithWritesQueued(benchmark::State& state) {
     }
     g_DBDispatch.Stop();
     g_LiveDB.Disconnect();
+    database::TEST_SetReadsBeside(true);
     state.counters["writes_done"] = writes;
     state.SetItemsProcessed(state.iterations() * kBusyLookups);
 }
-BENCHMARK(BM_LookupWithWritesQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_LookupWithWritesQueued)
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 
 // The fair floor of the line above: the same lookups through a direct prepared statement on a
 // connection of their own, while the same writes run.
@@ -524,10 +535,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
-    ratios.Print("waiting lookup, writes queued / direct, same writes", "BM_LookupWithWritesQueued/1",
+    ratios.Print("waiting lookup, writes queued / direct, same writes", "BM_LookupWithWritesQueued/1/1",
                  "BM_LookupDirectWithWritesQueued", "goal <= 3; the floor is a direct lookup meanwhile");
-    ratios.Print("waiting lookup, writes queued / idle queue", "BM_LookupWithWritesQueued/1",
-                 "BM_LookupWithWritesQueued/0", "times longer a lookup takes while ~200 writes are queued");
+    ratios.Print("the same, reads queued behind the writes", "BM_LookupWithWritesQueued/1/0",
+                 "BM_LookupDirectWithWritesQueued", "as before reads went beside");
+    ratios.Print("waiting lookup, writes queued / idle queue", "BM_LookupWithWritesQueued/1/1",
+                 "BM_LookupWithWritesQueued/0/1", "times longer a lookup takes while ~200 writes are queued");
     ratios.Print("lookups, DB function (in place) / direct prepared", "BM_LookupThroughDBFunctions/1",
                  "BM_LookupDirectPrepared", "above 1 the DB function costs more (CPU)", true);
     ratios.Print("inserts, posted batched / direct one transaction", "BM_InsertThroughPostedCommands/1",

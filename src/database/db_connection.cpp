@@ -64,6 +64,7 @@ void DBConnection::CommitLocked() {
     std::string ignored;
     if (connected_) Exec("ROLLBACK", &ignored);
     batch_failed_ = true;
+    failure_pending_.store(true);
     LogPrintf("The database could not commit the database thread's work:\n%s", err.c_str());
 }
 
@@ -73,13 +74,14 @@ void DBConnection::BatchBegin() {
     batch_armed_ = true;
 }
 
-void DBConnection::BatchEnd(bool queue_empty) {
+bool DBConnection::BatchEnd(bool queue_empty) {
     std::lock_guard<std::mutex> lock(mutex_);
     batch_armed_ = false;
-    if (!in_transaction_) return;
+    if (!in_transaction_) return true;
     ++batch_commands_;
     bool old = std::chrono::steady_clock::now() - batch_started_ >= std::chrono::milliseconds(kMaxBatchAgeMs);
     if (queue_empty || batch_commands_ >= kMaxBatchCommands || old) CommitLocked();
+    return !in_transaction_;
 }
 
 bool DBConnection::BatchFlush() {
@@ -88,6 +90,7 @@ bool DBConnection::BatchFlush() {
     if (in_transaction_) CommitLocked();
     bool ok = !batch_failed_;
     batch_failed_ = false;
+    failure_pending_.store(false);
     return ok;
 }
 

@@ -16,6 +16,7 @@
 // thread does is never held back in, or lost with, the database thread's batch.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -52,11 +53,15 @@ public:
     // --- write batching, called by the database thread (each takes the lock) ---
     // The next statements of the calling thread may join a batch transaction.
     void BatchBegin();
-    // The command ended; commits when `queue_empty` or a bound is reached.
-    void BatchEnd(bool queue_empty);
+    // The command ended; commits when `queue_empty` or a bound is reached. True when no batch
+    // is open afterwards: everything the database thread ran so far has been committed (or,
+    // on a failed commit, is gone and waits to be reported).
+    bool BatchEnd(bool queue_empty);
     // Commits an open batch; false when a batch since the last flush failed to commit (its
     // work is lost and the caller about to be told "done" must be told otherwise).
     bool BatchFlush();
+    // A batch failed to commit and no flush has reported it yet (any thread, without the lock).
+    bool HasUnreportedFailure() const { return failure_pending_.load(); }
 
     // --- all of the following need the lock held ---
     // Allocates the environment and the connection and connects with the connection text
@@ -91,6 +96,7 @@ private:
     std::unordered_map<std::string, void*> prepared_;  // guarded by mutex_
 
     void CommitLocked();
+    std::atomic<bool> failure_pending_{false};  // mirrors batch_failed_ for readers without the lock
     // Exec through the cache of prepared handles (for the texts that repeat).
     bool ExecPrepared(const std::string& sql, std::string* err);
     // Batch state; guarded by mutex_.
