@@ -6,7 +6,7 @@
 //    subsystems, the windows recorded), in a process of its own, to the end of its start;
 //  - the bare database open (the program's database code on the same file), likewise.
 // The profile: 100,000 pictures in 1,000 albums with their thumbnails stored (made once, in a
-// temporary home, before the runs). Goals: at most 1 s and 300 MB for the program.
+// temporary home, before the runs). Goals: at most 1 s and 250 MB for the program.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/startup/bench_startup [--pictures N]
 //       [--albums N] [--runs N]
