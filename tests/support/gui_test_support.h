@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class wxImage;
 class wxWindow;
@@ -19,5 +20,13 @@ wxImage CaptureClient(wxWindow* window, const char* name);
 // Whether the picture loader's placeholder for a missing picture (a grey box with a dark
 // cross) shows anywhere in `shot`; `where` gets one of its pixels.
 bool ShowsPlaceholderCross(const wxImage& shot, int* where_x = nullptr, int* where_y = nullptr);
+// The cells drawn in a shot of a thumbnail view: blobs of pixels that stand out from the white
+// background (a picture or a placeholder with its frame and shadow), each at least `min_side`
+// pixels wide and high, so that labels and text do not count. Their boxes in reading order
+// go to `boxes` when given.
+struct CellBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+int CountDrawnCells(const wxImage& shot, int min_side = 24, std::vector<CellBox>* boxes = nullptr);
 
 }  // namespace gui_test

@@ -96,11 +96,11 @@ bool HeaderNumber(const std::string& data, std::size_t* at, int* value) {
     return true;
 }
 
-// A pixel of a picture: clearly coloured (the program's own greys, whites and text colours on
-// white are not; navy text is, but its strokes are thin).
-bool Colourful(const std::uint8_t* p) {
-    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-    return hi - lo >= 48;
+// A pixel drawn on the view's white: any channel clearly below white. (The lightest rings of a
+// cell's shadow are not; its darker rings join the picture they frame; text is drawn too, but
+// in strokes too thin to make a cell.)
+bool Drawn(const std::uint8_t* p) {
+    return p[0] < 200 || p[1] < 200 || p[2] < 200;
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ std::vector<Rect> PictureBoxes(const Shot& shot, int min_side) {
     for (int y0 = 0; y0 < h; ++y0) {
         for (int x0 = 0; x0 < w; ++x0) {
             const std::size_t start = static_cast<std::size_t>(y0) * w + x0;
-            if (seen[start] || !Colourful(shot.At(x0, y0))) continue;
+            if (seen[start] || !Drawn(shot.At(x0, y0))) continue;
             // One blob of touching colourful pixels (8 neighbours).
             int left = x0, right = x0, top = y0, bottom = y0;
             seen[start] = 1;
@@ -180,7 +180,7 @@ std::vector<Rect> PictureBoxes(const Shot& shot, int min_side) {
                         const int nx = x + dx, ny = y + dy;
                         if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                         const std::size_t j = static_cast<std::size_t>(ny) * w + nx;
-                        if (seen[j] || !Colourful(shot.At(nx, ny))) continue;
+                        if (seen[j] || !Drawn(shot.At(nx, ny))) continue;
                         seen[j] = 1;
                         stack.push_back(static_cast<int>(j));
                     }

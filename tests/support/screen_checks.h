@@ -63,9 +63,10 @@ std::string ReadLine(const std::string& window, const Rect& rect);
 std::string Lower(std::string text);
 std::string Trimmed(std::string text);
 
-// The pictures drawn in a shot: each a box of colourful pixels at least `min_side` pixels wide
-// and high (labels, frames' greys, text and shadows are not pictures; a picture's own frame is
-// part of its box). In reading order: top to bottom, then left to right.
+// The cells drawn in a shot of a white view (thumbnails, placeholders, detail rows): each a box
+// of touching pixels that stand out from white, at least `min_side` pixels wide and high
+// (labels and text are thinner; a picture's frame and shadow are part of its box). In reading
+// order: top to bottom, then left to right.
 std::vector<Rect> PictureBoxes(const Shot& shot, int min_side = 24);
 // Whether a thumbnail placeholder (flat grey 200 crossed by lines of grey 90) is drawn anywhere
 // in the shot: a cell still waiting for its picture.

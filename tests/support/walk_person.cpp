@@ -115,4 +115,61 @@ std::string GuidIn(const std::vector<std::string>& records, const std::string& n
     return guid;
 }
 
+std::string KeepFailureTraces(const std::string& out_dir, const std::vector<Person*>& people,
+                              const std::vector<std::string>& records,
+                              const std::function<void(const std::string&)>& say) {
+    std::string note;
+    if (!out_dir.empty()) {
+        // The screen as the step left it (a box or form in front tells more than the main
+        // windows behind it), then each program as it stood, raised in turn.
+        screen::SaveScreen(out_dir + "/failed-screen.png");
+        note = " (screenshots";
+        for (Person* p : people) {
+            const std::string w = p->MainWindow();
+            if (w.empty()) continue;
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            screen::SaveScreen(out_dir + "/failed-" + p->name() + ".png");
+            note += " failed-" + p->name() + ".png";
+        }
+        note += ")";
+        // The homes go with the run: each program's output and database are kept beside the
+        // screenshots, so that what the program made of the step can be read afterwards.
+        std::error_code ec;
+        for (Person* p : people) {
+            fs::copy_file(p->home() + "/output.txt", out_dir + "/failed-" + p->name() + "-output.txt",
+                          fs::copy_options::overwrite_existing, ec);
+            const std::string db = p->Database();
+            for (const char* part : {"", "-wal", "-shm"}) {
+                if (!db.empty() && fs::exists(db + part, ec))
+                    fs::copy_file(db + part, out_dir + "/failed-" + p->name() + ".db" + part,
+                                  fs::copy_options::overwrite_existing, ec);
+            }
+        }
+        // Where each running program's threads stand (gdb attaches for a moment).
+        for (Person* p : people) {
+            if (!p->Running()) continue;
+            std::ofstream(out_dir + "/failed-" + p->name() + "-stacks.txt")
+                << screen::Shell("gdb -p " + std::to_string(p->pid()) +
+                                 " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1");
+        }
+        std::ofstream kept(out_dir + "/failed-service-records.txt");
+        for (const std::string& line : records) kept << line << "\n";
+    }
+    if (say) {
+        for (Person* p : people) {
+            std::string shown;
+            for (const std::string& w : p->Windows(".*")) {
+                const screen::Geometry g = screen::GeometryOf(w);
+                shown += "  window " + w + " \"" + screen::TitleOf(w) + "\" " + std::to_string(g.width) +
+                         "x" + std::to_string(g.height) + "\n";
+            }
+            say(p->name() +
+                (p->Running() ? "'s program runs, showing:\n" + shown
+                              : "'s program has ended (" + std::to_string(p->exit_code()) + ")\n") +
+                p->name() + "'s program printed:\n" + p->Printed());
+        }
+    }
+    return note;
+}
+
 }  // namespace walk

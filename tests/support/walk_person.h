@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,5 +67,13 @@ class Person {
 
 // The user id the service double gave `name` in its records ("" before it made the account).
 std::string GuidIn(const std::vector<std::string>& records, const std::string& name);
+
+// After a failed step: in `out_dir` (nothing there when empty) the screen as the step left it,
+// each person's main window raised in turn, each program's output, database and thread stacks,
+// and the service's records; `say` gets each program's windows and output. Returns the note
+// for the step's report (the screenshots' names).
+std::string KeepFailureTraces(const std::string& out_dir, const std::vector<Person*>& people,
+                              const std::vector<std::string>& records,
+                              const std::function<void(const std::string&)>& say);
 
 }  // namespace walk

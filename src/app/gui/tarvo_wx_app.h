@@ -28,6 +28,12 @@ public:
     int OnExit() override;
     // The user's own input, for idle tracking where the X server cannot tell it.
     int FilterEvent(wxEvent& event) override;
+    // A failed check of the toolkit's. A build for users (NDEBUG) never shows the toolkit's
+    // box for it: the check goes to the program log and standard error. With
+    // TARVO_FATAL_TOOLKIT_ASSERTS set (as the tests set it for the programs they start) the
+    // program then aborts, so that a test sees it fail.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
 
 private:
     void RegisterServiceWindows();
