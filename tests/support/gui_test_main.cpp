@@ -72,6 +72,16 @@ bool ShowsPlaceholderCross(const wxImage& shot, int* where_x, int* where_y) {
     return false;
 }
 
+bool ShowsThumbnailPlaceholder(const wxImage& shot) {
+    int fill = 0;
+    for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = 0; x < shot.GetWidth(); ++x)
+            if (std::abs(shot.GetRed(x, y) - 243) <= 3 && std::abs(shot.GetGreen(x, y) - 246) <= 3 &&
+                std::abs(shot.GetBlue(x, y) - 251) <= 3 && ++fill >= 300)
+                return true;
+    return false;
+}
+
 int CountDrawnCells(const wxImage& shot, int min_side, std::vector<CellBox>* boxes) {
     const int w = shot.GetWidth(), h = shot.GetHeight();
     std::vector<CellBox> found;

@@ -20,6 +20,9 @@ wxImage CaptureClient(wxWindow* window, const char* name);
 // Whether the picture loader's placeholder for a missing picture (a grey box with a dark
 // cross) shows anywhere in `shot`; `where` gets one of its pixels.
 bool ShowsPlaceholderCross(const wxImage& shot, int* where_x = nullptr, int* where_y = nullptr);
+// Whether a thumbnail view's placeholder (the picture icon on its flat pale blue box) shows in
+// `shot`: a cell still waiting for its picture.
+bool ShowsThumbnailPlaceholder(const wxImage& shot);
 // The cells drawn in a shot of a thumbnail view: blobs of pixels that stand out from the white
 // background (a picture or a placeholder with its frame and shadow), each at least `min_side`
 // pixels wide and high, so that labels and text do not count. Their boxes in reading order

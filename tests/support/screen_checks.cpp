@@ -200,14 +200,16 @@ std::vector<Rect> PictureBoxes(const Shot& shot, int min_side) {
 
 bool ShowsPlaceholder(const Shot& shot) {
     if (!shot.ok()) return false;
-    auto grey = [&](int x, int y, int v) {
-        const std::uint8_t* p = shot.At(x, y);
-        return p[0] == v && p[1] == v && p[2] == v;
-    };
-    int hits = 0;
-    for (int y = 1; y + 1 < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (grey(x, y, 90) && grey(x, y - 1, 200) && grey(x, y + 1, 200) && ++hits >= 4) return true;
+    // The placeholder's flat fill (243, 246, 251), which nothing else in a view has; a cell of
+    // the smallest style holds a few thousand of its pixels.
+    int fill = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const std::uint8_t* p = shot.At(x, y);
+            if (std::abs(p[0] - 243) <= 3 && std::abs(p[1] - 246) <= 3 && std::abs(p[2] - 251) <= 3 &&
+                ++fill >= 300)
+                return true;
+        }
     return false;
 }
 

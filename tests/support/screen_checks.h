@@ -68,8 +68,8 @@ std::string Trimmed(std::string text);
 // (labels and text are thinner; a picture's frame and shadow are part of its box). In reading
 // order: top to bottom, then left to right.
 std::vector<Rect> PictureBoxes(const Shot& shot, int min_side = 24);
-// Whether a thumbnail placeholder (flat grey 200 crossed by lines of grey 90) is drawn anywhere
-// in the shot: a cell still waiting for its picture.
+// Whether a thumbnail placeholder (the picture icon on its flat pale blue box) is drawn
+// anywhere in the shot: a cell still waiting for its picture.
 bool ShowsPlaceholder(const Shot& shot);
 // The numbers that follow `prefix` in a text OCR read (letters O and o among the digits read
 // as 0), in reading order: NumbersAfter("IMG_0009.JPG IMG_0005.JPG", "img") is {9, 5}.

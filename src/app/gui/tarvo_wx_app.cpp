@@ -149,16 +149,19 @@ int TarvoWxApp::FilterEvent(wxEvent& event) {
     return Event_Skip;
 }
 
-void TarvoWxApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
-                                 const wxChar* msg) {
-#ifdef NDEBUG
-    auto text = [](const wxChar* s) { return s ? wxString(s).utf8_string() : std::string(); };
-    const std::string where = text(file) + ":" + std::to_string(line) + " in " + text(func);
-    const std::string what = text(cond) + (msg && *msg ? ": " + text(msg) : std::string());
+void ReportToolkitAssertion(const std::string& where, const std::string& what) {
     LogPrintf("Toolkit check failed at %s: %s\n", where.c_str(), what.c_str());
     std::fprintf(stderr, "toolkit assertion failed at %s: %s\n", where.c_str(), what.c_str());
     const char* fatal = std::getenv("TARVO_FATAL_TOOLKIT_ASSERTS");
     if (fatal && *fatal && std::string(fatal) != "0") std::abort();
+}
+
+void TarvoWxApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                                 const wxChar* msg) {
+#ifdef NDEBUG
+    auto text = [](const wxChar* s) { return s ? wxString(s).utf8_string() : std::string(); };
+    ReportToolkitAssertion(text(file) + ":" + std::to_string(line) + " in " + text(func),
+                           text(cond) + (msg && *msg ? ": " + text(msg) : std::string()));
 #else
     wxApp::OnAssertFailure(file, line, func, cond, msg);
 #endif

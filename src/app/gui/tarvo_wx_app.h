@@ -50,6 +50,11 @@ private:
 
 wxDECLARE_APP(TarvoWxApp);
 
+// A failed check of the toolkit's in a build for users: written to the program log and to
+// standard error, never shown; with TARVO_FATAL_TOOLKIT_ASSERTS set (not "0") the program then
+// aborts, so that a test sees it.
+void ReportToolkitAssertion(const std::string& where, const std::string& what);
+
 // The program's arguments as the kernel gave them, kept by main() before the toolkit starts:
 // file names are bytes, and the toolkit's own copy loses what is not text in the locale.
 void SetProgramArguments(int argc, char** argv);

@@ -11,6 +11,11 @@
 #include <wx/menu.h>
 #include <wx/thread.h>
 #include <wx/uiaction.h>
+#include <wx/webview.h>
+
+#include <sys/time.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,6 +36,7 @@
 #include "database/db_files.h"
 #include "database/db_tables.h"
 #include "database/db_test_support.h"
+#include "database/db_thumbs.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
@@ -159,6 +165,13 @@ class OwnPictures : public dbtest::RunningDatabaseTest {
             const std::vector<std::uint8_t> bytes = Jpeg(160, 120, n);
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            // The file's own date, which the album's records follow.
+            std::tm day{};
+            day.tm_year = 120;
+            day.tm_mday = 31 - n;
+            day.tm_hour = 12;
+            const timeval times[2] = {{timegm(&day), 0}, {timegm(&day), 0}};
+            utimes(path.c_str(), times);
         }
         std::string folder, file;
         EXPECT_TRUE(DBGetFileGuidFromPath(path, &folder, &file));
@@ -181,6 +194,15 @@ class OwnPictures : public dbtest::RunningDatabaseTest {
         row.FI_Content.SetValue("0001");
         EXPECT_TRUE(DBUpdateOrAddFile(&row));
         DBWaitForQueue();
+        // Its thumbnail, as the folder scan stores it.
+        CT_FileGUIDToThumbnail thumb;
+        thumb.FT_FILEGUI.SetValue(file);
+        thumb.FT_XTHUMBS.value = 96;
+        thumb.FT_YTHUMBS.value = 72;
+        thumb.FT_XFILESI.value = 160;
+        thumb.FT_YFILESI.value = 120;
+        const std::vector<std::uint8_t> small = Jpeg(96, 72, n);
+        EXPECT_TRUE(DBAddDBThumbFromThumbRecord(&thumb, small.data(), small.size()));
         return file;
     }
     void SeedAlbum(const std::string& id, const std::string& name, const std::vector<int>& pictures) {
@@ -245,7 +267,9 @@ class OwnPictures : public dbtest::RunningDatabaseTest {
                 view_->Update();
                 const wxImage image = gui_test::CaptureClient(view_, nullptr);
                 cells = gui_test::CountDrawnCells(image, 24, boxes);
-                return !gui_test::ShowsPlaceholderCross(image) && cells > 0;
+                // Until the window is first painted the screen below it is black.
+                const bool painted = image.GetRed(2, 2) == 255 && image.GetGreen(2, 2) == 255;
+                return painted && !gui_test::ShowsThumbnailPlaceholder(image) && cells > 0;
             },
             10000);
         if (shot) gui_test::CaptureClient(view_, shot);
@@ -364,8 +388,19 @@ TEST_F(OwnPictures, SearchResultsDrawInRankingOrder) {
         << "the view lists " << view_->GetItemCount() << " of the two results";
     EXPECT_EQ((std::vector<int>{32, 31}), Listed()) << "lowest ranking first";
     Settle();
-    const wxImage shot = gui_test::CaptureClient(view_, "search_results");
-    EXPECT_EQ(2, gui_test::CountDrawnCells(shot));
+    int cells = 0;
+    gui_test::PumpUntil(
+        [&] {
+            view_->Refresh(false);
+            view_->Update();
+            const wxImage shot = gui_test::CaptureClient(view_, "search_results");
+            // A remote result waits with its placeholder: the placeholder's box is a cell (not
+            // the picture icon inside it).
+            cells = gui_test::CountDrawnCells(shot, 60);
+            return shot.GetRed(2, 2) == 255 && cells == 2;
+        },
+        5000);
+    EXPECT_EQ(2, cells);
 }
 
 // View > Small, Large, Largest and Details each draw with their style, and the Settings
