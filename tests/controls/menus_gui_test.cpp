@@ -247,7 +247,9 @@ TEST(Menus, EveryShippedMenuBuildsWithItsChecksAndGreysAndAnswersItsCommands) {
                 EXPECT_EQ(command, CommandOfMenuId(item->GetId())) << menu_id;
             }
             EXPECT_TRUE(FindMenuCommand(menu.get(), own.front())->IsChecked()) << menu_id;
-            if (own.size() > 1) EXPECT_FALSE(FindMenuCommand(menu.get(), own.back())->IsEnabled()) << menu_id;
+            if (own.size() > 1) {
+                EXPECT_FALSE(FindMenuCommand(menu.get(), own.back())->IsEnabled()) << menu_id;
+            }
             TEST_SetMenuLoop(
                 [&](wxMenu& shown, const wxPoint&) { return FindMenuCommand(&shown, own.back())->GetId(); });
             EXPECT_EQ(own.back(), TrackMenu(*menu, wxPoint(5, 5), frame)) << menu_id;

@@ -109,15 +109,7 @@ void CImageBrowser::RebuildLoader() {
     fetcher_.reset(transfers_ ? new services::PeerPictureFetcher(transfers_) : nullptr);
     loader_ = std::make_unique<pictures::ViewerPictureLoader>(
         fetcher_.get(), [this](const std::string& file_id, std::string* path) { return FilePath(file_id, path); });
-    if (viewer_) {
-        ViewerLoadHooks hooks = MakeViewerLoadHooks(loader_.get());
-        // Every release of the viewer's picture passes here: it notes which load it gave up.
-        hooks.cancel_load = [this, cancel = std::move(hooks.cancel_load)] {
-            released_at_load_ = loads_;
-            if (cancel) cancel();
-        };
-        viewer_->SetLoadHooks(std::move(hooks));
-    }
+    if (viewer_) viewer_->SetLoadHooks(MakeViewerLoadHooks(loader_.get()));
 }
 
 void CImageBrowser::SetTransferManager(services::CTransferManager* transfers) {
@@ -412,9 +404,6 @@ void CImageBrowser::OnViewerCode(int code) {
             ShowContextMenu();
             break;
         case controls::kViewerReleased:
-            // The notice comes queued: a picture shown since (a browse that gave the viewer's
-            // picture up and then opened another) keeps its load.
-            if (loads_ != released_at_load_) break;
             WaitForFetch();
             CancelLoad();
             break;

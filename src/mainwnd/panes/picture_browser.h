@@ -162,9 +162,6 @@ class CImageBrowser : public wxWindow {
     CLiveObject* shown_ = nullptr;  // one reference held
     int flags_ = 0;                 // the navigation flags of the shown entry
     int loads_ = 0;
-    // The load current when the viewer's picture was given up: the viewer's notice of that
-    // (queued) cancels only that load, never one started after it.
-    int released_at_load_ = -1;
     wxTimer load_deadline_;
     std::chrono::milliseconds test_deadline_{0};
     bool test_drop_notices_ = false;

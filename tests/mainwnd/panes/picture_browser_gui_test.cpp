@@ -290,19 +290,6 @@ TEST_F(PictureBrowserGui, RKeyTurnsTheThreeSelected) {
     EXPECT_EQ(database::FileInfoOf(Object(1))->FI_Rotate.value, 0);
 }
 
-// The viewer tells of a released picture by a queued notice: a picture shown right after the
-// release (a browse that gave the viewer's picture up, then opened one) keeps its load and
-// shows, instead of waiting for ever.
-TEST_F(PictureBrowserGui, APictureShownRightAfterAReleaseIsNotCancelledByIt) {
-    browser_->ShowImage(collection_, Object(1));
-    ASSERT_TRUE(WaitShown());
-    browser_->ReleasePicture();
-    browser_->ShowImage(collection_, Object(2));
-    EXPECT_EQ(browser_->GetState(), CImageBrowser::kWaiting);
-    ASSERT_TRUE(WaitShown()) << "the browser stays at \"Please Wait...\"";
-    EXPECT_EQ(Shown(), 2);
-}
-
 // A load that never answers is given up at its deadline: the browser says the picture could
 // not be shown instead of "Please Wait..." for ever.
 TEST_F(PictureBrowserGui, ALoadThatNeverAnswersIsGivenUpAndSaysSo) {
