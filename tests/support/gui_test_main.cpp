@@ -72,56 +72,8 @@ bool ShowsPlaceholderCross(const wxImage& shot, int* where_x, int* where_y) {
     return false;
 }
 
-bool ShowsThumbnailPlaceholder(const wxImage& shot) {
-    int fill = 0;
-    for (int y = 0; y < shot.GetHeight(); ++y)
-        for (int x = 0; x < shot.GetWidth(); ++x)
-            if (std::abs(shot.GetRed(x, y) - 243) <= 3 && std::abs(shot.GetGreen(x, y) - 246) <= 3 &&
-                std::abs(shot.GetBlue(x, y) - 251) <= 3 && ++fill >= 300)
-                return true;
-    return false;
-}
-
-int CountDrawnCells(const wxImage& shot, int min_side, std::vector<CellBox>* boxes) {
-    const int w = shot.GetWidth(), h = shot.GetHeight();
-    std::vector<CellBox> found;
-    if (w <= 0 || h <= 0) return 0;
-    const unsigned char* rgb = shot.GetData();
-    auto ink = [&](int i) { return rgb[i * 3] < 232 || rgb[i * 3 + 1] < 232 || rgb[i * 3 + 2] < 232; };
-    std::vector<unsigned char> seen(static_cast<std::size_t>(w) * h, 0);
-    std::vector<int> stack;
-    for (int start = 0; start < w * h; ++start) {
-        if (seen[start] || !ink(start)) continue;
-        int left = start % w, right = left, top = start / w, bottom = top;
-        seen[start] = 1;
-        stack.assign(1, start);
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            const int x = i % w, y = i / w;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                    const int j = ny * w + nx;
-                    if (seen[j] || !ink(j)) continue;
-                    seen[j] = 1;
-                    stack.push_back(j);
-                }
-        }
-        if (right - left + 1 >= min_side && bottom - top + 1 >= min_side)
-            found.push_back(CellBox{left, top, right - left + 1, bottom - top + 1});
-    }
-    std::sort(found.begin(), found.end(), [](const CellBox& a, const CellBox& b) {
-        if (std::abs(a.y - b.y) > std::min(a.height, b.height) / 2) return a.y < b.y;
-        return a.x < b.x;
-    });
-    if (boxes) *boxes = found;
-    return static_cast<int>(found.size());
+screen::Shot ShotOf(const wxImage& image) {
+    return screen::Shot::FromRgb(image.GetWidth(), image.GetHeight(), image.GetData());
 }
 
 }  // namespace gui_test

@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "support/screen_checks.h"
+
 class wxImage;
 class wxWindow;
 
@@ -20,16 +22,8 @@ wxImage CaptureClient(wxWindow* window, const char* name);
 // Whether the picture loader's placeholder for a missing picture (a grey box with a dark
 // cross) shows anywhere in `shot`; `where` gets one of its pixels.
 bool ShowsPlaceholderCross(const wxImage& shot, int* where_x = nullptr, int* where_y = nullptr);
-// Whether a thumbnail view's placeholder (the picture icon on its flat pale blue box) shows in
-// `shot`: a cell still waiting for its picture.
-bool ShowsThumbnailPlaceholder(const wxImage& shot);
-// The cells drawn in a shot of a thumbnail view: blobs of pixels that stand out from the white
-// background (a picture or a placeholder with its frame and shadow), each at least `min_side`
-// pixels wide and high, so that labels and text do not count. Their boxes in reading order
-// go to `boxes` when given.
-struct CellBox {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-int CountDrawnCells(const wxImage& shot, int min_side = 24, std::vector<CellBox>* boxes = nullptr);
+// A capture as the screen checks take their shots (tests/support/screen_checks.h): the cells a
+// thumbnail view draws (screen::PictureBoxes), its placeholders (screen::ShowsPlaceholder).
+screen::Shot ShotOf(const wxImage& image);
 
 }  // namespace gui_test

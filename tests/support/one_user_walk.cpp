@@ -22,12 +22,6 @@ using screen::Lower;
 using screen::Rect;
 using screen::Trimmed;
 
-long long NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 int QueryInt(const std::string& file, const std::string& sql) {
     const std::string text = file.empty() ? std::string() : testsupport::QueryFile(file, sql);
     return text.empty() ? -1 : std::atoi(text.c_str());
@@ -77,7 +71,8 @@ bool FramedAsSelected(const screen::Shot& shot, const Rect& box) {
 
 }  // namespace
 
-Walk::Walk(two_users::WalkSetup setup) : setup_(std::move(setup)) {
+Walk::Walk(two_users::WalkSetup setup)
+    : setup_(std::move(setup)), driver_({setup_.out_dir, setup_.records, setup_.say, setup_.step_ms}) {
     const walk::PersonSetup people{setup_.program, setup_.ca_file, setup_.service_url, setup_.work_dir};
     carol_ = std::make_unique<walk::Person>("carol", people);
     // No browser on this desktop: xdg-open fails as it does where none is installed.
@@ -96,29 +91,14 @@ std::vector<std::string> Walk::StepNames() {
     return {"account", "scan", "sizes", "order", "picture", "restart", "help", "exit"};
 }
 
-void Walk::Say(const std::string& line) {
-    if (setup_.say) setup_.say(line);
-}
-
 bool Walk::Wait(const std::function<bool()>& cond) {
-    const long long deadline = NowMs() + setup_.step_ms;
-    while (true) {
-        if (cond()) return true;
-        if (NowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    return driver_.Wait(cond);
 }
-
 int Walk::Count(const std::string& record) {
-    const std::vector<std::string> lines = setup_.records ? setup_.records() : std::vector<std::string>{};
-    return static_cast<int>(std::count(lines.begin(), lines.end(), record));
+    return driver_.Count(record);
 }
-
 void Walk::Shoot(const std::string& name) {
-    if (setup_.out_dir.empty()) return;
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", ++shot_);
-    screen::SaveScreen(setup_.out_dir + "/" + prefix + name + ".png");
+    driver_.Shoot(name);
 }
 
 int Walk::CellsDrawn(bool* placeholder) {
@@ -135,25 +115,6 @@ std::string Walk::TitleStrip() {
     return Trimmed(Lower(screen::ReadLine(main_, kTitleStrip)));
 }
 
-two_users::StepOutcome Walk::RunStep(const std::string& name, int index,
-                                     const std::function<bool(std::string*)>& body) {
-    two_users::StepOutcome outcome;
-    outcome.name = name;
-    Say("step " + std::to_string(index) + ": " + name);
-    const long long started = NowMs();
-    outcome.ok = body(&outcome.detail);
-    char took[64];
-    std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed",
-                  (NowMs() - started) / 1000.0);
-    Say(took);
-    if (!outcome.ok) {
-        const std::vector<std::string> records =
-            setup_.records ? setup_.records() : std::vector<std::string>{};
-        outcome.detail += walk::KeepFailureTraces(setup_.out_dir, {carol_.get()}, records, setup_.say);
-    }
-    return outcome;
-}
-
 std::vector<two_users::StepOutcome> Walk::Run() {
     const std::vector<std::pair<std::string, std::function<bool(std::string*)>>> steps = {
         {"account", [this](std::string* why) { return Account(why); }},
@@ -168,7 +129,7 @@ std::vector<two_users::StepOutcome> Walk::Run() {
     std::vector<two_users::StepOutcome> outcomes;
     int index = 0;
     for (const auto& [name, body] : steps) {
-        outcomes.push_back(RunStep(name, ++index, body));
+        outcomes.push_back(driver_.RunStep(name, ++index, body, {carol_.get()}));
         if (!outcomes.back().ok) break;
     }
     return outcomes;

@@ -20,10 +20,6 @@
 
 #include "support/two_users_walk.h"
 
-namespace walk {
-class Person;
-}
-
 namespace one_user {
 
 class Walk {
@@ -39,8 +35,6 @@ class Walk {
     std::vector<two_users::StepOutcome> Run();
 
   private:
-    two_users::StepOutcome RunStep(const std::string& name, int index,
-                                   const std::function<bool(std::string*)>& body);
     bool Account(std::string* why);
     bool Scan(std::string* why);
     bool Sizes(std::string* why);
@@ -53,7 +47,6 @@ class Walk {
     // Waits for `cond` (each wait has the whole step deadline).
     bool Wait(const std::function<bool()>& cond);
     int Count(const std::string& record);
-    void Say(const std::string& line);
     void Shoot(const std::string& name);
     // The album's picture boxes drawn in the content area (and whether a placeholder is there).
     int CellsDrawn(bool* placeholder = nullptr);
@@ -62,9 +55,9 @@ class Walk {
     std::string TitleStrip();
 
     two_users::WalkSetup setup_;
+    walk::StepDriver driver_;
     std::unique_ptr<walk::Person> carol_;
     std::string main_;  // the main window
-    int shot_ = 0;
 };
 
 }  // namespace one_user

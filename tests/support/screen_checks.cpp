@@ -131,6 +131,15 @@ Shot Shot::Of(const std::string& window, const Rect& rect) {
     return shot;
 }
 
+Shot Shot::FromRgb(int width, int height, const std::uint8_t* rgb) {
+    Shot shot;
+    if (width <= 0 || height <= 0 || !rgb) return shot;
+    shot.width_ = width;
+    shot.height_ = height;
+    shot.rgb_.assign(rgb, rgb + static_cast<std::size_t>(width) * height * 3);
+    return shot;
+}
+
 double Shot::Spread() const {
     if (!ok()) return -1;
     double sum = 0, squares = 0;

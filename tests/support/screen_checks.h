@@ -41,6 +41,8 @@ class Shot {
   public:
     // Empty (ok() false) when the window is gone or the screen cannot be read.
     static Shot Of(const std::string& window, const Rect& rect);
+    // A shot of pixels taken otherwise (a test's capture of a window), rows of 8-bit RGB.
+    static Shot FromRgb(int width, int height, const std::uint8_t* rgb);
     bool ok() const { return width_ > 0 && height_ > 0; }
     int width() const { return width_; }
     int height() const { return height_; }

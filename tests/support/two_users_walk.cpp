@@ -97,7 +97,8 @@ std::vector<std::string> OutsideTraces() {
     return traces;
 }
 
-Walk::Walk(WalkSetup setup) : setup_(std::move(setup)) {
+Walk::Walk(WalkSetup setup)
+    : setup_(std::move(setup)), driver_({setup_.out_dir, setup_.records, setup_.say, setup_.step_ms}) {
     outside_before_ = OutsideTraces();
     const walk::PersonSetup people{setup_.program, setup_.ca_file, setup_.service_url, setup_.work_dir};
     alice_ = std::make_unique<Person>("alice", people);
@@ -124,50 +125,20 @@ void Walk::Leave() {
 }
 
 void Walk::Say(const std::string& line) {
-    if (setup_.say) setup_.say(line);
+    driver_.Say(line);
 }
-
-// Each wait has the whole deadline from its own start: a step is a row of waits, and on a busy
-// machine the walk's own work between them (screenshots read by OCR, xdotool) used up a
-// deadline shared by the step before the program was even asked.
 bool Walk::Wait(const std::function<bool()>& cond) {
-    const long long deadline = NowMs() + setup_.step_ms;
-    while (true) {
-        if (cond()) return true;
-        if (NowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    return driver_.Wait(cond);
 }
-
 int Walk::Count(const std::string& record) {
-    const std::vector<std::string> lines = setup_.records ? setup_.records() : std::vector<std::string>{};
-    return static_cast<int>(std::count(lines.begin(), lines.end(), record));
+    return driver_.Count(record);
 }
-
 void Walk::Shoot(const std::string& name) {
-    if (setup_.out_dir.empty()) return;
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", ++shot_);
-    Shell("import -window root " + Quote(setup_.out_dir + "/" + prefix + name + ".png") + " 2>/dev/null");
+    driver_.Shoot(name);
 }
 
 StepOutcome Walk::RunStep(const std::string& name, int index, const std::function<bool(std::string*)>& body) {
-    StepOutcome outcome;
-    outcome.name = name;
-    step_ = name;
-    Say("step " + std::to_string(index) + ": " + name);
-    const long long started = NowMs();
-    outcome.ok = body(&outcome.detail);
-    char took[64];
-    std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed", (NowMs() - started) / 1000.0);
-    Say(took);
-    if (!outcome.ok) {
-        const std::vector<std::string> records =
-            setup_.records ? setup_.records() : std::vector<std::string>{};
-        outcome.detail +=
-            walk::KeepFailureTraces(setup_.out_dir, {alice_.get(), bob_.get()}, records, setup_.say);
-    }
-    return outcome;
+    return driver_.RunStep(name, index, body, {alice_.get(), bob_.get()});
 }
 
 std::vector<StepOutcome> Walk::Run() {

@@ -1,8 +1,12 @@
 #include "support/walk_person.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/presence.h"
 #include "support/screen_checks.h"
@@ -104,6 +108,59 @@ std::string Person::SettingsFile() const {
 
 std::string Person::Printed() const {
     return screen::Shell("tail -c 3000 " + screen::Quote(home_ + "/output.txt") + " 2>/dev/null");
+}
+
+namespace {
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+bool StepDriver::Wait(const std::function<bool()>& cond) const {
+    const long long deadline = NowMs() + setup_.step_ms;
+    while (true) {
+        if (cond()) return true;
+        if (NowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+std::vector<std::string> StepDriver::Records() const {
+    return setup_.records ? setup_.records() : std::vector<std::string>{};
+}
+
+int StepDriver::Count(const std::string& record) const {
+    const std::vector<std::string> lines = Records();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), record));
+}
+
+void StepDriver::Say(const std::string& line) const {
+    if (setup_.say) setup_.say(line);
+}
+
+void StepDriver::Shoot(const std::string& name) {
+    if (setup_.out_dir.empty()) return;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d-", ++shot_);
+    screen::SaveScreen(setup_.out_dir + "/" + prefix + name + ".png");
+}
+
+StepOutcome StepDriver::RunStep(const std::string& name, int index,
+                                const std::function<bool(std::string*)>& body,
+                                const std::vector<Person*>& people) {
+    StepOutcome outcome;
+    outcome.name = name;
+    Say("step " + std::to_string(index) + ": " + name);
+    const long long started = NowMs();
+    outcome.ok = body(&outcome.detail);
+    char took[64];
+    std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed",
+                  (NowMs() - started) / 1000.0);
+    Say(took);
+    if (!outcome.ok) outcome.detail += KeepFailureTraces(setup_.out_dir, people, Records(), setup_.say);
+    return outcome;
 }
 
 std::string GuidIn(const std::vector<std::string>& records, const std::string& name) {

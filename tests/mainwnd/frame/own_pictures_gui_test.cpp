@@ -60,6 +60,7 @@
 #include "platform/ui_dispatch.h"
 #include "services/packages/package_manager.h"
 #include "support/gui_test_support.h"
+#include "support/screen_checks.h"
 #include "support/test_support.h"
 
 // Named, not anonymous: the folder's tests share unity batches.
@@ -259,17 +260,19 @@ class OwnPictures : public dbtest::RunningDatabaseTest {
         return numbers;
     }
     // The cells the view shows on the screen now, once every picture in view has arrived.
-    int CellsOnScreen(const char* shot = nullptr, std::vector<gui_test::CellBox>* boxes = nullptr) {
+    int CellsOnScreen(const char* shot = nullptr, std::vector<screen::Rect>* boxes = nullptr) {
         int cells = 0;
         gui_test::PumpUntil(
             [&] {
                 view_->Refresh(false);
                 view_->Update();
                 const wxImage image = gui_test::CaptureClient(view_, nullptr);
-                cells = gui_test::CountDrawnCells(image, 24, boxes);
+                const std::vector<screen::Rect> found = screen::PictureBoxes(gui_test::ShotOf(image));
+                cells = static_cast<int>(found.size());
+                if (boxes) *boxes = found;
                 // Until the window is first painted the screen below it is black.
                 const bool painted = image.GetRed(2, 2) == 255 && image.GetGreen(2, 2) == 255;
-                return painted && !gui_test::ShowsThumbnailPlaceholder(image) && cells > 0;
+                return painted && !screen::ShowsPlaceholder(gui_test::ShotOf(image)) && cells > 0;
             },
             10000);
         if (shot) gui_test::CaptureClient(view_, shot);
@@ -396,7 +399,7 @@ TEST_F(OwnPictures, SearchResultsDrawInRankingOrder) {
             const wxImage shot = gui_test::CaptureClient(view_, "search_results");
             // A remote result waits with its placeholder: the placeholder's box is a cell (not
             // the picture icon inside it).
-            cells = gui_test::CountDrawnCells(shot, 60);
+            cells = static_cast<int>(screen::PictureBoxes(gui_test::ShotOf(shot), 60).size());
             return shot.GetRed(2, 2) == 255 && cells == 2;
         },
         5000);
@@ -420,7 +423,7 @@ TEST_F(OwnPictures, TheViewMenuAndTheSettingsMenuChangeWhatIsDrawn) {
         EXPECT_EQ(s.thumb, view_->GetRenderer()->GetThumbWidth()) << s.command;
         EXPECT_EQ(12, view_->GetItemCount());
         // Drawn at the style's size, but never larger than the 160 x 120 picture itself.
-        std::vector<gui_test::CellBox> boxes;
+        std::vector<screen::Rect> boxes;
         EXPECT_GT(CellsOnScreen(nullptr, &boxes), 0) << s.command;
         const int drawn = std::min(s.thumb, 160);
         for (const auto& b : boxes) {
@@ -433,7 +436,7 @@ TEST_F(OwnPictures, TheViewMenuAndTheSettingsMenuChangeWhatIsDrawn) {
     Settle();
     EXPECT_EQ(7, GetCurrentThumbStyle());
     EXPECT_EQ(1, view_->GetColumns());
-    std::vector<gui_test::CellBox> boxes;
+    std::vector<screen::Rect> boxes;
     EXPECT_GE(CellsOnScreen("own_album_details", &boxes), 2);
     for (const auto& b : boxes) EXPECT_NEAR(b.x, boxes.front().x, 4) << "one column";
 
