@@ -37,6 +37,11 @@ constexpr int kFirstCellX = 303, kFirstCellY = 178;
 constexpr int kSettingsX = 617, kSettingsY = 48;
 // Where the Settings button's menu opens (below the button, reaching past the window).
 constexpr Rect kSettingsMenu{560, 58, 330, 260};
+// The Help menu's title in the menu bar, where it opens and its Technical Support item (Alt+H
+// is the accelerator of View > Hide All, which wins over the menu's mnemonic).
+constexpr int kHelpMenuX = 297, kHelpMenuY = 12;
+constexpr Rect kHelpMenu{280, 20, 260, 110};
+constexpr int kSupportItemX = 360, kSupportItemY = 62;
 
 // The numbers 1..n in order, and n..1.
 std::vector<int> Ascending(int from, int count) {
@@ -397,18 +402,27 @@ bool Walk::Restart(std::string* why) {
 bool Walk::Help(std::string* why) {
     walk::Person& p = *carol_;
     screen::Focus(main_);
-    screen::Keys("alt+h");
-    screen::Keys("s");  // Technical &Support...
-    std::string box, text;
-    if (!Wait([&] { return !(box = p.BoxWindow()).empty(); }))
-        return *why = "Help > Technical Support says nothing where no browser opens", false;
-    const screen::Geometry g = screen::GeometryOf(box);
+    screen::Click(main_, kHelpMenuX, kHelpMenuY);
+    std::string menu;
     if (!Wait([&] {
+            menu = Lower(screen::ReadText(main_, kHelpMenu));
+            return menu.find("support") != std::string::npos;
+        }))
+        return *why = "the Help menu does not open: " + menu, false;
+    screen::Click(main_, kSupportItemX, kSupportItemY);  // Technical Support...
+    // The box that names the address (the menu, a window of the program's too, closes first).
+    std::string box, text;
+    if (!Wait([&] {
+            box = p.BoxWindow();
+            if (box.empty()) return false;
+            const screen::Geometry g = screen::GeometryOf(box);
             text = Lower(screen::ReadText(box, {0, 0, g.width, g.height}));
             return text.find("could not open") != std::string::npos &&
                    text.find("action") != std::string::npos;
         }))
-        return *why = "the box does not name the address it could not open: " + text, false;
+        return *why = box.empty() ? std::string("Help > Technical Support says nothing where no browser opens")
+                                  : "the box does not name the address it could not open: " + text,
+               false;
     Shoot("help-no-browser");
     screen::Focus(box);
     screen::Keys("Return");
