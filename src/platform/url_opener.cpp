@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/ascii.h"
@@ -15,6 +16,9 @@ extern char** environ;
 namespace platform {
 namespace {
 
+std::mutex g_failure_mutex;  // guards g_failure_handler
+UrlOpenFailureHandler g_failure_handler;
+
 class XdgOpener : public IUrlOpener {
   public:
     bool Open(const std::string& url) override {
@@ -24,10 +28,18 @@ class XdgOpener : public IUrlOpener {
         pid_t pid = 0;
         const ChildSpawnAttributes attributes;
         if (posix_spawnp(&pid, "xdg-open", nullptr, attributes.get(), argv, environ) != 0) return false;
-        // xdg-open returns quickly; a short-lived thread reaps it so no zombie is left.
-        std::thread([pid] {
+        // xdg-open returns quickly, unless it runs the browser itself; a thread reaps it so no
+        // zombie is left, and tells of a failure.
+        std::thread([pid, url] {
             int status = 0;
-            waitpid(pid, &status, 0);
+            if (waitpid(pid, &status, 0) != pid) return;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+            UrlOpenFailureHandler handler;
+            {
+                std::lock_guard<std::mutex> hold(g_failure_mutex);
+                handler = g_failure_handler;
+            }
+            if (handler) handler(url);
         }).detach();
         return true;
     }
@@ -67,6 +79,11 @@ bool OpenUrl(const std::string& url) {
 
 IUrlOpener* SetUrlOpener(IUrlOpener* opener) {
     return g_opener.exchange(opener);
+}
+
+void SetUrlOpenFailureHandler(UrlOpenFailureHandler handler) {
+    std::lock_guard<std::mutex> hold(g_failure_mutex);
+    g_failure_handler = std::move(handler);
 }
 
 }  // namespace platform

@@ -2,6 +2,10 @@
 
 #include <wx/display.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
 #include "platform/signal_watch.h"
@@ -143,6 +147,24 @@ int TarvoWxApp::FilterEvent(wxEvent& event) {
         services::NoteUserInput();
     }
     return Event_Skip;
+}
+
+void ReportToolkitAssertion(const std::string& where, const std::string& what) {
+    LogPrintf("Toolkit check failed at %s: %s\n", where.c_str(), what.c_str());
+    std::fprintf(stderr, "toolkit assertion failed at %s: %s\n", where.c_str(), what.c_str());
+    const char* fatal = std::getenv("TARVO_FATAL_TOOLKIT_ASSERTS");
+    if (fatal && *fatal && std::string(fatal) != "0") std::abort();
+}
+
+void TarvoWxApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                                 const wxChar* msg) {
+#ifdef NDEBUG
+    auto text = [](const wxChar* s) { return s ? wxString(s).utf8_string() : std::string(); };
+    ReportToolkitAssertion(text(file) + ":" + std::to_string(line) + " in " + text(func),
+                           text(cond) + (msg && *msg ? ": " + text(msg) : std::string()));
+#else
+    wxApp::OnAssertFailure(file, line, func, cond, msg);
+#endif
 }
 
 int TarvoWxApp::OnRun() {
