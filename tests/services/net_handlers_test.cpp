@@ -3,6 +3,7 @@
 #include "services/online_status.h"
 #include "services/peer/inbound_handlers.h"
 #include "services/peer/local_peer_check.h"
+#include "services/transfers/transfer_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -355,7 +356,43 @@ TEST_F(NetHandlersTest, AttachmentFailuresFailTheTransferAndTellOfAFullSizeRefus
     ASSERT_TRUE(list);
     EXPECT_EQ(TextAt(*list, 0), Guid(5));
     EXPECT_FALSE(disallow.Pop()) << "only the size refusal is announced";
+
+    // An owner who cannot be reached is not online, as for a failed peer message; a refusal
+    // says nothing of that.
+    g_userOptions.SetString("OnlineStatus", "0001");
+    AddContact(Guid(5), "0003", "0003", "0001");
+    handler.OnAttachmentFailure(Guid(5), Guid(6), Guid(9), TNC_RemoteDelayedDecline);
+    EXPECT_TRUE(IsContactIdOnline(Guid(5)));
+    handler.OnAttachmentFailure(Guid(5), Guid(6), Guid(9), TNC_CommFailure);
+    EXPECT_FALSE(IsContactIdOnline(Guid(5)));
     SetTransferHooks({});
+}
+
+// A download the user asked for that failed says which picture, from whom and why.
+TEST_F(NetHandlersTest, AFailedDownloadSaysWhy) {
+    AddContact(Guid(5), "0003", "0003");
+    servicestest::EventCatcher errors("UI_SHOW_ERROR");
+    services::DefaultTransferHost host(nullptr, nullptr);
+    const struct {
+        int reason;
+        const char* says;
+    } cases[] = {
+        {TNC_CommFailure, "This contact is not online."},
+        {TNC_Declined, "The owner did not send the picture."},
+        {services::kFailureNotPlaced, "could not be saved in the download folder"},
+        {TNC_StackFailure, "(TNC_StackFailure)"},
+    };
+    for (const auto& c : cases) {
+        host.ReportDownloadFailure("beach.jpg", Guid(5), c.reason);
+        ArgListRef list = errors.Pop();
+        ASSERT_TRUE(list);
+        const std::string text = TextAt(*list, 0);
+        EXPECT_NE(text.find("\"beach.jpg\" could not be downloaded from user" + Guid(5).substr(28)), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+    host.ReportDownloadFailure("big.jpg", Guid(5), TNC_SizeTooLarge);
+    EXPECT_FALSE(errors.Pop()) << "the owner's refusal of originals has its own message";
 }
 
 TEST_F(NetHandlersTest, OnlineStatusChangesAreAnnounced) {

@@ -2,7 +2,11 @@
 // the log.
 #include <memory>
 
+#include "core/arg_list.h"
+#include "core/live_event.h"
 #include "core/live_option.h"
+#include "core/string_table.h"
+#include "core/text_helpers.h"
 #include "core/log_window.h"
 #include "core/paths.h"
 #include "database/db_contacts.h"
@@ -14,6 +18,8 @@
 #include "pictures/data_pipe.h"
 #include "pictures/picture_info.h"
 #include "pictures/sized_data.h"
+#include "net/net_result.h"
+#include "services/contacts.h"
 #include "services/transfers/transfer_manager.h"
 
 namespace services {
@@ -136,6 +142,35 @@ bool DefaultTransferHost::GetSizedJpeg(const std::string& file_id, int width, in
 
 bool DefaultTransferHost::IsReadablePicture(const std::string& path) {
     return pictures::IsReadablePicture(path);
+}
+
+bool DefaultTransferHost::IsPeerOnline(const std::string& peer_id) { return IsContactIdOnline(peer_id); }
+
+namespace {
+constexpr int kNotDownloadedText = 29201;  // "\"%s\" could not be downloaded from %s.\n\n%s"
+constexpr int kContactNotOnlineText = 6280;
+constexpr int kOwnerDeclinedText = 29202;
+constexpr int kNotPlacedText = 29203;
+constexpr int kTransferFailedText = 29204;  // "... (%s)."
+}  // namespace
+
+void DefaultTransferHost::ReportDownloadFailure(const std::string& name, const std::string& peer_id, int reason) {
+    // The owner's own refusal of originals has its message already (REMOTE_DOWNLOAD_DISALLOW).
+    if (reason == TNC_SizeTooLarge) return;
+    std::string why;
+    if (IsUnreachableResult(reason)) {
+        why = LoadTarvoString(kContactNotOnlineText);
+    } else if (reason == TNC_Declined) {
+        why = LoadTarvoString(kOwnerDeclinedText);
+    } else if (reason == kFailureNotPlaced) {
+        why = LoadTarvoString(kNotPlacedText);
+    } else {
+        why = FormatStdString(LoadTarvoString(kTransferFailedText), GetResultName(reason));
+    }
+    ArgList list;
+    list.PushOwnedText(FormatStdString(LoadTarvoString(kNotDownloadedText), name.c_str(),
+                                       GetContactNameById(peer_id).c_str(), why.c_str()));
+    core::FireNamedEvent("UI_SHOW_ERROR", list);
 }
 
 }  // namespace services
