@@ -532,6 +532,16 @@ TEST_F(NetHandlersTest, LocalDiscoveryOffersAStrangerOnlyOnceTheServiceKnowsHim)
     EXPECT_EQ(found.Pending(), 0u);
     handler.OnLocalPeerFound(Guid(6), "ghost", "Ghost");
     EXPECT_EQ(core.server.size(), 5u);
+
+    // This very account, announced under another id (another program of it, or an id it had
+    // before): never offered, whether the announcement or the service names it.
+    g_userOptions.SetString("Username", "Me");
+    handler.OnLocalPeerFound(Guid(8), "me", "Me");
+    EXPECT_EQ(core.server.size(), 5u) << "not even asked about";
+    handler.OnLocalPeerFound(Guid(9), "someone", "Someone");
+    ASSERT_EQ(core.server.size(), 6u);
+    Answer(core, 5, {{Guid(9), "ME", "Me"}});
+    EXPECT_EQ(found.Pending(), 0u);
     ForgetLocalPeerChecks();
 }
 
