@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/data_stream.h"
@@ -393,6 +394,28 @@ TEST_F(NetHandlersTest, AFailedDownloadSaysWhy) {
     }
     host.ReportDownloadFailure("big.jpg", Guid(5), TNC_SizeTooLarge);
     EXPECT_FALSE(errors.Pop()) << "the owner's refusal of originals has its own message";
+}
+
+// The list of downloads kept across a restart: how each ended, and the unfinished ones to be
+// queued again (a row of an earlier version, "0001", counts as unfinished).
+TEST_F(NetHandlersTest, SavedDownloadsKeepHowTheyEnded) {
+    services::DefaultTransferHost host(nullptr, nullptr);
+    using services::SavedDownload;
+    ASSERT_TRUE(host.SaveDownloads({SavedDownload{Guid(1), Guid(5), "a.jpg", services::kTransferDone, 459},
+                                    SavedDownload{Guid(2), Guid(5), "b.jpg", services::kTransferFailed, 0},
+                                    SavedDownload{Guid(3), Guid(5), "c.jpg", services::kTransferQueued, 0},
+                                    SavedDownload{Guid(4), Guid(5), "d.jpg", 1, 0}}));
+    std::vector<SavedDownload> loaded = host.LoadSavedDownloads();
+    std::sort(loaded.begin(), loaded.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    ASSERT_EQ(loaded.size(), 4u);
+    EXPECT_EQ(loaded[0].state, services::kTransferDone);
+    EXPECT_EQ(loaded[0].bytes_total, 459);
+    EXPECT_EQ(loaded[0].peer_id, Guid(5));
+    EXPECT_EQ(loaded[1].state, services::kTransferFailed);
+    EXPECT_EQ(loaded[2].state, services::kTransferQueued);
+    EXPECT_EQ(loaded[3].state, services::kTransferQueued);
+    for (const SavedDownload& d : loaded) host.DeleteSavedDownload(d.file_id);
+    EXPECT_TRUE(host.LoadSavedDownloads().empty());
 }
 
 TEST_F(NetHandlersTest, OnlineStatusChangesAreAnnounced) {

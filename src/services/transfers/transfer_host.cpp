@@ -1,5 +1,6 @@
 // The program's side effects of the transfer manager: the database, the picture library and
 // the log.
+#include <cstdlib>
 #include <memory>
 
 #include "core/arg_list.h"
@@ -85,10 +86,12 @@ bool DefaultTransferHost::SaveDownloads(const std::vector<SavedDownload>& downlo
     bool all = true;
     for (const SavedDownload& download : downloads) {
         CT_TrafficQueueAndProgress row;
-        row.TP_Traffic.SetValue("0001");
+        // The transfer's state as a four-digit code; rows of an earlier version say "0001".
+        row.TP_Traffic.SetValue(FormatFourDigits(download.state));
         row.TP_DnUploa.SetValue(download.file_id);
         row.TP_ToFromU.SetValue(download.peer_id);
         row.TP_FileNam.SetValue(download.name);
+        row.TP_FileSiz.value = static_cast<std::int32_t>(download.bytes_total);
         if (DBAddNewTrafficQueueAndProgress(&row) != 1) all = false;
     }
     return all;
@@ -104,7 +107,12 @@ std::vector<SavedDownload> DefaultTransferHost::LoadSavedDownloads() {
         auto* container = dynamic_cast<CLiveContainerObject*>(object);
         const CT_TrafficQueueAndProgress* row =
             container ? container->GetData<CT_TrafficQueueAndProgress>() : nullptr;
-        if (row) saved.push_back({row->TP_DnUploa.Value(), row->TP_ToFromU.Value(), row->TP_FileNam.Value()});
+        if (row) {
+            const int state = std::atoi(row->TP_Traffic.Value().c_str());
+            const bool finished = state == kTransferDone || state == kTransferFailed || state == kTransferCancelled;
+            saved.push_back({row->TP_DnUploa.Value(), row->TP_ToFromU.Value(), row->TP_FileNam.Value(),
+                             finished ? state : kTransferQueued, row->TP_FileSiz.value});
+        }
         object->Release();
     }
     return saved;
