@@ -47,7 +47,6 @@ constexpr int kFindAlikeX = 300, kFindAlikeY = 471, kDownloadX = 550, kDownloadY
 // Thumbnail cells (medium style): three to a row.
 constexpr int kCellX[] = {303, 423, 543};
 constexpr int kCellY[] = {178, 315};
-constexpr int kCellLabelDy = 47;  // from a cell's middle down to its label
 // The menu bar and its menus.
 constexpr int kAlbumsMenuX = 118, kContactsMenuX = 180, kMenuBarY = 12;
 constexpr int kMenuItemX = 176, kManageAlbumsY = 112, kManagePrivateAccessY = 64;
@@ -233,7 +232,9 @@ bool Roads::StartOne(Member& m, std::string* why) {
     }
     const int logins = Count("ClientLogin " + m.person.name());
     if (m.person.Start() <= 0) return *why = "cannot start " + m.person.name() + "'s program", false;
-    if (!Wait([&] { return !m.person.MainWindow().empty() && Count("ClientLogin " + m.person.name()) > logins; }))
+    // A start under the sanitizers on a busy machine takes longer than any later step.
+    if (!WaitShort([&] { return !m.person.MainWindow().empty() && Count("ClientLogin " + m.person.name()) > logins; },
+                   2 * setup_.step_ms))
         return *why = m.person.name() + "'s program did not sign in\n" + m.person.Printed(), false;
     return true;
 }
@@ -775,15 +776,27 @@ bool Roads::PublicSearchAndFindAlike(std::string* why) {
         }))
         return *why = "carol's window does not show the results: " + text, false;
     Shoot("search-results");
-    // FindAlike on the original photo: its cell is found by its label.
-    int cell = -1;
-    for (int i = 0; i < 6 && cell < 0; ++i) {
-        const Rect label{kCellX[i % 3] - 55, kCellY[i / 3] + kCellLabelDy - 10, 110, 20};
-        const std::string name = screen::Lower(screen::ReadLine(w, label));
-        if (name.find("shell.jpg") != std::string::npos) cell = i;
+    // FindAlike on the original photo. The form hidden, the results fill the view; the photo's
+    // cell is found by its label, the view scrolled down until it shows.
+    screen::Click(w, kSearchButtonX, kSearchButtonY);  // "Hide"
+    bool picked = false;
+    for (int page = 0; page < 8 && !picked; ++page) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        text = screen::Lower(screen::ReadText(w, kContent));
+        if (text.find("shell.jpg") != std::string::npos) {
+            for (const Rect& box : screen::PictureBoxes(screen::Shot::Of(w, kContent))) {
+                const int x = kContent.x + box.x + box.width / 2, below = kContent.y + box.y + box.height;
+                if (below + 22 > kContent.y + kContent.height) continue;
+                const std::string name = screen::Lower(screen::ReadLine(w, {x - 55, below + 2, 110, 20}));
+                if (name.find("shell.jpg") == std::string::npos) continue;
+                screen::Click(w, x, kContent.y + box.y + box.height / 2);
+                picked = true;
+                break;
+            }
+        }
+        if (!picked) screen::Click(w, kContent.x + kContent.width / 2, kContent.y + kContent.height / 2, 2, 5);
     }
-    if (cell < 0) return *why = "the original photo is not among the first results", false;
-    screen::Click(w, kCellX[cell % 3], kCellY[cell / 3]);
+    if (!picked) return *why = "the original photo is not among the results: " + text, false;
     screen::Click(w, kFindAlikeX, kFindAlikeY);
     // The service finds the photo and its three near copies; the window shows them and nothing
     // else (the photo itself first).
