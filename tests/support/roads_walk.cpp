@@ -687,9 +687,19 @@ bool Roads::InvitationFromInbox(bool private_album, std::string* why) {
     if (!Wait([&] { return !(inbox = alice.person.Window("Inbox")).empty(); })) return *why = "no inbox dialog", false;
     screen::Focus(inbox);
     std::string text;
+    // The row is selected (white on the selection's colour): read as it stands and made black on
+    // white, one of which tesseract reads whole.
     if (!Wait([&] {
+            const std::string wanted = "album invite: " + album_name;
             text = screen::Lower(screen::ReadLine(inbox, kInboxFirstRow));
-            return text.find("album invite: " + album_name) != std::string::npos;
+            if (text.find(wanted) != std::string::npos) return true;
+            const Rect higher{kInboxFirstRow.x, kInboxFirstRow.y - 2, kInboxFirstRow.width, kInboxFirstRow.height};
+            for (const Rect& r : {kInboxFirstRow, higher}) {
+                const std::string read = screen::Lower(screen::ReadLinkLine(inbox, r));
+                if (read.find(wanted) != std::string::npos) return true;
+                text += " | " + read;
+            }
+            return false;
         }))
         return *why = "the inbox does not list the invitation: " + text, false;
     screen::Click(inbox, kInboxFirstX, kInboxFirstY, 2);
