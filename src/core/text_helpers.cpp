@@ -95,7 +95,10 @@ bool IsValidEmailAddress(std::string_view text) {
     if (at == std::string_view::npos || at == 0 || dot == std::string_view::npos) return false;
     // Both positions are compared as signed numbers: a last dot before the '@' fails.
     auto gap = static_cast<long long>(dot) - static_cast<long long>(at);
-    return gap > 1 && dot + 1 < text.size();
+    if (gap <= 1 || dot + 1 >= text.size()) return false;
+    // No mail reaches an address with a second '@' or an empty part of its domain.
+    const std::string_view domain = text.substr(at + 1);
+    return domain.find('@') == std::string_view::npos && domain.find("..") == std::string_view::npos;
 }
 
 namespace core {

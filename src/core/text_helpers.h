@@ -26,7 +26,7 @@ std::string EscapeRegexChars(std::string_view text);
 
 // True for "local@domain.tld": no ',', ';', ':', tab, line feed, carriage return, blank,
 // '/' or '\'; the first '@' not at the start; the last '.' more than one character after
-// that '@' and not the last character.
+// that '@' and not the last character; no second '@' and no ".." after the first one.
 bool IsValidEmailAddress(std::string_view text);
 
 namespace core {

@@ -39,3 +39,19 @@ const char* GetResultName(int code) {
     if (code < 0 || code >= static_cast<int>(sizeof(kNames) / sizeof(kNames[0]))) return "Unknown";
     return kNames[code];
 }
+
+bool IsUnreachableResult(int code) {
+    switch (code) {
+        case TNC_CommFailure:
+        case TNC_ConnectError:
+        case TNC_CannotTransport:
+        case TNC_RelayFailed:
+        case TNC_CannotResolvePeer:
+        case TNC_NotOnline:
+        case TNC_NotConnectedToRouter:
+        case TNC_DNSFail:
+            return true;
+        default:
+            return false;
+    }
+}

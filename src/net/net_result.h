@@ -41,3 +41,7 @@ enum TncResult {
 
 // "TNC_OK" ... "TNC_SizeTooLarge", "TNC_Error"; "Unknown" for any other value.
 const char* GetResultName(int code);
+
+// Whether a peer call failed because the peer could not be reached at any of its addresses
+// (it is not online), rather than refusing or failing on its side.
+bool IsUnreachableResult(int code);

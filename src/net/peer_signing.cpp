@@ -58,13 +58,28 @@ class ReplayClaim {
 
 }  // namespace
 
+bool IsRepeatableRequest(const peermsg::Message& message) {
+    const peermsg::Request* r = message.request.get();
+    if (!r) return false;
+    // The dispatcher acts on the first member present, in this order: what matters is the
+    // member that is acted on.
+    if (r->SendImage || r->RequestImage || r->SendChatMessage || r->SendChatInvite) return false;
+    if (r->NotifyPendingChatMessage || r->GetFileInfo || r->GetAlbumInfoList || r->GetAlbumFileList ||
+        r->OnlineStatusUpdate || r->InformPeerType || r->GetAlbumFileInfoList || r->AlbumUpdate ||
+        r->PermissionUpdate || r->ProfileChangeNotify || r->GetOnlineStatus || r->FetchPendingActions)
+        return true;
+    return false;
+}
+
 std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, const std::string& body,
                               const std::string& signature) {
     ITarvoNetDatabase* contacts = core.GetDatabase();
     const PeerStanding standing =
         contacts ? VerifyPeerSignature(*contacts, body, sender, signature) : PeerStanding::kNoPublicKey;
+    peermsg::Message in;
+    ParseFromString(body, in, PeerRequestBudget(standing));
     std::optional<ReplayClaim> claim;
-    if (standing == PeerStanding::kVerified) {
+    if (standing == PeerStanding::kVerified && !IsRepeatableRequest(in)) {
         std::string answer;
         switch (PeerReplays().Claim(signature, &answer)) {
             case PeerReplayGuard::Verdict::kRepeat:
@@ -82,8 +97,6 @@ std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, con
                 break;
         }
     }
-    peermsg::Message in;
-    ParseFromString(body, in, PeerRequestBudget(standing));
     peermsg::Message out;
     if (ITarvoNetEventHandler* events = core.GetEventHandler()) events->OnPeerRequest(sender, &in, standing, &out);
     std::string text = SerializeToString(out);

@@ -14,6 +14,10 @@
 #include "net/net_interfaces.h"
 #include "net/peer_soap.h"
 
+namespace peermsg {
+struct Message;
+}
+
 class TarvoNetCore;
 
 // The field mask of ITarvoNetDatabase::GetContactConnection asking for the public key.
@@ -37,12 +41,22 @@ PeerStanding VerifyPeerSignature(ITarvoNetDatabase& contacts, const std::string&
 // (small) budget, so a huge unsigned or forged body is refused before any tree is built.
 const XmlBudget& PeerRequestBudget(PeerStanding standing);
 
+// Whether a request is acted on each time it arrives, also as an exact copy of an earlier one: a
+// question (album lists, file lists, a status) and a notice of a state (the sender's status, its
+// albums changed, its relationship, its profile). Their bodies carry nothing that changes from
+// one sending to the next ("AlbumUpdate" has no field at all), so a member's second notice is a
+// byte-for-byte copy of the first and must still be heard, and a question must get today's
+// answer; acting on a copy again only sets the state its sender keeps telling. Everything else
+// (chat lines, invitations, comments, coupon claims, view and contact notices, picture
+// requests) records or shows something once, and a copy of it is answered without acting.
+bool IsRepeatableRequest(const peermsg::Message& message);
+
 // The answer text to one peer request, as the peer server and the routing-server link give it:
 // judges the signature, parses the body within PeerRequestBudget, hands the request to the
-// core's event handler and writes its reply. A verified request that was answered before (the
-// same signature, within a day: see peer_replay.h) is not parsed nor handed on again; the first
-// answer is given again. Throws XMLBindingException when the body or the reply cannot be read or
-// written.
+// core's event handler and writes its reply. A verified request that is not repeatable and was
+// answered before (the same signature, within a day: see peer_replay.h) is not handed on again;
+// the first answer is given again. Throws XMLBindingException when the body or the reply cannot
+// be read or written.
 std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, const std::string& body,
                               const std::string& signature);
 

@@ -49,6 +49,7 @@ struct LoadState {
     std::chrono::milliseconds start_timeout{0};
     std::shared_ptr<LoadState> previous;  // waited for first, then let go
     std::atomic<bool> cancelled{false};
+    bool owner_unreachable = false;  // the load thread's: the fetch could not reach the owner
 
     // A shown local picture to keep for next time: the store thread copies it from the
     // shared bitmap (which is not written again) and ends the load once it is stored.
@@ -324,7 +325,9 @@ bool FetchRemote(LoadState& s, int width, int height, bool show, Bitmap* out, Sh
     }
     if (s.cancelled) fetch->Cancel();
     bool ok = false;
-    if (PictureSource* source = fetch->WaitForData(s.start_timeout, error)) {
+    PictureSource* source = fetch->WaitForData(s.start_timeout, error);
+    if (!source) s.owner_unreachable = fetch->OwnerUnreachable();
+    if (source) {
         // The owner sizes the picture before sending it, so a header asking for more than
         // was asked for is refused before anything is allocated for it.
         const int longest = std::max(width, height);
@@ -412,6 +415,7 @@ bool RunLoad(const std::shared_ptr<LoadState>& s) {
         n.kind = ViewerNotice::kFailed;
         n.last = true;
         n.cancelled = s->cancelled;
+        n.owner_unreachable = !s->cancelled && s->owner_unreachable;
         n.error = s->cancelled ? "Cancelled" : error;
         n.path = path;
         if (!s->cancelled)

@@ -74,6 +74,7 @@ struct ViewerNotice {
     int rows = 0;            // kRows: rows 0 .. rows-1 are there
     bool last = false;       // the load's final notice
     bool cancelled = false;  // kFailed: the viewer cancelled it; nothing to report
+    bool owner_unreachable = false;  // kFailed: the picture's owner could not be reached
     std::string error;       // kFailed: why, for the log
     std::string path;        // kFailed: the local file, when known, for the message
 };
@@ -89,6 +90,8 @@ class IRemotePictureFetch {
     virtual PictureSource* WaitForData(std::chrono::milliseconds timeout, std::string* error) = 0;
     // Ends the wait and any read of the source at once; the transfer is given up.
     virtual void Cancel() = 0;
+    // After a failed wait: the owner could not be reached (not online, or no answer at all).
+    virtual bool OwnerUnreachable() const { return false; }
 };
 
 // How remote pictures are asked for; the services provide the program's.

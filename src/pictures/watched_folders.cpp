@@ -58,9 +58,15 @@ WatchedFolderEnvironment Environment() {
 
 // --- the watcher's state -----------------------------------------------------------------
 
-std::mutex g_watch_mutex;  // guards g_watcher and g_view_collection
+std::mutex g_watch_mutex;  // guards g_watcher, g_view_collection and g_last_registration
 FolderWatcher g_watcher;
 CBaseCollection* g_view_collection = nullptr;
+// What the last registration gave, for watching again after the watched list changed.
+struct Registration {
+    CBaseCollection* collection = nullptr;
+    std::function<void()> changed;
+};
+Registration g_last_registration;
 
 // --- paths -------------------------------------------------------------------------------
 
@@ -393,8 +399,9 @@ int CWFScanCmd::Execute() {
                 const std::string new_folder = FolderOf(new_path_);
                 const bool old_watched = IsWatchedFolder(old_folder);
                 const bool new_watched = IsWatchedFolder(new_folder);
-                if (new_watched) AddWatchedFile(new_path_);
+                const bool added = new_watched && AddWatchedFile(new_path_);
                 if (old_watched) file_gone = RemoveWatchedFile(path_, &gone);
+                result = added || file_gone ? 1 : 0;
                 break;
             }
             case kWFFolderUpdated: {
@@ -447,36 +454,51 @@ bool RescanWatchedFolders(std::function<void(int)> done) {
     return PostWatchedFolderFullScan(std::move(guids), std::move(done));
 }
 
-bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed) {
+bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed,
+                                        std::function<void()> changed) {
     std::vector<std::string> paths;
     for (const auto& [guid, path] : WatchedFolders()) paths.push_back(path);
     std::lock_guard<std::mutex> lock(g_watch_mutex);
     g_watcher.Stop();
     g_view_collection = collection;
+    g_last_registration = {collection, changed};
     if (paths.empty()) return true;
+    // Each scan that changed a record ends with the follow-up (the caller gathers a burst).
+    auto follow_up = [changed](int result) {
+        if (result != 0 && changed) changed();
+    };
     return g_watcher.Watch(
         paths,
-        [collection](const FolderChange& change) {
+        [collection, follow_up](const FolderChange& change) {
             switch (change.kind) {
                 case FolderChange::kAdded:
-                    PostWatchedFolderChange(kWFFileCreated, change.path, {}, collection);
+                    PostWatchedFolderChange(kWFFileCreated, change.path, {}, collection, follow_up);
                     break;
                 case FolderChange::kDeleted:
-                    PostWatchedFolderChange(kWFFileDeleted, change.path, {}, collection);
+                    PostWatchedFolderChange(kWFFileDeleted, change.path, {}, collection, follow_up);
                     break;
                 case FolderChange::kUpdated:
-                    PostWatchedFolderChange(kWFFileUpdated, change.path, {}, collection);
+                    PostWatchedFolderChange(kWFFileUpdated, change.path, {}, collection, follow_up);
                     break;
                 case FolderChange::kRenamed:
-                    PostWatchedFolderChange(kWFFileRenamed, change.path, change.new_path, collection);
+                    PostWatchedFolderChange(kWFFileRenamed, change.path, change.new_path, collection, follow_up);
                     break;
                 case FolderChange::kOverflow:
                     // Events were lost: only a full look at every folder can tell what changed.
-                    RescanWatchedFolders(nullptr);
+                    RescanWatchedFolders(follow_up);
                     break;
             }
         },
         failed);
+}
+
+bool WatchWatchedFoldersAgain(std::vector<std::string>* failed) {
+    Registration last;
+    {
+        std::lock_guard<std::mutex> lock(g_watch_mutex);
+        last = g_last_registration;
+    }
+    return RegisterWatchedFolderNotifications(last.collection, failed, last.changed);
 }
 
 void DeregisterWatchedFolderNotifications() {

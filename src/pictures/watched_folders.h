@@ -139,8 +139,15 @@ bool RescanWatchedFolders(std::function<void(int count)> done);
 // Reads the watched list from the database and watches each folder (non-recursive);
 // events become scan commands, a lost event a full rescan. Folders that cannot be watched
 // are logged and returned in `failed` (may be null). `collection` is the one gone files
-// leave (may be null). False when nothing can be watched at all.
-bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed = nullptr);
+// leave (may be null). `changed` (may be empty) runs on the watched-folder thread after each
+// scan command of an event that changed a record or an album, so the caller can show the
+// album again and tell the contacts (once for a burst: the calls come one per file). False
+// when nothing can be watched at all.
+bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed = nullptr,
+                                        std::function<void()> changed = nullptr);
+// Watches the list anew (it changed) with the collection and follow-up of the last
+// registration.
+bool WatchWatchedFoldersAgain(std::vector<std::string>* failed = nullptr);
 void DeregisterWatchedFolderNotifications();
 
 // Makes an empty local album of that name (type "0003" private or "0002" public, "0001"

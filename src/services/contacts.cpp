@@ -174,6 +174,13 @@ bool IsOwnClientGuid(const std::string& client_guid) {
     return platform::EqualsNoCase(own, client_guid);
 }
 
+bool IsOwnUserName(const std::string& username) {
+    std::string own;
+    if (username.empty() || !g_userOptions.IsOpen() || !g_userOptions.GetString("Username", &own) || own.empty())
+        return false;
+    return platform::EqualsNoCase(own, username);
+}
+
 bool AddContactRow(const std::string& client_guid, const std::string& username, const std::string& alias,
                    const std::string& me_to_them, const std::string& them_to_me) {
     if (IsOwnClientGuid(client_guid) || !IsGuidText(client_guid)) return false;

@@ -70,6 +70,9 @@ bool IsContactIdOnline(const std::string& client_guid);
 bool IsOwnStatusUnavailable();
 // True for the signed-in user's own ClientGUID (letter case ignored).
 bool IsOwnClientGuid(const std::string& client_guid);
+// The user's own account by its user name (letter case aside): no other member has it, so a
+// member announcing it on the local network is another program of this very account.
+bool IsOwnUserName(const std::string& username);
 
 // Adds a contact row (database and collection) unless the id has one: status "0000", the
 // codes given ("" counts as "0001"). True when it added one; false for a known id, the user's

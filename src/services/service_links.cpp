@@ -136,9 +136,9 @@ TransferHooks MakeTransferHooks(std::shared_ptr<ServiceLinks> links) {
             return sink;
         });
     };
-    hooks.fail_transfer = [links](const std::string& token, int) {
+    hooks.fail_transfer = [links](const std::string& token, int result) {
         links->WithTransfers([&](CTransferManager* transfers) {
-            if (transfers) transfers->FailTransfer(GuidKey::FromText(token));
+            if (transfers) transfers->FailTransfer(GuidKey::FromText(token), result);
         });
     };
     return hooks;

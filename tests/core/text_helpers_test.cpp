@@ -83,7 +83,10 @@ TEST(TextHelpers, EmailAddresses) {
         {"ann@example.com", true},
         {"a@b.c", true},
         {"ann@mail.example.co.uk", true},
-        {"ann@x@example.com", true},  // the first '@' and the last '.' decide
+        {"ann@x@example.com", false},  // no mail reaches a second '@'
+        {"zo\xc3\xab@@bad..address", false},
+        {"ann@mail..example.com", false},
+        {"first..last@example.com", true},  // the local part is the receiving system's
         {"first.last@example.com", true},
         {"@example.com", false},
         {"ann@.com", false},

@@ -274,12 +274,42 @@ TEST_F(AnswerPeerRequestTest, TheSignatureDecidesHowMuchOfTheBodyIsRead) {
         EXPECT_EQ(Handled(), before + (c.error.empty() ? 1 : 0));
     }
 
-    // A repeat is not even parsed: a signed request whose body cannot be read is not remembered
-    // (nothing was acted on), so its copies fail alike.
+    // A signed request whose body cannot be read is not remembered (nothing was acted on), so
+    // its copies fail alike.
     const std::string broken = "<message><request>";
     const std::string broken_signature = Sign(broken);
     for (int i = 0; i < 2; ++i) {
         EXPECT_THROW(AnswerPeerRequest(core(), kReplaySender, broken, broken_signature), XMLBindingException);
+    }
+}
+
+// A member's notices and questions carry nothing that changes between two sendings: the second
+// "AlbumUpdate" (it has no field) or status of the same member is the first one's exact copy,
+// signature and all, and must be heard again; a chat line is said once.
+TEST_F(AnswerPeerRequestTest, NoticesAndQuestionsAreActedOnEveryTimeTheyCome) {
+    auto request = [](const std::string& inner) { return "<message><request>" + inner + "</request></message>"; };
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t handled;  // of three copies
+    } cases[] = {
+        {"album update", request("<AlbumUpdate/>"), 3},
+        {"status", request("<OnlineStatusUpdate><StatusCode>0001</StatusCode></OnlineStatusUpdate>"), 3},
+        {"status question", request("<GetOnlineStatus/>"), 3},
+        {"album list", request("<GetAlbumInfoList/>"), 3},
+        {"relationship", request("<InformPeerType><Type>0003</Type></InformPeerType>"), 3},
+        {"chat line", ChatText("bye"), 1},
+        {"comment", request("<SendComment><CommentGUID>C0FFEE00000000000000000000000001</CommentGUID>"
+                            "<FromUserName>bob</FromUserName><FromAlias>Bob</FromAlias><ToFilename>a.jpg</ToFilename>"
+                            "<ToFileGuid>F11E0000000000000000000000000001</ToFileGuid><Message>nice</Message>"
+                            "</SendComment>"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = Handled();
+        const std::string signature = Sign(c.text);
+        for (int i = 0; i < 3; ++i) AnswerPeerRequest(core(), kReplaySender, c.text, signature);
+        EXPECT_EQ(Handled(), before + c.handled);
     }
 }
 

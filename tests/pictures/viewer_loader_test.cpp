@@ -39,6 +39,10 @@ class FakeFetcher : public IRemotePictureFetcher {
             owner->wait_thread = std::this_thread::get_id();
             owner->waiting = true;
             owner->cv.notify_all();
+            if (owner->gone) {
+                *error = "The owner cannot be reached";
+                return nullptr;
+            }
             if (!owner->cv.wait_for(lock, timeout, [this] { return owner->released || owner->cancelled; })) {
                 *error = "The owner did not answer";
                 return nullptr;
@@ -49,6 +53,7 @@ class FakeFetcher : public IRemotePictureFetcher {
             }
             return owner->pipe;
         }
+        bool OwnerUnreachable() const override { return owner->gone; }
         void Cancel() override {
             std::lock_guard<std::mutex> lock(owner->mutex);
             owner->cancelled = true;
@@ -91,6 +96,7 @@ class FakeFetcher : public IRemotePictureFetcher {
     bool waiting = false;
     bool released = false;
     bool cancelled = false;
+    bool gone = false;  // the owner cannot be reached at all
     std::thread::id wait_thread;
     std::vector<std::array<int, 3>> asked;
     std::atomic<int> viewed{0};
@@ -319,6 +325,7 @@ TEST_F(ViewerLoaderTest, RemoteHeaderIsBoundedBeforeAllocating) {
         if (!c.shown) {
             EXPECT_EQ(end.kind, ViewerNotice::kFailed) << c.width;
             EXPECT_FALSE(end.cancelled);
+            EXPECT_FALSE(end.owner_unreachable) << "the owner answered";
             EXPECT_NE(end.error.find(c.says), std::string::npos) << end.error;
             EXPECT_EQ(notices.size(), 1u) << "nothing was shown";
             EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kB grown for " << c.width;
@@ -329,6 +336,22 @@ TEST_F(ViewerLoaderTest, RemoteHeaderIsBoundedBeforeAllocating) {
             EXPECT_EQ(notices.front().width, c.width);
         }
     }
+}
+
+// An owner who cannot be reached is told apart from a picture that did not decode, so the
+// viewer can say the contact is not online.
+TEST_F(ViewerLoaderTest, AnOwnerWhoCannotBeReachedIsToldApart) {
+    fetcher_.gone = true;
+    ViewerPictureRequest request;
+    request.is_local = false;
+    request.width = 640;
+    request.height = 480;
+    ASSERT_NE(Load(request), 0u);
+    const ViewerNotice* end = RunToEnd();
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->kind, ViewerNotice::kFailed);
+    EXPECT_TRUE(end->owner_unreachable);
+    EXPECT_FALSE(end->cancelled);
 }
 
 // Turning a remote picture while its fetch is under way: the viewer does not wait, the new

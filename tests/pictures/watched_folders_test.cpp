@@ -2,6 +2,7 @@
 // receiving, changing, renaming and deleting files.
 #include "pictures/watched_folders.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -205,8 +206,17 @@ TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     const std::string outside = photos_.path() + "/Outside/";
     fs::create_directories(outside);
     Watch(folder_);
-    ASSERT_TRUE(pictures::RegisterWatchedFolderNotifications(nullptr));
+    // Every change that reached a record is followed up (the window shows the album again and
+    // tells the contacts).
+    std::atomic<int> followed{0};
+    ASSERT_TRUE(pictures::RegisterWatchedFolderNotifications(nullptr, nullptr, [&] { ++followed; }));
     auto recorded = [&](const char* name) { return FileColumn(name, "COUNT(*)") == "1"; };
+    int seen = 0;
+    auto followed_up = [&] {
+        const bool more = Eventually([&] { return followed.load() > seen; });
+        seen = followed.load();
+        return more;
+    };
 
     // A file being copied in: nothing counts until its writer closes it.
     const auto bytes = picture_fixtures::Jpeg(200, 150);
@@ -221,6 +231,7 @@ TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     ASSERT_EQ(rest, ::write(fd, bytes.data() + 100, rest));
     ::close(fd);
     ASSERT_TRUE(Eventually([&] { return recorded("copying.jpg"); }));
+    EXPECT_TRUE(followed_up());
     EXPECT_EQ("200", FileColumn("copying.jpg", "FI_ResX"));
     EXPECT_EQ(std::to_string(bytes.size()), FileColumn("copying.jpg", "FI_Size"));
     EXPECT_EQ("2", Count("FileInfo"));
@@ -233,6 +244,7 @@ TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     // Renamed inside the folder: one record, under the new name.
     fs::rename(folder_ + "copying.jpg", folder_ + "renamed.jpg");
     ASSERT_TRUE(Eventually([&] { return recorded("renamed.jpg") && !recorded("copying.jpg"); }));
+    EXPECT_TRUE(followed_up());
     EXPECT_EQ("2", Count("FileInfo"));
     EXPECT_EQ("2", Count("AlbToFile"));
 
@@ -244,9 +256,13 @@ TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     ASSERT_TRUE(Eventually([&] { return recorded("back.jpg"); }));
     EXPECT_EQ("2", Count("AlbToFile"));
 
-    // Deleted.
+    // Deleted, after the watches were made again (the watched list changed): still followed up.
+    pictures::DeregisterWatchedFolderNotifications();
+    ASSERT_TRUE(pictures::WatchWatchedFoldersAgain());
+    seen = followed.load();
     fs::remove(folder_ + "marker.jpg");
     ASSERT_TRUE(Eventually([&] { return !recorded("marker.jpg"); }));
+    EXPECT_TRUE(followed_up());
     EXPECT_EQ("1", Count("FileInfo"));
     EXPECT_EQ("1", Count("AlbToFile"));
     EXPECT_EQ("1", Count("FindAlike"));

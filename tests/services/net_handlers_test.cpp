@@ -3,9 +3,11 @@
 #include "services/online_status.h"
 #include "services/peer/inbound_handlers.h"
 #include "services/peer/local_peer_check.h"
+#include "services/transfers/transfer_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/data_stream.h"
@@ -355,7 +357,65 @@ TEST_F(NetHandlersTest, AttachmentFailuresFailTheTransferAndTellOfAFullSizeRefus
     ASSERT_TRUE(list);
     EXPECT_EQ(TextAt(*list, 0), Guid(5));
     EXPECT_FALSE(disallow.Pop()) << "only the size refusal is announced";
+
+    // An owner who cannot be reached is not online, as for a failed peer message; a refusal
+    // says nothing of that.
+    g_userOptions.SetString("OnlineStatus", "0001");
+    AddContact(Guid(5), "0003", "0003", "0001");
+    handler.OnAttachmentFailure(Guid(5), Guid(6), Guid(9), TNC_RemoteDelayedDecline);
+    EXPECT_TRUE(IsContactIdOnline(Guid(5)));
+    handler.OnAttachmentFailure(Guid(5), Guid(6), Guid(9), TNC_CommFailure);
+    EXPECT_FALSE(IsContactIdOnline(Guid(5)));
     SetTransferHooks({});
+}
+
+// A download the user asked for that failed says which picture, from whom and why.
+TEST_F(NetHandlersTest, AFailedDownloadSaysWhy) {
+    AddContact(Guid(5), "0003", "0003");
+    servicestest::EventCatcher errors("UI_SHOW_ERROR");
+    services::DefaultTransferHost host(nullptr, nullptr);
+    const struct {
+        int reason;
+        const char* says;
+    } cases[] = {
+        {TNC_CommFailure, "This contact is not online."},
+        {TNC_Declined, "The owner did not send the picture."},
+        {services::kFailureNotPlaced, "could not be saved in the download folder"},
+        {TNC_StackFailure, "(TNC_StackFailure)"},
+    };
+    for (const auto& c : cases) {
+        host.ReportDownloadFailure("beach.jpg", Guid(5), c.reason);
+        ArgListRef list = errors.Pop();
+        ASSERT_TRUE(list);
+        const std::string text = TextAt(*list, 0);
+        EXPECT_NE(text.find("\"beach.jpg\" could not be downloaded from user" + Guid(5).substr(28)), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+    host.ReportDownloadFailure("big.jpg", Guid(5), TNC_SizeTooLarge);
+    EXPECT_FALSE(errors.Pop()) << "the owner's refusal of originals has its own message";
+}
+
+// The list of downloads kept across a restart: how each ended, and the unfinished ones to be
+// queued again (a row of an earlier version, "0001", counts as unfinished).
+TEST_F(NetHandlersTest, SavedDownloadsKeepHowTheyEnded) {
+    services::DefaultTransferHost host(nullptr, nullptr);
+    using services::SavedDownload;
+    ASSERT_TRUE(host.SaveDownloads({SavedDownload{Guid(1), Guid(5), "a.jpg", services::kTransferDone, 459},
+                                    SavedDownload{Guid(2), Guid(5), "b.jpg", services::kTransferFailed, 0},
+                                    SavedDownload{Guid(3), Guid(5), "c.jpg", services::kTransferQueued, 0},
+                                    SavedDownload{Guid(4), Guid(5), "d.jpg", 1, 0}}));
+    std::vector<SavedDownload> loaded = host.LoadSavedDownloads();
+    std::sort(loaded.begin(), loaded.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    ASSERT_EQ(loaded.size(), 4u);
+    EXPECT_EQ(loaded[0].state, services::kTransferDone);
+    EXPECT_EQ(loaded[0].bytes_total, 459);
+    EXPECT_EQ(loaded[0].peer_id, Guid(5));
+    EXPECT_EQ(loaded[1].state, services::kTransferFailed);
+    EXPECT_EQ(loaded[2].state, services::kTransferQueued);
+    EXPECT_EQ(loaded[3].state, services::kTransferQueued);
+    for (const SavedDownload& d : loaded) host.DeleteSavedDownload(d.file_id);
+    EXPECT_TRUE(host.LoadSavedDownloads().empty());
 }
 
 TEST_F(NetHandlersTest, OnlineStatusChangesAreAnnounced) {
@@ -495,6 +555,16 @@ TEST_F(NetHandlersTest, LocalDiscoveryOffersAStrangerOnlyOnceTheServiceKnowsHim)
     EXPECT_EQ(found.Pending(), 0u);
     handler.OnLocalPeerFound(Guid(6), "ghost", "Ghost");
     EXPECT_EQ(core.server.size(), 5u);
+
+    // This very account, announced under another id (another program of it, or an id it had
+    // before): never offered, whether the announcement or the service names it.
+    g_userOptions.SetString("Username", "Me");
+    handler.OnLocalPeerFound(Guid(8), "me", "Me");
+    EXPECT_EQ(core.server.size(), 5u) << "not even asked about";
+    handler.OnLocalPeerFound(Guid(9), "someone", "Someone");
+    ASSERT_EQ(core.server.size(), 6u);
+    Answer(core, 5, {{Guid(9), "ME", "Me"}});
+    EXPECT_EQ(found.Pending(), 0u);
     ForgetLocalPeerChecks();
 }
 

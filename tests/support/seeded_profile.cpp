@@ -216,7 +216,7 @@ bool WriteRows(const ProfileSeed& seed, const SeededProfile& out, std::string* e
         album.AI_UserGUI.SetValue(seed.profile_id);
         album.AI_Machine.SetValue(machine);
         album.AI_IsLocal.value = 1;
-        album.AI_AlbumTy.SetValue(seed.album_type);
+        album.AI_AlbumTy.SetValue(a < static_cast<int>(seed.album_types.size()) ? seed.album_types[a] : seed.album_type);
         album.AI_AlbumGU.SetValue(SeededAlbumGuid(a));
         album.AI_AlbumNa.SetValue(a < static_cast<int>(seed.album_names.size()) ? seed.album_names[a] : name);
         album.AI_AlbumDe.SetValue("Seeded pictures");

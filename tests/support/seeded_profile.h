@@ -65,6 +65,7 @@ struct ProfileSeed {
     int albums = 0;
     std::vector<std::string> album_names;  // names of the first albums ("Album 000" onwards else)
     std::string album_type = "0003";       // "0002" public, "0003" private
+    std::vector<std::string> album_types;  // the first albums' own types (album_type else)
     int pictures = 0;             // needs albums > 0
     bool thumbnails = false;      // a stored thumbnail for every picture
     bool picture_files = false;   // a real small JPEG file for every picture

@@ -2,6 +2,12 @@
 
 #include "service_double_detail.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -94,6 +100,15 @@ std::vector<std::string> AllElementTexts(const std::string& xml, const std::stri
         pos = end;
     }
     return out;
+}
+
+bool HasElement(const std::string& body, const char* element) {
+    const std::string open = std::string("<") + element;
+    for (auto at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+        const char next = at + open.size() < body.size() ? body[at + open.size()] : '\0';
+        if (next == '>' || next == ' ' || next == '/') return true;
+    }
+    return false;
 }
 
 }  // namespace double_detail
@@ -251,6 +266,7 @@ std::vector<std::string> ServiceDouble::Records() {
     };
     for (const auto& [guid, user] : users_) {
         lines.push_back("user " + user.username + " " + guid);
+        if (!user.alias.empty()) lines.push_back("alias " + user.username + " " + user.alias);
         // The network identity a sign-in gave: where peers reach the user, and its key.
         if (!user.address.empty() && user.port > 0 && !user.public_key.empty())
             lines.push_back("identity " + user.username + " " + user.address + ":" + std::to_string(user.port));
@@ -354,6 +370,40 @@ std::string ServiceDouble::Sender(const HttpRequest& request) {
     return it != sessions_.end() ? it->second : last_guid_;
 }
 
+namespace {
+
+// Whether a program takes connections on 127.0.0.1-style `address`:`port` within a moment.
+bool Answers(const std::string& address, int port) {
+    if (address.empty() || port <= 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool up = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (!up && errno == EINPROGRESS) {
+        pollfd wait{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        up = poll(&wait, 1, 500) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    close(fd);
+    return up;
+}
+
+}  // namespace
+
+std::string ServiceDouble::StatusOf(const std::string& guid) {
+    auto it = users_.find(guid);
+    if (it == users_.end() || !it->second.signed_in) return "0000";
+    // A program killed or cut off never signed off: the service sees it gone. (A sign-in that
+    // named no peer address cannot be looked at.)
+    const User& user = it->second;
+    if (user.address.empty() || user.port <= 0) return "0001";
+    return Answers(user.address, user.port) ? "0001" : "0000";
+}
+
 HttpResponse ServiceDouble::Post(const HttpRequest& request) {
     const std::string& body = request.body;
     HttpResponse response;
@@ -402,6 +452,7 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         user.public_key = XmlElementText(body, "PublicKey");
         user.address = XmlElementText(body, "InternalIPAddress");
         user.port = std::atoi(XmlElementText(body, "InternalPort").c_str());
+        user.signed_in = true;
         sessions_[request.connection] = guid;
         last_guid_ = guid;
         response.headers.push_back({"Set-Cookie", "TarvoSession=" + guid + "; Path=/; Secure; HttpOnly"});
@@ -450,9 +501,9 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
             if (it == users_.end()) continue;
             const User& u = it->second;
             inner += "<PeerNetworkIdentity><PeerGUID>" + u.guid +
-                     "</PeerGUID><Version>1.5.0.7</Version><Alias>" + Escape(u.username) +
+                     "</PeerGUID><Version>1.5.0.7</Version><Alias>" + Escape(u.alias.empty() ? u.username : u.alias) +
                      "</Alias><Username>" + Escape(u.username) + "</Username><PublicKey>" + u.public_key +
-                     "</PublicKey><Speed>0003</Speed><Status>0001</Status>"
+                     "</PublicKey><Speed>0003</Speed><Status>" + StatusOf(u.guid) + "</Status>"
                      "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry>"
                      "<AcceptsAdultMaterial>false</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" +
                      u.machine + "</MachineGUID><IsFirewalled>false</IsFirewalled><ExternalIPAddress>" +
@@ -465,6 +516,9 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
         response.body =
             Reply("<GetPeerNetworkIdentityResponse>" + inner + "</GetPeerNetworkIdentityResponse>");
     } else if (body.find("<UpdateNetworkIdentity>") != std::string::npos) {
+        // The screen name is the member's from now on, as others see it.
+        auto user = users_.find(Sender(request));
+        if (user != users_.end()) user->second.alias = XmlElementText(body, "Alias");
         response.body = Reply("<UpdateNetworkIdentityResponse/>");
     } else if (body.find("<ClientRelay>") != std::string::npos) {
         const std::string peer = XmlElementText(body, "PeerGUID");
@@ -472,10 +526,12 @@ HttpResponse ServiceDouble::Post(const HttpRequest& request) {
                                   XmlElementText(body, "Data"), 3});
         response.body = Reply("<ClientRelayResponse/>");
     } else if (body.find("<ClientLogoff") != std::string::npos) {
+        auto user = users_.find(Sender(request));
+        if (user != users_.end()) user->second.signed_in = false;
         sessions_.erase(request.connection);
         response.body = Reply("<ClientLogoffResponse/>");
     } else if (AnswerAccount(request, &response) || AnswerContacts(request, &response) ||
-               AnswerSharing(request, &response)) {
+               AnswerSharing(request, &response) || AnswerPublic(request, &response)) {
     } else {
         response.body = Reply("");
     }

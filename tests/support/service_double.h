@@ -5,11 +5,14 @@
 // by the program's own writer, so that a mistake made on both sides shows).
 //
 // Answered: ClientLogin (any user, except one refused by RefuseUser), GetPendingActions and
-// PurgeActions (actions stay until purged), GetPeerNetworkIdentity (users signed in here),
-// UpdateNetworkIdentity, ClientRelay (becomes a pending action of type 3 for the peer),
-// ClientLogoff; every other request gets an empty response. A signed-in user is known by the
-// session cookie its sign-in reply sets, on the connection it signed in on, and (as a fallback)
-// as the last user who signed in.
+// PurgeActions (actions stay until purged), GetPeerNetworkIdentity (users known here, with the
+// screen name given at account creation or by UpdateNetworkIdentity, and a status: "0001" while
+// the user is signed in and its program answers on its peer port, else "0000", as the service
+// sees a program that signed off or vanished), UpdateNetworkIdentity (its screen name kept),
+// ClientRelay (becomes a pending action of type 3 for the peer), ClientLogoff, the public
+// picture index and its searches (service_double_public.cpp); every other request gets an
+// empty response. A signed-in user is known by the session cookie its sign-in reply sets, on
+// the connection it signed in on, and (as a fallback) as the last user who signed in.
 //
 // Also, for transfer tests: GET "/download/<n>" streams n bytes of a fixed pattern; PUT
 // "/upload" stores the body's size and answers 201; "/status/<code>" answers that status;
@@ -79,7 +82,10 @@ class ServiceDouble {
     // (the name of the sender, or of the account a creation asked for),
     // "GetPeerNetworkIdentity <name> <asked>" for each identity question (the names, or the ids
     // the double does not know, asked about, joined by commas), "PeerInvite <name>" for
-    // each invitation queued for a member, and
+    // each invitation queued for a member, "EmailInvite <name> <address>" for each e-mail
+    // address an invitation of that member names, "alias <name> <screen name>" for every
+    // account with a screen name, "PublicShareFileNotify <name> <pictures>" and
+    // "PublicSearch <name> <results>" for the public index, and
     // "pending <name> <ActionType>" for every action still queued for a user.
     std::vector<std::string> Records();
 
@@ -95,10 +101,20 @@ class ServiceDouble {
     bool AnswerAccount(const HttpRequest& request, HttpResponse* response);
     bool AnswerContacts(const HttpRequest& request, HttpResponse* response);
     bool AnswerSharing(const HttpRequest& request, HttpResponse* response);
+    bool AnswerPublic(const HttpRequest& request, HttpResponse* response);
+    // "0001" while the user is signed in and its program takes connections on its peer port.
+    std::string StatusOf(const std::string& guid);
 
     struct User {
         std::string guid, machine, username, public_key, address;
+        std::string alias;  // the screen name ("" for none given)
         int port = 0;
+        bool signed_in = false;
+    };
+    // A picture a member offered for public search.
+    struct SharedPicture {
+        std::string owner, file, name, description, md5, rating, type_map, content, signature;
+        std::vector<std::string> albums;
     };
     struct Action {
         std::string id, peer_guid, data;
@@ -118,6 +134,7 @@ class ServiceDouble {
     int next_action_ = 1;
     std::int64_t last_upload_ = -1;
     std::vector<std::string> heard_;  // "<Request> <name>", see Records()
+    std::map<std::string, SharedPicture> shared_;  // by owner GUID + file GUID
     std::unique_ptr<HttpsTestServer> server_;
 };
 

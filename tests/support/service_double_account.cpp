@@ -4,7 +4,7 @@
 // the answer has no ClientGUID and suggests names ("taken" and a digit n: n suggestions, else
 // six: the name with 1, 2, ... appended). A name starting with "silent" gets a reply with no
 // answer and no error at all. Any other name becomes a user with a fresh GUID (later sign-ins
-// of that name get the same GUID).
+// of that name get the same GUID); its Alias is the screen name others see.
 // ValidateAccount: the user refused by RefuseUser gets Error 4002; any other name is an
 // account (known, or made now with a fresh GUID).
 #include <cctype>
@@ -59,6 +59,7 @@ bool ServiceDouble::AnswerAccount(const HttpRequest& request, HttpResponse* resp
             return true;
         }
         const std::string guid = add_user(username);
+        users_[guid].alias = XmlElementText(body, "Alias");  // the screen name chosen with the account
         response->body = Reply("<CreateAccountResponse><ClientGUID>" + guid + "</ClientGUID></CreateAccountResponse>");
         return true;
     }

@@ -3,9 +3,9 @@
 // FindPeer is answered from the users signed in here, in the order of their ids: a search by
 // screen name or biography ("0005") finds every user whose name holds the text (letter case
 // aside; "*" finds everybody); an exact e-mail search ("0002") finds the user whose name is
-// the address's part before "@". Every user known here has signed in and counts as online, and
-// the double knows no albums, so OnlineOnly and PublicOnly change nothing. A user's alias is
-// its user name.
+// the address's part before "@". OnlineOnly and PublicOnly change nothing. A user's alias is
+// its screen name (its user name when it gave none), its status as GetPeerNetworkIdentity
+// gives it.
 #include <algorithm>
 #include <cctype>
 
@@ -37,7 +37,8 @@ bool ServiceDouble::AnswerContacts(const HttpRequest& request, HttpResponse* res
                                  : (text == "*" || name.find(text) != std::string::npos);
         if (!match) continue;
         inner += "<Peer><GUID>" + guid + "</GUID><Username>" + Escape(user.username) + "</Username><Alias>" +
-                 Escape(user.username) + "</Alias><Status>0001</Status><AcceptsAdultMaterial>false</AcceptsAdultMaterial></Peer>";
+                 Escape(user.alias.empty() ? user.username : user.alias) + "</Alias><Status>" + StatusOf(guid) +
+                 "</Status><AcceptsAdultMaterial>false</AcceptsAdultMaterial></Peer>";
     }
     response->body = Reply("<FindPeerResponse>" + inner + "</FindPeerResponse>");
     return true;

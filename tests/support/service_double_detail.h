@@ -15,5 +15,7 @@ std::string Unescape(const std::string& text);
 std::string NewGuid();
 // Every text of <name> elements in `xml`, unescaped.
 std::vector<std::string> AllElementTexts(const std::string& xml, const std::string& name);
+// Whether `body` holds the element: "<Name>", "<Name " or "<Name/>", never "<NameResponse".
+bool HasElement(const std::string& body, const char* element);
 
 }  // namespace testsupport::double_detail

@@ -11,23 +11,13 @@ using namespace double_detail;
 
 namespace {
 
-bool Has(const std::string& body, const char* element) {
-    // "<Name>" or "<Name " or "<Name/>", never "<NameResponse".
-    const std::string open = std::string("<") + element;
-    for (auto at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
-        const char next = at + open.size() < body.size() ? body[at + open.size()] : '\0';
-        if (next == '>' || next == ' ' || next == '/') return true;
-    }
-    return false;
-}
-
 std::string PeerInviteAction(const std::string& sender_guid, const std::string& sender_name,
-                             const std::string& body, const std::string& coupon) {
+                             const std::string& sender_alias, const std::string& body, const std::string& coupon) {
     const std::string& e = body;
     return "<Action><PeerInvite><InviteType>" + Escape(XmlElementText(e, "InviteType")) +
            "</InviteType><InviteMessage>" + Escape(XmlElementText(e, "PersonalMessage")) +
            "</InviteMessage><Sender><ClientGUID>" + sender_guid + "</ClientGUID><MachineGUID>" + sender_guid +
-           "</MachineGUID><Username>" + Escape(sender_name) + "</Username><Alias>" + Escape(sender_name) +
+           "</MachineGUID><Username>" + Escape(sender_name) + "</Username><Alias>" + Escape(sender_alias) +
            "</Alias><ProfileName>" + Escape(sender_name) +
            "</ProfileName></Sender><InviteContentContainer><GUID>" + Escape(XmlElementText(e, "GUID")) +
            "</GUID><Name>" + Escape(XmlElementText(e, "Name")) + "</Name><Type>0002</Type><Rating>" +
@@ -40,7 +30,7 @@ std::string PeerInviteAction(const std::string& sender_guid, const std::string& 
 
 bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* response) {
     const std::string& body = request.body;
-    if (Has(body, "GetUploadCapacity")) {
+    if (HasElement(body, "GetUploadCapacity")) {
         response->body = Reply(
             "<GetUploadCapacityResponse><PrivateAlbumsUsed>1</PrivateAlbumsUsed><PrivateAlbumsRemaining>9"
             "</PrivateAlbumsRemaining><PublicAlbumsUsed>2</PublicAlbumsUsed><PublicAlbumsRemaining>8"
@@ -50,23 +40,28 @@ bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* resp
             "</GetUploadCapacityResponse>");
         return true;
     }
-    if (Has(body, "UploadInquiryRequest")) {
+    if (HasElement(body, "UploadInquiryRequest")) {
         std::string ids;
         for (const std::string& id : AllElementTexts(body, "ID")) ids += "<ID>" + Escape(id) + "</ID>";
         response->body = Reply("<UploadInquiryResponse><RequiredFiles>" + ids +
                                "</RequiredFiles></UploadInquiryResponse>");
         return true;
     }
-    if (Has(body, "InviteUpload")) {
+    if (HasElement(body, "InviteUpload")) {
         const std::string sender = Sender(request);
         auto user = users_.find(sender);
         const std::string name = user == users_.end() ? std::string("someone") : user->second.username;
+        const std::string alias = user == users_.end() || user->second.alias.empty() ? name : user->second.alias;
         for (const std::string& receiver : AllElementTexts(body, "InviteReceiverList")) {
             const std::string peer = XmlElementText(receiver, "PeerGUID");
-            if (peer.empty()) continue;  // an e-mail address: the service mails it
+            if (peer.empty()) {
+                // An e-mail address: the service mails it (the double only notes it).
+                heard_.push_back("EmailInvite " + name + " " + XmlElementText(receiver, "Email"));
+                continue;
+            }
             actions_[peer].push_back(
                 {"A" + std::to_string(next_action_++), "",
-                 PeerInviteAction(sender, name, body, XmlElementText(receiver, "Coupon")), 6});
+                 PeerInviteAction(sender, name, alias, body, XmlElementText(receiver, "Coupon")), 6});
             auto invitee = users_.find(peer);
             heard_.push_back("PeerInvite " + (invitee == users_.end() ? peer : invitee->second.username));
         }
@@ -74,12 +69,12 @@ bool ServiceDouble::AnswerSharing(const HttpRequest& request, HttpResponse* resp
                                "</UploadSessionTicket></InviteUploadResponse>");
         return true;
     }
-    if (Has(body, "UploadSessionStart")) {
+    if (HasElement(body, "UploadSessionStart")) {
         response->body = Reply("<UploadSessionStartResponse><Endpoint>" + server_->BaseUrl() +
                                "/upload</Endpoint></UploadSessionStartResponse>");
         return true;
     }
-    if (Has(body, "UploadSessionEnd")) {
+    if (HasElement(body, "UploadSessionEnd")) {
         response->body = Reply("<UploadSessionEndResponse/>");
         return true;
     }

@@ -283,6 +283,14 @@ bool Walk::SignIn(std::string* why) {
                 return false;
             }))
             return *why = "the service holds no session with a network identity for " + p->name(), false;
+        // The screen name typed at the account creation stays the user's: the service keeps it
+        // and answers it back at the sign-in.
+        const std::string screen_name = p->name() == "bob" ? "Bob" : "Alice";
+        if (!Wait([&] {
+                return testsupport::ReadFile(p->SettingsFile()).find("\"ScreenName\"=\"" + screen_name + "\"") !=
+                       std::string::npos;
+            }))
+            return *why = p->name() + "'s settings lost the screen name " + screen_name, false;
     }
     for (Person* p : {bob_.get(), alice_.get()}) {
         const std::string w = p->MainWindow();
@@ -425,9 +433,12 @@ bool Walk::Contacts(std::string* why) {
                    name < offline;
         });
         if (!shown) return *why = p->name() + "'s contact tree does not show " + other->name() + " online: " + text, false;
+        // Listed, online, and under the screen name the other chose.
+        const std::string alias = other == bob_.get() ? "Bob" : "Alice";
         if (QueryInt(db, "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + guid +
-                             "' AND CB_ThemToM = '0003' AND CB_StatusF <> '0000'") != 1)
-            return *why = p->name() + "'s database does not hold " + other->name() + " listed and online", false;
+                             "' AND CB_ThemToM = '0003' AND CB_StatusF <> '0000' AND CB_Alias = '" + alias + "'") != 1)
+            return *why = p->name() + "'s database does not hold " + other->name() + " listed, online and named " +
+                          alias, false;
         Shoot("contacts-" + p->name());
     }
     return true;

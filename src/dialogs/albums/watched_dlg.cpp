@@ -33,7 +33,7 @@ pictures::WatchedDlgServices DefaultWatchedDlgServices() {
     s.get_setting = [](const std::string& name, std::uint32_t* value) { return g_userOptions.GetInt(name, value); };
     s.set_setting = [](const std::string& name, std::uint32_t value) { g_userOptions.SetInt(name, value); };
     s.deregister_notifications = [] { pictures::DeregisterWatchedFolderNotifications(); };
-    s.register_notifications = [] { pictures::RegisterWatchedFolderNotifications(nullptr); };
+    s.register_notifications = [] { pictures::WatchWatchedFoldersAgain(); };
     s.rescan = [](std::function<void(int)> done) { return pictures::RescanWatchedFolders(std::move(done)); };
     // Runs on the watched-folder thread: the broadcast only queues its requests.
     s.broadcast_album_update = [] { services::BroadcastAlbumUpdate(); };

@@ -191,8 +191,14 @@ void CSelectEmailDlg::BuildTemplate() {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTo(-1); }, IDC_EMAIL_TO);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(-1); }, IDC_EMAIL_REMOVE);
     typed_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { UpdateButtons(); });
+    // Enter adds the typed address (or says why it cannot be one); with nothing typed it is
+    // the dialog's OK.
     typed_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
-        if (IsValidEmailAddress(Utf8(typed_->GetValue()))) OnAdd();
+        if (TypedText().empty()) {
+            OnOK();
+        } else {
+            OnAdd();
+        }
     });
     for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED}) {
         list_->Bind(type, [this](wxListEvent& e) {
@@ -275,8 +281,15 @@ void CSelectEmailDlg::UpdateButtons() {
     SetControlEnabled(IDC_EMAIL_ADD, IsValidEmailAddress(Utf8(typed_->GetValue())));
 }
 
+std::string CSelectEmailDlg::TypedText() const {
+    std::string text = Utf8(typed_->GetValue());
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 void CSelectEmailDlg::OnAdd() {
-    const std::string email = Utf8(typed_->GetValue());
+    const std::string email = TypedText();
     if (!CheckEmailAddress(email, this)) return;  // message shown
     AddAsRecipient(logic_.Typed(email));
     typed_->ChangeValue(wxString());
@@ -355,6 +368,13 @@ void CSelectEmailDlg::OnBooks() {
 }
 
 void CSelectEmailDlg::OnOK() {
+    // An address still in the edit is one the user means to send to: it joins the recipients,
+    // or, when it is no address, the dialog says so and stays open.
+    if (!TypedText().empty()) {
+        const std::size_t before = logic_.Recipients().size();
+        OnAdd();
+        if (!TypedText().empty() && logic_.Recipients().size() == before) return;
+    }
     if (result_) *result_ = logic_.RecipientChoices();
     if (IsModal()) EndModal(IDOK);
 }

@@ -89,6 +89,8 @@ class CSelectEmailDlg : public CTarvoDlg {
     long AppendAddressRow(dialogs::contacts::PickerEntry* entry);
     void AddAsRecipient(dialogs::contacts::PickerEntry* entry);
     void UpdateButtons();
+    // The typed address without surrounding blanks.
+    std::string TypedText() const;
     void OnAdd();
     void OnTo(long only_row);
     void OnRemove(long only_row);

@@ -117,6 +117,9 @@ FrameSession::FrameSession(IFrameSessionHost* host, FrameSessionConfig config)
             services::BroadcastGetOnlineStatus();
         }
     });
+    watched_timer_ = std::make_unique<FunctionTimer>([this] {
+        if (config_.watched_changed) config_.watched_changed();
+    });
     ::SetSigningInProbe([this] { return signing_in_.load(); });
     if (config_.watch_sleep) {
         sleep_ = std::make_unique<SleepWatch>([this] {
@@ -131,6 +134,7 @@ FrameSession::~FrameSession() {
     DropLoginController();
     ping_timer_->Stop();
     contact_timer_->Stop();
+    watched_timer_->Stop();
 }
 
 int FrameSession::ReadInt(const char* name, int fallback) {
@@ -266,9 +270,27 @@ void FrameSession::AutoLogin() {
     RegisterWatchedFolders();
 }
 
+namespace {
+// A burst of changes (a folder of pictures copied in) is one refresh, once it has been quiet
+// this long.
+constexpr int kWatchedQuietMs = 1000;
+}  // namespace
+
+void FrameSession::NoteWatchedChange() { watched_timer_->StartOnce(kWatchedQuietMs); }
+
+bool FrameSession::IsWatchedTimerRunning() const { return watched_timer_->IsRunning(); }
+
 void FrameSession::RegisterWatchedFolders() {
+    // Called on the watched-folder thread: only the user-interface thread touches the session,
+    // and only while it lives.
+    std::weak_ptr<FrameSession*> alive = self_;
+    auto changed = [alive] {
+        platform::PostToUiThread([alive] {
+            if (auto self = alive.lock()) (*self)->NoteWatchedChange();
+        });
+    };
     std::vector<std::string> failed;
-    if (!pictures::RegisterWatchedFolderNotifications(config_.watched_view, &failed) && failed.empty()) {
+    if (!pictures::RegisterWatchedFolderNotifications(config_.watched_view, &failed, changed) && failed.empty()) {
         LogPrintf("No watched folder can be watched for changes.\n");
     }
     if (!failed.empty()) {
@@ -276,7 +298,9 @@ void FrameSession::RegisterWatchedFolders() {
         for (const std::string& folder : failed) text += "\n" + folder;
         host_->ShowErrorBox(text);
     }
-    pictures::RescanWatchedFolders(nullptr);
+    pictures::RescanWatchedFolders([changed](int count) {
+        if (count > 0) changed();
+    });
 }
 
 void FrameSession::OnStatusChange(bool came_online) {

@@ -91,6 +91,9 @@ struct FrameSessionConfig {
     std::function<bool()> system_offline;
     // The collection gone files leave (may be null).
     CBaseCollection* watched_view = nullptr;
+    // After a burst of changes in the watched folders (the last of them a moment ago): the
+    // shown album is shown again and the contacts are told (empty: nothing).
+    std::function<void()> watched_changed;
     // Sign out before the system sleeps (through the login manager, when there is one).
     bool watch_sleep = true;
 };
@@ -125,8 +128,12 @@ class FrameSession {
     void SignOut();
 
     // Watches the watched folders (one error box names those that cannot be watched) and
-    // queues a full scan of them. Watching again replaces the earlier watches.
+    // queues a full scan of them. Watching again replaces the earlier watches. Every scan that
+    // changed something (re)starts a short wait; when it ends, watched_changed runs once.
     void RegisterWatchedFolders();
+    // A scan of a watched folder changed something: the wait starts again.
+    void NoteWatchedChange();
+    bool IsWatchedTimerRunning() const;
 
     bool IsPingTimerRunning() const;
     bool IsContactTimerRunning() const;
@@ -152,7 +159,11 @@ class FrameSession {
     std::atomic<bool> signing_in_{false};
     std::unique_ptr<wxTimer> ping_timer_;
     std::unique_ptr<wxTimer> contact_timer_;
+    std::unique_ptr<wxTimer> watched_timer_;
     std::unique_ptr<SleepWatch> sleep_;
+    // Lives as long as the session: a change noted on another thread reaches it only while
+    // it exists.
+    std::shared_ptr<FrameSession*> self_ = std::make_shared<FrameSession*>(this);
 };
 
 }  // namespace mainwnd

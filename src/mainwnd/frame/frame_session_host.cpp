@@ -3,20 +3,30 @@
 #include "controls/dialog/message_boxes.h"
 #include "controls/model/dialog/open_dialogs.h"
 #include "core/arg_list.h"
+#include "core/global_collections.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "mainwnd/dialog_launcher.h"
+#include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_closing.h"
 #include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/frame/tray_host.h"
+#include "mainwnd/panes/album_pane.h"
 #include "messages/srvmsg.h"
 #include "net/login_controller.h"
 #include "platform/ui_dispatch.h"
 #include "services/net_core_control.h"
 #include "services/online_status.h"
+#include "services/server/server_config.h"
 
 namespace mainwnd {
+
+namespace {
+
+constexpr int kAlbumViewCollection = 14;  // the album pane's shown album
+
+}  // namespace
 
 FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources sources)
     : frame_(frame), sources_(std::move(sources)) {
@@ -47,6 +57,13 @@ FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources
     }
     config.server_responses = sources_.server_responses;
     config.watch_sleep = sources_.watch_sleep;
+    // A file gone from a watched folder leaves the shown album; after a burst of changes the
+    // album is shown again and the contacts hear that albums changed.
+    config.watched_view = GetGlobalCollection(kAlbumViewCollection);
+    config.watched_changed = [] {
+        if (CAlbumPane* albums = GetAlbumPane()) albums->RefreshSelectedAlbum();
+        services::BroadcastAlbumUpdate();
+    };
     session_ = std::make_unique<FrameSession>(this, std::move(config));
     BindFrame();
 }

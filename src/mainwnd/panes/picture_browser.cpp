@@ -54,6 +54,7 @@ constexpr int kTextColour = 20;
 constexpr int kTextFont = 5;
 constexpr int kPleaseWaitText = 8214;
 constexpr int kDecodeErrorText = 8123;
+constexpr int kContactNotOnlineText = 6280;
 constexpr int kOwnMenu = 14021;
 constexpr int kContactMenu = 14024;
 constexpr int kUnavailableError = 6281;
@@ -276,7 +277,12 @@ void CImageBrowser::OnNotice(const pictures::ViewerNotice& notice) {
         case pictures::ViewerNotice::kFailed:
             if (notice.cancelled) break;
             if (viewer_->Client()) viewer_->Client()->DropPicture();
-            SetState(kFailed);
+            // A contact's picture whose owner cannot be reached was never there to decode.
+            if (notice.owner_unreachable) {
+                ShowText(LoadTarvoString(kContactNotOnlineText));
+            } else {
+                SetState(kFailed);
+            }
             break;
     }
 }

@@ -13,6 +13,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/net_addresses.h"
 #include "net/net_core.h"
+#include "net/net_result.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
 #include "services/peer/access_policy.h"
@@ -130,6 +131,8 @@ int TarvoNetEventHandlerImpl::OnAttachmentFailure(const std::string& peer, const
               GetResultName(result));
     TransferHooks hooks = CurrentTransferHooks();
     if (hooks.fail_transfer) hooks.fail_transfer(FirstGuidChars(token), result);
+    // A peer that cannot be reached as addressed is gone, as for a failed peer message.
+    if (IsUnreachableResult(result)) SetContactStatus(FirstGuidChars(peer), "0000");
     if (result == TNC_SizeTooLarge) {
         ArgList list;
         PushPeerId(&list, peer);

@@ -77,6 +77,11 @@ class IdentityAnswer : public IServerRequestEventHandler {
             offer.id = known->PeerGUID;
             offer.user = known->Username.empty() ? announced.user : known->Username;
             offer.alias = known->Alias.empty() ? announced.alias : known->Alias;
+            if (IsOwnUserName(offer.user)) {
+                g_refused.insert(key_);
+                LogPrintf("Local discovery: %s is this account itself; not offered.\n", key_.c_str());
+                return;
+            }
             g_confirmed[key_] = offer;
         }
         Offer(offer);
@@ -106,7 +111,8 @@ bool OfferWanted() {
 }  // namespace
 
 void CheckLocalPeer(const std::string& client_guid, const std::string& username, const std::string& alias) {
-    if (!IsGuidText(client_guid) || IsOwnClientGuid(client_guid) || !OfferWanted()) return;
+    if (!IsGuidText(client_guid) || IsOwnClientGuid(client_guid) || IsOwnUserName(username) || !OfferWanted())
+        return;
     const std::string key = Key(client_guid);
     std::uint64_t round = 0;
     Names again;

@@ -199,6 +199,10 @@ void CServerResponseHandler::ProcessResponse(const srvmsg::Request& request, con
     } else if (reply.GetPeerAvatarListResponse) {
         if (request.GetPeerAvatarList)
             ApplyAvatarList(request.GetPeerAvatarList->PeerGUID, reply.GetPeerAvatarListResponse->PeerAvatar);
+    } else if (request.PublicSearch && context) {
+        // A search the service answered with neither results nor an error: the wait ends too.
+        LogPrintf("A public search was answered without results.\n");
+        SetCollectionMessage(SearchIdOfContext(context), 8235);
     }
 }
 

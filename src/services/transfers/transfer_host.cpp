@@ -1,8 +1,13 @@
 // The program's side effects of the transfer manager: the database, the picture library and
 // the log.
+#include <cstdlib>
 #include <memory>
 
+#include "core/arg_list.h"
+#include "core/live_event.h"
 #include "core/live_option.h"
+#include "core/string_table.h"
+#include "core/text_helpers.h"
 #include "core/log_window.h"
 #include "core/paths.h"
 #include "database/db_contacts.h"
@@ -14,6 +19,8 @@
 #include "pictures/data_pipe.h"
 #include "pictures/picture_info.h"
 #include "pictures/sized_data.h"
+#include "net/net_result.h"
+#include "services/contacts.h"
 #include "services/transfers/transfer_manager.h"
 
 namespace services {
@@ -79,10 +86,12 @@ bool DefaultTransferHost::SaveDownloads(const std::vector<SavedDownload>& downlo
     bool all = true;
     for (const SavedDownload& download : downloads) {
         CT_TrafficQueueAndProgress row;
-        row.TP_Traffic.SetValue("0001");
+        // The transfer's state as a four-digit code; rows of an earlier version say "0001".
+        row.TP_Traffic.SetValue(FormatFourDigits(download.state));
         row.TP_DnUploa.SetValue(download.file_id);
         row.TP_ToFromU.SetValue(download.peer_id);
         row.TP_FileNam.SetValue(download.name);
+        row.TP_FileSiz.value = static_cast<std::int32_t>(download.bytes_total);
         if (DBAddNewTrafficQueueAndProgress(&row) != 1) all = false;
     }
     return all;
@@ -98,7 +107,12 @@ std::vector<SavedDownload> DefaultTransferHost::LoadSavedDownloads() {
         auto* container = dynamic_cast<CLiveContainerObject*>(object);
         const CT_TrafficQueueAndProgress* row =
             container ? container->GetData<CT_TrafficQueueAndProgress>() : nullptr;
-        if (row) saved.push_back({row->TP_DnUploa.Value(), row->TP_ToFromU.Value(), row->TP_FileNam.Value()});
+        if (row) {
+            const int state = std::atoi(row->TP_Traffic.Value().c_str());
+            const bool finished = state == kTransferDone || state == kTransferFailed || state == kTransferCancelled;
+            saved.push_back({row->TP_DnUploa.Value(), row->TP_ToFromU.Value(), row->TP_FileNam.Value(),
+                             finished ? state : kTransferQueued, row->TP_FileSiz.value});
+        }
         object->Release();
     }
     return saved;
@@ -136,6 +150,35 @@ bool DefaultTransferHost::GetSizedJpeg(const std::string& file_id, int width, in
 
 bool DefaultTransferHost::IsReadablePicture(const std::string& path) {
     return pictures::IsReadablePicture(path);
+}
+
+bool DefaultTransferHost::IsPeerOnline(const std::string& peer_id) { return IsContactIdOnline(peer_id); }
+
+namespace {
+constexpr int kNotDownloadedText = 29201;  // "\"%s\" could not be downloaded from %s.\n\n%s"
+constexpr int kContactNotOnlineText = 6280;
+constexpr int kOwnerDeclinedText = 29202;
+constexpr int kNotPlacedText = 29203;
+constexpr int kTransferFailedText = 29204;  // "... (%s)."
+}  // namespace
+
+void DefaultTransferHost::ReportDownloadFailure(const std::string& name, const std::string& peer_id, int reason) {
+    // The owner's own refusal of originals has its message already (REMOTE_DOWNLOAD_DISALLOW).
+    if (reason == TNC_SizeTooLarge) return;
+    std::string why;
+    if (IsUnreachableResult(reason)) {
+        why = LoadTarvoString(kContactNotOnlineText);
+    } else if (reason == TNC_Declined) {
+        why = LoadTarvoString(kOwnerDeclinedText);
+    } else if (reason == kFailureNotPlaced) {
+        why = LoadTarvoString(kNotPlacedText);
+    } else {
+        why = FormatStdString(LoadTarvoString(kTransferFailedText), GetResultName(reason));
+    }
+    ArgList list;
+    list.PushOwnedText(FormatStdString(LoadTarvoString(kNotDownloadedText), name.c_str(),
+                                       GetContactNameById(peer_id).c_str(), why.c_str()));
+    core::FireNamedEvent("UI_SHOW_ERROR", list);
 }
 
 }  // namespace services

@@ -10,6 +10,7 @@
 #include "core/os_thread_name.h"
 #include "core/paths.h"
 #include "core/text_helpers.h"
+#include "net/net_result.h"
 #include "platform/ascii.h"
 #include "platform/random.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr unsigned kMsgDownloadProgress = 1;
 constexpr unsigned kMsgUploadProgress = 2;
 constexpr unsigned kMsgQuit = 4;
+constexpr unsigned kMsgContactStatus = 5;
 
 enum { kStartEvent = 0, kCompleteEvent = 1, kErrorEvent = 2 };
 
@@ -54,6 +56,8 @@ struct CTransferManager::DownloadRecord {
     std::int64_t bytes_done = 0;
     std::int64_t bytes_total = 0;
     std::string name;
+    int failure = -1;       // why it failed: the network core's result code or kFailureNotPlaced
+    bool finished = false;  // a file download that ended, kept in the list
 };
 
 struct CTransferManager::UploadRecord {
@@ -95,11 +99,25 @@ int CTransferManager::Start() {
         started_ = true;
     }
     worker_ = std::thread([this] { WorkerLoop(); });
+    // A contact coming online may be the owner queued downloads wait for.
+    contact_status_ = GetLiveEventRegistry()->GetOrCreate("CONTACT_NS_STATUS_CHANGE");
+    contact_status_sub_ = contact_status_->SubscribeQueue(&queue_, kMsgContactStatus, 0);
     for (const SavedDownload& saved : host_->LoadSavedDownloads()) {
-        if (!saved.peer_id.empty()) {
-            QueueDownload(saved.file_id, saved.peer_id, saved.name);
-        } else {
+        if (saved.peer_id.empty()) {
             host_->Log("A saved download without its sender was dropped: " + saved.file_id + "\n");
+        } else if (saved.state == kTransferDone || saved.state == kTransferFailed ||
+                   saved.state == kTransferCancelled) {
+            GuidKey key;
+            AddTransfer(saved.file_id, saved.peer_id, saved.name, kDownloadFile, kSinkTempFile, &key);
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            auto it = downloads_.find(key);
+            if (it != downloads_.end()) {
+                it->second->state = saved.state;
+                it->second->bytes_total = it->second->bytes_done = saved.bytes_total;
+                it->second->finished = true;
+            }
+        } else {
+            QueueDownload(saved.file_id, saved.peer_id, saved.name);
         }
         host_->DeleteSavedDownload(saved.file_id);
     }
@@ -114,18 +132,20 @@ void CTransferManager::Stop() {
         started_ = false;
         std::vector<const DownloadRecord*> files;
         for (const auto& [key, record] : downloads_) {
-            if (record->kind == kDownloadFile &&
-                (record->state == kTransferQueued || record->state == kTransferRequested ||
-                 record->state == kTransferReceiving)) {
-                files.push_back(record.get());
-            }
+            if (record->kind == kDownloadFile) files.push_back(record.get());
         }
         std::sort(files.begin(), files.end(), [](auto* a, auto* b) { return a->order < b->order; });
-        for (const DownloadRecord* record : files)
-            unfinished.push_back({record->file_id, record->peer_id, record->name});
+        for (const DownloadRecord* record : files) {
+            // An unfinished one starts again from the beginning at the next start.
+            const int state = record->finished ? record->state : kTransferQueued;
+            unfinished.push_back({record->file_id, record->peer_id, record->name, state,
+                                  record->finished ? record->bytes_total : 0});
+        }
+        if (contact_status_) contact_status_->Unsubscribe(contact_status_sub_);
+        contact_status_ = nullptr;
     }
     if (!unfinished.empty() && !host_->SaveDownloads(unfinished)) {
-        host_->Log("The unfinished downloads could not be saved.\n");
+        host_->Log("The downloads could not be saved.\n");
     }
     queue_.PostEmpty(kMsgQuit);
     if (worker_.joinable()) worker_.join();
@@ -166,11 +186,11 @@ void CTransferManager::Schedule() {
         std::set<std::string> busy_peers;
         std::vector<std::pair<const GuidKey*, DownloadRecord*>> queued;
         for (auto& [key, record] : downloads_) {
-            if (record->kind != kDownloadFile) continue;
+            if (record->kind != kDownloadFile || record->finished) continue;
             if (record->state == kTransferReceiving || record->state == kTransferRequested) {
                 ++running;
                 busy_peers.insert(platform::AsciiUpper(record->peer_id));
-            } else if (record->state == kTransferQueued) {
+            } else if (record->state == kTransferQueued || record->state == kTransferOwnerOffline) {
                 queued.emplace_back(&key, record.get());
             }
         }
@@ -180,6 +200,11 @@ void CTransferManager::Schedule() {
             if (running >= limit) break;
             const std::string peer = platform::AsciiUpper(record->peer_id);
             if (busy_peers.count(peer)) continue;
+            // An owner who is not online cannot send: the download waits until he is.
+            if (!host_->IsPeerOnline(record->peer_id)) {
+                record->state = kTransferOwnerOffline;
+                continue;
+            }
             record->state = kTransferRequested;
             busy_peers.insert(peer);
             ++running;
@@ -225,7 +250,7 @@ CLiveDataSink* CTransferManager::OpenDownloadSink(const AttachmentInfo& attachme
         sink_kind = record.sink_kind;
     }
     if (attachment.result_code != "0000") {
-        FailTransfer(key);
+        FailTransfer(key, TNC_Declined);
         return nullptr;
     }
     // The size is the peer's word: a memory sink is never made larger than a picture can be.
@@ -288,18 +313,23 @@ void CTransferManager::CancelTransfer(const GuidKey& key) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         auto it = downloads_.find(key);
         if (it == downloads_.end()) return;
+        if (it->second->finished) {
+            downloads_.erase(it);  // taken off the list
+            return;
+        }
         it->second->state = kTransferCancelled;
         if (it->second->sink) it->second->sink->SetState(kStreamCancelled);
     }
     FinishDownload(key);
 }
 
-void CTransferManager::FailTransfer(const GuidKey& key) {
+void CTransferManager::FailTransfer(const GuidKey& key, int reason) {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         auto it = downloads_.find(key);
-        if (it == downloads_.end()) return;
+        if (it == downloads_.end() || it->second->finished) return;
         it->second->state = kTransferFailed;
+        it->second->failure = reason;
         if (it->second->sink) it->second->sink->SetState(kStreamFailed);
     }
     FinishDownload(key);
@@ -308,7 +338,7 @@ void CTransferManager::FailTransfer(const GuidKey& key) {
 bool CTransferManager::FindTransfer(const std::string& file_id, int kind, GuidKey* key) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (const auto& [k, record] : downloads_) {
-        if (record->kind == kind && platform::EqualsNoCase(record->file_id, file_id)) {
+        if (record->kind == kind && !record->finished && platform::EqualsNoCase(record->file_id, file_id)) {
             if (key) *key = k;
             return true;
         }
@@ -460,6 +490,10 @@ bool CTransferManager::HandleMessage(unsigned msg, const ArgList& list) {
         OnDownloadProgress(event, subscription);
     } else if (msg == kMsgUploadProgress) {
         OnUploadProgress(event, subscription);
+    } else if (msg == kMsgContactStatus) {
+        // [contact id, came online]
+        ArgListRef status(contact_status_ ? contact_status_->PopArgList(subscription) : nullptr);
+        if (status && status->GetCount() > 1 && (*status)[1] != 0) Schedule();
     } else if (msg == kMsgQuit) {
         return false;
     }
@@ -513,7 +547,7 @@ void CTransferManager::FinishDownload(const GuidKey& key) {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         auto it = downloads_.find(key);
-        if (it == downloads_.end()) return;
+        if (it == downloads_.end() || it->second->finished) return;
         record = std::move(it->second);
         downloads_.erase(it);
         if (record->sink) {
@@ -522,11 +556,27 @@ void CTransferManager::FinishDownload(const GuidKey& key) {
             queue_.RemoveEvent(kMsgDownloadProgress, record->sink->GetNotifyEvent());
         }
     }
-    EndDownload(std::move(record));
+    EndDownload(record.get());
+    if (record->kind == kDownloadFile) KeepFinished(key, std::move(record));
     Schedule();
 }
 
-void CTransferManager::EndDownload(std::unique_ptr<DownloadRecord> record) {
+void CTransferManager::KeepFinished(const GuidKey& key, std::unique_ptr<DownloadRecord> record) {
+    record->finished = true;
+    record->sink = nullptr;  // released by EndDownload
+    for (CLiveEvent*& event : record->events) event = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    downloads_[key] = std::move(record);
+    std::vector<std::pair<std::uint64_t, GuidKey>> finished;
+    for (const auto& [k, r] : downloads_) {
+        if (r->finished) finished.emplace_back(r->order, k);
+    }
+    if (finished.size() <= kMaxFinishedListed) return;
+    std::sort(finished.begin(), finished.end());
+    for (std::size_t i = 0; i + kMaxFinishedListed < finished.size(); ++i) downloads_.erase(finished[i].second);
+}
+
+void CTransferManager::EndDownload(DownloadRecord* record) {
     bool success = record->state == kTransferDone;
     if (success && record->sink_kind == kSinkTempFile) {
         // Told only once the file is in place.
@@ -536,16 +586,22 @@ void CTransferManager::EndDownload(std::unique_ptr<DownloadRecord> record) {
         if (!success) {
             if (record->sink) record->sink->SetState(kStreamFailed);
             record->state = kTransferFailed;
+            record->failure = kFailureNotPlaced;
             if (!path.empty()) DeleteFileNamed(path);
         }
     }
     if (success) {
         FireWithSink(record->events[kCompleteEvent], record->sink);
     } else {
-        if (record->events[kErrorEvent]) record->events[kErrorEvent]->FireEmpty();
+        if (CLiveEvent* error = record->events[kErrorEvent]) {
+            ArgList list;
+            list.Push(record->failure);
+            error->Fire(list);
+        }
         host_->RemoveFromOpenAlbums(record->file_id);
         if (record->state != kTransferCancelled) {
             host_->Log("Transfer failed for: " + host_->ContactName(record->peer_id) + "\n");
+            if (record->kind == kDownloadFile) host_->ReportDownloadFailure(record->name, record->peer_id, record->failure);
         }
         if (record->sink_kind == kSinkTempFile && record->sink) {
             auto* file = dynamic_cast<CLiveFileSink*>(record->sink);

@@ -52,18 +52,25 @@ enum : int {
     kTransferReceiving = 0,
     kTransferRequested = 1,
     kTransferQueued = 2,
+    kTransferOwnerOffline = 3,  // queued, waiting for its owner to come online
     kTransferCancelled = 4,
     kTransferDone = 6,
     kTransferFailed = 7,
 };
+// Why a download failed besides the network core's result codes: the finished file could not
+// be put in place (its size differs from the listed one, or the download folder refused it).
+inline constexpr int kFailureNotPlaced = -2;
 // Upload kinds.
 enum : int { kUploadFull = 1, kUploadResized = 2, kUploadThumbnail = 4 };
 
-// A file download saved at stop, queued again at the next start.
+// A file download saved at stop: an unfinished one is queued again at the next start, a
+// finished one (state done, failed or cancelled) is listed again.
 struct SavedDownload {
     std::string file_id;
     std::string peer_id;
     std::string name;
+    int state = kTransferQueued;
+    std::int64_t bytes_total = 0;
 };
 
 // What a peer asked us to send: the file's facts from its record.
@@ -108,9 +115,21 @@ class ITransferHost {
                               const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
                               int* out_height) = 0;
     virtual bool IsReadablePicture(const std::string& path) = 0;
+    // Whether the contact is online now (a queued download waits for its owner).
+    virtual bool IsPeerOnline(const std::string& peer_id) {
+        (void)peer_id;
+        return true;
+    }
+    // A file download the user asked for failed (`reason`: the network core's result code or
+    // kFailureNotPlaced): tells the user why.
+    virtual void ReportDownloadFailure(const std::string& name, const std::string& peer_id, int reason) {
+        (void)name, (void)peer_id, (void)reason;
+    }
 };
 
-// The copy handed to readers.
+// The copy handed to readers. A file download stays listed once it has finished (done,
+// failed or cancelled; the newest kMaxFinishedListed), also across a restart, until it is
+// cancelled from the list.
 struct TransferInfo {
     std::string name;
     std::string file_id;
@@ -133,17 +152,21 @@ class CTransferManager {
   public:
     // The largest download kept in memory (picture fetches).
     static constexpr std::int64_t kMaxMemoryDownload = std::int64_t{64} << 20;
+    // Finished file downloads kept in the list.
+    static constexpr std::size_t kMaxFinishedListed = 100;
 
     explicit CTransferManager(ITransferHost* host);
     ~CTransferManager();
     CTransferManager(const CTransferManager&) = delete;
     CTransferManager& operator=(const CTransferManager&) = delete;
 
-    // Starts the worker, then queues every saved download again and deletes its row.
-    // Returns 1.
+    // Starts the worker, then queues every saved unfinished download again, lists the saved
+    // finished ones and deletes their rows. Queued downloads wait for their owners: the
+    // manager follows the contacts' status (CONTACT_NS_STATUS_CHANGE) and schedules again
+    // when one comes online. Returns 1.
     int Start();
-    // Saves every unfinished file download, then ends the worker. The records stay until
-    // the manager is destroyed.
+    // Saves every file download (the unfinished and the finished ones listed), then ends the
+    // worker. The records stay until the manager is destroyed.
     void Stop();
 
     // A new download record in state "queued"; returns 1 with its key.
@@ -161,8 +184,11 @@ class CTransferManager {
     // The sink for an incoming attachment, or null (the caller answers "not found"). The
     // caller takes its own reference.
     CLiveDataSink* OpenDownloadSink(const AttachmentInfo& attachment);
+    // Cancels a running download; a finished file download leaves the list.
     void CancelTransfer(const GuidKey& key);
-    void FailTransfer(const GuidKey& key);
+    // `reason`: the network core's result code (or kFailureNotPlaced); the error event is
+    // fired with it: [reason].
+    void FailTransfer(const GuidKey& key, int reason = -1);
     bool FindTransfer(const std::string& file_id, int kind, GuidKey* key) const;
     bool GetDownloadInfo(const GuidKey& key, TransferInfo* info) const;
     void EnumDownloads(const std::function<void(const GuidKey&)>& visitor, int mask) const;
@@ -193,7 +219,9 @@ class CTransferManager {
     void OnUploadProgress(const CLiveEvent* event, int subscription);
     void FinishDownload(const GuidKey& key);
     void FinishUpload(const GuidKey& key);
-    void EndDownload(std::unique_ptr<DownloadRecord> record);
+    void EndDownload(DownloadRecord* record);
+    // Keeps a finished file download listed (the oldest go beyond kMaxFinishedListed).
+    void KeepFinished(const GuidKey& key, std::unique_ptr<DownloadRecord> record);
     CLiveEvent* RecordEvent(const GuidKey& key, int which);
 
     ITransferHost* host_;
@@ -209,6 +237,8 @@ class CTransferManager {
     std::map<SubKey, GuidKey> upload_subs_;
     std::uint64_t next_order_ = 0;
     bool started_ = false;
+    CLiveEvent* contact_status_ = nullptr;  // CONTACT_NS_STATUS_CHANGE while started
+    int contact_status_sub_ = 0;
 };
 
 // The program's host: the database, the picture library and the log. The peer request and
@@ -239,6 +269,9 @@ class DefaultTransferHost : public ITransferHost {
                       const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
                       int* out_height) override;
     bool IsReadablePicture(const std::string& path) override;
+    bool IsPeerOnline(const std::string& peer_id) override;
+    // UI_SHOW_ERROR with the picture's name, its owner and why.
+    void ReportDownloadFailure(const std::string& name, const std::string& peer_id, int reason) override;
 
   private:
     RequestFn request_;

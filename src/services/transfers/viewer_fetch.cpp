@@ -11,6 +11,7 @@
 #include "core/live_event.h"
 #include "core/os_event.h"
 #include "database/db_files.h"
+#include "net/net_result.h"
 #include "pictures/data_pipe.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
@@ -62,19 +63,25 @@ class PeerFetch : public pictures::IRemotePictureFetch {
                 return pipe_;
             }
             if (ArgList* list = error_->PopArgList(error_sub_)) {
+                // [why]: the network's result code.
+                const int reason = list->GetCount() > 0 ? static_cast<int>((*list)[0]) : -1;
                 list->Release();
-                *error = "The owner could not send the picture";
+                unreachable_ = IsUnreachableResult(reason);
+                *error = unreachable_ ? "The owner cannot be reached" : "The owner could not send the picture";
                 return nullptr;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until -
                                                                                     std::chrono::steady_clock::now());
             if (left.count() <= 0) {
+                unreachable_ = true;
                 *error = "The owner did not answer";
                 return nullptr;
             }
             wake_.WaitFor(left);
         }
     }
+
+    bool OwnerUnreachable() const override { return unreachable_; }
 
     void Cancel() override {
         cancelled_ = true;
@@ -95,6 +102,7 @@ class PeerFetch : public pictures::IRemotePictureFetch {
     int error_sub_ = 0;
     core::OsEvent wake_;
     std::atomic<bool> cancelled_{false};
+    bool unreachable_ = false;  // the wait's, on the load thread
     std::mutex mutex_;  // guards pipe_ once the wait has set it
     pictures::PLDataSinkSrc* pipe_ = nullptr;
 };

@@ -135,6 +135,34 @@ TEST(BooksGui, FullPickerRules) {
     EXPECT_EQ(script.unexpected(), 0);
 }
 
+// An address left in the edit when the picker ends: a valid one joins the recipients, an
+// invalid one (also after Enter) is refused with the message and keeps the picker open.
+TEST(BooksGui, TheTypedAddressCountsAtOk) {
+    Books store = Seeded();
+    controls::EmailChoices result;
+    CSelectEmailDlg dlg(nullptr, &result, store.Services());
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        dlg.TypedEdit()->ChangeValue(wxString::FromUTF8("zo\xc3\xab@@bad..address"));
+        wxCommandEvent enter(wxEVT_TEXT_ENTER, dlg.TypedEdit()->GetId());
+        enter.SetEventObject(dlg.TypedEdit());
+        dlg.TypedEdit()->GetEventHandler()->ProcessEvent(enter);
+        controls_test::ClickButton(&dlg, IDOK);
+        EXPECT_TRUE(dlg.IsShown()) << "an invalid address keeps the picker open";
+        EXPECT_EQ(dlg.RecipientList()->GetItemCount(), 0);
+        dlg.TypedEdit()->ChangeValue(" new@example.com ");
+        controls_test::ClickButton(&dlg, IDOK);
+    });
+    script.Answer(wxID_OK);  // the invalid-address message, after Enter
+    script.Answer(wxID_OK);  // and after OK
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result.begin()->first, "new@example.com");
+    EXPECT_EQ(script.unexpected(), 0);
+    ASSERT_EQ(script.seen().size(), 3u);
+    EXPECT_NE(script.seen()[1].class_name.find("MessageDialog"), std::string::npos) << script.seen()[1].class_name;
+}
+
 // "New Contact..." through the real name-and-address form: an invalid address keeps the
 // form open (with the message), a valid one is saved and listed as a saved entry.
 TEST(BooksGui, NewContactThroughTheForm) {

@@ -136,6 +136,7 @@ class FrameSessionTest : public ::testing::Test {
             return nullptr;
         };
         config.refresh_contacts = [] {};
+        config.watched_changed = [this] { ++watched_refreshes_; };
         config.watch_sleep = false;
         session_ = std::make_unique<mainwnd::FrameSession>(&host_, std::move(config));
     }
@@ -150,6 +151,7 @@ class FrameSessionTest : public ::testing::Test {
     std::unique_ptr<mainwnd::FrameSession> session_;
     bool online_ = false;
     int pings_ = 0;
+    int watched_refreshes_ = 0;
 };
 
 TEST_F(FrameSessionTest, StagesReachTheStatusBarUntilTheWorkerFinishes) {
@@ -240,6 +242,21 @@ TEST_F(FrameSessionTest, OnlineTimersFollowTheOwnStatus) {
     EXPECT_FALSE(session_->IsPingTimerRunning());
     EXPECT_FALSE(session_->IsContactTimerRunning());
     EXPECT_EQ(LoadTarvoString(6383), host_.last());
+}
+
+// A folder of pictures copied into a watched folder is a burst of scans: the album is shown
+// again and the contacts told once, after the last of them.
+TEST_F(FrameSessionTest, ABurstOfWatchedFolderChangesIsFollowedUpOnce) {
+    MakeSession({});
+    for (int i = 0; i < 5; ++i) {
+        session_->NoteWatchedChange();
+        gui_test::PumpUntil([] { return false; }, 100);
+    }
+    EXPECT_EQ(0, watched_refreshes_) << "not while the burst goes on";
+    EXPECT_TRUE(session_->IsWatchedTimerRunning());
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return watched_refreshes_ > 0; }, 5000));
+    gui_test::PumpUntil([] { return false; }, 1500);
+    EXPECT_EQ(1, watched_refreshes_);
 }
 
 }  // namespace

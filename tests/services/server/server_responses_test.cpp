@@ -181,6 +181,9 @@ TEST_F(ServerResponsesTest, SearchResultsFillTheSearchAndSetItsMessage) {
     request.request->PublicSearch = std::make_unique<srvmsg::PublicSearch>();
     handler_.HandleAnswer(-1, &request, nullptr, context);
     EXPECT_EQ(next_message(), "S1: An error occurred processing this search request.");
+    // Answered with neither results nor an error: the search does not wait on.
+    handler_.ProcessResponse(search, srvmsg::Response(), context);
+    EXPECT_EQ(next_message(), "S1: An error occurred processing this search request.");
     handler_.Stop();
     services::SetPublicSearchFiller(nullptr);
     messages->Unsubscribe(watch);

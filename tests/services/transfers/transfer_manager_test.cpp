@@ -80,6 +80,13 @@ struct FakeHost : services::ITransferHost {
         return true;
     }
     bool IsReadablePicture(const std::string&) override { return true; }
+    std::map<std::string, bool> offline;  // peer id -> not online
+    bool IsPeerOnline(const std::string& peer) override { return !offline[peer]; }
+    std::vector<std::string> failures;  // "name peer reason"
+    void ReportDownloadFailure(const std::string& name, const std::string& peer, int reason) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        failures.push_back(name + " " + peer + " " + std::to_string(reason));
+    }
 };
 
 services::AttachmentInfo Attachment(const FakeHost& host, const std::string& file_id, int size = 3) {
@@ -153,8 +160,12 @@ TEST(TransferManagerTest, CompleteEventOnlyOnceTheFileIsInPlace) {
         if (!place_ok) {
             EXPECT_FALSE(std::filesystem::exists(temp_path));
         }
+        // A file download stays listed once finished, with how it ended.
         services::TransferInfo info;
-        EXPECT_FALSE(manager.GetDownloadInfo(key, &info));  // the record is gone either way
+        ASSERT_TRUE(manager.GetDownloadInfo(key, &info));
+        EXPECT_EQ(place_ok ? services::kTransferDone : services::kTransferFailed, info.state);
+        EXPECT_EQ((place_ok ? std::vector<std::string>{} : std::vector<std::string>{"beach.jpg " + Id(8) + " -2"}),
+                  host.failures);
         ArgListRef(complete->PopArgList(complete_id));
         ArgListRef(error->PopArgList(error_id));
         complete->Unsubscribe(complete_id);
@@ -186,12 +197,88 @@ TEST(TransferManagerTest, AttachmentsThatDoNotMatchGetNoSink) {
     services::AttachmentInfo refused = Attachment(host, Id(1));
     refused.result_code = "1005";
     EXPECT_EQ(nullptr, manager.OpenDownloadSink(refused));
-    EXPECT_FALSE(manager.GetDownloadInfo(key, &info));
+    ASSERT_TRUE(manager.GetDownloadInfo(key, &info));
+    EXPECT_EQ(services::kTransferFailed, info.state);
     EXPECT_EQ(1u, error->GetPendingCount(id));
     EXPECT_EQ(std::vector<std::string>{Id(1)}, host.removed);
     ArgListRef(error->PopArgList(id));
     error->Unsubscribe(id);
     manager.CancelTransfer(GuidKey::FromText(Id(55)));  // unknown: nothing
+}
+
+// The user asked for these downloads: each is listed with how it ended, the failures say why,
+// a download whose owner is not online waits for him, and all of it survives a restart.
+TEST(TransferManagerTest, FileDownloadsAreListedUntilTakenOffAndWaitForTheirOwner) {
+    FakeHost host;
+    host.offline[Id(12)] = true;
+    CTransferManager manager(&host);
+    ASSERT_EQ(1, manager.Start());
+    GuidKey done_key, failed_key, waiting_key;
+    manager.QueueDownload(Id(1), Id(11), "done.jpg", &done_key);
+    manager.QueueDownload(Id(2), Id(13), "failed.jpg", &failed_key);
+    manager.QueueDownload(Id(3), Id(12), "waiting.jpg", &waiting_key);
+    EXPECT_EQ((std::vector<std::string>{Id(1), Id(2)}), host.requested) << "bob's owner is offline";
+    auto state = [&](const GuidKey& key) {
+        services::TransferInfo info;
+        return manager.GetDownloadInfo(key, &info) ? info.state : -100;
+    };
+    EXPECT_EQ(services::kTransferOwnerOffline, state(waiting_key));
+
+    CLiveDataSink* sink = manager.OpenDownloadSink(Attachment(host, Id(1)));
+    ASSERT_NE(nullptr, sink);
+    sink->WriteData("abc", 3);
+    sink->SetState(kStreamCompleted);
+    // The error event says why: the network's result code.
+    CLiveEvent* error = manager.GetDownloadErrorEvent(failed_key);
+    core::OsEvent error_signal;
+    const int error_id = error->SubscribeEvent(&error_signal);
+    manager.FailTransfer(failed_key, 3 /* TNC_CommFailure */);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return state(done_key) == services::kTransferDone; }, 10000));
+    EXPECT_EQ(services::kTransferFailed, state(failed_key));
+    {
+        ArgListRef why(error->PopArgList(error_id));
+        ASSERT_TRUE(why);
+        EXPECT_EQ(3, static_cast<int>((*why)[0]));
+    }
+    error->Unsubscribe(error_id);
+    EXPECT_EQ(std::vector<std::string>{"failed.jpg " + Id(13) + " 3"}, host.failures);
+    int listed = 0;
+    manager.EnumDownloads([&](const GuidKey&) { ++listed; }, services::kDownloadFile);
+    EXPECT_EQ(3, listed);
+
+    // The owner comes online: the waiting download starts.
+    host.offline[Id(12)] = false;
+    ArgList online;
+    online.PushOwnedText(Id(12));
+    online.Push(1);
+    core::FireNamedEvent("CONTACT_NS_STATUS_CHANGE", online);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return state(waiting_key) == services::kTransferRequested; }, 10000));
+    EXPECT_EQ(Id(3), host.requested.back());
+
+    // Taken off the list by a cancel.
+    manager.CancelTransfer(failed_key);
+    EXPECT_EQ(-100, state(failed_key));
+    manager.Stop();
+    ASSERT_EQ(2u, host.saved.size());
+    EXPECT_EQ(services::kTransferDone, host.saved[0].state);
+    EXPECT_EQ(3, host.saved[0].bytes_total);
+    EXPECT_EQ(services::kTransferQueued, host.saved[1].state) << "unfinished: started again";
+
+    // After a restart: the finished one listed as it ended, the unfinished one asked for again.
+    host.requested.clear();
+    CTransferManager restarted(&host);
+    restarted.Start();
+    EXPECT_EQ(std::vector<std::string>{Id(3)}, host.requested);
+    std::vector<int> states;
+    restarted.EnumDownloads(
+        [&](const GuidKey& key) {
+            services::TransferInfo info;
+            if (restarted.GetDownloadInfo(key, &info)) states.push_back(info.state);
+        },
+        services::kDownloadFile);
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ((std::vector<int>{services::kTransferRequested, services::kTransferDone}), states);
+    restarted.Stop();
 }
 
 TEST(TransferManagerTest, UnfinishedDownloadsSurviveARestart) {
@@ -209,6 +296,7 @@ TEST(TransferManagerTest, UnfinishedDownloadsSurviveARestart) {
     }
     ASSERT_EQ(2u, host.saved.size());
     EXPECT_EQ(Id(1), host.saved[0].file_id);
+    EXPECT_EQ(services::kTransferQueued, host.saved[0].state);
     EXPECT_EQ(Id(11), host.saved[0].peer_id);
     EXPECT_EQ("two.jpg", host.saved[1].name);
 

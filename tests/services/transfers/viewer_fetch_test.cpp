@@ -148,6 +148,15 @@ TEST(PeerPictureFetcher, AWaitEndsOnRefusalCancelOrTimeOut) {
     EXPECT_EQ(manager.OpenDownloadSink(attachment), nullptr);
     EXPECT_EQ(refused->WaitForData(std::chrono::seconds(20), &error), nullptr);
     EXPECT_EQ(error, "The owner could not send the picture");
+    EXPECT_FALSE(refused->OwnerUnreachable()) << "the owner answered, with a refusal";
+
+    // An owner the network cannot reach: the viewer says the contact is not online.
+    auto gone = fetcher.StartFetch(Request(), &error);
+    ASSERT_NE(gone, nullptr);
+    manager.FailTransfer(GuidKey::FromText(asked.key), 3 /* TNC_CommFailure */);
+    EXPECT_EQ(gone->WaitForData(std::chrono::seconds(20), &error), nullptr);
+    EXPECT_EQ(error, "The owner cannot be reached");
+    EXPECT_TRUE(gone->OwnerUnreachable());
 
     auto cancelled = fetcher.StartFetch(Request(), &error);
     ASSERT_NE(cancelled, nullptr);
@@ -160,6 +169,7 @@ TEST(PeerPictureFetcher, AWaitEndsOnRefusalCancelOrTimeOut) {
     ASSERT_NE(silent, nullptr);
     EXPECT_EQ(silent->WaitForData(std::chrono::milliseconds(10), &error), nullptr);
     EXPECT_EQ(error, "The owner did not answer");
+    EXPECT_TRUE(silent->OwnerUnreachable());
 
     services::PeerPictureFetcher nobody(&manager, HooksFor(&asked, ""));
     EXPECT_EQ(nobody.StartFetch(Request(), &error), nullptr);

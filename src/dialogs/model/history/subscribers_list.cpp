@@ -11,15 +11,15 @@ namespace dialogs::history {
 std::vector<SubscriberEntry> ListSubscribers(CBaseCollection* contacts) {
     std::vector<SubscriberEntry> entries;
     if (!contacts) return entries;
-    const int count = contacts->GetCount();
-    for (int i = 0; i < count; ++i) {
-        CLiveObject* object = nullptr;
-        if (!contacts->GetAt(i, &object) || !object) continue;
+    // Every contact, in the collection's order (its indexes are neither from 0 nor without gaps).
+    std::vector<CLiveObject*> objects;
+    contacts->GetObjects(&objects);
+    for (CLiveObject* object : objects) {
         ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
             if (HasPrivateAccess(&row)) entries.push_back({GetContactDisplayNameString(&row), row.CB_UserGUI.Value()});
         });
-        object->Release();
     }
+    ReleaseLiveObjects(objects);
     return entries;
 }
 

@@ -1,0 +1,174 @@
+// The roads between members beyond the two-users walk (tests/support/roads_walk.h), each test a
+// few roads of real programs through the service double in this process: album changes at the
+// owner reach his contact; a contact signs out and in, and vanishes; downloads across a
+// restart; invitations by e-mail and from the inbox, public and private; a stranger's public
+// search and FindAlike. Built into tarvo_two_users_tests (its main takes the display).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "support/roads_walk.h"
+#include "support/router_double.h"
+#include "support/screen_checks.h"
+#include "support/service_double.h"
+
+namespace roads_process_test {
+
+namespace fs = std::filesystem;
+
+class Roads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tarvo-roads-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        fs::create_directories(folder_ / "service");
+        fs::create_directories(folder_ / "walk");
+        service_ = std::make_unique<testsupport::ServiceDouble>((folder_ / "service").string());
+        ASSERT_TRUE(service_->ok());
+        ASSERT_TRUE(router_.ok());
+        service_->SetRouterPort(router_.port());
+        // A ping every two seconds: invitations arrive soon.
+        std::string directory = service_->DefaultDirectory();
+        const std::string ping = "<Ping>60</Ping>";
+        directory.replace(directory.find(ping), ping.size(), "<Ping>2</Ping>");
+        service_->SetDirectory(directory);
+
+        roads::RoadsSetup setup;
+        setup.program = TARVO_BINARY;
+        setup.work_dir = (folder_ / "walk").string();
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (const char* shots = std::getenv("TARVO_TWO_USERS_SCREENSHOT_DIR"); shots && *shots) {
+            setup.out_dir = std::string(shots) + "/roads-" + test;
+        } else if (const char* all = std::getenv("TARVO_SCREENSHOT_DIR"); all && *all) {
+            setup.out_dir = std::string(all) + "/roads-" + test;
+        }
+        if (!setup.out_dir.empty()) fs::create_directories(setup.out_dir);
+        out_dir_ = setup.out_dir;
+        setup.say = [](const std::string& line) { std::cerr << line << std::endl; };
+        roads_ = std::make_unique<roads::Roads>(*service_, setup);
+    }
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << "service records:\n";
+            for (const std::string& line : service_->Records()) std::cerr << "  " << line << "\n";
+        }
+        roads_.reset();
+        service_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    // A road, reported like the walk's steps.
+    void Walk(const char* name, bool held, const std::string& why) {
+        std::cerr << "road " << name << (held ? ": held" : ": failed") << std::endl;
+        if (!held && !out_dir_.empty()) screen::SaveScreen(out_dir_ + "/failed-" + name + ".png");
+        EXPECT_TRUE(held) << name << ": " << why;
+    }
+    std::string Folder(const std::string& name) {
+        const std::string path = (folder_ / "pictures" / name).string();
+        fs::create_directories(path);
+        return path;
+    }
+
+    fs::path folder_;
+    testsupport::RouterDouble router_;
+    std::unique_ptr<testsupport::ServiceDouble> service_;
+    std::unique_ptr<roads::Roads> roads_;
+    std::string why_;
+    std::string out_dir_;
+};
+
+// Bob's new album (a watched folder filling), then a rename and a delete in Manage Albums, all
+// reach alice.
+TEST_F(Roads, AlbumChangesReachTheContact) {
+    roads_->AddMember("alice");
+    roads_->AddMember("bob", {"Trip"}, {"0002"}, 6);
+    roads_->Seed("bob").watched_folders = {Folder("Garden")};
+    roads_->Seed("bob").numbers["AlbumScanPrivate"] = 0;
+    roads_->Befriend("alice", "bob");
+    ASSERT_TRUE(roads_->Start({"bob", "alice"}, &why_)) << why_;
+    bool held = roads_->NewAlbumReachesContact(&why_);
+    Walk("new album", held, why_);
+    if (held) Walk("rename and delete", roads_->RenameAndDeleteReachContact(&why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+// Bob closes and starts again; then he vanishes while alice looks at his album.
+TEST_F(Roads, PresenceFollowsTheContact) {
+    roads_->AddMember("alice");
+    roads_->AddMember("bob", {"Trip"}, {"0002"}, 6);
+    roads_->Befriend("alice", "bob");
+    ASSERT_TRUE(roads_->Start({"bob", "alice"}, &why_)) << why_;
+    const bool held = roads_->SignOutAndInAgain(&why_);
+    Walk("sign out and in", held, why_);
+    if (held) Walk("owner vanishes mid-view", roads_->OwnerVanishesMidView(&why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+TEST_F(Roads, DownloadsAcrossARestart) {
+    roads_->AddMember("alice");
+    roads_->AddMember("bob", {"Trip"}, {"0002"}, 6);
+    roads_->Befriend("alice", "bob");
+    ASSERT_TRUE(roads_->Start({"bob", "alice"}, &why_)) << why_;
+    Walk("downloads", roads_->DownloadsAcrossRestart(&why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+// Bob invites an e-mail address to "Trip", then alice to it; she opens it from her inbox.
+TEST_F(Roads, InvitationsByEmailAndFromTheInbox) {
+    roads_->AddMember("alice");
+    roads_->AddMember("bob", {"Trip"}, {"0002"}, 6);
+    roads_->Seed("bob").texts["LastSelectedAlbumGuid"] = testsupport::SeededAlbumGuid(0);
+    roads_->Befriend("alice", "bob");
+    ASSERT_TRUE(roads_->Start({"bob", "alice"}, &why_)) << why_;
+    Walk("e-mail invitation", roads_->EmailInvitation(&why_), why_);
+    Walk("invitation from the inbox", roads_->InvitationFromInbox(false, &why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+// Bob grants alice private access and invites her to his private album.
+TEST_F(Roads, PrivateInvitationFromTheInbox) {
+    roads_->AddMember("alice");
+    roads_->AddMember("bob", {"Trip", "Secret"}, {"0002", "0003"}, 6);
+    roads_->Seed("bob").texts["LastSelectedAlbumGuid"] = testsupport::SeededAlbumGuid(1);
+    roads_->Befriend("alice", "bob");
+    ASSERT_TRUE(roads_->Start({"bob", "alice"}, &why_)) << why_;
+    Walk("private invitation from the inbox", roads_->InvitationFromInbox(true, &why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+// Carol, a stranger, searches bob's public album by a word and runs FindAlike on a photo that
+// has three near copies among sixteen pictures.
+TEST_F(Roads, PublicSearchAndFindAlike) {
+    const std::string seaside = Folder("Seaside");
+    const std::string shell = seaside + "/shell.jpg";
+    std::string made;
+    auto make = [&made](const std::string& command, const std::string& path) {
+        made += std::system((command + " '" + path + "' 2>/dev/null").c_str()) == 0 ? "" : path + " ";
+    };
+    make("convert -size 320x240 -seed 7 plasma:fractal", shell);
+    make("convert '" + shell + "' -modulate 104", seaside + "/shell-b.jpg");
+    make("convert '" + shell + "' -blur 0x0.6", seaside + "/shell-c.jpg");
+    make("convert '" + shell + "' -fill white -draw 'point 10,10'", seaside + "/shell-d.jpg");
+    for (int i = 1; i <= 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/rock%02d.jpg", i);
+        make("convert -size 320x240 -seed " + std::to_string(100 + i) + " plasma:fractal", seaside + name);
+    }
+    ASSERT_TRUE(made.empty()) << "cannot make " << made << "(ImageMagick's convert)";
+    roads_->AddMember("bob");
+    roads_->Seed("bob").watched_folders = {seaside};
+    roads_->Seed("bob").numbers["AlbumScanPrivate"] = 0;
+    roads_->AddMember("carol");
+    ASSERT_TRUE(roads_->Start({"bob", "carol"}, &why_)) << why_;
+    Walk("public search and FindAlike", roads_->PublicSearchAndFindAlike(&why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+}  // namespace roads_process_test

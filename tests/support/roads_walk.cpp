@@ -1,0 +1,827 @@
+#include "support/roads_walk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "platform/registry.h"
+#include "support/database_file.h"
+#include "support/screen_checks.h"
+#include "support/test_support.h"
+
+namespace roads {
+namespace {
+
+namespace fs = std::filesystem;
+using screen::Rect;
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Query(const std::string& file, const std::string& sql) {
+    return file.empty() ? std::string() : testsupport::QueryFile(file, sql);
+}
+int QueryInt(const std::string& file, const std::string& sql) {
+    const std::string text = Query(file, sql);
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
+
+// The main window at its default size (no window manager: it stands at the screen's corner).
+const Rect kContactPane{675, 65, 215, 420};
+const Rect kContent{245, 102, 410, 352};
+const Rect kTitleStrip{245, 68, 410, 20};
+constexpr int kFirstContactX = 741, kFirstContactY = 200;  // the first contact under Online
+constexpr int kFirstAlbumX = 770, kFirstAlbumY = 222;      // its first album
+constexpr int kTreeRowStep = 21;                           // from a tree row to the next
+constexpr int kInboxLinkX = 742, kInboxLinkY = 147;
+constexpr int kSearchButtonX = 283, kSearchButtonY = 47;
+constexpr int kFindAlikeX = 300, kFindAlikeY = 471, kDownloadX = 550, kDownloadY = 471;
+// Thumbnail cells (medium style): three to a row.
+constexpr int kCellX[] = {303, 423, 543};
+constexpr int kCellY[] = {178, 315};
+// The menu bar and its menus.
+constexpr int kAlbumsMenuX = 118, kContactsMenuX = 180, kMenuBarY = 12;
+constexpr int kMenuItemX = 176, kManageAlbumsY = 112, kManagePrivateAccessY = 64;
+// Dialogs at the default font: the inbox's first row; the share dialog's contact picker (its
+// first contact and "Add >"); the Manage Albums cards.
+constexpr int kInboxFirstX = 419, kInboxFirstY = 84;
+const Rect kInboxFirstRow{390, 75, 420, 20};
+constexpr int kPickerFirstX = 79, kPickerFirstY = 83, kPickerAddX = 299, kPickerAddY = 201;
+constexpr int kCardX = 172, kFirstCardY = 125, kSecondCardY = 239;
+const Rect kShareRecipients{30, 92, 520, 150};
+constexpr int kPickerEditX = 250, kPickerEditY = 108;  // the e-mail picker's address edit
+
+// How many thumbnail cells of the content view show a picture. The seed's gradient turns grey
+// in its middle, so a seeded thumbnail is two colourful bands, each lower than a picture box's
+// usual least side: a cell counts when a band of at least 16 pixels lies in it.
+int SeededPicturesShown(const std::string& window) {
+    const std::vector<Rect> boxes = screen::PictureBoxes(screen::Shot::Of(window, kContent), 16);
+    int n = 0;
+    for (const int y : kCellY) {
+        for (const int x : kCellX) {
+            n += std::any_of(boxes.begin(), boxes.end(), [&](const Rect& b) {
+                const int cx = kContent.x + b.x + b.width / 2, cy = kContent.y + b.y + b.height / 2;
+                return b.width >= 48 && std::abs(cx - x) < 55 && std::abs(cy - y) < 55;
+            });
+        }
+    }
+    return n;
+}
+
+// The fixed account ids, so that each member's sign-in gets the id its seed and its friends'
+// seeds name.
+std::string IdOf(const std::string& name) {
+    if (name == "alice") return "A11CE000000000000000000000000001";
+    if (name == "bob") return "B0B00000000000000000000000000001";
+    if (name == "carol") return "CA401000000000000000000000000001";
+    return "5EED0000000000000000000000000" + std::to_string(100 + name.size());
+}
+
+std::string Capitalized(std::string name) {
+    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+// A picture made with ImageMagick; false when convert is missing.
+bool MakePicture(const std::string& path, int seed, const std::string& extra = "") {
+    screen::Shell("convert -size 320x240 -seed " + std::to_string(seed) + " plasma:fractal " + extra + " " +
+                  screen::Quote(path) + " 2>/dev/null");
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// Seeding writes below the person's home: the environment and the registry point there while
+// it runs, and back afterwards.
+class HomeSwitch {
+  public:
+    explicit HomeSwitch(const std::string& home) : paths_(platform::GetRegistryPaths()) {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        platform::SetRegistryPaths({home + "/.config/Qarn/Tarvo", home + "/etc/machine.reg"});
+    }
+    ~HomeSwitch() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+        platform::SetRegistryPaths(paths_);
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
+    platform::RegistryPaths paths_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+struct Roads::Member {
+    Member(const std::string& name, const walk::PersonSetup& setup) : person(name, setup) {}
+    walk::Person person;
+    testsupport::ProfileSeed seed;
+    testsupport::SeededProfile profile;
+    bool seeded = false;
+    std::vector<std::string> friends;
+    std::string Database() const { return profile.database_file; }
+};
+
+Roads::Roads(testsupport::ServiceDouble& service, RoadsSetup setup) : service_(service), setup_(std::move(setup)) {
+    person_setup_.program = setup_.program;
+    person_setup_.ca_file = service_.CaFile();
+    person_setup_.service_url = service_.server().BaseUrl();
+    person_setup_.work_dir = setup_.work_dir;
+}
+
+Roads::~Roads() = default;
+
+void Roads::AddMember(const std::string& name, std::vector<std::string> album_names,
+                      std::vector<std::string> album_types, int pictures) {
+    auto member = std::make_unique<Member>(name, person_setup_);
+    testsupport::ProfileSeed& seed = member->seed;
+    seed.profile_id = IdOf(name);
+    seed.user_name = name;
+    seed.password = member->person.password();
+    seed.auto_login = true;
+    seed.global_texts["NetworkDirectoryURL"] = service_.DirectoryUrl();
+    seed.global_texts["ServerURL"] = service_.ServerUrl();
+    seed.texts["ScreenName"] = Capitalized(name);
+    seed.albums = static_cast<int>(album_names.size());
+    seed.album_names = std::move(album_names);
+    seed.album_types = std::move(album_types);
+    seed.album_type = "0002";
+    seed.pictures = pictures * seed.albums;
+    seed.thumbnails = pictures > 0;
+    seed.picture_files = pictures > 0;
+    // Reminders and offers that would only add windows to a road.
+    for (const char* off : {"SearchLocalNetwork", "UploadProfileCheck", "UploadPrivateCheck", "ShowHostedUploadHelper",
+                            "ShowDownloadHelper"})
+        seed.numbers[off] = 0;
+    service_.PresetGuid(name, seed.profile_id);
+    members_[name] = std::move(member);
+}
+
+testsupport::ProfileSeed& Roads::Seed(const std::string& name) { return M(name).seed; }
+
+Roads::Member& Roads::M(const std::string& name) { return *members_.at(name); }
+
+void Roads::Befriend(const std::string& a, const std::string& b) {
+    for (auto [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+        Member& mx = M(x);
+        const Member& my = M(y);
+        mx.seed.contacts.push_back({my.seed.profile_id, testsupport::SeededMachineGuid(my.seed), y, "0003", "0003"});
+        mx.friends.push_back(y);
+    }
+}
+
+void Roads::Say(const std::string& line) {
+    if (setup_.say) setup_.say(line);
+}
+
+void Roads::Shoot(const std::string& name) {
+    if (setup_.out_dir.empty()) return;
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02d-", ++shot_);
+    screen::SaveScreen(setup_.out_dir + "/" + prefix + name + ".png");
+}
+
+bool Roads::Wait(const std::function<bool()>& cond) { return WaitShort(cond, setup_.step_ms); }
+
+bool Roads::WaitShort(const std::function<bool()>& cond, int ms) {
+    const long long deadline = NowMs() + ms;
+    while (true) {
+        if (cond()) return true;
+        if (NowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+int Roads::Count(const std::string& record) {
+    const std::vector<std::string> lines = service_.Records();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), record));
+}
+
+int Roads::CountPrefix(const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : service_.Records()) n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+bool Roads::StartOne(Member& m, std::string* why) {
+    if (!m.seeded) {
+        HomeSwitch home(m.person.home());
+        std::string error;
+        if (!testsupport::SeedProfile(m.seed, &m.profile, &error)) return *why = "seeding: " + error, false;
+        m.seeded = true;
+    }
+    const int logins = Count("ClientLogin " + m.person.name());
+    if (m.person.Start() <= 0) return *why = "cannot start " + m.person.name() + "'s program", false;
+    // A start under the sanitizers on a busy machine takes longer than any later step.
+    if (!WaitShort([&] { return !m.person.MainWindow().empty() && Count("ClientLogin " + m.person.name()) > logins; },
+                   2 * setup_.step_ms))
+        return *why = m.person.name() + "'s program did not sign in\n" + m.person.Printed(), false;
+    return true;
+}
+
+bool Roads::CloseOne(Member& m, std::string* why) {
+    const int logoffs = Count("ClientLogoff " + m.person.name());
+    if (!m.person.RequestClose()) return *why = m.person.name() + "'s program took no close request", false;
+    if (!Wait([&] { return !m.person.Running(); })) return *why = m.person.name() + "'s program did not end", false;
+    if (m.person.exit_code() != 0)
+        return *why = m.person.name() + "'s program ended with " + std::to_string(m.person.exit_code()) + "\n" +
+                      m.person.Printed(),
+               false;
+    if (!Wait([&] { return Count("ClientLogoff " + m.person.name()) == logoffs + 1; }))
+        return *why = m.person.name() + "'s program did not sign off", false;
+    return true;
+}
+
+bool Roads::Start(const std::vector<std::string>& names, std::string* why) {
+    const long long started = NowMs();
+    for (const std::string& name : names) {
+        if (!StartOne(M(name), why)) return false;
+    }
+    // Each shows each friend online: in its records and in its contact pane.
+    for (const std::string& name : names) {
+        Member& m = M(name);
+        for (const std::string& other : m.friends) {
+            if (std::find(names.begin(), names.end(), other) == names.end()) continue;
+            const std::string online = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + IdOf(other) +
+                                       "' AND CB_StatusF <> '0000'";
+            std::string text;
+            if (!Wait([&] {
+                    if (QueryInt(m.Database(), online) != 1) return false;
+                    text = ContactPaneText(m);
+                    const std::size_t at = text.find(other), offline = text.find("not online");
+                    return at != std::string::npos && offline != std::string::npos && at < offline;
+                }))
+                return *why = name + " does not show " + other + " online: " + text, false;
+        }
+    }
+    Say("  signed in and online for each other after " + std::to_string((NowMs() - started) / 1000) + " s");
+    Shoot("started");
+    return true;
+}
+
+std::string Roads::ContactPaneText(Member& m) {
+    const std::string w = m.person.MainWindow();
+    screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+    return screen::Lower(screen::ReadText(w, kContactPane));
+}
+
+bool Roads::ExpandContact(Member& viewer, const std::string& album, std::string* why) {
+    const std::string w = viewer.person.MainWindow();
+    screen::Focus(w);
+    std::string text = ContactPaneText(viewer);
+    if (text.find(album) != std::string::npos) return true;  // expanded already
+    screen::Click(w, kFirstContactX, kFirstContactY);
+    screen::Keys("Right");
+    if (!Wait([&] { return (text = ContactPaneText(viewer)).find(album) != std::string::npos; }))
+        return *why = viewer.person.name() + "'s contact tree does not list " + album + ": " + text, false;
+    return true;
+}
+
+bool Roads::CloseAll(std::string* why) {
+    for (auto& [name, m] : members_) {
+        if (m->person.Running() && !CloseOne(*m, why)) return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
+// Albums that change at bob's reach alice.
+
+bool Roads::NewAlbumReachesContact(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    if (!ExpandContact(alice, "trip", why)) return false;
+    Shoot("bob-expanded");
+    const std::string folder = bob.seed.watched_folders.at(0);
+    for (int i = 1; i <= 3; ++i) {
+        if (!MakePicture(folder + "/garden-" + std::to_string(i) + ".jpg", 40 + i))
+            return *why = "cannot make the pictures (ImageMagick's convert)", false;
+    }
+    const std::string garden = "(SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa = 'Garden')";
+    if (!Wait([&] { return QueryInt(bob.Database(), "SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = " + garden) == 3; }))
+        return *why = "bob's watched folder did not become the album Garden", false;
+    if (!Wait([&] {
+            return QueryInt(alice.Database(), "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Garden' AND "
+                                              "AI_UserGUI = '" + IdOf("bob") + "'") == 1;
+        }))
+        return *why = "alice's records never list bob's new album Garden", false;
+    std::string text;
+    if (!Wait([&] { return (text = ContactPaneText(alice)).find("garden") != std::string::npos; }))
+        return *why = "alice's contact tree does not show bob's new album: " + text, false;
+    Shoot("new-album-at-alice");
+    return true;
+}
+
+bool Roads::RenameAndDeleteReachContact(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    const std::string w = bob.person.MainWindow();
+    screen::Focus(w);
+    const screen::Geometry g = screen::GeometryOf(w);
+    screen::Click(w, kAlbumsMenuX, kMenuBarY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen::Shell("xdotool mousemove " + std::to_string(g.x + kMenuItemX) + " " + std::to_string(g.y + kManageAlbumsY) +
+                  " click 1 2>/dev/null");
+    std::string dialog;
+    if (!Wait([&] { return !(dialog = bob.person.Window("Albums")).empty(); }))
+        return *why = "no Manage Albums dialog", false;
+    // The first card is Trip: renamed in its properties.
+    screen::Focus(dialog);
+    screen::Click(dialog, kCardX, kFirstCardY);
+    screen::Keys("alt+p");
+    std::string form;
+    if (!Wait([&] { return !(form = bob.person.Window("Properties")).empty(); }))
+        return *why = "no album properties form", false;
+    screen::Focus(form);
+    screen::Type("Voyage");  // the name is selected when the form opens
+    screen::Keys("Return");
+    const std::string by_bob = " AND AI_UserGUI = '" + IdOf("bob") + "'";
+    if (!Wait([&] {
+            return QueryInt(alice.Database(), "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Voyage'" + by_bob) == 1 &&
+                   QueryInt(alice.Database(), "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Trip'" + by_bob) == 0;
+        }))
+        return *why = "the rename did not reach alice's records", false;
+    std::string text;
+    if (!Wait([&] {
+            text = ContactPaneText(alice);
+            return text.find("voyage") != std::string::npos && text.find("trip") == std::string::npos;
+        }))
+        return *why = "alice's contact tree does not show the new name: " + text, false;
+    Shoot("renamed-at-alice");
+    // The second card is Garden: deleted.
+    screen::Focus(dialog);
+    screen::Click(dialog, kCardX, kSecondCardY);
+    screen::Keys("alt+e");
+    std::string confirm;
+    if (!Wait([&] { return !(confirm = bob.person.Window("Confirm")).empty(); })) return *why = "no delete question", false;
+    screen::Focus(confirm);
+    screen::Keys("alt+y");
+    if (!Wait([&] {
+            return QueryInt(alice.Database(), "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Garden'" + by_bob) == 0;
+        }))
+        return *why = "the delete did not reach alice's records", false;
+    if (!Wait([&] { return (text = ContactPaneText(alice)).find("garden") == std::string::npos; }))
+        return *why = "alice's contact tree still shows the deleted album: " + text, false;
+    Shoot("deleted-at-alice");
+    screen::Focus(bob.person.Window("Albums"));
+    screen::Keys("alt+d");
+    if (!Wait([&] { return bob.person.Window("Albums").empty(); })) return *why = "Manage Albums stays open", false;
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
+// Presence
+
+bool Roads::SignOutAndInAgain(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    const std::string bob_row = "SELECT CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf("bob") + "'";
+    if (!CloseOne(bob, why)) return false;
+    std::string text;
+    if (!Wait([&] {
+            text = ContactPaneText(alice);
+            const std::size_t offline = text.find("not online"), at = text.rfind("bob");
+            return Query(alice.Database(), bob_row) == "0000" && offline != std::string::npos &&
+                   at != std::string::npos && at > offline;
+        }))
+        return *why = "alice does not show bob \"Not Online\" after he closed: " + text, false;
+    Shoot("bob-closed");
+    if (!StartOne(bob, why)) return false;
+    if (!Wait([&] {
+            text = ContactPaneText(alice);
+            const std::size_t offline = text.find("not online"), at = text.find("bob");
+            return Query(alice.Database(), bob_row) == "0001" && offline != std::string::npos &&
+                   at != std::string::npos && at < offline;
+        }))
+        return *why = "alice does not show bob online after he started again: " + text, false;
+    Shoot("bob-back");
+    return true;
+}
+
+bool Roads::OwnerVanishesMidView(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    if (!ExpandContact(alice, "trip", why)) return false;
+    const std::string w = alice.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kFirstAlbumX, kFirstAlbumY);
+    if (!Wait([&] { return SeededPicturesShown(w) >= 3; }))
+        return *why = "bob's album shows no pictures in alice's window", false;
+    Shoot("album-before-bob-vanishes");
+    bob.person.Kill();
+    screen::Click(w, kCellX[0], kCellY[0], 2);
+    // The picture says its owner is not online; the failed call shows him offline, and the
+    // album then gives way to the page that says he has gone.
+    std::string text;
+    if (!Wait([&] {
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            text = screen::Lower(screen::ReadText(w, kContent));
+            return text.find("not online") != std::string::npos || text.find("gone offline") != std::string::npos;
+        }))
+        return *why = "alice's window does not say bob is not online: " + text, false;
+    if (text.find("decoding") != std::string::npos) return *why = "the view blames the picture: " + text, false;
+    Shoot("picture-of-vanished-owner");
+    if (!Wait([&] {
+            return Query(alice.Database(), "SELECT CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf("bob") + "'") ==
+                   "0000";
+        }))
+        return *why = "alice's records still hold bob online", false;
+    if (!Wait([&] {
+            text = ContactPaneText(alice);
+            const std::size_t offline = text.find("not online"), at = text.rfind("bob");
+            return offline != std::string::npos && at != std::string::npos && at > offline;
+        }))
+        return *why = "alice's contact tree does not show bob \"Not Online\": " + text, false;
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
+// Downloads
+
+namespace {
+
+// The traffic monitor's Status cells: the first row's, and the step to the next.
+const Rect kMonitorFirstState{236, 79, 215, 20};
+constexpr int kMonitorRowStep = 23;
+
+// How many rows of the traffic monitor read `state` ("complete", "error", ...); each row's
+// cell is read alone (a whole list with its grid lines reads badly).
+int MonitorRows(const std::string& window, const std::string& state, std::string* text) {
+    text->clear();
+    int n = 0;
+    for (int row = 0; row < 6; ++row) {
+        Rect cell = kMonitorFirstState;
+        cell.y += row * kMonitorRowStep;
+        const std::string read = screen::Trimmed(screen::Lower(screen::ReadLine(window, cell)));
+        if (read.empty()) break;
+        *text += read + "; ";
+        n += read.find(state) != std::string::npos;
+    }
+    return n;
+}
+
+}  // namespace
+
+bool Roads::DownloadsAcrossRestart(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    if (!ExpandContact(alice, "trip", why)) return false;
+    std::string w = alice.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kFirstAlbumX, kFirstAlbumY);
+    if (!Wait([&] { return SeededPicturesShown(w) >= 3; }))
+        return *why = "bob's album shows no pictures in alice's window", false;
+    // The first two pictures, selected with a click and a Ctrl+click, then Download.
+    screen::Click(w, kCellX[0], kCellY[0]);
+    screen::Shell("xdotool keydown ctrl mousemove --window " + w + " " + std::to_string(kCellX[1]) + " " +
+                  std::to_string(kCellY[0]) + " click 1 keyup ctrl 2>/dev/null");
+    screen::Click(w, kDownloadX, kDownloadY);
+    const std::string downloads = alice.person.home() + "/Documents/Tarvo Downloads";
+    const std::uintmax_t size = testsupport::SeededJpeg().size();
+    auto landed = [&] {
+        int whole = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(downloads, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            whole += it->is_regular_file() && it->file_size() == size;
+        return whole;
+    };
+    if (!Wait([&] { return landed() == 2; })) return *why = "the two pictures did not land whole in Tarvo Downloads", false;
+    auto monitor = [&](int complete, int error, const std::string& shot) {
+        const std::string main = alice.person.MainWindow();
+        screen::Focus(main);
+        screen::Keys("ctrl+m");
+        std::string dialog, text;
+        if (!Wait([&] { return !(dialog = alice.person.Window("Manage Transfers")).empty(); }))
+            return *why = "no traffic monitor", false;
+        screen::Focus(dialog);
+        const bool listed = Wait([&] {
+            return MonitorRows(dialog, "complete", &text) == complete && MonitorRows(dialog, "error", &text) == error;
+        });
+        Shoot(shot);
+        screen::Keys("Return");
+        if (!Wait([&] { return alice.person.Window("Manage Transfers").empty(); }))
+            return *why = "the traffic monitor stays open", false;
+        if (!listed)
+            return *why = "the traffic monitor does not list " + std::to_string(complete) + " complete and " +
+                          std::to_string(error) + " failed: " + text,
+                   false;
+        return true;
+    };
+    if (!monitor(2, 0, "monitor-two-complete")) return false;
+
+    // Bob vanishes; a third picture cannot come and alice is told why.
+    bob.person.Kill();
+    w = alice.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kCellX[2], kCellY[0]);
+    screen::Click(w, kDownloadX, kDownloadY);
+    std::string box, text;
+    if (!Wait([&] { return !(box = alice.person.BoxWindow()).empty(); })) return *why = "no message about the failure", false;
+    screen::Focus(box);
+    const screen::Geometry g = screen::GeometryOf(box);
+    if (!Wait([&] {
+            text = screen::Lower(screen::ReadText(box, {0, 0, g.width, g.height}));
+            return text.find("could not be downloaded") != std::string::npos && text.find("not online") != std::string::npos;
+        }))
+        return *why = "the failure does not say why: " + text, false;
+    Shoot("download-failed");
+    screen::Keys("Return");
+    if (!Wait([&] { return alice.person.BoxWindow().empty(); })) return *why = "the message stays open", false;
+    if (!monitor(2, 1, "monitor-with-failure")) return false;
+
+    // After a restart the monitor lists the same transfers, and the folder still holds the two.
+    if (!CloseOne(alice, why) || !StartOne(alice, why)) return false;
+    if (!monitor(2, 1, "monitor-after-restart")) return false;
+    if (landed() != 2) return *why = "the downloads folder changed across the restart", false;
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
+// Invitations
+
+bool Roads::Share(Member& sharer, const std::function<bool(const std::string& dialog)>& recipients, std::string* why) {
+    screen::Focus(sharer.person.MainWindow());
+    screen::Keys("ctrl+s");  // Albums > Share an Album...
+    std::string dialog;
+    if (!Wait([&] { return !(dialog = sharer.person.Window("Share")).empty(); })) return *why = "no share dialog", false;
+    screen::Focus(dialog);
+    if (!recipients(dialog)) return false;
+    screen::Focus(dialog);
+    screen::Keys("alt+b");  // Browse for Album...: the album last chosen is preset
+    std::string albums;
+    if (!Wait([&] { return !(albums = sharer.person.Window("Album")).empty(); })) return *why = "no album chooser", false;
+    screen::Focus(albums);
+    screen::Keys("alt+o");
+    if (!Wait([&] { return sharer.person.Window("Album").empty(); })) return *why = "the album chooser stays open", false;
+    Shoot("share-dialog");
+    screen::Focus(dialog);
+    const int uploads = Count("InviteUpload " + sharer.person.name());
+    screen::Keys("alt+s");  // Share!
+    if (!Wait([&] { return Count("InviteUpload " + sharer.person.name()) > uploads; }))
+        return *why = "the service heard no invitation", false;
+    if (!Wait([&] { return sharer.person.Window("Share").empty(); })) return *why = "the share dialog stays open", false;
+    return true;
+}
+
+bool Roads::EmailInvitation(std::string* why) {
+    Member& bob = M("bob");
+    const std::string address = "carol@example.org";
+    auto by_email = [&](const std::string& dialog) {
+        screen::Keys("alt+e");  // Add Email Addresses...
+        std::string picker;
+        if (!Wait([&] {
+                for (const std::string& w : bob.person.Windows("Share")) {
+                    if (w != dialog) picker = w;
+                }
+                return !picker.empty();
+            }))
+            return *why = "no e-mail picker", false;
+        screen::Focus(picker);
+        screen::Click(picker, kPickerEditX, kPickerEditY);  // the address edit
+        screen::Type(address);
+        Shoot("email-picker");
+        screen::Keys("alt+o");  // OK takes the typed address
+        if (!Wait([&] { return bob.person.Windows("Share").size() == 1; })) return *why = "the picker stays open", false;
+        std::string text;
+        if (!Wait([&] {
+                text = screen::Lower(screen::ReadText(dialog, kShareRecipients));
+                return text.find(address) != std::string::npos;
+            }))
+            return *why = "the share dialog does not list the address: " + text, false;
+        return true;
+    };
+    if (!Share(bob, by_email, why)) return false;
+    if (!Wait([&] { return Count("EmailInvite bob " + address) == 1; }))
+        return *why = "the service saw no invitation for " + address, false;
+    return true;
+}
+
+bool Roads::InvitationFromInbox(bool private_album, std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    const std::string album_name = private_album ? "secret" : "trip";
+    if (private_album) {
+        // Bob grants alice private access (her menu in his contact tree), and his Manage Private
+        // Access lists her.
+        const std::string w = bob.person.MainWindow();
+        screen::Focus(w);
+        const std::string granted = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + IdOf("alice") +
+                                    "' AND CB_MeToThe = '0002'";
+        if (!Wait([&] {
+                if (QueryInt(bob.Database(), granted) == 1) return true;
+                screen::Click(w, kFirstContactX, kFirstContactY, 1, 3);
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                screen::Keys("g");  // "&Grant Private Access..."
+                return WaitShort([&] { return QueryInt(bob.Database(), granted) == 1; }, 3000);
+            }))
+            return *why = "bob could not grant alice private access", false;
+        const screen::Geometry g = screen::GeometryOf(w);
+        screen::Click(w, kContactsMenuX, kMenuBarY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        screen::Shell("xdotool mousemove " + std::to_string(g.x + kMenuItemX + 60) + " " +
+                      std::to_string(g.y + kManagePrivateAccessY) + " click 1 2>/dev/null");
+        std::string dialog;
+        if (!Wait([&] { return !(dialog = bob.person.Window("Contacts")).empty(); }))
+            return *why = "no Manage Private Access dialog", false;
+        screen::Focus(dialog);
+        const screen::Geometry d = screen::GeometryOf(dialog);
+        std::string text;
+        if (!Wait([&] {
+                text = screen::Lower(screen::ReadText(dialog, {0, 0, d.width, d.height}));
+                return text.find("alice") != std::string::npos;
+            }))
+            return *why = "Manage Private Access does not list alice: " + text, false;
+        Shoot("private-access");
+        screen::Keys("alt+d");
+        if (!Wait([&] { return bob.person.Window("Contacts").empty(); })) return *why = "the dialog stays open", false;
+    }
+    const int invites = Count("PeerInvite alice");
+    auto to_alice = [&](const std::string& dialog) {
+        screen::Keys("alt+t");  // Add Tarvo Contacts...
+        std::string picker;
+        if (!Wait([&] {
+                for (const std::string& w : bob.person.Windows("Share")) {
+                    if (w != dialog) picker = w;
+                }
+                return !picker.empty();
+            }))
+            return *why = "no contact picker", false;
+        screen::Focus(picker);
+        screen::Click(picker, kPickerFirstX, kPickerFirstY);  // alice, bob's only contact
+        screen::Click(picker, kPickerAddX, kPickerAddY);
+        screen::Keys("alt+o");
+        if (!Wait([&] { return bob.person.Windows("Share").size() == 1; })) return *why = "the picker stays open", false;
+        return true;
+    };
+    if (!Share(bob, to_alice, why)) return false;
+    if (!Wait([&] { return Count("PeerInvite alice") > invites; })) return *why = "no invitation queued for alice", false;
+    const std::string invitation = "SELECT COUNT(*) FROM InBox WHERE INType IN ('0000', '0001') AND INRStat = '0002' "
+                                   "AND lower(INCoName) = '" + album_name + "'";
+    if (!Wait([&] { return QueryInt(alice.Database(), invitation) == 1; }))
+        return *why = "no unread invitation in alice's inbox", false;
+    // Alice opens it from her inbox: the album is not listed in her window yet.
+    const std::string w = alice.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kInboxLinkX, kInboxLinkY);
+    std::string inbox;
+    if (!Wait([&] { return !(inbox = alice.person.Window("Inbox")).empty(); })) return *why = "no inbox dialog", false;
+    screen::Focus(inbox);
+    std::string text;
+    // The row is selected (white on the selection's colour): read as it stands and made black on
+    // white, one of which tesseract reads whole.
+    if (!Wait([&] {
+            const std::string wanted = "album invite: " + album_name;
+            text = screen::Lower(screen::ReadLine(inbox, kInboxFirstRow));
+            if (text.find(wanted) != std::string::npos) return true;
+            const Rect higher{kInboxFirstRow.x, kInboxFirstRow.y - 2, kInboxFirstRow.width, kInboxFirstRow.height};
+            for (const Rect& r : {kInboxFirstRow, higher}) {
+                const std::string read = screen::Lower(screen::ReadLinkLine(inbox, r));
+                if (read.find(wanted) != std::string::npos) return true;
+                text += " | " + read;
+            }
+            return false;
+        }))
+        return *why = "the inbox does not list the invitation: " + text, false;
+    screen::Click(inbox, kInboxFirstX, kInboxFirstY, 2);
+    const std::string files = "SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = (SELECT AI_AlbumGU FROM AlbumInfo WHERE "
+                              "lower(AI_AlbumNa) = '" + album_name + "' AND AI_UserGUI = '" + IdOf("bob") + "')";
+    const int pictures = bob.seed.pictures / std::max(1, bob.seed.albums);
+    if (!Wait([&] { return QueryInt(alice.Database(), files) == pictures; }))
+        return *why = "alice's records do not hold the album's pictures", false;
+    std::size_t shown = 0;
+    if (!Wait([&] {
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            text = screen::Lower(screen::ReadLine(w, kTitleStrip));
+            shown = SeededPicturesShown(w);
+            return screen::Trimmed(text) == album_name && shown >= 3;
+        }))
+        return *why = "alice's window does not show the album: " + text + ", " + std::to_string(shown) + " pictures", false;
+    Shoot(private_album ? "private-invitation-opened" : "invitation-opened");
+    screen::Focus(alice.person.Window("Inbox"));
+    screen::Keys("alt+c");
+    if (!Wait([&] { return alice.person.Window("Inbox").empty(); })) return *why = "the inbox stays open", false;
+    if (!private_album) return true;
+    // Bob's other album still shows after the invited one.
+    if (!Wait([&] {
+            text = ContactPaneText(alice);
+            return text.find("secret") != std::string::npos && text.find("trip") != std::string::npos;
+        }))
+        return *why = "alice's contact tree does not list both of bob's albums: " + text, false;
+    screen::Focus(w);
+    const int trip_row = text.find("trip") < text.find("secret") ? 0 : 1;
+    screen::Click(w, kFirstAlbumX, kFirstAlbumY + trip_row * kTreeRowStep);
+    if (!Wait([&] {
+            text = screen::Lower(screen::ReadLine(w, kTitleStrip));
+            return screen::Trimmed(text) == "trip" && SeededPicturesShown(w) >= 3;
+        }))
+        return *why = "bob's other album does not show after the invited one: " + text, false;
+    Shoot("other-album");
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
+// Public search
+
+bool Roads::PublicSearchAndFindAlike(std::string* why) {
+    Member& bob = M("bob");
+    Member& carol = M("carol");
+    // Bob's watched folder was filled before his start; once scanned, a sign-in offers it.
+    const std::string seaside = "(SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa = 'Seaside')";
+    const int pictures = static_cast<int>(
+        std::distance(fs::directory_iterator(bob.seed.watched_folders.at(0)), fs::directory_iterator()));
+    if (!Wait([&] {
+            return QueryInt(bob.Database(), "SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = " + seaside) == pictures &&
+                   QueryInt(bob.Database(), "SELECT COUNT(*) FROM FindAlike") >= pictures;
+        }))
+        return *why = "bob's watched folder did not become the public album Seaside", false;
+    if (Count("PublicShareFileNotify bob " + std::to_string(pictures)) == 0) {
+        // The scan ended after the sign-in's offer: signed out and in again, it is offered.
+        const std::string w = bob.person.MainWindow();
+        screen::Focus(w);
+        const int logoffs = Count("ClientLogoff bob"), logins = Count("ClientLogin bob");
+        screen::Keys("alt+o");
+        if (!Wait([&] { return Count("ClientLogoff bob") > logoffs; })) return *why = "bob did not sign out", false;
+        screen::Focus(w);
+        screen::Keys("alt+i");
+        if (!Wait([&] { return Count("ClientLogin bob") > logins; })) return *why = "bob did not sign in again", false;
+    }
+    if (!Wait([&] { return Count("PublicShareFileNotify bob " + std::to_string(pictures)) >= 1; }))
+        return *why = "bob's public pictures were not offered to the service", false;
+
+    // Carol searches the public albums for "seaside".
+    const std::string w = carol.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kSearchButtonX, kSearchButtonY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen::Type("seaside");
+    screen::Keys("Return");
+    if (!Wait([&] { return Count("PublicSearch carol " + std::to_string(pictures)) == 1; }))
+        return *why = "the service did not find bob's pictures for carol", false;
+    std::string text;
+    if (!Wait([&] {
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            const screen::Shot shot = screen::Shot::Of(w, kContent);
+            text = screen::Lower(screen::ReadText(w, kContent));
+            return screen::PictureBoxes(shot).size() >= 3 && text.find("searching") == std::string::npos;
+        }))
+        return *why = "carol's window does not show the results: " + text, false;
+    Shoot("search-results");
+    // FindAlike on the original photo. The form hidden, the results fill the view; the photo's
+    // cell is found by its label, the view scrolled down until it shows.
+    screen::Click(w, kSearchButtonX, kSearchButtonY);  // "Hide"
+    bool picked = false;
+    for (int page = 0; page < 8 && !picked; ++page) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        text = screen::Lower(screen::ReadText(w, kContent));
+        if (text.find("shell.jpg") != std::string::npos) {
+            for (const Rect& box : screen::PictureBoxes(screen::Shot::Of(w, kContent))) {
+                const int x = kContent.x + box.x + box.width / 2, below = kContent.y + box.y + box.height;
+                if (below + 22 > kContent.y + kContent.height) continue;
+                const std::string name = screen::Lower(screen::ReadLine(w, {x - 55, below + 2, 110, 20}));
+                if (name.find("shell.jpg") == std::string::npos) continue;
+                screen::Click(w, x, kContent.y + box.y + box.height / 2);
+                picked = true;
+                break;
+            }
+        }
+        if (!picked) screen::Click(w, kContent.x + kContent.width / 2, kContent.y + kContent.height / 2, 2, 5);
+    }
+    if (!picked) return *why = "the original photo is not among the results: " + text, false;
+    screen::Click(w, kFindAlikeX, kFindAlikeY);
+    // The service finds the photo and its three near copies; the window shows them and nothing
+    // else (the photo itself first).
+    if (!Wait([&] { return Count("PublicSearch carol 4") == 1; }))
+        return *why = "the likeness search did not find the photo and its three near copies", false;
+    if (!Wait([&] {
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            text = screen::Lower(screen::ReadText(w, kContent));
+            return screen::PictureBoxes(screen::Shot::Of(w, kContent)).size() == 4 &&
+                   text.find("shell-b") != std::string::npos && text.find("shell-c") != std::string::npos &&
+                   text.find("shell-d") != std::string::npos && text.find("rock") == std::string::npos;
+        }))
+        return *why = "carol's window does not show the near copies alone: " + text, false;
+    Shoot("find-alike");
+    return true;
+}
+
+}  // namespace roads

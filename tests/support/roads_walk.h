@@ -1,0 +1,113 @@
+// The roads between two members that the two-users walk does not take, each walked through the
+// real windows of real programs and checked on the screen and in the records (databases, files,
+// the service double's records): albums that change after the contact exists, a contact who
+// signs out and in or vanishes, downloads across a restart, invitations by e-mail and opened
+// from the inbox, public searches by a stranger.
+//
+// To keep each road short the members do not make their accounts through the windows (the
+// two-users walk does): each person's profile is seeded before the first start (the service
+// double gives the seeded ids at the sign-in), alice and bob already list each other, and the
+// settings that would only add reminders to a road (profile and private-album warnings, the
+// download and upload notes) are off. Every person is a walk::Person, every check a screen::
+// check (tests/support/walk_person.h, screen_checks.h).
+//
+// Threading: one thread. The display is $DISPLAY; nothing else may type on it meanwhile.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/seeded_profile.h"
+#include "support/service_double.h"
+#include "support/walk_person.h"
+
+namespace roads {
+
+struct RoadsSetup {
+    std::string program;   // the tarvo program
+    std::string work_dir;  // the homes and the pictures go below it (it must exist)
+    std::string out_dir;   // a screenshot per step is kept here ("" for none)
+    std::function<void(const std::string&)> say;
+    int step_ms = 60000;  // how long one wait may take
+};
+
+class Roads {
+  public:
+    Roads(testsupport::ServiceDouble& service, RoadsSetup setup);
+    ~Roads();
+    Roads(const Roads&) = delete;
+    Roads& operator=(const Roads&) = delete;
+
+    // Seeds a member's profile: its account id is preset at the double; `album_names` (with
+    // `album_types`, "0002" public) hold `pictures` pictures each, with files and thumbnails.
+    void AddMember(const std::string& name, std::vector<std::string> album_names = {},
+                   std::vector<std::string> album_types = {}, int pictures = 0);
+    // The seed of a member added, to change before it starts (watched folders, settings).
+    testsupport::ProfileSeed& Seed(const std::string& name);
+    // The two members list each other (both ways active).
+    void Befriend(const std::string& a, const std::string& b);
+    // Starts the members in the order given and waits until each is signed in with its window
+    // up, and each friend shows the other online.
+    bool Start(const std::vector<std::string>& names, std::string* why);
+
+    // Roads. Each leaves its members running for the next one of a test.
+    // Bob's watched folder fills with pictures: a new public album, which alice's contact tree
+    // (bob expanded) and her records list.
+    bool NewAlbumReachesContact(std::string* why);
+    // Bob renames an album and deletes another in Manage Albums: alice's tree and records follow.
+    bool RenameAndDeleteReachContact(std::string* why);
+    // Bob closes and starts again: alice shows him "Not Online", then online again.
+    bool SignOutAndInAgain(std::string* why);
+    // Alice downloads two of bob's pictures: the files land whole in "Tarvo Downloads", the
+    // traffic monitor lists them "Complete"; then bob vanishes and a third one fails with a
+    // message naming why; after alice's restart the monitor still lists all three.
+    bool DownloadsAcrossRestart(std::string* why);
+    // Bob vanishes while alice looks at his album: the picture she opens says he is not online
+    // and her tree shows him "Not Online".
+    bool OwnerVanishesMidView(std::string* why);
+    // Bob shares an album with an e-mail address typed into the picker: the service hears of it.
+    bool EmailInvitation(std::string* why);
+    // Bob shares an album alice does not list yet (public, or private after granting her
+    // private access): opened from her inbox it shows in her window; bob's Manage Private
+    // Access lists her.
+    bool InvitationFromInbox(bool private_album, std::string* why);
+    // Carol, no contact of bob's, searches the public albums by a word and finds bob's
+    // pictures; her FindAlike on one of them finds its near copies and nothing else.
+    bool PublicSearchAndFindAlike(std::string* why);
+
+    // Closes every running member's program; false (with why) when one does not end cleanly.
+    bool CloseAll(std::string* why);
+    // The service's records (for messages).
+    std::vector<std::string> Records() { return service_.Records(); }
+
+  private:
+    struct Member;
+    Member& M(const std::string& name);
+    bool Wait(const std::function<bool()>& cond);
+    bool WaitShort(const std::function<bool()>& cond, int ms);
+    int Count(const std::string& record);
+    int CountPrefix(const std::string& prefix);
+    void Say(const std::string& line);
+    void Shoot(const std::string& name);
+    bool StartOne(Member& m, std::string* why);
+    bool CloseOne(Member& m, std::string* why);
+    // Expands `owner` (first under Online) in `viewer`'s contact tree and waits until its album
+    // `album` is listed there; false with why.
+    bool ExpandContact(Member& viewer, const std::string& album, std::string* why);
+    // The text of a member's contact pane.
+    std::string ContactPaneText(Member& m);
+    // The share dialog from the main window, with the album named, up to Share!; `recipients`
+    // adds the recipients (in the share dialog, which has the focus).
+    bool Share(Member& sharer, const std::function<bool(const std::string& dialog)>& recipients, std::string* why);
+
+    testsupport::ServiceDouble& service_;
+    RoadsSetup setup_;
+    walk::PersonSetup person_setup_;
+    std::map<std::string, std::unique_ptr<Member>> members_;
+    int shot_ = 0;
+};
+
+}  // namespace roads
