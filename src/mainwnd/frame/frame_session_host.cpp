@@ -12,6 +12,7 @@
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_closing.h"
 #include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/frame_session_end.h"
 #include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/frame/tray_host.h"
 #include "messages/srvmsg.h"
@@ -80,10 +81,13 @@ FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources
     config.server_responses = sources_.server_responses;
     config.watch_sleep = sources_.watch_sleep;
     session_ = std::make_unique<FrameSession>(this, std::move(config));
+    if (sources_.watch_session_end)
+        end_watch_ = std::make_unique<EndSessionWatch>([this] { return model::AcceptEndSession(*closing_); });
     BindFrame();
 }
 
 FrameSessionBinding::~FrameSessionBinding() {
+    end_watch_.reset();
     session_.reset();
     closing_.reset();
     tray_.reset();
