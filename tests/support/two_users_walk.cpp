@@ -696,7 +696,7 @@ bool Walk::Album(std::string* why) {
     std::string dialog;
     if (!Wait([&] { return !(dialog = bob_->Window("Albums")).empty(); })) return *why = "no folder scan dialog", false;
     Focus(dialog);
-    Click(dialog, 40, 229);  // "Keep albums private" off: the album is public
+    Click(dialog, 72, 229);  // "Keep albums private" off: the album is public
     Shoot("folder-scan");
     Keys("alt+t");  // Start Scan!
     const std::string db = bob_->Database();
