@@ -23,6 +23,7 @@
 #include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/live_main_pane.h"
 #include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/frame/user_guide.h"
 #include "mainwnd/model/frame/frame_commands.h"
 #include "mainwnd/model/thumbs/tooltip_texts.h"
 #include "mainwnd/panes/album_pane.h"
@@ -129,6 +130,7 @@ class FrameCommandHost : public IFrameCommandHost {
     void ShowLogWindow() override { ::ShowLogWindow(true); }
     void ClearSearchResults() override { pictures::CloseAllOpenAlbums(); }
     void ShareSelection() override { services::ShareSelection(); }
+    void OpenUserGuide() override { mainwnd::OpenUserGuide(); }
     void HideSharedTooltip() override {
         // The notice of a new item leads to the inbox: it goes as the inbox opens.
         if (CPPToolTip* tooltip = frame_.GetTooltip()) tooltip->HideNow();
