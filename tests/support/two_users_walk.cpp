@@ -1,4 +1,5 @@
 #include "support/two_users_walk.h"
+#include "support/two_users_walk_detail.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,9 +28,7 @@
 #include "support/test_support.h"
 
 namespace two_users {
-namespace {
-
-namespace fs = std::filesystem;
+namespace walk {
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -82,11 +81,6 @@ int QueryInt(const std::string& file, const std::string& sql) {
     return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
-// Window geometry from xwininfo.
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool viewable = false;
-};
 Geometry GeometryOf(const std::string& window) {
     const std::string info = Shell("xwininfo -id " + window + " 2>/dev/null");
     auto number = [&info](const char* label) {
@@ -148,105 +142,19 @@ void Focus(const std::string& window) {
 }
 void Keys(const std::string& keys) { Shell("xdotool key --delay 40 " + keys + " 2>/dev/null"); }
 void Type(const std::string& text) { Shell("xdotool type --delay 30 " + Quote(text) + " 2>/dev/null"); }
-void Click(const std::string& window, int x, int y, int count = 1) {
+void Click(const std::string& window, int x, int y, int count) {
     Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
           " click --repeat " + std::to_string(count) + " --delay 120 1 2>/dev/null");
 }
+void RightClick(const std::string& window, int x, int y) {
+    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+          " click 3 2>/dev/null");
+}
 
-}  // namespace
+}  // namespace walk
 
-// One person: a throw-away home with the program beside the service's CA, the program's process
-// and the windows it shows.
-class Person {
-  public:
-    Person(const std::string& name, const WalkSetup& setup)
-        : name_(name), password_("pw-" + name + "-7"), home_(setup.work_dir + "/" + name) {
-        std::error_code ec;
-        fs::create_directories(home_ + "/program", ec);
-        fs::create_directories(home_ + "/.config/Qarn/Tarvo/1.5", ec);
-        fs::create_directories(home_ + "/.local/share", ec);
-        fs::create_directories(home_ + "/run", ec);
-        fs::permissions(home_ + "/run", fs::perms::owner_all, ec);
-        exe_ = home_ + "/program/tarvo";
-        fs::create_hard_link(setup.program, exe_, ec);
-        if (ec) fs::copy_file(setup.program, exe_, fs::copy_options::overwrite_existing, ec);
-        fs::copy_file(setup.ca_file, home_ + "/program/ca-bundle.crt", fs::copy_options::overwrite_existing, ec);
-        // The service's addresses, as a person trying the double sets them (README).
-        std::ofstream global(home_ + "/.config/Qarn/Tarvo/1.5/global.reg");
-        global << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n"
-               << "\"NetworkDirectoryURL\"=\"" << setup.service_url << "/nd\"\n"
-               << "\"ServerURL\"=\"" << setup.service_url << "/msh\"\n";
-    }
-    const std::string& name() const { return name_; }
-    const std::string& password() const { return password_; }
-    const std::string& home() const { return home_; }
-    pid_t pid() const { return program_.pid(); }
-
-    // Starts the program (or, with arguments, a second start that hands them over); the
-    // process id, -1 when it could not start. A second start is the caller's to reap.
-    pid_t Start(const std::vector<std::string>& args = {}) {
-        testsupport::ProgramLaunch launch;
-        launch.exe = exe_;
-        launch.args = args;
-        launch.env = testsupport::HomeEnvironment(home_, home_ + "/.config", home_ + "/.local/share");
-        launch.unset = {"DBUS_SESSION_BUS_ADDRESS"};  // no desktop keyring: all stays here
-        // Under the address sanitizer an abort (a failed check of the C library's) prints the
-        // aborting thread's stack into the output the walk keeps.
-        if (const char* asan = std::getenv("ASAN_OPTIONS"))
-            launch.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":handle_abort=1");
-        launch.output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
-        launch.append_output = true;
-        if (!args.empty()) return testsupport::SpawnProgram(launch);
-        main_.clear();
-        return program_.Start(launch) ? program_.pid() : -1;
-    }
-    bool Running() { return program_.Running(); }
-    int exit_code() const { return program_.exit_code(); }
-    // A close request, as a second start or the session would send it.
-    bool RequestClose() { return CSystemPresence("Tarvo2", home_ + "/run").SendCloseRequest(); }
-    void Kill() { program_.Kill(); }
-    void Leave() { program_.Leave(); }
-
-    // Shown top-level windows of this program with exactly this title, newest last.
-    std::vector<std::string> Windows(const std::string& title) const { return program_.Windows("^" + title + "$"); }
-    std::string Window(const std::string& title) const {
-        const auto all = Windows(title);
-        return all.empty() ? std::string() : all.back();
-    }
-    // The main window: titled "Tarvo" like the message boxes, told from them by its size.
-    std::string MainWindow() {
-        if (!main_.empty() && GeometryOf(main_).viewable) return main_;
-        for (const std::string& w : Windows("Tarvo")) {
-            if (GeometryOf(w).width >= 800) return main_ = w;
-        }
-        return {};
-    }
-
-    // The profile's files, once the account exists.
-    std::string Database() const {
-        std::error_code ec;
-        const std::string root = home_ + "/.local/share/Qarn/Tarvo Database";
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->path().filename() == "tarvo.db") return it->path().string();
-        }
-        return {};
-    }
-    std::string SettingsFile() const {
-        std::error_code ec;
-        for (auto it = fs::directory_iterator(home_ + "/.config/Qarn/Tarvo/1.5", ec);
-             !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string file = it->path().filename().string();
-            if (file.size() == 36 && file.substr(32) == ".reg") return it->path().string();
-        }
-        return {};
-    }
-    std::string Printed() const { return Shell("tail -c 3000 " + Quote(home_ + "/output.txt") + " 2>/dev/null"); }
-
-  private:
-    std::string name_, password_, home_, exe_, main_;
-    testsupport::ProgramProcess program_;
-};
+using namespace walk;
+namespace fs = std::filesystem;
 
 std::vector<std::string> OutsideTraces() {
     std::vector<std::string> traces;
@@ -391,8 +299,7 @@ std::vector<StepOutcome> Walk::Run() {
     return outcomes;
 }
 
-std::vector<StepOutcome> Walk::RunAndKeep() {
-    std::vector<StepOutcome> outcomes;
+bool Walk::RunSharingSteps(std::vector<StepOutcome>* outcomes) {
     const std::vector<std::pair<std::string, std::function<bool(std::string*)>>> steps = {
         {"accounts", [this](std::string* why) { return Accounts(why); }},
         {"sign-in", [this](std::string* why) { return SignIn(why); }},
@@ -403,9 +310,27 @@ std::vector<StepOutcome> Walk::RunAndKeep() {
     };
     int index = 0;
     for (const auto& [name, body] : steps) {
-        outcomes.push_back(RunStep(name, ++index, body));
+        outcomes->push_back(RunStep(name, ++index, body));
+        if (!outcomes->back().ok) return false;
+    }
+    return true;
+}
+
+std::vector<StepOutcome> Walk::RunRoad(const std::vector<RoadStep>& road) {
+    std::vector<StepOutcome> outcomes;
+    if (!RunSharingSteps(&outcomes)) return outcomes;
+    int index = static_cast<int>(outcomes.size());
+    for (const RoadStep& step : road) {
+        outcomes.push_back(RunStep(step.name, ++index, [this, &step](std::string* why) { return step.body(*this, why); }));
         if (!outcomes.back().ok) return outcomes;
     }
+    outcomes.push_back(RunStep("end", ++index, [this](std::string* why) { return End(why); }));
+    return outcomes;
+}
+
+std::vector<StepOutcome> Walk::RunAndKeep() {
+    std::vector<StepOutcome> outcomes;
+    if (!RunSharingSteps(&outcomes)) return outcomes;
     outcomes.push_back(RunStep("road 2", 7, [this](std::string* why) { return Road2(why); }));
     if (!outcomes.back().ok) return outcomes;
     bool skipped = false;
@@ -603,9 +528,7 @@ namespace {
 // Places in the find-and-add dialog (its template at the default font): the first row of the
 // results.
 constexpr int kFirstFoundX = 60, kFirstFoundY = 279;
-// The contact pane of the main window at its default size.
-constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
-constexpr int kAddContactX = 822, kAddContactY = 48, kInboxLinkX = 742, kInboxLinkY = 147;
+constexpr int kAddContactX = 822, kAddContactY = 48;
 }  // namespace
 
 bool Walk::Contacts(std::string* why) {
@@ -815,14 +738,6 @@ bool Walk::Share(std::string* why) {
 }
 
 // Step 6 ---------------------------------------------------------------------------------------
-namespace {
-// Alice's window at its default size: bob's row in the contact tree (first under Online), the
-// row of his first album below it, the first thumbnail cell, and the content area.
-constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
-constexpr int kFirstCellX = 303, kFirstCellY = 178;
-constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
-constexpr int kTitleStripY = 68, kTitleStripH = 20;
-}  // namespace
 
 bool Walk::Road1(std::string* why) {
     std::string bob_guid;
@@ -979,8 +894,7 @@ bool Walk::Discovery(std::string* why, bool* skipped) {
     // Alice deletes bob from her list (his menu in the contact pane, "Delete").
     const std::string w = alice_->MainWindow();
     Focus(w);
-    Shell("xdotool mousemove --window " + w + " " + std::to_string(kBobRowX) + " " + std::to_string(kBobRowY) +
-          " click 3 2>/dev/null");
+    RightClick(w, kBobRowX, kBobRowY);
     const std::string active = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + bob_guid +
                                "' AND CB_ThemToM IN ('0002', '0003', '0004')";
     if (!Wait([&] {

@@ -51,7 +51,9 @@ struct StepOutcome {
     std::string detail;
 };
 
+namespace walk {
 class Person;
+}
 
 class Walk {
   public:
@@ -65,6 +67,26 @@ class Walk {
     std::vector<StepOutcome> Run();
     // Runs the steps up to (and without) "end" and leaves both programs running.
     std::vector<StepOutcome> RunAndKeep();
+
+    // A road of its own, walked after the steps up to and with "road 1" (both made their
+    // accounts, added each other, bob shared "Trip" and alice viewed it and one of its pictures,
+    // her window back on its thumbnails): its steps in order, then "end". Stops at the first
+    // step that fails.
+    struct RoadStep {
+        std::string name;
+        std::function<bool(Walk& walk, std::string* why)> body;
+    };
+    std::vector<StepOutcome> RunRoad(const std::vector<RoadStep>& road);
+
+    // For a road's steps: the two people, and the walk's waits, records and screenshots.
+    walk::Person& alice() { return *alice_; }
+    walk::Person& bob() { return *bob_; }
+    // Polls `cond` until it holds (true) or a step's wait ran out (false).
+    bool Wait(const std::function<bool()>& cond);
+    // How many records of the service read exactly `record`.
+    int Count(const std::string& record);
+    void Say(const std::string& line);
+    void Shoot(const std::string& name);
     // The process ids of the programs still running.
     std::vector<pid_t> Running() const;
     // Leaves the programs running when the walk ends.
@@ -73,6 +95,8 @@ class Walk {
   private:
     struct Step;
     StepOutcome RunStep(const std::string& name, int index, const std::function<bool(std::string*)>& body);
+    // The steps up to and with "road 1"; false when one failed (its outcome is the last).
+    bool RunSharingSteps(std::vector<StepOutcome>* outcomes);
     bool Accounts(std::string* why);
     bool SignIn(std::string* why);
     bool Contacts(std::string* why);
@@ -86,14 +110,10 @@ class Walk {
     // Waits for `p`'s discovery dialog to list `other` once the service was asked about him
     // (`asked_before` such questions earlier), then closes it with No, first ticking "Don't ask
     // me again" when `dont_ask`.
-    bool AnswerDiscovery(Person* p, Person* other, int asked_before, bool dont_ask, std::string* why);
-    bool Wait(const std::function<bool()>& cond);
-    int Count(const std::string& record);
-    void Say(const std::string& line);
-    void Shoot(const std::string& name);
+    bool AnswerDiscovery(walk::Person* p, walk::Person* other, int asked_before, bool dont_ask, std::string* why);
 
     WalkSetup setup_;
-    std::unique_ptr<Person> alice_, bob_;
+    std::unique_ptr<walk::Person> alice_, bob_;
     std::string step_;
     int shot_ = 0;
     std::vector<std::string> outside_before_;
