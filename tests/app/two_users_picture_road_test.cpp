@@ -9,13 +9,21 @@
 #include <string>
 
 #include "app/two_users_walk_rig.h"
+#include "support/database_file.h"
+#include "support/screen_checks.h"
 #include "support/two_users_walk.h"
-#include "support/two_users_walk_detail.h"
+#include "support/walk_person.h"
 
 namespace two_users_picture_road {
 
-using namespace two_users::walk;
-using two_users::Walk;
+using namespace two_users;
+using namespace screen;
+using walk::Person;
+
+int QueryInt(const std::string& db, const std::string& sql) {
+    const std::string text = db.empty() ? std::string() : testsupport::QueryFile(db, sql);
+    return text.empty() ? -1 : std::atoi(text.c_str());
+}
 
 constexpr char kComment[] = "Lovely light in this one";
 constexpr char kChatLine[] = "hello from your picture";
@@ -45,11 +53,11 @@ bool CommentFromThePicture(Walk& walk, std::string* why) {
     Focus(w);
     Click(w, kFirstCellX, kFirstCellY);
     Keys("Return");
-    if (!walk.Wait([&] { return Spread(w, kContentX, kContentY, kContentW, kContentH) > 0.1; }))
+    if (!walk.Wait([&] { return Spread(w, {kContentX, kContentY, kContentW, kContentH}) > 0.1; }))
         return *why = "alice's window shows no picture", false;
     std::string dialog;
     // The menu comes up under the pointer; its "m" chooses the comment.
-    RightClick(w, kContentX + kContentW / 2, kContentY + kContentH / 2);
+    Click(w, kContentX + kContentW / 2, kContentY + kContentH / 2, 1, 3);
     if (!walk.Wait([&] {
             if (!(dialog = alice.Window("Comment")).empty()) return true;
             Keys("m");
@@ -61,7 +69,7 @@ bool CommentFromThePicture(Walk& walk, std::string* why) {
     std::string text;
     // The picture's texts stand right of the picture, the owner's name last.
     if (!walk.Wait([&] {
-            text = Lower(ReadText(dialog, g.width * 2 / 5, 0, g.width * 3 / 5, g.height * 2 / 5));
+            text = Lower(ReadText(dialog, {g.width * 2 / 5, 0, g.width * 3 / 5, g.height * 2 / 5}));
             return text.find("bob") != std::string::npos;
         }))
         return *why = "the comment dialog does not name bob as the owner: " + text, false;
@@ -82,7 +90,7 @@ bool CommentFromThePicture(Walk& walk, std::string* why) {
     if (!walk.Wait([&] {
             Focus(bw);
             if (!Above(bw, w)) return false;
-            text = Lower(ReadText(bw, kContactPaneX, kContactPaneY, kContactPaneW, 100));
+            text = Lower(ReadText(bw, {kContactPaneX, kContactPaneY, kContactPaneW, 100}));
             const std::size_t inbox = text.find("inbox");
             const std::size_t n = inbox == std::string::npos ? inbox : text.find(count, inbox);
             return n != std::string::npos && text.find("un", n) != std::string::npos && text.find("un", n) <= n + 3;
@@ -92,7 +100,7 @@ bool CommentFromThePicture(Walk& walk, std::string* why) {
     // Back to the thumbnails.
     Focus(w);
     Keys("Escape");
-    if (!walk.Wait([&] { return Trimmed(Lower(ReadLine(w, kContentX, kTitleStripY, kContentW, kTitleStripH))) == "trip"; }))
+    if (!walk.Wait([&] { return Trimmed(Lower(ReadLine(w, {kContentX, kTitleStripY, kContentW, kTitleStripH}))) == "trip"; }))
         return *why = "alice's window did not return to the album", false;
     return true;
 }
@@ -108,7 +116,7 @@ bool ChatFromThePicture(Walk& walk, std::string* why) {
     const std::string w = alice.MainWindow();
     Focus(w);
     Click(w, kFirstCellX, kFirstCellY);
-    RightClick(w, kFirstCellX, kFirstCellY);
+    Click(w, kFirstCellX, kFirstCellY, 1, 3);
     std::string mine;
     if (!walk.Wait([&] {
             if (!(mine = ChatWith(alice, "bob")).empty()) return true;
@@ -127,7 +135,7 @@ bool ChatFromThePicture(Walk& walk, std::string* why) {
     std::string text;
     if (!walk.Wait([&] {
             Shell("xdotool windowraise " + theirs + " 2>/dev/null");
-            text = Lower(ReadText(theirs, 0, 0, g.width, g.height / 2));
+            text = Lower(ReadText(theirs, {0, 0, g.width, g.height / 2}));
             return text.find("alice says") != std::string::npos && text.find("from your picture") != std::string::npos;
         }))
         return *why = "bob's chat window does not show alice's line: " + text, false;
@@ -147,9 +155,9 @@ bool ChatFromThePicture(Walk& walk, std::string* why) {
 using namespace two_users_picture_road;
 
 TEST(TwoUsersPictureRoad, ACommentAndAChatStartedFromAPictureReachTheOwner) {
-    two_users::WalkRig rig("tarvo-picture-road", "picture-road");
+    WalkRig rig("tarvo-picture-road", "picture-road");
     ASSERT_TRUE(rig.ok());
-    two_users::Walk walk(rig.setup);
-    two_users::ExpectEveryStepHeld(walk.RunRoad({{"comment from a picture", CommentFromThePicture},
+    Walk walk(rig.setup);
+    ExpectEveryStepHeld(walk.RunRoad({{"comment from a picture", CommentFromThePicture},
                                                  {"chat from a picture", ChatFromThePicture}}));
 }

@@ -1,5 +1,4 @@
 #include "support/two_users_walk.h"
-#include "support/two_users_walk_detail.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,55 +24,38 @@
 #include "platform/presence.h"
 #include "support/database_file.h"
 #include "support/program_process.h"
+#include "support/screen_checks.h"
 #include "support/test_support.h"
+#include "support/walk_person.h"
 
 namespace two_users {
-namespace walk {
+
+using walk::Person;
+
+namespace {
+
+namespace fs = std::filesystem;
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
-std::string Trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
+using screen::Click;
+using screen::Focus;
+using screen::Geometry;
+using screen::GeometryOf;
+using screen::Keys;
+using screen::Lower;
+using screen::Quote;
+using screen::Shell;
+using screen::Trimmed;
+using screen::Type;
+using walk::GuidIn;
 
 // One text from a database the program may hold open ("" when unreadable or no row).
 std::string Query(const std::string& file, const std::string& sql) {
     return file.empty() ? std::string() : testsupport::QueryFile(file, sql);
-}
-// The user id the double gave `name` ("" before it made the account).
-std::string GuidIn(const std::vector<std::string>& records, const std::string& name) {
-    const std::string prefix = "user " + name + " ";
-    std::string guid;
-    for (const std::string& line : records) {
-        if (line.rfind(prefix, 0) == 0) guid = line.substr(prefix.size());
-    }
-    return guid;
 }
 
 int QueryInt(const std::string& file, const std::string& sql) {
@@ -81,80 +63,17 @@ int QueryInt(const std::string& file, const std::string& sql) {
     return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
-Geometry GeometryOf(const std::string& window) {
-    const std::string info = Shell("xwininfo -id " + window + " 2>/dev/null");
-    auto number = [&info](const char* label) {
-        const std::size_t at = info.find(label);
-        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(label));
-    };
-    Geometry g;
-    g.x = number("Absolute upper-left X:");
-    g.y = number("Absolute upper-left Y:");
-    g.width = number("Width:");
-    g.height = number("Height:");
-    g.viewable = info.find("Map State: IsViewable") != std::string::npos;
-    return g;
-}
-
-// The screen below a window, cropped to a rectangle of it, as a PNG on standard output of
-// `pipeline`'s first command.
-std::string Crop(const std::string& window, int x, int y, int width, int height) {
-    const Geometry g = GeometryOf(window);
-    return "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-           std::to_string(g.x + x) + "+" + std::to_string(g.y + y) + " +repage png:- 2>/dev/null";
-}
-
-// Tesseract on one thread: with its default thread pool it spins for every core, and on a
-// busy machine one small read then took minutes instead of about a second.
-constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
-
-// The text tesseract reads in a rectangle of a window (enlarged first: the toolkit's small
-// font is below what it reads well).
 std::string ReadText(const std::string& window, int x, int y, int width, int height) {
-    return Shell(Crop(window, x, y, width, height) + " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " +
-                 kTesseract + " stdin stdout 2>/dev/null");
+    return screen::ReadText(window, {x, y, width, height});
 }
-
-// The same for a rectangle that holds one line of text.
 std::string ReadLine(const std::string& window, int x, int y, int width, int height) {
-    return Shell(Crop(window, x, y, width, height) +
-                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " + kTesseract +
-                 " stdin stdout --psm 7 2>/dev/null");
+    return screen::ReadLine(window, {x, y, width, height});
 }
-
-// The spread of grey levels in a rectangle of a window: near 0 for a flat background.
 double Spread(const std::string& window, int x, int y, int width, int height) {
-    const std::string out = Shell(Crop(window, x, y, width, height) +
-                                  " | convert png:- -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null");
-    return out.empty() ? -1 : std::atof(out.c_str());
+    return screen::Spread(window, {x, y, width, height});
 }
 
-// Pointer and keys. With no window manager the keyboard follows the pointer: the pointer is
-// moved into the window, which is raised and given the focus.
-void Focus(const std::string& window) {
-    const Geometry g = GeometryOf(window);
-    Shell("xdotool windowraise " + window + " mousemove --window " + window + " " + std::to_string(g.width / 2) + " " +
-          std::to_string(std::min(g.height / 2, 20)) + " 2>/dev/null");
-    if (Shell("xdotool windowactivate --sync " + window + " 2>&1").find("fail") != std::string::npos ||
-        Shell("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null").find("#") == std::string::npos) {
-        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
-    }
-}
-void Keys(const std::string& keys) { Shell("xdotool key --delay 40 " + keys + " 2>/dev/null"); }
-void Type(const std::string& text) { Shell("xdotool type --delay 30 " + Quote(text) + " 2>/dev/null"); }
-void Click(const std::string& window, int x, int y, int count) {
-    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-          " click --repeat " + std::to_string(count) + " --delay 120 1 2>/dev/null");
-}
-void RightClick(const std::string& window, int x, int y) {
-    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-          " click 3 2>/dev/null");
-}
-
-}  // namespace walk
-
-using namespace walk;
-namespace fs = std::filesystem;
+}  // namespace
 
 std::vector<std::string> OutsideTraces() {
     std::vector<std::string> traces;
@@ -180,8 +99,9 @@ std::vector<std::string> OutsideTraces() {
 
 Walk::Walk(WalkSetup setup) : setup_(std::move(setup)) {
     outside_before_ = OutsideTraces();
-    alice_ = std::make_unique<Person>("alice", setup_);
-    bob_ = std::make_unique<Person>("bob", setup_);
+    const walk::PersonSetup people{setup_.program, setup_.ca_file, setup_.service_url, setup_.work_dir};
+    alice_ = std::make_unique<Person>("alice", people);
+    bob_ = std::make_unique<Person>("bob", people);
 }
 
 Walk::~Walk() = default;
@@ -894,7 +814,8 @@ bool Walk::Discovery(std::string* why, bool* skipped) {
     // Alice deletes bob from her list (his menu in the contact pane, "Delete").
     const std::string w = alice_->MainWindow();
     Focus(w);
-    RightClick(w, kBobRowX, kBobRowY);
+    Shell("xdotool mousemove --window " + w + " " + std::to_string(kBobRowX) + " " + std::to_string(kBobRowY) +
+          " click 3 2>/dev/null");
     const std::string active = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + bob_guid +
                                "' AND CB_ThemToM IN ('0002', '0003', '0004')";
     if (!Wait([&] {

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace walk {
+class Person;
+}
+
 namespace two_users {
 
 struct WalkSetup {
@@ -50,10 +54,6 @@ struct StepOutcome {
     bool skipped = false;
     std::string detail;
 };
-
-namespace walk {
-class Person;
-}
 
 class Walk {
   public:
@@ -122,6 +122,16 @@ class Walk {
     bool broadcasts_ = false;
     std::string broadcasts_why_;
 };
+
+// Places in a main window at its default size: the contact pane and its inbox link, the other
+// person's row in the contact tree (first under Online) and the row of his first album below
+// it, the first thumbnail cell, the content area and the title strip over it.
+constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
+constexpr int kInboxLinkX = 742, kInboxLinkY = 147;
+constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
+constexpr int kFirstCellX = 303, kFirstCellY = 178;
+constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
+constexpr int kTitleStripY = 68, kTitleStripH = 20;
 
 // What a person's first start leaves outside their home, listed to compare before and after.
 std::vector<std::string> OutsideTraces();
