@@ -86,16 +86,12 @@ bool CommentFromThePicture(Walk& walk, std::string* why) {
                       " comments)", false;
     // (Both main windows lie at the same place: the header names whose window is read.)
     const std::string bw = bob.MainWindow();
-    const std::string count = std::to_string(unread_before + 1);
     if (!walk.Wait([&] {
             Focus(bw);
             if (!Above(bw, w)) return false;
-            text = Lower(ReadText(bw, {kContactPaneX, kContactPaneY, kContactPaneW, 100}));
-            const std::size_t inbox = text.find("inbox");
-            const std::size_t n = inbox == std::string::npos ? inbox : text.find(count, inbox);
-            return n != std::string::npos && text.find("un", n) != std::string::npos && text.find("un", n) <= n + 3;
+            return CountsUnread(text = ReadInboxLink(bw), unread_before + 1);
         }))
-        return *why = "bob's inbox header does not count " + count + " unread items: " + text, false;
+        return *why = "bob's inbox header does not count " + std::to_string(unread_before + 1) + " unread items: " + text, false;
     walk.Shoot("comment-at-bob");
     // Back to the thumbnails.
     Focus(w);

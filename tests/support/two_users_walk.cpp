@@ -75,6 +75,15 @@ double Spread(const std::string& window, int x, int y, int width, int height) {
 
 }  // namespace
 
+std::string ReadInboxLink(const std::string& window) {
+    return Lower(screen::ReadLine(window, {kContactPaneX + 30, kInboxLinkY - 11, 170, 24}));
+}
+
+bool CountsUnread(const std::string& text, int count) {
+    const std::size_t n = text.find(std::to_string(count));
+    return n != std::string::npos && text.find("un", n) != std::string::npos && text.find("un", n) <= n + 3;
+}
+
 std::vector<std::string> OutsideTraces() {
     std::vector<std::string> traces;
     auto add = [&traces](const char* var, const std::string& below) {
@@ -733,14 +742,7 @@ bool Walk::Road2(std::string* why) {
     Focus(w);
     // The inbox header counts the invitation and bob's notice that he added alice.
     std::string text;
-    if (!Wait([&] {
-            text = Lower(ReadText(w, kContactPaneX, kContactPaneY, kContactPaneW, 100));
-            // "2 Unread" under "Inbox" (the link's underline can cost a letter or the space).
-            const std::size_t inbox = text.find("inbox");
-            const std::size_t two = inbox == std::string::npos ? inbox : text.find('2', inbox);
-            return two != std::string::npos && text.find("un", two) != std::string::npos &&
-                   text.find("un", two) <= two + 3;
-        }))
+    if (!Wait([&] { return CountsUnread(text = ReadInboxLink(w), 2); }))
         return *why = "alice's inbox header does not count 2 unread items: " + text, false;
     Click(w, kInboxLinkX, kInboxLinkY);  // the header's "2 Unread" opens the inbox
     std::string inbox;

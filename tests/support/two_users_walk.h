@@ -133,6 +133,13 @@ constexpr int kFirstCellX = 303, kFirstCellY = 178;
 constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
 constexpr int kTitleStripY = 68, kTitleStripH = 20;
 
+// What OCR reads of a main window's inbox link ("2 Unread"), in lower case: the link's line
+// alone, which the header's icons beside it do not disturb.
+std::string ReadInboxLink(const std::string& window);
+// Whether that text counts `count` unread items (the link's underline can cost a letter or the
+// space).
+bool CountsUnread(const std::string& text, int count);
+
 // What a person's first start leaves outside their home, listed to compare before and after.
 std::vector<std::string> OutsideTraces();
 
