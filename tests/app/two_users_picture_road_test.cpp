@@ -89,7 +89,7 @@ bool CommentFromThePicture(Walk& walk, std::string* why) {
     if (!walk.Wait([&] {
             Focus(bw);
             if (!Above(bw, w)) return false;
-            return CountsUnread(text = ReadInboxLink(bw), unread_before + 1);
+            return CountsUnread(text = ReadInboxHeader(bw), unread_before + 1);
         }))
         return *why = "bob's inbox header does not count " + std::to_string(unread_before + 1) + " unread items: " + text, false;
     walk.Shoot("comment-at-bob");

@@ -75,12 +75,17 @@ double Spread(const std::string& window, int x, int y, int width, int height) {
 
 }  // namespace
 
-std::string ReadInboxLink(const std::string& window) {
-    return Lower(screen::ReadLine(window, {kContactPaneX + 30, kInboxLinkY - 11, 170, 24}));
+std::string ReadInboxHeader(const std::string& window) {
+    // "Inbox" over its link "2 Unread", read apart: the icons beside them, and the link's thin
+    // coloured strokes read with the rest, cost tesseract the link.
+    return Lower(ReadLine(window, kInboxTextX, kInboxTextY, kInboxTextW, 20)) + "\n" +
+           Lower(screen::ReadLinkLine(window, {kInboxTextX, kInboxTextY + 19, kInboxTextW, 22}));
 }
 
 bool CountsUnread(const std::string& text, int count) {
-    const std::size_t n = text.find(std::to_string(count));
+    // The link's underline can cost a letter or the space.
+    const std::size_t inbox = text.find("inbox");
+    const std::size_t n = inbox == std::string::npos ? inbox : text.find(std::to_string(count), inbox);
     return n != std::string::npos && text.find("un", n) != std::string::npos && text.find("un", n) <= n + 3;
 }
 
@@ -542,9 +547,15 @@ bool Walk::Album(std::string* why) {
     // A second start given the folder opens the folder scan in bob's running program.
     const pid_t second = bob_->Start({folder});
     int status = 0;
-    if (second <= 0 || !Wait([&] { return waitpid(second, &status, WNOHANG) == second; }) || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return *why = "the second start did not hand the folder over", false;
+    const bool reaped = second > 0 && Wait([&] { return waitpid(second, &status, WNOHANG) == second; });
+    if (!reaped || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string end = testsupport::ReadFile(bob_->home() + "/second-start.txt");
+        if (end.size() > 2000) end = end.substr(end.size() - 2000);
+        const std::string how = !reaped               ? "still running"
+                                : WIFEXITED(status)   ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                      : "signal " + std::to_string(WTERMSIG(status));
+        return *why = "the second start did not hand the folder over (" + how + "): " + end, false;
+    }
     std::string dialog;
     if (!Wait([&] { return !(dialog = bob_->Window("Albums")).empty(); })) return *why = "no folder scan dialog", false;
     Focus(dialog);
@@ -742,7 +753,7 @@ bool Walk::Road2(std::string* why) {
     Focus(w);
     // The inbox header counts the invitation and bob's notice that he added alice.
     std::string text;
-    if (!Wait([&] { return CountsUnread(text = ReadInboxLink(w), 2); }))
+    if (!Wait([&] { return CountsUnread(text = ReadInboxHeader(w), 2); }))
         return *why = "alice's inbox header does not count 2 unread items: " + text, false;
     Click(w, kInboxLinkX, kInboxLinkY);  // the header's "2 Unread" opens the inbox
     std::string inbox;

@@ -128,16 +128,17 @@ class Walk {
 // it, the first thumbnail cell, the content area and the title strip over it.
 constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
 constexpr int kInboxLinkX = 742, kInboxLinkY = 147;
+// The texts right of the inbox icon: "Inbox", and its link below.
+constexpr int kInboxTextX = 714, kInboxTextY = 118, kInboxTextW = 165;
 constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
 constexpr int kFirstCellX = 303, kFirstCellY = 178;
 constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
 constexpr int kTitleStripY = 68, kTitleStripH = 20;
 
-// What OCR reads of a main window's inbox link ("2 Unread"), in lower case: the link's line
-// alone, which the header's icons beside it do not disturb.
-std::string ReadInboxLink(const std::string& window);
-// Whether that text counts `count` unread items (the link's underline can cost a letter or the
-// space).
+// What OCR reads of a main window's inbox header, in lower case: the line "Inbox", then its
+// link ("2 Unread").
+std::string ReadInboxHeader(const std::string& window);
+// Whether that text counts `count` unread items under "Inbox".
 bool CountsUnread(const std::string& text, int count);
 
 // What a person's first start leaves outside their home, listed to compare before and after.
