@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/ascii.h"
+#include "platform/child_spawn.h"
 
 extern char** environ;
 
@@ -23,7 +24,8 @@ class XdgOpener : public IUrlOpener {
         char arg0[] = "xdg-open";
         char* argv[] = {arg0, arg.data(), nullptr};
         pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+        const ChildSpawnAttributes attributes;
+        if (posix_spawnp(&pid, "xdg-open", nullptr, attributes.get(), argv, environ) != 0) return false;
         // xdg-open returns quickly; a short-lived thread reaps it so no zombie is left.
         std::thread([pid] {
             int status = 0;

@@ -4,7 +4,7 @@
 
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
-#include "app/gui/signal_watch.h"
+#include "platform/signal_watch.h"
 #include "app/gui/stall_watch.h"
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
@@ -57,7 +57,7 @@ bool TarvoWxApp::OnInit() {
     CreateLogWindow();
     // A signal closes the program as a close request does (one that came before this point is
     // handed over now).
-    SetSignalCloseHandler([this] {
+    platform::SetSignalCloseHandler([this] {
         platform::PostToUiThread([this] {
             if (app_) app_->OnCloseRequest();
         });
@@ -153,7 +153,7 @@ int TarvoWxApp::OnRun() {
 
 int TarvoWxApp::OnExit() {
     // The program is ending: a signal from here on only bounds the time the rest may take.
-    SetSignalCloseHandler(nullptr);
+    platform::SetSignalCloseHandler(nullptr);
     stall_watch_.reset();
     int code = app_ ? app_->ExitInstance() : 0;
     DestroyLogWindow();

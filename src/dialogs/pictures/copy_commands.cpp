@@ -17,6 +17,7 @@
 #include "database/db_tables.h"
 #include "dialogs/account/prompts.h"
 #include "dialogs/model/pictures/copy_rules.h"
+#include "dialogs/model/pictures/file_copies.h"
 #include "dialogs/pictures/copy_dlg.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
@@ -76,6 +77,7 @@ bool CopyOrMoveToFolder(wxWindow* parent, const std::vector<std::string>& guids,
     CCopyDlg copying(
         parent, static_cast<int>(items.size()),
         [&items, &folder, answer, &result](int i) {
+            if (i == 0) RemoveStaleCopies(folder);  // what killed copies left there
             CopyFileToFolder(items[static_cast<std::size_t>(i)], folder, answer, &result);
             return true;  // a failed copy is named at the end; the others go on
         },
