@@ -180,7 +180,7 @@ function(tarvo_tests name)
       # GUI tests run inside a real wxApp on the test's main thread (tests/support/gui_test_main.cpp).
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_gui_test_support tarvo_test_support GTest::gmock)
     else()
-      target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_test_support GTest::gmock GTest::gtest_main)
+      target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_test_main tarvo_test_support GTest::gmock)
     endif()
     set(_props LABELS ${kind} ENVIRONMENT "TARVO_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
     if(_windows)

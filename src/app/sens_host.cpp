@@ -3,6 +3,8 @@
 #include "core/arg_list.h"
 #include "core/live_event.h"
 #include "core/live_option.h"
+#include "services/net_core_control.h"
+#include "services/online_status.h"
 
 bool AppSensHost::IsOnline() {
     std::string status;
@@ -14,7 +16,10 @@ bool AppSensHost::IsAutoLoginOn() {
     return g_userOptions.GetInt("AutoLogin", &on) && on != 0;
 }
 
-void AppSensHost::SetMyOnlineStatus(const std::string& status) { g_userOptions.SetString("OnlineStatus", status); }
+void AppSensHost::SetMyOnlineStatus(const std::string& status) { ::SetMyOnlineStatus(status); }
+
+// Without a running network core there is no connection to drop.
+void AppSensHost::DisconnectFromRouter() { ::DisconnectFromRouter(); }
 
 void AppSensHost::FireGoOnline() {
     ArgList list;

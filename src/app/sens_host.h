@@ -1,8 +1,9 @@
-// The program side of the connectivity reactions: the online state in the user settings and
-// the named event that asks the main window to sign in. Until the network core is part of
-// the program, dropping the routing-server connection has nothing to drop.
+// The program side of the connectivity reactions: the user's online state (going offline
+// raises NS_STATUS_CHANGE, so the main window shows it), the network core's routing-server
+// connection, and the named event that asks the main window to sign in.
 //
-// Threading: any thread (the settings store and the event registry take their own locks).
+// Threading: any thread (the settings store, the event registry and the network core take their
+// own locks).
 #pragma once
 
 #include "core/connectivity.h"
@@ -12,6 +13,6 @@ public:
     bool IsOnline() override;
     bool IsAutoLoginOn() override;
     void SetMyOnlineStatus(const std::string& status) override;
-    void DisconnectFromRouter() override {}
+    void DisconnectFromRouter() override;
     void FireGoOnline() override;
 };

@@ -69,6 +69,7 @@ void CStaticPic::PaintBackground(wxDC& dc) {
 
 bool CStaticPic::PreparePicture(wxBitmap* out, wxPoint* at) {
     wxImage picture;
+    const int turn = controls::StaticPicTurn(rotation_);
     if (image_) {
         if (!image_->HasBytes()) return false;
         pictures::Bitmap decoded;
@@ -77,10 +78,9 @@ bool CStaticPic::PreparePicture(wxBitmap* out, wxPoint* at) {
         if (!pictures::DecodeAny(image_->GetJpeg().data(), image_->GetLength(), &info, &decoded, &error)) {
             return false;
         }
-        const int turn = controls::StaticPicTurn(rotation_);
         picture = WxImageFromBitmap(turn ? pictures::Rotate(decoded, turn) : decoded);
     } else if (bitmap_) {
-        picture = WxImageFromBitmap(*bitmap_);
+        picture = WxImageFromBitmap(turn ? pictures::Rotate(*bitmap_, turn) : *bitmap_);
     }
     if (!picture.IsOk()) return false;
     const wxSize size = GetClientSize();

@@ -1,6 +1,6 @@
 // Picture statics: CStaticPic shows one picture shrunk to fit and centred on the dialog
 // background, either a bitmap of the picture library or a rendition (decoded here by the
-// picture library, optionally turned by quarter turns); CRoundedPic shows it clipped to a
+// picture library), optionally turned by quarter turns; CRoundedPic shows it clipped to a
 // rectangle with rounded corners and an optional border; CRoundedFrame is a rounded panel
 // (border and inner fill) that other controls sit on.
 //

@@ -1,7 +1,6 @@
-// The dialogs behind the main window's launcher: every entry a dialog of this library answers
-// is overridden here, the others keep the launcher's "not available yet" answer. The entries
-// are defined in a few <family>/*_launch.cpp files, one per group of dialogs, so each group
-// adds its own without touching the others'.
+// The dialogs behind the main window's launcher: every entry of the launcher is answered by a
+// dialog of this library. The entries are defined in a few <family>/*_launch.cpp files, one per
+// group of dialogs, so each group adds its own without touching the others'.
 //
 // Threading: UI thread only. Ownership: the application owns it and registers it while a frame
 // exists (mainwnd::SetDialogLauncher).
@@ -13,7 +12,7 @@ namespace dialogs {
 
 class CDialogLauncher : public mainwnd::IDialogLauncher {
   public:
-    // --- profiles, sign-in, updates, sign-out (account/account_launch.cpp); picture
+    // --- profiles, sign-in, updates, sign-out, notices (account/account_launch.cpp); picture
     //     properties and comments (pictures/properties_launch.cpp) -------------------------
     bool PromptPassword(wxWindow* parent, const std::string& user, std::string* password) override;
     int RunSignIn(wxWindow* parent) override;
@@ -23,6 +22,7 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
                                const CT_FileInfo* row, bool* changed) override;
     bool AskComment(wxWindow* parent, const CT_FileInfo& file, const CT_ContactBaseInfo& owner,
                     std::string* text) override;
+    void ShowSuppressibleNotice(wxWindow* parent, int message_id, const std::string& setting) override;
 
     // --- address books, e-mail pickers, ignored list, groups (contacts/books_launch.cpp);
     //     album management (albums/manage_launch.cpp) ------------------------------------

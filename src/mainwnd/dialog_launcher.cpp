@@ -10,7 +10,7 @@ IDialogLauncher* g_launcher = nullptr;
 }  // namespace
 
 void IDialogLauncher::NotAvailable(const char* dialog) {
-    LogPrintf("The %s is not available yet.\n", dialog);
+    LogPrintf("No dialog is registered for the %s: nothing was shown.\n", dialog);
 }
 
 bool IDialogLauncher::PromptPassword(wxWindow*, const std::string&, std::string*) {
@@ -67,7 +67,7 @@ wxWindow* IDialogLauncher::CreateSearchForm(wxWindow*, int, SearchStart) {
     return nullptr;
 }
 
-void IDialogLauncher::ShowSuppressibleNotice(wxWindow*, const std::string&, const std::string&) {
+void IDialogLauncher::ShowSuppressibleNotice(wxWindow*, int, const std::string&) {
     NotAvailable("suppressible notice");
 }
 

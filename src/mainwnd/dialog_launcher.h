@@ -4,9 +4,9 @@
 // header.
 //
 // Each entry takes the dialog's arguments and answers its result (and what the caller reads
-// back from it). An entry that no dialog implements yet answers as if the user cancelled and
-// writes "not available yet" to the program log, so a command never acts on a question nobody
-// was asked.
+// back from it). While no launcher is registered (before the first frame, in tests) the
+// stand-in's entries answer as if the user cancelled and say so in the program log, so a
+// command never acts on a question nobody was asked.
 //
 // Threading: user-interface thread only. Ownership: the registered launcher is not owned and
 // must outlive its registration.
@@ -38,8 +38,9 @@ class IDialogLauncher {
     // user starts a search. Null when there is no form (the strip then offers its own).
     using SearchStart = std::function<void(bool own_albums, const std::string& text, const std::string& type_map)>;
     virtual wxWindow* CreateSearchForm(wxWindow* parent, int id, SearchStart start);
-    // A notice the user may turn off: shown while the integer setting `setting` is not 0.
-    virtual void ShowSuppressibleNotice(wxWindow* parent, const std::string& text, const std::string& setting);
+    // A notice (the string-table text `message_id`) the user may turn off: shown while the
+    // integer setting `setting` is not 0.
+    virtual void ShowSuppressibleNotice(wxWindow* parent, int message_id, const std::string& setting);
 
     // The picture properties of `file_guids` (the remote form for contacts' pictures; `row` the
     // shown record of a search result or of the browser's picture, may be null). True on OK,
@@ -169,7 +170,7 @@ class IDialogLauncher {
                                            std::string* folder, std::string* album_guid);
 
   protected:
-    // Logs that `dialog` has no window yet; every default entry calls it.
+    // Logs that no dialog answered `dialog`; every default entry calls it.
     static void NotAvailable(const char* dialog);
 };
 

@@ -1,10 +1,12 @@
 #include "platform/url_opener.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -75,6 +77,29 @@ bool OpenUrl(const std::string& url) {
     if (!IsOpenableUrl(url)) return false;
     IUrlOpener* opener = g_opener.load();
     return (opener ? opener : &g_xdg_opener)->Open(url);
+}
+
+std::string FileUrl(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            std::strchr("/-._~", c) != nullptr) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+bool OpenLocalDocument(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    IUrlOpener* opener = g_opener.load();
+    return (opener ? opener : &g_xdg_opener)->Open(FileUrl(path));
 }
 
 IUrlOpener* SetUrlOpener(IUrlOpener* opener) {

@@ -9,7 +9,8 @@
 // can never start a program or open a local file. An accepted address goes to the installed
 // IUrlOpener; by default that is `xdg-open`, started directly (no shell) and not waited for
 // (its failure is reported later, see SetUrlOpenFailureHandler).
-// Tests install a recording opener.
+// Tests install a recording opener. The program's own documents (OpenLocalDocument) go the
+// same way as file URLs.
 //
 // Threading: any thread; the opener is set at start-up (or by a test) before use.
 #pragma once
@@ -32,6 +33,13 @@ bool IsOpenableUrl(const std::string& url);
 
 // Opens `url` when IsOpenableUrl allows it; false otherwise or when the opener fails.
 bool OpenUrl(const std::string& url);
+
+// Opens one of the program's own documents (an absolute path to a regular file, such as the
+// user guide beside the program) in the browser, as a file URL; false when it is not such a
+// file or the opener fails. Never for a path that came from outside.
+bool OpenLocalDocument(const std::string& path);
+// The file URL of an absolute path (bytes outside the unreserved set percent-encoded).
+std::string FileUrl(const std::string& path);
 
 // Replaces the opener (null restores xdg-open). Not owned. Returns the previous one.
 IUrlOpener* SetUrlOpener(IUrlOpener* opener);

@@ -14,6 +14,7 @@
 #include "messages/peermsg_envelope.h"
 #include "platform/random.h"
 #include "services/packages/package_script.h"
+#include "services/server/inbox_items.h"
 #include "services/service_sender.h"
 
 namespace services {
@@ -66,8 +67,10 @@ HistoryHost DefaultHistoryHost() {
     host.setting = &UserSetting;
     host.is_blocked = [](const std::string& guid) { return IsContactBlocked(guid) != 0; };
     host.add_inbox_row = [](const CT_InBox& row) { return DBSimpleAdd(&row) == 1; };
-    // The inbox views register how they are told (SetHistoryHost).
-    host.inbox_changed = [] {};
+    // Told as every other new item: the inbox hooks the main window and the inbox registered.
+    host.inbox_changed = [](const CT_InBox& row) {
+        AnnounceInboxItem(row, row.INType.Value() == "1501" ? InboxSignal::kContacts : InboxSignal::kAlbums);
+    };
     host.record_album = &DBRecordAlbumActivity;
     host.record_picture = &DBRecordPictureActivity;
     return host;
@@ -149,7 +152,7 @@ void AddContactViewInboxItem(const std::string& sender_id, const std::string& us
     CT_InBox row;
     FillInboxRow(row, "1501", sender_id, user_name, alias);
     row.INCoType.SetValue("CONT");
-    if (host.add_inbox_row(row)) host.inbox_changed();
+    if (host.add_inbox_row(row)) host.inbox_changed(row);
 }
 
 void AddViewInboxItem(const std::string& action_code, const std::string& sender_id,
@@ -163,7 +166,7 @@ void AddViewInboxItem(const std::string& action_code, const std::string& sender_
     row.INConGd.SetValue(content_id);
     row.INCoName.SetValue(content_name);
     row.INCoType.SetValue("ALBU");
-    if (host.add_inbox_row(row)) host.inbox_changed();
+    if (host.add_inbox_row(row)) host.inbox_changed(row);
 }
 
 void RecordAlbumAction(const std::string& sender_id, const std::string& album_id,

@@ -28,7 +28,9 @@ struct HistoryHost {
     std::function<std::string(const char* setting)> setting;  // Username, ScreenName
     std::function<bool(const std::string& user_guid)> is_blocked;
     std::function<bool(const CT_InBox& row)> add_inbox_row;
-    std::function<void()> inbox_changed;  // the inbox view and the new-item signal
+    // After a stored row: the open inbox, the unread count and the new-item signal (the inbox
+    // hooks of services/server/inbox_items.h by default).
+    std::function<void(const CT_InBox& row)> inbox_changed;
     std::function<int(const std::string& sender, const std::string& album, const std::string& date,
                       const std::string& code)>
         record_album;

@@ -26,33 +26,12 @@
 
 #include "support/router_double.h"
 #include "support/service_double.h"
+#include "app/two_users_walk_rig.h"
 #include "support/two_users_walk.h"
 
 namespace two_users_process_test {
 
 namespace fs = std::filesystem;
-
-// A folder made for one run and removed after it.
-struct Folder {
-    fs::path path;
-    explicit Folder(const std::string& stem) {
-        std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~Folder() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-};
-
-// The service double with the ping every five seconds, so that queued actions arrive soon.
-void PingEveryFiveSeconds(testsupport::ServiceDouble& service) {
-    std::string directory = service.DefaultDirectory();
-    const std::string ping = "<Ping>60</Ping>";
-    const std::size_t at = directory.find(ping);
-    if (at != std::string::npos) directory.replace(at, ping.size(), "<Ping>5</Ping>");
-    service.SetDirectory(directory);
-}
 
 // The display the test runs on: ctest's resource allocation names one, else $DISPLAY is
 // shared with the other GUI tests through a lock held until the program ends.
@@ -120,38 +99,10 @@ int Demo(const std::map<std::string, std::string>& args, bool keep) {
 using namespace two_users_process_test;
 
 TEST(TwoUsersProcess, TwoProgramsShareAnAlbumThroughTheService) {
-    Folder folder("tarvo-two-users");
-    ASSERT_FALSE(folder.path.empty());
-    fs::create_directories(folder.path / "service");
-    fs::create_directories(folder.path / "walk");
-    testsupport::RouterDouble router;
-    testsupport::ServiceDouble service((folder.path / "service").string());
-    ASSERT_TRUE(service.ok());
-    ASSERT_TRUE(router.ok());
-    service.SetRouterPort(router.port());
-    PingEveryFiveSeconds(service);
-
-    two_users::WalkSetup setup;
-    setup.program = TARVO_BINARY;
-    setup.ca_file = service.CaFile();
-    setup.service_url = service.server().BaseUrl();
-    setup.work_dir = (folder.path / "walk").string();
-    // CI keeps this walk's screenshots (.ci/run names their folder); by hand they go with the
-    // other GUI tests' screenshots.
-    if (const char* shots = std::getenv("TARVO_TWO_USERS_SCREENSHOT_DIR"); shots && *shots) {
-        setup.out_dir = shots;
-    } else if (const char* all = std::getenv("TARVO_SCREENSHOT_DIR"); all && *all) {
-        setup.out_dir = std::string(all) + "/two_users";
-    }
-    if (!setup.out_dir.empty()) fs::create_directories(setup.out_dir);
-    setup.records = [&service] { return service.Records(); };
-    setup.hold_actions = [&service](const std::string& user, bool hold) { service.HoldActions(user, hold); };
-    setup.say = [](const std::string& line) { std::cerr << line << std::endl; };
-    two_users::Walk walk(setup);
-    for (const auto& o : walk.Run()) {
-        if (o.skipped) std::cerr << "skipped: " << o.name << ": " << o.detail << "\n";
-        EXPECT_TRUE(o.ok) << "step " << o.name << ": " << o.detail;
-    }
+    two_users::WalkRig rig("tarvo-two-users", "");
+    ASSERT_TRUE(rig.ok());
+    two_users::Walk walk(rig.setup);
+    two_users::ExpectEveryStepHeld(walk.Run());
 }
 
 int main(int argc, char** argv) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -123,6 +125,28 @@ TEST(UrlOpener, AFailureOfTheDesktopsOpenerIsToldWithTheAddress) {
     }
     platform::SetUrlOpenFailureHandler(nullptr);
     setenv("PATH", path_before.c_str(), 1);
+}
+
+// The program's own documents open as file URLs, encoded; only existing regular files with an
+// absolute path.
+TEST(UrlOpener, LocalDocumentsOpenAsFileUrls) {
+    char folder[] = "/tmp/tarvo-doc-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string guide = std::string(folder) + "/User Guide#1.html";
+    FILE* f = std::fopen(guide.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    RecordingOpener rec;
+    platform::IUrlOpener* before = platform::SetUrlOpener(&rec);
+    EXPECT_TRUE(platform::OpenLocalDocument(guide));
+    EXPECT_FALSE(platform::OpenLocalDocument(std::string(folder) + "/missing.html"));
+    EXPECT_FALSE(platform::OpenLocalDocument(folder));  // a folder
+    EXPECT_FALSE(platform::OpenLocalDocument("relative/guide.html"));
+    platform::SetUrlOpener(before);
+    ASSERT_EQ(rec.opened.size(), 1u);
+    EXPECT_EQ(rec.opened[0], "file://" + std::string(folder) + "/User%20Guide%231.html");
+    std::remove(guide.c_str());
+    rmdir(folder);
 }
 
 }  // namespace

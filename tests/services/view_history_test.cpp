@@ -5,6 +5,7 @@
 #include "database/db_tables.h"
 #include "sender_recorder.h"
 #include "services/packages/package_script.h"
+#include "services/server/inbox_items.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class ViewHistoryTest : public ::testing::Test {
             rows.push_back(row.INType.Value() + "/" + row.INCoType.Value() + "/" + row.INConGd.Value());
             return true;
         };
-        host.inbox_changed = [this] { ++changed; };
+        host.inbox_changed = [this](const CT_InBox&) { ++changed; };
         host.record_album = [this](const std::string& s, const std::string& a, const std::string&,
                                    const std::string& c) {
             records.push_back("album:" + a + ":" + c);
@@ -82,6 +83,31 @@ TEST_F(ViewHistoryTest, ReceivedNoticesBecomeInboxItemsAndHistory) {
     services::RecordAlbumAction(sender_id, kItem, "0001");
     services::RecordPictureAction(sender_id, kItem, "0002");
     EXPECT_EQ((std::vector<std::string>{"album:" + kItem + ":0001", "picture:" + kItem + ":0002"}), records);
+}
+
+// Without a host of their own, stored notices reach the inbox hooks as every other new item:
+// the open inbox, the unread count, and the signal of their kind.
+TEST_F(ViewHistoryTest, StoredNoticesAreAnnouncedThroughTheInboxHooks) {
+    services::HistoryHost host;
+    host.is_blocked = [](const std::string&) { return false; };
+    host.add_inbox_row = [](const CT_InBox&) { return true; };
+    services::SetHistoryHost(host);
+    std::vector<std::string> told;
+    services::InboxHooks hooks;
+    hooks.item_changed = [&](const CT_InBox& row) { told.push_back("item " + row.INType.Value()); };
+    hooks.refresh_indicator = [&] { told.push_back("count"); };
+    hooks.signal_new_item = [&](services::InboxSignal signal) {
+        told.push_back(signal == services::InboxSignal::kContacts ? "contact signal"
+                       : signal == services::InboxSignal::kAlbums ? "album signal"
+                                                                   : "other signal");
+    };
+    services::SetInboxHooks(hooks);
+    const std::string sender_id = "D0000000000000000000000000000001";
+    services::AddContactViewInboxItem(sender_id, "ann", "Ann");
+    services::AddViewInboxItem("0004", sender_id, kItem, "ann", "Ann", "Beach");
+    services::SetInboxHooks({});
+    EXPECT_EQ((std::vector<std::string>{"item 1501", "count", "contact signal", "item 1506", "count", "album signal"}),
+              told);
 }
 
 TEST_F(ViewHistoryTest, HistoryDialogsAreScriptExports) {

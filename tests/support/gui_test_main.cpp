@@ -10,6 +10,7 @@
 #include <wx/window.h>
 
 #include "support/gui_test_support.h"
+#include "support/test_support.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,6 +117,8 @@ int TakeDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the toolkit and its web engine read where their files go.
+    testsupport::UseTemporaryHome();
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();

@@ -30,6 +30,30 @@ TempDir::~TempDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
+void UseTemporaryHome() {
+    static TempDir home;  // removed with the program's static objects
+    const std::string& h = home.path();
+    // The display's key stays where it was found (a desktop's display wants it).
+    const char* old_home = std::getenv("HOME");
+    if (!std::getenv("XAUTHORITY") && old_home && *old_home &&
+        std::filesystem::exists(std::string(old_home) + "/.Xauthority"))
+        setenv("XAUTHORITY", (std::string(old_home) + "/.Xauthority").c_str(), 1);
+    const std::pair<const char*, std::string> folders[] = {
+        {"HOME", h},
+        {"XDG_CONFIG_HOME", h + "/.config"},
+        {"XDG_DATA_HOME", h + "/.local/share"},
+        {"XDG_CACHE_HOME", h + "/.cache"},
+        {"XDG_STATE_HOME", h + "/.local/state"},
+        {"XDG_RUNTIME_DIR", h + "/run"},
+    };
+    for (const auto& [name, path] : folders) {
+        std::filesystem::create_directories(path);
+        setenv(name, path.c_str(), 1);
+    }
+    std::filesystem::permissions(h + "/run", std::filesystem::perms::owner_all);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 struct ScopedHome::Saved {
     std::map<std::string, std::string> env;
     std::map<std::string, bool> had;

@@ -24,6 +24,13 @@ private:
     std::string path_;
 };
 
+// Puts the whole test program in a temporary home of its own, removed when the program ends:
+// HOME and every XDG folder (data, config, cache, state, runtime), so that nothing a test runs
+// (the web engine's storage and cache, the documents folder's "Tarvo Pictures", the settings)
+// lands in the user's own; and no session bus, so that no test reaches the desktop's
+// services. Called by the test programs' main before anything else.
+void UseTemporaryHome();
+
 // Points HOME, the XDG folders and the registry at a TempDir for the life of the object,
 // and restores them afterwards.
 class ScopedHome {

@@ -75,6 +75,20 @@ double Spread(const std::string& window, int x, int y, int width, int height) {
 
 }  // namespace
 
+std::string ReadInboxHeader(const std::string& window) {
+    // "Inbox" over its link "2 Unread", read apart: the icons beside them, and the link's thin
+    // coloured strokes read with the rest, cost tesseract the link.
+    return Lower(ReadLine(window, kInboxTextX, kInboxTextY, kInboxTextW, 20)) + "\n" +
+           Lower(screen::ReadLinkLine(window, {kInboxTextX, kInboxTextY + 19, kInboxTextW, 22}));
+}
+
+bool CountsUnread(const std::string& text, int count) {
+    // The link's underline can cost a letter or the space.
+    const std::size_t inbox = text.find("inbox");
+    const std::size_t n = inbox == std::string::npos ? inbox : text.find(std::to_string(count), inbox);
+    return n != std::string::npos && text.find("un", n) != std::string::npos && text.find("un", n) <= n + 3;
+}
+
 std::vector<std::string> OutsideTraces() {
     std::vector<std::string> traces;
     auto add = [&traces](const char* var, const std::string& below) {
@@ -148,8 +162,7 @@ std::vector<StepOutcome> Walk::Run() {
     return outcomes;
 }
 
-std::vector<StepOutcome> Walk::RunAndKeep() {
-    std::vector<StepOutcome> outcomes;
+bool Walk::RunSharingSteps(std::vector<StepOutcome>* outcomes) {
     const std::vector<std::pair<std::string, std::function<bool(std::string*)>>> steps = {
         {"accounts", [this](std::string* why) { return Accounts(why); }},
         {"sign-in", [this](std::string* why) { return SignIn(why); }},
@@ -160,9 +173,27 @@ std::vector<StepOutcome> Walk::RunAndKeep() {
     };
     int index = 0;
     for (const auto& [name, body] : steps) {
-        outcomes.push_back(RunStep(name, ++index, body));
+        outcomes->push_back(RunStep(name, ++index, body));
+        if (!outcomes->back().ok) return false;
+    }
+    return true;
+}
+
+std::vector<StepOutcome> Walk::RunRoad(const std::vector<RoadStep>& road) {
+    std::vector<StepOutcome> outcomes;
+    if (!RunSharingSteps(&outcomes)) return outcomes;
+    int index = static_cast<int>(outcomes.size());
+    for (const RoadStep& step : road) {
+        outcomes.push_back(RunStep(step.name, ++index, [this, &step](std::string* why) { return step.body(*this, why); }));
         if (!outcomes.back().ok) return outcomes;
     }
+    outcomes.push_back(RunStep("end", ++index, [this](std::string* why) { return End(why); }));
+    return outcomes;
+}
+
+std::vector<StepOutcome> Walk::RunAndKeep() {
+    std::vector<StepOutcome> outcomes;
+    if (!RunSharingSteps(&outcomes)) return outcomes;
     outcomes.push_back(RunStep("road 2", 7, [this](std::string* why) { return Road2(why); }));
     if (!outcomes.back().ok) return outcomes;
     bool skipped = false;
@@ -368,11 +399,7 @@ namespace {
 // Places in the find-and-add dialog (its template at the default font): the first row of the
 // results.
 constexpr int kFirstFoundX = 60, kFirstFoundY = 279;
-// The contact pane of the main window at its default size.
-constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
-constexpr int kAddContactX = 822, kAddContactY = 48, kInboxLinkX = 742, kInboxLinkY = 147;
-// The texts right of the inbox icon: "Inbox", and its link below.
-constexpr int kInboxTextX = 714, kInboxTextY = 118, kInboxTextW = 165;
+constexpr int kAddContactX = 822, kAddContactY = 48;
 }  // namespace
 
 bool Walk::Contacts(std::string* why) {
@@ -490,7 +517,7 @@ bool Walk::Album(std::string* why) {
     std::string dialog;
     if (!Wait([&] { return !(dialog = bob_->Window("Albums")).empty(); })) return *why = "no folder scan dialog", false;
     Focus(dialog);
-    Click(dialog, 40, 229);  // "Keep albums private" off: the album is public
+    Click(dialog, 72, 229);  // "Keep albums private" off: the album is public
     Shoot("folder-scan");
     Keys("alt+t");  // Start Scan!
     const std::string db = bob_->Database();
@@ -622,11 +649,6 @@ bool Walk::Share(std::string* why) {
 }
 
 // Step 6 ---------------------------------------------------------------------------------------
-namespace {
-// Alice's window at its default size: bob's row in the contact tree (first under Online), the
-// row of his first album below it.
-constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
-}  // namespace
 
 bool Walk::Road1(std::string* why) {
     std::string bob_guid;
@@ -716,17 +738,7 @@ bool Walk::Road2(std::string* why) {
     Focus(w);
     // The inbox header counts the invitation and bob's notice that he added alice.
     std::string text;
-    if (!Wait([&] {
-            // "Inbox" over its link "2 Unread", read apart: the icons beside them, and the link's
-            // thin coloured strokes read with the rest, cost tesseract the link.
-            text = Lower(ReadLine(w, kInboxTextX, kInboxTextY, kInboxTextW, 20)) + "\n" +
-                   Lower(screen::ReadLinkLine(w, {kInboxTextX, kInboxTextY + 19, kInboxTextW, 22}));
-            // The link's underline can cost a letter or the space.
-            const std::size_t inbox = text.find("inbox");
-            const std::size_t two = inbox == std::string::npos ? inbox : text.find('2', inbox);
-            return two != std::string::npos && text.find("un", two) != std::string::npos &&
-                   text.find("un", two) <= two + 3;
-        }))
+    if (!Wait([&] { return CountsUnread(text = ReadInboxHeader(w), 2); }))
         return *why = "alice's inbox header does not count 2 unread items: " + text, false;
     Click(w, kInboxLinkX, kInboxLinkY);  // the header's "2 Unread" opens the inbox
     std::string inbox;

@@ -59,6 +59,26 @@ class Walk {
     std::vector<StepOutcome> Run();
     // Runs the steps up to (and without) "end" and leaves both programs running.
     std::vector<StepOutcome> RunAndKeep();
+
+    // A road of its own, walked after the steps up to and with "road 1" (both made their
+    // accounts, added each other, bob shared "Trip" and alice viewed it and one of its pictures,
+    // her window back on its thumbnails): its steps in order, then "end". Stops at the first
+    // step that fails.
+    struct RoadStep {
+        std::string name;
+        std::function<bool(Walk& walk, std::string* why)> body;
+    };
+    std::vector<StepOutcome> RunRoad(const std::vector<RoadStep>& road);
+
+    // For a road's steps: the two people, and the walk's waits, records and screenshots.
+    walk::Person& alice() { return *alice_; }
+    walk::Person& bob() { return *bob_; }
+    // Polls `cond` until it holds (true) or a step's wait ran out (false).
+    bool Wait(const std::function<bool()>& cond);
+    // How many records of the service read exactly `record`.
+    int Count(const std::string& record);
+    void Say(const std::string& line);
+    void Shoot(const std::string& name);
     // The process ids of the programs still running.
     std::vector<pid_t> Running() const;
     // Leaves the programs running when the walk ends.
@@ -67,6 +87,8 @@ class Walk {
   private:
     struct Step;
     StepOutcome RunStep(const std::string& name, int index, const std::function<bool(std::string*)>& body);
+    // The steps up to and with "road 1"; false when one failed (its outcome is the last).
+    bool RunSharingSteps(std::vector<StepOutcome>* outcomes);
     bool Accounts(std::string* why);
     bool SignIn(std::string* why);
     bool Contacts(std::string* why);
@@ -81,10 +103,6 @@ class Walk {
     // (`asked_before` such questions earlier), then closes it with No, first ticking "Don't ask
     // me again" when `dont_ask`.
     bool AnswerDiscovery(walk::Person* p, walk::Person* other, int asked_before, bool dont_ask, std::string* why);
-    bool Wait(const std::function<bool()>& cond);
-    int Count(const std::string& record);
-    void Say(const std::string& line);
-    void Shoot(const std::string& name);
 
     WalkSetup setup_;
     std::unique_ptr<walk::Person> alice_, bob_;
@@ -95,6 +113,24 @@ class Walk {
     bool broadcasts_ = false;
     std::string broadcasts_why_;
 };
+
+// Places in a main window at its default size: the contact pane and its inbox link, the other
+// person's row in the contact tree (first under Online) and the row of his first album below
+// it, the first thumbnail cell, the content area and the title strip over it.
+constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
+constexpr int kInboxLinkX = 742, kInboxLinkY = 147;
+// The texts right of the inbox icon: "Inbox", and its link below.
+constexpr int kInboxTextX = 714, kInboxTextY = 118, kInboxTextW = 165;
+constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
+constexpr int kFirstCellX = 303, kFirstCellY = 178;
+constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
+constexpr int kTitleStripY = 68, kTitleStripH = 20;
+
+// What OCR reads of a main window's inbox header, in lower case: the line "Inbox", then its
+// link ("2 Unread").
+std::string ReadInboxHeader(const std::string& window);
+// Whether that text counts `count` unread items under "Inbox".
+bool CountsUnread(const std::string& text, int count);
 
 // What a person's first start leaves outside their home, listed to compare before and after.
 std::vector<std::string> OutsideTraces();

@@ -28,6 +28,9 @@ Person::Person(const std::string& name, const PersonSetup& setup)
     fs::create_hard_link(setup.program, exe_, ec);
     if (ec) fs::copy_file(setup.program, exe_, fs::copy_options::overwrite_existing, ec);
     fs::copy_file(setup.ca_file, home_ + "/program/ca-bundle.crt", fs::copy_options::overwrite_existing, ec);
+    // The user guide ships beside the program.
+    fs::copy_file(fs::path(setup.program).parent_path() / "UserGuide.html", home_ + "/program/UserGuide.html",
+                  fs::copy_options::overwrite_existing, ec);
     // The service's addresses, as a person trying the double sets them (README).
     std::ofstream global(home_ + "/.config/Qarn/Tarvo/1.5/global.reg");
     global << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n"

@@ -123,8 +123,9 @@ bool TarvoWxApp::OnInit() {
 
 // What the sharing services read of the windows. The environment report is built on the
 // sign-in worker, which must not touch the toolkit: the primary screen's size is taken here,
-// on the UI thread, once. The history dialogs, the inbox views and the update question of the
-// sign-in dialog register themselves with the main window, which is not built yet.
+// on the UI thread, once. The dialogs the services open (the history dialogs, the update
+// question) are registered with each main window as it is made, and the inbox's hooks by its
+// contact pane.
 void TarvoWxApp::RegisterServiceWindows() {
     int width = 0;
     int height = 0;

@@ -1,5 +1,7 @@
 #include "controls/dialog/tarvo_dlg.h"
 
+#include <algorithm>
+
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
@@ -373,6 +375,10 @@ CSizeableTarvoDlg::CSizeableTarvoDlg(int template_id, wxWindow* parent, int capt
                                      CWinMgrRule* rules)
     : CTarvoDlg(template_id, parent, caption_string_id, bitmap_id), win_mgr_(rules) {}
 
+CSizeableTarvoDlg::CSizeableTarvoDlg(int template_id, wxWindow* parent, const std::string& caption, int bitmap_id,
+                                     CWinMgrRule* rules)
+    : CTarvoDlg(template_id, parent, caption, bitmap_id), win_mgr_(rules) {}
+
 bool CSizeableTarvoDlg::OnInitDialog() {
     const bool result = CTarvoDlg::OnInitDialog();
     WxWinMgrWindow host(this);
@@ -381,7 +387,14 @@ bool CSizeableTarvoDlg::OnInitDialog() {
     win_mgr_.MoveControls(&host);
     WinMgrMinMax mm;
     win_mgr_.GetMinMaxInfo(&host, &mm);
-    SetMinClientSize(wxSize(mm.min_track_width, mm.min_track_height));
+    const wxSize least(mm.min_track_width, mm.min_track_height);
+    SetMinClientSize(least);
+    // A template smaller than its rules allow opens at their least size, every control whole.
+    const wxSize client = GetClientSize();
+    if (client.x < least.x || client.y < least.y) {
+        SetClientSize(wxSize(std::max(client.x, least.x), std::max(client.y, least.y)));
+        Layout(GetClientSize());
+    }
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         Layout(GetClientSize());
         e.Skip();

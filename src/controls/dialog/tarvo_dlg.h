@@ -116,6 +116,8 @@ class CSizeableTarvoDlg : public CTarvoDlg {
   public:
     CSizeableTarvoDlg(int template_id, wxWindow* parent, int caption_string_id, int bitmap_id,
                       CWinMgrRule* rules);
+    CSizeableTarvoDlg(int template_id, wxWindow* parent, const std::string& caption, int bitmap_id,
+                      CWinMgrRule* rules);
     CWinMgr& GetWinMgr() { return win_mgr_; }
 
   protected:

@@ -2,6 +2,7 @@
 #include "core/live_option.h"
 #include "dialogs/account/auto_update_dlg.h"
 #include "dialogs/account/logout_dlg.h"
+#include "dialogs/account/prompts.h"
 #include "dialogs/account/sign_in_dlg.h"
 #include "dialogs/launcher.h"
 
@@ -29,6 +30,10 @@ bool CDialogLauncher::SignOut(wxWindow* parent) {
     CLogoutDlg dlg(parent);
     dlg.DoModal();
     return true;
+}
+
+void CDialogLauncher::ShowSuppressibleNotice(wxWindow* parent, int message_id, const std::string& setting) {
+    ::ShowSuppressibleNotice(message_id, setting.c_str(), parent);
 }
 
 bool CDialogLauncher::OfferAutoUpdate(wxWindow* parent, const std::string& url, bool required) {

@@ -10,18 +10,15 @@
 #include "core/string_table.h"
 #include "dialogs/model/account/acknowledgements.h"
 #include "net/net_addresses.h"
+#include "platform/url_opener.h"
 
 namespace {
 
 constexpr int kInfoBannerBitmapId = 14178;
 constexpr int kFormBannerBitmapId = 14177;
 
-bool IsWebAddress(const std::string& url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
 BrowserOpener DefaultOpener() {
-    return [](const std::string& url) { return IsWebAddress(url) && OpenURL(url); };
+    return [](const std::string& url) { return platform::IsOpenableUrl(url) && OpenURL(url); };
 }
 
 }  // namespace
@@ -45,7 +42,7 @@ void CRichReadDlg::BuildTemplate() {
     // The document is read, never followed: its links go to the browser.
     view_->Bind(wxEVT_HTML_LINK_CLICKED, [this](wxHtmlLinkEvent& e) {
         const std::string href(e.GetLinkInfo().GetHref().utf8_str());
-        if (open_url && IsWebAddress(href)) open_url(href);
+        if (open_url && platform::IsOpenableUrl(href)) open_url(href);
     });
 }
 

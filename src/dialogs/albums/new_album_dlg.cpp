@@ -19,9 +19,13 @@ constexpr const char* kDefaultTypeMap = "000000000000000000000000000001";
 
 // The bitmaps of the three icons beside the check boxes: checked, unchecked.
 constexpr int kIconBitmaps[3][2] = {{3162, 14026}, {14027, 14028}, {14029, 14030}};
-constexpr int kIconIds[3] = {12031, 12032, 12037};
 
 }  // namespace
+
+wxBitmap OptionIconBitmap(int which, bool checked) {
+    if (which < 0 || which > 2) return wxBitmap();
+    return LoadResourceBitmap(kIconBitmaps[which][checked ? 0 : 1], 16, 16);
+}
 
 AlbumFormServices DefaultAlbumFormServices() {
     AlbumFormServices s;
@@ -126,7 +130,7 @@ void CAddAlbumDlg::BuildTemplate() {
     label("Rating:", 106);
     for (int i = 0; i < 3; ++i) {
         const int y = 79 + i * 14;
-        icons_[i] = new wxStaticBitmap(box, kIconIds[i], LoadResourceBitmap(kIconBitmaps[i][1], 16, 16));
+        icons_[i] = new wxStaticBitmap(box, kOptionIconIds[i], OptionIconBitmap(i, false));
         place(icons_[i], in(60, y, 10, 10));
         *checks[i] = new wxCheckBox(box, check_ids[i], texts[i]);
         place(*checks[i], in(74, y, 196, 10));
@@ -201,7 +205,7 @@ void CAddAlbumDlg::UpdateIcons() {
     const wxCheckBox* boxes[3] = {private_, offline_, adult_};
     for (int i = 0; i < 3; ++i) {
         if (!icons_[i] || !boxes[i]) continue;
-        icons_[i]->SetBitmap(LoadResourceBitmap(kIconBitmaps[i][boxes[i]->GetValue() ? 0 : 1], 16, 16));
+        icons_[i]->SetBitmap(OptionIconBitmap(i, boxes[i]->GetValue()));
     }
 }
 

@@ -36,6 +36,12 @@ class wxCheckBox;
 class wxStaticBitmap;
 class wxTextCtrl;
 
+// The access, offline and rating icons beside their check boxes (the album form's and the
+// folder scan's), 16x16: `which` 0 access (private checked), 1 offline, 2 rating (adult
+// checked).
+inline constexpr int kOptionIconIds[3] = {12031, 12032, 12037};
+wxBitmap OptionIconBitmap(int which, bool checked);
+
 inline constexpr int IDD_ALBUM_NEW = 14103;
 inline constexpr int IDD_ALBUM_PROPERTIES = 5120;
 inline constexpr int IDD_ALBUM_FULL = 5160;

@@ -35,6 +35,7 @@
 #include "database/picture_services.h"
 #include "dialogs/model/pictures/scan_worker.h"
 #include "dialogs/pictures/copy_commands.h"
+#include "dialogs/pictures/copy_dlg.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
 #include "mainwnd/thumbs/thumb_render.h"
@@ -44,22 +45,21 @@
 
 namespace dialogs {
 
-// The verification of the chosen pictures on a worker: copies of their records go in, the
-// verified records come back; progress and the end reach the dialog as messages.
+// The chosen pictures' records while Finish copies (on the copy dialog's worker) and verifies
+// them (on a worker of its own): copies of the records go in, the copied and verified records
+// come back; progress and the end reach the dialog as messages.
 struct ChooserVerify {
     std::vector<std::unique_ptr<CT_FileInfo>> rows;
     std::vector<std::string> keys;        // each row's GUID when chosen
     std::vector<std::string> copy_from;   // the path to copy first ("" for none)
     std::string copies;                   // the copies folder
     std::atomic<bool> cancel{false};
-    bool copy_failed = false;             // read on the UI thread after the worker ended
 };
 
 namespace {
 
 inline constexpr unsigned kReadMessage = 1025;
 inline constexpr unsigned kVerifyProgressMessage = 1028;
-inline constexpr unsigned kCopyProgressMessage = 1030;
 inline constexpr unsigned kVerifyDoneMessage = 1029;
 
 // A pass listing waiting folder records ends after this long or this many records, whichever
@@ -71,11 +71,6 @@ constexpr std::size_t kListingPassRows = 250;
 constexpr std::chrono::milliseconds kListingNotice{100};
 
 int g_test_work_width = 0, g_test_work_height = 0;
-
-void Place(wxWindow* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-}
 
 std::uint32_t IntSetting(const char* name, std::uint32_t fallback) {
     std::uint32_t value = fallback;
@@ -145,7 +140,8 @@ void CChooseImagesDlg::SetWorkAreaForTests(int width, int height) {
 CChooseImagesDlg::CChooseImagesDlg(wxWindow* parent, Mode mode, const std::string& caption,
                                    const std::string& finish_text, const std::string& cancel_text,
                                    const std::string& album_guid, wxWindow* parent_dialog)
-    : CTarvoDlg(SmallWorkArea() ? IDD_CHOOSE_IMAGES_SMALL : IDD_CHOOSE_IMAGES, parent, caption, 14174),
+    : CSizeableTarvoDlg(SmallWorkArea() ? IDD_CHOOSE_IMAGES_SMALL : IDD_CHOOSE_IMAGES, parent, caption, 14174,
+                        LayoutRules()),
       mode_(mode),
       finish_text_(finish_text),
       cancel_text_(cancel_text),
@@ -171,77 +167,8 @@ CChooseImagesDlg::~CChooseImagesDlg() {
     delete chosen_;
 }
 
-void CChooseImagesDlg::BuildTemplate() {
-    auto at = [this](int x, int y, int w, int h) { return DluRect(x, y, w, h); };
-    // Columns: the tree, then the lists; rows from the top of the template.
-    const int W = small_ ? 370 : 470, H = small_ ? 210 : 300;
-    const int tree_w = small_ ? 110 : 150, right_x = tree_w + 10, right_w = W - right_x - 6;
-    const int folder_h = small_ ? 62 : 104, album_h = small_ ? 50 : 76;
-    Place(new wxStaticText(this, 12099, "Select folder:"), at(6, 4, tree_w, 9));
-    tree_ = new CShellTreeCtrl(this, IDC_CHOOSER_TREE);
-    Place(tree_, at(6, 15, tree_w, H - 40));
-    Place(new wxStaticText(this, 12101,
-                           small_ ? "Folder pictures: (Hint: Double-click picture for larger preview)"
-                                  : "Folder pictures: (Double-click picture for larger preview)"),
-          at(right_x, 4, right_w, 9));
-    folder_list_ = new CFolderThumbCtrl(this, IDC_CHOOSER_FOLDER_LIST, wxDefaultPosition, wxDefaultSize, wxBORDER_STATIC);
-    Place(folder_list_, at(right_x, 15, right_w, folder_h));
-    int y = 15 + folder_h + 3;
-    struct Btn {
-        int id;
-        const char* text;
-        int x, w;
-    };
-    const Btn row1[] = {{IDC_CHOOSER_ADD_SELECTED, "&Add Selected", right_x, 60},
-                        {IDC_CHOOSER_ADD_ALL, "Add A&ll", right_x + 64, 50},
-                        {IDC_CHOOSER_VIEW, "&View", right_x + right_w - 110, 50},
-                        {IDC_CHOOSER_SETTINGS, "&Settings...", right_x + right_w - 56, 56}};
-    for (const Btn& b : row1) Place(new CLiveButton(this, b.id, b.text), at(b.x, y, b.w, 14));
-    y += 18;
-    Place(new wxStaticLine(this, 12102), at(right_x, y, right_w, 1));
-    y += 4;
-    Place(new wxStaticText(this, 12116,
-                           small_ ? "Album pictures: (Hint: Drag pictures from the folder into the album)"
-                                  : "Album pictures: (Drag pictures from folder into album)"),
-          at(right_x, y, right_w, 9));
-    y += 11;
-    album_list_ = new CAlbumThumbCtrl(this, IDC_CHOOSER_ALBUM_LIST, wxDefaultPosition, wxDefaultSize, wxBORDER_STATIC);
-    Place(album_list_, at(right_x, y, right_w, album_h));
-    y += album_h + 3;
-    Place(new CLiveButton(this, IDC_CHOOSER_REMOVE_SELECTED, "&Remove Selected"), at(right_x, y, 70, 14));
-    Place(new CLiveButton(this, IDC_CHOOSER_REMOVE_ALL, "Remov&e All"), at(right_x + 74, y, 56, 14));
-    Place(new wxStaticLine(this, 12103), at(6, H - 22, W - 12, 1));
-    progress_ = new wxStaticText(this, IDC_CHOOSER_PROGRESS, "", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
-    Place(progress_, at(6, H - 16, 150, 9));
-    progress_->Hide();
-    const int finish_w = 110, cancel_w = 110;
-    auto* finish = new CLiveButton(this, IDOK, wxString::FromUTF8(finish_text_));
-    Place(finish, at(W - 6 - cancel_w - 4 - finish_w, H - 18, finish_w, 14));
-    Place(new CLiveButton(this, IDCANCEL, wxString::FromUTF8(cancel_text_)), at(W - 6 - cancel_w, H - 18, cancel_w, 14));
-
-    auto on = [this](int id, auto fn) {
-        if (wxWindow* w = FindWindow(id)) w->Bind(wxEVT_BUTTON, [fn](wxCommandEvent&) { fn(); });
-    };
-    on(IDC_CHOOSER_ADD_SELECTED, [this] { AddSelected(); });
-    on(IDC_CHOOSER_ADD_ALL, [this] { AddAll(); });
-    on(IDC_CHOOSER_REMOVE_SELECTED, [this] { RemoveSelected(); });
-    on(IDC_CHOOSER_REMOVE_ALL, [this] { RemoveAll(); });
-    on(IDC_CHOOSER_SETTINGS, [this] { ShowSettingsMenu(); });
-    auto view = [this] {
-        std::vector<int> indexes;
-        folder_list_->GetSelectedItemIndices(&indexes);
-        CLiveObject* object = nullptr;
-        if (indexes.empty() || !picker_->GetAt(indexes.front(), &object) || !object) return;
-        const std::string guid = object->GetKey().str();
-        object->Release();
-        mainwnd::DialogLauncher().ShowPictureViewer(this, guid);
-    };
-    on(IDC_CHOOSER_VIEW, view);
-    finish->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(); });
-}
-
 bool CChooseImagesDlg::OnInitDialog() {
-    if (!CTarvoDlg::OnInitDialog()) return false;
+    // (The lists are bound first: the album list's least height is a row of its renderer.)
     const database::PictureServices services = database::GetPictureServices();
     folder_renderer_.reset(CreateThumbRenderer(RendererStyle(IntSetting("ThumbStyleChooser", 2))));
     album_renderer_.reset(CreateThumbRenderer(2));
@@ -249,10 +176,17 @@ bool CChooseImagesDlg::OnInitDialog() {
                          services.image_cache);
     album_list_->Attach(album_renderer_.get(), &pictures::MainImageQueue(), chosen_, &g_DBDispatch,
                         services.image_cache);
-    folder_list_->SetOpenCallback([this](int) {
-        wxCommandEvent e(wxEVT_BUTTON, IDC_CHOOSER_VIEW);
-        if (wxWindow* w = FindWindow(IDC_CHOOSER_VIEW)) w->GetEventHandler()->ProcessEvent(e);
-    });
+    if (!CSizeableTarvoDlg::OnInitDialog()) return false;
+    // A double click or Enter presses View (the folder list) or the hidden View (the album list).
+    auto press = [this](int id) {
+        return [this, id](int) {
+            wxCommandEvent e(wxEVT_BUTTON, id);
+            if (wxWindow* w = FindWindow(id)) w->GetEventHandler()->ProcessEvent(e);
+        };
+    };
+    folder_list_->SetOpenCallback(press(IDC_CHOOSER_VIEW));
+    album_list_->SetOpenCallback(press(IDC_CHOOSER_VIEW_HIDDEN));
+    folder_list_->SetBeginDragCallback([this] { StartFolderDrag(); });
     for (CThumbCtrlBase* list : {folder_list_, album_list_}) {
         list->SetClickCallback([this](int) { UpdateButtons(); });
         list->SetNotifyCallback([this] { UpdateButtons(); });
@@ -268,14 +202,11 @@ bool CChooseImagesDlg::OnInitDialog() {
                 progress_->SetLabel(wxString::Format("Verifying file %d of %d", static_cast<int>(e.GetWParam()),
                                                      static_cast<int>(e.GetLParam())));
                 break;
-            case kCopyProgressMessage:
-                progress_->SetLabel(wxString::Format("Copying file %d of %d", static_cast<int>(e.GetWParam()),
-                                                     static_cast<int>(e.GetLParam())));
-                break;
             case kVerifyDoneMessage:
                 OnVerified();
                 break;
             default:
+                e.Skip();  // the layout's messages
                 break;
         }
     });
@@ -505,30 +436,66 @@ void CChooseImagesDlg::ShowSettingsMenu() {
     }
 }
 
+namespace {
+
+// Copies the i-th chosen picture into the copies folder (made at the first copy): the record
+// becomes the copy's, a file of its own. On the copy dialog's worker.
+bool CopyChosenPicture(ChooserVerify& verify, std::size_t i, bool* made_folder) {
+    if (!*made_folder) {
+        *made_folder = !verify.copies.empty() && (::mkdir(verify.copies.c_str(), 0755) == 0 || errno == EEXIST);
+        if (!*made_folder) return false;
+    }
+    std::string copy, path_guid, file_guid;
+    CT_FileInfo& row = *verify.rows[i];
+    if (!CopyIntoFolder(verify.copy_from[i], verify.copies, &copy) ||
+        !DBGetFileGuidFromPath(copy, &path_guid, &file_guid) || file_guid.empty())
+        return false;
+    row.FI_PathGUI.SetValue(path_guid);
+    row.FI_FileGUI.SetValue(file_guid);
+    row.FI_Name.SetValue(copy.substr(copy.rfind('/') + 1));
+    return DBUpdateOrAddFile(&row) && DBWaitForQueue();
+}
+
+}  // namespace
+
 bool CChooseImagesDlg::CopyOffRemovableMedia() {
-    // Decides only; the copies are made on the worker before verification.
     std::shared_ptr<IMountTable> table = mounts ? mounts : SystemMountTable();
-    bool any = false;
+    std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < verify_->rows.size(); ++i) {
         std::string path;
         if (GetFileFullPath(*verify_->rows[i], &path) && IsCopyDrive(path, *table)) {
             verify_->copy_from[i] = path;
-            any = true;
+            listed.push_back(i);
         }
     }
-    if (!any) return true;
+    if (listed.empty()) return true;
     const int answer = DecideImageCopy(this);
-    if (answer == IDNO) {
-        std::fill(verify_->copy_from.begin(), verify_->copy_from.end(), std::string());
-        return true;
-    }
+    if (answer == IDNO) return true;
     if (answer != IDYES) return false;
     std::string root;
     g_userOptions.GetString("CopiesRootDirectory", &root);
     verify_->copies = root.empty() ? std::string()
                                    : CopiesFolderPath(root, mode_ == kNewAlbum ? new_album_.name : "",
                                                       GetCurrentTimestamp());
-    return true;
+    // The copy dialog's worker has the records to itself until the dialog ends.
+    auto made_folder = std::make_shared<bool>(false);
+    CCopyDlg copying(this, static_cast<int>(listed.size()),
+                     [verify = verify_, listed, made_folder](int k) {
+                         return CopyChosenPicture(*verify, listed[static_cast<std::size_t>(k)], made_folder.get());
+                     });
+    copying.DoModal();
+    // The copies made stand in for their originals in the choice, whatever became of the rest.
+    for (std::size_t i : listed) {
+        const CT_FileInfo& row = *verify_->rows[i];
+        if (row.FI_FileGUI.Value() == verify_->keys[i]) continue;
+        chosen_->Remove(GuidKey::FromText(verify_->keys[i]));
+        CLiveThumbObject* copy = ThumbOf(row);
+        if (chosen_->FindIndex(copy->GetKey()) != 0 || chosen_->AddObject(copy) < 0) delete copy;
+        verify_->keys[i] = row.FI_FileGUI.Value();
+    }
+    UpdateButtons();
+    if (copying.Failed() && !copying.Cancelled()) ShowErrorBoxText(LoadTarvoString(6197));
+    return !copying.Failed() && !copying.Cancelled();
 }
 
 void CChooseImagesDlg::Finish() {
@@ -552,38 +519,13 @@ void CChooseImagesDlg::Finish() {
     }
     finishing_ = true;
     UpdateButtons();
-    // Copying and verifying read every file: on a worker, behind the progress text.
+    // Verifying reads every file: on a worker, behind the progress text.
     progress_->SetLabel("");
     progress_->Show();
     std::shared_ptr<controls::WxWindowTarget> target = controls::WxWindowTarget::Create(this);
     verify_thread_ = std::thread([verify = verify_, target] {
         const int n = static_cast<int>(verify->rows.size());
-        bool made_folder = false;
-        for (int i = 0; i < n && !verify->cancel && !verify->copy_failed; ++i) {
-            if (verify->copy_from[i].empty()) continue;
-            target->Post(kCopyProgressMessage, i + 1, n);
-            if (!made_folder) {
-                made_folder = !verify->copies.empty() &&
-                              (::mkdir(verify->copies.c_str(), 0755) == 0 || errno == EEXIST);
-                if (!made_folder) {
-                    verify->copy_failed = true;
-                    break;
-                }
-            }
-            // The chosen picture becomes the copy: a file of its own in the copies folder.
-            std::string copy, path_guid, file_guid;
-            CT_FileInfo& row = *verify->rows[i];
-            if (!CopyIntoFolder(verify->copy_from[i], verify->copies, &copy) ||
-                !DBGetFileGuidFromPath(copy, &path_guid, &file_guid) || file_guid.empty()) {
-                verify->copy_failed = true;
-                break;
-            }
-            row.FI_PathGUI.SetValue(path_guid);
-            row.FI_FileGUI.SetValue(file_guid);
-            row.FI_Name.SetValue(copy.substr(copy.rfind('/') + 1));
-            if (!DBUpdateOrAddFile(&row) || !DBWaitForQueue()) verify->copy_failed = true;
-        }
-        for (int i = 0; i < n && !verify->cancel && !verify->copy_failed; ++i) {
+        for (int i = 0; i < n && !verify->cancel; ++i) {
             if (!NeedsVerifying(*verify->rows[i])) continue;
             target->Post(kVerifyProgressMessage, i + 1, n);
             VerifyPicture(verify->rows[i].get());  // unreadable pictures stay unverified and are still added
@@ -595,34 +537,18 @@ void CChooseImagesDlg::Finish() {
 
 void CChooseImagesDlg::OnVerified() {
     if (verify_thread_.joinable()) verify_thread_.join();
-    bool copy_failed = false;
     if (verify_) {
-        copy_failed = verify_->copy_failed;
+        // The verified sizes and digests go back into the choice's records.
         for (std::size_t i = 0; i < verify_->rows.size(); ++i) {
-            const CT_FileInfo& row = *verify_->rows[i];
-            const GuidKey was = GuidKey::FromText(verify_->keys[i]);
-            if (row.FI_FileGUI.Value() != verify_->keys[i]) {
-                // Copied: the copy takes the original's place in the choice.
-                chosen_->Remove(was);
-                CLiveThumbObject* copy = ThumbOf(row);
-                if (chosen_->FindIndex(copy->GetKey()) != 0 || chosen_->AddObject(copy) < 0) delete copy;
-                continue;
-            }
             CLiveObject* object = nullptr;
-            if (chosen_->Lookup(was, &object) && object) {
-                if (CT_FileInfo* mine = RecordOf(object)) row.CopyTo(mine);
+            if (chosen_->Lookup(GuidKey::FromText(verify_->keys[i]), &object) && object) {
+                if (CT_FileInfo* mine = RecordOf(object)) verify_->rows[i]->CopyTo(mine);
                 object->Release();
             }
         }
     }
     verify_.reset();
     progress_->Hide();
-    if (copy_failed) {
-        finishing_ = false;
-        UpdateButtons();
-        ShowErrorBoxText(LoadTarvoString(6197));
-        return;
-    }
     const bool stored = StoreAlbum();
     finishing_ = false;
     UpdateButtons();

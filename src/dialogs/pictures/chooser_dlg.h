@@ -1,19 +1,25 @@
 // CChooseImagesDlg: the picture chooser. A folder tree on the left, the pictures of the chosen
-// folder at the top right, the pictures chosen for the album below. New-album mode makes the
-// album of the choice on Finish; add mode adds the choice to an existing album.
+// folder at the top right, the pictures chosen for the album below; pictures are chosen with
+// the Add buttons or dragged from the folder list into the album list. New-album mode makes the
+// album of the choice on Finish; add mode adds the choice to an existing album. The dialog
+// resizes (layout rules, the tree's width at the sizer bar, a least size that keeps every
+// control whole). View, and a double click in either list (the album list's through the hidden
+// second View), shows the folder list's selection in the viewer.
 //
 // Nothing waits on the UI thread for a folder: dialogs::FolderReadJob lists, matches and
 // registers it on a worker and hands the records over in batches (the first screenful before
 // anything is written); choosing another folder cancels the read. Finish copies pictures off
-// removable, network and CD drives when the user agrees, then verifies the chosen pictures on
-// a worker behind the progress text 12165, then makes or extends the album. A failed album
-// creation is reported and the dialog stays open with the choice intact.
+// removable, network and CD drives when the user agrees (CCopyDlg), then verifies the chosen
+// pictures on a worker behind the progress text 12165, then makes or extends the album. A copy
+// that fails or is cancelled, and a failed album creation, keep the dialog open with the choice
+// (copies made so far stand in for their originals).
 //
 // Threading: UI thread only; modal use (DoModal).
 #pragma once
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +34,7 @@
 class CSelfManagedCollection;
 class CRenderBase;
 class CShellTreeCtrl;
+class CSizerBar;
 class CThumbCtrlBase;
 class wxStaticText;
 
@@ -45,11 +52,14 @@ inline constexpr int IDC_CHOOSER_SETTINGS = 4000;
 inline constexpr int IDC_CHOOSER_REMOVE_SELECTED = 4150;
 inline constexpr int IDC_CHOOSER_REMOVE_ALL = 4151;
 inline constexpr int IDC_CHOOSER_PROGRESS = 12165;
+inline constexpr int IDC_CHOOSER_VIEW_HIDDEN = 3995;
+// The sizer bar 59728, carried below the toolkit's limit for window ids.
+inline constexpr int IDC_CHOOSER_SIZER = 59728 - 0x8000;
 
 // True when the work area is narrower than 800 or lower than 600 pixels.
 bool IsSmallWorkArea(int width, int height);
 
-class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
+class CChooseImagesDlg : public CSizeableTarvoDlg, public IOleDropTarget {
   public:
     enum Mode { kAddPictures = 0, kNewAlbum = 1 };
     CChooseImagesDlg(wxWindow* parent, Mode mode, const std::string& caption, const std::string& finish_text,
@@ -61,9 +71,11 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
     std::string GetBrowseFolder() const { return folder_; }
     void SetNewAlbumInfo(const NewAlbum& album) { new_album_ = album; }
 
-    // Seams for tests: the mount table (copy drives) and the folder read's identity.
+    // Seams for tests: the mount table (copy drives), the folder read's identity, and the drag
+    // loop (the toolkit's by default) that a drag from the folder list runs.
     std::shared_ptr<IMountTable> mounts;
     ChooserReadServices read_services;
+    std::function<void(wxWindow* source, CTarvoOleDataSource& data)> run_drag;
     // The work area the template is chosen by (the display's by default).
     static void SetWorkAreaForTests(int width, int height);
 
@@ -89,12 +101,18 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
     bool OnDrop(const DropData& data, int effect, const wxPoint& point) override;
     // Adds pictures dropped as paths (those registered in the database).
     int AddDroppedFiles(const std::vector<std::string>& paths);
+    // The drag of the folder list's selection: the pictures' ids and their files.
+    bool BuildFolderDrag(CTarvoOleDataSource* data) const;
+    // The folder list's selection in the viewer (View, and the album list's hidden View).
+    void ViewSelected();
 
   protected:
     void BuildTemplate() override;
     bool OnInitDialog() override;
 
   private:
+    static CWinMgrRule* LayoutRules();
+    void StartFolderDrag();
     void OnBatch(ChooserFolderBatch batch);
     // Lists waiting records for a few milliseconds; true when some are still waiting.
     bool ListWaiting();
@@ -122,6 +140,7 @@ class CChooseImagesDlg : public CTarvoDlg, public IOleDropTarget {
     std::unique_ptr<CRenderBase> folder_renderer_;
     std::unique_ptr<CRenderBase> album_renderer_;
     CShellTreeCtrl* tree_ = nullptr;
+    CSizerBar* sizer_ = nullptr;
     CThumbCtrlBase* folder_list_ = nullptr;
     CThumbCtrlBase* album_list_ = nullptr;
     wxStaticText* progress_ = nullptr;

@@ -9,6 +9,7 @@
 #include "controls/window_message.h"
 #include "database/db_tables.h"
 #include "database/record_helpers.h"
+#include "dialogs/albums/select_album_helpers.h"
 #include "dialogs/pictures/properties_dlg.h"
 #include "pictures/album_cards.h"
 
@@ -94,6 +95,8 @@ bool CCommentDlg::OnInitDialog() {
         if (GetFileThumbnailBytes(file_->FI_FileGUI.Value(), &bytes) && !bytes.empty() &&
             pictures::DecodeJpegToBitmap(bytes.data(), bytes.size(), &bitmap_)) {
             shown_guid_ = file_->FI_FileGUI.Value();
+            // The thumbnail is stored as the file is: the picture is turned as its record says.
+            ApplyPictureRotation(picture_, shown_guid_);
             picture_->SetBitmap(&bitmap_);
             picture_->Refresh();
         }

@@ -1,5 +1,6 @@
-// CCommentDlg: a comment on a contact's picture. It shows the picture (a double click opens
-// its properties, read-only), its name, description and owner, and returns the typed text
+// CCommentDlg: a comment on a contact's picture. It shows the picture (turned as its record
+// says; a double click opens its properties, read-only), its name, description and owner, and
+// returns the typed text
 // (at most 4998 characters: longer typing or pasting is cut back at once). The caller sends
 // a non-empty comment to the owner.
 //

@@ -17,6 +17,8 @@
 #include "database/db_tables.h"
 #include "dialogs/account/prompts.h"
 #include "dialogs/model/pictures/copy_rules.h"
+#include "dialogs/model/pictures/file_copies.h"
+#include "dialogs/pictures/copy_dlg.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/panes/album_pane.h"
@@ -67,25 +69,34 @@ bool CopyOrMoveToFolder(wxWindow* parent, const std::vector<std::string>& guids,
         answer = ask.DoModal();
         if (answer != kOverwriteYes && answer != kOverwriteNo) return false;
     }
+    // The copies are made on the copy dialog's worker, which has `result` to itself until the
+    // dialog ends; Cancel leaves the pictures not copied yet where they are (a move deletes only
+    // pictures whose copy is at the target).
     FolderCopyResult result;
-    {
+    if (items.empty()) return false;
+    CCopyDlg copying(
+        parent, static_cast<int>(items.size()),
+        [&items, &folder, answer, &result](int i) {
+            if (i == 0) RemoveStaleCopies(folder);  // what killed copies left there
+            CopyFileToFolder(items[static_cast<std::size_t>(i)], folder, answer, &result);
+            return true;  // a failed copy is named at the end; the others go on
+        },
+        false);
+    copying.DoModal();
+    if (move) {
         wxBusyCursor busy;
-        if (!move) {
-            result = CopyFilesToFolder(items, folder, answer);
-        } else {
-            result = MoveFilesToFolder(items, folder, answer, [&pictures](const std::string& guid) {
-                for (Picture& p : pictures) {
-                    if (p.row->FI_FileGUI.Value() != guid) continue;
-                    if (::unlink(p.path.c_str()) != 0) return false;
-                    DBRemoveFileFromAllAlbums(p.row.get(), g_pAlbumCollection);
-                    DeleteFileAndLinks(*p.row);
-                    return true;
-                }
-                return false;
-            });
-            DBWaitForQueue();
-            ShowCurrentAlbumAgain();
-        }
+        RemoveMovedFiles(&result, [&pictures](const std::string& guid) {
+            for (Picture& p : pictures) {
+                if (p.row->FI_FileGUI.Value() != guid) continue;
+                if (::unlink(p.path.c_str()) != 0) return false;
+                DBRemoveFileFromAllAlbums(p.row.get(), g_pAlbumCollection);
+                DeleteFileAndLinks(*p.row);
+                return true;
+            }
+            return false;
+        });
+        DBWaitForQueue();
+        ShowCurrentAlbumAgain();
     }
     if (!result.failed.empty()) {
         std::vector<std::string> names;

@@ -2,7 +2,10 @@
 // picture menu's commands), and the question whether pictures on removable, network or CD
 // drives are copied to the hard disk before they join an album.
 //
-// Threading: UI thread only (the copies run on a worker behind a progress dialog).
+// The files copied into a disk folder are copied on the copy dialog's worker (CCopyDlg,
+// "Copying file i of n" with Cancel); what could not be copied is named in one error box.
+//
+// Threading: UI thread only.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -17,6 +18,7 @@
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_folders.h"
+#include "dialogs/albums/new_album_dlg.h"
 #include "dialogs/albums/watched_dlg.h"
 #include "dialogs/pictures/copy_commands.h"
 #include "mainwnd/dialog_launcher.h"
@@ -235,12 +237,18 @@ void CScanAlbumLiteDlg::BuildTemplate() {
     subdirs_ = new wxCheckBox(this, IDC_SCAN_SUBDIRS, "Include &subdirectories");
     Place(subdirs_, at(14, 50, 200, 10));
     Place(new CGrpBox(this, 4086, "Access and content for instant albums"), at(6, 73, 288, 52));
-    private_ = new wxCheckBox(this, IDC_SCAN_PRIVATE, "Keep albums private ");
-    Place(private_, at(14, 85, 272, 10));
-    offline_ = new wxCheckBox(this, IDC_SCAN_OFFLINE, "Leave albums offline");
-    Place(offline_, at(14, 98, 272, 10));
-    adult_ = new wxCheckBox(this, IDC_SCAN_ADULT, "Albums may contain adult content");
-    Place(adult_, at(14, 111, 272, 10));
+    // Each flag with its icon, which shows what the box's state means.
+    wxCheckBox** boxes[3] = {&private_, &offline_, &adult_};
+    const int box_ids[3] = {IDC_SCAN_PRIVATE, IDC_SCAN_OFFLINE, IDC_SCAN_ADULT};
+    const char* texts[3] = {"Keep albums private ", "Leave albums offline", "Albums may contain adult content"};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 85 + 13 * i;
+        icons_[i] = new wxStaticBitmap(this, kOptionIconIds[i], OptionIconBitmap(i, false));
+        Place(icons_[i], at(14, y, 10, 10));
+        *boxes[i] = new wxCheckBox(this, box_ids[i], texts[i]);
+        Place(*boxes[i], at(28, y, 258, 10));
+        (*boxes[i])->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateIcons(); });
+    }
     Place(new wxStaticText(this, wxID_ANY,
                            "There are album name, minimum picture size and color settings for instant albums."),
           at(8, 131, 286, 9));
@@ -273,7 +281,14 @@ bool CScanAlbumLiteDlg::OnInitDialog() {
     private_->SetValue(IntSetting("AlbumScanPrivate", 1) != 0);
     offline_->SetValue(IntSetting("AlbumScanOffline", 0) != 0);
     adult_->SetValue(IntSetting("AlbumScanAdult", 0) != 0);
+    UpdateIcons();
     return true;
+}
+
+void CScanAlbumLiteDlg::UpdateIcons() {
+    const wxCheckBox* boxes[3] = {private_, offline_, adult_};
+    for (int i = 0; i < 3; ++i)
+        if (icons_[i] && boxes[i]) icons_[i]->SetBitmap(OptionIconBitmap(i, boxes[i]->GetValue()));
 }
 
 void CScanAlbumLiteDlg::Browse() {

@@ -1,5 +1,5 @@
 // The instant album builder: CScanAlbumLiteDlg (folder, sub-folders, access and content of the
-// new albums, "Options...", "Start Scan!"), CScanOptionsFull (album naming, minimum size and
+// new albums with their icons, "Options...", "Start Scan!"), CScanOptionsFull (album naming, minimum size and
 // colours, ignored folders) and CScanningDlg (the scan's progress while dialogs::ScanJob runs
 // on its worker; "Cancel Scan" asks it to stop after the current picture).
 //
@@ -21,6 +21,7 @@
 class wxCheckBox;
 class wxChoice;
 class wxRadioButton;
+class wxStaticBitmap;
 class wxStaticText;
 class wxTextCtrl;
 class CStaticPic;
@@ -118,6 +119,8 @@ class CScanAlbumLiteDlg : public CTarvoDlg {
     bool SaveScanSettings();
     void StartScan();
     void Browse();
+    // The access, offline and rating icons follow their boxes.
+    void UpdateIcons();
 
     std::string preset_folder_;
     std::string text_;
@@ -127,6 +130,7 @@ class CScanAlbumLiteDlg : public CTarvoDlg {
     wxCheckBox* private_ = nullptr;
     wxCheckBox* offline_ = nullptr;
     wxCheckBox* adult_ = nullptr;
+    std::array<wxStaticBitmap*, 3> icons_{};
 };
 
 }  // namespace dialogs

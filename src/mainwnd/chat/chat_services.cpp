@@ -21,6 +21,10 @@
 #include "database/record_helpers.h"
 #include "database/db_tables.h"
 #include "database/db_thumbs.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/frame/user_guide.h"
 #include "mainwnd/model/chat/chat_conversation.h"
 #include "messages/peermsg_envelope.h"
 #include "net/crypto.h"
@@ -163,6 +167,10 @@ class ProgramChatServices final : public IChatServices {
     }
 
     void ShowError(wxWindow*, const std::string& text) override { ShowErrorBoxText(text); }
+    void ShowHelpTopics() override { OpenUserGuide(); }
+    void ShowAbout() override {
+        if (CTarvoFrame* frame = GetTarvoFrame()) frame->RunCommand(kCmdAppAbout);
+    }
     bool ChooseLogFile(wxWindow* parent, const std::string& initial, std::string* path) override {
         const std::size_t slash = initial.find_last_of('/');
         const std::string folder = slash == std::string::npos ? std::string() : initial.substr(0, slash);

@@ -77,6 +77,9 @@ class IChatServices {
     virtual void SetLastSelectedAlbum(const std::string& album_guid) = 0;
 
     virtual void ShowError(wxWindow* parent, const std::string& text) = 0;
+    // The Help menu does what the main window's does: the user guide, the About box.
+    virtual void ShowHelpTopics() = 0;
+    virtual void ShowAbout() = 0;
     // Asks where to save the log; false when the user cancels.
     virtual bool ChooseLogFile(wxWindow* parent, const std::string& initial, std::string* path) = 0;
 };

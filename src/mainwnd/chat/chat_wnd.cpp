@@ -551,6 +551,12 @@ void CChatWnd::OnCommand(wxCommandEvent& event) {
         case kChatCmdSelectAll:
             if (focused_edit) focused_edit->SelectAll();
             break;
+        case kChatCmdHelp:
+            ChatServices().ShowHelpTopics();
+            break;
+        case kChatCmdAbout:
+            ChatServices().ShowAbout();
+            break;
         default:
             event.Skip();
     }

@@ -607,6 +607,20 @@ void CContactPane::MarkRemoteAlbumViewed(CT_AlbumInfo* album) {
     tree_->AddItemIcon(item, icon);
 }
 
+void CContactPane::MarkAlbumLookedAt(const std::string& album_guid) {
+    if (album_guid.empty() || !remote_albums_) return;
+    const GuidKey key = GuidKey::FromText(album_guid);
+    if (!counted_by_tree_.empty() && GuidKey::FromText(counted_by_tree_) == key) {
+        counted_by_tree_.clear();
+        return;
+    }
+    CLiveObject* object = nullptr;
+    if (!remote_albums_->Lookup(key, &object) || !object) return;
+    CLiveObjectPtr<CLiveObject> hold(object);
+    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+    if (CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr) MarkRemoteAlbumViewed(row);
+}
+
 const CT_AlbumInfo* CContactPane::GetBrowsedRemoteAlbum() const {
     auto* container = dynamic_cast<CLiveContainerObject*>(browsed_album_.Get());
     return container ? container->GetData<CT_AlbumInfo>() : nullptr;
@@ -729,6 +743,7 @@ void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
     const auto& hooks = mainwnd::GetContactPaneHooks();
     if (hooks.show_browse_title) hooks.show_browse_title(FormatAlbumDisplayName(row));
     MarkRemoteAlbumViewed(row);
+    counted_by_tree_ = row->AI_AlbumGU.Value();
     // Held with a reference, so the record stays readable while it is the browsed one.
     browsed_album_ = hold;
 }

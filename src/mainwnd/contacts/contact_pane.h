@@ -108,6 +108,9 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     CLiveList* GetTreeCtrl() const { return tree_; }
     // One more view of the contact's album: counted, stored, and its icon turns "viewed".
     void MarkRemoteAlbumViewed(CT_AlbumInfo* album);
+    // The main container shows the contact's album `album_guid` (opened from the tree, an
+    // invitation, a chat or a link): a view of it, counted once when the tree opened it.
+    void MarkAlbumLookedAt(const std::string& album_guid);
     // The album last browsed from the tree (null before any).
     const CT_AlbumInfo* GetBrowsedRemoteAlbum() const;
     CLiveButton* GetMoreButton() const { return more_; }
@@ -119,6 +122,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void UpdateUnreadCount();
     // A click on the inbox notice (tooltip link or tray balloon): opens the inbox soon.
     void OnInboxLink();
+    // Takes the new-item notice down (the inbox is being opened another way).
+    void HideInboxNotice();
     // Receives the unread-count refresh from any thread (the inbox services call it).
     std::shared_ptr<controls::WxWindowTarget> GetTarget() const { return target_; }
 
@@ -303,6 +308,9 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     wxTimer request_timer_;
     mainwnd::IdleStatusSwitch idle_;
     CLiveObjectPtr<CLiveObject> browsed_album_;
+    // The album the tree opened and counted last; the main container's look at it that
+    // follows is not counted twice.
+    std::string counted_by_tree_;
 
     // Subscriptions.
     std::shared_ptr<controls::WxWindowTarget> target_;

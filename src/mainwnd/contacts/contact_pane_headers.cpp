@@ -435,8 +435,12 @@ wxWindow* CContactPane::TEST_InboxNotice() const { return notice_; }
 
 void CContactPane::OnInboxLink() { target_->Post(mainwnd::kOpenInboxMsg, 0, 0); }
 
-void CContactPane::OpenInbox() {
+void CContactPane::HideInboxNotice() {
     if (notice_) notice_->HideNow();
+}
+
+void CContactPane::OpenInbox() {
+    HideInboxNotice();
     mainwnd::DialogLauncher().OpenInbox(this);
     UpdateUnreadCount();
 }
@@ -497,12 +501,15 @@ void CContactPane::OnStatusMenu() {
             continue;
         }
         if (item.kind != controls::MenuTableItem::kItem) continue;
+        // The states are check items; "My Profile..." is a plain command.
         const mainwnd::MenuItemState* s = mainwnd::FindMenuItem(state, item.command);
-        wxMenuItem* entry = menu.AppendCheckItem(ToolkitMenuId(item.command), wxString::FromUTF8(item.text));
-        if (s) {
-            entry->Check(s->checked);
-            entry->Enable(s->enabled);
+        if (!s) {
+            menu.Append(ToolkitMenuId(item.command), wxString::FromUTF8(item.text));
+            continue;
         }
+        wxMenuItem* entry = menu.AppendCheckItem(ToolkitMenuId(item.command), wxString::FromUTF8(item.text));
+        entry->Check(s->checked);
+        entry->Enable(s->enabled);
     }
     if (state.append_cancel_login) {
         menu.AppendSeparator();

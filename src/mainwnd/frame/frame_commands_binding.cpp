@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "controls/dialog/message_boxes.h"
+#include "controls/live_button.h"
 #include "controls/log_window_ui.h"
+#include "controls/markup/tooltip.h"
 #include "controls/menus.h"
 #include "controls/model/dialog/open_dialogs.h"
 #include "core/arg_list.h"
@@ -15,10 +17,13 @@
 #include "core/string_table.h"
 #include "database/db_tables.h"
 #include "mainwnd/dialog_launcher.h"
+#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/activity_pane.h"
 #include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/live_main_pane.h"
 #include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/frame/user_guide.h"
 #include "mainwnd/model/frame/frame_commands.h"
 #include "mainwnd/model/thumbs/tooltip_texts.h"
 #include "mainwnd/panes/album_pane.h"
@@ -33,7 +38,6 @@ namespace mainwnd {
 namespace {
 
 constexpr unsigned kMsgErrorById = 1228;   // wParam: a string-table id
-constexpr unsigned kMsgComment = 1230;     // wParam: owner's id text, lParam: file GUID text
 constexpr int kDownloadsRefused = 6229;    // "%s is not allowing users to download ..."
 
 std::string Text(int id) {
@@ -133,7 +137,12 @@ class FrameCommandHost : public IFrameCommandHost {
     void ShowLogWindow() override { ::ShowLogWindow(true); }
     void ClearSearchResults() override { pictures::CloseAllOpenAlbums(); }
     void ShareSelection() override { services::ShareSelection(); }
-    void HideSharedTooltip() override {}
+    void OpenUserGuide() override { mainwnd::OpenUserGuide(); }
+    void HideSharedTooltip() override {
+        // The notice of a new item leads to the inbox: it goes as the inbox opens.
+        if (CPPToolTip* tooltip = frame_.GetTooltip()) tooltip->HideNow();
+        if (CContactPane* contacts = GetContactPane()) contacts->HideInboxNotice();
+    }
 
   private:
     CTarvoFrame& frame_;
@@ -205,11 +214,11 @@ void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
     frame.SetEventHandler("UI_MY_PROFILE", [&frame](ArgList&) { DialogLauncher().ProfileOptions(&frame); });
     frame.SetEventHandler("UI_ALBUMS_MORE", [&frame](ArgList&) {
         CAlbumPane* pane = GetAlbumPane();
-        TrackMoreMenu(frame, 7103, pane ? reinterpret_cast<wxWindow*>(pane->GetMoreButton()) : nullptr, false);
+        TrackMoreMenu(frame, 7103, pane ? pane->GetMoreButton() : nullptr, false);
     });
     frame.SetEventHandler("UI_CONTACTS_MORE", [&frame](ArgList&) {
-        wxWindow* pane = reinterpret_cast<wxWindow*>(GetContactPane());
-        TrackMoreMenu(frame, 7112, pane, true);
+        CContactPane* pane = GetContactPane();
+        TrackMoreMenu(frame, 7112, pane ? pane->GetMoreButton() : nullptr, true);
     });
     frame.SetEventHandler("UI_SHOW_ERROR", [&frame](ArgList& args) {
         const char* text = args.Text(0);
@@ -245,7 +254,7 @@ void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
         ShowErrorBox(static_cast<int>(wparam));
         return 0;
     });
-    frame.SetMessageHandler(kMsgComment, [](std::intptr_t wparam, std::intptr_t lparam) -> std::intptr_t {
+    frame.SetMessageHandler(kMsgCommentOnPicture, [](std::intptr_t wparam, std::intptr_t lparam) -> std::intptr_t {
         const char* owner = reinterpret_cast<const char*>(wparam);
         const char* file = reinterpret_cast<const char*>(lparam);
         if (!owner || !file) return 0;

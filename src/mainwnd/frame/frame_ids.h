@@ -37,6 +37,9 @@ inline constexpr int kIdContactCollapse = WindowId(59716);
 inline constexpr int kIdSectionTab = WindowId(59718);
 
 // Private messages to the frame.
+inline constexpr unsigned kMsgOpenChat = 1025;          // wParam: contact id text; lParam 1: to the front
+inline constexpr unsigned kMsgFindChat = 1225;          // wParam: contact id text
+inline constexpr unsigned kMsgCommentOnPicture = 1230;  // wParam: owner's id text, lParam: file GUID text
 inline constexpr unsigned kMsgStatusPane0Text = 1231;  // wParam: const char* text
 inline constexpr unsigned kMsgAutoLogin = 1327;
 inline constexpr unsigned kMsgDeferredClose = 1328;

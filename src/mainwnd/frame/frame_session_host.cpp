@@ -10,6 +10,7 @@
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_closing.h"
 #include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/frame_session_end.h"
 #include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/frame/tray_host.h"
 #include "mainwnd/panes/album_pane.h"
@@ -65,10 +66,13 @@ FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources
         services::BroadcastAlbumUpdate();
     };
     session_ = std::make_unique<FrameSession>(this, std::move(config));
+    if (sources_.watch_session_end)
+        end_watch_ = std::make_unique<EndSessionWatch>([this] { return model::AcceptEndSession(*closing_); });
     BindFrame();
 }
 
 FrameSessionBinding::~FrameSessionBinding() {
+    end_watch_.reset();
     session_.reset();
     closing_.reset();
     tray_.reset();

@@ -1,12 +1,14 @@
 // The main frame's sign-in, tray and closing, bound to the frame: the frame owns one binding,
-// which owns the sign-in state (FrameSession), the tray icon (TrayHost) and the closing
-// (FrameClosing), answers the session's questions through the frame's status bar, the open
-// dialog registry and the dialog launcher, and takes over the frame's auto-login message, the
-// sign-in events (UI_GO_ONLINE, UI_GO_OFFLINE, NS_STATUS_CHANGE, CO_SERVER_MESSAGE_FAIL) and
-// the Sign In and Sign Out commands.
+// which owns the sign-in state (FrameSession), the tray icon (TrayHost), the closing
+// (FrameClosing) and the watch on the end of the desktop session (EndSessionWatch: a log-off
+// while albums are shared online asks the closing's question and is refused on No), answers
+// the session's questions through the frame's status bar, the open dialog registry and the
+// dialog launcher, and takes over the frame's auto-login message, the sign-in events
+// (UI_GO_ONLINE, UI_GO_OFFLINE, NS_STATUS_CHANGE, CO_SERVER_MESSAGE_FAIL) and the Sign In and
+// Sign Out commands.
 //
-// Until the sign-out dialog exists, a sign-out with no dialog behind the launcher is done here:
-// ClientLogoff sent and answered, the routing connection dropped, the own status offline.
+// While no launcher answers the sign-out (no dialogs registered), it is done here: ClientLogoff
+// sent and answered, the routing connection dropped, the own status offline.
 //
 // Threading: user-interface thread only. Ownership: the frame owns the binding.
 #pragma once
@@ -24,6 +26,7 @@ class ILoginServices;
 
 namespace mainwnd {
 
+class EndSessionWatch;
 class FrameClosing;
 class TrayHost;
 
@@ -37,8 +40,9 @@ struct FrameSessionSources {
     std::function<void()> finish_close;
     // The application's switch of user (posted).
     std::function<void()> switch_user;
-    // The sign-out before sleep (tests turn it off).
+    // The sign-out before sleep, and the question before the desktop session ends.
     bool watch_sleep = true;
+    bool watch_session_end = true;
 };
 
 class FrameSessionBinding : public IFrameSessionHost {
@@ -49,6 +53,8 @@ class FrameSessionBinding : public IFrameSessionHost {
     FrameSession& session() { return *session_; }
     TrayHost& tray() { return *tray_; }
     FrameClosing& closing() { return *closing_; }
+    // Null when the end of the session is not watched.
+    EndSessionWatch* end_watch() { return end_watch_.get(); }
 
     // The sign-out: the launcher's dialog, else the stand-in above.
     void SignOut();
@@ -75,6 +81,7 @@ class FrameSessionBinding : public IFrameSessionHost {
     std::unique_ptr<TrayHost> tray_;
     std::unique_ptr<FrameClosing> closing_;
     std::unique_ptr<FrameSession> session_;
+    std::unique_ptr<EndSessionWatch> end_watch_;
     UnwoundRunner unwound_;
 };
 

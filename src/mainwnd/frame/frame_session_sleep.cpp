@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/log_window.h"
+#include "mainwnd/frame/session_bus.h"
 
 namespace mainwnd {
 
@@ -23,12 +24,12 @@ void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const 
 
 }  // namespace
 
-SleepWatch::SleepWatch(std::function<void()> before_sleep) : before_sleep_(std::move(before_sleep)) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+SleepWatch::SleepWatch(std::function<void()> before_sleep, const std::string& bus_address)
+    : before_sleep_(std::move(before_sleep)) {
+    std::string error;
+    GDBusConnection* bus = ConnectSystemBus(bus_address, &error);
     if (!bus) {
-        LogPrintf("No system bus: the sign-out before sleep is not watched (%s).\n", error ? error->message : "");
-        g_clear_error(&error);
+        LogPrintf("No system bus: the sign-out before sleep is not watched (%s).\n", error.c_str());
         return;
     }
     connection_ = bus;

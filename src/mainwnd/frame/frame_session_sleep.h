@@ -6,17 +6,20 @@
 // is taken again while online.
 //
 // Without a system bus or a login manager nothing is watched and the program runs as before.
+// Tests give the address of a private bus with a login manager of their own.
 //
 // Threading: user-interface thread (the signal arrives on the toolkit's main loop).
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace mainwnd {
 
 class SleepWatch {
   public:
-    explicit SleepWatch(std::function<void()> before_sleep);
+    // `bus_address` empty: the system bus.
+    explicit SleepWatch(std::function<void()> before_sleep, const std::string& bus_address = "");
     ~SleepWatch();
     SleepWatch(const SleepWatch&) = delete;
     SleepWatch& operator=(const SleepWatch&) = delete;

@@ -13,6 +13,7 @@
 #include "mainwnd/contacts/contact_pane_hooks.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_commands_binding.h"
+#include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/frame_session.h"
 #include "mainwnd/frame/frame_session_host.h"
 #include "mainwnd/frame/tarvo_frame.h"
@@ -37,8 +38,6 @@
 namespace mainwnd {
 namespace {
 
-constexpr unsigned kMsgOpenChat = 1025;      // wParam: contact id text, lParam: bring to front
-constexpr unsigned kMsgFindChat = 1225;      // wParam: contact id text
 constexpr unsigned kMsgReloadAvatars = 1229;
 
 std::unique_ptr<CChatWindowManager> g_chats;

@@ -217,6 +217,7 @@ bool CTarvoFrame::Create() {
     sources.finish_close = [this] { FinishClose(); };
     sources.switch_user = callbacks_.switch_user;
     sources.watch_sleep = callbacks_.watch_sleep;
+    sources.watch_session_end = callbacks_.watch_session_end;
     session_ = std::make_unique<FrameSessionBinding>(this, std::move(sources));
 
     Relayout();

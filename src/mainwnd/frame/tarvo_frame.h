@@ -64,6 +64,7 @@ class CTarvoFrame : public wxFrame {
         CLiveOption* global_options = nullptr;
         std::function<services::CServerResponseHandler*()> server_responses;
         bool watch_sleep = true;  // sign out before the system sleeps
+        bool watch_session_end = true;  // ask before the desktop session ends (a log-off)
     };
 
     explicit CTarvoFrame(Callbacks callbacks);

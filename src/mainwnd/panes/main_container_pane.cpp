@@ -20,6 +20,7 @@
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_tables.h"
+#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
 #include "mainwnd/panes/album_pane.h"
@@ -111,7 +112,10 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
         CT_AlbumInfo row;
         if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row)) pane_->ShowTitle(row.AI_AlbumNa.Value());
     }
-    void MarkAlbumLookedAt(const std::string&) override {}
+    void MarkAlbumLookedAt(const std::string& album) override {
+        // The contact pane counts the view and gives the album its "viewed" icon.
+        if (CContactPane* contacts = GetContactPane()) contacts->MarkAlbumLookedAt(album);
+    }
     void SetCollectionMessage(const std::string& album, int string_id) override {
         pictures::SetCollectionMessage(album, string_id);
     }

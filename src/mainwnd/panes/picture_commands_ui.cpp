@@ -8,6 +8,7 @@
 
 #include "controls/dialog/message_boxes.h"
 #include "controls/menus.h"
+#include "controls/window_message.h"
 #include "core/global_collections.h"
 #include "core/identity.h"
 #include "core/live_collection.h"
@@ -23,6 +24,9 @@
 #include "database/db_tables.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/dialog_launcher.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/tarvo_frame.h"
 #include "pictures/searches.h"
 #include "platform/ascii.h"
 #include "services/album_records.h"
@@ -133,12 +137,16 @@ IPictureCommandHost& DefaultPictureCommandHost() {
 }
 
 void OpenChatWithContact(const std::string& contact_id) {
-    LogPrintf("Chat with %s: the chat windows are not available yet.\n", contact_id.c_str());
+    if (contact_id.empty()) return;
+    // The frame opens the contact's chat window, or brings the open one to the front.
+    SendWindowMessage(GetTarvoFrame(), kMsgOpenChat, reinterpret_cast<std::intptr_t>(contact_id.c_str()), 1);
 }
 
 void CommentOnPictureOf(const std::string& contact_id, const std::string& file_guid) {
-    LogPrintf("Comment on %s of %s: the comment entry is not available yet.\n", file_guid.c_str(),
-              contact_id.c_str());
+    if (contact_id.empty() || file_guid.empty()) return;
+    // The frame asks for the comment and sends it to the owner.
+    SendWindowMessage(GetTarvoFrame(), kMsgCommentOnPicture, reinterpret_cast<std::intptr_t>(contact_id.c_str()),
+                      reinterpret_cast<std::intptr_t>(file_guid.c_str()));
 }
 
 bool OnThumbOpen(const PictureCommandContext& context, int index) {

@@ -9,8 +9,8 @@
 // per thumbnail-view callback, e.g.
 //     view->SetKeyDownCallback([this](int key) { return OnThumbKeyDown(MakeCommandContext(), key); });
 //
-// Chat and comment go to the main window's chat entries (OpenChatWithContact,
-// CommentOnPictureOf), which only log until the chat windows exist.
+// Chat and comment go to the main window (OpenChatWithContact, CommentOnPictureOf): its chat
+// window with the owner, and the comment dialog whose text is sent to the owner.
 //
 // Threading: UI thread only. Ownership: everything in the context stays the caller's.
 #pragma once
@@ -31,8 +31,9 @@ namespace mainwnd {
 // broadcast and the error box.
 IPictureCommandHost& DefaultPictureCommandHost();
 
-// The main window's chat with a contact (the frame's "open or find a chat window") and comment
-// on a contact's picture; logged until the chat windows come.
+// The main window's chat with a contact (the frame's message 1025 with 1: the window is opened
+// or brought to the front) and comment on a contact's picture (message 1230). Nothing happens
+// while no frame exists.
 void OpenChatWithContact(const std::string& contact_id);
 void CommentOnPictureOf(const std::string& contact_id, const std::string& file_guid);
 

@@ -351,7 +351,7 @@ void CWorkspacePane::Download() {
     const int queued = mainwnd::QueueDownloads(container_->SelectedPictureGuids(),
                                                [](const std::string& guid) { return services::DownloadRemoteFile(guid); });
     if (queued > 0 && IntOption("ShowDownloadHelper", 1) != 0)
-        mainwnd::DialogLauncher().ShowSuppressibleNotice(this, LoadTarvoString(6336), "ShowDownloadHelper");
+        mainwnd::DialogLauncher().ShowSuppressibleNotice(this, 6336, "ShowDownloadHelper");
 }
 
 void CWorkspacePane::OnFilterCommand(int command) {

@@ -79,6 +79,9 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void SetRefreshCallback(RefreshCallback callback) { on_refresh_ = std::move(callback); }
     // Called after items were added (once for the notices handled together); null for none.
     void SetNotifyCallback(RefreshCallback callback) { on_added_ = std::move(callback); }
+    // Called when the user starts dragging the selection (kinds without a drag of their own,
+    // such as the chooser's folder list); null for none.
+    void SetBeginDragCallback(RefreshCallback callback) { on_begin_drag_ = std::move(callback); }
 
     // Shows `collection` (its content arrives as one added notice). The previous collection
     // is not detached here.
@@ -144,7 +147,9 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // The paint after the cells (the viewer draws its empty-list text here).
     virtual void PaintOverlay(wxDC& dc) {}
     // Hooks of the viewer.
-    virtual void OnBeginDrag() {}
+    virtual void OnBeginDrag() {
+        if (on_begin_drag_) on_begin_drag_();
+    }
     void OnWindowMessage(controls::WindowMessageEvent& event);
     virtual void HandleMessage(unsigned msg, std::intptr_t wparam, std::intptr_t lparam);
     const std::shared_ptr<controls::WxWindowTarget>& WindowTarget() const { return target_; }
@@ -213,7 +218,7 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     wxWindow* focus_window_ = nullptr;
     IndexCallback on_open_, on_click_, on_right_click_;
     KeyCallback on_key_;
-    RefreshCallback on_refresh_, on_added_;
+    RefreshCallback on_refresh_, on_added_, on_begin_drag_;
     // A press on a selected item may start a drag; the click acts on release instead.
     int press_item_ = -1;
     wxPoint press_point_;

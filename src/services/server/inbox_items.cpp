@@ -84,8 +84,13 @@ bool CreateInboxItem(CT_InBox* row, const std::string& text, InboxSignal signal)
         return false;
     }
     DBUpdateInboxText(row, CutToCharacters(text));
+    AnnounceInboxItem(*row, signal);
+    return true;
+}
+
+void AnnounceInboxItem(const CT_InBox& row, InboxSignal signal) {
     InboxHooks hooks = Hooks();
-    if (hooks.item_changed) hooks.item_changed(*row);
+    if (hooks.item_changed) hooks.item_changed(row);
     // A new row is unread: the main window's count of unread items has changed.
     if (hooks.refresh_indicator) hooks.refresh_indicator();
     if (hooks.signal_new_item) {
@@ -93,7 +98,6 @@ bool CreateInboxItem(CT_InBox* row, const std::string& text, InboxSignal signal)
     } else {
         RaiseNewInboxItem();
     }
-    return true;
 }
 
 void StampNewInboxRow(CT_InBox* row) {

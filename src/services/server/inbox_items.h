@@ -46,8 +46,9 @@ template <typename Invite, typename Sender, typename Content>
 void FillInviteInboxRow(CT_InBox* row, const Invite& invite, const Sender& sender, const Content& content);
 
 // Which of the user's "tell me about new items" options decides whether a new item is
-// announced.
-enum class InboxSignal { kAlways, kInvites, kComments };
+// announced: none (network messages), invitations, comments, "added you as a contact" (1501),
+// album notices (1505, 1506).
+enum class InboxSignal { kAlways, kInvites, kComments, kContacts, kAlbums };
 
 // What the open inbox and the main window do about a new or changed item; the dialogs layer
 // sets these. Without them a new item only fires UI_NEWINBOXITEM.
@@ -66,6 +67,9 @@ bool MarkInboxItemRead(CT_InBox* row);
 // Inserts the row, then its text (cut to 4999 characters), tells the open inbox, refreshes the
 // unread indicator and announces the item. False, announcing nothing, when the insert failed.
 bool CreateInboxItem(CT_InBox* row, const std::string& text, InboxSignal signal);
+// What follows a stored row: the open inbox lists it, the unread indicator is refreshed and the
+// item is announced as `signal` allows.
+void AnnounceInboxItem(const CT_InBox& row, InboxSignal signal);
 
 // The user's and this machine's identities that an invitation is checked against.
 struct OwnIdentity {

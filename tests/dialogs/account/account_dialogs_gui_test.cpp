@@ -181,6 +181,31 @@ TEST(DocumentViewers, PolicyShowsReadOnlyAndTheLinkOnlyWithAnAddress) {
     EXPECT_EQ(opened, "https://example.invalid/privacy");
 }
 
+// A link in the document goes to the browser only when it is an address the program opens:
+// web pages with a host and new mail, nothing else.
+TEST(DocumentViewers, OnlyOpenableLinksOfTheDocumentGoToTheBrowser) {
+    std::vector<std::string> opened;
+    gui_test::ModalScript script;
+    script.Act([](wxDialog* d) {
+        auto* view = static_cast<CRichReadDlg*>(d)->GetView();
+        for (const char* href : {"https://example.org/a", "mailto:ann@example.org", "http:///no-host",
+                                 "http://example.org/\x07" "bell", "file:///etc/passwd", "javascript:alert(1)"}) {
+            wxHtmlLinkEvent click(view->GetId(), wxHtmlLinkInfo(wxString::FromUTF8(href)));
+            click.SetEventObject(view);
+            view->GetEventHandler()->ProcessEvent(click);
+        }
+        d->EndModal(IDOK);
+    });
+    CRichReadDlg policy(6268, nullptr);
+    policy.SetPageId(kPolicyPageId);
+    policy.open_url = [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+    EXPECT_EQ(policy.DoModal(), IDOK);
+    EXPECT_EQ((std::vector<std::string>{"https://example.org/a", "mailto:ann@example.org"}), opened);
+}
+
 TEST(DocumentViewers, MovieGoesToTheBrowserWithoutAWebView) {
     gui_test::ModalScript script;
     std::string opened;

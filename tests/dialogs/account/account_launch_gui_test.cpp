@@ -5,6 +5,7 @@
 #include "controls/model/dialog/open_dialogs.h"
 #include "core/live_option.h"
 #include "dialogs/account/logout_dlg.h"
+#include "dialogs/account/prompts.h"
 #include "dialogs/account/sign_in_dlg.h"
 #include "dialogs/launcher.h"
 #include "support/gui_test_support.h"
@@ -54,6 +55,22 @@ TEST(AccountLaunch, SignInAndSignOutDialogsMarkTheOpenDialogRecord) {
     EXPECT_TRUE(sign_in_in_front);
     EXPECT_FALSE(controls::IsDialogOpen(controls::DialogKind::kSignOut));
     EXPECT_FALSE(controls::IsDialogOpen(controls::DialogKind::kSignIn));
+}
+
+// The workspace's Download notice opens through the launcher, with its text and its box.
+TEST(AccountLaunch, TheDownloadNoticeIsADialogOfTheLauncher) {
+    dialogs::CDialogLauncher launcher;
+    gui_test::ModalScript script;
+    bool has_box = false;
+    script.Act([&](wxDialog* d) {
+        has_box = d->FindWindow(IDC_PROMPT_DONT_SHOW) != nullptr;
+        d->EndModal(IDOK);
+    });
+    launcher.ShowSuppressibleNotice(nullptr, 6336, "ShowDownloadHelper");
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].text.find("queued one or more files to be downloaded"), std::string::npos)
+        << script.seen()[0].text;
+    EXPECT_TRUE(has_box);
 }
 
 TEST(AccountLaunch, ThePasswordPromptIsTheSignInDialog) {

@@ -1,8 +1,10 @@
 // The picture chooser under Xvfb over a real database: the folder fills from its worker, the
 // buttons follow the lists, a picture added twice is listed once, drops count only over the
-// album list, after Add All both lists get the thumbnails, Finish adds the choice (verified on
-// a worker), a picture on a CD asks first and Cancel keeps the dialog with its choice, and a
-// small screen takes the small template.
+// album list, pictures dragged out of the folder list land in the album list, a double click in
+// the album list views the folder list's selection, the dialog resizes within its least size,
+// after Add All both lists get the thumbnails, Finish adds the choice (verified on a worker), a
+// picture on a CD asks first (Cancel keeps the dialog with its choice, Yes copies it through the
+// copy dialog), and a small screen takes the small template.
 #include "dialogs/pictures/chooser_dlg.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <wx/dnd.h>
+
+#include "controls/drag_drop.h"
+#include "controls/win_mgr_ui.h"
 #include "core/live_collection.h"
+#include "core/live_option.h"
+#include "dialogs/launcher.h"
 #include "database/db_albums.h"
 #include "database/db_library_test_support.h"
 #include "database/live_thumb_object.h"
@@ -53,6 +61,29 @@ class FakeDrop : public DropData {
 };
 
 bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id) && dlg->FindWindow(id)->IsEnabled(); }
+
+// The centre of a list's item, in the list's client coordinates.
+wxPoint ItemCentre(CThumbCtrlBase* list, int item) {
+    mainwnd::ThumbItemRects rects;
+    if (!list->GetItemRects(item, &rects)) return wxPoint(-1, -1);
+    return wxPoint((rects.icon.left + rects.icon.right) / 2, (rects.icon.top + rects.icon.bottom) / 2);
+}
+
+// A mouse event of `type` at `at` in `list`, the left button held.
+void Mouse(CThumbCtrlBase* list, wxEventType type, const wxPoint& at) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.m_leftDown = type != wxEVT_LEFT_UP;
+    e.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(e);
+}
+
+// The viewer the chooser's View opens, recorded.
+class ViewerLauncher : public mainwnd::IDialogLauncher {
+  public:
+    std::vector<std::vector<std::string>> viewed;
+    void ShowPictureViewerForList(wxWindow*, const std::vector<std::string>& guids) override { viewed.push_back(guids); }
+};
 
 class ChooserDlgTest : public dbtest::LibraryTest {
   protected:
@@ -145,6 +176,123 @@ TEST_F(ChooserDlgTest, DropsCountOnlyOverTheAlbumList) {
         gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 1; });
         EXPECT_EQ(1, dlg->GetAlbumList()->GetItemCount());
         dlg->EndModal(IDCANCEL);
+    });
+    dlg->DoModal();
+}
+
+// Pictures dragged out of the folder list travel as their files and, dropped on the album
+// list, join the choice once.
+TEST_F(ChooserDlgTest, PicturesDraggedFromTheFolderListLandInTheAlbumList) {
+    auto dlg = Make();
+    std::vector<std::string> dragged;
+    int drops = 0;
+    dlg->run_drag = [&](wxWindow* source, CTarvoOleDataSource& data) {
+        EXPECT_EQ(source, dlg->GetFolderList());
+        auto* files = dynamic_cast<wxFileDataObject*>(data.GetObject(wxDF_FILENAME));
+        ASSERT_NE(files, nullptr);
+        dragged.clear();
+        for (const wxString& f : files->GetFilenames()) dragged.push_back(f.utf8_string());
+        const FakeDrop drop(dragged);
+        const wxPoint over_album = dlg->GetAlbumList()->GetPosition() + wxPoint(10, 10);
+        EXPECT_EQ(wxDragCopy, dlg->OnDragOver(drop, 0, over_album));
+        drops += dlg->OnDrop(drop, wxDragCopy, over_album) ? 1 : 0;
+    };
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        ASSERT_TRUE(Filled(dlg.get()));
+        CThumbCtrlBase* folder = dlg->GetFolderList();
+        folder->DeselectAll();
+        folder->SelectRange(0, 1);
+        const wxPoint from = ItemCentre(folder, 0);
+        for (int i = 0; i < 2; ++i) {  // the second drag brings the same two again
+            Mouse(folder, wxEVT_LEFT_DOWN, from);
+            Mouse(folder, wxEVT_MOTION, from + wxPoint(40, 40));
+            Mouse(folder, wxEVT_LEFT_UP, from + wxPoint(40, 40));
+        }
+        gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 2; });
+        gui_test::PumpUntil([] { return false; }, 200);
+        gui_test::CaptureClient(dlg.get(), "chooser_dragged");
+        dlg->EndModal(IDCANCEL);
+    });
+    dlg->DoModal();
+    EXPECT_EQ(dragged, (std::vector<std::string>{folder_ + "/a.jpg", folder_ + "/b.jpg"}));
+    EXPECT_EQ(drops, 1) << "the second drop adds nothing";
+    EXPECT_EQ(2, dlg->GetAlbumList()->GetItemCount());
+}
+
+// View, a double click in the folder list and one in the album list (through the hidden second
+// View) all show the folder list's selection, in list order.
+TEST_F(ChooserDlgTest, EveryViewShowsTheFolderListsSelection) {
+    ViewerLauncher launcher;
+    mainwnd::SetDialogLauncher(&launcher);
+    auto dlg = Make();
+    gui_test::ModalScript script;
+    bool hidden = false;
+    script.Act([&](wxDialog*) {
+        ASSERT_TRUE(Filled(dlg.get()));
+        wxWindow* second = dlg->FindWindow(dialogs::IDC_CHOOSER_VIEW_HIDDEN);
+        hidden = second && !second->IsShown();
+        dlg->AddAll();  // (selects every folder picture)
+        gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 3; });
+        wxCommandEvent view(wxEVT_BUTTON, dialogs::IDC_CHOOSER_VIEW);
+        dlg->FindWindow(dialogs::IDC_CHOOSER_VIEW)->GetEventHandler()->ProcessEvent(view);
+        Mouse(dlg->GetAlbumList(), wxEVT_LEFT_DCLICK, ItemCentre(dlg->GetAlbumList(), 1));
+        dlg->EndModal(IDCANCEL);
+    });
+    dlg->DoModal();
+    mainwnd::SetDialogLauncher(nullptr);
+    EXPECT_TRUE(hidden) << "the second View is there and hidden";
+    ASSERT_EQ(launcher.viewed.size(), 2u);
+    EXPECT_EQ(launcher.viewed[0], launcher.viewed[1]) << "both Views show the same";
+    std::vector<std::string> in_order;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        in_order.push_back(Q(std::string("SELECT FI_FileGUI FROM FileInfo WHERE FI_Name='") + name + "'"));
+    EXPECT_EQ(launcher.viewed[0], in_order);
+}
+
+// The dialog resizes: the lists take what is added, the tree keeps its width unless the sizer
+// bar moves it, and the dialog never gets smaller than its least size.
+TEST_F(ChooserDlgTest, ResizesAroundItsListsWithinItsLeastSize) {
+    auto dlg = Make();
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        ASSERT_TRUE(Filled(dlg.get()));
+        wxWindow* tree = d->FindWindow(dialogs::IDC_CHOOSER_TREE);
+        CThumbCtrlBase* folder = dlg->GetFolderList();
+        CThumbCtrlBase* album = dlg->GetAlbumList();
+        const wxSize least = d->GetMinClientSize();
+        EXPECT_GE(least.x, 300) << "the tree's least width";
+        const wxSize client = d->GetClientSize();
+        const wxSize folder_before = folder->GetSize(), album_before = album->GetSize();
+        const int tree_before = tree->GetSize().x;
+        d->SetClientSize(client + wxSize(160, 120));
+        gui_test::PumpUntil([] { return false; }, 150);
+        EXPECT_EQ(folder->GetSize(), folder_before + wxSize(160, 120));
+        EXPECT_EQ(album->GetSize(), album_before + wxSize(160, 0));
+        EXPECT_EQ(tree->GetSize().x, tree_before);
+        // Every row below the folder list keeps its order on the way down.
+        auto top = [d](int id) { return d->FindWindow(id)->GetPosition().y; };
+        EXPECT_LT(folder->GetRect().GetBottom(), top(dialogs::IDC_CHOOSER_ADD_ALL));
+        EXPECT_LT(top(dialogs::IDC_CHOOSER_ADD_ALL), album->GetPosition().y);
+        EXPECT_LT(album->GetRect().GetBottom(), top(dialogs::IDC_CHOOSER_REMOVE_ALL));
+        EXPECT_LT(top(dialogs::IDC_CHOOSER_REMOVE_ALL), top(IDOK));
+        EXPECT_LE(d->FindWindow(IDCANCEL)->GetRect().GetBottom(), d->GetClientSize().y);
+        gui_test::CaptureClient(d, "chooser_larger");
+        // The sizer bar gives the tree 40 pixels of the lists' width.
+        auto* bar = dynamic_cast<CSizerBar*>(d->FindWindow(dialogs::IDC_CHOOSER_SIZER));
+        ASSERT_NE(bar, nullptr);
+        bar->NotifyMoved(40, 0);
+        gui_test::PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(tree->GetSize().x, tree_before + 40);
+        EXPECT_EQ(folder->GetSize().x, folder_before.x + 160 - 40);
+        // Never below the least size, and still whole there.
+        d->SetClientSize(wxSize(200, 200));
+        gui_test::PumpUntil([] { return false; }, 150);
+        EXPECT_GE(d->GetClientSize().x, least.x);
+        EXPECT_GE(d->GetClientSize().y, least.y);
+        EXPECT_GE(album->GetSize().y, album->GetCell().height) << "a whole row of the album list";
+        EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(d, "chooser_least")));
+        d->EndModal(IDCANCEL);
     });
     dlg->DoModal();
 }
@@ -274,6 +422,41 @@ TEST_F(ChooserDlgTest, FinishWithAPictureOnACdAsksAndCancelKeepsTheDialog) {
     EXPECT_EQ("Confirm", script.seen()[1].title);
     EXPECT_TRUE(still_open);
     EXPECT_EQ("0", Q("SELECT COUNT(*) FROM AlbToFile"));
+}
+
+// Yes to the copy question: the copy dialog copies the pictures off the CD into the copies
+// folder, and the album holds the copies, not the CD's files.
+TEST_F(ChooserDlgTest, FinishWithPicturesOnACdCopiesThemThroughTheCopyDialog) {
+    testsupport::TempDir copies;
+    g_userOptions.RegisterString("CopiesRootDirectory", "Application", copies.path(), false);
+    auto dlg = Make("41 22 0:51 / " + folder_ + " ro - iso9660 /dev/sr0 ro\n");
+    gui_test::ModalScript script;
+    std::string copying_text;
+    script
+        .Act([&](wxDialog*) {
+            ASSERT_TRUE(Filled(dlg.get()));
+            dlg->AddAll();
+            gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 3; });
+            wxCommandEvent click(wxEVT_BUTTON, IDOK);
+            dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(click);
+        })
+        .Answer(IDYES)  // copy them
+        .Act([&](wxDialog* d) {
+            // The copy dialog ends itself once its worker is done.
+            gui_test::CaptureClient(d, "copy_dialog");
+        });
+    EXPECT_EQ(IDOK, dlg->DoModal());
+    ASSERT_EQ(3u, script.seen().size());
+    EXPECT_EQ("Progress", script.seen()[2].title);
+    int copied = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(copies.path())) copied += entry.path().extension() == ".jpg";
+    EXPECT_EQ(3, copied);
+    EXPECT_EQ("3", Q("SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU='" + album_ + "'"));
+    const std::string cd_folder = "(SELECT FI_PathGUI FROM FileInfo WHERE FI_Name='a.jpg' ORDER BY rowid LIMIT 1)";
+    EXPECT_EQ("0", Q("SELECT COUNT(*) FROM AlbToFile WHERE AF_FileGUI IN (SELECT FI_FileGUI FROM FileInfo WHERE "
+                     "FI_PathGUI = " + cd_folder + ")"))
+        << "the album holds the copies";
+    g_userOptions.SetString("CopiesRootDirectory", "");
 }
 
 TEST_F(ChooserDlgTest, ASmallScreenTakesTheSmallTemplate) {

@@ -5,8 +5,13 @@
 #include <wx/textctrl.h>
 
 #include "controls/lists/check_combo.h"
+#include "controls/static_pic.h"
 #include "core/string_table.h"
+#include "database/db_files.h"
+#include "database/db_library_test_support.h"
 #include "database/db_tables.h"
+#include "database/record_helpers.h"
+#include "pictures/image_decoder.h"
 #include "dialogs/pictures/comment_dlg.h"
 #include "dialogs/pictures/properties_dlg.h"
 #include "support/gui_test_support.h"
@@ -115,6 +120,68 @@ TEST(CommentDialog, KeepsTheLimitAndNamesTheOwner) {
     EXPECT_EQ(dlg.GetComment().size(), kCommentMaxLength);
     EXPECT_EQ(owner_text, "bert");
     EXPECT_EQ(script.seen().size(), 1u) << "no properties for a picture without a rendition";
+}
+
+// The picture is its stored thumbnail, turned as the picture's record says: a wide red
+// thumbnail of a picture turned by 90 degrees shows tall.
+class CommentPicture : public dbtest::LibraryTest {
+  protected:
+    void TearDown() override {
+        SetFileThumbnailGetter(nullptr);
+        LibraryTest::TearDown();
+    }
+};
+
+TEST_F(CommentPicture, IsTurnedAsItsRecordSays) {
+    testsupport::TempDir dir;
+    std::string path_guid, file_guid;
+    ASSERT_TRUE(DBGetFolderGuid(dir.path(), &path_guid));
+    ASSERT_TRUE(DBGetFileGuid(path_guid, "wide.jpg", &file_guid, 1));
+    CT_FileInfo file;
+    dbtest::FillFile(&file, file_guid, "wide.jpg", 1, path_guid);
+    file.FI_Rotate.value = 90;
+    ASSERT_TRUE(DBAddFile(&file, 0));
+    ASSERT_TRUE(DBWaitForQueue());
+    pictures::Bitmap wide;
+    ASSERT_TRUE(wide.Allocate(96, 32));
+    for (int y = 0; y < wide.height; ++y)
+        for (int x = 0; x < wide.width; ++x) wide.Row(y)[x * 4 + 2] = 255;  // red
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(pictures::CLiveImageEncoder::EncodeJpeg(wide, 90, &jpeg));
+    SetFileThumbnailGetter([&](const std::string& guid, std::vector<std::uint8_t>* bytes) {
+        if (guid != file_guid) return false;
+        *bytes = jpeg;
+        return true;
+    });
+    CT_ContactBaseInfo owner;
+    owner.CB_Usernam.SetValue("bert");
+    int rotation = -1;
+    int red_w = 0, red_h = 0;
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        auto* dlg = static_cast<CCommentDlg*>(d);
+        rotation = dlg->GetPicture()->GetRotation();
+        dlg->GetPicture()->Refresh();
+        dlg->GetPicture()->Update();
+        gui_test::PumpUntil([] { return false; }, 150);
+        const wxImage shot = gui_test::CaptureClient(dlg->GetPicture(), "comment_turned");
+        int left = shot.GetWidth(), right = -1, top = shot.GetHeight(), bottom = -1;
+        for (int y = 0; y < shot.GetHeight(); ++y)
+            for (int x = 0; x < shot.GetWidth(); ++x)
+                if (shot.GetRed(x, y) > 200 && shot.GetGreen(x, y) < 80 && shot.GetBlue(x, y) < 80) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        red_w = right - left + 1;
+        red_h = bottom - top + 1;
+        d->EndModal(IDCANCEL);
+    });
+    CCommentDlg dlg(nullptr);
+    dlg.SetFileInfo(&file);
+    dlg.SetOwner(&owner);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(rotation, 90);
+    EXPECT_GT(red_h, red_w) << "the picture shows " << red_w << " wide and " << red_h << " high";
 }
 
 }  // namespace properties_gui_test

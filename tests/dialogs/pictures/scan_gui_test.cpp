@@ -4,6 +4,7 @@
 #include "dialogs/pictures/scan_dlg.h"
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -15,6 +16,7 @@
 #include "controls/static_pic.h"
 #include "controls/lists/list_select_box.h"
 #include "database/db_library_test_support.h"
+#include "dialogs/albums/new_album_dlg.h"
 #include "pictures/picture_fixtures.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
@@ -145,6 +147,45 @@ TEST_F(ScanDlgTest, ARemovableFolderAsksAndCancelScansNothing) {
     EXPECT_EQ("Confirm", script.seen()[1].title);  // the copy question, not the scanning dialog
     EXPECT_EQ(0, script.unexpected());
     EXPECT_EQ("0", Q("SELECT COUNT(*) FROM AlbumInfo"));
+}
+
+// The access, offline and rating icons stand beside their boxes and show each box's state: the
+// drawn icon changes with the box and comes back with it.
+TEST_F(ScanDlgTest, TheFlagsIconsFollowTheirBoxes) {
+    dialogs::CScanAlbumLiteDlg builder(nullptr, "Instant Album Builder", root_);
+    builder.services = Services();
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* dlg) {
+        const int boxes[3] = {dialogs::IDC_SCAN_PRIVATE, dialogs::IDC_SCAN_OFFLINE, dialogs::IDC_SCAN_ADULT};
+        for (int i = 0; i < 3; ++i) {
+            wxWindow* icon = dlg->FindWindow(kOptionIconIds[i]);
+            auto* box = dynamic_cast<wxCheckBox*>(dlg->FindWindow(boxes[i]));
+            ASSERT_NE(icon, nullptr) << kOptionIconIds[i];
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(icon->IsShown());
+            EXPECT_LT(icon->GetRect().GetRight(), box->GetPosition().x) << "beside its box";
+            auto drawn = [&] {
+                icon->Refresh();
+                icon->Update();
+                gui_test::PumpUntil([] { return false; }, 50);
+                const wxImage shot = gui_test::CaptureClient(icon, nullptr);
+                return std::string(reinterpret_cast<const char*>(shot.GetData()), shot.GetWidth() * shot.GetHeight() * 3);
+            };
+            const std::string before = drawn();
+            box->SetValue(!box->GetValue());
+            wxCommandEvent toggled(wxEVT_CHECKBOX, boxes[i]);
+            toggled.SetEventObject(box);
+            box->GetEventHandler()->ProcessEvent(toggled);
+            const std::string after = drawn();
+            EXPECT_NE(before, after) << "icon " << i << " follows its box";
+            box->SetValue(!box->GetValue());
+            box->GetEventHandler()->ProcessEvent(toggled);
+            EXPECT_EQ(before, drawn()) << "icon " << i << " comes back";
+        }
+        gui_test::CaptureClient(dlg, "scan_builder_icons");
+        dlg->EndModal(IDOK);
+    });
+    builder.DoModal();
 }
 
 TEST_F(ScanDlgTest, OptionsStoreTheIgnoredFoldersOnOkOnly) {

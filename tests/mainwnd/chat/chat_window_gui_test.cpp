@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -70,6 +71,8 @@ class ChatFakeServices : public mainwnd::IChatServices {
     std::string LastSelectedAlbum() override { return {}; }
     void SetLastSelectedAlbum(const std::string&) override {}
     void ShowError(wxWindow*, const std::string& text) override { errors.push_back(text); }
+    void ShowHelpTopics() override { help.push_back("help"); }
+    void ShowAbout() override { help.push_back("about"); }
     bool ChooseLogFile(wxWindow*, const std::string&, std::string* path) override {
         *path = log_answer;
         return !log_answer.empty();
@@ -90,6 +93,7 @@ class ChatFakeServices : public mainwnd::IChatServices {
     std::string log_answer;
     std::vector<ChatSentRequest> sent;
     std::vector<std::string> errors;
+    std::vector<std::string> help;
     std::vector<std::string> opened;
     std::vector<std::string> browsed;
     int sounds = 0;
@@ -187,6 +191,20 @@ TEST_F(ChatWindowTest, EnterSendsOneMessageAndShiftEnterBreaksTheLine) {
     window->SendInputText();  // "a\nb" still in the box
     const std::string after = window->GetHistoryText().substr(lines_before);
     EXPECT_EQ(after, "Me says:\n   a\nb\n\n --- An error occurred connecting to Ann ---\n");
+}
+
+// The Help menu does what the main window's does: Help Topics (F1 too) and About.
+TEST_F(ChatWindowTest, HelpMenuOpensTheGuideAndTheAboutBox) {
+    mainwnd::CChatWnd* window = Open(kChatAnn);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->GetMenuBar(), nullptr);
+    for (int id : {mainwnd::kChatCmdHelp, mainwnd::kChatCmdAbout}) {
+        ASSERT_NE(window->GetMenuBar()->FindItem(id), nullptr) << id;
+        wxCommandEvent chosen(wxEVT_MENU, id);
+        chosen.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(chosen);
+    }
+    EXPECT_EQ(fake.help, (std::vector<std::string>{"help", "about"}));
 }
 
 TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {

@@ -192,6 +192,45 @@ TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(shot));
 }
 
+// An album the main container shows (opened from an invitation, a chat or a link) loses its
+// "not viewed" icon; one the tree opened itself is counted once, not again by the container.
+TEST_F(ContactPaneGui, AnAlbumLookedAtElsewhereLosesItsNotViewedIcon) {
+    AddContact(1, "anna", "0003", "0001");
+    AddAlbum(1, 1, "Summer");
+    AddAlbum(2, 1, "Winter");
+    MakePane();
+    CLiveList* tree = pane_->GetTreeCtrl();
+    tree->Expand(Item(1));
+    Settle();
+    const std::vector<TreeItemId> albums = tree->GetChildren(Item(1));
+    ASSERT_EQ(albums.size(), 2u);
+    auto views = [](int n) {
+        CLiveObject* object = nullptr;
+        if (!GetGlobalCollection(2)->Lookup(GuidKey::FromText(Id(1000 + n)), &object)) return -1;
+        const int count = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_AlbumAc.value;
+        object->Release();
+        return count;
+    };
+    const int not_viewed = mainwnd::AlbumIcon(0, "0001", "0002"), viewed = mainwnd::AlbumIcon(1, "0001", "0002");
+    ASSERT_NE(not_viewed, viewed);
+    EXPECT_EQ(tree->TEST_State().Icons(albums[0]), std::vector<int>{not_viewed});
+
+    pane_->MarkAlbumLookedAt(Id(1001));  // "Summer", opened from an invitation
+    Settle();
+    EXPECT_EQ(views(1), 1);
+    EXPECT_EQ(tree->TEST_State().Icons(albums[0]), std::vector<int>{viewed});
+
+    tree->SelectItem(albums[1]);  // "Winter", opened from the tree: the tree counts it
+    Settle();
+    pane_->MarkAlbumLookedAt(Id(1002));  // ... and the container's look that follows does not
+    Settle();
+    EXPECT_EQ(views(2), 1);
+    EXPECT_EQ(tree->TEST_State().Icons(albums[1]), std::vector<int>{viewed});
+    pane_->MarkAlbumLookedAt(Id(1002));  // a later look from elsewhere counts again
+    EXPECT_EQ(views(2), 2);
+    EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "contact_pane_viewed")));
+}
+
 TEST_F(ContactPaneGui, ComingOnlineAddsAlbumsOrTheNoAlbumsLine) {
     AddContact(1, "anna", "0003", "0000");
     AddContact(2, "bert", "0003", "0000");

@@ -5,15 +5,21 @@
 #include <wx/app.h>
 #include <wx/dialog.h>
 
+#include "controls/live_button.h"
+#include "controls/markup/tooltip.h"
+#include "controls/menus.h"
 #include "controls/model/dialog/open_dialogs.h"
 #include "core/arg_list.h"
 #include "core/live_event.h"
 #include "core/log_window.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/frame_commands_binding.h"
+#include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/model/frame/frame_commands.h"
+#include "mainwnd/panes/picture_commands_ui.h"
 #include "services/packages/package_manager.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
@@ -25,6 +31,7 @@ class RecordingLauncher : public mainwnd::IDialogLauncher {
   public:
     std::vector<std::string> calls;
     std::function<void(mainwnd::LocalPeerList*)> on_peers;
+    std::function<void()> on_inbox;
 
     bool AddAlbums(wxWindow*) override {
         calls.push_back("albums");
@@ -32,6 +39,10 @@ class RecordingLauncher : public mainwnd::IDialogLauncher {
     }
     void ManageGroups(wxWindow*) override { calls.push_back("groups"); }
     void InviteHistory(wxWindow*) override { calls.push_back("invites"); }
+    void OpenInbox(wxWindow*) override {
+        calls.push_back("inbox");
+        if (on_inbox) on_inbox();
+    }
     void PeerDiscovery(wxWindow*, mainwnd::LocalPeerList* peers) override {
         calls.push_back("peers");
         if (on_peers) on_peers(peers);
@@ -110,6 +121,56 @@ TEST_F(CommandFrame, UsersFoundTogetherShareOneDialog) {
     gui_test::PumpUntil([] { return false; }, 100);
     EXPECT_EQ((std::vector<std::string>{"peers"}), launcher.calls);
     EXPECT_EQ((std::vector<std::string>{"<b>Ann</b>", "Bob"}), shown);
+}
+
+// The contact pane's "more" menu opens at the bottom-right corner of its More button.
+TEST_F(CommandFrame, TheContactsMoreMenuOpensAtItsButton) {
+    CContactPane* contacts = GetContactPane();
+    ASSERT_NE(contacts, nullptr);
+    ASSERT_NE(contacts->GetMoreButton(), nullptr);
+    std::vector<wxPoint> opened_at;
+    TEST_SetMenuLoop([&](wxMenu&, const wxPoint& client_point) {
+        opened_at.push_back(client_point);
+        return wxID_NONE;
+    });
+    core::FireNamedEvent("UI_CONTACTS_MORE", ArgList());
+    gui_test::PumpUntil([&] { return !opened_at.empty(); }, 3000);
+    TEST_SetMenuLoop(nullptr);
+    ASSERT_EQ(opened_at.size(), 1u);
+    const wxRect more = contacts->GetMoreButton()->GetScreenRect();
+    EXPECT_EQ(frame->ClientToScreen(opened_at[0]), wxPoint(more.GetRight(), more.GetBottom()));
+}
+
+// Ctrl+O takes the shared notice down as the inbox opens.
+TEST_F(CommandFrame, OpeningTheInboxTakesTheSharedTooltipDown) {
+    CPPToolTip* tooltip = frame->GetTooltip();
+    ASSERT_NE(tooltip, nullptr);
+    tooltip->PopupTextAt(frame->ClientToScreen(wxPoint(300, 100)), "<b>Tarvo Inbox</b><br>A new item", 0, 0, 0);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return tooltip->IsShown(); }, 3000));
+    bool shown_while_inbox = true;
+    launcher.on_inbox = [&] { shown_while_inbox = tooltip->IsShown(); };
+    EXPECT_TRUE(frame->RunCommand(mainwnd::frame_cmd::kOpenInbox));
+    EXPECT_EQ(launcher.calls, std::vector<std::string>{"inbox"});
+    EXPECT_FALSE(shown_while_inbox);
+}
+
+// "Chat with the owner" and "Comment" of a picture reach the frame as its messages 1025 (the
+// contact, 1: to the front) and 1230 (the owner, the picture).
+TEST_F(CommandFrame, ChatAndCommentOfAPictureReachTheFrame) {
+    std::vector<std::string> got;
+    frame->SetMessageHandler(mainwnd::kMsgOpenChat, [&](std::intptr_t w, std::intptr_t l) -> std::intptr_t {
+        got.push_back(std::string("chat ") + reinterpret_cast<const char*>(w) + " " + std::to_string(l));
+        return 0;
+    });
+    frame->SetMessageHandler(mainwnd::kMsgCommentOnPicture, [&](std::intptr_t w, std::intptr_t l) -> std::intptr_t {
+        got.push_back(std::string("comment ") + reinterpret_cast<const char*>(w) + " " +
+                      reinterpret_cast<const char*>(l));
+        return 0;
+    });
+    mainwnd::OpenChatWithContact("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0");
+    mainwnd::CommentOnPictureOf("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0", "F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1");
+    EXPECT_EQ(got, (std::vector<std::string>{"chat B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0 1",
+                                             "comment B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0 F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1"}));
 }
 
 }  // namespace frame_commands_gui_test

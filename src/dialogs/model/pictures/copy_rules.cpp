@@ -27,39 +27,46 @@ bool AnyFolderTargetExists(const std::vector<FolderCopyItem>& items, const std::
     return false;
 }
 
+void CopyFileToFolder(const FolderCopyItem& item, const std::string& folder, int answer, FolderCopyResult* result) {
+    if (answer == kOverwriteCancel) return;
+    const std::string target = FolderCopyTarget(folder, item.source);
+    if (!Exists(item.source)) {
+        result->skipped.push_back(item.file_guid);
+        return;
+    }
+    struct stat a {}, b {};
+    if (::stat(item.source.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+        result->skipped.push_back(item.file_guid);  // the folder is the picture's own: nothing to do
+        return;
+    }
+    if (Exists(target) && answer != kOverwriteYes) {
+        // Left in place; the picture is at the target only when it is the same file.
+        (IsSameFile(item.source, target) ? result->at_target : result->skipped).push_back(item.file_guid);
+        return;
+    }
+    (CopyThroughTemporary(item.source, target) ? result->at_target : result->failed).push_back(item.file_guid);
+}
+
 FolderCopyResult CopyFilesToFolder(const std::vector<FolderCopyItem>& items, const std::string& folder, int answer) {
     FolderCopyResult result;
     if (answer == kOverwriteCancel) return result;
     RemoveStaleCopies(folder);
-    for (const FolderCopyItem& item : items) {
-        const std::string target = FolderCopyTarget(folder, item.source);
-        if (!Exists(item.source)) {
-            result.skipped.push_back(item.file_guid);
-            continue;
-        }
-        struct stat a {}, b {};
-        if (::stat(item.source.c_str(), &a) == 0 && ::stat(target.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-            a.st_ino == b.st_ino) {
-            result.skipped.push_back(item.file_guid);  // the folder is the picture's own: nothing to do
-            continue;
-        }
-        if (Exists(target) && answer != kOverwriteYes) {
-            // Left in place; the picture is at the target only when it is the same file.
-            (IsSameFile(item.source, target) ? result.at_target : result.skipped).push_back(item.file_guid);
-            continue;
-        }
-        (CopyThroughTemporary(item.source, target) ? result.at_target : result.failed).push_back(item.file_guid);
-    }
+    for (const FolderCopyItem& item : items) CopyFileToFolder(item, folder, answer, &result);
     return result;
 }
 
 FolderCopyResult MoveFilesToFolder(const std::vector<FolderCopyItem>& items, const std::string& folder, int answer,
                                    const std::function<bool(const std::string& file_guid)>& remove) {
     FolderCopyResult result = CopyFilesToFolder(items, folder, answer);
-    std::vector<std::string> moved;
-    for (const std::string& guid : result.at_target) (remove(guid) ? moved : result.failed).push_back(guid);
-    result.at_target = std::move(moved);
+    RemoveMovedFiles(&result, remove);
     return result;
+}
+
+void RemoveMovedFiles(FolderCopyResult* result, const std::function<bool(const std::string& file_guid)>& remove) {
+    std::vector<std::string> moved;
+    for (const std::string& guid : result->at_target) (remove(guid) ? moved : result->failed).push_back(guid);
+    result->at_target = std::move(moved);
 }
 
 std::string FolderCopyFailureText(const std::vector<std::string>& failed_names) {

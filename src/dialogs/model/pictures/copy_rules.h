@@ -38,11 +38,15 @@ struct FolderCopyResult {
 // Copies each existing source to the folder: a free target always, an existing one only with
 // kOverwriteYes (replaced through a temporary name). Nothing for kOverwriteCancel.
 FolderCopyResult CopyFilesToFolder(const std::vector<FolderCopyItem>& items, const std::string& folder, int answer);
+// The same for one picture, its outcome added to `result` (a copy dialog copies one at a time).
+void CopyFileToFolder(const FolderCopyItem& item, const std::string& folder, int answer, FolderCopyResult* result);
 
 // A move: the copy, then `remove` (the picture off the disk and out of every album) for each
 // picture whose copy is at the target; those `remove` refuses join `failed`.
 FolderCopyResult MoveFilesToFolder(const std::vector<FolderCopyItem>& items, const std::string& folder, int answer,
                                    const std::function<bool(const std::string& file_guid)>& remove);
+// The second half of a move, after its copies were made.
+void RemoveMovedFiles(FolderCopyResult* result, const std::function<bool(const std::string& file_guid)>& remove);
 
 // The one message naming the pictures that could not be copied ("" for none).
 std::string FolderCopyFailureText(const std::vector<std::string>& failed_names);

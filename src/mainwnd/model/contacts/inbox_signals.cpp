@@ -26,6 +26,7 @@ bool IsInboxDialogOpen() {
 
 bool IsInboxSignalOn(CLiveOption& store, services::InboxSignal signal) {
     const char* name = nullptr;
+    std::uint32_t on = 1;  // the setting's default
     switch (signal) {
         case services::InboxSignal::kAlways:
             return true;
@@ -35,9 +36,15 @@ bool IsInboxSignalOn(CLiveOption& store, services::InboxSignal signal) {
         case services::InboxSignal::kComments:
             name = "InboxSignalComments";
             break;
+        case services::InboxSignal::kContacts:
+            name = "InboxSignalContact";
+            break;
+        case services::InboxSignal::kAlbums:
+            name = "InboxSignalAlbum";
+            on = 0;
+            break;
     }
-    std::uint32_t on = 1;
-    if (!store.GetInt(name, &on)) return true;
+    store.GetInt(name, &on);
     return on != 0;
 }
 

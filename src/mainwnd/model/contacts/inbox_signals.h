@@ -23,7 +23,8 @@ inline constexpr char kInboxUpdateEvent[] = "INBOX_UPDATE_NOTIFICATION";
 void SetInboxDialogOpen(bool open);
 bool IsInboxDialogOpen();
 
-// The user's choice for the kind (InboxSignalInvite, InboxSignalComments; on when unset).
+// The user's choice for the kind (InboxSignalInvite, InboxSignalComments, InboxSignalContact:
+// on when unset; InboxSignalAlbum: off when unset).
 bool IsInboxSignalOn(CLiveOption& store, services::InboxSignal signal);
 
 // What announcing a new item does; the program's sound, event and settings by default.

@@ -38,6 +38,12 @@ CloseOutcome DecideClose(IClosingHost& host, ClosingFlags* flags) {
     return CloseOutcome::kClosed;
 }
 
+bool AcceptEndSession(IClosingHost& host) {
+    if (!ConfirmShutdownWhileOnline(host)) return false;
+    if (host.IsOnline()) host.RunSignOut();
+    return true;
+}
+
 bool TakeBalloonClick(int* balloon_kind) {
     if (*balloon_kind != kBalloonNewInboxItem) return false;
     *balloon_kind = kBalloonStillRunning;

@@ -65,6 +65,10 @@ enum class CloseOutcome {
 // The sharing question: true to go on closing.
 bool ConfirmShutdownWhileOnline(IClosingHost& host);
 
+// The desktop session is about to end (a log-off): the sharing question; on No the end is
+// refused (false). Otherwise the user is signed out when online, and the session may end.
+bool AcceptEndSession(IClosingHost& host);
+
 // One close of the window (close box, File Exit, tray Exit, a close request).
 CloseOutcome DecideClose(IClosingHost& host, ClosingFlags* flags);
 

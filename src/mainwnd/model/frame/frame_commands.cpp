@@ -40,6 +40,7 @@ const std::vector<int>& FrameCommandIds() {
         kWatchedFolders,  kOpenInbox,        kSearchPictures,   kTarvoOnline,       kDatabaseMaintenance,
         kAddIndividualAlbum, kInvitesSent,   kAlbumsViewed,     kPicturesViewed,    kToggleAlbums,
         kToggleContacts,  kToggleActivity,   kHideAll,          kShowAll,           kStyleDetail,
+        kHelpTopics,
     };
     return ids;
 }
@@ -47,6 +48,9 @@ const std::vector<int>& FrameCommandIds() {
 bool RunFrameCommand(int id, IFrameCommandHost& host) {
     switch (id) {
     case kNothing:
+        return true;
+    case kHelpTopics:
+        host.OpenUserGuide();
         return true;
     case kShowLog:
         host.ShowLogWindow();

@@ -68,6 +68,8 @@ class IFrameCommandHost {
     virtual void ClearSearchResults() = 0;
     virtual void ShareSelection() = 0;
     virtual void HideSharedTooltip() = 0;
+    // The user guide shipped with the program, in the browser.
+    virtual void OpenUserGuide() = 0;
 };
 
 // Command ids handled here.
@@ -107,6 +109,7 @@ inline constexpr int kToggleActivity = 10201;
 inline constexpr int kHideAll = 10214;
 inline constexpr int kShowAll = 10225;
 inline constexpr int kStyleDetail = 59411;
+inline constexpr int kHelpTopics = 57667;
 // The album pane's "more" menu says 2009 for "Add Individual Album".
 inline constexpr int kMoreAddIndividualAlbum = 2009;
 }  // namespace frame_cmd

@@ -111,7 +111,8 @@ TEST(ContactRules, StatusMenuStates) {
             EXPECT_EQ(FindMenuItem(s, cmd)->checked, cmd == c.checked_chat) << cmd;
         }
     }
-    // The shipped table holds exactly the commands the state covers, in its order.
+    // The shipped table holds "My Profile..." and then exactly the commands the state covers,
+    // in its order.
     const controls::ResourceData data = controls::FindResource(controls::ResourceKind::kMenu, 7134);
     ASSERT_TRUE(data);
     controls::MenuTableItem root;
@@ -121,8 +122,9 @@ TEST(ContactRules, StatusMenuStates) {
         << error;
     ASSERT_EQ(root.children.size(), 1u);
     std::vector<int> commands;
-    for (const auto& item : root.children[0].children) commands.push_back(item.command);
-    std::vector<int> expected;
+    for (const auto& item : root.children[0].children)
+        if (item.kind == controls::MenuTableItem::kItem) commands.push_back(item.command);
+    std::vector<int> expected = {kCmdMyProfile};
     for (const auto& item : BuildStatusMenuState("0001", false).items) expected.push_back(item.command);
     EXPECT_EQ(commands, expected);
 
@@ -130,6 +132,7 @@ TEST(ContactRules, StatusMenuStates) {
     EXPECT_EQ(StatusMenuCommand(kCmdUnavailable).status, "0004");
     EXPECT_EQ(StatusMenuCommand(kCmdCancelLogin).action, StatusAction::kCancelLogin);
     EXPECT_EQ(StatusMenuCommand(kCmdGoOnline).action, StatusAction::kGoOnline);
+    EXPECT_EQ(StatusMenuCommand(kCmdMyProfile).action, StatusAction::kProfile);
     EXPECT_EQ(StatusMenuCommand(42).action, StatusAction::kNone);
 }
 

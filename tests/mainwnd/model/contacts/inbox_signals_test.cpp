@@ -21,6 +21,7 @@ class InboxSignals : public ::testing::Test {
         platform::SetUiDispatcher(&ui_);
         store_.RegisterInt("InboxSignalInvite", "Application", 1, false);
         store_.RegisterInt("InboxSignalComments", "Application", 1, false);
+        store_.RegisterInt("InboxSignalAlbum", "Application", 0, false);
         mainwnd::InboxSignalActions actions;
         actions.store = &store_;
         const std::thread::id ui_thread = std::this_thread::get_id();
@@ -78,6 +79,13 @@ TEST_F(InboxSignals, ClosedInboxAnnouncesByTheUsersChoice) {
     Store("C", services::InboxSignal::kAlways);
     EXPECT_EQ(sounds_.load(), 2);
     EXPECT_EQ(raised_.load(), 2);
+    // "Added you as a contact" is announced unless turned off; album notices only when turned on.
+    Store("D", services::InboxSignal::kContacts);
+    Store("E", services::InboxSignal::kAlbums);
+    EXPECT_EQ(raised_.load(), 3);
+    store_.SetInt("InboxSignalAlbum", 1);
+    Store("F", services::InboxSignal::kAlbums);
+    EXPECT_EQ(raised_.load(), 4);
 }
 
 TEST_F(InboxSignals, OpenInboxListsTheItemInsteadOfAnnouncingIt) {

@@ -127,6 +127,30 @@ TEST(ClosingDecision, Table) {
     }
 }
 
+// The end of the desktop session: refused on No while albums are shared, else accepted after
+// the sign-out when online; the window stays whatever the answer (the session ends it).
+TEST(ClosingDecision, EndOfTheSessionAsksWhileSharingAndSignsOutOnYes) {
+    struct Row {
+        const char* name;
+        bool shared, answer_yes, online, accepted;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Row> rows = {
+        {"sharing, No: refused", true, false, true, false, {"ask ShutdownWhileOnlineConfirm"}},
+        {"sharing, Yes, online: signed out", true, true, true, true, {"ask ShutdownWhileOnlineConfirm", "signout"}},
+        {"nothing shared, online: no question", false, false, true, true, {"signout"}},
+        {"nothing shared, offline: nothing to do", false, false, false, true, {}},
+    };
+    for (const Row& r : rows) {
+        RecordingClosingHost host;
+        host.shared = r.shared;
+        host.answer_yes = r.answer_yes;
+        host.online = r.online;
+        EXPECT_EQ(r.accepted, mainwnd::model::AcceptEndSession(host)) << r.name;
+        EXPECT_EQ(r.calls, host.calls) << r.name;
+    }
+}
+
 TEST(ClosingDecision, OnlyTheInboxBalloonReactsToAClickOnce) {
     int kind = mainwnd::model::kBalloonStillRunning;
     EXPECT_FALSE(mainwnd::model::TakeBalloonClick(&kind));

@@ -47,6 +47,7 @@ class RecordingHost : public mainwnd::IFrameCommandHost {
     void ClearSearchResults() override { calls.push_back("clear"); }
     void ShareSelection() override { calls.push_back("share"); }
     void HideSharedTooltip() override { calls.push_back("hide-tip"); }
+    void OpenUserGuide() override { calls.push_back("guide"); }
 };
 
 std::string D(FrameDialog d) { return "dialog " + std::to_string(static_cast<int>(d)); }
@@ -82,6 +83,7 @@ TEST(FrameCommands, EachCommandReachesItsAction) {
         {10225, false, false, false, true, {"albums 0", "contacts 0", "activity 0"}},
         {2050, false, false, false, true, {"web 1"}},
         {2029, false, false, false, true, {}},
+        {57667, false, false, false, true, {"guide"}},
     };
     for (const auto& c : cases) {
         RecordingHost host;
@@ -124,6 +126,7 @@ TEST(FrameCommands, MenusAndTexts) {
     EXPECT_EQ(6404, mainwnd::ViewMenuTextId(10197, false));
     EXPECT_EQ(6408, mainwnd::ViewMenuTextId(10201, true));
     EXPECT_TRUE(mainwnd::IsAlwaysEnabledCommand(2008));
+    EXPECT_TRUE(mainwnd::IsAlwaysEnabledCommand(57667));  // Help Topics
     EXPECT_FALSE(mainwnd::IsAlwaysEnabledCommand(2144));  // sign-in follows the online state
 
     EXPECT_TRUE(mainwnd::ShouldShowErrorEvent(true, false));
