@@ -80,6 +80,19 @@ CFlashHostDlg::CFlashHostDlg(const std::string& movie_url, int title_string_id, 
 
 void CFlashHostDlg::BuildTemplate() {
     if (make_view) view_ = make_view(this, IDC_MOVIE_VIEW, url_, DluRect(7, 7, 453, 272));
+    if (auto* web = dynamic_cast<wxWebView*>(view_)) {
+        // The web engine's own error page would show its raw message (a resolver error for a
+        // site that is not there); the viewer says in its own words that the page cannot be
+        // reached. Once: the engine's page, cancelled by this one, fails again.
+        web->Bind(wxEVT_WEBVIEW_ERROR, [this, web](wxWebViewEvent& event) {
+            if (event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED || unreachable_shown_) return;
+            unreachable_shown_ = true;
+            const std::string page =
+                dialogs::UnreachablePageHtml(GetBannerCaption(), url_, event.GetString().utf8_string());
+            // After the engine's handler, which puts its page up once this event returns.
+            CallAfter([web, page] { web->SetPage(wxString::FromUTF8(page), wxString()); });
+        });
+    }
     const wxRect b = DluRect(410, 282, 50, 14);
     (new CDlgButton(this, IDOK, "&Close", b.GetPosition(), b.GetSize()))->SetDefault();
 }
