@@ -141,9 +141,10 @@ TEST(SettingsTable, AChosenServiceHostSetsTheStoredAddressesAndABuiltInOneOnlyDe
         global.Flush();
         return directory + " " + server;
     };
+    // Another built-in host: the address never stored follows it, the stored one stays.
     settings::Environment env = testsupport::TestEnvironment(home);
     env.service_host = "other.test";
-    EXPECT_EQ(server_url(env), "https://svc.test/Qarn/nd https://stored.test/Qarn/msh");
+    EXPECT_EQ(server_url(env), "https://other.test/Qarn/nd https://stored.test/Qarn/msh");
 
     ASSERT_EQ(setenv("TARVO_SERVICE_HOST", "127.0.0.1:4433", 1), 0);
     env = settings::DefaultEnvironment();
