@@ -76,7 +76,7 @@ class CFlashHostDlg : public CTarvoDlg {
   private:
     std::string url_;
     wxWindow* view_ = nullptr;
-    bool unreachable_shown_ = false;
+    std::string unreachable_page_;  // once the movie failed: the page shown in its place
 };
 
 class CAckDlg : public CTarvoDlg {
