@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ constexpr char kUsage[] =
     "  --ping SECONDS    the ping period its network directory gives the programs (60)\n"
     "  --records FILE    keeps FILE holding what it holds and heard, one line each, rewritten\n"
     "                    within a fifth of a second of a change (for scripts checking from outside)\n"
+    "  --hold FILE       holds the pending actions of each user named on a line of FILE until the\n"
+    "                    line goes (for scripts deciding when a program hears of them)\n"
     "  -h, --help        shows this text\n"
     "\n"
     "Once listening it prints the settings a profile needs to use it. It ends on Ctrl+C or SIGTERM.\n";
@@ -43,6 +46,7 @@ struct Options {
     int port = 8443;
     std::string folder;
     std::string records;
+    std::string hold;
     int ping = 0;
     bool help = false;
 };
@@ -67,7 +71,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             options->help = true;
             continue;
         }
-        const bool known = name == "--port" || name == "--folder" || name == "--ping" || name == "--records";
+        const bool known = name == "--port" || name == "--folder" || name == "--ping" || name == "--records" ||
+                           name == "--hold";
         if (!known) {
             *error = "unknown option " + name;
             return false;
@@ -82,6 +87,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         if (name == "--ping") ok = ParseNumber(value, 1, 86400, &options->ping);
         if (name == "--folder") options->folder = value;
         if (name == "--records") options->records = value;
+        if (name == "--hold") options->hold = value;
         if (!ok || !*value) {
             *error = "bad value for " + name + ": \"" + value + "\"";
             return false;
@@ -157,26 +163,39 @@ int main(int argc, char** argv) {
     PrintSettings(service, router.port());
     const std::string& records = options.records;
     std::vector<std::string> written;
+    std::set<std::string> held;
     bool first = true;
     while (!g_stop) {
-        if (records.empty()) {
-            // A short sleep rather than pause(): a signal between the test and the wait would
-            // otherwise leave it waiting for a second one.
-            usleep(200 * 1000);
-            continue;
-        }
-        const std::vector<std::string> now = service.Records();
-        if (first || now != written) {
-            // Written beside and renamed, so a reader never sees half a file.
-            const std::string part = records + ".part";
-            {
-                std::ofstream out(part, std::ios::trunc);
-                for (const std::string& line : now) out << line << '\n';
+        if (!options.hold.empty()) {
+            std::set<std::string> now;
+            std::ifstream in(options.hold);
+            for (std::string line; std::getline(in, line);) {
+                if (!line.empty()) now.insert(line);
             }
-            std::rename(part.c_str(), records.c_str());
-            written = now;
-            first = false;
+            for (const std::string& user : held) {
+                if (!now.count(user)) service.HoldActions(user, false);
+            }
+            for (const std::string& user : now) {
+                if (!held.count(user)) service.HoldActions(user, true);
+            }
+            held = now;
         }
+        if (!records.empty()) {
+            const std::vector<std::string> now = service.Records();
+            if (first || now != written) {
+                // Written beside and renamed, so a reader never sees half a file.
+                const std::string part = records + ".part";
+                {
+                    std::ofstream out(part, std::ios::trunc);
+                    for (const std::string& line : now) out << line << '\n';
+                }
+                std::rename(part.c_str(), records.c_str());
+                written = now;
+                first = false;
+            }
+        }
+        // A short sleep rather than pause(): a signal between the test and the wait would
+        // otherwise leave it waiting for a second one.
         usleep(200 * 1000);
     }
     return 0;

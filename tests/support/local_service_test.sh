@@ -13,7 +13,7 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 out=$("$program" --help 2>&1) || fail "--help did not end with 0"
-for option in --port --folder --ping --records --help; do
+for option in --port --folder --ping --records --hold --help; do
   grep -q -- "$option" <<<"$out" || fail "--help does not name $option"
 done
 
