@@ -171,7 +171,7 @@ class Person {
         fs::create_hard_link(setup.program, exe_, ec);
         if (ec) fs::copy_file(setup.program, exe_, fs::copy_options::overwrite_existing, ec);
         fs::copy_file(setup.ca_file, home_ + "/program/ca-bundle.crt", fs::copy_options::overwrite_existing, ec);
-        // The service's addresses, as a person trying the double sets them (README).
+        // The service's addresses, as a person trying the double sets them (docs/DEVELOPING.md).
         std::ofstream global(home_ + "/.config/Qarn/Tarvo/1.5/global.reg");
         global << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n"
                << "\"NetworkDirectoryURL\"=\"" << setup.service_url << "/nd\"\n"
