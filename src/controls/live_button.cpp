@@ -8,12 +8,18 @@
 #include <map>
 
 #include "controls/resource_images.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
 #include "controls/window_message.h"
 #include "core/registered_messages.h"
 
 namespace {
+// The colour the skins' faces are drawn in, around which text and rings are chosen.
+wxColour SkinFace() {
+    return wxColour(236, 240, 247);
+}
+
 const controls::SkinKind& KindRecord(int kind) {
     return controls::kSkinKinds[kind >= 0 && kind <= 2 ? kind : 0];
 }
@@ -21,14 +27,14 @@ const controls::SkinKind& KindRecord(int kind) {
 // The skins, decoded once per process: a button builds its faces again at every new size, and
 // decoding the same picture each time was the larger part of that (a window's buttons share
 // the three skins). UI thread only; kept to the end of the process.
-const wxImage& SkinImage(int skin_id, bool* found) {
+const wxImage& SkinImage(int skin_id, int scale, bool* found) {
     struct Skin {
         wxImage image;
         bool found = false;
     };
-    static auto* skins = new std::map<int, Skin>;
-    auto [it, added] = skins->try_emplace(skin_id);
-    if (added) it->second.image = LoadResourceImage(skin_id, 4, 4, &it->second.found);
+    static auto* skins = new std::map<std::pair<int, int>, Skin>;
+    auto [it, added] = skins->try_emplace(std::make_pair(skin_id, scale));
+    if (added) it->second.image = LoadResourceImage(skin_id, 4, 4, &it->second.found, scale);
     *found = it->second.found;
     return it->second.image;
 }
@@ -200,7 +206,8 @@ wxChar CLiveButton::GetMnemonic() const {
 }
 
 wxSize CLiveButton::GetImageSize() const {
-    return image_.IsOk() ? image_.GetSize() : wxSize(0, 0);
+    // In window units: a 2x render for a doubled display is as large as its 1x picture.
+    return image_.IsOk() ? image_.GetLogicalSize() : wxSize(0, 0);
 }
 
 wxSize CLiveButton::GetPreferredSize() const {
@@ -226,24 +233,28 @@ wxSize CLiveButton::DoGetBestSize() const {
 bool CLiveButton::RebuildFaces() {
     const wxSize size = GetClientSize();
     if (!face_state_.NeedsBuild(size.x, size.y)) return true;
-    const controls::SkinKind& k = KindRecord(kind_);
+    // On a doubled display the faces are cut from the skin's 2x render at device pixels, so
+    // the borders stay as crisp as at 1x.
+    const int scale = ArtScaleOf(this);
+    controls::SkinKind k = KindRecord(kind_);
+    for (int* border : {&k.border_top, &k.border_bottom, &k.border_left, &k.border_right}) *border *= scale;
     bool found = false;
-    const wxImage& skin = SkinImage(k.skin_id, &found);
+    const wxImage& skin = SkinImage(k.skin_id, scale, &found);
+    const int w = size.x * scale, h = size.y * scale;
     bool ok = found && size.x > 0 && size.y > 0;
     if (ok) {
         ++face_builds_;
         for (int n = 0; n < 4; ++n) {
-            wxImage face(size.x, size.y);
-            face.SetRGB(wxRect(0, 0, size.x, size.y), 255, 0, 255);
-            for (const auto& b :
-                 controls::NineGridBlits(k, skin.GetWidth(), skin.GetHeight(), n, size.x, size.y)) {
+            wxImage face(w, h);
+            face.SetRGB(wxRect(0, 0, w, h), 255, 0, 255);
+            for (const auto& b : controls::NineGridBlits(k, skin.GetWidth(), skin.GetHeight(), n, w, h)) {
                 wxImage piece = skin.GetSubImage(wxRect(b.src.x, b.src.y, b.src.w, b.src.h));
                 if (b.src.w != b.dst.w || b.src.h != b.dst.h)
                     piece.Rescale(b.dst.w, b.dst.h, wxIMAGE_QUALITY_NEAREST);
                 face.Paste(piece, b.dst.x, b.dst.y);
             }
             face.SetMaskColour(255, 0, 255);
-            faces_[n] = wxBitmap(face);
+            faces_[n] = wxBitmap(face, -1, scale);
         }
     }
     face_state_.Built(size.x, size.y, ok);
@@ -279,15 +290,23 @@ void CLiveButton::PaintTo(wxDC& dc) {
     const controls::ButtonFace face = TEST_CurrentFace();
     if (face_state_.built() && faces_[face].IsOk()) dc.DrawBitmap(faces_[face], 0, 0, true);
 
-    if (HasFocus()) wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(1, 1, size.x - 5, size.y - 5));
+    // The default button (the one Enter presses) has a border in the palette's accent blue; the
+    // button with the keyboard focus a ring inside its face. Both read on the skin's light faces.
+    if (default_ && IsEnabled()) {
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(GetTheme().GetWxColor(8), 2));
+        dc.DrawRoundedRectangle(1, 1, size.x - 2, size.y - 2, 3);
+    }
+    if (HasFocus()) DrawFocusRing(dc, wxRect(3, 3, size.x - 6, size.y - 6), SkinFace());
 
     const controls::SkinKind& k = KindRecord(kind_);
     const wxSize image = GetImageSize();
     const wxString label = GetLabel();
     if (!label.empty()) {
         dc.SetFont(GetFont().IsOk() ? GetFont() : GetTheme().GetFont(0));
-        dc.SetTextForeground(IsEnabled() ? GetTheme().GetWxColor(15)
-                                         : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+        // The faces are fixed light artwork: their text is the palette's black, and a disabled
+        // one a grey that stays legible there whatever grey the desktop's theme uses.
+        dc.SetTextForeground(IsEnabled() ? GetTheme().GetWxColor(15) : DimText(SkinFace()));
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
         wxRect tr(k.text_left, k.text_top, size.x - k.text_left - k.text_right - image.x,
                   size.y - k.text_top - k.text_bottom);

@@ -1,5 +1,8 @@
 #include "controls/menus.h"
+#include "controls/menu_keys.h"
 
+#include <wx/accel.h>
+#include <wx/event.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -196,4 +199,37 @@ int TrackResourceMenuAtControl(int menu_id, int control_id, wxWindow* dialog) {
 
 void TEST_SetMenuLoop(std::function<int(wxMenu& menu, const wxPoint& client_point)> loop) {
     MenuLoop() = std::move(loop);
+}
+
+namespace {
+int FindAccelerator(wxMenu* menu, int modifiers, int key) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (wxMenu* sub = item->GetSubMenu()) {
+            if (const int id = FindAccelerator(sub, modifiers, key); id != wxID_NONE) return id;
+            continue;
+        }
+        const std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        if (accel && accel->GetFlags() == modifiers && accel->GetKeyCode() == key) return item->GetId();
+    }
+    return wxID_NONE;
+}
+}  // namespace
+
+bool RunMenuAccelerator(wxWindow* frame, wxMenuBar* bar, const wxKeyEvent& event) {
+    if (!frame || !bar) return false;
+    int key = event.GetKeyCode();
+    if (key < 128 && wxIsalpha(key)) key = wxToupper(key);
+    const int modifiers = event.GetModifiers() & (wxMOD_ALT | wxMOD_CONTROL | wxMOD_SHIFT);
+    if (modifiers == 0) return false;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        const int id = FindAccelerator(bar->GetMenu(i), modifiers, key);
+        if (id == wxID_NONE) continue;
+        bar->UpdateMenus();
+        if (!bar->IsEnabled(id)) return true;  // the item's key, greyed: nothing to do, no menu
+        wxCommandEvent command(wxEVT_MENU, id);
+        command.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(command);
+        return true;
+    }
+    return false;
 }

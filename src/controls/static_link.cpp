@@ -1,5 +1,6 @@
 #include "controls/static_link.h"
 
+#include <wx/dcclient.h>
 #include <wx/imaglist.h>
 #include <wx/utils.h>
 
@@ -8,6 +9,7 @@
 #include "controls/lists/check_combo.h"
 #include "controls/gui_helpers.h"
 #include "controls/resource_images.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "platform/url_opener.h"
 
@@ -34,6 +36,33 @@ CStaticLink::CStaticLink(wxWindow* parent, int id, const wxString& text, const w
     SetCursor(LoadHandCursor());
     ApplyColour();
     Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { OnClicked(); });
+    Bind(wxEVT_PAINT, &CStaticLink::OnPaint, this);
+    Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        const int key = e.GetKeyCode();
+        if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_SPACE) return OnClicked();
+        e.Skip();
+    });
+    for (auto type : {wxEVT_SET_FOCUS, wxEVT_KILL_FOCUS}) {
+        Bind(type, [this](wxFocusEvent& e) {
+            Refresh();
+            e.Skip();
+        });
+    }
+}
+
+void CStaticLink::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxRect rect(GetClientSize());
+    wxWindow* under = GetParent();
+    const wxColour background = under ? under->GetBackgroundColour() : SystemColour(wxSYS_COLOUR_WINDOW);
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(ReadableText(GetForegroundColour(), background));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const int align = GetWindowStyle() & wxALIGN_CENTER_HORIZONTAL ? wxALIGN_CENTER_HORIZONTAL
+                      : GetWindowStyle() & wxALIGN_RIGHT           ? wxALIGN_RIGHT
+                                                                   : wxALIGN_LEFT;
+    dc.DrawLabel(wxControl::RemoveMnemonics(GetLabel()), rect, align | wxALIGN_TOP);
+    if (HasFocus()) DrawFocusRing(dc, rect, background);
 }
 
 void CStaticLink::SetClickCallback(ClickCallback callback, std::intptr_t user_value) {

@@ -1,5 +1,5 @@
-// CStaticLink: a text that works as a hyperlink: underlined, blue (purple once visited),
-// with a hand cursor. A click calls the callback the dialog chose, or else opens the link
+// CStaticLink: a text that works as a hyperlink: underlined, blue (purple once visited; both
+// made lighter where the background is dark), with a hand cursor. A click calls the callback the dialog chose, or else opens the link
 // (the text itself when no link was set) through platform::OpenUrl, which takes only web and
 // mail addresses; a refused or failed open beeps and the link stays blue.
 //
@@ -42,8 +42,14 @@ class CStaticLink : public wxGenericStaticText {
     // What a click does (also for tests).
     void OnClicked();
 
+    // A link takes the focus from the keyboard like a button; Enter or Space follows it, and it
+    // shows a ring while it has the focus.
+    bool AcceptsFocus() const override { return IsEnabled() && IsShown(); }
+    bool AcceptsFocusFromKeyboard() const override { return AcceptsFocus(); }
+
   private:
     void ApplyColour();
+    void OnPaint(wxPaintEvent& event);
 
     std::string link_;
     ClickCallback callback_ = nullptr;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "controls/model/dialog/strip_model.h"
+#include "controls/resource_images.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/window_message.h"
 #include "database/picture_services.h"
@@ -61,7 +63,7 @@ void CStaticPic::OnPaint(wxPaintEvent&) {
 
 void CStaticPic::PaintBackground(wxDC& dc) {
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(GetTheme().GetBrush(14));
+    dc.SetBrush(wxBrush(DialogBackground()));
     dc.DrawRectangle(wxPoint(0, 0), GetClientSize());
 }
 
@@ -84,10 +86,13 @@ bool CStaticPic::PreparePicture(wxBitmap* out, wxPoint* at) {
     const wxSize size = GetClientSize();
     const controls::WinRect r = controls::StaticPicRect(size.x, size.y, picture.GetWidth(), picture.GetHeight());
     if (r.Width() <= 0 || r.Height() <= 0) return false;
-    if (r.Width() != picture.GetWidth() || r.Height() != picture.GetHeight()) {
-        picture.Rescale(r.Width(), r.Height(), wxIMAGE_QUALITY_HIGH);
+    // The place is worked out in window units; the picture is scaled to the device pixels of
+    // that place, so a doubled display shows all the detail the picture has.
+    const int scale = ArtScaleOf(this);
+    if (r.Width() * scale != picture.GetWidth() || r.Height() * scale != picture.GetHeight()) {
+        picture.Rescale(r.Width() * scale, r.Height() * scale, wxIMAGE_QUALITY_HIGH);
     }
-    *out = wxBitmap(picture);
+    *out = wxBitmap(picture, -1, scale);
     *at = wxPoint(r.left, r.top);
     return true;
 }
@@ -106,14 +111,16 @@ void CRoundedPic::DrawItem(wxDC& dc) {
     wxPoint at;
     if (PreparePicture(&picture, &at)) {
         // The clip: the picture keeps only its pixels inside the rounded rectangle.
+        const int scale = ArtScaleOf(this);
         wxImage image = picture.ConvertToImage();
         image.InitAlpha();
         for (int y = 0; y < image.GetHeight(); ++y) {
             for (int x = 0; x < image.GetWidth(); ++x) {
-                if (!InsideRounded(at.x + x, at.y + y, 1, 1, size.x, size.y, kCornerRadius)) image.SetAlpha(x, y, 0);
+                if (!InsideRounded(at.x + x / scale, at.y + y / scale, 1, 1, size.x, size.y, kCornerRadius))
+                    image.SetAlpha(x, y, 0);
             }
         }
-        dc.DrawBitmap(wxBitmap(image), at, true);
+        dc.DrawBitmap(wxBitmap(image, -1, scale), at, true);
     }
     if (border_) {
         dc.SetPen(wxPen(GetTheme().GetWxColor(30)));

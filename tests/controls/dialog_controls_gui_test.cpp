@@ -74,6 +74,21 @@ TEST(StaticLink, OpensWebAddressesTurnsPurpleAndCallbacksOpenNothing) {
     SetWebLinkSource(nullptr);
 }
 
+TEST(StaticLink, TakesTheFocusFromTheKeyboardAndEnterOrSpaceFollowsIt) {
+    Frame f;
+    static int calls = 0;
+    auto* link = new CStaticLink(f.panel, 5, "Forgot your password?");
+    link->SetClickCallback([](CStaticLink*, std::intptr_t) { ++calls; }, 0);
+    EXPECT_TRUE(link->AcceptsFocusFromKeyboard());
+    for (int key : std::initializer_list<int>{WXK_RETURN, WXK_SPACE, 'x'}) {
+        wxKeyEvent e(wxEVT_KEY_DOWN);
+        e.m_keyCode = key;
+        e.SetEventObject(link);
+        link->ProcessWindowEvent(e);
+    }
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(Label, OpensOnlyAddressesAndItsSetters) {
     Frame f;
     RecordingOpener opener;

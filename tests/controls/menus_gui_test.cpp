@@ -1,4 +1,5 @@
 #include "controls/menus.h"
+#include "controls/menu_keys.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -203,3 +204,39 @@ TEST(Menus, StandardCommandsBecomeTheToolkitsIdsAndComeBack) {
     std::unique_ptr<wxMenu> menu(BuildTableMenu(popup));
     EXPECT_EQ(CommandOfMenuId(menu->FindItemByPosition(0)->GetId()), 57664);
 }
+
+namespace {
+
+TEST(Menus, AnAcceleratorActsBeforeTheMenuTitleWithTheSameLetter) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "accelerators");
+    auto* bar = new wxMenuBar;
+    auto* view = new wxMenu;
+    view->Append(10196, "Hide &Albums Pane\tAlt+A");
+    view->Append(10225, "&Show All\tAlt+S");
+    auto* albums = new wxMenu;
+    albums->Append(10141, "Add &Individual Album...\tCtrl+I");
+    bar->Append(view, "&View");
+    bar->Append(albums, "&Albums");  // its mnemonic is Alt+A as well
+    frame->SetMenuBar(bar);
+    std::vector<int> ran;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { ran.push_back(e.GetId()); });
+    auto key = [](int code, int modifiers) {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_keyCode = code;
+        e.m_altDown = (modifiers & wxMOD_ALT) != 0;
+        e.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        return e;
+    };
+    EXPECT_TRUE(RunMenuAccelerator(frame, bar, key('a', wxMOD_ALT)));  // lower case as typed
+    EXPECT_TRUE(RunMenuAccelerator(frame, bar, key('S', wxMOD_ALT)));
+    EXPECT_FALSE(RunMenuAccelerator(frame, bar, key('V', wxMOD_ALT)));  // only a title: the menu opens
+    EXPECT_FALSE(RunMenuAccelerator(frame, bar, key('A', 0)));
+    EXPECT_EQ(ran, (std::vector<int>{10196, 10225}));
+    // A greyed item's key does nothing, and does not open the menu either.
+    bar->Enable(10196, false);
+    EXPECT_TRUE(RunMenuAccelerator(frame, bar, key('A', wxMOD_ALT)));
+    EXPECT_EQ(ran.size(), 2u);
+    frame->Destroy();
+}
+
+}  // namespace

@@ -24,9 +24,14 @@
 #include "platform/presence.h"
 #include "support/database_file.h"
 #include "support/program_process.h"
+#include "support/screen_checks.h"
 #include "support/test_support.h"
+#include "support/walk_person.h"
 
 namespace two_users {
+
+using walk::Person;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,45 +41,21 @@ long long NowMs() {
         .count();
 }
 
-std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
-
-std::string Trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
+using screen::Click;
+using screen::Focus;
+using screen::Geometry;
+using screen::GeometryOf;
+using screen::Keys;
+using screen::Lower;
+using screen::Quote;
+using screen::Shell;
+using screen::Trimmed;
+using screen::Type;
+using walk::GuidIn;
 
 // One text from a database the program may hold open ("" when unreadable or no row).
 std::string Query(const std::string& file, const std::string& sql) {
     return file.empty() ? std::string() : testsupport::QueryFile(file, sql);
-}
-// The user id the double gave `name` ("" before it made the account).
-std::string GuidIn(const std::vector<std::string>& records, const std::string& name) {
-    const std::string prefix = "user " + name + " ";
-    std::string guid;
-    for (const std::string& line : records) {
-        if (line.rfind(prefix, 0) == 0) guid = line.substr(prefix.size());
-    }
-    return guid;
 }
 
 int QueryInt(const std::string& file, const std::string& sql) {
@@ -82,171 +63,17 @@ int QueryInt(const std::string& file, const std::string& sql) {
     return text.empty() ? -1 : std::atoi(text.c_str());
 }
 
-// Window geometry from xwininfo.
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool viewable = false;
-};
-Geometry GeometryOf(const std::string& window) {
-    const std::string info = Shell("xwininfo -id " + window + " 2>/dev/null");
-    auto number = [&info](const char* label) {
-        const std::size_t at = info.find(label);
-        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(label));
-    };
-    Geometry g;
-    g.x = number("Absolute upper-left X:");
-    g.y = number("Absolute upper-left Y:");
-    g.width = number("Width:");
-    g.height = number("Height:");
-    g.viewable = info.find("Map State: IsViewable") != std::string::npos;
-    return g;
-}
-
-// The screen below a window, cropped to a rectangle of it, as a PNG on standard output of
-// `pipeline`'s first command.
-std::string Crop(const std::string& window, int x, int y, int width, int height) {
-    const Geometry g = GeometryOf(window);
-    return "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
-           std::to_string(g.x + x) + "+" + std::to_string(g.y + y) + " +repage png:- 2>/dev/null";
-}
-
-// Tesseract on one thread: with its default thread pool it spins for every core, and on a
-// busy machine one small read then took minutes instead of about a second.
-constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
-
-// The text tesseract reads in a rectangle of a window (enlarged first: the toolkit's small
-// font is below what it reads well).
 std::string ReadText(const std::string& window, int x, int y, int width, int height) {
-    return Shell(Crop(window, x, y, width, height) + " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " +
-                 kTesseract + " stdin stdout 2>/dev/null");
+    return screen::ReadText(window, {x, y, width, height});
 }
-
-// The same for a rectangle that holds one line of text.
 std::string ReadLine(const std::string& window, int x, int y, int width, int height) {
-    return Shell(Crop(window, x, y, width, height) +
-                 " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " + kTesseract +
-                 " stdin stdout --psm 7 2>/dev/null");
+    return screen::ReadLine(window, {x, y, width, height});
 }
-
-// The spread of grey levels in a rectangle of a window: near 0 for a flat background.
 double Spread(const std::string& window, int x, int y, int width, int height) {
-    const std::string out = Shell(Crop(window, x, y, width, height) +
-                                  " | convert png:- -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null");
-    return out.empty() ? -1 : std::atof(out.c_str());
-}
-
-// Pointer and keys. With no window manager the keyboard follows the pointer: the pointer is
-// moved into the window, which is raised and given the focus.
-void Focus(const std::string& window) {
-    const Geometry g = GeometryOf(window);
-    Shell("xdotool windowraise " + window + " mousemove --window " + window + " " + std::to_string(g.width / 2) + " " +
-          std::to_string(std::min(g.height / 2, 20)) + " 2>/dev/null");
-    if (Shell("xdotool windowactivate --sync " + window + " 2>&1").find("fail") != std::string::npos ||
-        Shell("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null").find("#") == std::string::npos) {
-        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
-    }
-}
-void Keys(const std::string& keys) { Shell("xdotool key --delay 40 " + keys + " 2>/dev/null"); }
-void Type(const std::string& text) { Shell("xdotool type --delay 30 " + Quote(text) + " 2>/dev/null"); }
-void Click(const std::string& window, int x, int y, int count = 1) {
-    Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-          " click --repeat " + std::to_string(count) + " --delay 120 1 2>/dev/null");
+    return screen::Spread(window, {x, y, width, height});
 }
 
 }  // namespace
-
-// One person: a throw-away home with the program beside the service's CA, the program's process
-// and the windows it shows.
-class Person {
-  public:
-    Person(const std::string& name, const WalkSetup& setup)
-        : name_(name), password_("pw-" + name + "-7"), home_(setup.work_dir + "/" + name) {
-        std::error_code ec;
-        fs::create_directories(home_ + "/program", ec);
-        fs::create_directories(home_ + "/.config/Qarn/Tarvo/1.5", ec);
-        fs::create_directories(home_ + "/.local/share", ec);
-        fs::create_directories(home_ + "/run", ec);
-        fs::permissions(home_ + "/run", fs::perms::owner_all, ec);
-        exe_ = home_ + "/program/tarvo";
-        fs::create_hard_link(setup.program, exe_, ec);
-        if (ec) fs::copy_file(setup.program, exe_, fs::copy_options::overwrite_existing, ec);
-        fs::copy_file(setup.ca_file, home_ + "/program/ca-bundle.crt", fs::copy_options::overwrite_existing, ec);
-        // The service's addresses, as a person trying the double sets them (docs/DEVELOPING.md).
-        std::ofstream global(home_ + "/.config/Qarn/Tarvo/1.5/global.reg");
-        global << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n"
-               << "\"NetworkDirectoryURL\"=\"" << setup.service_url << "/nd\"\n"
-               << "\"ServerURL\"=\"" << setup.service_url << "/msh\"\n";
-    }
-    const std::string& name() const { return name_; }
-    const std::string& password() const { return password_; }
-    const std::string& home() const { return home_; }
-    pid_t pid() const { return program_.pid(); }
-
-    // Starts the program (or, with arguments, a second start that hands them over); the
-    // process id, -1 when it could not start. A second start is the caller's to reap.
-    pid_t Start(const std::vector<std::string>& args = {}) {
-        testsupport::ProgramLaunch launch;
-        launch.exe = exe_;
-        launch.args = args;
-        launch.env = testsupport::HomeEnvironment(home_, home_ + "/.config", home_ + "/.local/share");
-        launch.unset = {"DBUS_SESSION_BUS_ADDRESS"};  // no desktop keyring: all stays here
-        // Under the address sanitizer an abort (a failed check of the C library's) prints the
-        // aborting thread's stack into the output the walk keeps.
-        if (const char* asan = std::getenv("ASAN_OPTIONS"))
-            launch.env.emplace_back("ASAN_OPTIONS", std::string(asan) + ":handle_abort=1");
-        launch.output = home_ + (args.empty() ? "/output.txt" : "/second-start.txt");
-        launch.append_output = true;
-        if (!args.empty()) return testsupport::SpawnProgram(launch);
-        main_.clear();
-        return program_.Start(launch) ? program_.pid() : -1;
-    }
-    bool Running() { return program_.Running(); }
-    int exit_code() const { return program_.exit_code(); }
-    // A close request, as a second start or the session would send it.
-    bool RequestClose() { return CSystemPresence("Tarvo2", home_ + "/run").SendCloseRequest(); }
-    void Kill() { program_.Kill(); }
-    void Leave() { program_.Leave(); }
-
-    // Shown top-level windows of this program with exactly this title, newest last.
-    std::vector<std::string> Windows(const std::string& title) const { return program_.Windows("^" + title + "$"); }
-    std::string Window(const std::string& title) const {
-        const auto all = Windows(title);
-        return all.empty() ? std::string() : all.back();
-    }
-    // The main window: titled "Tarvo" like the message boxes, told from them by its size.
-    std::string MainWindow() {
-        if (!main_.empty() && GeometryOf(main_).viewable) return main_;
-        for (const std::string& w : Windows("Tarvo")) {
-            if (GeometryOf(w).width >= 800) return main_ = w;
-        }
-        return {};
-    }
-
-    // The profile's files, once the account exists.
-    std::string Database() const {
-        std::error_code ec;
-        const std::string root = home_ + "/.local/share/Qarn/Tarvo Database";
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->path().filename() == "tarvo.db") return it->path().string();
-        }
-        return {};
-    }
-    std::string SettingsFile() const {
-        std::error_code ec;
-        for (auto it = fs::directory_iterator(home_ + "/.config/Qarn/Tarvo/1.5", ec);
-             !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string file = it->path().filename().string();
-            if (file.size() == 36 && file.substr(32) == ".reg") return it->path().string();
-        }
-        return {};
-    }
-    std::string Printed() const { return Shell("tail -c 3000 " + Quote(home_ + "/output.txt") + " 2>/dev/null"); }
-
-  private:
-    std::string name_, password_, home_, exe_, main_;
-    testsupport::ProgramProcess program_;
-};
 
 std::vector<std::string> OutsideTraces() {
     std::vector<std::string> traces;
@@ -272,8 +99,9 @@ std::vector<std::string> OutsideTraces() {
 
 Walk::Walk(WalkSetup setup) : setup_(std::move(setup)) {
     outside_before_ = OutsideTraces();
-    alice_ = std::make_unique<Person>("alice", setup_);
-    bob_ = std::make_unique<Person>("bob", setup_);
+    const walk::PersonSetup people{setup_.program, setup_.ca_file, setup_.service_url, setup_.work_dir};
+    alice_ = std::make_unique<Person>("alice", people);
+    bob_ = std::make_unique<Person>("bob", people);
 }
 
 Walk::~Walk() = default;

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace walk {
+class Person;
+}
+
 namespace two_users {
 
 struct WalkSetup {
@@ -50,8 +54,6 @@ struct StepOutcome {
     bool skipped = false;
     std::string detail;
 };
-
-class Person;
 
 class Walk {
   public:
@@ -86,14 +88,14 @@ class Walk {
     // Waits for `p`'s discovery dialog to list `other` once the service was asked about him
     // (`asked_before` such questions earlier), then closes it with No, first ticking "Don't ask
     // me again" when `dont_ask`.
-    bool AnswerDiscovery(Person* p, Person* other, int asked_before, bool dont_ask, std::string* why);
+    bool AnswerDiscovery(walk::Person* p, walk::Person* other, int asked_before, bool dont_ask, std::string* why);
     bool Wait(const std::function<bool()>& cond);
     int Count(const std::string& record);
     void Say(const std::string& line);
     void Shoot(const std::string& name);
 
     WalkSetup setup_;
-    std::unique_ptr<Person> alice_, bob_;
+    std::unique_ptr<walk::Person> alice_, bob_;
     std::string step_;
     int shot_ = 0;
     std::vector<std::string> outside_before_;

@@ -2,16 +2,25 @@
 
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
+#include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/statbox.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "controls/label.h"
+#include "controls/lists/custom_list.h"
 #include "controls/live_button.h"
+#include "controls/model/dialog/dialog_layout.h"
 #include "controls/painters.h"
 #include "controls/resource_images.h"
 #include "controls/static_link.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
 #include "controls/window_message.h"
@@ -69,6 +78,156 @@ void CTarvoDlgBannerCtrl::PaintTo(wxDC& dc, const wxSize& size) const {
     dc.DrawLine(0, h - 2, w, h - 2);
 }
 
+namespace {
+
+// The pane that scrolls a dialog's controls when the dialog is taller or wider than the display.
+constexpr char kScrollPaneName[] = "tarvoDialogScroll";
+
+wxWindow* ScrollPaneOf(const wxWindow* dlg) {
+    for (wxWindow* c : dlg->GetChildren())
+        if (c->GetName() == kScrollPaneName) return c;
+    return nullptr;
+}
+
+// The dialog's controls: its direct children and those of its scroll pane, without the banner
+// and the pane themselves.
+std::vector<wxWindow*> ControlsOf(const CTarvoDlg* dlg) {
+    std::vector<wxWindow*> out;
+    const wxWindow* banner = dlg->GetBanner();
+    for (wxWindow* c : dlg->GetChildren()) {
+        if (c == banner) continue;
+        if (c->GetName() == kScrollPaneName) {
+            for (wxWindow* inner : c->GetChildren())
+                if (inner != banner) out.push_back(inner);
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+void ApplyDialogColours(CTarvoDlg* dlg) {
+    const wxColour background = DialogBackground();
+    const wxColour text = DialogText();
+    dlg->SetBackgroundColour(background);
+    if (wxWindow* pane = ScrollPaneOf(dlg)) pane->SetBackgroundColour(background);
+    for (wxWindow* c : ControlsOf(dlg)) {
+        if (dynamic_cast<CLabel*>(c) || dynamic_cast<CStaticLink*>(c)) continue;
+        if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxCheckBox*>(c) || dynamic_cast<wxRadioButton*>(c) ||
+            dynamic_cast<wxStaticBox*>(c) || dynamic_cast<wxStaticBitmap*>(c)) {
+            c->SetBackgroundColour(background);
+            c->SetForegroundColour(text);
+        }
+    }
+}
+
+controls::WinRect ToWinRect(const wxRect& r) {
+    return controls::WinRect{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+wxRect FromWinRect(const controls::WinRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+controls::ButtonRole RoleOf(const CLiveButton* b) {
+    switch (b->GetId()) {
+        case IDOK:
+        case IDYES:
+            return controls::ButtonRole::kAffirmative;
+        case IDNO:
+            return controls::ButtonRole::kNegative;
+        case IDCANCEL:
+            return controls::ButtonRole::kCancel;
+        default:
+            return b->IsDefault() ? controls::ButtonRole::kAffirmative : controls::ButtonRole::kOther;
+    }
+}
+
+// The closing buttons in the desktop's order; the affirmative one is the default unless the
+// dialog chose a default of its own.
+void ArrangeButtonRow(CTarvoDlg* dlg) {
+    std::vector<CLiveButton*> buttons;
+    for (wxWindow* c : dlg->GetChildren())
+        if (auto* b = dynamic_cast<CLiveButton*>(c)) buttons.push_back(b);
+    // The row is the one of the button that cancels, else of the first that answers.
+    CLiveButton* anchor = nullptr;
+    for (CLiveButton* b : buttons)
+        if (b->GetId() == IDCANCEL) anchor = b;
+    for (CLiveButton* b : buttons)
+        if (!anchor && RoleOf(b) != controls::ButtonRole::kOther) anchor = b;
+    if (!anchor) return;
+    const wxRect band = anchor->GetRect();
+    std::vector<CLiveButton*> row;
+    std::vector<controls::RowButton> places;
+    for (CLiveButton* b : buttons) {
+        const int middle = b->GetRect().y + b->GetRect().height / 2;
+        if (middle < band.y || middle >= band.y + band.height) continue;
+        row.push_back(b);
+        places.push_back({RoleOf(b), ToWinRect(b->GetRect())});
+    }
+    const std::vector<controls::WinRect> ordered = controls::OrderButtonRow(places);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i]->SetSize(FromWinRect(ordered[i]));
+    for (CLiveButton* b : buttons)
+        if (b->IsDefault()) return;
+    for (CLiveButton* b : row) {
+        if (b->GetId() == IDOK || b->GetId() == IDYES) {
+            b->SetDefault();
+            return;
+        }
+    }
+}
+
+// Shows the controls of a dialog larger than `max_client` in a scrolled pane; the closing
+// buttons' row (and whatever stands below its top) stays in view at the bottom. Coordinates in
+// the pane are the dialog's own, so nothing the dialog placed moves.
+void ScrollControls(CTarvoDlg* dlg, const wxSize& max_client) {
+    const wxSize client = dlg->GetClientSize();
+    const wxSize shown(std::min(client.x, max_client.x), std::min(client.y, max_client.y));
+    if (ScrollPaneOf(dlg) || dynamic_cast<CSizeableTarvoDlg*>(dlg)) {
+        dlg->SetClientSize(shown);  // a sizeable dialog lays itself out in what it gets
+        return;
+    }
+    int row_top = client.y;
+    for (wxWindow* c : dlg->GetChildren()) {
+        auto* b = dynamic_cast<CLiveButton*>(c);
+        if (b && RoleOf(b) != controls::ButtonRole::kOther) row_top = std::min(row_top, c->GetPosition().y);
+    }
+    if (row_top == client.y || client.y - row_top > shown.y / 2) row_top = client.y;
+    const int kept = client.y - row_top;
+    auto* pane = new wxScrolledWindow(dlg, wxID_ANY, wxPoint(0, 0), wxSize(shown.x, shown.y - kept),
+                                      wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL | wxBORDER_NONE, kScrollPaneName);
+    pane->SetBackgroundColour(dlg->GetBackgroundColour());
+    pane->SetScrollRate(10, 10);
+    pane->SetVirtualSize(client.x, row_top);
+    const std::vector<wxWindow*> children(dlg->GetChildren().begin(), dlg->GetChildren().end());
+    for (wxWindow* c : children) {
+        if (c == pane) continue;
+        const wxPoint at = c->GetPosition();
+        if (at.y >= row_top) {
+            c->Move(at.x, at.y - (client.y - shown.y));
+            continue;
+        }
+        c->Reparent(pane);
+        c->Move(at);
+    }
+    dlg->SetClientSize(shown);
+}
+
+// Caps the dialog to the display's work area and centres it on its parent's window.
+void PlaceOnDisplay(CTarvoDlg* dlg) {
+    wxWindow* owner = dlg->GetParent() ? wxGetTopLevelParent(dlg->GetParent()) : nullptr;
+    if (owner && !owner->IsShown()) owner = nullptr;
+    const int index = wxDisplay::GetFromWindow(owner ? owner : dlg);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxSize decoration = dlg->GetSize() - dlg->GetClientSize();
+    if (dlg->GetSize().x > area.width || dlg->GetSize().y > area.height)
+        ScrollControls(dlg, area.GetSize() - decoration);
+    const controls::WinRect around = owner ? ToWinRect(owner->GetScreenRect()) : controls::WinRect{};
+    const controls::DialogPlacement place =
+        controls::PlaceDialog(dlg->GetSize().x, dlg->GetSize().y, around, ToWinRect(area));
+    dlg->SetSize(FromWinRect(place.rect));
+}
+
+}  // namespace
+
 CTarvoDlg::CTarvoDlg(int template_id, wxWindow* parent, int caption_string_id, int bitmap_id)
     : CTarvoDlg(template_id, parent, std::string(LoadTarvoString(caption_string_id)), bitmap_id) {}
 
@@ -104,20 +263,22 @@ bool CTarvoDlg::CreateDialog() {
     SetClientSize(ConvertDialogToPixels(template_du_));
     BuildTemplate();
     OnInitDialog();
+    // Centred on its parent inside the display's work area, scrolling when it is larger.
+    PlaceOnDisplay(this);
     return true;
 }
 
 bool CTarvoDlg::OnInitDialog() {
-    const CTheme& theme = GetTheme();
-    SetBackgroundColour(theme.GetWxColor(14));
-    for (wxWindow* c : GetChildren()) {
-        if (dynamic_cast<CLabel*>(c) || dynamic_cast<CStaticLink*>(c)) continue;
-        if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxCheckBox*>(c) ||
-            dynamic_cast<wxStaticBitmap*>(c)) {
-            c->SetBackgroundColour(theme.GetWxColor(14));
-            c->SetForegroundColour(theme.GetWxColor(15));
-        }
-    }
+    InstallCustomHeaderRenderer();  // the program's selection look in the toolkit's lists and trees
+    // A dark desktop gives the dialog its own colours; a change of the desktop's theme while the
+    // dialog is open takes effect at once.
+    ApplyDialogColours(this);
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& e) {
+        ApplyDialogColours(this);
+        Refresh();
+        e.Skip();
+    });
+    ArrangeButtonRow(this);
     if (caption_.empty()) return true;
     const wxSize client = GetClientSize();
     SetClientSize(client.x, client.y + kBannerHeight);
@@ -137,8 +298,8 @@ int CTarvoDlg::DoModal() {
 }
 
 wxWindow* CTarvoDlg::GetDlgItem(int id) const {
-    for (wxWindow* c : GetChildren()) {
-        if (c->GetId() == id && c != banner_window_) return c;
+    for (wxWindow* c : ControlsOf(this)) {
+        if (c->GetId() == id) return c;
     }
     return nullptr;
 }
@@ -166,11 +327,11 @@ void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
         wxWindow* focus = FindFocus();
-        if (auto* b = dynamic_cast<CLiveButton*>(focus); b && b->GetParent() == this) return b->Click();
+        if (auto* b = dynamic_cast<CLiveButton*>(focus); b && wxGetTopLevelParent(b) == this) return b->Click();
         if (focus && (focus->GetWindowStyle() & wxTE_MULTILINE) && focus->IsKindOf(wxCLASSINFO(wxTextCtrl))) {
             return event.Skip();
         }
-        for (wxWindow* c : GetChildren()) {
+        for (wxWindow* c : ControlsOf(this)) {
             if (auto* b = dynamic_cast<CLiveButton*>(c);
                 b && b->IsDefault() && b->IsEnabled() && b->IsShown()) {
                 return b->Click();
@@ -181,7 +342,7 @@ void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
     }
     if (event.AltDown() && !event.ControlDown() && key < 128 && wxIsalnum(key)) {
         const wxChar letter = static_cast<wxChar>(wxToupper(key));
-        for (wxWindow* c : GetChildren()) {
+        for (wxWindow* c : ControlsOf(this)) {
             if (auto* b = dynamic_cast<CLiveButton*>(c);
                 b && b->IsEnabled() && b->IsShown() && b->GetMnemonic() == letter) {
                 return b->Click();

@@ -7,6 +7,7 @@
 
 #include "controls/gui_helpers.h"
 #include "controls/resource_images.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
 #include "core/registered_messages.h"
@@ -82,7 +83,8 @@ void CWorkspaceTitleWnd::Paint(wxDC& dc) {
     dc.SetBrush(wxBrush(ColorRefToWx(background_)));
     dc.DrawRectangle(rect);
     dc.SetFont(GetTheme().GetFont(9));
-    dc.SetTextForeground(GetForegroundColour());
+    // The band is a palette colour: its text is chosen to read on it, whatever the desktop's.
+    dc.SetTextForeground(ReadableText(GetForegroundColour(), ColorRefToWx(background_)));
     DrawLine(dc, GetLabel().utf8_string(), rect, wxALIGN_CENTER);
 }
 
@@ -92,7 +94,7 @@ void CSegmentedTitleWnd::Paint(wxDC& dc) {
     dc.SetBrush(wxBrush(ColorRefToWx(GetBkColor())));
     dc.DrawRectangle(rect);
     rect.Deflate(2);
-    dc.SetTextForeground(GetForegroundColour());
+    dc.SetTextForeground(ReadableText(GetForegroundColour(), ColorRefToWx(GetBkColor())));
     dc.SetFont(GetTheme().GetFont(9));
     DrawLine(dc, title_, rect, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
     dc.SetFont(GetTheme().GetFont(10));
@@ -150,17 +152,20 @@ wxRect CHeaderInfoCtrl::GetLinkScreenRect() const {
 void CHeaderInfoCtrl::Paint(wxDC& dc) {
     const wxSize size = GetClientSize();
     const int l = 0, t = 0, r = size.x, b = size.y;
+    // White with black text on a light desktop, as the window colour there; the desktop's window
+    // colours on a dark one, so the header matches the tree below it.
+    const wxColour window = SystemColour(wxSYS_COLOUR_WINDOW);
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetBrush(wxBrush(window));
     dc.DrawRectangle(0, 0, r, b);
-    dc.SetTextForeground(*wxBLACK);
+    dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), window));
     dc.SetFont(GetTheme().GetFont(14));
     DrawLine(dc, title_, wxRect(wxPoint(l + 40, t), wxPoint(r - 1, (b - 10) / 2 - 1)),
              wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
 
     // The link's rectangle is what its text covers, so only a press on the words counts.
     dc.SetFont(GetTheme().GetFont(15));
-    dc.SetTextForeground(ColorRefToWx(0xFF0000));
+    dc.SetTextForeground(ReadableText(ColorRefToWx(0xFF0000), window));
     const wxRect area(wxPoint(l + 40, (b - 10) / 2), wxPoint(r - 1, b - 10 - 1));
     link_rect_ = wxRect();
     if (!link_text_.empty() && area.width > 0 && area.height > 0) {
@@ -256,7 +261,7 @@ void CBitmapTabCtrl::Paint(wxDC& dc) {
     dc.DrawLine(0, size.y - 1, size.x, size.y - 1);
     const std::vector<controls::WinRect> rects = tabs_.Layout(size.x);
     const wxPen shadow(wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW));
-    dc.SetTextForeground(*wxBLACK);
+    dc.SetTextForeground(*wxBLACK);  // on the tab faces' fixed light artwork
     for (int i = 0; i < tabs_.Count(); ++i) {
         const controls::WinRect& r = rects[static_cast<std::size_t>(i)];
         const bool selected = i == tabs_.Selected();

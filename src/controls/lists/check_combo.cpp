@@ -6,6 +6,7 @@
 #include <wx/settings.h>
 #include <wx/vlbox.h>
 
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "core/string_table.h"
 
@@ -187,8 +188,10 @@ void CGrpBox::PaintTo(wxDC& dc) {
     const wxString caption = GetLabel();
     if (caption.empty()) return;
     dc.SetFont(GetFont());
-    dc.SetTextForeground(GetTheme().GetWxColor(17));
-    dc.SetTextBackground(GetTheme().GetWxColor(14));
+    // The caption stands on the dialog's background: the palette's on a light desktop, the
+    // desktop's own on a dark one; its blue is kept where it reads.
+    dc.SetTextForeground(ReadableText(GetTheme().GetWxColor(17), bg));
+    dc.SetTextBackground(bg);
     dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
     dc.DrawText(" " + caption + " ", 10, 1);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);

@@ -27,10 +27,19 @@ void CCustomListHdrCtrl::SetSortState(int column, int state) {
     Refresh();
 }
 
-void DrawCustomHeaderButton(wxDC& dc, const wxRect& r, const wxString& label, bool first) {
-    static const wxBitmap face = LoadResourceBitmap(3169, 1, 24);
-    static const wxBitmap left_edge = LoadResourceBitmap(3170, 2, 24);
-    static const wxBitmap right_edge = LoadResourceBitmap(3168, 2, 24);
+namespace {
+void DrawHeaderButtonAtScale(wxDC& dc, const wxRect& r, const wxString& label, bool first, int scale) {
+    // The strips at the display's scale: a doubled display gets their 2x renders.
+    scale = scale >= 2 ? 2 : 1;
+    static wxBitmap faces[3], left_edges[3], right_edges[3];
+    if (!faces[scale].IsOk()) {
+        faces[scale] = LoadResourceBitmap(3169, 1, 24, nullptr, scale);
+        left_edges[scale] = LoadResourceBitmap(3170, 2, 24, nullptr, scale);
+        right_edges[scale] = LoadResourceBitmap(3168, 2, 24, nullptr, scale);
+    }
+    const wxBitmap& face = faces[scale];
+    const wxBitmap& left_edge = left_edges[scale];
+    const wxBitmap& right_edge = right_edges[scale];
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(ColorRefToWx(0x76554C)));
     dc.DrawRectangle(r);
@@ -53,6 +62,12 @@ void DrawCustomHeaderButton(wxDC& dc, const wxRect& r, const wxString& label, bo
                  wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
 }
 
+}  // namespace
+
+void DrawCustomHeaderButton(wxDC& dc, const wxRect& r, const wxString& label, bool first) {
+    DrawHeaderButtonAtScale(dc, r, label, first, 1);
+}
+
 namespace {
 
 bool IsOurHeader(wxWindow* win) {
@@ -66,8 +81,16 @@ class CustomHeaderRenderer : public wxDelegateRendererNative {
     int DrawHeaderButton(wxWindow* win, wxDC& dc, const wxRect& rect, int flags, wxHeaderSortIconType sort,
                          wxHeaderButtonParams* params) override {
         if (!IsOurHeader(win)) return wxDelegateRendererNative::DrawHeaderButton(win, dc, rect, flags, sort, params);
-        DrawCustomHeaderButton(dc, rect, params ? params->m_labelText : wxString(), rect.GetLeft() <= 0);
+        DrawHeaderButtonAtScale(dc, rect, params ? params->m_labelText : wxString(), rect.GetLeft() <= 0,
+                                ArtScaleOf(win));
         return rect.GetWidth();
+    }
+    // A selected row keeps the selection colour when its list or tree loses the focus: the
+    // toolkit's lists and trees draw its text in the selection's text colour either way, and the
+    // desktop's unfocused selection (a light grey) left it white on light grey.
+    void DrawItemSelectionRect(wxWindow* win, wxDC& dc, const wxRect& rect, int flags) override {
+        if (flags & wxCONTROL_SELECTED) flags |= wxCONTROL_FOCUSED;
+        wxDelegateRendererNative::DrawItemSelectionRect(win, dc, rect, flags);
     }
 };
 

@@ -385,7 +385,7 @@ void CListSelectBox::OnKeyDown(wxKeyEvent& event) {
 // ---- the New/Delete strip ----
 
 CListSelectBoxBuddy::CListSelectBoxBuddy(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxWindow(parent, id, pos, size, wxBORDER_NONE), bitmap_(LoadResourceBitmap(3175, 140, 18)) {
+    : wxWindow(parent, id, pos, size, wxBORDER_NONE), bitmap_(LoadResourceBitmap(3175, 140, 18, nullptr, ArtScaleOf(this))) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CListSelectBoxBuddy::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &CListSelectBoxBuddy::OnLeftDown, this);

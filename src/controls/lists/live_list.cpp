@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 
 #include "controls/resource_images.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/window_message.h"
 #include "core/registered_messages.h"
@@ -193,17 +194,28 @@ void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const con
         extent = dc.GetTextExtent(shown);
     }
     const wxRect fill(left - 2, row.GetTop(), extent.GetWidth() + 4, row.GetHeight());
+    const wxColour background = look.background >= 0 ? theme.GetWxColor(look.background) : TreeRowBackground(this);
     if (look.background >= 0) {
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(theme.GetBrush(look.background));
         dc.DrawRectangle(fill);
     }
-    dc.SetTextForeground(look.text_theme >= 0 ? theme.GetWxColor(look.text_theme) : ColorRefToWx(look.text));
+    // The selection's palette colours come as a pair; an unselected row's text goes with the
+    // desktop's window colour it stands on ("black" on a light desktop), dimmed rows halfway.
+    wxColour ink;
+    if (look.text_theme >= 0) {
+        ink = ReadableText(theme.GetWxColor(look.text_theme), background);
+    } else if (look.text == 0x808080 /* the dimmed grey: drawn dim on any window */) {
+        ink = DimText(background);
+    } else {
+        ink = ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), background);
+    }
+    dc.SetTextForeground(ink);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.DrawText(shown, left, row.GetTop() + (row.GetHeight() - extent.GetHeight()) / 2);
     if (s.drop) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+        dc.SetPen(wxPen(ink, 1, wxPENSTYLE_DOT));
         dc.DrawRectangle(fill);
     }
 }

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "controls/look.h"
+#include "controls/theme.h"
+
 namespace controls {
 
 wxDEFINE_EVENT(EVT_OWNER_TREE_EXPANDING, OwnerTreeEvent);
@@ -21,7 +24,6 @@ COwnerTree::COwnerTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     : wxVScrolledWindow(parent, id, pos, size, style) {
     // Every pixel is painted by OnPaint; erasing first would only flicker.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     Bind(wxEVT_PAINT, &COwnerTree::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &COwnerTree::OnLeftDown, this);
     Bind(wxEVT_LEFT_UP, &COwnerTree::OnLeftUp, this);
@@ -242,22 +244,22 @@ wxRect COwnerTree::GetLabelRect(TreeItemId item, const wxRect& row) const {
 void COwnerTree::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const TreeDrawState& state) {
     const int x = indent_ * state.level;
     if (state.has_children) {
-        wxRendererNative::Get().DrawTreeItemButton(this, dc, wxRect(x + 2, row.GetTop() + (row.GetHeight() - 12) / 2, 12, 12),
-                                                   state.expanded ? int(wxCONTROL_EXPANDED) : 0);
+        DrawTreeExpander(dc, wxRect(x + 2, row.GetTop() + (row.GetHeight() - 12) / 2, 12, 12), state.expanded,
+                         ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)));
     }
     const wxRect label = GetLabelRect(item, row);
     if (state.selected) {
-        dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+        dc.SetBrush(wxBrush(SystemColour(wxSYS_COLOUR_HIGHLIGHT)));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(label);
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+        dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_HIGHLIGHTTEXT), SystemColour(wxSYS_COLOUR_HIGHLIGHT)));
     } else {
-        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)));
     }
     dc.DrawLabel(wxString::FromUTF8(model_.Text(item)), label.Deflate(2, 0), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
     if (state.drop) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+        dc.SetPen(wxPen(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)), 1, wxPENSTYLE_DOT));
         dc.DrawRectangle(label);
     }
 }
@@ -285,8 +287,15 @@ void COwnerTree::PaintRows(wxDC& dc, size_t first, size_t last, int width) {
         s.has_children = model_.HasChildren(item);
         const wxRect row(0, static_cast<int>(r - first) * row_height_, width, row_height_);
         DrawItem(dc, item, row, s);
+        // The ring of the keyboard focus, inside the selected row's label, in the selection's
+        // text colour.
+        if (s.focused && s.selected)
+            DrawFocusRing(dc, GetLabelRect(item, row),
+                          ReadableText(SystemColour(wxSYS_COLOUR_HIGHLIGHTTEXT), SystemColour(wxSYS_COLOUR_HIGHLIGHT)));
     }
 }
+
+
 
 void COwnerTree::OnPaint(wxPaintEvent&) {
     EnsureRows();
@@ -296,10 +305,13 @@ void COwnerTree::OnPaint(wxPaintEvent&) {
 
 void COwnerTree::PaintClient(wxDC& dc) {
     const wxSize size = GetClientSize();
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    const wxColour background = TreeRowBackground(this);
+    dc.SetBackground(wxBrush(background));
     dc.Clear();
     const size_t first = GetVisibleRowsBegin();
     PaintRows(dc, first, first + size.GetHeight() / row_height_ + 2, size.GetWidth());
+    // A focused tree with nothing selected still shows that it has the keyboard.
+    if (HasFocus() && model_.Selected() == kTreeNone) DrawFocusRing(dc, wxRect(size), background);
 }
 
 void COwnerTree::OnLeftDown(wxMouseEvent& event) {

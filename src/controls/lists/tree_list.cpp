@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/window_message.h"
 
@@ -221,9 +222,8 @@ void CNewTreeListCtrl::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, co
     dc.SetDeviceOrigin(scroll_offset_, 0);
     const int indent = GetIndent();
     if (s.has_children) {
-        wxRendererNative::Get().DrawTreeItemButton(
-            this, dc, wxRect(indent * s.level + 2, row.GetTop() + (row.GetHeight() - 12) / 2, 12, 12),
-            s.expanded ? int(wxCONTROL_EXPANDED) : 0);
+        DrawTreeExpander(dc, wxRect(indent * s.level + 2, row.GetTop() + (row.GetHeight() - 12) / 2, 12, 12),
+                         s.expanded, ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)));
     }
     const TreeItemId parent = GetItemParent(item);
     if (CTreeListItem* p = GetItemRecord(parent); p && p->row_from_parent) r->row_from_parent = true;
@@ -235,20 +235,27 @@ void CNewTreeListCtrl::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, co
     wxFont normal = GetFont();
     wxFont bold = normal.Bold();
     wxFont underlined = normal.Underlined();
-    wxColour text_colour = r->colour == controls::kTreeListWindowText
-                               ? wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)
-                               : ColorRefToWx(r->colour);
+    // Every text colour is made readable on the colour it stands on: the record's own colour
+    // (a dark navy in the invitation history) and the links' blue and purple on a dark theme.
+    const wxColour window = TreeRowBackground(this);
+    const wxColour selection = SystemColour(wxSYS_COLOUR_HIGHLIGHT);
+    wxColour text_colour = ReadableText(r->colour == controls::kTreeListWindowText
+                                            ? SystemColour(wxSYS_COLOUR_WINDOWTEXT)
+                                            : ColorRefToWx(r->colour),
+                                        window);
     if (s.selected) {
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
+        dc.SetBrush(wxBrush(selection));
         dc.DrawRectangle(x, row.GetTop(), right - x, row.GetHeight());
+        // The focus ring (drawn by the tree over the label) shows the keyboard; the row's own
+        // outline is dotted.
+        text_colour = ReadableText(SystemColour(wxSYS_COLOUR_HIGHLIGHTTEXT), selection);
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT), 1, wxPENSTYLE_DOT));
+        dc.SetPen(wxPen(text_colour, 1, wxPENSTYLE_DOT));
         dc.DrawRectangle(x, row.GetTop(), right - x, row.GetHeight());
-        text_colour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
     } else if (r->row_from_parent) {
         dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+        dc.SetBrush(wxBrush(window));
         dc.DrawRectangle(x, row.GetTop(), right - x, row.GetHeight());
     }
     wxFont font = r->bold ? bold : normal;
@@ -257,7 +264,9 @@ void CNewTreeListCtrl::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, co
         const controls::TreeListLink link = controls::StripTreeListLink(&text);
         if (link != controls::TreeListLink::kNone) {
             font = underlined;
-            if (!s.selected) text_colour = ColorRefToWx(link == controls::TreeListLink::kLink ? 0xFF0000 : 0x800080);
+            if (!s.selected)
+                text_colour =
+                    ReadableText(ColorRefToWx(link == controls::TreeListLink::kLink ? 0xFF0000 : 0x800080), window);
         }
         dc.SetFont(font);
         dc.SetTextForeground(text_colour);

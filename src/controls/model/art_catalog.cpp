@@ -3,25 +3,14 @@
 namespace controls {
 namespace {
 
-// Sorted by id. The names are from the freedesktop icon naming specification, so every theme
-// that follows it can answer.
+// One style per place: every mark the program's windows put side by side (presence, status,
+// mail, groups, the message boxes' sign, list and button pictures) is the program's own flat
+// artwork, whatever the desktop's theme; the theme's icons were a second and third style beside
+// them (full-colour bubbles, a pale envelope, a grey bulb). Only the folder follows the theme: it
+// stands in lists of folders beside the desktop's own folder chooser and tree, which draw the
+// theme's folder. The names are from the freedesktop icon naming specification.
 constexpr ThemedIcon kThemed[] = {
-    {6100, "list-add"},            // the panes' Add buttons
-    {6106, "mail-unread"},         // the header's inbox with unread items
-    {6112, "dialog-information"},  // the message and question boxes
-    {6120, "system-users"},        // a group of contacts
-    {6127, "user-offline"},        // a contact who is not online (lists, status bar)
-    {6128, "user-available"},      // a contact who is online (lists, status bar)
-    {6137, "system-search"},       // the search dialog's Start Search button
-    {6144, "user-offline"},        // own status: not online
-    {6145, "user-available"},      // own status: online
-    {14004, "edit-clear"},         // the search dialog's Clear button
-    {14080, "user-away"},          // own status: away
-    {14081, "user-busy"},          // own status: busy
-    {14112, "mail-unread"},        // an invitation by e-mail
-    {14127, "mail-read"},          // the header's inbox with nothing unread
-    {14162, "image-x-generic"},    // a picture row in the history lists
-    {14185, "folder"},             // the watched folders' list
+    {14185, "folder"},  // the watched folders' list
 };
 
 }  // namespace

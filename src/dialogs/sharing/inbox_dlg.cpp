@@ -14,6 +14,7 @@
 #include "controls/live_button.h"
 #include "controls/resource_images.h"
 #include "controls/static_pic.h"
+#include "controls/look.h"
 #include "controls/theme.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
@@ -180,8 +181,8 @@ bool CNewInboxDlg::OnInitDialog() {
 
     hint_->SetFontBold(true);
     hint_->SetFontSize(14);
-    hint_->SetTextColor(GetTheme().GetWxColor(26));
-    hint_->SetBkColor(GetTheme().GetWxColor(14));
+    hint_->SetBkColor(DialogBackground());
+    hint_->SetTextColor(ReadableText(GetTheme().GetWxColor(26), DialogBackground()));
 
     images_ = std::make_unique<wxImageList>(16, 16, true, 8);
     for (int id : kInboxIconIds) images_->Add(LoadResourceIcon(id, 16));

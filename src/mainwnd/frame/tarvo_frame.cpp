@@ -19,6 +19,7 @@
 #include "controls/live_button.h"
 #include "controls/log_window_ui.h"
 #include "controls/markup/tooltip.h"
+#include "controls/menu_keys.h"
 #include "controls/menus.h"
 #include "controls/model/dialog/strip_model.h"
 #include "controls/model/resources.h"
@@ -176,6 +177,12 @@ bool CTarvoFrame::Create() {
     Bind(wxEVT_UPDATE_UI, &CTarvoFrame::OnUpdateUI, this);
     Bind(wxEVT_CLOSE_WINDOW, &CTarvoFrame::OnClose, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { Relayout(); });
+    // Alt with a letter the menu bar uses twice (Alt+A "&Albums" and "Hide &Albums Pane\tAlt+A"):
+    // the item's accelerator acts, as the menu's own text promises, before GTK opens the menu.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.AltDown() && !e.ControlDown() && RunMenuAccelerator(this, GetMenuBar(), e)) return;
+        e.Skip();
+    });
     wxAcceleratorEntry show_log(wxACCEL_CTRL | wxACCEL_SHIFT, 'L', kCmdShowLog);
     SetAcceleratorTable(wxAcceleratorTable(1, &show_log));
     BindOwnCommands();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/display.h>
+#include <wx/frame.h>
 #include <wx/stattext.h>
 
 #include "controls/label.h"
@@ -149,6 +151,75 @@ TEST(SizeableTarvoDlg, LaysOutOnResizeAndKeepsAMinimum) {
     EXPECT_EQ(dlg->FindWindow(21)->GetPosition().y, 38);
     EXPECT_EQ(dlg->GetBanner()->GetSize(), wxSize(400, 38));
     EXPECT_GE(dlg->GetMinClientSize().y, 38 + 24 + 8);
+    dlg->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// A question row as the templates give it (the affirmative answer first) over `height` dialog
+// units, with a text at the very top.
+class RowDlg : public CTarvoDlg {
+  public:
+    RowDlg(wxWindow* parent, int height_du) : CTarvoDlg(902, parent, "Caption", 0) {
+        SetTemplate(200, height_du, "Row");
+    }
+    void BuildTemplate() override {
+        const int y = GetClientSize().y - 34;
+        top = new wxStaticText(this, 31, "top", wxPoint(10, 4), wxSize(60, 16));
+        other = new CDlgButton(this, 32, "&Options", wxPoint(4, y), wxSize(60, 24));
+        yes = new CDlgButton(this, IDYES, "&Yes", wxPoint(100, y), wxSize(60, 24));
+        no = new CDlgButton(this, IDNO, "&No", wxPoint(166, y), wxSize(60, 24));
+        cancel = new CDlgButton(this, IDCANCEL, "&Cancel", wxPoint(232, y), wxSize(60, 24));
+    }
+    wxStaticText* top = nullptr;
+    CDlgButton *other = nullptr, *yes = nullptr, *no = nullptr, *cancel = nullptr;
+};
+
+TEST(TarvoDlg, AnswersStandInTheDesktopOrderWithTheAffirmativeOneDefault) {
+    auto* dlg = new RowDlg(nullptr, 100);
+    ASSERT_TRUE(dlg->CreateDialog());
+    EXPECT_EQ(dlg->other->GetPosition().x, 4);  // not an answer: stays
+    EXPECT_LT(dlg->no->GetPosition().x, dlg->cancel->GetPosition().x);
+    EXPECT_LT(dlg->cancel->GetPosition().x, dlg->yes->GetPosition().x);
+    EXPECT_EQ(dlg->yes->GetRect().GetRight(), 232 + 60 - 1);  // the row keeps its right edge
+    EXPECT_TRUE(dlg->yes->IsDefault());
+    EXPECT_FALSE(dlg->cancel->IsDefault());
+    dlg->Destroy();
+}
+
+TEST(TarvoDlg, OpensCentredOnItsParentInsideTheScreen) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(100, 120), wxSize(600, 500));
+    frame->Show();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    auto* dlg = new RowDlg(frame, 100);
+    ASSERT_TRUE(dlg->CreateDialog());
+    const wxRect p = frame->GetScreenRect(), d = dlg->GetRect();
+    EXPECT_NEAR(d.x + d.width / 2, p.x + p.width / 2, 1);
+    EXPECT_NEAR(d.y + d.height / 2, p.y + p.height / 2, 1);
+    dlg->Destroy();
+    frame->Destroy();
+}
+
+TEST(TarvoDlg, TallerThanTheScreenItScrollsWithItsAnswersInView) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    auto* dlg = new RowDlg(nullptr, 2000);  // far taller than any test display
+    ASSERT_TRUE(dlg->CreateDialog());
+    EXPECT_LE(dlg->GetSize().y, area.height);
+    EXPECT_TRUE(area.Contains(dlg->GetScreenRect()));
+    wxWindow* pane = dlg->FindWindow("tarvoDialogScroll");
+    ASSERT_NE(pane, nullptr);
+    // The text at the top scrolls; the answers stay at the bottom of the dialog, on screen.
+    EXPECT_EQ(dlg->top->GetParent(), pane);
+    for (CDlgButton* b : {dlg->yes, dlg->no, dlg->cancel}) {
+        EXPECT_EQ(b->GetParent(), dlg);
+        EXPECT_TRUE(wxRect(dlg->GetClientSize()).Contains(b->GetRect())) << b->GetLabel();
+    }
+    // The dialog still finds its controls by id, and Escape still cancels.
+    EXPECT_EQ(dlg->FindWindow(31), dlg->top);
+    controls_test::ModalAnswerer<RowDlg> answer([](RowDlg* d) { controls_test::SendCharHook(d, WXK_ESCAPE, false); });
+    EXPECT_EQ(dlg->DoModal(), IDCANCEL);
     dlg->Destroy();
 }
 

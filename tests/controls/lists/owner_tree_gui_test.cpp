@@ -8,6 +8,7 @@
 #include "controls/lists/live_list.h"
 #include "controls/theme.h"
 #include "controls/lists/tree_list.h"
+#include "controls/model/contrast.h"
 #include "controls/window_message.h"
 #include "core/registered_messages.h"
 #include "support/gui_test_support.h"
@@ -257,3 +258,48 @@ TEST(CustomHeader, TallHeaderShowsTheBandColourBelowTheStrips) {
         EXPECT_EQ(wxColour(img.GetRed(x, 35), img.GetGreen(x, 35), img.GetBlue(x, 35)), band) << x;
     }
 }
+
+namespace {
+
+// The strongest contrast between any pixel of row `row` and the row's background `bg`: the
+// core of the text's strokes against the window colour.
+double BestContrastInRow(const wxImage& img, int row, int height, const wxColour& bg) {
+    double best = 1;
+    const controls::Rgb back{bg.Red(), bg.Green(), bg.Blue()};
+    for (int y = row * height; y < (row + 1) * height; ++y)
+        for (int x = 0; x < img.GetWidth(); ++x)
+            best = std::max(best, controls::ContrastRatio(
+                                      controls::Rgb{img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y)}, back));
+    return best;
+}
+
+TEST(OwnerTree, EveryTreeKeepsItsTextReadableOnADarkWindow) {
+    // A dark theme's window colour: the rows' text pairs with it, as black pairs with white.
+    const wxColour dark(45, 45, 45);
+    Host h;
+    auto* plain = new COwnerTree(h.frame);
+    auto* live = new CLiveList(h.frame);
+    auto* columns = new CNewTreeListCtrl(h.frame);
+    columns->InsertColumn(0, "Name", 0, 150);
+    columns->InsertColumn(1, "Link", 0, 150);
+    for (COwnerTree* tree : std::initializer_list<COwnerTree*>{plain, live, columns}) tree->SetBackgroundColour(dark);
+    plain->InsertItem(kTreeNone, "Summer at the lake");
+    live->InsertItem(kTreeNone, "Summer at the lake");
+    columns->InsertItem("Summer at the lake");
+    live->DimItem(live->InsertItem(kTreeNone, "(no albums)"));
+    const TreeItemId navy = columns->InsertItem(std::string("Invites") + std::string(kTreeListSeparator) + ":://example", -1);
+    columns->SetItemColor(navy, GetTheme().GetColor(31), false);
+    for (COwnerTree* tree : std::initializer_list<COwnerTree*>{plain, live, columns}) {
+        const int rows = static_cast<int>(tree->Model().VisibleRows().size());
+        const int height = tree->GetRowHeight();
+        const wxImage img = controls_test::PaintOffScreen(300, rows * height, [&](wxDC& dc) {
+            dc.SetBackground(wxBrush(dark));
+            dc.Clear();
+            tree->PaintRows(dc, 0, rows, 300);
+        });
+        for (int r = 0; r < rows; ++r)
+            EXPECT_GE(BestContrastInRow(img, r, height, dark), 4.5) << tree->GetClassInfo()->GetClassName() << " row " << r;
+    }
+}
+
+}  // namespace

@@ -113,6 +113,13 @@ TEST(Artwork, ThemedIconsHaveAShippedStandIn) {
     EXPECT_EQ(controls::ThemeIconName(14144), nullptr);  // the placeholder is always our own
 }
 
+TEST(Artwork, MarksShownSideBySideAreAllTheProgramsOwn) {
+    // Presence and status marks, the inbox's envelopes, groups and the message boxes' sign stand
+    // next to the program's own pictures: a theme's icon there would be a second style.
+    for (int id : {6106, 6112, 6120, 6127, 6128, 6144, 6145, 14080, 14081, 14112, 14127, 14137, 14148, 6100, 14162})
+        EXPECT_EQ(controls::ThemeIconName(id), nullptr) << id;
+}
+
 TEST(Artwork, RendersHaveTheSizesTheWindowsLayOut) {
     struct Case {
         ResourceKind kind;

@@ -84,6 +84,24 @@ TEST(ShareChooser, ChoosesContactsAndGroupsOnceAndHandsThemBack) {
     EXPECT_TRUE(result[2].group);
 }
 
+TEST(ShareChooser, EnterInATreePressesOkAndHandsBackTheChoice) {
+    std::vector<ShareChoiceRecord> result;
+    CGetTarvoDlg dlg(nullptr, &result, Sources());
+    gui_test::ModalScript script;
+    script.Act([&dlg](wxDialog*) {
+        CLiveList* left = dlg.GetLeft();
+        Activate(left, left->GetChildren(dlg.LeftContacts())[0]);
+        // The key as the toolkit delivers it: the hook first, from the focused tree upwards.
+        wxKeyEvent enter(wxEVT_CHAR_HOOK);
+        enter.m_keyCode = WXK_RETURN;
+        enter.SetEventObject(left);
+        left->ProcessWindowEvent(enter);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].name, "Ann");
+}
+
 TEST(ShareChooser, EmptySourcesShowPlaceholdersAndCancelHandsBackNothing) {
     std::vector<ShareChoiceRecord> result;
     CGetTarvoDlg dlg(nullptr, &result, Sources(true));

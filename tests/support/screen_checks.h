@@ -1,0 +1,86 @@
+// What a program shows on the test display, checked from outside it: a window's place, title
+// and state (xwininfo, xdotool), a rectangle of it as pixels (ImageMagick's import), the text
+// read in it (tesseract), how flat it is, the picture cells it holds and where a placeholder
+// stands instead of a picture; and a user's keys and clicks (xdotool). The walks of
+// tests/support/two_users_walk.h and one_user_walk.h check every step that shows something
+// with these, beside the records, so that a screen that contradicts the database fails.
+//
+// The display is $DISPLAY. Rectangles are in the window's own coordinates; what is read is the
+// screen below them (a window in front of another is what counts, as for a user).
+//
+// Threading: one thread; nothing else may type on the display meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace screen {
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Window geometry (on the screen) and whether it is mapped and viewable.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+};
+Geometry GeometryOf(const std::string& window);
+// The window's title ("" when it is gone).
+std::string TitleOf(const std::string& window);
+// The window that has the keyboard focus ("" for none).
+std::string FocusedWindow();
+
+// What a shell command prints; a text quoted for the shell.
+std::string Shell(const std::string& command);
+std::string Quote(const std::string& text);
+
+// The screen below a rectangle of a window, as 8-bit RGB pixels.
+class Shot {
+  public:
+    // Empty (ok() false) when the window is gone or the screen cannot be read.
+    static Shot Of(const std::string& window, const Rect& rect);
+    bool ok() const { return width_ > 0 && height_ > 0; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::uint8_t* At(int x, int y) const { return &rgb_[(static_cast<std::size_t>(y) * width_ + x) * 3]; }
+    // The spread of grey levels, 0 to 1: near 0 for a flat (blank) area.
+    double Spread() const;
+
+  private:
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint8_t> rgb_;
+};
+
+// The spread of grey levels in a rectangle of a window (-1 when it cannot be read).
+double Spread(const std::string& window, const Rect& rect);
+// The text tesseract reads in a rectangle (enlarged first, the toolkit's font being small);
+// ReadLine for a rectangle that holds one line of text.
+std::string ReadText(const std::string& window, const Rect& rect);
+std::string ReadLine(const std::string& window, const Rect& rect);
+// Lower case, and the spaces at the ends gone.
+std::string Lower(std::string text);
+std::string Trimmed(std::string text);
+
+// The pictures drawn in a shot: each a box of colourful pixels at least `min_side` pixels wide
+// and high (labels, frames' greys, text and shadows are not pictures; a picture's own frame is
+// part of its box). In reading order: top to bottom, then left to right.
+std::vector<Rect> PictureBoxes(const Shot& shot, int min_side = 24);
+// Whether a thumbnail placeholder (flat grey 200 crossed by lines of grey 90) is drawn anywhere
+// in the shot: a cell still waiting for its picture.
+bool ShowsPlaceholder(const Shot& shot);
+// The numbers that follow `prefix` in a text OCR read (letters O and o among the digits read
+// as 0), in reading order: NumbersAfter("IMG_0009.JPG IMG_0005.JPG", "img") is {9, 5}.
+std::vector<int> NumbersAfter(const std::string& text, const std::string& prefix, int digits = 4);
+
+// A user at the display. With no window manager the keyboard follows the pointer: Focus moves
+// the pointer into the window, raises it and gives it the focus.
+void Focus(const std::string& window);
+void Keys(const std::string& keys);
+void Type(const std::string& text);
+void Click(const std::string& window, int x, int y, int count = 1, int button = 1);
+// The whole display as a PNG file.
+void SaveScreen(const std::string& path);
+
+}  // namespace screen
