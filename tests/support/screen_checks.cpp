@@ -72,8 +72,9 @@ std::string CropCommand(const std::string& window, const Rect& r, const char* fo
 // machine one small read then took minutes instead of about a second.
 constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
 
-std::string Ocr(const std::string& window, const Rect& r, const char* mode) {
-    return Shell(CropCommand(window, r, "png") + " | convert png:- -resize 300% -colorspace gray png:- 2>/dev/null | " +
+std::string Ocr(const std::string& window, const Rect& r, const char* mode,
+                const char* prepare = "-resize 300% -colorspace gray") {
+    return Shell(CropCommand(window, r, "png") + " | convert png:- " + prepare + " png:- 2>/dev/null | " +
                  kTesseract + " stdin stdout " + mode + " 2>/dev/null");
 }
 
@@ -152,6 +153,10 @@ double Spread(const std::string& window, const Rect& rect) { return Shot::Of(win
 std::string ReadText(const std::string& window, const Rect& rect) { return Ocr(window, rect, ""); }
 
 std::string ReadLine(const std::string& window, const Rect& rect) { return Ocr(window, rect, "--psm 7"); }
+
+std::string ReadLinkLine(const std::string& window, const Rect& rect) {
+    return Ocr(window, rect, "--psm 7", "-resize 400% -colorspace gray -threshold 60%");
+}
 
 std::vector<Rect> PictureBoxes(const Shot& shot, int min_side) {
     std::vector<Rect> boxes;

@@ -59,6 +59,9 @@ double Spread(const std::string& window, const Rect& rect);
 // ReadLine for a rectangle that holds one line of text.
 std::string ReadText(const std::string& window, const Rect& rect);
 std::string ReadLine(const std::string& window, const Rect& rect);
+// ReadLine for a line of thin coloured text (a link): enlarged more and made black on white
+// first, which tesseract reads where it reads nothing of the coloured strokes.
+std::string ReadLinkLine(const std::string& window, const Rect& rect);
 // Lower case, and the spaces at the ends gone.
 std::string Lower(std::string text);
 std::string Trimmed(std::string text);

@@ -434,6 +434,8 @@ constexpr int kFirstFoundX = 60, kFirstFoundY = 279;
 // The contact pane of the main window at its default size.
 constexpr int kContactPaneX = 675, kContactPaneY = 65, kContactPaneW = 215, kContactPaneH = 420;
 constexpr int kAddContactX = 822, kAddContactY = 48, kInboxLinkX = 742, kInboxLinkY = 147;
+// The texts right of the inbox icon: "Inbox", and its link below.
+constexpr int kInboxTextX = 714, kInboxTextY = 118, kInboxTextW = 165;
 }  // namespace
 
 bool Walk::Contacts(std::string* why) {
@@ -518,9 +520,15 @@ bool Walk::Album(std::string* why) {
     // A second start given the folder opens the folder scan in bob's running program.
     const pid_t second = bob_->Start({folder});
     int status = 0;
-    if (second <= 0 || !Wait([&] { return waitpid(second, &status, WNOHANG) == second; }) || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return *why = "the second start did not hand the folder over", false;
+    const bool reaped = second > 0 && Wait([&] { return waitpid(second, &status, WNOHANG) == second; });
+    if (!reaped || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string end = testsupport::ReadFile(bob_->home() + "/second-start.txt");
+        if (end.size() > 2000) end = end.substr(end.size() - 2000);
+        const std::string how = !reaped               ? "still running"
+                                : WIFEXITED(status)   ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                      : "signal " + std::to_string(WTERMSIG(status));
+        return *why = "the second start did not hand the folder over (" + how + "): " + end, false;
+    }
     std::string dialog;
     if (!Wait([&] { return !(dialog = bob_->Window("Albums")).empty(); })) return *why = "no folder scan dialog", false;
     Focus(dialog);
@@ -730,8 +738,11 @@ bool Walk::Road2(std::string* why) {
     // The inbox header counts the invitation and bob's notice that he added alice.
     std::string text;
     if (!Wait([&] {
-            text = Lower(ReadText(w, kContactPaneX, kContactPaneY, kContactPaneW, 100));
-            // "2 Unread" under "Inbox" (the link's underline can cost a letter or the space).
+            // "Inbox" over its link "2 Unread", read apart: the icons beside them, and the link's
+            // thin coloured strokes read with the rest, cost tesseract the link.
+            text = Lower(ReadLine(w, kInboxTextX, kInboxTextY, kInboxTextW, 20)) + "\n" +
+                   Lower(screen::ReadLinkLine(w, {kInboxTextX, kInboxTextY + 19, kInboxTextW, 22}));
+            // The link's underline can cost a letter or the space.
             const std::size_t inbox = text.find("inbox");
             const std::size_t two = inbox == std::string::npos ? inbox : text.find('2', inbox);
             return two != std::string::npos && text.find("un", two) != std::string::npos &&
