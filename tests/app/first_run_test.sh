@@ -31,7 +31,8 @@ step() { echo "== $*"; }
 # runs once the script has ended was left behind by it.
 leftovers() { pgrep -g "$1" 2>/dev/null | tr '\n' ' '; }
 no_leftovers() { [[ -z "$(leftovers "$1")" ]]; }
-ocr() { tesseract "$1" - 2>/dev/null | tr '\n' ' ' | tr -s ' '; }
+# One thread: on a busy machine tesseract's worker threads mostly wait for one another.
+ocr() { OMP_THREAD_LIMIT=1 tesseract "$1" - 2>/dev/null | tr '\n' ' ' | tr -s ' '; }
 shoot() { import -window root "$1" 2>/dev/null; ocr "$1"; }
 # The newest shown window titled exactly $1, within $2 seconds.
 wait_window() {
@@ -78,6 +79,14 @@ run_script() {
       TARVO_RUN_PREBUILT="$build" TARVO_RUN_AREA="$area" "$src/scripts/run" "$@" >"$output" 2>&1 &
   script=$!
   groups+=("$script")
+}
+
+# Ends the run in $script (TERM to the script) and checks that
+# nothing it started is left.
+end_script() {
+  kill -TERM "$script" 2>/dev/null
+  wait "$script"
+  wait_until 15 no_leftovers "$script" || fail "left running after the script ended: $(leftovers "$script")"
 }
 
 # A display of the test's own (or the one ctest gives it) for the runs that need one.
@@ -151,9 +160,7 @@ else
   fail "no account form"
   tail -n 30 "$work/b.txt"
 fi
-kill -TERM "$script" 2>/dev/null
-wait "$script"
-wait_until 15 no_leftovers "$script" || fail "left running after the script ended: $(leftovers "$script")"
+end_script
 [[ -e "$work/b/.config/Qarn" ]] && fail "the trial wrote into the user's own profile"
 
 step "3. --service: the user's own profile is pointed at the service; an unreachable one is named with its cause"
@@ -182,9 +189,7 @@ else
   fail "no account form with --service"
   tail -n 30 "$work/d.txt"
 fi
-kill -TERM "$script" 2>/dev/null
-wait "$script"
-wait_until 15 no_leftovers "$script" || fail "left running after the script ended: $(leftovers "$script")"
+end_script
 
 if ((failures)); then
   echo "$failures check(s) failed; screenshots and output in $work"
