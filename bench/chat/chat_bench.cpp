@@ -2,19 +2,29 @@
 // emoticon and a link, appended one after the other with the window painted between them as
 // it would be while messages arrive. The time per message of the last 100 beside the first 100
 // says whether appending slows down with the length of the history (it should not).
+//
+// And one message of thousands of emoticons, as a stranger may send: received by the window
+// (its links and pictures bounded, the rest shown as text) beside the same message appended
+// with every code as a picture, as it once was; and the bounded path at 80,000 codes.
 // Needs a display (run under xvfb-run):
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/chat/bench_chat
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
+#include <wx/image.h>
 
 #include <chrono>
+#include <climits>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../gui_bench_setup.h"
 #include "../ratio_lines.h"
+#include "controls/markup/rich_edit.h"
 #include "mainwnd/chat/chat_wnd.h"
+#include "mainwnd/model/chat/chat_tokens.h"
 #include "messages/peermsg_envelope.h"
 
 namespace {
@@ -64,8 +74,8 @@ std::string Message(int i) {
     return "message " + std::to_string(i) + " :-) see http://example.org/page/" + std::to_string(i) + " for more";
 }
 
-// Appends every message; the time of messages [from, from + kMeasured) is the iteration's.
-void AppendConversation(benchmark::State& state, int from) {
+// Gives `timed` a fresh chat window each iteration; the seconds it answers are the iteration's.
+void EachInAFreshWindow(benchmark::State& state, const std::function<double(mainwnd::CChatWnd*)>& timed) {
     QuietServices services;
     mainwnd::SetChatServices(&services);
     for (auto _ : state) {
@@ -73,20 +83,59 @@ void AppendConversation(benchmark::State& state, int from) {
         manager->OpenChat(kContact, true);
         mainwnd::CChatWnd* window = manager->FindChatWnd(kContact);
         wxTheApp->Yield(true);
+        state.SetIterationTime(timed(window));
+        manager.reset();
+        wxTheApp->Yield(true);
+    }
+    mainwnd::SetChatServices(nullptr);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Appends every message; the time of messages [from, from + kMeasured) is the iteration's.
+void AppendConversation(benchmark::State& state, int from) {
+    EachInAFreshWindow(state, [from](mainwnd::CChatWnd* window) {
         double seconds = 0;
         for (int i = 0; i < from + kMeasured; ++i) {
             const auto start = std::chrono::steady_clock::now();
             window->ShowReceivedText(Message(i));
             window->Update();  // painted as it would be on screen
             wxTheApp->Yield(true);
-            if (i >= from) seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (i >= from) seconds += SecondsSince(start);
         }
-        state.SetIterationTime(seconds / kMeasured);
-        manager.reset();
-        wxTheApp->Yield(true);
-    }
-    mainwnd::SetChatServices(nullptr);
+        return seconds / kMeasured;
+    });
 }
+
+// One message of `state.range(0)` smileys, painted: the window's own path (`bounded`), or every
+// code appended as its picture.
+void AppendFlood(benchmark::State& state, bool bounded) {
+    std::string flood;
+    for (int i = 0; i < state.range(0); ++i) flood += ":)";
+    static const wxImage smiley(24, 24);
+    EachInAFreshWindow(state, [&](mainwnd::CChatWnd* window) {
+        const auto start = std::chrono::steady_clock::now();
+        if (bounded) {
+            window->ShowReceivedText(flood);
+        } else {
+            RichEditRun picture;
+            picture.kind = RichEditRun::kPicture;
+            picture.picture = &smiley;
+            const std::vector<RichEditRun> runs(mainwnd::TokenizeChatText(flood, INT_MAX).size(), picture);
+            RichEditAppendRuns(window->GetHistory(), runs, nullptr);
+        }
+        window->Update();
+        wxTheApp->Yield(true);
+        return SecondsSince(start);
+    });
+}
+
+void BM_ChatFloodBounded(benchmark::State& s) { AppendFlood(s, true); }
+void BM_ChatFloodEveryPicture(benchmark::State& s) { AppendFlood(s, false); }
+BENCHMARK(BM_ChatFloodBounded)->Arg(2000)->Arg(80000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatFloodEveryPicture)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_ChatAppendFirst100(benchmark::State& s) { AppendConversation(s, 0); }
 void BM_ChatAppendLast100(benchmark::State& s) { AppendConversation(s, kMessages - kMeasured); }
@@ -102,6 +151,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&ratios);
     ratios.Print("chat append: last 100 / first 100 of 2,000", "BM_ChatAppendLast100", "BM_ChatAppendFirst100",
                  "per message; higher is slower, goal <= 2");
+    ratios.Print("one message of 2,000 smileys: every one a picture / bounded", "BM_ChatFloodEveryPicture/2000",
+                 "BM_ChatFloodBounded/2000", "higher: the bound saves more");
     benchmark::Shutdown();
     return 0;
 }

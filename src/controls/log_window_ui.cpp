@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "core/log_window.h"
+#include "core/text_helpers.h"
 #include "platform/ui_dispatch.h"
 
 namespace {
@@ -17,28 +18,7 @@ std::atomic<bool> g_pull_queued{false};
 
 // Log text is UTF-8 from many sources; a byte that does not belong to a valid character is
 // shown as U+FFFD rather than losing the whole piece.
-wxString ToDisplay(const std::string& utf8) {
-    wxString s = wxString::FromUTF8(utf8);
-    if (!s.empty() || utf8.empty()) return s;
-    std::string clean;
-    clean.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto c = static_cast<unsigned char>(utf8[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= utf8.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-        if (ok && len > 1 && wxString::FromUTF8(utf8.data() + i, len).empty()) ok = false;
-        if (ok) {
-            clean.append(utf8, i, len);
-            i += len;
-        } else {
-            clean += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return wxString::FromUTF8(clean);
-}
+wxString ToDisplay(const std::string& utf8) { return wxString::FromUTF8(core::ValidUtf8(utf8)); }
 
 void OnLogAppend() {
     if (g_pull_queued.exchange(true)) return;

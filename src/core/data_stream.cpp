@@ -1,6 +1,7 @@
 #include "core/data_stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,30 @@
 #include <cstring>
 #include <limits>
 #include <new>
+
+namespace {
+
+// Buffers from this size on (the heap's own first threshold for mapping) are mapped
+// (data_stream.h); smaller ones come from the heap.
+constexpr std::size_t kMappedBytes = std::size_t{128} << 10;
+
+}  // namespace
+
+void StreamBytesFree::operator()(std::uint8_t* bytes) const {
+    if (!bytes) return;
+    if (size >= kMappedBytes) munmap(bytes, size);
+    else delete[] bytes;
+}
+
+StreamBytes AllocateStreamBytes(std::size_t size) {
+    if (size == 0) size = 1;
+    if (size < kMappedBytes) return StreamBytes(new (std::nothrow) std::uint8_t[size], StreamBytesFree{size});
+    // Populated at once: the buffer is written whole, and one call costs less than a fault
+    // for every page.
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (block == MAP_FAILED) return StreamBytes(nullptr, StreamBytesFree{size});
+    return StreamBytes(static_cast<std::uint8_t*>(block), StreamBytesFree{size});
+}
 
 std::size_t CLiveDataSink::WriteData(const void* data, std::size_t length) {
     std::size_t written = Write(data, length);
@@ -81,7 +106,7 @@ std::size_t CLiveFileSink::Write(const void* data, std::size_t length) {
 bool CLiveMemSink::Reserve(std::size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (size < used_) return false;
-    std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+    StreamBytes fresh = AllocateStreamBytes(size);
     if (!fresh) return false;
     if (used_ > 0) std::memcpy(fresh.get(), buffer_.get(), used_);
     buffer_ = std::move(fresh);
@@ -100,7 +125,7 @@ std::size_t CLiveMemSink::Write(const void* data, std::size_t length) {
         constexpr std::size_t kQuarter = std::numeric_limits<std::size_t>::max() / 4;
         if (capacity_ > kQuarter || length > kQuarter - capacity_) return 0;
         const std::size_t grown = 2 * (capacity_ + length);
-        std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[grown]);
+        StreamBytes fresh = AllocateStreamBytes(grown);
         if (!fresh) return 0;
         if (used_ > 0) std::memcpy(fresh.get(), buffer_.get(), used_);
         buffer_ = std::move(fresh);
@@ -186,7 +211,7 @@ std::size_t CLiveFileSource::Read(void* buffer, std::size_t length) {
 // --- CLiveMemSource ---
 
 bool CLiveMemSource::SetData(const void* data, std::size_t length) {
-    std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[length == 0 ? 1 : length]);
+    StreamBytes fresh = AllocateStreamBytes(length);
     if (!fresh) return false;
     if (length > 0) std::memcpy(fresh.get(), data, length);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -156,6 +156,18 @@ class CLiveFileSink : public CLiveDataSink {
     std::string path_;
 };
 
+// The byte buffer of the memory streams. A large one (a picture's) is mapped from the system
+// and given back to it when freed; from the heap, the allocator would keep it afterwards in
+// the arena of the thread that freed it, one picture's worth for every thread that ever
+// moved one.
+struct StreamBytesFree {
+    std::size_t size = 0;
+    void operator()(std::uint8_t* bytes) const;
+};
+using StreamBytes = std::unique_ptr<std::uint8_t[], StreamBytesFree>;
+// `size` bytes (at least one), not cleared; null when memory runs out.
+StreamBytes AllocateStreamBytes(std::size_t size);
+
 // Collects the bytes in memory. Reserve the expected size first; the buffer grows as needed.
 class CLiveMemSink : public CLiveDataSink {
   public:
@@ -177,7 +189,7 @@ class CLiveMemSink : public CLiveDataSink {
 
   private:
     mutable std::mutex mutex_;  // guards buffer_, capacity_ and used_
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    StreamBytes buffer_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
 };
@@ -217,7 +229,7 @@ class CLiveMemSource : public CLiveDataSource {
 
   private:
     mutable std::mutex mutex_;  // guards buffer_, size_ and pos_
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    StreamBytes buffer_;
     std::size_t size_ = 0;
     std::size_t pos_ = 0;
 };

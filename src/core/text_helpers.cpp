@@ -113,3 +113,131 @@ bool IsValidEmailAddress(std::string_view text) {
     auto gap = static_cast<long long>(dot) - static_cast<long long>(at);
     return gap > 1 && dot + 1 < text.size();
 }
+
+namespace core {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The character at `text[*at]`, moving past it; U+FFFD for one byte that starts none.
+char32_t NextCodePoint(std::string_view text, std::size_t* at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(*at);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead < 0x80) {
+        ++*at;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    }
+    if (length == 0 || *at + length > text.size()) {
+        ++*at;
+        return kReplacement;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char b = byte(*at + k);
+        if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+            ++*at;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    *at += length;
+    return cp;
+}
+
+void AppendUtf8(char32_t cp, std::string* out) {
+    if (cp < 0x80) {
+        *out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out += static_cast<char>(0xC0 | (cp >> 6));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out += static_cast<char>(0xE0 | (cp >> 12));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (cp >> 18));
+        *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool IsDirectionControl(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
+
+// Letters written right to left: Hebrew, Arabic and the scripts around them, their
+// presentation forms, and the historic right-to-left blocks.
+bool IsRightToLeft(char32_t cp) {
+    return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF) ||
+           (cp >= 0x10800 && cp <= 0x10FFF) || (cp >= 0x1E800 && cp <= 0x1EFFF);
+}
+
+// The marks shown for what is not drawn as itself; the common fonts all have them (few have
+// the "control pictures" block).
+constexpr char32_t kLineBreakMark = 0x21B5;  // a downwards arrow with its tip to the left
+constexpr char32_t kTabMark = 0x2192;        // a rightwards arrow
+
+bool IsLineBreak(char32_t cp) { return cp == '\n' || cp == '\r' || cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
+
+std::string Displayable(std::string_view text, bool* right_to_left) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t cp = NextCodePoint(text, &at);
+        if (IsLineBreak(cp)) {
+            if (cp == '\r' && at < text.size() && text[at] == '\n') ++at;  // one break, one mark
+            cp = kLineBreakMark;
+        } else if (cp == '\t') {
+            cp = kTabMark;
+        } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsDirectionControl(cp)) {
+            cp = kReplacement;
+        } else if (right_to_left && IsRightToLeft(cp)) {
+            *right_to_left = true;
+        }
+        AppendUtf8(cp, &out);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t from = at;
+        const char32_t cp = NextCodePoint(text, &at);
+        if (cp == kReplacement && at == from + 1) {
+            AppendUtf8(kReplacement, &out);
+        } else {
+            out.append(text.substr(from, at - from));
+        }
+    }
+    return out;
+}
+
+std::string DisplayableLine(std::string_view text) { return Displayable(text, nullptr); }
+
+std::string DisplayableName(std::string_view text) {
+    bool right_to_left = false;
+    std::string shown = Displayable(text, &right_to_left);
+    if (!right_to_left) return shown;
+    return "\u2068" + shown + "\u2069";
+}
+
+}  // namespace core

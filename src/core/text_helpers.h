@@ -1,5 +1,6 @@
 // Display formats and text checks shared by every subsystem: sizes, counts, dimensions,
-// printf into a standard string, regular-expression and HTML quoting and the e-mail address check.
+// printf into a standard string, regular-expression and HTML quoting, the e-mail address check,
+// and texts from outside made safe to show.
 // Texts are UTF-8; the formats come from the string table.
 //
 // Threading: pure functions, callable from any thread.
@@ -34,4 +35,19 @@ bool IsValidEmailAddress(std::string_view text);
 namespace core {
 // The length of `text` without a UTF-8 character that a cut has left incomplete at its end.
 std::size_t Utf8CompleteLength(std::string_view text);
+
+// `text` as valid UTF-8: each byte that does not belong to a well-formed character (a stray
+// continuation, a cut or overlong sequence, a surrogate) becomes U+FFFD, the rest is kept.
+std::string ValidUtf8(std::string_view text);
+
+// A text from outside (a name, a one-line field) made safe to draw on one line: invalid bytes
+// become U+FFFD; each line break (CR, LF, CR LF, NEL, the Unicode line and paragraph
+// separators) shows as U+21B5 and a tab as U+2192, the other control characters as U+FFFD;
+// and the explicit direction controls (embeddings, overrides, isolates), with which a name
+// could show itself or what follows it reordered ("\u202Egpj.exe" as "exe.jpg"), become
+// U+FFFD.
+std::string DisplayableLine(std::string_view text);
+// DisplayableLine, and when the name holds right-to-left letters it is isolated (U+2068 ...
+// U+2069): it keeps its own order and cannot move the text around it.
+std::string DisplayableName(std::string_view text);
 }  // namespace core

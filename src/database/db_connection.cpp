@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <vector>
 
 #include "core/log_window.h"
@@ -11,7 +12,49 @@ namespace database {
 namespace {
 bool Succeeded(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
 constexpr std::size_t kMaxPrepared = 256;
+// Failures kept for posters that never wait again (a thread that ended): the oldest go.
+constexpr std::size_t kMaxKeptFailures = 256;
+
+std::atomic<PosterId> g_next_poster{1};
+thread_local PosterId t_own_poster = 0;
+thread_local PosterId t_acting_for = 0;
+
+// The engine's primary result codes (the driver's native error) that mean the work could
+// not be stored: busy, locked, out of memory, read-only, I/O error, damaged, full, cannot
+// open, protocol, not a database.
+bool IsStorageCode(int code) {
+    switch (code & 0xff) {
+        case 5: case 6: case 7: case 8: case 10: case 11: case 13: case 14: case 15: case 26:
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
+
+PosterId CurrentThreadPoster() {
+    if (t_acting_for != 0) return t_acting_for;
+    if (t_own_poster == 0) t_own_poster = g_next_poster.fetch_add(1);
+    return t_own_poster;
+}
+
+ActingFor::ActingFor(PosterId poster) : previous_(t_acting_for) { t_acting_for = poster; }
+
+ActingFor::~ActingFor() { t_acting_for = previous_; }
+
+bool OdbcStorageFailure(short handle_type, void* handle) {
+    if (!handle) return false;
+    for (SQLSMALLINT record = 1;; ++record) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR message[8] = {};
+        SQLSMALLINT length = 0;
+        const SQLRETURN r = SQLGetDiagRec(handle_type, handle, record, state, &native, message,
+                                          static_cast<SQLSMALLINT>(sizeof message - 1), &length);
+        if (!Succeeded(r)) return false;
+        if (IsStorageCode(static_cast<int>(native))) return true;
+    }
+}
 
 std::string OdbcDiagnostics(short handle_type, void* handle) {
     std::string text;
@@ -48,6 +91,13 @@ std::unique_lock<std::mutex> DBConnection::Lock() {
     return lock;
 }
 
+void DBConnection::NoteWrite() {
+    if (!in_transaction_ || std::this_thread::get_id() != batch_owner_) return;
+    // What this statement wrote now stands or falls with the batch.
+    const PosterId poster = CurrentThreadPoster();
+    if (batch_posters_.empty() || batch_posters_.back() != poster) batch_posters_.push_back(poster);
+}
+
 std::unique_lock<std::mutex> DBConnection::LockForOtherConnection() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (in_transaction_) CommitLocked();
@@ -58,13 +108,51 @@ void DBConnection::CommitLocked() {
     in_transaction_ = false;
     batch_commands_ = 0;
     std::string err;
-    if (connected_ && ExecPrepared("COMMIT", &err)) return;
+    if (connected_ && ExecPrepared("COMMIT", &err)) {
+        batch_posters_.clear();
+        return;
+    }
     // Whatever the batch held is gone (SQLite may already have rolled it back): leave no
-    // transaction behind and make sure the next waiter hears of it.
+    // transaction behind and make sure the next waiter, and everyone whose work it held,
+    // hears of it.
     std::string ignored;
     if (connected_) Exec("ROLLBACK", &ignored);
     batch_failed_ = true;
+    FailBatchLocked(err.empty() ? std::string("\t\tnot connected\n") : err);
     LogPrintf("The database could not commit the database thread's work:\n%s", err.c_str());
+}
+
+void DBConnection::FailLocked(PosterId poster, const std::string& text) {
+    if (failed_.count(poster)) return;  // the first failure is the one that says why
+    if (failed_.size() >= kMaxKeptFailures) failed_.erase(failed_.begin());
+    failed_.emplace(poster, text);
+}
+
+void DBConnection::FailBatchLocked(const std::string& text) {
+    for (PosterId poster : batch_posters_) FailLocked(poster, text);
+    batch_posters_.clear();
+}
+
+void DBConnection::NoteStatementFailure(const std::string& diagnostics, bool storage) {
+    if (!storage) return;
+    FailLocked(CurrentThreadPoster(), diagnostics);
+    if (!in_transaction_) return;
+    // The engine may have rolled the batch back already, or will lose it at the commit: end
+    // it now, so that what follows starts afresh and nobody in it is told it stood.
+    std::string ignored;
+    if (connected_) Exec("ROLLBACK", &ignored);
+    in_transaction_ = false;
+    batch_commands_ = 0;
+    FailBatchLocked(diagnostics);
+}
+
+bool DBConnection::TakeFailure(PosterId poster, std::string* text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = failed_.find(poster);
+    if (it == failed_.end()) return false;
+    if (text) *text = it->second;
+    failed_.erase(it);
+    return true;
 }
 
 void DBConnection::BatchBegin() {

@@ -14,6 +14,13 @@
 // after kMaxBatchAge. Any other thread's statement, and any use of the file through
 // another connection (the thumbnail store, maintenance), commits it first, so what another
 // thread does is never held back in, or lost with, the database thread's batch.
+//
+// Failed work: a statement that fails because the database cannot store anything (the disk
+// or the database is full, an I/O error, a read-only or damaged file, a lock held past the
+// busy time-out) is noted against the poster whose work it was (ActingFor), and so is every
+// command of a batch whose commit fails or that such a failure rolls back. The poster's next
+// wait takes it (TakeFailure) and reports it instead of "done", so nothing that was lost is
+// counted as stored.
 #pragma once
 
 #include <chrono>
@@ -22,8 +29,25 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace database {
+
+// Who a statement works for: each thread has an id of its own, never reused.
+using PosterId = std::uint64_t;
+PosterId CurrentThreadPoster();
+// While it lives, the calling thread's statements work for `poster` (the database thread
+// running a command posted by another thread).
+class ActingFor {
+public:
+    explicit ActingFor(PosterId poster);
+    ~ActingFor();
+    ActingFor(const ActingFor&) = delete;
+    ActingFor& operator=(const ActingFor&) = delete;
+
+private:
+    PosterId previous_;
+};
 
 // Every connection to a profile database (ODBC, thumbnail store) runs these once the file
 // is in write-ahead-log mode. A commit survives a crash of the process as soon as it
@@ -58,7 +82,18 @@ public:
     // work is lost and the caller about to be told "done" must be told otherwise).
     bool BatchFlush();
 
+    // The first failure noted for `poster` since its last call, taken; false when its work
+    // since then all stood. Takes the lock.
+    bool TakeFailure(PosterId poster, std::string* text);
+
     // --- all of the following need the lock held ---
+    // A statement of the calling thread failed with these diagnostics; `storage`: because
+    // nothing could be stored (see above). A storage failure inside a batch rolls the batch
+    // back, so its posters hear of it too.
+    void NoteStatementFailure(const std::string& diagnostics, bool storage);
+    // A statement of the calling thread that writes has run (inside a batch, its poster's work
+    // is then only stored with the batch's commit).
+    void NoteWrite();
     // Allocates the environment and the connection and connects with the connection text
     // (no prompt). Disconnects first when connected. The driver's messages go to `err`.
     bool Connect(const std::string& connection_text, std::string* err);
@@ -91,6 +126,8 @@ private:
     std::unordered_map<std::string, void*> prepared_;  // guarded by mutex_
 
     void CommitLocked();
+    void FailLocked(PosterId poster, const std::string& text);
+    void FailBatchLocked(const std::string& text);
     // Exec through the cache of prepared handles (for the texts that repeat).
     bool ExecPrepared(const std::string& sql, std::string* err);
     // Batch state; guarded by mutex_.
@@ -100,10 +137,15 @@ private:
     bool batch_failed_ = false;
     int batch_commands_ = 0;
     std::chrono::steady_clock::time_point batch_started_;
+    std::vector<PosterId> batch_posters_;        // whose commands the open batch holds
+    std::unordered_map<PosterId, std::string> failed_;  // failures not yet taken by their poster
 };
 
 // The driver's diagnostic records of a handle: each "\t\t<message>\n", as the program log
 // shows them.
 std::string OdbcDiagnostics(short handle_type, void* handle);
+// Whether a diagnostic record of the handle says that nothing could be stored (the engine's
+// codes for a full disk or database, I/O errors, read-only, damaged or locked files, memory).
+bool OdbcStorageFailure(short handle_type, void* handle);
 
 }  // namespace database

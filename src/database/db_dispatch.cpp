@@ -30,6 +30,9 @@ thread_local LastResult t_last;
 // would wait for itself (or, run in place, take the execution lock a second time).
 thread_local const DBDispatch* t_running = nullptr;
 
+// What the calling thread's last wait found failed of its work.
+thread_local std::string t_work_failure;
+
 std::atomic<bool> g_batching{true};
 std::atomic<bool> g_run_in_place{true};
 
@@ -106,7 +109,10 @@ void DBDispatchThread::DrainBatched(CLiveQueue* queue) {
         }
         // A waiter's signal is over in a moment: the caller it wakes must not find the
         // dispatcher busy because of it and hand over its next call.
-        owner_->Execute(cmd, auto_delete);
+        {
+            const database::ActingFor acting(owner_->TakePoster(cmd));
+            owner_->Execute(cmd, auto_delete);
+        }
         if (auto_delete) {
             connection->BatchEnd(queue->GetCount() == 0);
             delete cmd;
@@ -125,6 +131,23 @@ void DBDispatch::SetResult(int result) const {
 }
 
 bool DBDispatch::HasError() const { return t_last.dispatcher == this && t_last.result != kOk; }
+
+std::string DBDispatch::LastWorkFailure() const { return t_last.dispatcher == this ? t_work_failure : std::string(); }
+
+std::uint64_t DBDispatch::TakePoster(const CLiveCmd* cmd) {
+    std::lock_guard<std::mutex> lock(posters_mutex_);
+    auto it = posters_.find(cmd);
+    if (it == posters_.end()) return database::CurrentThreadPoster();
+    const std::uint64_t poster = it->second;
+    posters_.erase(it);
+    return poster;
+}
+
+bool DBDispatch::TakeWorkFailure() const {
+    t_work_failure.clear();
+    database::DBConnection* connection = g_LiveDB.Connection();
+    return connection && connection->TakeFailure(database::CurrentThreadPoster(), &t_work_failure);
+}
 
 bool DBDispatch::IsDispatchThread() const { return thread_id_.load() == std::this_thread::get_id(); }
 
@@ -184,8 +207,8 @@ bool DBDispatch::RunInPlace(CLiveCmd* cmd, bool* ok) {
     }
     exec.unlock();
     runs_in_place_.fetch_add(1, std::memory_order_relaxed);
-    *ok = durable;
-    SetResult(durable ? kOk : kFailed);
+    *ok = !TakeWorkFailure() && durable;
+    SetResult(*ok ? kOk : kFailed);
     return true;
 }
 
@@ -271,6 +294,8 @@ void DBDispatch::Release() {
         }
         queue->Close();
     }
+    std::lock_guard<std::mutex> lock(posters_mutex_);
+    posters_.clear();
 }
 
 bool DBDispatch::Insert(CLiveCmd* cmd, bool at_front) {
@@ -280,8 +305,17 @@ bool DBDispatch::Insert(CLiveCmd* cmd, bool at_front) {
     }
     bool accepted = false;
     {
+        // Known before the database thread can pop it.
+        std::lock_guard<std::mutex> lock(posters_mutex_);
+        posters_[cmd] = database::CurrentThreadPoster();
+    }
+    {
         std::shared_lock<std::shared_mutex> lock(mutex_);
         if (queue_) accepted = at_front ? queue_->PushFront(cmd) : queue_->Push(cmd);
+    }
+    if (!accepted) {
+        std::lock_guard<std::mutex> lock(posters_mutex_);
+        posters_.erase(cmd);
     }
     if (!accepted && cmd->GetAutoDelete()) delete cmd;  // nobody else will
     SetResult(accepted ? kOk : kFailed);
@@ -298,6 +332,7 @@ int DBDispatch::TEST_QueuedCount() const {
 bool DBDispatch::PostUrgent(CLiveCmd* cmd) { return Insert(cmd, true); }
 
 bool DBDispatch::WaitForQueue() {
+    t_work_failure.clear();
     if (RefuseWaitHere(false)) return false;
     bool ok = false;
     if (RunInPlace(nullptr, &ok)) return ok;
@@ -310,12 +345,13 @@ bool DBDispatch::WaitForQueue() {
     }
     if (!Post(signal.get())) return false;
     signal->GetEvent()->Wait();
-    ok = !signal->Failed();
+    ok = !TakeWorkFailure() && !signal->Failed();
     SetResult(ok ? kOk : kFailed);
     return ok;
 }
 
 bool DBDispatch::PostAndWait(CLiveCmd* cmd) {
+    t_work_failure.clear();
     if (RefuseWaitHere(true)) {
         if (cmd && cmd->GetAutoDelete()) delete cmd;
         return false;
@@ -329,6 +365,8 @@ bool DBDispatch::PostAndWait(CLiveCmd* cmd) {
 bool StartDBDispatchers() { return g_DBDispatch.Start(); }
 
 bool DBWaitForQueue() { return g_DBDispatch.WaitForQueue(); }
+
+std::string DBLastWorkFailure() { return g_DBDispatch.LastWorkFailure(); }
 
 namespace database {
 

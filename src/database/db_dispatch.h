@@ -22,6 +22,11 @@
 // When anything is queued or running, the call goes through the queue as before. A command
 // that must run on the database thread itself derives from CDBThreadCmd.
 //
+// Failed work: a command whose statements could not be stored (a full disk or database, an
+// I/O error ...; see db_connection.h), or that was lost with its batch, fails its poster's
+// next wait, whichever thread ran it; LastWorkFailure then says why. So a caller that posts
+// writes and waits never counts a write that failed as stored.
+//
 // Threading: any thread may post and wait. HasError reports the most recent post or wait
 // *of the calling thread* on this dispatcher. Code running a command (on the database
 // thread, or a caller's command run in place) must not wait for the queue: such a wait (and
@@ -40,7 +45,9 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "core/dispatch_thread.h"
 #include "core/live_cmd.h"
@@ -129,6 +136,9 @@ public:
     bool WaitForQueue();
     // The calling thread's most recent post or wait on this dispatcher failed.
     bool HasError() const;
+    // The engine's words for the work of the calling thread that its most recent wait found
+    // failed ("" when that wait found none): e.g. "database or disk is full".
+    std::string LastWorkFailure() const;
     bool IsStarted() const { return started_.load(); }
     // Stop has completed.
     bool IsStopped() const { return stopped_.load(); }
@@ -162,6 +172,10 @@ private:
     // Executes a popped or in-place command (with the execution lock held), logging what
     // it throws; `busy`: waiting calls meanwhile go through the queue.
     void Execute(CLiveCmd* cmd, bool busy);
+    // Whose command it is (the thread that posted it), forgotten as it is asked.
+    std::uint64_t TakePoster(const CLiveCmd* cmd);
+    // After a wait: whether work the calling thread posted failed (noted for LastWorkFailure).
+    bool TakeWorkFailure() const;
 
     mutable std::shared_mutex mutex_;  // guards the three pointers (shared: posting)
     std::unique_ptr<CGrowableThreadPool> pool_;
@@ -177,6 +191,8 @@ private:
     std::mutex exec_mutex_;
     std::atomic<bool> executing_{false};  // a command is running, wherever it runs
     std::atomic<std::uint64_t> runs_in_place_{0};
+    std::mutex posters_mutex_;  // guards posters_
+    std::unordered_map<const CLiveCmd*, std::uint64_t> posters_;  // queued commands' posters
 };
 
 // The one database dispatcher every DB function posts to, and a second, idle one.
@@ -187,6 +203,8 @@ extern DBDispatch g_DBDispatch2;
 bool StartDBDispatchers();
 // WaitForQueue on g_DBDispatch.
 bool DBWaitForQueue();
+// LastWorkFailure of g_DBDispatch: why the calling thread's last wait failed its work.
+std::string DBLastWorkFailure();
 
 namespace database {
 // Turns the database thread's write batching on or off (on by default); for measuring.

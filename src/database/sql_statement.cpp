@@ -150,6 +150,9 @@ bool BuildPrefixed(const char* prefix, SqlText* out, const CDBTable* row, int co
     return true;
 }
 
+// A statement that only reads (the row operations' reads all start so).
+bool IsQueryText(const std::string& sql) { return sql.rfind("SELECT ", 0) == 0; }
+
 }  // namespace
 
 CSQLStatement::CSQLStatement(DBConnection* connection) : connection_(connection) {}
@@ -165,6 +168,8 @@ void CSQLStatement::ReportErrors(void* stmt, bool log) {
     error_text_ = database::OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
     if (error_text_.empty() && connection_ && !connection_->IsConnected()) error_text_ = "\t\tnot connected\n";
     if (log && !error_text_.empty()) LogPrintf("%s", error_text_.c_str());
+    // Called with the connection's lock held: the poster of this work hears of a failure to store.
+    if (connection_ && stmt) connection_->NoteStatementFailure(error_text_, database::OdbcStorageFailure(SQL_HANDLE_STMT, stmt));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -361,6 +366,7 @@ int CSQLStatement::RunPrepared(const SqlText& text, const std::function<int(void
     std::vector<SQLLEN> indicators;
     SQLRETURN r = BindParams(stmt, text, &indicators);
     if (Succeeded(r)) r = SQLExecute(stmt);
+    if (!IsQueryText(text.sql)) connection_->NoteWrite();
     if (Succeeded(r) && use) r = static_cast<SQLRETURN>(use(stmt));
     if (!Succeeded(r) && r != SQL_NO_DATA) ReportErrors(stmt, log);
     connection_->Unprepare(stmt);

@@ -1,6 +1,9 @@
 #include "net/peer_request_reader.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -68,6 +71,7 @@ void PeerRequestFramer::BeginRequest(Clock::time_point now) {
     dime_header_have_ = 0;
     dime_skip_ = 0;
     dime_envelope_done_ = false;
+    dime_envelope_read_ = false;
     dime_in_chain_ = false;
     dime_chain_bytes_ = 0;
     dime_done_ = false;
@@ -90,17 +94,51 @@ bool PeerRequestFramer::InMessage() const {
     }
 }
 
+bool PeerRequestFramer::MessageRead() const {
+    switch (state_) {
+        case State::kIdle:
+            return true;
+        case State::kBody:
+        case State::kChunkSize:
+        case State::kChunkData:
+        case State::kChunkEnd:
+        case State::kTrailer:
+            return body_ == Body::kDime && dime_envelope_read_;
+        default:
+            return false;
+    }
+}
+
+bool PeerRequestFramer::EndOfInput() {
+    if (state_ != State::kUntilClose) return false;
+    CompleteRequest();
+    return true;
+}
+
 PeerRequestFramer::Clock::time_point PeerRequestFramer::Deadline() const {
     if (!InRequest()) return Clock::time_point::max();
     return start_ + std::chrono::seconds(InMessage() ? kPeerMessageSeconds : kPeerRequestSeconds);
 }
 
 bool PeerRequestFramer::Feed(const char* data, std::size_t size, Clock::time_point now) {
+    FeedUpTo(data, size, now, false);
+    return state_ != State::kRefused;
+}
+
+std::size_t PeerRequestFramer::FeedRequest(const char* data, std::size_t size, Clock::time_point now) {
+    const std::size_t used = FeedUpTo(data, size, now, true);
+    return state_ == State::kRefused ? 0 : used;
+}
+
+std::size_t PeerRequestFramer::FeedUpTo(const char* data, std::size_t size, Clock::time_point now,
+                                        bool stop_at_end) {
+    const int completed = completed_;
     std::size_t i = 0;
     while (i < size) {
+        if (stop_at_end && completed_ != completed) break;
         switch (state_) {
             case State::kRefused:
-                return false;
+                return i;
             case State::kIdle:
                 // Blank lines between requests are allowed and belong to no request.
                 if (data[i] == '\r' || data[i] == '\n') {
@@ -113,11 +151,15 @@ bool PeerRequestFramer::Feed(const char* data, std::size_t size, Clock::time_poi
             case State::kChunkSize:
             case State::kTrailer: {
                 const char c = data[i++];
-                if (state_ != State::kChunkSize && ++head_bytes_ > kMaxPeerHeadBytes)
-                    return Refuse(431, "request head too long");
+                if (state_ != State::kChunkSize && ++head_bytes_ > kMaxPeerHeadBytes) {
+                    Refuse(431, "request head too long");
+                    return i;
+                }
                 if (c != '\n') {
-                    if (state_ == State::kChunkSize && line_.size() >= kMaxChunkLine)
-                        return Refuse(400, "chunk size line too long");
+                    if (state_ == State::kChunkSize && line_.size() >= kMaxChunkLine) {
+                        Refuse(400, "chunk size line too long");
+                        return i;
+                    }
                     line_ += c;
                     break;
                 }
@@ -125,9 +167,9 @@ bool PeerRequestFramer::Feed(const char* data, std::size_t size, Clock::time_poi
                 std::string line;
                 line.swap(line_);
                 if (state_ == State::kHead) {
-                    if (!HeadLine(line)) return false;
+                    if (!HeadLine(line)) return i;
                 } else if (state_ == State::kChunkSize) {
-                    if (!ChunkSizeLine(line)) return false;
+                    if (!ChunkSizeLine(line)) return i;
                 } else if (line.empty()) {
                     CompleteRequest();
                 }
@@ -138,7 +180,7 @@ bool PeerRequestFramer::Feed(const char* data, std::size_t size, Clock::time_poi
             case State::kUntilClose: {
                 std::size_t n = size - i;
                 if (state_ != State::kUntilClose) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, remaining_));
-                if (!BodyData(data + i, n)) return false;
+                if (!BodyData(data + i, n)) return i;
                 i += n;
                 if (state_ == State::kUntilClose) break;
                 remaining_ -= n;
@@ -160,13 +202,14 @@ bool PeerRequestFramer::Feed(const char* data, std::size_t size, Clock::time_poi
                     line_.clear();
                     state_ = State::kChunkSize;
                 } else {
-                    return Refuse(400, "chunk not followed by a line end");
+                    Refuse(400, "chunk not followed by a line end");
+                    return i;
                 }
                 break;
             }
         }
     }
-    return state_ != State::kRefused;
+    return i;
 }
 
 bool PeerRequestFramer::HeadLine(const std::string& line) {
@@ -280,6 +323,7 @@ bool PeerRequestFramer::DimeData(const char* data, std::size_t size) {
             const std::uint64_t n = std::min<std::uint64_t>(dime_skip_, size - i);
             dime_skip_ -= n;
             i += static_cast<std::size_t>(n);
+            if (dime_skip_ == 0 && dime_envelope_done_) dime_envelope_read_ = true;
             continue;
         }
         const std::size_t n = std::min(sizeof(dime_header_) - dime_header_have_, size - i);
@@ -314,6 +358,7 @@ bool PeerRequestFramer::DimeHeader() {
     if (!more_chunks) dime_envelope_done_ = true;
     if (end_of_message && !more_chunks) dime_done_ = true;
     dime_skip_ = Padded(options) + Padded(id) + Padded(type) + Padded(data);
+    if (dime_skip_ == 0 && dime_envelope_done_) dime_envelope_read_ = true;
     return true;
 }
 
@@ -323,4 +368,22 @@ std::string PeerRefusalResponse(int status) {
                                        : "Bad Request";
     return "HTTP/1.1 " + std::to_string(status) + " " + text +
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+std::size_t ReadUpToRequestEnd(int socket, PeerRequestFramer& framer, char* buffer, std::size_t length) {
+    // Looked at first, then taken only as far as the framer goes.
+    const ssize_t seen = ::recv(socket, buffer, length, MSG_PEEK | MSG_DONTWAIT);
+    if (seen < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? kReadAgain : 0;
+    if (seen == 0) return 0;
+    const std::size_t used =
+        framer.FeedRequest(buffer, static_cast<std::size_t>(seen), PeerRequestFramer::Clock::now());
+    if (used == 0) return 0;
+    std::size_t taken = 0;
+    while (taken < used) {
+        const ssize_t n = ::recv(socket, buffer + taken, used - taken, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;  // cannot be: the bytes were there a moment ago
+        taken += static_cast<std::size_t>(n);
+    }
+    return used;
 }

@@ -47,6 +47,13 @@ class PeerRequestFramer {
     // Follows the bytes read from the connection, in order. False once a request is refused, and
     // from then on; status() and reason() say why.
     bool Feed(const char* data, std::size_t size, Clock::time_point now);
+    // The same, but stops right after the end of a request: how many of the bytes it took (0 on
+    // a refusal). Reading no further than that leaves a next request's bytes in the socket, so
+    // whoever reads a connection never holds part of a request it will not serve.
+    std::size_t FeedRequest(const char* data, std::size_t size, Clock::time_point now);
+    // The caller has closed its side: a body that runs until the close is complete. False when
+    // a request was cut short instead.
+    bool EndOfInput();
 
     bool refused() const { return state_ == State::kRefused; }
     // The HTTP status of the refusal (400, 413 or 431); 0 while nothing is refused.
@@ -59,6 +66,9 @@ class PeerRequestFramer {
     bool HeadComplete() const { return InRequest() && state_ != State::kHead; }
     // The head or the SOAP envelope of the current request is still coming.
     bool InMessage() const;
+    // The current request's head and SOAP envelope have been read whole (a DIME body's pictures
+    // may still be coming), or no request is under way.
+    bool MessageRead() const;
     // Every byte read belongs to a complete request: nothing of a next one has come.
     bool AtBoundary() const { return state_ == State::kIdle; }
     // When the part of the request now coming must be done; the far future outside a request.
@@ -69,6 +79,8 @@ class PeerRequestFramer {
 
   private:
     enum class State { kIdle, kHead, kBody, kUntilClose, kChunkSize, kChunkData, kChunkEnd, kTrailer, kRefused };
+
+    std::size_t FeedUpTo(const char* data, std::size_t size, Clock::time_point now, bool stop_at_end);
     enum class Body { kUnknown, kXml, kDime };
 
     void BeginRequest(Clock::time_point now);
@@ -106,7 +118,8 @@ class PeerRequestFramer {
     unsigned char dime_header_[12] = {};
     std::size_t dime_header_have_ = 0;
     std::uint64_t dime_skip_ = 0;  // bytes of the current record still to come
-    bool dime_envelope_done_ = false;
+    bool dime_envelope_done_ = false;  // the envelope record's header has been read
+    bool dime_envelope_read_ = false;  // and its data too
     bool dime_in_chain_ = false;  // the last record was a chunk with more to follow
     std::uint64_t dime_chain_bytes_ = 0;
     bool dime_done_ = false;  // the record flagged as the message's end has been read
@@ -126,3 +139,10 @@ struct PeerIncoming {
 
 // The answer sent to a refused request before the connection is closed.
 std::string PeerRefusalResponse(int status);
+
+// Reads what has arrived on `socket` (without waiting) into `buffer`, through the framer and no
+// further than the end of the request under way: the bytes read; 0 at the caller's close, on a
+// failure or a refusal (the framer says which); kReadAgain when nothing is there or the read
+// was interrupted.
+inline constexpr std::size_t kReadAgain = static_cast<std::size_t>(-1);
+std::size_t ReadUpToRequestEnd(int socket, PeerRequestFramer& framer, char* buffer, std::size_t length);

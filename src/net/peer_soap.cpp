@@ -179,8 +179,10 @@ void DimeWriteClose(soap* ctx, void* handle) {
 
 
 // Reads for the serve loop: the bytes read ahead first, then the socket, each byte through the
-// framer; a read waits at most kPeerReadIdleSeconds and never past the request's deadline.
-// Nothing (the end of the input) on a refusal, a time-out, a failure or the caller's close.
+// framer and never past the end of a request (a next request stays in the socket, for the
+// server's room when the connection goes back to wait for it); a read waits at most
+// kPeerReadIdleSeconds and never past the request's deadline. Nothing (the end of the input) on
+// a refusal, a time-out, a failure or the caller's close.
 size_t GuardedRecv(soap* ctx, char* buffer, size_t length) {
     Link& link = LinkOf(ctx);
     PeerIncoming& in = *link.incoming;
@@ -204,17 +206,15 @@ size_t GuardedRecv(soap* ctx, char* buffer, size_t length) {
             link.silenced = true;
             return 0;
         }
-        const ssize_t n = ::recv(ctx->socket, buffer, length, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        if (!in.framer.Feed(buffer, static_cast<std::size_t>(n), Clock::now())) {
+        const std::size_t n = ReadUpToRequestEnd(ctx->socket, in.framer, buffer, length);
+        if (n == kReadAgain) continue;
+        if (n == 0 && in.framer.refused()) {
             const std::string refusal = PeerRefusalResponse(in.framer.status());
             [[maybe_unused]] const ssize_t sent =
                 ::send(ctx->socket, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             link.silenced = true;
-            return 0;
         }
-        return static_cast<size_t>(n);
+        return n;
     }
 }
 

@@ -279,7 +279,16 @@ struct Connection {
     std::string address;            // AddressKey of the caller
     Clock::time_point waiting_since;  // when it came into the room (accepted or back from a worker)
     Clock::time_point last_byte;      // the last read that brought bytes, or waiting_since
-    bool ready = false;               // a whole head has come; it waits for a worker of its address
+    bool ready = false;               // its request's message has come; it waits for a worker
+    bool closed_by_caller = false;    // the caller has closed its side (a body read until then)
+    bool streaming = false;           // served while the rest of its request is still coming
+};
+
+// A connection a worker is done with: back to the room (null: closed) with what it counted in.
+struct Finished {
+    std::unique_ptr<Connection> connection;
+    std::string address;
+    bool streaming = false;
 };
 
 struct SoapServer::State {
@@ -296,13 +305,14 @@ struct SoapServer::State {
     // the set, so a number in the set is never one the system has reused.
     std::set<int> active;
     // Connections a worker is done with: back to the room (waiting for their next request) or
-    // closed (null), each with the caller's address.
-    std::vector<std::pair<std::unique_ptr<Connection>, std::string>> finished;
+    // closed.
+    std::vector<Finished> finished;
 
-    // The accept loop's own: the connections waiting without a worker, and how many workers
-    // serve each address.
+    // The accept loop's own: the connections waiting without a worker, how many workers serve
+    // each address, and how many serve requests whose pictures are still coming.
     std::vector<std::unique_ptr<Connection>> room;
     std::map<std::string, int> busy;
+    int streaming = 0;
     Clock::time_point accept_paused_until{};
 
     void Wake() {
@@ -324,12 +334,16 @@ struct SoapServer::State {
             NetLog(kLogError, "A peer connection failed.");
         }
         const int socket = owned->incoming.socket;
-        std::string address = owned->address;
+        Finished done;
+        done.address = owned->address;
+        done.streaming = owned->streaming;
+        owned->streaming = false;
         {
             std::lock_guard<std::mutex> hold(mutex);
             active.erase(socket);
             if (!idle) ::close(socket);
-            finished.emplace_back(idle ? std::move(owned) : nullptr, std::move(address));
+            if (idle) done.connection = std::move(owned);
+            finished.push_back(std::move(done));
         }
         Wake();
     }
@@ -337,14 +351,17 @@ struct SoapServer::State {
     // Closes what the workers handed back; after the accept loop has ended.
     void CloseFinished() {
         std::lock_guard<std::mutex> hold(mutex);
-        for (auto& [connection, address] : finished)
-            if (connection) ::close(connection->incoming.socket);
+        for (Finished& done : finished)
+            if (done.connection) ::close(done.connection->incoming.socket);
         finished.clear();
     }
 
-    // A request whose head has come whole and that no worker has served yet.
-    static bool HeadWaiting(const Connection& c) {
-        return c.incoming.framer.heads() > c.incoming.served;
+    // A request that no worker has served yet has come far enough to be served: its head and
+    // its envelope, or its body up to the caller's close. Nothing beyond a request's end is
+    // ever read, so the one waiting is the newest.
+    static bool MessageWaiting(const Connection& c) {
+        const PeerRequestFramer& framer = c.incoming.framer;
+        return framer.heads() > c.incoming.served && (framer.MessageRead() || c.closed_by_caller);
     }
 
     static void Drop(std::unique_ptr<Connection>& connection) {
@@ -386,7 +403,7 @@ struct SoapServer::State {
             Drop(*oldest);
         }
         connection->waiting_since = connection->last_byte = now;
-        connection->ready = HeadWaiting(*connection);
+        connection->ready = MessageWaiting(*connection);
         room.push_back(std::move(connection));
     }
 
@@ -423,27 +440,47 @@ struct SoapServer::State {
         }
     }
 
-    // Reads what a waiting connection has sent, up to the end of its request's head.
-    void ReadWaiting(std::unique_ptr<Connection>& c, Clock::time_point now) {
-        char buffer[4096];
-        const ssize_t n = ::recv(c->incoming.socket, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
-        if (n <= 0) {
+    // Reads what a waiting connection has sent, up to the end of its request at most.
+    void ReadWaiting(std::unique_ptr<Connection>& c, Clock::time_point now, std::vector<char>* buffer) {
+        PeerIncoming& in = c->incoming;
+        const std::size_t n = ReadUpToRequestEnd(in.socket, in.framer, buffer->data(), buffer->size());
+        if (n == kReadAgain) return;
+        if (n == 0) {
+            if (in.framer.refused()) {
+                const std::string refusal = PeerRefusalResponse(in.framer.status());
+                [[maybe_unused]] const ssize_t sent =
+                    ::send(in.socket, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::shutdown(in.socket, SHUT_WR);
+            } else if (in.framer.EndOfInput()) {
+                // A body without a length ends with the caller's close: the request is whole.
+                c->closed_by_caller = true;
+                c->ready = MessageWaiting(*c);
+                return;
+            }
             Drop(c);
             return;
         }
         c->last_byte = now;
-        PeerIncoming& in = c->incoming;
-        if (!in.framer.Feed(buffer, static_cast<std::size_t>(n), now)) {
-            const std::string refusal = PeerRefusalResponse(in.framer.status());
-            [[maybe_unused]] const ssize_t sent =
-                ::send(in.socket, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            ::shutdown(in.socket, SHUT_WR);
-            Drop(c);
-            return;
+        in.pending.append(buffer->data(), n);
+        c->ready = MessageWaiting(*c);
+    }
+
+    // Keeps what the waiting connections hold within kMaxWaitingBytes: the unfinished ones
+    // holding most go first.
+    void BoundWaitingBytes() {
+        std::size_t held = 0;
+        for (const auto& c : room)
+            if (c) held += c->incoming.pending.size();
+        while (held > kMaxWaitingBytes) {
+            std::unique_ptr<Connection>* largest = nullptr;
+            for (auto& c : room) {
+                if (!c || c->ready) continue;
+                if (!largest || c->incoming.pending.size() > (*largest)->incoming.pending.size()) largest = &c;
+            }
+            if (!largest) return;
+            held -= (*largest)->incoming.pending.size();
+            Drop(*largest);
         }
-        in.pending.append(buffer, static_cast<std::size_t>(n));
-        c->ready = HeadWaiting(*c);
     }
 
     // Ends the waiting connections past their limits; the time until the next limit.
@@ -468,16 +505,23 @@ struct SoapServer::State {
             if (!c || !c->ready) continue;
             int& serving = busy[c->address];
             if (serving >= kMaxBusyConnectionsPerAddress) continue;
+            // The rest of the request (pictures) is still to come and may drip: such requests
+            // never take the workers the others need.
+            const bool drips = !c->incoming.framer.AtBoundary() && !c->closed_by_caller;
+            if (drips && streaming >= kMaxStreamingWorkers) continue;
             Connection* connection = c.release();
+            connection->streaming = drips;
             {
                 std::lock_guard<std::mutex> hold(mutex);
                 active.insert(connection->incoming.socket);
             }
             ++serving;
+            if (drips) ++streaming;
             if (!pool.Post([this, connection] { ServeTurn(connection); })) {
                 std::lock_guard<std::mutex> hold(mutex);
                 active.erase(connection->incoming.socket);
                 ::close(connection->incoming.socket);
+                if (connection->streaming) --streaming;
                 delete connection;
                 --serving;
             }
@@ -485,15 +529,16 @@ struct SoapServer::State {
     }
 
     void TakeFinished(Clock::time_point now) {
-        std::vector<std::pair<std::unique_ptr<Connection>, std::string>> done;
+        std::vector<Finished> done;
         {
             std::lock_guard<std::mutex> hold(mutex);
             done.swap(finished);
         }
-        for (auto& [connection, address] : done) {
-            auto it = busy.find(address);
+        for (Finished& f : done) {
+            auto it = busy.find(f.address);
             if (it != busy.end() && --it->second <= 0) busy.erase(it);
-            if (connection) Admit(std::move(connection), now);
+            if (f.streaming) --streaming;
+            if (f.connection) Admit(std::move(f.connection), now);
         }
     }
 
@@ -568,6 +613,7 @@ void SoapServer::Serve() {
     NetLog(kLogInfo, "SOAP Server started on port: %d", s.port);
     std::vector<pollfd> fds;
     std::vector<std::size_t> polled;  // the room index of each waiting connection in fds
+    std::vector<char> buffer(64 * 1024);
     for (;;) {
         Clock::time_point now = Clock::now();
         const Clock::duration next = s.Expire(now);
@@ -576,7 +622,7 @@ void SoapServer::Serve() {
         fds.assign({{s.listener, static_cast<short>(accepting ? POLLIN : 0), 0}, {s.wake, POLLIN, 0}});
         polled.clear();
         for (std::size_t i = 0; i < s.room.size(); ++i) {
-            if (s.room[i]->ready) continue;
+            if (s.room[i]->ready || s.room[i]->closed_by_caller) continue;
             fds.push_back({s.room[i]->incoming.socket, POLLIN, 0});
             polled.push_back(i);
         }
@@ -593,8 +639,9 @@ void SoapServer::Serve() {
             [[maybe_unused]] const ssize_t r = ::read(s.wake, &count, sizeof(count));
         }
         for (std::size_t k = 0; k < polled.size(); ++k) {
-            if (fds[k + 2].revents) s.ReadWaiting(s.room[polled[k]], now);
+            if (fds[k + 2].revents) s.ReadWaiting(s.room[polled[k]], now, &buffer);
         }
+        s.BoundWaitingBytes();
         s.room.erase(std::remove(s.room.begin(), s.room.end(), nullptr), s.room.end());
         s.TakeFinished(now);
         if (fds[0].revents & POLLIN) s.Accept(now);

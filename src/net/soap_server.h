@@ -12,14 +12,16 @@
 // shutting their sockets down. The core owns the server (net_core.h's ISoapServer).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "net/net_core.h"
 
-// A connection waits in the accept loop, without a worker, until the whole head of its request
-// has come (and again between the requests of a kept-alive connection); only then a worker
-// serves it. So slow or idle callers cost a socket each, not a thread. The reading limits of a
-// request (idle read, deadlines, sizes) are in peer_request_reader.h.
+// A connection waits in the accept loop, without a worker, until the head and the SOAP envelope
+// of its request have come whole (and again between the requests of a kept-alive connection);
+// only then a worker serves it. So slow or idle callers, and callers whose bodies drip, cost a
+// socket each, not a thread. The reading limits of a request (idle read, deadlines, sizes) are
+// in peer_request_reader.h.
 //
 // Workers serving one remote address (an IPv6 caller counts by its /64 network) at once; its
 // further requests wait in the room until one of them is done. Enough for a peer's parallel
@@ -32,6 +34,12 @@ inline constexpr int kMaxSlowConnectionsPerAddress = 16;
 inline constexpr int kSlowConnectionGraceSeconds = 2;
 // Waiting connections in all; beyond it the one waiting longest is closed.
 inline constexpr int kMaxWaitingConnections = 2048;
+// The bytes the waiting connections may hold in all (their heads and envelopes); beyond it the
+// unfinished one holding most is closed.
+inline constexpr std::size_t kMaxWaitingBytes = 128u << 20;
+// Workers serving requests whose pictures are still coming (a DIME body after its envelope):
+// these may drip for long, so some workers are always left for requests read whole.
+inline constexpr int kMaxStreamingWorkers = 384;
 // A worker beyond the first two ends after waiting this long for a job.
 inline constexpr int kWorkerIdleSeconds = 30;
 

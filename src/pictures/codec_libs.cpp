@@ -67,7 +67,11 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         Fail(error, "Picture too large");
         return false;
     }
-    if (!DataCanHold(PngRawBytes(data), size, kDeflateMaxExpansion)) {
+    // Both what deflate must yield (the packed rows) and what the decoder then makes of it:
+    // a pixel of one bit takes four bytes once decoded, so the packed rows alone let a small
+    // file of one-bit pixels ask for a bitmap 32 times larger than any deflate could carry.
+    if (!DataCanHold(PngRawBytes(data), size, kDeflateMaxExpansion) ||
+        !DataCanHold(std::uint64_t{image.width} * image.height, size, kDeflateMaxExpansion)) {
         png_image_free(&image);
         Fail(error, "Picture larger than its data can hold");
         return false;
@@ -179,7 +183,11 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, B
         Fail(error, "Truncated TIFF file");
     } else {
         const std::uint64_t raw = std::uint64_t{h} * ((std::uint64_t{w} * bps * spp + 7) / 8);
-        ok = DataCanHold(raw, coded, compression == COMPRESSION_NONE ? 1 : kTiffMaxExpansion);
+        // Counted in pixels as well: each becomes four bytes, however few bits it was coded in.
+        const std::uint64_t pixels = std::uint64_t{w} * h;
+        ok = compression == COMPRESSION_NONE
+                 ? DataCanHold(raw, coded, 1)
+                 : DataCanHold(raw, coded, kTiffMaxExpansion) && DataCanHold(pixels, coded, kTiffMaxExpansion);
         if (!ok) Fail(error, "Picture larger than its data can hold");
     }
     if (ok && out) {

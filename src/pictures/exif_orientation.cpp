@@ -11,9 +11,6 @@
 namespace pictures {
 namespace {
 
-// The EXIF block starts in an APP1 segment near the file's head, before the first frame.
-constexpr std::size_t kHeadBytes = 128 * 1024;
-
 // The body of the first APP1 segment that holds EXIF ("Exif\0\0" and the TIFF block), found
 // by walking the markers; false when there is none before the frame starts.
 bool FindExifSegment(const std::uint8_t* data, std::size_t size, const std::uint8_t** body, std::size_t* length) {
@@ -70,7 +67,7 @@ int ExifOrientationOf(const std::uint8_t* data, std::size_t size) {
 int ExifOrientationOfFile(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!f) return 1;
-    std::vector<std::uint8_t> head(kHeadBytes);
+    std::vector<std::uint8_t> head(kExifHeadBytes);
     head.resize(std::fread(head.data(), 1, head.size(), f.get()));
     return ExifOrientationOf(head.data(), head.size());
 }

@@ -20,6 +20,10 @@
 
 namespace pictures {
 
+// The EXIF block starts in an APP1 segment near the file's head, before the first frame:
+// the bytes of a file's head that are read for it.
+inline constexpr std::size_t kExifHeadBytes = 128 * 1024;
+
 // The orientation tag of a JPEG file's EXIF block (1 .. 8); 1 when the bytes are not a
 // JPEG, have no EXIF block or no valid tag.
 int ExifOrientationOf(const std::uint8_t* data, std::size_t size);

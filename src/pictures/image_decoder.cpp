@@ -59,12 +59,11 @@ RenditionPtr CLiveImageDecoder::DecodeFileToJpeg(const std::string& path, int wi
                                                  int rotation) {
     if (!SizeAskedFor(width, height, nullptr)) return nullptr;
     // A JPEG streams from the file: a large photograph never sits in memory whole beside
-    // the codec's own buffers.
-    const int orientation = ExifOrientationOfFile(path);
-    const bool swap = OrientationSwapsSides(orientation);
-    PLSizedAnyPicDecoder decoder(swap ? height : width, swap ? width : height);
+    // the codec's own buffers. The orientation comes from the head the header is read from.
+    int orientation = 1;
+    PLSizedAnyPicDecoder decoder(width, height);
     Bitmap bitmap;
-    if (!decoder.OpenFile(path, nullptr) || !decoder.GetImage(&bitmap, nullptr)) return nullptr;
+    if (!decoder.OpenFile(path, nullptr, &orientation) || !decoder.GetImage(&bitmap, nullptr)) return nullptr;
     decoder.Close();
     return EncodeRendition(std::move(bitmap), orientation, quality, rotation, nullptr);
 }

@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "pictures/jpeg_scan_filter.h"
+
 namespace pictures {
 namespace {
 
@@ -52,6 +54,7 @@ void OnMessage(j_common_ptr, int) {}  // warnings stay silent; corrupt data stil
 struct ProgressMgr {
     jpeg_progress_mgr pub;
     int max_scans;
+    const JpegScanFilter* filter;  // its scans left out count as the codec's own
 };
 
 int ScanLimit(std::int64_t pixels) {
@@ -62,24 +65,38 @@ int ScanLimit(std::int64_t pixels) {
 void OnProgress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    const int max_scans = reinterpret_cast<ProgressMgr*>(cinfo->progress)->max_scans;
-    if (d->input_scan_number > max_scans) {
+    const auto* progress = reinterpret_cast<ProgressMgr*>(cinfo->progress);
+    const int scans = d->input_scan_number + (progress->filter ? progress->filter->dropped_scans() : 0);
+    if (scans > progress->max_scans) {
         auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
         std::snprintf(err->message, sizeof err->message, "Too many scans in the picture");
         std::longjmp(err->jump, 1);
     }
 }
 
+// The scans a scaled decode leaves out (jpeg_scan_filter.h): the source's bytes pass through
+// the filter in pieces of kFilterPiece, and the codec reads what is kept.
+constexpr std::size_t kFilterPiece = 64 * 1024;
+
+struct ScanSkip {
+    JpegScanFilter filter;
+    std::vector<std::uint8_t> kept;
+    const std::uint8_t* raw = nullptr;  // the source's bytes not yet filtered
+    std::size_t raw_left = 0;
+};
+
 struct SourceMgr {
     jpeg_source_mgr pub;
     PictureSource* source;
     std::int64_t consumed;
     std::int64_t size;
+    ScanSkip* skip;  // null: the source's bytes go to the codec as they are
 };
 
 void InitSource(j_decompress_ptr) {}
 
-boolean FillInput(j_decompress_ptr cinfo) {
+// The source's next piece of bytes.
+const std::uint8_t* ReadSource(j_decompress_ptr cinfo, std::size_t* count) {
     auto* src = reinterpret_cast<SourceMgr*>(cinfo->src);
     const std::int64_t left = src->size - src->consumed;
     const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(src->source->PreferredChunk()), left);
@@ -92,9 +109,33 @@ boolean FillInput(j_decompress_ptr cinfo) {
         std::snprintf(err->message, sizeof err->message, "%s", src->source->GetError().c_str());
         std::longjmp(err->jump, 1);
     }
-    src->pub.next_input_byte = bytes;
-    src->pub.bytes_in_buffer = static_cast<std::size_t>(n);
     src->consumed += n;
+    *count = static_cast<std::size_t>(n);
+    return bytes;
+}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<SourceMgr*>(cinfo->src);
+    ScanSkip* skip = src->skip;
+    if (!skip) {
+        std::size_t n = 0;
+        src->pub.next_input_byte = ReadSource(cinfo, &n);
+        src->pub.bytes_in_buffer = n;
+        return TRUE;
+    }
+    // A piece may be left out whole: read on until something is kept.
+    for (;;) {
+        if (skip->raw_left == 0) skip->raw = ReadSource(cinfo, &skip->raw_left);
+        const std::size_t take = std::min(skip->raw_left, kFilterPiece);
+        skip->kept.clear();
+        skip->filter.Filter(skip->raw, take, &skip->kept);
+        skip->raw += take;
+        skip->raw_left -= take;
+        OnProgress(reinterpret_cast<j_common_ptr>(cinfo));  // a file of many scans fails as it did
+        if (!skip->kept.empty()) break;
+    }
+    src->pub.next_input_byte = skip->kept.data();
+    src->pub.bytes_in_buffer = skip->kept.size();
     return TRUE;
 }
 
@@ -119,6 +160,7 @@ struct Decompressor {
     ErrorMgr err;
     SourceMgr src;
     ProgressMgr progress;
+    ScanSkip skip;
     bool created = false;
 
     ~Decompressor() {
@@ -150,9 +192,11 @@ void OpenAndReadHeader(Decompressor* d, PictureSource* source) {
     d->src.source = source;
     d->src.consumed = 0;
     d->src.size = source->GetFileSize();
+    d->src.skip = nullptr;
     d->cinfo.src = &d->src.pub;
     d->progress.pub.progress_monitor = OnProgress;
     d->progress.max_scans = kMaxScans;
+    d->progress.filter = nullptr;
     d->cinfo.progress = &d->progress.pub;
     jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d->cinfo, TRUE);
@@ -249,6 +293,27 @@ bool ReadRows(j_decompress_ptr cinfo, Bitmap* out, bool cmyk, const RowProgress&
     return true;
 }
 
+// A progressive file scaled so far that a component's block is one pixel: the scans of that
+// component's AC coefficients are left out (after the header, read so far, the codec is in
+// the first scan's data). The codec must not estimate the missing coefficients, so block
+// smoothing is off; with every coefficient present it does not smooth either.
+void SkipUnusedScans(Decompressor* d) {
+    if (!jpeg_has_multiple_scans(&d->cinfo)) return;
+    for (int c = 0; c < d->cinfo.num_components; ++c) {
+        const jpeg_component_info& component = d->cinfo.comp_info[c];
+        if (component.DCT_scaled_size == 1) d->skip.filter.SetDcOnly(component.component_id);
+    }
+    if (!d->skip.filter.HasDcOnly()) return;
+    d->cinfo.do_block_smoothing = FALSE;
+    d->skip.kept.reserve(kFilterPiece);
+    d->skip.raw = d->src.pub.next_input_byte;
+    d->skip.raw_left = d->src.pub.bytes_in_buffer;
+    d->src.pub.next_input_byte = nullptr;
+    d->src.pub.bytes_in_buffer = 0;
+    d->src.skip = &d->skip;
+    d->progress.filter = &d->skip.filter;
+}
+
 }  // namespace
 
 bool LooksLikeJpeg(const std::uint8_t* data, std::size_t size) {
@@ -343,6 +408,7 @@ bool DecodeJpeg(PictureSource* source, int scale, Bitmap* out, std::string* erro
         SetError(error, "Picture too large");
         return false;
     }
+    SkipUnusedScans(&d);
     jpeg_start_decompress(&d.cinfo);
     ReadRows(&d.cinfo, out, cmyk, nullptr);
     jpeg_finish_decompress(&d.cinfo);

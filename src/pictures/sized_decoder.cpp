@@ -1,10 +1,12 @@
 #include "pictures/sized_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 
 #include "pictures/decoders.h"
+#include "pictures/exif_orientation.h"
 
 namespace pictures {
 
@@ -62,7 +64,10 @@ bool FileSource::Rewind() {
 
 const std::uint8_t* FileSource::GetBufferPtr(std::size_t n) {
     if (!file_ || n > static_cast<std::uint64_t>(size_ - pos_)) return nullptr;
-    if (buffer_at_ == pos_ && buffer_.size() >= n) return buffer_.data();
+    // Bytes already read (the head, peeked before the codec reads it) are not read again.
+    if (buffer_at_ >= 0 && pos_ >= buffer_at_ &&
+        static_cast<std::uint64_t>(pos_ - buffer_at_) + n <= buffer_.size())
+        return buffer_.data() + (pos_ - buffer_at_);
     buffer_at_ = -1;
     try {
         buffer_.resize(n);
@@ -84,18 +89,25 @@ const std::uint8_t* FileSource::ReadNBytes(std::size_t n) {
     return bytes;
 }
 
-bool PLSizedAnyPicDecoder::OpenFile(const std::string& path, std::string* error) {
+bool PLSizedAnyPicDecoder::OpenFile(const std::string& path, std::string* error, int* orientation) {
     Close();
     auto source = std::make_unique<FileSource>();
     if (!source->Open(path, error)) return false;
-    const std::uint8_t* head = source->GetBufferPtr(3);
-    if (!head || !LooksLikeJpeg(head, 3)) {
+    // The head is read once: the orientation and the codec's first piece both come from it.
+    const std::size_t want = orientation ? kExifHeadBytes : source->PreferredChunk();
+    const std::size_t head_size = static_cast<std::size_t>(std::min<std::int64_t>(
+        source->GetFileSize(), static_cast<std::int64_t>(want)));
+    const std::uint8_t* head = source->GetBufferPtr(head_size);
+    if (!head || !LooksLikeJpeg(head, head_size)) {
         source.reset();
         std::vector<std::uint8_t> bytes;
-        if (!ReadFileBytes(path, &bytes, error) || !Open(bytes.data(), bytes.size(), error)) return false;
+        if (!ReadFileBytes(path, &bytes, error)) return false;
+        if (orientation) UprightBound(ExifOrientationOf(bytes.data(), bytes.size()), orientation);
+        if (!Open(bytes.data(), bytes.size(), error)) return false;
         file_bytes_ = std::move(bytes);  // the block moves with it: data_ stays valid
         return true;
     }
+    if (orientation) UprightBound(ExifOrientationOf(head, head_size), orientation);
     info_ = PictureInfo();
     jpeg_ = true;
     if (!ReadJpegHeader(source.get(), &info_, error)) return false;
@@ -104,6 +116,11 @@ bool PLSizedAnyPicDecoder::OpenFile(const std::string& path, std::string* error)
     width_ = (info_.width + scale_ - 1) / scale_;
     height_ = (info_.height + scale_ - 1) / scale_;
     return true;
+}
+
+void PLSizedAnyPicDecoder::UprightBound(int found, int* orientation) {
+    *orientation = found;
+    if (OrientationSwapsSides(found)) std::swap(max_width_, max_height_);
 }
 
 bool PLSizedAnyPicDecoder::Open(const std::uint8_t* data, std::size_t size, std::string* error) {

@@ -63,8 +63,12 @@ class PLSizedAnyPicDecoder {
     // produce: the DCT-scaled size for JPEG, the full size otherwise.
     bool Open(const std::uint8_t* data, std::size_t size, std::string* error);
     // The same from a file: a JPEG is read from the file as it decodes, never whole;
-    // other formats are read into memory first (their decoders need all of it).
-    bool OpenFile(const std::string& path, std::string* error);
+    // other formats are read into memory first (their decoders need all of it). With
+    // `orientation`, it receives the picture's EXIF orientation (exif_orientation.h), read
+    // from the same head of the file as the header, and the bound applies to the picture
+    // stood upright: for an orientation that swaps the sides, so do the bound's (and
+    // GetMaxWidth/GetMaxHeight with them).
+    bool OpenFile(const std::string& path, std::string* error, int* orientation = nullptr);
     // Decodes into `out`, resized to fit the bound when needed.
     bool GetImage(Bitmap* out, std::string* error);
     void Close();
@@ -83,8 +87,10 @@ class PLSizedAnyPicDecoder {
     const PictureInfo& GetInfo() const { return info_; }
 
   private:
-    const int max_width_;
-    const int max_height_;
+    void UprightBound(int found, int* orientation);
+
+    int max_width_;
+    int max_height_;
     std::unique_ptr<FileSource> file_;       // OpenFile of a JPEG
     std::vector<std::uint8_t> file_bytes_;   // OpenFile of another format
     const std::uint8_t* data_ = nullptr;

@@ -1,10 +1,12 @@
 #include "core/data_stream.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -102,6 +104,35 @@ TEST(CLiveMemSink, GrowsByDoublingAndCopiesWhatWasWritten) {
     EXPECT_EQ(std::vector<std::uint8_t>(full->GetData(), full->GetData() + 5),
               std::vector<std::uint8_t>(data.begin(), data.begin() + 5));
     full->Release();
+}
+
+// Pictures received one after another on threads of their own: their buffers go back to the
+// system, instead of one picture's worth staying with every thread's heap arena.
+TEST(CLiveMemSink, PictureBuffersAreNotKeptAfterThePictures) {
+    constexpr std::size_t kPicture = 5u << 20;
+    const auto data = Bytes(kPicture);
+    auto receive = [&](bool reserve) {
+        auto* sink = new CLiveMemSink;
+        if (reserve) {
+            EXPECT_TRUE(sink->Reserve(kPicture));
+        }
+        for (std::size_t at = 0; at < kPicture; at += 65536) {
+            EXPECT_EQ(sink->WriteData(data.data() + at, 65536), 65536u);
+        }
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), sink->GetData()));
+        sink->Release();
+    };
+    // The heap's free bytes held in its arenas: a picture's worth per thread without the fix.
+    // The sanitizers' own allocator does not report them.
+    [[maybe_unused]] const std::size_t held_before = mallinfo2().fordblks;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) threads.emplace_back(receive, t % 2 == 0);  // reserved, and grown
+        for (auto& th : threads) th.join();
+    }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(mallinfo2().fordblks, held_before + kPicture);
+#endif
 }
 
 TEST(CLiveMemSource, ReadsSeeksAndStopsAtTheEnd) {

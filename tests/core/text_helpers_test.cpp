@@ -113,3 +113,31 @@ TEST(TextHelpers, EmailAddresses) {
 }
 
 }  // namespace
+
+TEST(TextHelpers, NamesFromOutsideShowEveryCharacterOnOneLineInTheirOwnOrder) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, line;
+    } cases[] = {
+        {"Beach 2003", "Beach 2003"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        // A line break (of any kind) and a tab show as marks, NUL and DEL as replacements.
+        {std::string("a\r\nb\tc\0d\x7F\re\n", 12), "a\u21B5b\u2192c" + fffd + "d" + fffd + "\u21B5e\u21B5"},
+        // Bytes that are not UTF-8: one replacement each, the rest kept.
+        {"x\xFFy\xC3", "x" + fffd + "y" + fffd},
+        {"\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80", fffd + fffd + " " + fffd + fffd + fffd + " " + fffd + fffd + fffd + fffd},
+        // A right-to-left override would show "gpj.exe" as "exe.jpg": it shows as what it is.
+        {"\xE2\x80\xAEgpj.exe", fffd + "gpj.exe"},
+        {"a\xE2\x81\xA7" "b\xE2\x81\xA9", "a" + fffd + "b" + fffd},
+        // A C1 control and the line separator break lines too.
+        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B", "a\u21B5b\u21B5" "c" + fffd},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(core::DisplayableLine(c.in), c.line) << c.in;
+        EXPECT_EQ(core::DisplayableName(c.in), c.line) << "no right-to-left letters: not isolated";
+    }
+    // Hebrew keeps its order inside an isolate, whatever surrounds the name.
+    EXPECT_EQ(core::DisplayableName("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.jpg"),
+              "\xE2\x81\xA8\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D.jpg\xE2\x81\xA9");
+    EXPECT_EQ(core::ValidUtf8("ok \xE2\x82\xAC\xE2\x82 \x80"), "ok \xE2\x82\xAC" + fffd + fffd + " " + fffd);
+}

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <future>
 #include <map>
 #include <memory>
@@ -615,10 +617,13 @@ TEST_F(PeerServerTest, MissingMembersGetFaultsAndGetIsRefused) {
 }
 
 TEST_F(PeerServerTest, StopReturnsWhileAWorkerIsBlockedOnASilentCaller) {
-    // A caller that sends half a request and waits: its worker blocks reading it.
+    // A caller that sends a picture push without its last bytes and waits: its worker blocks
+    // reading them.
+    std::ifstream seed(testsupport::FixturePath("../fuzz/net/soap-seeds/send_binary_dime"), std::ios::binary);
+    const std::string push((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+    ASSERT_GT(push.size(), 100u);
     const int fd = ConnectTo(port_);
-    const std::string half = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\n<SOAP";
-    ASSERT_EQ(write(fd, half.data(), half.size()), ssize_t(half.size()));
+    ASSERT_EQ(write(fd, push.data(), push.size() - 8), ssize_t(push.size() - 8));
     // Make sure the worker holds the connection before stopping.
     const MessageWaiter::Outcome probe = [&] {
         contacts_.Set(kSelf, SelfContact());
@@ -659,6 +664,27 @@ int SlowCaller(int port, const char* from) {
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
     EXPECT_EQ(write(fd, "POST / HT", 9), 9);
     return fd;
+}
+
+// A connection from the given loopback address that sends `bytes` and waits.
+int CallerSending(int port, const std::string& from, const std::string& bytes) {
+    const int fd = SlowCaller(port, from.c_str());  // "POST / HT" so far
+    const std::string rest = bytes.substr(9);
+    EXPECT_EQ(write(fd, rest.data(), rest.size()), ssize_t(rest.size()));
+    return fd;
+}
+
+// While callers sit on the server: a first request is answered once the server has taken in
+// every caller before it (some seconds at most, however many threads that took), and then a
+// request is answered within 2 s.
+void ExpectQuickAnswersMeanwhile(const std::function<std::string()>& exchange) {
+    for (const int limit_ms : {10000, 2000}) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer = exchange();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), limit_ms);
+    }
 }
 
 // Whether the server has closed the connection, waiting up to `ms` for it.
@@ -703,6 +729,51 @@ TEST_F(PeerServerTest, SlowCallersWaitWithoutWorkersWhileQuickRequestsAreAnswere
         EXPECT_FALSE(ClosedByServer(fd, 0));
         close(fd);
     }
+}
+
+TEST_F(PeerServerTest, BodiesThatDripHoldNoWorkersAndAQuickRequestIsAnsweredAtOnce) {
+    // More requests with dripping bodies than there are workers: 50 hosts, 12 each, every one's
+    // head whole and its body begun.
+    const std::string head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n";
+    std::vector<int> dripping;
+    for (int host = 1; host <= 50; ++host)
+        for (int i = 0; i < 12; ++i)
+            dripping.push_back(CallerSending(port_, "127.0.3." + std::to_string(host), head + "<?xml"));
+    for (int fd : dripping) EXPECT_EQ(write(fd, " ", 1), 1);  // a drop more
+    ExpectQuickAnswersMeanwhile([this] { return RawExchange(WrongTargetRequest()); });
+    for (int fd : dripping) EXPECT_FALSE(ClosedByServer(fd, 0)) << "a dripping body waits its time out";
+    for (int fd : dripping) close(fd);
+}
+
+TEST_F(PeerServerTest, ABodyWithoutALengthIsServedOnceTheCallerCloses) {
+    // The body runs to the caller's close: it waits for it without a worker, then is answered.
+    std::string request = WrongTargetRequest();
+    const std::size_t length = request.find("Content-Length: ");
+    request.erase(length, request.find("\r\n", length) + 2 - length);
+    const int fd = ConnectTo(port_);
+    ASSERT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+    close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("<body>"), std::string::npos);
+}
+
+TEST_F(PeerServerTest, PicturesThatDripTakeOnlySomeWorkers) {
+    // A picture push whose envelope has come whole and whose last picture bytes never do: its
+    // worker waits for them. More of these than there are workers: 16 hosts, 32 each.
+    std::ifstream seed(testsupport::FixturePath("../fuzz/net/soap-seeds/send_binary_dime"), std::ios::binary);
+    const std::string push((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+    ASSERT_GT(push.size(), 1000u);
+    const std::string cut = push.substr(0, push.size() - 8);
+    std::vector<int> pushing;
+    for (int host = 1; host <= 16; ++host)
+        for (int i = 0; i < kMaxBusyConnectionsPerAddress; ++i)
+            pushing.push_back(CallerSending(port_, "127.0.4." + std::to_string(host), cut));
+    ExpectQuickAnswersMeanwhile([this] { return RawExchange(WrongTargetRequest()); });
+    for (int fd : pushing) close(fd);
 }
 
 TEST_F(PeerServerTest, OneAddressKeepsOnlyAFewSlowConnections) {

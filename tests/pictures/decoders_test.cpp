@@ -322,6 +322,7 @@ TEST(DecoderBombs, TheMostCompressibleRealPicturesStillDecode) {
     } cases[] = {
         {"flat 12 MP progressive JPEG", hostile_pictures::FlatJpeg(4000, 3000, true, 50), 4000, 3000},
         {"flat 1.5 MP grey PNG", picture_fixtures::GreyPng(1500, 1000, 200), 1500, 1000},
+        {"speckled 5 MP one-bit PNG", hostile_pictures::OneBitPng(2500, 2000, true), 2500, 2000},
         {"1 MP JPEG of 60 scans", hostile_pictures::ManyScans(1024, 1024, 60), 1024, 1024},
         {"small JPEG of 985 scans", hostile_pictures::ManyScans(256, 256, 985), 256, 256},
     };

@@ -72,6 +72,14 @@ TEST(ExifOrientation, EachValueStandsRenditionsAndThumbnailsUpright) {
         EXPECT_EQ(r->GetWidth(), 64);
         EXPECT_EQ(r->GetHeight(), upright_portrait ? 128 : 32);
         EXPECT_EQ(Corners(DecodeRendition(r)), c.corners);
+        // From the file the same: the orientation is read from the head the decoder reads.
+        const std::string file = testing::TempDir() + "/orientation.jpg";
+        picture_fixtures::WriteFile(file, jpeg);
+        RenditionPtr from_file = CLiveImageDecoder().DecodeFileToJpeg(file, 64, 128, 90, 0);
+        ASSERT_TRUE(from_file);
+        EXPECT_EQ(from_file->GetWidth(), 64);
+        EXPECT_EQ(from_file->GetHeight(), upright_portrait ? 128 : 32);
+        EXPECT_EQ(Corners(DecodeRendition(from_file)), c.corners);
 
         // The user's turn comes on top of the camera's.
         RenditionPtr turned = CLiveImageDecoder::DecodeBytesToJpeg(jpeg.data(), jpeg.size(), 200, 200, 90, 90);

@@ -5,9 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <png.h>
+#include <unistd.h>
+#include <tiffio.h>
 
 #include "pictures/bitmap.h"
 #include "pictures/jpeg_codec.h"
@@ -173,6 +178,68 @@ inline Bytes Tiff(unsigned w, unsigned h, std::size_t present, bool deflate = fa
     return b;
 }
 
+// A whole, valid PNG of w x h one-bit pixels, all black (or speckled): deflate packs black rows
+// (an eighth of a byte a pixel) about a thousand to one, so 16000 x 16000 is some 31 KB that
+// would decode into a bitmap of 1 GiB.
+inline Bytes OneBitPng(unsigned w, unsigned h, bool speckled = false) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+            bytes->insert(bytes->end(), data, data + n);
+        },
+        nullptr);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    Bytes row((w + 7) / 8, 0);
+    std::uint32_t seed = 1;
+    for (unsigned y = 0; y < h; ++y) {
+        // Speckled like a scanned page of text: a few dots in each byte, never the same twice.
+        if (speckled)
+            for (auto& byte : row) byte = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24) & 0x11;
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// A whole, valid one-bit TIFF of w x h, all black, in one deflate strip: like the PNG above,
+// some 31 KB for 16000 x 16000.
+inline Bytes OneBitTiff(unsigned w, unsigned h) {
+    Bytes out;
+    char path[] = "/tmp/one-bit-XXXXXX.tif";
+    const int fd = mkstemps(path, 4);
+    if (fd < 0) return out;
+    close(fd);
+    if (TIFF* tif = TIFFOpen(path, "w")) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 9);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+        Bytes row((w + 7) / 8, 0);
+        for (unsigned y = 0; y < h; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFClose(tif);
+        if (std::FILE* file = std::fopen(path, "rb")) {
+            char buffer[65536];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                out.insert(out.end(), buffer, buffer + n);
+            std::fclose(file);
+        }
+    }
+    std::remove(path);
+    return out;
+}
+
 struct Hostile {
     std::string name;
     Bytes bytes;
@@ -184,6 +251,8 @@ inline std::vector<Hostile> HostileFiles() {
         {"BMP RLE8 16000x16000", RleBmpBomb()},
         {"GIF 1x1 on a 16000x16000 screen", GifScreenBomb()},
         {"PNG 16000x16000 RGBA, cut", CutPngBomb()},
+        {"PNG 16000x16000 of one-bit pixels, whole", OneBitPng(16000, 16000)},
+        {"TIFF 16000x16000 of one-bit pixels, whole", OneBitTiff(16000, 16000)},
         {"JPEG 16x16 with a 16000x16000 frame", WithFrameSize(FlatJpeg(16, 16, false), 16000, 16000)},
         {"JPEG 1448x1448, 985 scans", ManyScans(1448, 1448, 985)},
         {"TIFF 16000x16000 deflate, 100-byte strip", Tiff(16000, 16000, 100, true)},

@@ -11,11 +11,16 @@
 #include "controls/theme.h"
 #include "controls/window_message.h"
 #include "core/registered_messages.h"
+#include "core/text_helpers.h"
 
 using controls::kTreeNone;
 using controls::TreeItemId;
 
 namespace {
+
+// Item texts are names from outside (albums, contacts, groups): drawn on one line, every
+// character visible and in its own order.
+wxString ShownText(const std::string& text) { return wxString::FromUTF8(core::DisplayableName(text)); }
 
 unsigned FocusMessage() {
     static const unsigned msg = core::RegisterMessage("LiveListFocusReceived");
@@ -137,7 +142,7 @@ wxRect CLiveList::GetLabelRect(TreeItemId item, const wxRect& row) const {
     const auto icons = controls::LayOutLiveListIcons(GetItemLevel(item), state_.Icons(item),
                                                      state_.CycleOrdinal(item), state_.Overlay(item));
     const int left = row.GetLeft() + icons.text_left;
-    const int width = GetTextExtent(wxString::FromUTF8(GetItemText(item))).GetWidth();
+    const int width = GetTextExtent(ShownText(GetItemText(item))).GetWidth();
     return wxRect(left - 2, row.GetTop(), width + 4, row.GetHeight());
 }
 
@@ -184,7 +189,7 @@ void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const con
     const auto look = controls::LiveListItemLook(s.selected, s.focused, Model().IsBold(item),
                                                  state_.IsUnderlined(item), state_.IsDimmed(item));
     dc.SetFont(theme.GetFont(look.font));
-    const wxString text = wxString::FromUTF8(GetItemText(item));
+    const wxString text = ShownText(GetItemText(item));
     const int left = row.GetLeft() + icons.text_left;
     const int avail = std::max(0, row.GetRight() - left);
     wxSize extent = dc.GetTextExtent(text);

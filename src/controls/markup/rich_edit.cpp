@@ -4,6 +4,8 @@
 #include <wx/richtext/richtextctrl.h>
 #include <wx/weakref.h>
 
+#include <map>
+
 namespace {
 
 constexpr char kUserValue[] = "user-value";
@@ -129,6 +131,9 @@ void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& ru
         return paragraph;
     };
     wxRichTextParagraph* paragraph = new_paragraph();
+    // The control keeps each picture as a PNG block: each picture is encoded once a call, however
+    // often it appears (a message's emoticons are a few pictures many times over).
+    std::map<const wxImage*, wxRichTextImageBlock> blocks;
     auto close_empty = [](wxRichTextParagraph* p) {
         if (p->GetChildCount() == 0) p->AppendChild(new wxRichTextPlainText(wxString(), p));
     };
@@ -139,7 +144,12 @@ void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& ru
         if (run.italic) style.SetFontStyle(wxFONTSTYLE_ITALIC);
         if (run.kind == RichEditRun::kPicture) {
             if (!run.picture || !run.picture->IsOk()) continue;
-            auto* image = new wxRichTextImage(*run.picture, paragraph, &style);
+            auto block = blocks.find(run.picture);
+            if (block == blocks.end()) {
+                block = blocks.emplace(run.picture, wxRichTextImageBlock()).first;
+                block->second.MakeImageBlockDefaultQuality(*run.picture, wxBITMAP_TYPE_PNG);
+            }
+            auto* image = new wxRichTextImage(block->second, paragraph, &style);
             const long long value = run.value_is_position ? at : run.user_value;
             image->GetProperties().SetProperty(kUserValue, wxString::Format("%lld", value));
             paragraph->AppendChild(image);

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/dialog/message_boxes.h"
 #include "controls/lists/check_combo.h"
 #include "controls/lists/list_select_box.h"
 #include "controls/live_button.h"
@@ -123,6 +124,7 @@ void CScanningDlg::OnProgress(ScanProgress p) {
     }
     if (!p.finished) return;
     change_count_ = p.change_count;
+    store_failure_ = p.error;
     job_->Join();  // the worker has published its last update: it is ending
     for (CStaticPic* pic : previews_)
         if (pic) pic->SetBitmap(nullptr);
@@ -305,6 +307,8 @@ void CScanAlbumLiteDlg::StartScan() {
     CScanningDlg scanning(this, p, services);
     scanning.DoModal();
     if (scanning.GetChangeCount() > 0) services::BroadcastAlbumUpdate();
+    // Told once, after the progress is gone: the scan has stopped at the first write refused.
+    if (!scanning.GetStoreFailure().empty()) ShowErrorBoxText(scanning.GetStoreFailure());
 }
 
 }  // namespace dialogs

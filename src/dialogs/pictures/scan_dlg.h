@@ -50,6 +50,8 @@ class CScanningDlg : public CTarvoDlg {
     CScanningDlg(wxWindow* parent, ScanParameters params, ScanServices services = {});
     ~CScanningDlg() override;
     int GetChangeCount() const { return change_count_; }
+    // Why the scan stopped because its work could not be stored ("" when it did not).
+    const std::string& GetStoreFailure() const { return store_failure_; }
     // The job while the dialog runs (tests).
     ScanJob* GetJob() const { return job_.get(); }
 
@@ -64,6 +66,7 @@ class CScanningDlg : public CTarvoDlg {
     ScanServices services_;
     std::shared_ptr<ScanJob> job_;
     int change_count_ = 0;
+    std::string store_failure_;
     wxStaticText* folder_ = nullptr;
     wxStaticText* last_album_ = nullptr;
     wxStaticText* new_albums_ = nullptr;

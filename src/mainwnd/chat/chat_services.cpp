@@ -12,6 +12,7 @@
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "core/string_table.h"
+#include "core/text_helpers.h"
 #include "core/time_format.h"
 #include "core/guid_key.h"
 #include "database/db_albums.h"
@@ -62,7 +63,8 @@ class ProgramChatServices final : public IChatServices {
             return state;
         }
         state.known = true;
-        state.name = GetContactDisplayNameString(&row);
+        // Shown in the title, the header and every message's heading: on one line, in its order.
+        state.name = core::DisplayableName(GetContactDisplayNameString(&row));
         state.username = row.CB_Usernam.Value();
         state.alias = row.CB_Alias.Value();
         state.status = row.CB_StatusF.Value();

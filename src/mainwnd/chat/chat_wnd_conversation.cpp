@@ -10,6 +10,7 @@
 #include "controls/static_pic.h"
 #include "core/log_window.h"
 #include "core/string_table.h"
+#include "mainwnd/chat/chat_runs.h"
 #include "mainwnd/chat/chat_wnd.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/chat/chat_conversation.h"
@@ -78,16 +79,7 @@ void CChatWnd::ScrollToEnd() {
 }
 
 void CChatWnd::AddFormatted(const std::string& text, std::vector<RichEditRun>* runs) {
-    for (const ChatToken& token : TokenizeChatText(text)) {
-        RichEditRun run;
-        run.text = token.text;
-        if (token.kind == ChatToken::kLink) run.kind = RichEditRun::kLink;
-        if (token.kind == ChatToken::kEmoticon) {
-            run.kind = RichEditRun::kPicture;
-            run.picture = &EmoticonImage(token.bitmap);
-        }
-        runs->push_back(std::move(run));
-    }
+    AddChatTextRuns(text, [](int bitmap) { return &EmoticonImage(bitmap); }, runs);
 }
 
 void CChatWnd::AppendLine(const std::string& line) {

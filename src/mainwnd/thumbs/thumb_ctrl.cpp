@@ -13,6 +13,7 @@
 #include <list>
 #include <unordered_map>
 
+#include "controls/resource_images.h"
 #include "controls/wx_window_target.h"
 #include "core/live_collection.h"
 #include "database/live_thumb_object.h"
@@ -467,9 +468,10 @@ void CThumbCtrlBase::PaintOn(wxDC& dc, const wxRect* dirty) {
             if (whole) {
                 dc.DrawBitmap(page.bitmap, 0, 0, false);
             } else {
-                wxMemoryDC source;
-                source.SelectObjectAsSource(page.bitmap);
-                dc.Blit(0, band_top, client.x, band_bottom - band_top, &source, 0, band_top);
+                // The page drawn held to the band (a copy from a memory context would take
+                // the page's device pixels for the view's on a doubled screen).
+                wxDCClipper band(dc, wxRect(0, band_top, client.x, band_bottom - band_top));
+                dc.DrawBitmap(page.bitmap, 0, 0, false);
             }
             ++pages_copied_;
         } else {
@@ -518,7 +520,8 @@ std::size_t CThumbCtrlBase::GetRowStripCount() const { return strips_ ? strips_-
 std::size_t CThumbCtrlBase::GetRowStripBytes() const {
     std::size_t bytes = 0;
     if (strips_)
-        for (const auto& s : strips_->lru) bytes += static_cast<std::size_t>(s.width) * s.height * 4;
+        for (const auto& s : strips_->lru)
+            if (s.bitmap.IsOk()) bytes += static_cast<std::size_t>(s.bitmap.GetWidth()) * s.bitmap.GetHeight() * 4;
     if (strips_ && strips_->page.bitmap.IsOk())
         bytes += static_cast<std::size_t>(strips_->page.bitmap.GetWidth()) * strips_->page.bitmap.GetHeight() * 4;
     return bytes;
@@ -538,6 +541,19 @@ void CThumbCtrlBase::AskFor(int item, CLiveObject* object, bool known_checked) {
     object->AddRef();
     renderer_->QueueRequest(object, item);
     renderer_->SetTargetCtrl(before);
+}
+
+// A bitmap of the view's at the screen's device pixels (twice the size on a doubled screen,
+// drawn at the size given): what is drawn into it through a memory context stays sharp there.
+wxBitmap CThumbCtrlBase::ViewBitmap(int width, int height) const {
+    wxBitmap bitmap;
+    bitmap.CreateScaled(width, height, 24, ArtScaleOf(this));
+    return bitmap;
+}
+
+bool CThumbCtrlBase::FitsView(const wxBitmap& bitmap, int width, int height) const {
+    return bitmap.IsOk() && bitmap.GetScaleFactor() == ArtScaleOf(this) && bitmap.GetLogicalWidth() == width &&
+           bitmap.GetLogicalHeight() == height;
 }
 
 wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, const wxSize& client, bool in_paint, std::uint64_t* version) {
@@ -582,7 +598,8 @@ wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, const wxSize& client, bool in_
     RowStrips::Strip* strip = strips.Find(row);
     const bool same_layout = strip && strip->width == width && strip->height == cell_.height &&
                              strip->columns == columns_ && strip->renderer == renderer_ &&
-                             static_cast<int>(strip->keys.size()) == count && strip->bitmap.IsOk();
+                             static_cast<int>(strip->keys.size()) == count &&
+                             FitsView(strip->bitmap, width, cell_.height);
     std::vector<int>& redraw = strips.redraw;
     redraw.clear();
     if (same_layout) {
@@ -595,8 +612,7 @@ wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, const wxSize& client, bool in_
     } else {
         const std::size_t capacity = static_cast<std::size_t>(3 * (PageRows(client.y) + 2) + 2);
         strip = &strips.Make(row, capacity);
-        if (!strip->bitmap.IsOk() || strip->bitmap.GetWidth() != width || strip->bitmap.GetHeight() != cell_.height)
-            strip->bitmap = wxBitmap(width, cell_.height, 24);
+        if (!FitsView(strip->bitmap, width, cell_.height)) strip->bitmap = ViewBitmap(width, cell_.height);
         for (int i = 0; i < count; ++i) redraw.push_back(i);
     }
     {
@@ -655,8 +671,7 @@ void CThumbCtrlBase::ComposeNextPage() {
     const int target = std::clamp(first_row + step, 0, std::max(first_row, last_first));
     if (target == first_row) return;
     RowStrips::Page& page = strips.page;
-    if (!page.bitmap.IsOk() || page.bitmap.GetWidth() != client.x || page.bitmap.GetHeight() != client.y)
-        page.bitmap = wxBitmap(client.x, client.y, 24);
+    if (!FitsView(page.bitmap, client.x, client.y)) page.bitmap = ViewBitmap(client.x, client.y);
     page.first_row = -1;
     page.versions.clear();
     wxMemoryDC dc(page.bitmap);
@@ -686,24 +701,28 @@ bool CThumbCtrlBase::ComposeCell(int item, bool selected, bool focus, wxDC* dc) 
     mainwnd::ThumbItemRects rects;
     GetItemRects(item, &rects);
     const int x0 = rects.bounds.left - spec_.gap / 2, y0 = rects.bounds.top - spec_.gap / 2;
+    const int scale = ArtScaleOf(this);
     ThumbCellCache::Key key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    key.scale = scale;
     if (key.rendition && (dc ? SharedThumbCells().DrawCell(key, *dc, x0, y0) : SharedThumbCells().Contains(key)))
         return true;
-    // Drawn once into an image through a graphics context (pictures and text as on screen),
-    // then copied from there.
-    wxImage cell(cell_.width, cell_.height, false);
+    // Drawn once into an image through a graphics context (pictures and text as on screen, at
+    // the screen's device pixels), then copied from there.
+    wxImage cell(cell_.width * scale, cell_.height * scale, false);
     const wxColour back = GetBackgroundColour();
-    cell.SetRGB(wxRect(0, 0, cell_.width, cell_.height), back.Red(), back.Green(), back.Blue());
+    cell.SetRGB(wxRect(0, 0, cell.GetWidth(), cell.GetHeight()), back.Red(), back.Green(), back.Blue());
     {
         wxGCDC memory(wxGraphicsRenderer::GetDefaultRenderer()->CreateContextFromImage(cell));
-        memory.SetDeviceOrigin(-x0, -y0);
+        memory.SetUserScale(scale, scale);
+        memory.SetLogicalOrigin(x0, y0);
         renderer_->DrawItem(selected, focus, item, memory);
     }
     // Keyed by what was drawn: the draw may have found the thumbnail in the cache.
     key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    key.scale = scale;
     if (key.rendition) SharedThumbCells().Put(key, cell);
     if (dc && (!key.rendition || !SharedThumbCells().DrawCell(key, *dc, x0, y0)))
-        dc->DrawBitmap(wxBitmap(cell), x0, y0, false);
+        dc->DrawBitmap(wxBitmap(cell, -1, scale), x0, y0, false);
     return true;
 }
 

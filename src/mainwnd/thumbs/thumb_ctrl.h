@@ -174,6 +174,8 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // `client`, its changed cells drawn again (`in_paint`: for the paint, else ahead), and its
     // version; invalid for no row.
     wxBitmap PrepareRowStrip(int row, const wxSize& client, bool in_paint, std::uint64_t* version);
+    wxBitmap ViewBitmap(int width, int height) const;
+    bool FitsView(const wxBitmap& bitmap, int width, int height) const;
     // Composes, from the strips, the view one more scroll like the last would show.
     void ComposeNextPage();
     // Takes the object's thumbnail from the image cache, or asks for it when it was not asked

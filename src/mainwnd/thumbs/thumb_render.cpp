@@ -292,14 +292,16 @@ wxBitmap ThumbBitmapCache::Get(const RenditionPtr& rendition, int rotation, int 
     return e->bitmap;
 }
 
-bool ThumbBitmapCache::Draw(const RenditionPtr& rendition, int rotation, int w, int h, wxDC& dc, int x, int y) {
-    auto* e = static_cast<Impl::Entry*>(Lookup(rendition, rotation, w, h));
+bool ThumbBitmapCache::Draw(const RenditionPtr& rendition, int rotation, int w, int h, wxDC& dc, int x, int y,
+                            int scale) {
+    scale = std::max(1, scale);
+    auto* e = static_cast<Impl::Entry*>(Lookup(rendition, rotation, w * scale, h * scale));
     if (!e || !e->image.IsOk()) return false;
     if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
         if (e->picture.IsNull()) e->picture = gc->GetRenderer()->CreateBitmapFromImage(e->image);
-        gc->DrawBitmap(e->picture, x, y, e->image.GetWidth(), e->image.GetHeight());
+        gc->DrawBitmap(e->picture, x, y, e->image.GetWidth() / scale, e->image.GetHeight() / scale);
     } else {
-        if (!e->bitmap.IsOk()) e->bitmap = wxBitmap(e->image);
+        if (!e->bitmap.IsOk() || e->bitmap.GetScaleFactor() != scale) e->bitmap = wxBitmap(e->image, -1, scale);
         dc.DrawBitmap(e->bitmap, x, y, false);
     }
     return true;
@@ -350,7 +352,7 @@ struct ThumbCellCache::Impl {
     struct Hash {
         std::size_t operator()(const Key& k) const {
             std::size_t h = std::hash<const void*>()(k.object) ^ (std::hash<const void*>()(k.rendition.get()) << 1);
-            for (int v : {k.width, k.height, k.rotation, k.selected ? 1 : 0, k.focus ? 2 : 0})
+            for (int v : {k.width, k.height, k.rotation, k.selected ? 1 : 0, k.focus ? 2 : 0, k.scale})
                 h = h * 1000003u ^ static_cast<std::size_t>(v);
             return h ^ std::hash<std::string>()(k.name) ^ std::hash<const void*>()(k.renderer);
         }
@@ -374,11 +376,12 @@ bool ThumbCellCache::DrawCell(const Key& key, wxDC& dc, int x, int y) {
     ++hits_;
     impl_->lru.splice(impl_->lru.begin(), impl_->lru, it->second);
     Impl::Entry& e = *it->second;
+    const int scale = std::max(1, key.scale);
     if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
         if (e.picture.IsNull()) e.picture = gc->GetRenderer()->CreateBitmapFromImage(e.image);
-        gc->DrawBitmap(e.picture, x, y, e.image.GetWidth(), e.image.GetHeight());
+        gc->DrawBitmap(e.picture, x, y, e.image.GetWidth() / scale, e.image.GetHeight() / scale);
     } else {
-        if (!e.bitmap.IsOk()) e.bitmap = wxBitmap(e.image);
+        if (!e.bitmap.IsOk()) e.bitmap = wxBitmap(e.image, -1, scale);
         dc.DrawBitmap(e.bitmap, x, y, false);
     }
     return true;
@@ -410,7 +413,7 @@ std::size_t ThumbCellCache::GetBytesHeld() const {
     std::size_t bytes = 0;
     if (impl_)
         for (const auto& e : impl_->lru)
-            bytes += static_cast<std::size_t>(e.key.width) * e.key.height * (3 + (e.picture.IsNull() ? 0 : 4));
+            bytes += static_cast<std::size_t>(e.image.GetWidth()) * e.image.GetHeight() * (3 + (e.picture.IsNull() ? 0 : 4));
     return bytes;
 }
 
@@ -654,7 +657,8 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
     if (spec_.shadow) DrawShadow(dc, rect, sel, real);
     if (real) {
-        SharedThumbBitmaps().Draw(picture, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top);
+        SharedThumbBitmaps().Draw(picture, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top,
+                                  ArtScaleOf(ctrl_));
     } else {
         wxBitmap bitmap = placeholder_;
         if (rect.Width() != pic_w || rect.Height() != pic_h) {
@@ -703,8 +707,10 @@ void CRenderBase::DrawShadow(wxDC& dc, const ThumbRect& r, bool sel, bool covere
         const auto& outer = mainwnd::kShadowRings[0];
         const int w = r.Width() + outer.dr - outer.dl, h = r.Height() + outer.db - outer.dt;
         if (w > 0 && h > 0) {
+            // At device pixels on a doubled screen, as the picture it frames.
+            const int scale = ArtScaleOf(ctrl_);
             auto found = std::find_if(shadow_plates_.begin(), shadow_plates_.end(), [&](const ShadowPlate& p) {
-                return p.width == w && p.height == h && p.selected == sel;
+                return p.width == w && p.height == h && p.selected == sel && p.scale == scale;
             });
             if (found == shadow_plates_.end()) {
                 // A few sizes are kept (landscape and portrait, selected or not), the oldest replaced.
@@ -718,7 +724,9 @@ void CRenderBase::DrawShadow(wxDC& dc, const ThumbRect& r, bool sel, bool covere
                 plate.width = w;
                 plate.height = h;
                 plate.selected = sel;
-                plate.bitmap = wxBitmap(w, h, 24);
+                plate.scale = scale;
+                plate.bitmap = wxBitmap();
+                plate.bitmap.CreateScaled(w, h, 24, scale);
                 wxMemoryDC memory(plate.bitmap);
                 memory.SetPen(*wxTRANSPARENT_PEN);
                 for (const auto& ring : mainwnd::kShadowRings) {

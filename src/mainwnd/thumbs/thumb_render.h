@@ -49,8 +49,9 @@ class ThumbBitmapCache {
     // size); an invalid bitmap when the bytes do not decode (remembered, not tried again).
     wxBitmap Get(const RenditionPtr& rendition, int rotation, int w, int h);
     // Draws that picture at (x, y), through the context's own copy where `dc` has a graphics
-    // context; false when the bytes do not decode.
-    bool Draw(const RenditionPtr& rendition, int rotation, int w, int h, wxDC& dc, int x, int y);
+    // context; false when the bytes do not decode. On a screen of `scale` device pixels per
+    // pixel the picture is made that many times larger and drawn w x h, at device pixels.
+    bool Draw(const RenditionPtr& rendition, int rotation, int w, int h, wxDC& dc, int x, int y, int scale = 1);
     // The turned picture's own size; false when it does not decode.
     bool SizeOf(const RenditionPtr& rendition, int rotation, int* w, int* h);
     // Pictures about to be drawn (nearest first), each with its turn: a worker thread decodes
@@ -95,10 +96,11 @@ class ThumbCellCache {
         int width = 0, height = 0, rotation = 0;
         bool selected = false, focus = false;
         std::string name;
+        int scale = 1;  // device pixels per pixel of the cell: its image is width x height times this
         bool operator==(const Key& o) const {
             return renderer == o.renderer && object == o.object && rendition == o.rendition && width == o.width &&
                    height == o.height && rotation == o.rotation && selected == o.selected && focus == o.focus &&
-                   name == o.name;
+                   name == o.name && scale == o.scale;
         }
     };
     explicit ThumbCellCache(std::size_t capacity) : capacity_(capacity) {}
@@ -231,7 +233,7 @@ class CRenderBase {
     int advances_[256] = {};
     // The filled shadow rings around an opaque picture, by size and selection.
     struct ShadowPlate {
-        int width = 0, height = 0;
+        int width = 0, height = 0, scale = 1;
         bool selected = false;
         wxBitmap bitmap;
     };

@@ -17,6 +17,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/peer_token.h"
 #include "services/peer/access_policy.h"
+#include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
 #include "services/online_status.h"
@@ -140,9 +141,23 @@ void OnRequestImage(const std::string& sender, const peermsg::RequestImage& requ
     response.RequestImageResponse = std::make_unique<peermsg::RequestImageResponse>();
 }
 
+// A stranger's chat needs one of the few places strangers may hold at once (each is a chat
+// window on the user's screen); a contact the user lists or granted needs none, key or not.
+bool ChatPlaceGiven(const std::string& sender, PeerStanding standing) {
+    if (standing != PeerStanding::kNoPublicKey) return true;
+    CT_ContactBaseInfo row;
+    if (ReadContact(sender, &row) &&
+        (row.CB_ThemToM.Value() == kRelationListed || row.CB_ThemToM.Value() == kRelationPrivate ||
+         row.CB_MeToThe.Value() == kRelationPrivate))
+        return true;
+    if (EnterStrangerChat(sender)) return true;
+    LogPrintf("A chat from a stranger was refused: %d strangers are chatting already.\n", kMaxStrangerChats);
+    return false;
+}
+
 void OnChatMessage(const std::string& sender, const peermsg::SendChatMessage& chat, PeerStanding standing,
                    Message* reply) {
-    if (!ChatAllowed(sender, standing)) return Refuse(reply);
+    if (!ChatAllowed(sender, standing) || !ChatPlaceGiven(sender, standing)) return Refuse(reply);
     EnsureChatContact(sender, standing);
     PostChatText(sender, chat.Message);
     Accept(reply).SendChatMessageResponse = std::make_unique<peermsg::SendChatMessageResponse>();
@@ -150,7 +165,7 @@ void OnChatMessage(const std::string& sender, const peermsg::SendChatMessage& ch
 
 void OnChatInvite(const std::string& sender, const peermsg::SendChatInvite& invite, PeerStanding standing,
                   Message* reply) {
-    if (!ChatAllowed(sender, standing)) return Refuse(reply);
+    if (!ChatAllowed(sender, standing) || !ChatPlaceGiven(sender, standing)) return Refuse(reply);
     EnsureChatContact(sender, standing);
     PostChatInvite(sender, invite);
     Accept(reply).SendChatInviteResponse = std::make_unique<peermsg::SendChatInviteResponse>();
@@ -405,7 +420,14 @@ void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row) {
 
 void EnsureChatContact(const std::string& sender, PeerStanding standing) {
     if (IsOwnClientGuid(sender)) return;
-    if (!AddContactRow(sender, "", "", kRelationNone, kRelationChatOnly) && standing == PeerStanding::kVerified) {
+    if (!ReadContact(sender, nullptr)) {
+        // Only a stranger has no row, and its id is only its claim: nothing is stored for it.
+        // The service says whether a member holds the id; its answer makes the row
+        // (a casual contact while the chat lasts).
+        RequestPeerIdentity(sender);
+        return;
+    }
+    if (standing == PeerStanding::kVerified) {
         ChangeContact(
             sender,
             [](CT_ContactBaseInfo& row) {

@@ -30,8 +30,9 @@ class CT_FileInfo;
 //   - a request whose signature did not verify (kNotVerified) changes nothing: chat and every
 //     request that would act are refused with 1005;
 //   - a sender whose key is not known (kNoPublicKey) is a stranger: it may chat as ChatAvailability
-//     allows, make the rows a stranger makes (a new contact row, an inbox item) and claim a
-//     coupon (the coupon is its proof), but never change a known contact.
+//     allows (while a place is free, stranger_chats.h), make the rows a stranger makes (an inbox
+//     item; never a contact row for the id it claims) and claim a coupon (the coupon is its
+//     proof), but never change a known contact.
 // A request the server does not know, and InformPeerType from the user's own id, leave the
 // reply unset.
 void DispatchPeerRequest(const GuidKey& sender, const peermsg::Message* request, peermsg::Message* reply,
@@ -45,6 +46,7 @@ void MakePeerErrorResponse(peermsg::Message* reply, int code, std::optional<std:
 // The served forms of the user's own rows.
 void FillFileInfoFromRow(peermsg::FileInfo* info, const CT_FileInfo& row);
 void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row);
-// Makes sure a chatting peer has a contact row ("0004" when the user does not list it) and
-// asks the service for its address when it is not known to be online.
+// A chatting peer's row becomes "0004" when the user does not list it (verified senders), and
+// the service is asked who it is when it has no row (a stranger: the answer makes the row) or
+// it is not known to be online.
 void EnsureChatContact(const std::string& sender, PeerStanding standing);

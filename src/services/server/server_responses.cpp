@@ -23,6 +23,7 @@
 #include "platform/url_opener.h"
 #include "platform/xdg.h"
 #include "services/contacts.h"
+#include "services/peer/stranger_chats.h"
 #include "services/server/inbox_items.h"
 #include "services/net_core_control.h"
 #include "services/online_status.h"
@@ -230,8 +231,10 @@ void CServerResponseHandler::ApplyPeerIdentities(const srvmsg::GetPeerNetworkIde
             core::FireNamedEvent("MY_PEERIDENTITY_CHANGE", ArgList());
             continue;
         }
-        // A new contact is one the user does not list and who does not list the user.
-        AddContactRow(identity.PeerGUID, identity.Username, identity.Alias, kRelationNone, kRelationNone);
+        // A new contact is one the user does not list and who does not list the user; a
+        // stranger chatting now is a casual contact (it got no row from its own claim).
+        AddContactRow(identity.PeerGUID, identity.Username, identity.Alias, kRelationNone,
+                      InStrangerChat(identity.PeerGUID) ? kRelationChatOnly : kRelationNone);
         const bool known = ChangeContact(
             identity.PeerGUID,
             [&](CT_ContactBaseInfo& row) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <wx/frame.h>
 #include <wx/dcmemory.h>
@@ -20,11 +21,15 @@ namespace {
 
 // A frame that records the window messages its children send it.
 struct Host {
+    using Messages = std::vector<std::tuple<unsigned, std::intptr_t, std::intptr_t>>;
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "trees", wxDefaultPosition, wxSize(400, 300));
-    std::vector<std::tuple<unsigned, std::intptr_t, std::intptr_t>> messages;
+    // Shared with the frame, which may still hear a message after the test (it is destroyed
+    // later, at the toolkit's next idle time).
+    std::shared_ptr<Messages> log = std::make_shared<Messages>();
+    Messages& messages = *log;
     Host() {
-        frame->Bind(EVT_WINDOW_MESSAGE, [this](WindowMessageEvent& e) {
-            messages.emplace_back(e.GetMessage(), e.GetWParam(), e.GetLParam());
+        frame->Bind(EVT_WINDOW_MESSAGE, [log = log](WindowMessageEvent& e) {
+            log->emplace_back(e.GetMessage(), e.GetWParam(), e.GetLParam());
             e.SetResult(1);
         });
     }
@@ -122,6 +127,9 @@ TEST(LiveList, IconButtonClickNotifiesAndKeepsTheSelection) {
     Mouse(list, wxEVT_LEFT_UP, wxPoint(80, 30));
     EXPECT_EQ(list->GetSelection(), second);
     EXPECT_EQ(h.Count(click), 1);
+    // The frame goes at the toolkit's next idle time and may paint once more before: not with
+    // the image list of this stack.
+    list->SetStatusImageList(nullptr);
 }
 
 TEST(LiveList, CyclingTimerRunsOnlyWhileNeededAndDeletedItemsLoseTheirOverlay) {
@@ -256,6 +264,43 @@ TEST(CustomHeader, TallHeaderShowsTheBandColourBelowTheStrips) {
     const wxColour band = ColorRefToWx(0x76554C);
     for (int x : {5, 30, 65, 100}) {
         EXPECT_EQ(wxColour(img.GetRed(x, 35), img.GetGreen(x, 35), img.GetBlue(x, 35)), band) << x;
+    }
+}
+
+// Album, contact and group names come from outside: each row draws its name on one line, every
+// character visible and in its own order, exactly as the name spelled out visibly draws.
+TEST(LiveList, NamesFromOutsideDrawOnTheirRowEveryCharacterVisibleInItsOwnOrder) {
+    Host h;
+    auto* list = new CLiveList(h.frame, wxID_ANY, wxPoint(0, 0), wxSize(320, 240));
+    h.frame->Show();
+    const std::pair<std::string, std::string> names[] = {
+        {"Line one\r\nLine two", "Line one\u21B5Line two"},
+        {"Caf\xE9 photos", "Caf\uFFFD photos"},  // not UTF-8: once shown as nothing
+        {"\u202Egpj.exe", "\uFFFDgpj.exe"},         // once shown as "exe.jpg"
+    };
+    list->InsertItem(kTreeNone, "Albums");  // the first row meets the focus ring's edge
+    std::vector<std::pair<TreeItemId, TreeItemId>> rows;
+    for (const auto& [name, spelled] : names)
+        rows.emplace_back(list->InsertItem(kTreeNone, name), list->InsertItem(kTreeNone, spelled));
+    list->Refresh();
+    gui_test::PumpUntil([] { return false; }, 300);
+    const wxImage shot = gui_test::CaptureClient(list, "live_list_names");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(names[i].second);
+        wxRect hostile, spelled;
+        ASSERT_TRUE(list->GetItemRect(rows[i].first, &hostile));
+        ASSERT_TRUE(list->GetItemRect(rows[i].second, &spelled));
+        ASSERT_EQ(hostile.GetSize(), spelled.GetSize());
+        const wxImage a = shot.GetSubImage(hostile), b = shot.GetSubImage(spelled);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < a.GetHeight(); ++y)
+            for (int x = 0; x < a.GetWidth(); ++x) {
+                differing += a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+                             a.GetBlue(x, y) != b.GetBlue(x, y);
+                inked += b.GetRed(x, y) != b.GetRed(0, 0) || b.GetGreen(x, y) != b.GetGreen(0, 0);
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 20) << "the name is drawn";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <future>
 #include <filesystem>
 
+#include "controls/dialog/message_boxes.h"
 #include "controls/live_button.h"
 #include "controls/static_pic.h"
 #include "controls/lists/list_select_box.h"
@@ -148,6 +149,47 @@ TEST_F(ScanDlgTest, OptionsStoreTheIgnoredFoldersOnOkOnly) {
     p.folder = root_;
     dialogs::ScanJob::Create(p, Services())->Run();
     EXPECT_EQ("0", Q("SELECT COUNT(*) FROM FileInfo"));
+}
+
+}  // namespace scan_gui_test
+
+namespace scan_gui_test {
+
+TEST_F(ScanDlgTest, ADatabaseThatCannotStoreEndsTheScanWithOneBoxThatSaysWhy) {
+    for (int f = 0; f < 6; ++f)
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+            fs::create_directories(root_ + "/More " + std::to_string(f));
+            picture_fixtures::WriteFile(root_ + "/More " + std::to_string(f) + "/" + name,
+                                        picture_fixtures::Jpeg(120, 90));
+        }
+    dialogs::ScanServices services = Services();
+    int filed = 0;
+    // One picture in, the database may grow no further.
+    services.filed = [&filed](const std::string&) {
+        if (++filed == 1) g_LiveDB.ExecSQL("PRAGMA max_page_count=1");
+    };
+    dialogs::CScanAlbumLiteDlg builder(nullptr, "Instant Album Builder", root_);
+    builder.services = services;
+    std::vector<std::string> boxes;
+    gui_test::ModalScript script;
+    script
+        .Act([&](wxDialog* dlg) {
+            Click(dlg->FindWindow(dialogs::IDC_SCAN_START));
+            Click(dlg->FindWindow(dialogs::IDC_SCAN_CLOSE));
+        })
+        .Act([&](wxDialog*) {})  // the progress, which ends by itself
+        .Act([&](wxDialog* dlg) {
+            if (auto* box = dynamic_cast<CErrorDlg*>(dlg)) boxes.push_back(box->GetText());
+            gui_test::CaptureClient(dlg, "scan_store_failure");
+            dlg->EndModal(IDOK);
+        });
+    builder.DoModal();
+    g_LiveDB.ExecSQL("PRAGMA max_page_count=1000000");
+    EXPECT_EQ(0, script.unexpected());
+    EXPECT_EQ(0u, script.remaining());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("database or disk is full"), std::string::npos) << boxes[0];
+    EXPECT_LT(std::stoi(Q("SELECT COUNT(*) FROM AlbToFile")), 21);
 }
 
 }  // namespace scan_gui_test

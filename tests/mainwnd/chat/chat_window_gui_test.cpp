@@ -3,6 +3,7 @@
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "core/string_table.h"
 #include "mainwnd/chat/chat_wnd.h"
 #include "mainwnd/model/chat/chat_conversation.h"
+#include "mainwnd/model/chat/chat_tokens.h"
 #include "messages/peermsg_envelope.h"
 #include "net/crypto.h"
 #include "pictures/jpeg_codec.h"
@@ -272,6 +274,45 @@ TEST_F(ChatWindowTest, ReceivedTextStatusTimestampsAndTheSavedLog) {
     window->BringToFront(true);
     gui_test::PumpUntil([] { return false; }, 500);
     gui_test::CaptureClient(window, "chat_window");
+}
+
+// The pictures in the history.
+int HistoryPictures(wxRichTextCtrl* history) {
+    int pictures = 0;
+    for (auto p = history->GetBuffer().GetChildren().GetFirst(); p; p = p->GetNext())
+        for (auto c = static_cast<wxRichTextCompositeObject*>(p->GetData())->GetChildren().GetFirst(); c; c = c->GetNext())
+            pictures += c->GetData()->IsKindOf(wxCLASSINFO(wxRichTextImage));
+    return pictures;
+}
+
+TEST_F(ChatWindowTest, AStrangersMessageOfThousandsOfEmoticonsShowsAtOnceTheRestAsItsText) {
+    mainwnd::CChatWnd* window = Open(kChatAnn);
+    ASSERT_NE(window, nullptr);
+    window->BringToFront(true);
+    gui_test::PumpUntil([] { return false; }, 300);
+    wxRichTextCtrl* history = window->GetHistory();
+    for (const int count : {1000, 10000, 80000}) {
+        SCOPED_TRACE(count);
+        std::string flood;
+        for (int i = 0; i < count; ++i) flood += ":)";
+        const auto start = std::chrono::steady_clock::now();
+        manager->OnChatText(kChatAnn, flood);
+        history->Update();  // laid out and drawn
+        const auto took = std::chrono::steady_clock::now() - start;
+        // Generous: the point is seconds, not the minutes each of these once took.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 10000);
+        const std::string text = window->GetHistoryText();
+        EXPECT_NE(text.find(flood.substr(0, 2 * (count - mainwnd::kMaxChatRichTokens)) + "\n"), std::string::npos)
+            << "past the bound the codes show as the text they are";
+    }
+    EXPECT_EQ(HistoryPictures(history), 3 * mainwnd::kMaxChatRichTokens);
+    // Still a window that answers and draws: the end of the conversation shows.
+    gui_test::PumpUntil([] { return false; }, 300);
+    const wxImage shot = gui_test::CaptureClient(history, "chat_window_flood");
+    int inked = 0;
+    for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = 0; x < shot.GetWidth(); ++x) inked += shot.GetRed(x, y) < 100;
+    EXPECT_GT(inked, 500);
 }
 
 }  // namespace

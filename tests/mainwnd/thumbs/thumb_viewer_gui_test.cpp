@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -418,6 +419,56 @@ TEST(ThumbRenderGui, RotatedPictureIsTurned) {
         }
     }
     EXPECT_NEAR(right - left + 1, 72 + 6, 2);  // the picture and its shadow fringe
+}
+
+// On a doubled screen a picture and a composed cell are drawn at device pixels: what lands in a
+// bitmap of scale 2 is the picture's own pixels, not a half-size copy enlarged.
+TEST(ThumbRenderGui, DoubledScreenGetsDevicePixels) {
+    auto drawn = [](int w, int h, int scale, const std::function<void(wxDC&)>& draw) {
+        wxBitmap bitmap;
+        bitmap.CreateScaled(w, h, 24, scale);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            draw(dc);
+        }
+        return bitmap.ConvertToImage();
+    };
+    auto differing = [](const wxImage& a, const wxImage& b) {
+        if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return -1;
+        int differ = 0;
+        for (int y = 0; y < a.GetHeight(); ++y)
+            for (int x = 0; x < a.GetWidth(); ++x)
+                differ += std::abs(a.GetRed(x, y) - b.GetRed(x, y)) + std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) +
+                              std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) >
+                          12;
+        return differ;
+    };
+    // A 96 x 72 picture drawn 48 x 36 at scale 2 is the picture drawn 96 x 72 at scale 1.
+    const RenditionPtr picture = MakeRendition(3);
+    const wxImage own = drawn(96, 72, 1, [&](wxDC& dc) { SharedThumbBitmaps().Draw(picture, 0, 96, 72, dc, 0, 0); });
+    const wxImage doubled =
+        drawn(48, 36, 2, [&](wxDC& dc) { SharedThumbBitmaps().Draw(picture, 0, 48, 36, dc, 0, 0, 2); });
+    EXPECT_EQ(differing(own, doubled), 0);
+
+    // A cell kept at scale 2 is copied pixel for pixel: a one-pixel checkerboard stays one.
+    wxImage checks(40, 30, false);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const unsigned char v = (x + y) % 2 ? 255 : 0;
+            checks.SetRGB(x, y, v, v, v);
+        }
+    ThumbCellCache cells(4);
+    ThumbCellCache::Key key;
+    key.object = &cells;
+    key.rendition = picture;
+    key.width = 20;
+    key.height = 15;
+    key.scale = 2;
+    cells.Put(key, checks);
+    const wxImage copied = drawn(20, 15, 2, [&](wxDC& dc) { EXPECT_TRUE(cells.DrawCell(key, dc, 0, 0)); });
+    EXPECT_EQ(differing(checks, copied), 0);
 }
 
 TEST(ThumbRenderGui, AlbumCardWithItsIcons) {

@@ -13,6 +13,7 @@
 #include "net/peer_signing.h"
 #include "platform/ui_dispatch.h"
 #include "services/peer/access_policy.h"
+#include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/server/server_responses.h"
 #include "services/service_hooks.h"
@@ -75,6 +76,7 @@ class PeerServerTest : public servicestest::ServicesTest {
     void TearDown() override {
         SetResponseHandlerEvents(nullptr, nullptr);
         SetPeerRequestHooks({});
+        TEST_ClearStrangerChats();
         servicestest::ServicesTest::TearDown();
     }
 
@@ -117,6 +119,18 @@ class PeerServerTest : public servicestest::ServicesTest {
             if (e.ErrorCode == code) contexts.insert(e.ErrorContext);
         }
         return contexts;
+    }
+    // The service requests asking who holds `id`.
+    int IdentityRequests(const std::string& id) {
+        std::lock_guard<std::mutex> hold(core.mutex);
+        int n = 0;
+        for (const auto& call : core.server) {
+            const srvmsg::Request* r = call.request ? call.request->request.get() : nullptr;
+            if (r && r->GetPeerNetworkIdentity)
+                n += static_cast<int>(std::count(r->GetPeerNetworkIdentity->PeerGUID.begin(),
+                                                 r->GetPeerNetworkIdentity->PeerGUID.end(), id));
+        }
+        return n;
     }
     static bool IsRefusal(const peermsg::Message& reply, int code = peermsg::kErrorRefused) {
         const peermsg::ACK& ack = Ack(reply);
@@ -442,7 +456,9 @@ TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
         EXPECT_FALSE(reply.response->GetFileInfoResponse);
         peermsg::Message typing = Request();
         typing.request->NotifyPendingChatMessage = std::make_unique<peermsg::NotifyPendingChatMessage>();
-        EXPECT_FALSE(IsRefusal(Serve(kStranger, typing, kUnsigned)));
+        EXPECT_TRUE(IsRefusal(Serve(kStranger, typing, kUnsigned), peermsg::kErrorUnknownSender))
+            << "a stranger is no contact: its id got no row";
+        EXPECT_FALSE(IsRefusal(Serve(kFriend, typing, kSignedByFriend)));
         peermsg::Message invite = Request();
         invite.request->SendChatInvite = std::make_unique<peermsg::SendChatInvite>();
         invite.request->SendChatInvite->ContentName = "Beach";
@@ -455,9 +471,10 @@ TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
     EXPECT_TRUE(windows.seen.empty());
     ui.DrainPending();
     EXPECT_EQ(windows.seen,
-              (std::vector<std::string>{"0009:first", "0009:typing", "0009:invite Beach", "0009:second"}));
+              (std::vector<std::string>{"0009:first", "0001:typing", "0009:invite Beach", "0009:second"}));
     EXPECT_EQ(windows.thread, std::this_thread::get_id());
-    EXPECT_EQ(ContactColumn(kStranger, "CB_ThemToM"), "0004") << "the chatting stranger gets a row";
+    EXPECT_EQ(ContactColumn(kStranger, "CB_UserGUI"), "") << "the id a stranger claims stores nothing";
+    EXPECT_GE(IdentityRequests(kStranger), 1) << "the service is asked who holds it";
 
     g_userOptions.SetInt("ChatAvailability", 1);
     peermsg::Message chat = Request();
@@ -470,6 +487,38 @@ TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
     g_userOptions.SetInt("ChatAvailability", 0);
     EXPECT_TRUE(IsRefusal(Serve(Guid(7), typing, kUnsigned), peermsg::kErrorUnknownSender));
     ui.DrainPending();
+    SetPeerChatReceiver(nullptr);
+    platform::SetUiDispatcher(nullptr);
+}
+
+TEST_F(PeerServerTest, StrangersChatInAFewPlacesAndTheIdsTheyClaimStoreNoRows) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    ChatRecorder windows;
+    SetPeerChatReceiver(&windows);
+    g_userOptions.SetInt("ChatAvailability", 0);
+    const std::string rows = Query("SELECT COUNT(*) FROM ContctBas");
+    peermsg::Message chat = Request();
+    chat.request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+    chat.request->SendChatMessage->Message = "hi";
+    peermsg::Message invite = Request();
+    invite.request->SendChatInvite = std::make_unique<peermsg::SendChatInvite>();
+    invite.request->SendChatInvite->ContentGUID = kPublicAlbum;
+
+    int accepted = 0;
+    for (int i = 0; i < 60; ++i) accepted += !IsRefusal(Serve(Guid(1000 + i), i % 2 ? chat : invite, kUnsigned));
+    EXPECT_EQ(accepted, kMaxStrangerChats);
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM ContctBas"), rows);
+    // One chatting already goes on; a contact the user granted needs no place, key or not.
+    EXPECT_FALSE(IsRefusal(Serve(Guid(1000), chat, kUnsigned)));
+    EXPECT_FALSE(IsRefusal(Serve(kNoKey, chat, kUnsigned)));
+    EXPECT_FALSE(IsRefusal(Serve(kFriend, chat, kSignedByFriend)));
+    // A stranger's window closed: its place goes to the next one.
+    LeaveStrangerChat(Guid(1002));
+    EXPECT_FALSE(IsRefusal(Serve(Guid(1070), chat, kUnsigned)));
+    EXPECT_TRUE(IsRefusal(Serve(Guid(1071), chat, kUnsigned)));
+    ui.DrainPending();
+    EXPECT_EQ(windows.seen.size(), static_cast<std::size_t>(kMaxStrangerChats + 4));
     SetPeerChatReceiver(nullptr);
     platform::SetUiDispatcher(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "dialogs/model/contacts/address_book_formats.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,23 +184,29 @@ char GuessSeparator(std::string_view text) {
     return ',';
 }
 
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text, char sep) {
-    std::vector<std::vector<std::string>> rows;
+// Hands each row to `visit` as it is read, so that only one row is ever held: its fields up
+// to kMaxCsvFields (the rest of a longer row is read past and dropped, so a row of millions of
+// empty fields costs no more than its bytes).
+void ForEachCsvRow(std::string_view text, char sep, const std::function<void(const std::vector<std::string>&)>& visit) {
     std::vector<std::string> row(1);
     bool quoted = false;
     bool any = false;  // the row has something besides an empty first field
+    bool dropping = false;  // past the fields kept
+    auto add = [&](char c) {
+        if (!dropping) row.back() += c;
+    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c == '"') {
                 if (i + 1 < text.size() && text[i + 1] == '"') {
-                    row.back() += '"';
+                    add('"');
                     ++i;
                 } else {
                     quoted = false;
                 }
             } else {
-                row.back() += c;
+                add(c);
             }
             continue;
         }
@@ -207,19 +214,23 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text, char sep) 
             quoted = true;
             any = true;
         } else if (c == sep) {
-            row.emplace_back();
+            if (row.size() < kMaxCsvFields) {
+                row.emplace_back();
+            } else {
+                dropping = true;
+            }
             any = true;
         } else if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (any || !row[0].empty()) rows.push_back(std::move(row));
+            if (any || !row[0].empty()) visit(row);
             row.assign(1, std::string());
             any = false;
+            dropping = false;
         } else {
-            row.back() += c;
+            add(c);
         }
     }
-    if (any || !row[0].empty()) rows.push_back(std::move(row));
-    return rows;
+    if (any || !row[0].empty()) visit(row);
 }
 
 bool IsOneOf(const std::string& h, std::initializer_list<const char*> names) {
@@ -335,50 +346,64 @@ int ReadLdifBook(std::string_view bytes, services::AddressBookMap* out) {
     return stored;
 }
 
+namespace {
+
+// One data row of a CSV book, by the columns its header named.
+int ReadCsvEntry(const std::vector<std::string>& row, int name_col, int first_col, int middle_col, int last_col,
+                 int nick_col, const std::vector<int>& email_cols, services::AddressBookMap* out) {
+    auto field = [&](int col) -> std::string_view {
+        return col >= 0 && static_cast<std::size_t>(col) < row.size() ? std::string_view(row[col]) : "";
+    };
+    std::string name(TrimSpaces(field(name_col)));
+    if (name.empty()) name = JoinNames({field(first_col), field(middle_col), field(last_col)});
+    int stored = 0;
+    for (const int col : email_cols) {
+        // Some exports put several addresses in one field, separated by ":::".
+        std::string_view value = field(col);
+        while (true) {
+            const auto sep = value.find(":::");
+            stored += Store(name, value.substr(0, sep), field(nick_col), out);
+            if (sep == std::string_view::npos) break;
+            value.remove_prefix(sep + 3);
+        }
+    }
+    return stored;
+}
+
+}  // namespace
+
 int ReadCsvBook(std::string_view bytes, services::AddressBookMap* out) {
     if (!out) return 0;
     const std::string text = FileTextToUtf8(bytes);
-    const std::vector<std::vector<std::string>> rows = ParseCsv(text, GuessSeparator(text));
-    if (rows.empty()) return 0;
     int name_col = -1, first_col = -1, middle_col = -1, last_col = -1, nick_col = -1;
     std::vector<int> email_cols;
-    for (std::size_t c = 0; c < rows[0].size(); ++c) {
-        const std::string h = AsciiLower(TrimSpaces(rows[0][c]));
-        const int col = static_cast<int>(c);
-        if (IsOneOf(h, {"display name", "name", "full name", "displayname", "formatted name"})) {
-            if (name_col < 0) name_col = col;
-        } else if (IsOneOf(h, {"first name", "given name", "firstname", "givenname"})) {
-            first_col = col;
-        } else if (IsOneOf(h, {"middle name", "additional name"})) {
-            middle_col = col;
-        } else if (IsOneOf(h, {"last name", "family name", "surname", "lastname"})) {
-            last_col = col;
-        } else if (IsOneOf(h, {"nickname", "nick name", "nick"})) {
-            nick_col = col;
-        } else if ((h.find("mail") != std::string::npos) && h.find("type") == std::string::npos &&
-                   h.find("display") == std::string::npos && h.find("label") == std::string::npos) {
-            email_cols.push_back(col);
-        }
-    }
+    bool header = true;
     int stored = 0;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const std::vector<std::string>& row = rows[r];
-        auto field = [&](int col) -> std::string_view {
-            return col >= 0 && static_cast<std::size_t>(col) < row.size() ? std::string_view(row[col]) : "";
-        };
-        std::string name(TrimSpaces(field(name_col)));
-        if (name.empty()) name = JoinNames({field(first_col), field(middle_col), field(last_col)});
-        for (const int col : email_cols) {
-            // Some exports put several addresses in one field, separated by ":::".
-            std::string_view value = field(col);
-            while (true) {
-                const auto sep = value.find(":::");
-                stored += Store(name, value.substr(0, sep), field(nick_col), out);
-                if (sep == std::string_view::npos) break;
-                value.remove_prefix(sep + 3);
+    ForEachCsvRow(text, GuessSeparator(text), [&](const std::vector<std::string>& row) {
+        if (!header) {
+            stored += ReadCsvEntry(row, name_col, first_col, middle_col, last_col, nick_col, email_cols, out);
+            return;
+        }
+        header = false;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string h = AsciiLower(TrimSpaces(row[c]));
+            const int col = static_cast<int>(c);
+            if (IsOneOf(h, {"display name", "name", "full name", "displayname", "formatted name"})) {
+                if (name_col < 0) name_col = col;
+            } else if (IsOneOf(h, {"first name", "given name", "firstname", "givenname"})) {
+                first_col = col;
+            } else if (IsOneOf(h, {"middle name", "additional name"})) {
+                middle_col = col;
+            } else if (IsOneOf(h, {"last name", "family name", "surname", "lastname"})) {
+                last_col = col;
+            } else if (IsOneOf(h, {"nickname", "nick name", "nick"})) {
+                nick_col = col;
+            } else if ((h.find("mail") != std::string::npos) && h.find("type") == std::string::npos &&
+                       h.find("display") == std::string::npos && h.find("label") == std::string::npos) {
+                email_cols.push_back(col);
             }
         }
-    }
+    });
     return stored;
 }
 

@@ -14,11 +14,14 @@
 //   with doubled quotes and line breaks, a byte-order mark; the header names of the common
 //   exports ("Display Name", "Name", "First Name"/"Last Name", "Primary Email",
 //   "E-mail Address", "E-mail 1 - Value", "Nickname" ...). A field holding several addresses
-//   separated by ":::" gives each.
+//   separated by ":::" gives each. Rows are read one at a time, each with at most
+//   kMaxCsvFields fields (the common exports have under a hundred); the rest of a longer row is
+//   dropped.
 //
 // Threading: none; pure functions over values.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "services/album_records.h"
@@ -26,6 +29,8 @@
 namespace dialogs::contacts {
 
 enum class AddressBookFormat { kVCard, kLdif, kCsv };
+
+inline constexpr std::size_t kMaxCsvFields = 1024;
 
 // Chosen by content (a "BEGIN:VCARD" line; a first record line "dn:" or "version:"), then by
 // the name's extension (.vcf, .vcard, .ldif, .ldi), CSV otherwise.

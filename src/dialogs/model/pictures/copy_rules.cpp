@@ -1,9 +1,9 @@
 #include "dialogs/model/pictures/copy_rules.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dialogs/model/pictures/file_copies.h"
 #include "dialogs/model/pictures/scan_worker.h"
 
 namespace dialogs {
@@ -11,38 +11,6 @@ namespace dialogs {
 namespace {
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-// Writes `source` to `target` through a hidden temporary file in the target's folder.
-bool CopyReplacing(const std::string& source, const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                       ".tarvo-copy-XXXXXX";
-    const int out = ::mkstemp(temp.data());
-    if (out < 0) return false;
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0;
-    char buffer[1 << 16];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
-            ok = w > 0;
-            if (ok) done += w;
-        }
-    }
-    if (in >= 0) ::close(in);
-    ok = ok && ::fsync(out) == 0;
-    ::close(out);
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -62,6 +30,7 @@ bool AnyFolderTargetExists(const std::vector<FolderCopyItem>& items, const std::
 FolderCopyResult CopyFilesToFolder(const std::vector<FolderCopyItem>& items, const std::string& folder, int answer) {
     FolderCopyResult result;
     if (answer == kOverwriteCancel) return result;
+    RemoveStaleCopies(folder);
     for (const FolderCopyItem& item : items) {
         const std::string target = FolderCopyTarget(folder, item.source);
         if (!Exists(item.source)) {
@@ -79,7 +48,7 @@ FolderCopyResult CopyFilesToFolder(const std::vector<FolderCopyItem>& items, con
             (IsSameFile(item.source, target) ? result.at_target : result.skipped).push_back(item.file_guid);
             continue;
         }
-        (CopyReplacing(item.source, target) ? result.at_target : result.failed).push_back(item.file_guid);
+        (CopyThroughTemporary(item.source, target) ? result.at_target : result.failed).push_back(item.file_guid);
     }
     return result;
 }

@@ -2,7 +2,8 @@
 // already (the overwrite question is asked once), what is copied for each answer, and which
 // sources a move may delete: only those whose copy is at the target (copied now, or an
 // existing target that is the same file), so a move never loses a picture it skipped or
-// failed to copy. Copies are written under a temporary name and renamed when complete.
+// failed to copy. Copies are written under a temporary name and renamed when complete
+// (file_copies.h); what killed copies left in the target folder is removed first.
 //
 // Threading: any thread but the UI thread for CopyFilesToFolder (it reads and writes files).
 #pragma once

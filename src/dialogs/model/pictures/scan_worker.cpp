@@ -1,7 +1,6 @@
 #include "dialogs/model/pictures/scan_worker.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <climits>
 #include <ctime>
 #include <map>
+#include <set>
 
 #include "core/global_collections.h"
 #include "core/guid_key.h"
@@ -29,6 +29,7 @@
 #include "database/guid_cache.h"
 #include "database/picture_services.h"
 #include "database/record_helpers.h"
+#include "dialogs/model/pictures/file_copies.h"
 #include "net/crypto.h"
 #include "pictures/jpeg_codec.h"
 #include "pictures/picture_info.h"
@@ -83,33 +84,19 @@ std::vector<std::string> ListNames(const std::string& folder) {
     return names;
 }
 
-bool CopyBytes(const std::string& from, int to_fd) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to_fd, buffer + done, static_cast<std::size_t>(n - done));
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) break;
-    }
-    ::close(in);
-    return ok;
-}
-
 }  // namespace
+
+std::string ScanStoreFailureText(const std::string& engine_words) {
+    // The engine's first line, without the driver's tag and the code after it.
+    std::string why = engine_words.substr(0, engine_words.find('\n'));
+    why.erase(0, why.find_first_not_of(" \t"));
+    if (why.rfind("[SQLite]", 0) == 0) why.erase(0, 8);
+    if (const std::size_t code = why.rfind(" ("); code != std::string::npos && why.back() == ')') why.erase(code);
+    if (why.empty()) why = "the database could not be written";
+    return "The folder scan stopped because Tarvo could not store what it found (" + why +
+           ").\n\nThe albums and pictures it stored before are kept. Free some disk space and scan the folder "
+           "again.";
+}
 
 bool IsSameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
@@ -138,17 +125,8 @@ bool CopyIntoFolder(const std::string& source, const std::string& folder, std::s
     }
     std::string target = dir + name;
     if (::access(target.c_str(), F_OK) == 0 && !MakeUniqueFileName(&target)) return false;
-    // A hidden temporary name in the target folder, so that a rename finishes the copy and no
-    // reader (nor a scan) ever sees half a picture.
-    std::string temp = dir + ".tarvo-copy-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    const bool ok = CopyBytes(source, fd) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    // No reader (nor a scan) ever sees half a picture.
+    if (!CopyThroughTemporary(source, target)) return false;
     *copied = target;
     return true;
 }
@@ -173,13 +151,25 @@ struct ScanJob::Walk {
     std::vector<MountEntry> mounts;
     std::map<std::string, std::unique_ptr<CT_AlbumInfo>> albums;  // stored name -> row, found or made this run
     std::map<std::string, bool> failed_names;    // albums that could not be made this run
+    std::set<std::string> cleaned_folders;        // copies folders rid of leftovers this run
     unsigned new_albums = 0, pictures = 0;
     int slot = 0;
+    std::string failure;  // why the database could not store the scan's work; it then stops
 
     const ScanParameters& p() const { return job.params_; }
 
-    bool Cancelled() const { return job.cancel_; }
+    bool Cancelled() const { return job.cancel_ || !failure.empty(); }
     void Changed(int n = 1) { job.change_count_ += n; }
+    // After a wait that failed: true (and the scan stops) when it failed because work of the
+    // scan could not be stored; everything after it would be lost the same way.
+    bool StoreFailed() {
+        if (!failure.empty()) return true;
+        const std::string why = DBLastWorkFailure();
+        if (why.empty()) return false;
+        failure = ScanStoreFailureText(why);
+        LogPrintf("The folder scan stopped: the database could not store its work.\n");
+        return true;
+    }
 
     void Tree(const std::string& folder) {
         Files(folder);
@@ -221,19 +211,24 @@ struct ScanJob::Walk {
         if (failed_names.count(name)) return nullptr;
         auto owned = std::make_unique<CT_AlbumInfo>();
         CT_AlbumInfo& row = *owned;
-        if (!DBGetNamedAlbumInfo(name, &row) || !DBWaitForQueue()) return nullptr;
+        if (!DBGetNamedAlbumInfo(name, &row) || !DBWaitForQueue()) {
+            StoreFailed();
+            return nullptr;
+        }
         if (!row.AI_AlbumGU.Value().empty()) {
             // Found again: touched, once per run.
             row.AI_AlbumLa.SetValue(job.services_.now());
             row.AI_ReadSta.SetValue("0001");
             DBUpdateAlbumInfo(&row);
-            DBWaitForQueue();
+            if (!DBWaitForQueue() && StoreFailed()) return nullptr;
             return albums.emplace(name, std::move(owned)).first->second.get();
         }
         FillNewAlbumRow({client, machine, name, "", LoadTarvoString(8125), p().private_album, p().offline, p().adult},
                         &row);
         row.AI_ViewTyp.SetValue(by_date ? "0001" : "0000");
+        // Shown (in the collection and the counts) only once it is stored.
         if (!DBAddAlbumInfo(&row) || !DBWaitForQueue()) {
+            StoreFailed();
             failed_names[name] = true;
             return nullptr;
         }
@@ -273,20 +268,29 @@ struct ScanJob::Walk {
             if (p().copies_root.empty()) return;
             const std::string copies = CopiesFolderPath(p().copies_root, folder_album, job.services_.now());
             std::string copy;
-            if ((::mkdir(copies.c_str(), 0755) != 0 && errno != EEXIST) || !CopyIntoFolder(path, copies, &copy))
-                return;
+            if (::mkdir(copies.c_str(), 0755) != 0 && errno != EEXIST) return;
+            // What a killed copy left there goes, once a run.
+            if (cleaned_folders.insert(copies).second) RemoveStaleCopies(copies);
+            if (!CopyIntoFolder(path, copies, &copy)) return;
             path = copy;
             if (::stat(path.c_str(), &st) != 0) return;
         }
         const bool by_date = !p().by_folder;
         CT_AlbumInfo* album = Album(by_date ? DateName(exif, st) : folder_album, by_date);
+        if (Cancelled()) return;
 
         std::string path_guid, file_guid;
-        if (!DBGetFileGuidFromPath(path, &path_guid, &file_guid) || file_guid.empty()) return;
+        if (!DBGetFileGuidFromPath(path, &path_guid, &file_guid) || file_guid.empty()) {
+            StoreFailed();
+            return;
+        }
         const std::string date = FormatTimestamp(static_cast<std::int64_t>(st.st_mtime));
         const std::int32_t size = SizeColumn(st.st_size);
         CT_FileInfo row;
-        if (!DBGetFileInfoAndWait(file_guid, &row)) return;
+        if (!DBGetFileInfoAndWait(file_guid, &row)) {
+            StoreFailed();
+            return;
+        }
         const bool is_new = row.FI_OwnCGui.Value().empty() || row.FI_FileGUI.Value().empty();
         const bool unchanged = !is_new && row.FI_Size.value == size && row.FI_Date.Value() == date;
         if (!unchanged) {
@@ -327,7 +331,10 @@ struct ScanJob::Walk {
                 if (services.image_cache) services.image_cache->RemoveKey(file_guid);
                 DBDeleteThumbnail(file_guid);
             }
-            if (!database::PostAndWait(new CUpdateOrAddFileCmd(&row, nullptr, 0))) return;
+            if (!database::PostAndWait(new CUpdateOrAddFileCmd(&row, nullptr, 0))) {
+                StoreFailed();
+                return;
+            }
             Changed();
             if (read) {
                 std::vector<std::uint8_t> thumb;
@@ -337,8 +344,12 @@ struct ScanJob::Walk {
         if (album) {
             const std::string album_guid = album->AI_AlbumGU.Value();
             if (!DBIsFileInAlbum(album_guid, file_guid)) {
-                DBAddFileToAlbum(album_guid, file_guid);
-                DBWaitForQueue();
+                if (StoreFailed()) return;
+                // A link that was not stored is neither counted nor the picture filed.
+                if (!DBAddFileToAlbum(album_guid, file_guid) || !DBWaitForQueue()) {
+                    StoreFailed();
+                    return;
+                }
                 Changed();
             }
         }
@@ -408,11 +419,12 @@ int ScanJob::Run() {
         else
             walk.Files(folder);
     }
-    DBWaitForQueue();
+    if (!DBWaitForQueue()) walk.StoreFailed();
     const int changes = change_count_;
     Publish([&](ScanProgress& s) {
         s.finished = true;
         s.change_count = changes;
+        s.error = walk.failure;
     });
     return changes;
 }

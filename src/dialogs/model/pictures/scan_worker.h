@@ -9,13 +9,18 @@
 // sees the newest state. The listener runs on the UI thread; a window gone before the post
 // arrives only drops it.
 //
+// A write the database refuses for want of room (or any other failure to store) stops the
+// scan at once: nothing after it could be stored either. It is told once, in the last update
+// (ScanProgress::error); nothing that failed is counted or shown as made.
+//
 // Filing: a file is new (no record), changed (size or last-write time differ: its record is
 // rewritten, its user fields kept, its stored thumbnail dropped) or unchanged (nothing
 // written). Albums are found by their name as stored (40 characters), so a long folder name
 // keeps one album on every rescan. Copy first (pictures on removable media): the picture is
 // copied into the copies folder of its album; a file already there is used when it is the
 // same file (size and MD5), else the copy takes a free name; copies go to a temporary name
-// first and are renamed when complete.
+// first and are renamed when complete (file_copies.h), and what killed copies left in a copies
+// folder is removed once a run.
 //
 // Listing: names starting with "." are skipped; files must be regular (a link to one counts),
 // directory links are never followed; entries are taken in name order.
@@ -86,6 +91,9 @@ struct ScanProgress {
     std::vector<Preview> previews;
     bool finished = false;
     int change_count = 0;  // albums made + records written + links added
+    // With `finished`: why the scan stopped early because its work could not be stored (the
+    // message for the user), else "".
+    std::string error;
 };
 
 class ScanJob : public std::enable_shared_from_this<ScanJob> {
@@ -130,6 +138,10 @@ class ScanJob : public std::enable_shared_from_this<ScanJob> {
     unsigned target_msg_ = 0;
     std::function<void(ScanProgress)> listener_;  // UI thread only
 };
+
+// The message for a scan stopped because the database could not store its work, from the
+// engine's words (LastWorkFailure).
+std::string ScanStoreFailureText(const std::string& engine_words);
 
 // Copies `source` into `folder` for the scan and the copy commands: an existing file of the
 // same name is used when it is the same file (size and MD5); otherwise the copy takes a free

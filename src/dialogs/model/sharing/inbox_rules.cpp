@@ -2,6 +2,7 @@
 
 #include "core/log_window.h"
 #include "core/string_table.h"
+#include "core/text_helpers.h"
 #include "database/db_tables.h"
 #include "platform/ascii.h"
 
@@ -17,9 +18,13 @@ std::string Format(int string_id, const std::string& value) {
     return p.substr(0, at) + value + p.substr(at + 2);
 }
 
+// Names and texts a sender chose: shown on one line, every character visible, a name in its
+// own order whatever the sentence around it.
 std::string From(const CT_InBox& row) {
-    return row.INAlias.Value().empty() ? row.INUName.Value() : row.INAlias.Value();
+    return core::DisplayableName(row.INAlias.Value().empty() ? row.INUName.Value() : row.INAlias.Value());
 }
+
+std::string Named(const CT_InBox& row) { return core::DisplayableName(row.INCoName.Value()); }
 
 int BySender(bool unread, bool online) {
     if (unread) return online ? kInboxUnreadOnline : kInboxUnreadOffline;
@@ -53,19 +58,19 @@ std::optional<InboxRowText> InboxRowFor(const CT_InBox& row, bool online, bool i
     const std::string view = LoadTarvoString(online ? 6320 : 6315);
     switch (kind) {
         case InboxKind::kInvite:
-            t.content = Format(8356, row.INCoName.Value());
+            t.content = Format(8356, Named(row));
             t.status = view;
             break;
         case InboxKind::kNetwork:
-            t.from = row.INAlias.Value();
-            t.content = row.INCoName.Value();
-            t.status = row.INWebLnk.Value().empty()   ? ""
-                       : row.INWebNam.Value().empty() ? row.INWebLnk.Value()
-                                                      : row.INWebNam.Value();
+            t.from = core::DisplayableName(row.INAlias.Value());
+            t.content = core::DisplayableLine(row.INCoName.Value());
+            t.status = core::DisplayableLine(row.INWebLnk.Value().empty()   ? ""
+                                             : row.INWebNam.Value().empty() ? row.INWebLnk.Value()
+                                                                            : row.INWebNam.Value());
             t.icon = unread ? kInboxUnreadNetwork : kInboxReadNetwork;
             break;
         case InboxKind::kComment:
-            t.content = row.INCoName.Value();
+            t.content = core::DisplayableLine(row.INCoName.Value());
             t.status = LoadTarvoString(6421);
             t.icon = unread ? kInboxUnreadComment : kInboxReadComment;
             break;
@@ -75,7 +80,7 @@ std::optional<InboxRowText> InboxRowFor(const CT_InBox& row, bool online, bool i
             break;
         case InboxKind::kNewAlbum:
         case InboxKind::kChangedAlbum:
-            t.content = Format(kind == InboxKind::kNewAlbum ? 6412 : 6413, row.INCoName.Value());
+            t.content = Format(kind == InboxKind::kNewAlbum ? 6412 : 6413, Named(row));
             t.status = view;
             break;
         case InboxKind::kUnknown:

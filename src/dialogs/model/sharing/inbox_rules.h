@@ -38,8 +38,10 @@ struct InboxRowText {
     int icon = 0;
     std::string from, content, status;
 };
-// Nothing for a kind outside the table or a sender the user ignores (network messages are
-// always listed). The date column is the caller's (local time).
+// The texts are for a one-line list: names and texts from outside come shown safely
+// (core::DisplayableName, DisplayableLine). Nothing for a kind outside the table or a sender
+// the user ignores (network messages are always listed). The date column is the caller's
+// (local time).
 std::optional<InboxRowText> InboxRowFor(const CT_InBox& row, bool sender_online, bool sender_ignored);
 // The icon a row gets once read.
 int ReadIconFor(const CT_InBox& row, bool sender_online);

@@ -3,6 +3,7 @@
 #include "core/guid_key.h"
 #include "core/log_window.h"
 #include "platform/ascii.h"
+#include "services/peer/stranger_chats.h"
 
 namespace mainwnd {
 
@@ -49,6 +50,8 @@ IChatWindow* CChatManager::FindChat(const std::string& contact_id) const {
 void CChatManager::Remove(const std::string& contact_id) {
     const std::string key = KeyOf(contact_id);
     if (!key.empty()) windows_.erase(key);
+    // A stranger's place is its window: gone with it.
+    LeaveStrangerChat(contact_id);
 }
 
 void CChatManager::ForEachWindow(const std::function<void(IChatWindow&)>& visit) const {
@@ -62,6 +65,7 @@ void CChatManager::OnChatText(const std::string& sender, const std::string& text
     if (IChatWindow* window = OpenChat(sender, false)) {
         window->ShowReceivedText(text);
     } else {
+        LeaveStrangerChat(sender);
         LogPrintf("Chat text from an unusable sender id dropped");
     }
 }
@@ -70,6 +74,7 @@ void CChatManager::OnChatInvite(const std::string& sender, const peermsg::SendCh
     if (IChatWindow* window = OpenChat(sender, false)) {
         window->ShowReceivedInvite(invite);
     } else {
+        LeaveStrangerChat(sender);
         LogPrintf("Chat invitation from an unusable sender id dropped");
     }
 }

@@ -4,7 +4,8 @@
 // opening one for text and invitations and none for a typing notice.
 //
 // The windows themselves are made by a factory (the GUI's, or a test's); each window tells
-// the manager when it goes (Remove), so the next message opens a new one.
+// the manager when it goes (Remove), so the next message opens a new one, and a stranger's
+// place among the chats strangers may hold (stranger_chats.h) is given up with its window.
 //
 // Threading: UI thread only. Ownership: the manager does not own the windows (they close
 // themselves); the factory must outlive the manager. Register() makes the manager the

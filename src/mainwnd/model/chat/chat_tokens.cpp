@@ -54,7 +54,7 @@ int ChatEmoticonBitmap(std::string_view token) {
     return 0;
 }
 
-std::vector<ChatToken> TokenizeChatText(std::string_view text) {
+std::vector<ChatToken> TokenizeChatText(std::string_view text, int max_rich) {
     const ChatPatterns& p = Patterns();
     std::vector<ChatToken> out;
     auto push_text = [&out](std::string_view run) {
@@ -69,7 +69,8 @@ std::vector<ChatToken> TokenizeChatText(std::string_view text) {
     const char* const end = begin + text.size();
     const char* at = begin;
     boost::cmatch m;
-    while (at < end) {
+    int rich = 0;
+    while (at < end && rich < max_rich) {
         boost::match_flag_type flags = kMatchFlags;
         if (at != begin) flags |= boost::match_prev_avail;
         if (!boost::regex_search(at, end, m, p.combined, flags) || m.length(0) == 0) break;
@@ -77,8 +78,10 @@ std::vector<ChatToken> TokenizeChatText(std::string_view text) {
         const std::string_view token(m[0].first, static_cast<std::size_t>(m.length(0)));
         if (boost::regex_match(token.begin(), token.end(), p.web, kMatchFlags)) {
             out.push_back({ChatToken::kLink, std::string(token), 0});
+            ++rich;
         } else if (int bitmap = ChatEmoticonBitmap(token)) {
             out.push_back({ChatToken::kEmoticon, std::string(token), bitmap});
+            ++rich;
         }
         at = m[0].second;
     }

@@ -37,8 +37,14 @@ struct ChatToken {
     bool operator==(const ChatToken&) const = default;
 };
 
-// Cuts `text` into runs; an empty text gives no run.
-std::vector<ChatToken> TokenizeChatText(std::string_view text);
+// The links and emoticons one message shows as such. Each is an object of its own in the
+// conversation's rich text, and a stranger's message may carry tens of thousands: past this
+// many the rest of the message is shown as the plain text it is.
+inline constexpr int kMaxChatRichTokens = 256;
+
+// Cuts `text` into runs, at most `max_rich` of them links or emoticons (the rest of the text
+// after the last of those is one plain run); an empty text gives no run.
+std::vector<ChatToken> TokenizeChatText(std::string_view text, int max_rich = kMaxChatRichTokens);
 
 // The address a link token may open: "https://..." and "http://..." as they are, "www...."
 // with "http://" before it; "" for anything else (ftp, other schemes, "wwwX...").

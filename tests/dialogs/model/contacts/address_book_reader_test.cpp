@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 #include <vector>
 
@@ -110,6 +111,39 @@ TEST(AddressBookReaders, OversizedAndMissingFilesAreSkippedAndLogged) {
     const std::string log = GetLogWnd()->Text();
     EXPECT_NE(log.find("big.vcf was not read"), std::string::npos);
     EXPECT_NE(log.find("missing.csv could not be read"), std::string::npos);
+}
+
+// A field of /proc/self/status in kB ("VmHWM:", "VmRSS:").
+long StatusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+TEST(AddressBookReaders, ACsvRowOfMillionsOfFieldsCostsNoMoreThanItsBytes) {
+    const std::string wide = "Name,E-mail Address\nWide Row," + std::string(16 << 20, ',') + "\nAnn,ann@x.org\n";
+    services::AddressBookMap map;
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak from here on
+    const long before = StatusKb("VmRSS:");
+    EXPECT_EQ(dialogs::contacts::ReadCsvBook(wide, &map), 1);
+    const long peak = StatusKb("VmHWM:");
+    ASSERT_GT(before, 0);
+    // The text itself is read twice over (as given and as UTF-8); each field a string was 32
+    // times its byte.
+    EXPECT_LT(peak - before, 128 * 1024) << "kB";
+    EXPECT_EQ(Flatten(map), (Entries{{"ann@x.org", "Ann", ""}}));
+
+    // Past the fields kept, a row's fields are dropped; those before are read as ever.
+    constexpr std::size_t kKept = dialogs::contacts::kMaxCsvFields;
+    std::string header = "Name", row = "Bob";
+    for (std::size_t i = 1; i < kKept + 5; ++i) {
+        header += i == kKept - 1 ? ",Email" : i == kKept + 1 ? ",Email 2" : ",x";
+        row += i == kKept - 1 ? ",bob@x.org" : i == kKept + 1 ? ",late@x.org" : ",";
+    }
+    map.clear();
+    EXPECT_EQ(dialogs::contacts::ReadCsvBook(header + "\n" + row + "\n", &map), 1);
+    EXPECT_EQ(Flatten(map), (Entries{{"bob@x.org", "Bob", ""}}));
 }
 
 TEST(AddressBookReaders, FormatIsTakenFromContentBeforeTheName) {

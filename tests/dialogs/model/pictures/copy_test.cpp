@@ -2,10 +2,16 @@
 // move that deletes only pictures whose copy is at the target, and copies under free names.
 #include "dialogs/model/pictures/copy_rules.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 
+#include "dialogs/model/pictures/file_copies.h"
 #include "dialogs/model/pictures/scan_worker.h"
 #include "support/test_support.h"
 
@@ -91,6 +97,40 @@ TEST_F(FolderCopyTest, CopiesIntoAnAlbumFolderReuseOnlyTheSameFile) {
     ASSERT_TRUE(dialogs::CopyIntoFolder(src_ + "c.jpg", dst_, &second));
     EXPECT_EQ(dst_ + "c.jpg", second);
     EXPECT_FALSE(dialogs::CopyIntoFolder(src_ + "gone.jpg", dst_, &second));
+}
+
+// A hidden copy file in `folder`, last written `age_seconds` ago.
+std::string Leftover(const std::string& folder, const std::string& name, int age_seconds) {
+    const std::string path = folder + name;
+    WriteFile(path, "half a picture");
+    const timespec times[2] = {{time(nullptr) - age_seconds, 0}, {time(nullptr) - age_seconds, 0}};
+    EXPECT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    return path;
+}
+
+TEST_F(FolderCopyTest, WhatKilledCopiesLeftGoesAndCopiesInProgressStay) {
+    const int old = dialogs::kStaleCopySeconds + 5;
+    const std::string killed = Leftover(dst_, ".tarvo-copy-AAAAAA", old);
+    const std::string writing = Leftover(dst_, ".tarvo-copy-BBBBBB", 0);  // just begun
+    const std::string stalled = Leftover(dst_, ".tarvo-copy-CCCCCC", old);
+    const int held = open(stalled.c_str(), O_RDONLY);  // its copy is still at work, holding its lock
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    const std::string other = Leftover(dst_, ".hidden-of-someone-else", old);
+    fs::create_symlink(other, dst_ + ".tarvo-copy-DDDDDD");
+
+    dialogs::CopyFilesToFolder({items_[0]}, dst_, dialogs::kOverwriteNo);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(writing));
+    EXPECT_TRUE(fs::exists(stalled));
+    EXPECT_TRUE(fs::exists(other)) << "a link is never followed";
+    EXPECT_TRUE(fs::is_symlink(dst_ + ".tarvo-copy-DDDDDD"));
+    EXPECT_EQ("AAAA", ReadFile(dst_ + "a.jpg"));
+
+    // Its copy gone without finishing, the file is a leftover like the others.
+    close(held);
+    EXPECT_EQ(1, dialogs::RemoveStaleCopies(dst_));
+    EXPECT_FALSE(fs::exists(stalled));
+    EXPECT_TRUE(fs::exists(writing));
 }
 
 }  // namespace copy_test

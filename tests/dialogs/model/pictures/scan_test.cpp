@@ -10,6 +10,7 @@
 #include "database/db_albums.h"
 #include "database/db_files.h"
 #include "database/db_folders.h"
+#include "core/live_collection.h"
 #include "database/db_library_test_support.h"
 #include "pictures/picture_fixtures.h"
 #include "platform/ui_dispatch.h"
@@ -163,6 +164,38 @@ TEST_F(ScanTest, CancelStopsAfterTheCurrentPictureAndKeepsWhatWasFiled) {
     EXPECT_EQ(1u, progress.pictures);
 }
 
+TEST_F(ScanTest, ADatabaseThatCannotStoreStopsTheScanOnceAndNothingUnstoredShowsOrCounts) {
+    for (int f = 0; f < 12; ++f)
+        for (int i = 0; i < 3; ++i) Jpeg(root_ + "Folder " + std::to_string(f) + "/" + std::to_string(i) + ".jpg");
+    std::unique_ptr<CSelfManagedCollection> shown(CSelfManagedCollection::Create("ScanShownAlbums"));
+    int filed = 0;
+    // Two pictures in, the database may grow no further: its next writes are refused "full".
+    filed_ = [&filed](const std::string&) {
+        if (++filed == 2) {
+            ASSERT_TRUE(g_LiveDB.ExecSQL("PRAGMA max_page_count=1"));
+        }
+    };
+    ScanServices services = Services();
+    services.albums = [&shown] { return static_cast<CBaseCollection*>(shown.get()); };
+    std::shared_ptr<ScanJob> job = ScanJob::Create(ScanParameters{.folder = root_}, services);
+    const int changes = job->Run();
+    const dialogs::ScanProgress last = job->TakeProgress();
+
+    ASSERT_TRUE(last.finished);
+    EXPECT_NE(last.error.find("database or disk is full"), std::string::npos) << last.error;
+    EXPECT_LT(last.pictures, 36u) << "the scan goes no further than the first write refused";
+    // What was made and counted is exactly what the file holds, also after a restart.
+    ASSERT_TRUE(g_LiveDB.ExecSQL("PRAGMA max_page_count=1000000"));
+    const std::string albums = Q("SELECT COUNT(*) FROM AlbumInfo");
+    EXPECT_EQ(std::to_string(last.new_albums), albums);
+    EXPECT_EQ(std::to_string(shown->GetCount()), albums) << "no album shown that was not stored";
+    const int stored = std::stoi(albums) + std::stoi(Q("SELECT COUNT(*) FROM FileInfo")) +
+                       std::stoi(Q("SELECT COUNT(*) FROM AlbToFile"));
+    EXPECT_EQ(changes, stored);
+    EXPECT_EQ(std::to_string(last.pictures), Q("SELECT COUNT(*) FROM AlbToFile"));
+    shown->RemoveAll();
+}
+
 TEST_F(ScanTest, NoUserScansNothing) {
     Jpeg(root_ + "Trip/a.jpg");
     ScanServices s = Services();
@@ -180,12 +213,17 @@ TEST_F(ScanTest, MountRootNamesADriveAndCopyFirstReusesOnlyTheSameFile) {
     const std::string copies = photos_.path() + "/Copies/";
     fs::create_directories(copies + "Drive card");
     Jpeg(copies + "Drive card/IMG_0001.JPG", 80, 60);  // another card's picture of that name
+    // What a copy killed an hour ago left there.
+    const std::string leftover = copies + "Drive card/.tarvo-copy-K1ll3d";
+    testsupport::WriteFile(leftover, "half");
+    fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
     const std::string mounts = "36 25 8:17 / " + card.substr(0, card.size() - 1) + " rw - vfat /dev/sdb1 rw\n";
     ScanParameters p;
     p.folder = card;
     p.copy_first = true;
     p.copies_root = copies;
     Scan(p, mounts);
+    EXPECT_FALSE(fs::exists(leftover));
     EXPECT_EQ("Drive card", Albums());
     EXPECT_TRUE(fs::exists(copies + "Drive card/IMG_0001 (2).JPG"));
     EXPECT_EQ("IMG_0001 (2).JPG", Q("SELECT group_concat(FI_Name) FROM FileInfo"));

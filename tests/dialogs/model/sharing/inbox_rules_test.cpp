@@ -68,6 +68,24 @@ TEST(InboxRows, TextsAndIconByKindReadStateAndSender) {
     EXPECT_EQ(InboxRowFor(*anonymous, false, false)->from, "");
 }
 
+TEST(InboxRows, NamesAndTextsFromOutsideShowOnOneLineVisiblyAndInTheirOwnOrder) {
+    auto invite = Item("0000", "0002");
+    invite->INAlias.SetValue("Bob\r\nAdmin");
+    invite->INCoName.SetValue("\u202Egpj.exe");
+    const auto row = InboxRowFor(*invite, true, false);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->from, "Bob\u21B5Admin");
+    EXPECT_EQ(row->content, "Album invite: \uFFFDgpj.exe");
+    // A right-to-left name keeps to itself in the sentence.
+    invite->INCoName.SetValue("\u05D0\u05D1 2003");
+    EXPECT_EQ(InboxRowFor(*invite, true, false)->content, "Album invite: \u2068\u05D0\u05D1 2003\u2069");
+    auto network = Item("0011", "0002", "https://x.org");
+    network->INCoName.SetValue("Read\x85me \xFF");
+    network->INWebNam.SetValue("News\tlink");
+    EXPECT_EQ(InboxRowFor(*network, true, false)->content, "Read\uFFFDme \uFFFD");
+    EXPECT_EQ(InboxRowFor(*network, true, false)->status, "News\u2192link");
+}
+
 TEST(InboxRows, IgnoredSendersAndUnknownKindsAreNotListed) {
     for (const char* type : {"0000", "0013", "1501", "1505"})
         EXPECT_FALSE(InboxRowFor(*Item(type, "0002"), true, true).has_value()) << type;

@@ -12,6 +12,7 @@
 #include "net/crypto.h"
 #include "pictures/bitmap.h"
 #include "pictures/jpeg_codec.h"
+#include "services/peer/stranger_chats.h"
 
 namespace {
 
@@ -47,6 +48,28 @@ TEST(ChatTokens, CutsTextLinksAndEmoticonsLeftmostFirst) {
     };
     for (const Case& c : cases) EXPECT_EQ(mainwnd::TokenizeChatText(c.text), c.want) << c.text;
     EXPECT_EQ(mainwnd::kChatEmoticonCount, 43);
+}
+
+TEST(ChatTokens, PastTheBoundTheRestOfAMessageIsPlainText) {
+    struct Case {
+        std::string text;
+        int max_rich;
+        std::vector<ChatToken> want;
+    } cases[] = {
+        {"a:)b:)c", 1, {TextTok("a"), EmoTok(":)", 14082), TextTok("b:)c")}},
+        {"www.x.org :) :(", 2, {LinkTok("www.x.org"), TextTok(" "), EmoTok(":)", 14082), TextTok(" :(")}},
+        {":):)", 0, {TextTok(":):)")}},
+        {":):)", 2, {EmoTok(":)", 14082), EmoTok(":)", 14082)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mainwnd::TokenizeChatText(c.text, c.max_rich), c.want) << c.text;
+
+    // A stranger's 80,000 codes: the bound's worth of pictures, then one run with the rest.
+    std::string flood;
+    for (int i = 0; i < 80000; ++i) flood += ":)";
+    const std::vector<ChatToken> tokens = mainwnd::TokenizeChatText(flood);
+    ASSERT_EQ(tokens.size(), static_cast<std::size_t>(mainwnd::kMaxChatRichTokens + 1));
+    EXPECT_EQ(tokens.back().kind, ChatToken::kText);
+    EXPECT_EQ(tokens.back().text.size(), flood.size() - 2 * mainwnd::kMaxChatRichTokens);
 }
 
 TEST(ChatTokens, OnlyWebAddressesOpen) {
@@ -216,6 +239,11 @@ TEST(ChatManager, OneWindowPerContactInAnyLetterCase) {
     manager.Remove(upper);
     manager.OnChatText(id, "four");
     EXPECT_EQ(factory.made.size(), 2u);
+
+    // A stranger's place among the chats strangers may hold goes with its window.
+    ASSERT_TRUE(EnterStrangerChat(id));
+    manager.Remove(id);
+    EXPECT_FALSE(InStrangerChat(id));
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Feeds any bytes to the chat conversation as a received text: the tokenizer cuts it into
+// plain runs, links and emoticons, and the runs are appended to a rich-text control the way
+// the chat window appends them. What is checked: the tokens put together give the text back,
+// no token is empty and no more than the bound are links or pictures; every emoticon is a
+// code of the table and every link starts as an address does; the control grows by exactly
+// the runs' characters and pictures and the caller learns where each run starts.
+//
+// The control is a real one, in a hidden frame: the target needs an X display (run it under
+// xvfb-run or with DISPLAY set).
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/richtext/richtextctrl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controls/markup/rich_edit.h"
+#include "core/string_table.h"
+#include "mainwnd/chat/chat_runs.h"
+#include "mainwnd/model/chat/chat_tokens.h"
+
+// The text helpers the tokenizer uses come without the program's string table.
+const char* LoadTarvoString(int) { return ""; }
+
+namespace {
+
+wxRichTextCtrl* g_history = nullptr;
+const wxImage* g_picture = nullptr;
+
+void Check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "chat append fuzz: %s\n", what);
+    std::abort();
+}
+
+bool StartsAsAddress(std::string_view token) {
+    return token.starts_with("http://") || token.starts_with("https://") || token.starts_with("ftp://") ||
+           (token.size() > 4 && token.starts_with("www"));
+}
+
+}  // namespace
+
+class FuzzApp : public wxApp {
+  public:
+    bool OnInit() override { return true; }
+};
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    wxApp::SetInstance(new FuzzApp);
+    if (!wxEntryStart(*argc, *argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "chat append fuzz: no display\n");
+        std::exit(1);
+    }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "chat fuzz");
+    g_history = new wxRichTextCtrl(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(420, 300),
+                                   wxRE_MULTILINE | wxRE_READONLY);
+    frame->Show();
+    g_history->Freeze();  // laid out and drawn never: the fuzzing is about the text, not the screen
+    static const wxImage picture(24, 24);
+    g_picture = &picture;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    std::string joined;
+    int rich = 0;
+    for (const mainwnd::ChatToken& token : mainwnd::TokenizeChatText(text)) {
+        Check(!token.text.empty(), "empty token");
+        joined += token.text;
+        if (token.kind == mainwnd::ChatToken::kEmoticon) {
+            Check(token.bitmap != 0 && mainwnd::ChatEmoticonBitmap(token.text) == token.bitmap, "emoticon");
+            ++rich;
+        } else if (token.kind == mainwnd::ChatToken::kLink) {
+            Check(StartsAsAddress(token.text), "link");
+            ++rich;
+        }
+    }
+    Check(joined == text, "tokens do not give the text back");
+    Check(rich <= mainwnd::kMaxChatRichTokens, "more links and pictures than the bound");
+
+    std::vector<RichEditRun> runs;
+    mainwnd::AddChatTextRuns(text, [](int) { return g_picture; }, &runs);
+    long expected = 0;
+    for (const RichEditRun& run : runs)
+        expected += run.kind == RichEditRun::kPicture ? 1 : static_cast<long>(wxString::FromUTF8(run.text).length());
+    const long before = g_history->GetLastPosition();
+    std::vector<long> starts;
+    RichEditAppendRuns(g_history, runs, &starts);
+    Check(starts.size() == runs.size(), "a start for every run");
+    Check(g_history->GetLastPosition() == before + expected, "the history grew by other than the runs");
+    for (std::size_t i = 0; i < starts.size(); ++i) Check(starts[i] >= before && starts[i] <= before + expected, "start");
+    if (g_history->GetLastPosition() > 4000) g_history->Clear();
+    return 0;
+}
