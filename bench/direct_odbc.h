@@ -60,4 +60,19 @@ struct Statement {
     bool ok = false;
 };
 
+// Reads the columns of the current result row into `row`, in column order, each by its type
+// (as the program's statement helper reads them).
+inline void ReadColumns(SQLHSTMT stmt, CDBTable* row) {
+    for (int i = 0; i < row->GetColumnCount(); ++i) {
+        CDBField* column = row->GetColumn(i);
+        char text[512];
+        SQLLEN indicator = 0;
+        if (column->GetType() == kDBFieldInteger) {
+            SQLGetData(stmt, i + 1, SQL_C_SLONG, column->IntSlot(), 0, &indicator);
+        } else if (Ok(SQLGetData(stmt, i + 1, SQL_C_CHAR, text, sizeof text, &indicator))) {
+            column->TextSlot()->assign(indicator == SQL_NULL_DATA ? "" : text);
+        }
+    }
+}
+
 }  // namespace bench

@@ -106,8 +106,10 @@ endfunction()
 
 # tarvo_tests(<name> [DEPS libs...])
 # Every *_test.cpp of the calling folder goes into tarvo_<name>_tests (label "unit"),
-# every *_net_test.cpp into tarvo_<name>_net_tests (label "net") and every
-# *_gui_test.cpp into tarvo_<name>_gui_tests (label "gui", built only with the GUI).
+# every *_net_test.cpp into tarvo_<name>_net_tests (label "net"), every *_gui_test.cpp into
+# tarvo_<name>_gui_tests (label "gui", built only with the GUI) and every *_program_test.cpp,
+# a test that starts the real program, into tarvo_<name>_program_tests (label "program", built
+# only with the GUI, one such test at a time: they hold the lock "tarvo_program").
 # The programs are unity builds: files that cannot share a batch (two files defining the same
 # file-local name, a macro that leaks) are listed after UNITY_EXCLUDE, or NO_UNITY turns the
 # batches off for the whole folder:
@@ -122,20 +124,27 @@ function(tarvo_tests name)
   set(_unit "")
   set(_net "")
   set(_gui "")
+  set(_program "")
   foreach(f IN LISTS _all)
     if(f MATCHES "_gui_test\\.cpp$")
       list(APPEND _gui ${f})
+    elseif(f MATCHES "_program_test\\.cpp$")
+      list(APPEND _program ${f})
     elseif(f MATCHES "_net_test\\.cpp$")
       list(APPEND _net ${f})
     else()
       list(APPEND _unit ${f})
     endif()
   endforeach()
-  foreach(kind IN ITEMS unit net gui)
+  foreach(kind IN ITEMS unit net gui program)
     if(NOT _${kind})
       continue()
     endif()
-    if(kind STREQUAL "gui" AND NOT TARVO_BUILD_GUI)
+    set(_windows OFF)
+    if(kind STREQUAL "gui" OR kind STREQUAL "program")
+      set(_windows ON)
+    endif()
+    if(_windows AND NOT TARVO_BUILD_GUI)
       continue()
     endif()
     if(kind STREQUAL "unit")
@@ -144,6 +153,9 @@ function(tarvo_tests name)
       set(_exe tarvo_${name}_${kind}_tests)
     endif()
     add_executable(${_exe} ${_${kind}})
+    if(NOT _windows)
+      set_property(GLOBAL APPEND PROPERTY TARVO_HEADLESS_TEST_PROGRAMS ${_exe})
+    endif()
     if(ARG_SUBDIRS)
       target_include_directories(${_exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -151,7 +163,7 @@ function(tarvo_tests name)
     # warnings are wanted for the program's code, and unoptimised the tests (mostly
     # GoogleTest's templates) compile in half the time.
     target_compile_options(${_exe} PRIVATE -O0)
-    if(TARVO_PCH AND NOT kind STREQUAL "gui")
+    if(TARVO_PCH AND NOT _windows)
       _tarvo_pch_target(tarvo_pch_test)
       _tarvo_reuse_pch(${_exe} tarvo_pch_test)
     endif()
@@ -164,21 +176,25 @@ function(tarvo_tests name)
         set_source_files_properties(${f} TARGET_DIRECTORY ${_exe} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endforeach()
     endif()
-    if(kind STREQUAL "gui")
+    if(_windows)
       # GUI tests run inside a real wxApp on the test's main thread (tests/support/gui_test_main.cpp).
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_gui_test_support tarvo_test_support GTest::gmock)
     else()
       target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} tarvo_test_support GTest::gmock GTest::gtest_main)
     endif()
     set(_props LABELS ${kind} ENVIRONMENT "TARVO_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
-    if(kind STREQUAL "gui")
+    if(_windows)
       # Each GUI test takes a display of its own from ctest's resources (scripts/test starts
       # one Xvfb per job and names them in a resource file); without that file the programs
       # take turns on $DISPLAY (tests/support/gui_test_main.cpp).
       list(APPEND _props RESOURCE_GROUPS displays:1)
-      if(ARG_GUI_LOCK)
-        list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
-      endif()
+    endif()
+    if(kind STREQUAL "program")
+      # The real program is a heavy process, and its tests wait for its windows with
+      # deadlines: two at once on a small machine would starve each other.
+      list(APPEND _props RESOURCE_LOCK tarvo_program)
+    elseif(kind STREQUAL "gui" AND ARG_GUI_LOCK)
+      list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
     endif()
     gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
   endforeach()
@@ -189,4 +205,36 @@ function(tarvo_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${name} ${ARG_SOURCES})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# _tarvo_executables_under(<out> <dir>): the executable targets defined in <dir> and below.
+function(_tarvo_executables_under out dir)
+  set(_found "")
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS _targets)
+    get_target_property(_type ${t} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      list(APPEND _found ${t})
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS _subdirs)
+    _tarvo_executables_under(_more ${sub})
+    list(APPEND _found ${_more})
+  endforeach()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# tarvo_window_test_programs(<target>): a target that builds the program and every test
+# program of the calling folder and below that has windows: the GUI and program tests, the
+# programs added by name (walks) and the service double, but not the headless unit and net
+# test programs. scripts/test builds it for the stage on the optimised build.
+function(tarvo_window_test_programs target)
+  _tarvo_executables_under(_all ${CMAKE_CURRENT_SOURCE_DIR})
+  get_property(_headless GLOBAL PROPERTY TARVO_HEADLESS_TEST_PROGRAMS)
+  if(_headless)
+    list(REMOVE_ITEM _all ${_headless})
+  endif()
+  add_custom_target(${target})
+  add_dependencies(${target} tarvo ${_all})
 endfunction()

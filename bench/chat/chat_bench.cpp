@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     ratios.Print("chat append: last 100 / first 100 of 2,000", "BM_ChatAppendLast100", "BM_ChatAppendFirst100",
-                 "per message; higher is slower, goal <= 2");
+                 "per message; higher is slower, goal <= 1.5");
     ratios.Print("one message of 2,000 smileys: every one a picture / bounded", "BM_ChatFloodEveryPicture/2000",
                  "BM_ChatFloodBounded/2000", "higher: the bound saves more");
     benchmark::Shutdown();

@@ -4,14 +4,18 @@
 //    prepared ODBC statement in one transaction (and, for reference, committing each row);
 //  - 100,000 random lookups by file GUID through a DB function's command and through a
 //    direct prepared ODBC statement;
-//  - 200 of those lookups through the DB function while another thread keeps about 200
-//    posted writes queued before the database thread (the program's state during a scan or
-//    an import), beside the same lookups on an idle queue: the ratio line "busy / idle" reads
-//    how many times longer a waiting lookup takes when writes are queued;
+//  - 200 of those lookups through the DB function that waits for a file row while another
+//    thread keeps about 200 posted writes queued before the database thread (the program's
+//    state during a scan or an import), beside the same lookups on an idle queue and beside
+//    the fair floor: the same lookups through a direct prepared statement on a connection of
+//    their own while the same writes run. "writes queued / direct, same writes" reads how many
+//    times longer a waiting lookup takes than the least a lookup can take meanwhile;
 //  - the round trip of a waiting call with an empty command;
 //  - thumbnails written and read through the direct store and through the SQL path.
 // The synchronous calls run with Arg 1 as the program runs them (in place when the queue
-// is empty) and with Arg 0 always handed over to the database thread. CPU is the whole
+// is empty) and with Arg 0 always handed over to the database thread; the lookups while
+// writes are queued run beside the writes as the program runs them and, for comparison,
+// queued behind them. CPU is the whole
 // process's, the database thread's included: on a loaded machine it compares the paths
 // better than the wall time, which then mostly measures waiting for a processor.
 //
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "database/db_dispatch.h"
+#include "database/db_files.h"
 #include "database/db_generic_cmds.h"
 #include "database/live_db.h"
 #include "database/thumb_store.h"
@@ -283,37 +288,42 @@ void BM_LookupThroughDBFunctions(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupThroughDBFunctions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
+// The direct lookup: one prepared SELECT by file GUID on a connection of its own, each
+// column read into a row as the program's statement helper does.
+class DirectLookup {
+public:
+    explicit DirectLookup(const std::string& file)
+        : connection_(file), statement_(connection_.dbc, "SELECT * FROM FileInfo WHERE FI_FileGUI = ?") {
+        SQLBindParameter(statement_.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0, key_, 0, &key_length_);
+    }
+    bool ok() const { return connection_.ok && statement_.ok; }
+    // Reads row n into `row`; true when it was found.
+    bool Find(int n, CT_FileInfo* row) {
+        std::snprintf(key_, sizeof key_, "%s", Guid(n).c_str());
+        SQLHSTMT stmt = statement_.stmt;
+        const bool found = Ok(SQLExecute(stmt)) && Ok(SQLFetch(stmt));
+        if (found) bench::ReadColumns(stmt, row);
+        SQLCloseCursor(stmt);
+        return found && row->FI_FileGUI.Value() == key_;
+    }
+
+private:
+    bench::DirectConnection connection_;
+    bench::Statement statement_;
+    char key_[40] = {};
+    SQLLEN key_length_ = SQL_NTS;
+};
+
 void BM_LookupDirectPrepared(benchmark::State& state) {
-    const std::string& folder = LookupFolder();
-    DirectConnection c(folder + "/tarvo.db");
+    DirectLookup lookup(LookupFolder() + "/tarvo.db");
+    if (!lookup.ok()) state.SkipWithError("cannot prepare");
     auto order = RandomOrder(kRows);
-    SQLHSTMT stmt;
-    SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt);
-    char key[40] = {};
-    SQLLEN key_length = SQL_NTS;
-    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM FileInfo WHERE FI_FileGUI = ?")),
-               SQL_NTS);
-    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0, key, 0, &key_length);
     for (auto _ : state) {
         CT_FileInfo row;
         for (int n : order) {
-            std::snprintf(key, sizeof key, "%s", Guid(n).c_str());
-            bool found = Ok(SQLExecute(stmt)) && Ok(SQLFetch(stmt));
-            for (int i = 0; found && i < row.GetColumnCount(); ++i) {
-                CDBField* column = row.GetColumn(i);
-                char text[512];
-                SQLLEN indicator = 0;
-                if (column->GetType() == kDBFieldInteger) {
-                    SQLGetData(stmt, i + 1, SQL_C_SLONG, column->IntSlot(), 0, &indicator);
-                } else if (Ok(SQLGetData(stmt, i + 1, SQL_C_CHAR, text, sizeof text, &indicator))) {
-                    column->TextSlot()->assign(text);
-                }
-            }
-            SQLCloseCursor(stmt);
-            if (!found || row.FI_FileGUI.Value() != key) state.SkipWithError("lookup failed");
+            if (!lookup.Find(n, &row)) state.SkipWithError("lookup failed");
         }
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_LookupDirectPrepared)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
@@ -334,50 +344,104 @@ private:
 };
 
 constexpr int kBusyLookups = 200;
+constexpr int kBacklog = 200;
 
-// Arg: the database thread idle (0) or kept busy with about 200 posted writes (1). Waiting
-// calls run as the program runs them (in place when the queue is empty).
-void BM_LookupWithWritesQueued(benchmark::State& state) {
-    const bool busy = state.range(0) != 0;
-    const std::string& folder = LookupFolder();
-    OpenDatabase(folder, true);
-    StartDBDispatchers();
-    auto order = RandomOrder(kBusyLookups);
-    static int next_row = 2 * kRows;  // new rows only: the looked-up ones stay as they are
-    std::atomic<bool> stop{false};
-    std::atomic<int> done{0};
-    std::thread writer;
-    if (busy) {
-        writer = std::thread([&] {
+// While it lives, another thread keeps about kBacklog posted writes (new file rows) queued
+// before the database thread.
+class WriteBacklog {
+public:
+    WriteBacklog() {
+        writer_ = std::thread([this] {
+            static int next_row = 2 * kRows;  // new rows only: the looked-up ones stay as they are
             int posted = 0;
-            while (!stop.load()) {
-                if (posted - done.load() < 200) {
-                    g_DBDispatch.Post(new QueuedWriteCmd(next_row++, &done));
+            while (!stop_.load()) {
+                if (posted - done_.load() < kBacklog) {
+                    g_DBDispatch.Post(new QueuedWriteCmd(next_row++, &done_));
                     ++posted;
                 } else {
                     std::this_thread::yield();
                 }
             }
         });
-        while (done.load() == 0) std::this_thread::yield();  // the backlog is there
+        while (done_.load() == 0) std::this_thread::yield();  // the backlog is there
     }
-    for (auto _ : state) {
-        CT_FileInfo row;
-        for (int n : order) {
-            const std::string guid = Guid(n);
-            if (!database::PostAndWait(new LookupFileCmd(&row, guid)) || row.FI_FileGUI.Value() != guid)
-                state.SkipWithError("lookup failed");
+    ~WriteBacklog() {
+        stop_ = true;
+        writer_.join();
+        DBWaitForQueue();
+    }
+    int done() const { return done_.load(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> done_{0};
+    std::thread writer_;
+};
+
+// Args: the database thread idle (0) or kept busy with about 200 posted writes (1); waiting
+// reads beside the database thread's work (1, as the program runs) or queued behind the writes
+// as every other call (0). The lookups are the program's waiting DB function for a file row.
+void BM_LookupWithWritesQueued(benchmark::State& state) {
+    const bool busy = state.range(0) != 0;
+    database::TEST_SetReadsBeside(state.range(1) != 0);
+    const std::string& folder = LookupFolder();
+    OpenDatabase(folder, true);
+    StartDBDispatchers();
+    auto order = RandomOrder(kBusyLookups);
+    int writes = 0;
+    {
+        std::unique_ptr<WriteBacklog> backlog;
+        if (busy) backlog = std::make_unique<WriteBacklog>();
+        for (auto _ : state) {
+            CT_FileInfo row;
+            for (int n : order) {
+                const std::string guid = Guid(n);
+                if (!DBGetFileInfoAndWait(guid, &row) || row.FI_FileGUI.Value() != guid)
+                    state.SkipWithError("lookup failed");
+            }
         }
+        if (backlog) writes = backlog->done();
     }
-    stop = true;
-    if (writer.joinable()) writer.join();
-    DBWaitForQueue();
     g_DBDispatch.Stop();
     g_LiveDB.Disconnect();
-    state.counters["writes_done"] = done.load();
+    database::TEST_SetReadsBeside(true);
+    state.counters["writes_done"] = writes;
     state.SetItemsProcessed(state.iterations() * kBusyLookups);
 }
-BENCHMARK(BM_LookupWithWritesQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LookupWithWritesQueued)
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
+
+// The fair floor of the line above: the same lookups through a direct prepared statement on a
+// connection of their own, while the same writes run.
+void BM_LookupDirectWithWritesQueued(benchmark::State& state) {
+    const std::string& folder = LookupFolder();
+    OpenDatabase(folder, true);
+    StartDBDispatchers();
+    auto order = RandomOrder(kBusyLookups);
+    int writes = 0;
+    {
+        DirectLookup lookup(folder + "/tarvo.db");
+        if (!lookup.ok()) state.SkipWithError("cannot prepare");
+        WriteBacklog backlog;
+        for (auto _ : state) {
+            CT_FileInfo row;
+            for (int n : order) {
+                if (!lookup.Find(n, &row)) state.SkipWithError("lookup failed");
+            }
+        }
+        writes = backlog.done();
+    }
+    g_DBDispatch.Stop();
+    g_LiveDB.Disconnect();
+    state.counters["writes_done"] = writes;
+    state.SetItemsProcessed(state.iterations() * kBusyLookups);
+}
+BENCHMARK(BM_LookupDirectWithWritesQueued)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------
 // The round trip of a waiting call whose command does nothing (bench/runtime measures the
@@ -471,8 +535,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
-    ratios.Print("waiting lookup, writes queued / idle queue", "BM_LookupWithWritesQueued/1",
-                 "BM_LookupWithWritesQueued/0", "times longer a lookup waits behind ~200 queued writes");
+    ratios.Print("waiting lookup, writes queued / direct, same writes", "BM_LookupWithWritesQueued/1/1",
+                 "BM_LookupDirectWithWritesQueued", "goal <= 3; the floor is a direct lookup meanwhile");
+    ratios.Print("the same, reads queued behind the writes", "BM_LookupWithWritesQueued/1/0",
+                 "BM_LookupDirectWithWritesQueued", "as before reads went beside");
+    ratios.Print("waiting lookup, writes queued / idle queue", "BM_LookupWithWritesQueued/1/1",
+                 "BM_LookupWithWritesQueued/0/1", "times longer a lookup takes while ~200 writes are queued");
     ratios.Print("lookups, DB function (in place) / direct prepared", "BM_LookupThroughDBFunctions/1",
                  "BM_LookupDirectPrepared", "above 1 the DB function costs more (CPU)", true);
     ratios.Print("inserts, posted batched / direct one transaction", "BM_InsertThroughPostedCommands/1",

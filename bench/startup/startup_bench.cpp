@@ -6,7 +6,7 @@
 //    subsystems, the windows recorded), in a process of its own, to the end of its start;
 //  - the bare database open (the program's database code on the same file), likewise.
 // The profile: 100,000 pictures in 1,000 albums with their thumbnails stored (made once, in a
-// temporary home, before the runs). Goals: at most 1 s and 300 MB for the program.
+// temporary home, before the runs). Goals: at most 1 s and 250 MB for the program.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/startup/bench_startup [--pictures N]
 //       [--albums N] [--runs N]
@@ -172,14 +172,14 @@ void SayReady(bool ok) {
 }
 
 // The real program: exec to its window mapped and painted; then a close request ends it.
-bool RunProgram(const std::string& run_dir, Figure* figure) {
+bool RunProgram(const std::string& run_dir, Figure* figure, const std::string& program = TARVO_BINARY) {
     FrameWatch watch;
     if (!watch.ok()) {
         std::fprintf(stderr, "no display (run under xvfb-run)\n");
         return false;
     }
     const auto start = Clock::now();
-    const pid_t pid = Spawn({TARVO_BINARY}, nullptr, nullptr);
+    const pid_t pid = Spawn({program}, nullptr, nullptr);
     if (pid <= 0) return false;
     bool shown = false;
     while (MsSince(start) < 60000) {
@@ -292,10 +292,12 @@ int main(int argc, char** argv) {
     seed.pictures = 100000;
     seed.thumbnails = true;
     int runs = 3;
+    std::vector<std::string> others;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--pictures") == 0) seed.pictures = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--albums") == 0) seed.albums = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--program") == 0) others.push_back(argv[i + 1]);
     }
     testsupport::ScopedHome home;
     testsupport::SeededProfile profile;
@@ -315,11 +317,18 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> program_ms, program_mb, user_ms, user_in, user_mb, db_ms, db_in, db_mb, exec_ms;
+    std::vector<std::vector<double>> other_ms(others.size()), other_mb(others.size());
     for (int r = 0; r < runs; ++r) {
         Figure f;
         if (RunProgram(home.home() + "/run", &f)) {
             program_ms.push_back(f.ms);
             program_mb.push_back(f.rss_mb);
+        }
+        for (std::size_t o = 0; o < others.size(); ++o) {
+            if (RunProgram(home.home() + "/run", &f, others[o])) {
+                other_ms[o].push_back(f.ms);
+                other_mb[o].push_back(f.rss_mb);
+            }
         }
         if (RunChild({"--child-user-start"}, &f)) {
             user_ms.push_back(f.ms);
@@ -336,6 +345,10 @@ int main(int argc, char** argv) {
     std::printf("\nmedian of %d runs                 from exec (ms)  inside main (ms)  RSS (MB)\n", runs);
     std::printf("program: to its window painted         %8.1f                     %8.1f\n", Median(program_ms),
                 Median(program_mb));
+    for (std::size_t o = 0; o < others.size(); ++o) {
+        std::printf("--program %zu: to its window painted     %8.1f                     %8.1f\n", o + 1,
+                    Median(other_ms[o]), Median(other_mb[o]));
+    }
     std::printf("per-user start, no window              %8.1f          %8.1f   %8.1f\n", Median(user_ms),
                 Median(user_in), Median(user_mb));
     std::printf("bare database open                     %8.1f          %8.1f   %8.1f\n", Median(db_ms),
@@ -346,7 +359,12 @@ int main(int argc, char** argv) {
                 Median(user_mb) > 0 ? Median(program_mb) / Median(user_mb) : 0);
     std::printf("per-user start / database open, inside main: %.2f\n",
                 Median(db_in) > 0 ? Median(user_in) / Median(db_in) : 0);
-    std::printf("goals for the program: time %.0f of at most 1000 ms (%s), RSS %.0f of at most 300 MB (%s)\n", p,
-                p <= 1000 ? "met" : "missed", Median(program_mb), Median(program_mb) <= 300 ? "met" : "missed");
+    for (std::size_t o = 0; o < others.size(); ++o) {
+        const double q = Median(other_ms[o]);
+        std::printf("program / --program %zu: %.2f (time from exec), %.2f (RSS)\n", o + 1, q > 0 ? p / q : 0,
+                    Median(other_mb[o]) > 0 ? Median(program_mb) / Median(other_mb[o]) : 0);
+    }
+    std::printf("goals for the program: time %.0f of at most 1000 ms (%s), RSS %.0f of at most 250 MB (%s)\n", p,
+                p <= 1000 ? "met" : "missed", Median(program_mb), Median(program_mb) <= 250 ? "met" : "missed");
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/ascii.h"
 #include "platform/random.h"
 #include "platform/registry.h"
+#include "platform/ui_dispatch.h"
 #include "platform/xdg.h"
 
 namespace {
@@ -114,7 +115,7 @@ bool CTarvoApp::InitInstance(const std::vector<std::string>& args) {
     if (const std::string folder = CommandLinePath(command_line); !folder.empty() && platform::IsDirectory(folder))
         seams_.ui->OpenInstantAlbumBuilder(folder);
     if (!invite_location.empty()) {
-        seams_.services->OpenInvitePackage(invite_location);
+        OpenPackageLater(invite_location);  // after the command line's document
         m_options.SetString("InitialInviteLocation", "");
     }
     return true;
@@ -547,8 +548,19 @@ void CTarvoApp::HandleCommandLine(const std::string& text, bool from_check, bool
     const std::size_t dot = file.rfind('.');
     if (dot != std::string::npos && AsciiLower(file.substr(dot)) == ".tro") {
         *is_package = true;
-        if (!from_check) seams_.services->OpenInvitePackage(path);
+        if (!from_check) OpenPackageLater(path);
     }
+}
+
+// Opening a document may show a box, whose modal loop would hold up the caller until the user
+// closes it: a second start waiting for its hand-over to be answered, or the start before its
+// main loop runs. The document is opened from the UI thread's queue once the caller returned,
+// and not when the main window or the user went meanwhile.
+void CTarvoApp::OpenPackageLater(const std::string& path) {
+    auto open = [this, path] {
+        if (m_bUserOpen && seams_.ui->HasMainFrame()) seams_.services->OpenInvitePackage(path);
+    };
+    if (!platform::PostToUiThread(open)) open();
 }
 
 bool CTarvoApp::CheckCommandLine(const std::string& text) {

@@ -118,6 +118,7 @@ private:
     // Shows the problems the settings files reported since the last call (on the UI thread).
     void ShowReportedProblems();
     void HandleCommandLine(const std::string& text, bool from_check, bool* is_package);
+    void OpenPackageLater(const std::string& path);
 
     AppSeams seams_;
     settings::Environment env_;

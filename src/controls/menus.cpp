@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -128,7 +129,10 @@ void MenuXPApplyImages(wxMenuBar* bar) {
     for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) MenuXPApplyImages(bar->GetMenu(i));
 }
 
-wxMenu* BuildTableMenu(const controls::MenuTableItem& popup) {
+wxMenu* BuildTableMenu(const controls::MenuTableItem& popup, const controls::MenuItemStates& states) {
+    auto listed = [](const std::vector<int>& commands, int command) {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+    };
     auto* menu = new wxMenu;
     for (const controls::MenuTableItem& item : popup.children) {
         switch (item.kind) {
@@ -136,13 +140,18 @@ wxMenu* BuildTableMenu(const controls::MenuTableItem& popup) {
                 menu->AppendSeparator();
                 break;
             case controls::MenuTableItem::kPopup:
-                menu->AppendSubMenu(BuildTableMenu(item), wxString::FromUTF8(item.text));
+                menu->AppendSubMenu(BuildTableMenu(item, states), wxString::FromUTF8(item.text));
                 break;
             case controls::MenuTableItem::kItem: {
-                auto* entry = new wxMenuItem(menu, ToolkitMenuId(item.command), wxString::FromUTF8(item.text));
+                const bool checked = listed(states.checked, item.command);
+                const bool check = checked || listed(states.checkable, item.command);
+                auto* entry = new wxMenuItem(menu, ToolkitMenuId(item.command), wxString::FromUTF8(item.text),
+                                             wxString(), check ? wxITEM_CHECK : wxITEM_NORMAL);
                 const wxBitmap image = MenuXPCommandImage(item.command);
-                if (image.IsOk()) entry->SetBitmap(image);
+                if (image.IsOk() && !check) entry->SetBitmap(image);
                 menu->Append(entry);
+                if (checked) entry->Check(true);
+                if (listed(states.grayed, item.command)) entry->Enable(false);
                 break;
             }
         }
@@ -150,8 +159,26 @@ wxMenu* BuildTableMenu(const controls::MenuTableItem& popup) {
     return menu;
 }
 
+wxMenuItem* FindMenuCommand(wxMenu* menu, int command) {
+    return menu ? menu->FindItem(ToolkitMenuId(command)) : nullptr;
+}
+
+int TrackMenu(wxMenu& menu, const wxPoint& client_point, wxWindow* owner) {
+    if (!owner) return 0;
+    const int chosen = MenuLoop() ? MenuLoop()(menu, client_point)
+                                  : owner->GetPopupMenuSelectionFromUser(menu, client_point);
+    return chosen == wxID_NONE ? 0 : CommandOfMenuId(chosen);
+}
+
 int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner,
                    const std::vector<int>& grayed) {
+    controls::MenuItemStates states;
+    states.grayed = grayed;
+    return TrackMenuTable(root, screen_point, owner, states);
+}
+
+int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner,
+                   const controls::MenuItemStates& states) {
     const controls::MenuTableItem* first = nullptr;
     for (const controls::MenuTableItem& item : root.children) {
         if (item.kind == controls::MenuTableItem::kPopup) {
@@ -160,13 +187,8 @@ int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_po
         }
     }
     if (!first || !owner) return 0;
-    std::unique_ptr<wxMenu> menu(BuildTableMenu(*first));
-    if (menu->GetMenuItemCount() > 0) menu->FindItemByPosition(0)->Enable(true);
-    for (int command : grayed)
-        if (wxMenuItem* item = menu->FindItem(command)) item->Enable(false);
-    const wxPoint at = owner->ScreenToClient(screen_point);
-    const int chosen = MenuLoop() ? MenuLoop()(*menu, at) : owner->GetPopupMenuSelectionFromUser(*menu, at);
-    return chosen == wxID_NONE ? 0 : CommandOfMenuId(chosen);
+    std::unique_ptr<wxMenu> menu(BuildTableMenu(*first, states));
+    return TrackMenu(*menu, owner->ScreenToClient(screen_point), owner);
 }
 
 int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner) {

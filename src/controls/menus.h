@@ -26,6 +26,7 @@
 
 class wxMenu;
 class wxMenuBar;
+class wxMenuItem;
 class wxWindow;
 
 void EnableMenuXP(wxWindow* window, bool enable);
@@ -47,14 +48,32 @@ void MenuXPApplyImages(wxMenuBar* bar);
 int ToolkitMenuId(int command);
 int CommandOfMenuId(int id);
 
-// The pop-up of a table as a toolkit menu (images applied; item ids by ToolkitMenuId).
-wxMenu* BuildTableMenu(const controls::MenuTableItem& popup);
+namespace controls {
+// What a menu built from a table shows besides its items, by command: check items (`checkable`
+// unchecked, `checked` with their mark) and disabled items.
+struct MenuItemStates {
+    std::vector<int> checkable;
+    std::vector<int> checked;
+    std::vector<int> grayed;
+};
+}  // namespace controls
+
+// The pop-up of a table as a toolkit menu (images applied; item ids by ToolkitMenuId, so a
+// command of any number makes a valid item).
+wxMenu* BuildTableMenu(const controls::MenuTableItem& popup, const controls::MenuItemStates& states = {});
+// The item of `command` in a menu built with ToolkitMenuId ids; null when it has none.
+wxMenuItem* FindMenuCommand(wxMenu* menu, int command);
+// Shows a built menu at a point of `owner`'s client area (the tests' menu loop when set) and
+// returns the chosen command, 0 when the user cancels.
+int TrackMenu(wxMenu& menu, const wxPoint& client_point, wxWindow* owner);
 
 int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner);
 // The same with the items of the commands in `grayed` disabled.
 int TrackResourceMenu(int menu_id, const wxPoint& screen_point, wxWindow* owner, const std::vector<int>& grayed);
 int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner,
                    const std::vector<int>& grayed = {});
+int TrackMenuTable(const controls::MenuTableItem& root, const wxPoint& screen_point, wxWindow* owner,
+                   const controls::MenuItemStates& states);
 int TrackResourceMenuAtControl(int menu_id, int control_id, wxWindow* dialog);
 // Where TrackResourceMenuAtControl opens the menu (screen coordinates).
 wxPoint ResourceMenuPointAtControl(int control_id, wxWindow* dialog);

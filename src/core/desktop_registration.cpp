@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/autostart.h"
+#include "platform/child_spawn.h"
 #include "platform/registry.h"
 #include "platform/xdg.h"
 
@@ -88,7 +89,8 @@ class SpawnTools : public IDesktopTools {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         pid_t pid = 0;
-        int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+        const platform::ChildSpawnAttributes attributes;
+        int rc = posix_spawnp(&pid, args[0], &actions, attributes.get(), args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return false;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -11,6 +11,8 @@
 // Threading: Execute runs on the dispatch thread. Set the flag before pushing.
 #pragma once
 
+#include <cstdint>
+
 class CLiveCmd {
   public:
     CLiveCmd() = default;
@@ -25,6 +27,12 @@ class CLiveCmd {
     bool GetAutoDelete() const { return auto_delete_; }
     void SetAutoDelete(bool on) { auto_delete_ = on; }
 
+    // A number the owner of a queue may give the command when it is posted, to know later
+    // which posts have run (0: none). Set before pushing; read by the dispatch thread.
+    std::uint64_t GetStamp() const { return stamp_; }
+    void SetStamp(std::uint64_t stamp) { stamp_ = stamp; }
+
   private:
     bool auto_delete_ = true;
+    std::uint64_t stamp_ = 0;
 };

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "core/string_list.h"
 #include "database/db_tables.h"
 #include "database/guid_cache.h"
@@ -135,7 +136,7 @@ class CAddFileToAlbumCmd : public CLiveCmd {
     std::string album_;
 };
 
-class CIsFileInAlbumCmd : public CLiveCmd {
+class CIsFileInAlbumCmd : public CDBReadCmd {
   public:
     CIsFileInAlbumCmd(std::string album, std::string file, CT_AlbumToFiles* row)
         : album_(std::move(album)), file_(std::move(file)), row_(row) {}
@@ -187,7 +188,7 @@ class CGetFirstFileInAlbumCmd : public CLiveCmd {
 };
 
 // The GUIDs of the albums linking a file, as cache keys (empty values).
-class CFetchAlbumsWithFileCmd : public CLiveCmd {
+class CFetchAlbumsWithFileCmd : public CDBReadCmd {
   public:
     CFetchAlbumsWithFileCmd(std::string file, CGuidCache* cache) : file_(std::move(file)), cache_(cache) {}
     int Execute() override;

@@ -119,6 +119,7 @@ void DBConnection::CommitLocked() {
     if (connected_) Exec("ROLLBACK", &ignored);
     batch_failed_ = true;
     FailBatchLocked(err.empty() ? std::string("\t\tnot connected\n") : err);
+    failure_pending_.store(true);
     LogPrintf("The database could not commit the database thread's work:\n%s", err.c_str());
 }
 
@@ -126,6 +127,7 @@ void DBConnection::FailLocked(PosterId poster, const std::string& text) {
     if (failed_.count(poster)) return;  // the first failure is the one that says why
     if (failed_.size() >= kMaxKeptFailures) failed_.erase(failed_.begin());
     failed_.emplace(poster, text);
+    failures_kept_.store(failed_.size());
 }
 
 void DBConnection::FailBatchLocked(const std::string& text) {
@@ -152,6 +154,7 @@ bool DBConnection::TakeFailure(PosterId poster, std::string* text) {
     if (it == failed_.end()) return false;
     if (text) *text = it->second;
     failed_.erase(it);
+    failures_kept_.store(failed_.size());
     return true;
 }
 
@@ -161,13 +164,14 @@ void DBConnection::BatchBegin() {
     batch_armed_ = true;
 }
 
-void DBConnection::BatchEnd(bool queue_empty) {
+bool DBConnection::BatchEnd(bool queue_empty) {
     std::lock_guard<std::mutex> lock(mutex_);
     batch_armed_ = false;
-    if (!in_transaction_) return;
+    if (!in_transaction_) return true;
     ++batch_commands_;
     bool old = std::chrono::steady_clock::now() - batch_started_ >= std::chrono::milliseconds(kMaxBatchAgeMs);
     if (queue_empty || batch_commands_ >= kMaxBatchCommands || old) CommitLocked();
+    return !in_transaction_;
 }
 
 bool DBConnection::BatchFlush() {
@@ -176,6 +180,7 @@ bool DBConnection::BatchFlush() {
     if (in_transaction_) CommitLocked();
     bool ok = !batch_failed_;
     batch_failed_ = false;
+    failure_pending_.store(false);
     return ok;
 }
 

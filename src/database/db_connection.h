@@ -23,6 +23,7 @@
 // counted as stored.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -76,15 +77,21 @@ public:
     // --- write batching, called by the database thread (each takes the lock) ---
     // The next statements of the calling thread may join a batch transaction.
     void BatchBegin();
-    // The command ended; commits when `queue_empty` or a bound is reached.
-    void BatchEnd(bool queue_empty);
+    // The command ended; commits when `queue_empty` or a bound is reached. True when no batch
+    // is open afterwards: everything the database thread ran so far has been committed (or,
+    // on a failed commit, is gone and waits to be reported).
+    bool BatchEnd(bool queue_empty);
     // Commits an open batch; false when a batch since the last flush failed to commit (its
     // work is lost and the caller about to be told "done" must be told otherwise).
     bool BatchFlush();
+    // A batch failed to commit and no flush has reported it yet (any thread, without the lock).
+    bool HasUnreportedFailure() const { return failure_pending_.load(); }
 
     // The first failure noted for `poster` since its last call, taken; false when its work
     // since then all stood. Takes the lock.
     bool TakeFailure(PosterId poster, std::string* text);
+    // Whether any poster has a failure not yet taken (any thread, without the lock).
+    bool HasKeptFailures() const { return failures_kept_.load() != 0; }
 
     // --- all of the following need the lock held ---
     // A statement of the calling thread failed with these diagnostics; `storage`: because
@@ -128,6 +135,8 @@ private:
     void CommitLocked();
     void FailLocked(PosterId poster, const std::string& text);
     void FailBatchLocked(const std::string& text);
+    std::atomic<bool> failure_pending_{false};  // mirrors batch_failed_ for readers without the lock
+    std::atomic<std::size_t> failures_kept_{0};   // failed_.size(), for a look without the lock
     // Exec through the cache of prepared handles (for the texts that repeat).
     bool ExecPrepared(const std::string& sql, std::string* err);
     // Batch state; guarded by mutex_.

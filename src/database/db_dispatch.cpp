@@ -35,6 +35,12 @@ thread_local std::string t_work_failure;
 
 std::atomic<bool> g_batching{true};
 std::atomic<bool> g_run_in_place{true};
+std::atomic<bool> g_reads_beside{true};
+
+// Stamps of posted commands, one count for every dispatcher, so that a stamp names one post.
+std::atomic<std::uint64_t> g_last_stamp{0};
+// The stamp of the calling thread's latest post (to any dispatcher).
+thread_local std::uint64_t t_last_stamp = 0;
 
 }  // namespace
 
@@ -74,6 +80,7 @@ int DBDispatchThread::Run(void* thread_param) {
         std::lock_guard<std::mutex> exec(owner_->exec_mutex_);
         g_LiveDB.Connection()->BatchFlush();
     }
+    owner_->Settle(&uncommitted_);
     owner_->thread_id_.store(std::thread::id());
     return 1;
 }
@@ -97,11 +104,14 @@ void DBDispatchThread::DrainBatched(CLiveQueue* queue) {
         CLiveCmd* cmd = queue->Pop();
         if (!cmd) break;
         const bool auto_delete = cmd->GetAutoDelete();
+        uncommitted_.push_back(cmd->GetStamp());
         if (!auto_delete) {
             // Someone is about to hear that everything before this has been done.
             if (!connection->BatchFlush()) {
                 if (auto* signal = dynamic_cast<CSignalCmd*>(cmd)) signal->MarkFailed();
             }
+            // Settled before it runs: the waiter it wakes may read beside at once.
+            owner_->Settle(&uncommitted_);
         } else if (batching && queue->HasPending([](const CLiveCmd& next) { return next.GetAutoDelete(); })) {
             // More work waits behind this command: let them share one commit. A command on
             // its own (the usual call followed by its caller's signal) commits by itself.
@@ -114,7 +124,8 @@ void DBDispatchThread::DrainBatched(CLiveQueue* queue) {
             owner_->Execute(cmd, auto_delete);
         }
         if (auto_delete) {
-            connection->BatchEnd(queue->GetCount() == 0);
+            // Readers beside may count on what ran so far once it is committed.
+            if (connection->BatchEnd(queue->GetCount() == 0)) owner_->Settle(&uncommitted_);
             delete cmd;
         }
     }
@@ -212,6 +223,66 @@ bool DBDispatch::RunInPlace(CLiveCmd* cmd, bool* ok) {
     return true;
 }
 
+bool DBDispatch::RunBeside(CLiveCmd* cmd, bool* ok) {
+    if (!g_reads_beside.load()) return false;
+    const auto* read = dynamic_cast<const CDBReadCmd*>(cmd);
+    if (!read || !read->ReadsOnly()) return false;
+    // The caller's own posts must be in what a new read sees; a failed batch is reported by
+    // the queue to its next waiter, and work of a poster that could not be stored by that
+    // poster's next wait (which goes through the queue while any such failure is kept).
+    if (t_last_stamp > settled_through_.load(std::memory_order_acquire)) return false;
+    if (g_LiveDB.Connection()->HasUnreportedFailure() || g_LiveDB.Connection()->HasKeptFailures()) return false;
+    std::shared_lock<std::shared_mutex> gate(read_gate_);
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        if (!queue_ || !worker_ || worker_->Stopping()) return false;
+    }
+    CLiveDB::ReadScope scope(&g_LiveDB);
+    if (!scope.ok()) return false;
+    const bool auto_delete = cmd->GetAutoDelete();
+    reads_beside_.fetch_add(1, std::memory_order_relaxed);
+    Execute(cmd, false);
+    if (auto_delete) delete cmd;
+    *ok = true;
+    SetResult(kOk);
+    return true;
+}
+
+bool DBDispatch::IsBusy() const {
+    if (executing_.load()) return true;
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return queue_ && queue_->GetCount() != 0;
+}
+
+std::uint64_t DBDispatch::Stamp(CLiveCmd* cmd) {
+    std::lock_guard<std::mutex> lock(stamps_mutex_);
+    const std::uint64_t stamp = ++g_last_stamp;
+    unsettled_.insert(stamp);
+    UpdateSettledLocked();
+    cmd->SetStamp(stamp);
+    return stamp;
+}
+
+void DBDispatch::Unstamp(std::uint64_t stamp) {
+    std::lock_guard<std::mutex> lock(stamps_mutex_);
+    unsettled_.erase(stamp);
+    UpdateSettledLocked();
+}
+
+void DBDispatch::Settle(std::vector<std::uint64_t>* stamps) {
+    if (stamps->empty()) return;
+    std::lock_guard<std::mutex> lock(stamps_mutex_);
+    for (std::uint64_t stamp : *stamps) unsettled_.erase(stamp);
+    stamps->clear();
+    UpdateSettledLocked();
+}
+
+void DBDispatch::UpdateSettledLocked() {
+    // Stamps are taken under this lock, so none below the latest is still on its way in.
+    settled_through_.store(unsettled_.empty() ? g_last_stamp.load() : *unsettled_.begin() - 1,
+                           std::memory_order_release);
+}
+
 bool DBDispatch::Start() {
     SetResult(kOk);
     if (started_.load()) return true;
@@ -274,6 +345,8 @@ void DBDispatch::Release() {
         pool = std::move(pool_);
     }
     if (pool) pool->Shutdown();
+    // A read beside that began before the stop ends before the release goes on.
+    { std::unique_lock<std::shared_mutex> gate(read_gate_); }
     std::unique_ptr<CLiveQueue> queue;
     std::unique_ptr<DBDispatchThread> worker;
     {
@@ -294,8 +367,14 @@ void DBDispatch::Release() {
         }
         queue->Close();
     }
-    std::lock_guard<std::mutex> lock(posters_mutex_);
-    posters_.clear();
+    {
+        std::lock_guard<std::mutex> lock(posters_mutex_);
+        posters_.clear();
+    }
+    // What never ran never will: nobody waits for it to be committed.
+    std::lock_guard<std::mutex> lock(stamps_mutex_);
+    unsettled_.clear();
+    UpdateSettledLocked();
 }
 
 bool DBDispatch::Insert(CLiveCmd* cmd, bool at_front) {
@@ -311,7 +390,15 @@ bool DBDispatch::Insert(CLiveCmd* cmd, bool at_front) {
     }
     {
         std::shared_lock<std::shared_mutex> lock(mutex_);
-        if (queue_) accepted = at_front ? queue_->PushFront(cmd) : queue_->Push(cmd);
+        if (queue_) {
+            const std::uint64_t stamp = Stamp(cmd);
+            accepted = at_front ? queue_->PushFront(cmd) : queue_->Push(cmd);
+            if (accepted) {
+                t_last_stamp = stamp;
+            } else {
+                Unstamp(stamp);
+            }
+        }
     }
     if (!accepted) {
         std::lock_guard<std::mutex> lock(posters_mutex_);
@@ -357,7 +444,11 @@ bool DBDispatch::PostAndWait(CLiveCmd* cmd) {
         return false;
     }
     bool ok = false;
+    // A read while the database thread is busy does not even wait for its current command
+    // (which the in-place check would, for the execution lock).
+    if (cmd && IsBusy() && RunBeside(cmd, &ok)) return ok;
     if (cmd && RunInPlace(cmd, &ok)) return ok;
+    if (cmd && RunBeside(cmd, &ok)) return ok;
     if (!Post(cmd)) return false;
     return WaitForQueue();
 }
@@ -373,6 +464,8 @@ namespace database {
 void TEST_SetWriteBatching(bool on) { g_batching.store(on); }
 
 void TEST_SetRunInPlace(bool on) { g_run_in_place.store(on); }
+
+void TEST_SetReadsBeside(bool on) { g_reads_beside.store(on); }
 
 bool PostAndWait(CLiveCmd* cmd) { return g_DBDispatch.PostAndWait(cmd); }
 

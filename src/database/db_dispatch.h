@@ -27,6 +27,17 @@
 // next wait, whichever thread ran it; LastWorkFailure then says why. So a caller that posts
 // writes and waits never counts a write that failed as stored.
 //
+// Reads beside the writes: a waiting call for a command that only reads (CDBReadCmd) does not
+// queue behind posted writes. When the queue is busy it runs on the calling thread on a read
+// connection of its own (live_db.h's ReadScope; write-ahead logging lets it read while the
+// database thread writes), seeing everything committed when it starts. That is everything the
+// caller itself posted before: it reads beside only once each of the calling thread's own posts
+// has run and been committed (every post is stamped; the database thread settles the stamps as
+// its batches commit), and otherwise goes through the queue as before. So does it while a batch
+// that failed to commit has not yet been reported to a waiter, and while any poster's failed
+// work is not yet taken, so that each failure reaches the waiter it did before. Posts of other threads that are still queued are not waited
+// for: a thread that hands work to another and needs it read there waits for the queue first.
+//
 // Threading: any thread may post and wait. HasError reports the most recent post or wait
 // *of the calling thread* on this dispatcher. Code running a command (on the database
 // thread, or a caller's command run in place) must not wait for the queue: such a wait (and
@@ -44,16 +55,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "core/dispatch_thread.h"
 #include "core/live_cmd.h"
 #include "core/live_queue.h"
 #include "core/os_event.h"
 #include "core/thread_pool.h"
+#include "database/db_read_cmd.h"
 
 class DBDispatch;
 
@@ -109,6 +123,7 @@ private:
 
     DBDispatch* owner_;
     std::atomic<CLiveQueue*> queue_{nullptr};
+    std::vector<std::uint64_t> uncommitted_;  // stamps of commands run in the open batch
 };
 
 class DBDispatch {
@@ -155,6 +170,8 @@ public:
     // How many waiting calls ran in place rather than through the queue; for tests and
     // measurements.
     std::uint64_t TEST_RunsInPlace() const { return runs_in_place_.load(); }
+    // How many waiting calls read beside the database thread's work; for tests.
+    std::uint64_t TEST_ReadsBeside() const { return reads_beside_.load(); }
     // How many commands wait in the queue (0 when not started); for tests.
     int TEST_QueuedCount() const;
 
@@ -169,6 +186,11 @@ private:
     // or running; false, with nothing done, when the call must go through the queue.
     // `*ok` is the call's result otherwise.
     bool RunInPlace(CLiveCmd* cmd, bool* ok);
+    // A command runs or waits in the queue.
+    bool IsBusy() const;
+    // Runs a command that only reads on a read connection of the calling thread's, when the
+    // calling thread's own posts are settled; false, with nothing done, when it may not.
+    bool RunBeside(CLiveCmd* cmd, bool* ok);
     // Executes a popped or in-place command (with the execution lock held), logging what
     // it throws; `busy`: waiting calls meanwhile go through the queue.
     void Execute(CLiveCmd* cmd, bool busy);
@@ -176,6 +198,13 @@ private:
     std::uint64_t TakePoster(const CLiveCmd* cmd);
     // After a wait: whether work the calling thread posted failed (noted for LastWorkFailure).
     bool TakeWorkFailure() const;
+    // Stamps a command about to be queued and records it as not yet settled; Unstamp takes a
+    // refused one back. Settle marks stamps run and committed (and empties `stamps`).
+    std::uint64_t Stamp(CLiveCmd* cmd);
+    void Unstamp(std::uint64_t stamp);
+    void Settle(std::vector<std::uint64_t>* stamps);
+    // With stamps_mutex_ held: every stamp up to the answer is settled.
+    void UpdateSettledLocked();
 
     mutable std::shared_mutex mutex_;  // guards the three pointers (shared: posting)
     std::unique_ptr<CGrowableThreadPool> pool_;
@@ -193,6 +222,13 @@ private:
     std::atomic<std::uint64_t> runs_in_place_{0};
     std::mutex posters_mutex_;  // guards posters_
     std::unordered_map<const CLiveCmd*, std::uint64_t> posters_;  // queued commands' posters
+    std::atomic<std::uint64_t> reads_beside_{0};
+    // Held shared by a read beside the database thread for its length, and exclusively by
+    // Release once the database thread has ended, so that nothing reads past the release.
+    std::shared_mutex read_gate_;
+    std::mutex stamps_mutex_;
+    std::set<std::uint64_t> unsettled_;  // guarded by stamps_mutex_: posted, not yet committed
+    std::atomic<std::uint64_t> settled_through_{0};  // every stamp up to it is settled
 };
 
 // The one database dispatcher every DB function posts to, and a second, idle one.
@@ -212,6 +248,9 @@ void TEST_SetWriteBatching(bool on);
 // Lets waiting calls run in place when they may (on by default); off, every one goes
 // through the queue. For measuring the hand-over.
 void TEST_SetRunInPlace(bool on);
+// Lets waiting reads run beside the database thread's work (on by default); off, they queue
+// behind posted writes as other calls do. For measuring.
+void TEST_SetReadsBeside(bool on);
 
 // The W/C step of the synchronous pattern on g_DBDispatch: posts `cmd` at the tail and
 // waits until it ran (DBDispatch::PostAndWait). False when the post or the wait failed;

@@ -24,6 +24,7 @@
 
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "core/string_list.h"
 #include "database/db_tables.h"
 #include "database/guid_cache.h"
@@ -82,7 +83,7 @@ class CUpdateOrAddFileCmd : public CLiveCmd {
 
 // SELECT * FROM FileInfo WHERE FI_FileGUI = guid, the first row into `row` (unchanged when
 // none matches).
-class CGetFileInfoCmd : public CLiveCmd {
+class CGetFileInfoCmd : public CDBReadCmd {
   public:
     CGetFileInfoCmd(std::string guid, CT_FileInfo* row) : guid_(std::move(guid)), row_(row) {}
     int Execute() override;
@@ -93,7 +94,7 @@ class CGetFileInfoCmd : public CLiveCmd {
 };
 
 // Every FileInfo row into the cache by FI_FileGUI (the first row of a GUID is kept).
-class CFetchAllFilesCmd : public CLiveCmd {
+class CFetchAllFilesCmd : public CDBReadCmd {
   public:
     explicit CFetchAllFilesCmd(CCacheFileGuidToInfoPtr* cache) : cache_(cache) {}
     int Execute() override;
@@ -104,11 +105,12 @@ class CFetchAllFilesCmd : public CLiveCmd {
 
 // The file GUID of a name in a folder; with the create flag, a new one (and its LocalFile
 // row) when the name has none.
-class CGetFileGuidCmd : public CLiveCmd {
+class CGetFileGuidCmd : public CDBReadCmd {
   public:
     CGetFileGuidCmd(std::string path_guid, std::string name, std::string* out, int create)
         : path_guid_(std::move(path_guid)), name_(std::move(name)), out_(out), create_(create) {}
     int Execute() override;
+    bool ReadsOnly() const override { return !create_; }
 
   private:
     std::string path_guid_;
@@ -118,7 +120,7 @@ class CGetFileGuidCmd : public CLiveCmd {
 };
 
 // The full path of a file GUID ("" when the file or its folder is unknown).
-class CGetFilenameFromGuidCmd : public CLiveCmd {
+class CGetFilenameFromGuidCmd : public CDBReadCmd {
   public:
     CGetFilenameFromGuidCmd(std::string guid, std::string* out) : guid_(std::move(guid)), out_(out) {}
     int Execute() override;
@@ -129,7 +131,7 @@ class CGetFilenameFromGuidCmd : public CLiveCmd {
 };
 
 // The folder path of a path GUID (the out string untouched when there is none).
-class CGetPathnameFromGuidCmd : public CLiveCmd {
+class CGetPathnameFromGuidCmd : public CDBReadCmd {
   public:
     CGetPathnameFromGuidCmd(std::string guid, std::string* out) : guid_(std::move(guid)), out_(out) {}
     int Execute() override;

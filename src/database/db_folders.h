@@ -15,6 +15,7 @@
 
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "database/db_tables.h"
 #include "database/guid_cache.h"
 
@@ -23,7 +24,7 @@ class CCacheWatched : public CCacheStringToPtr<CT_WatchedLocalFolderList> {};
 
 // Every WatchPath row into the cache by WF_Watched (a later row of a GUID replaces an
 // earlier one).
-class CGetAllWatchedCmd : public CLiveCmd {
+class CGetAllWatchedCmd : public CDBReadCmd {
   public:
     explicit CGetAllWatchedCmd(CCacheWatched* cache) : cache_(cache) {}
     int Execute() override;
@@ -45,7 +46,7 @@ class CAddOneWatchedCmd : public CLiveCmd {
 };
 
 // Every IF_FolderG into the cache, as key and value.
-class CDBGetAllIgnoredCmd : public CLiveCmd {
+class CDBGetAllIgnoredCmd : public CDBReadCmd {
   public:
     explicit CDBGetAllIgnoredCmd(CGuidCache* cache) : cache_(cache) {}
     int Execute() override;

@@ -9,7 +9,8 @@
 //
 // Threading: the DB functions may be called from any thread but the database thread;
 // Execute runs on the database thread, or on a waiting caller's thread when it runs in
-// place (db_dispatch.h), one command at a time either way. Ownership: rows, columns and out-parameters belong
+// place (db_dispatch.h), one command at a time either way; a count or a text read may also
+// run beside the database thread's work, on a read connection. Ownership: rows, columns and out-parameters belong
 // to the caller, who keeps them alive and untouched until the function returns (the
 // commands hold pointers to them); texts are copied into the command.
 #pragma once
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "database/db_tables.h"
 
 // INSERT of the row (memo columns left out).
@@ -80,7 +82,7 @@ private:
 };
 
 // SELECT COUNT (*) FROM table WHERE column = value, into the out count (-1 on failure).
-class CCountDBMatchesCmd : public CLiveCmd {
+class CCountDBMatchesCmd : public CDBReadCmd {
 public:
     CCountDBMatchesCmd(const CDBTable* row, const CDBField* column, std::string value, int* count)
         : row_(row), column_(column), value_(std::move(value)), count_(count) {}
@@ -94,7 +96,7 @@ private:
 };
 
 // The same with three conditions joined by AND.
-class CCountDBMatchesCmd3 : public CLiveCmd {
+class CCountDBMatchesCmd3 : public CDBReadCmd {
 public:
     CCountDBMatchesCmd3(const CDBTable* row, const CDBField* const columns[3], const std::string values[3],
                         int* count);
@@ -108,7 +110,7 @@ private:
 };
 
 // The same with four conditions.
-class CCountDBMatchesCmd4 : public CLiveCmd {
+class CCountDBMatchesCmd4 : public CDBReadCmd {
 public:
     CCountDBMatchesCmd4(const CDBTable* row, const CDBField* const columns[4], const std::string values[4],
                         int* count);
@@ -122,7 +124,7 @@ private:
 };
 
 // Reads the INText memo of the InBox row whose INUni equals the given row's INUni.
-class CGetTextBlobCmd : public CLiveCmd {
+class CGetTextBlobCmd : public CDBReadCmd {
 public:
     CGetTextBlobCmd(const CT_InBox* row, std::vector<std::uint8_t>* out) : row_(row), out_(out) {}
     int Execute() override;

@@ -26,6 +26,7 @@
 
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "core/live_collection.h"
 #include "database/db_tables.h"
 #include "database/guid_cache.h"
@@ -46,7 +47,7 @@ class CUpdateGroupCmd : public CLiveCmd {
 };
 
 // Every group into the cache under its GD_GroupGU.
-class CFetchGroupsCmd : public CLiveCmd {
+class CFetchGroupsCmd : public CDBReadCmd {
   public:
     CFetchGroupsCmd(CCacheStringToPtr<CT_DistributionGroupList>* cache, int* result = nullptr)
         : cache_(cache), result_(result) {}
@@ -84,7 +85,7 @@ class CAddGroupContactCmd : public CLiveCmd {
 };
 
 // The memberships of one group into the cache under their GC_UserGUI.
-class CFetchContainedContactsCmd : public CLiveCmd {
+class CFetchContainedContactsCmd : public CDBReadCmd {
   public:
     CFetchContainedContactsCmd(std::string group_guid, CCacheStringToPtr<CT_GroupToContainedContacts>* cache,
                                int* result = nullptr)
@@ -112,7 +113,7 @@ class CDeleteContainedContactsCmd : public CLiveCmd {
 
 // Whether KillCntct holds the user: `blocked` becomes 1 or 0 when the read succeeded and
 // is left alone when it failed (result 0).
-class CIsBlockedContactCmd : public CLiveCmd {
+class CIsBlockedContactCmd : public CDBReadCmd {
   public:
     CIsBlockedContactCmd(std::string user_guid, int* blocked, int* result = nullptr)
         : user_guid_(std::move(user_guid)), blocked_(blocked), result_(result) {}

@@ -28,6 +28,7 @@
 
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "database/db_tables.h"
 
 namespace database {
@@ -107,7 +108,7 @@ class CSetActionCmd : public CLiveCmd {
 };
 
 // Every album with album events.
-class CFetchViewedAlbumsCmd : public CLiveCmd {
+class CFetchViewedAlbumsCmd : public CDBReadCmd {
   public:
     CFetchViewedAlbumsCmd(CCacheStringToPtr<CViewed_CT_AlbumInfo>* cache, int* result = nullptr)
         : cache_(cache), result_(result) {}
@@ -119,7 +120,7 @@ class CFetchViewedAlbumsCmd : public CLiveCmd {
 };
 
 // Every contact with events on one album.
-class CFetchAlbumViewersCmd : public CLiveCmd {
+class CFetchAlbumViewersCmd : public CDBReadCmd {
   public:
     CFetchAlbumViewersCmd(std::string album_guid, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache,
                           int* result = nullptr)
@@ -133,7 +134,7 @@ class CFetchAlbumViewersCmd : public CLiveCmd {
 };
 
 // Every picture with picture events.
-class CFetchViewedImagesCmd : public CLiveCmd {
+class CFetchViewedImagesCmd : public CDBReadCmd {
   public:
     CFetchViewedImagesCmd(CCacheStringToPtr<CViewed_CT_FileInfo>* cache, int* result = nullptr)
         : cache_(cache), result_(result) {}
@@ -145,7 +146,7 @@ class CFetchViewedImagesCmd : public CLiveCmd {
 };
 
 // Every contact with events on one picture.
-class CFetchImageViewersCmd : public CLiveCmd {
+class CFetchImageViewersCmd : public CDBReadCmd {
   public:
     CFetchImageViewersCmd(std::string file_guid, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache,
                           int* result = nullptr)
@@ -169,7 +170,7 @@ struct PictureViewFacts {
     int viewers = 0;
     std::string latest;
 };
-class CFetchPictureViewFactsCmd : public CLiveCmd {
+class CFetchPictureViewFactsCmd : public CDBReadCmd {
   public:
     CFetchPictureViewFactsCmd(std::map<std::string, PictureViewFacts>* facts, int* result = nullptr)
         : facts_(facts), result_(result) {}

@@ -20,13 +20,14 @@
 
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "database/db_tables.h"
 
 // Each command reports its outcome through `result` (may be null): 1 when its statements
 // ran (or there was nothing to do), 0 when one failed.
 
 // Every inbox item into the cache under its INUni.
-class CFetchInboxCmd : public CLiveCmd {
+class CFetchInboxCmd : public CDBReadCmd {
   public:
     CFetchInboxCmd(CCacheStringToPtr<CT_InBox>* cache, int* result = nullptr)
         : cache_(cache), result_(result) {}
@@ -63,7 +64,7 @@ class CUpdateInboxCmd : public CLiveCmd {
 };
 
 // Reads the item with that INUni into the row (unchanged when there is none).
-class CGetMatchingUniGuidCmd : public CLiveCmd {
+class CGetMatchingUniGuidCmd : public CDBReadCmd {
   public:
     CGetMatchingUniGuidCmd(std::string guid, CT_InBox* row, int* result = nullptr)
         : guid_(std::move(guid)), row_(row), result_(result) {}
@@ -86,7 +87,7 @@ class CUpdateEmailCmd : public CLiveCmd {
 };
 
 // Every e-mail entry into the cache under its EM_Guid.
-class CFetchEmailsCmd : public CLiveCmd {
+class CFetchEmailsCmd : public CDBReadCmd {
   public:
     CFetchEmailsCmd(CCacheStringToPtr<CT_Email>* cache, int* result = nullptr)
         : cache_(cache), result_(result) {}
@@ -112,7 +113,7 @@ class CUpdateMsgCmd : public CLiveCmd {
 
 // Reads the text stored under the code (empty when there is none) and, when asked, whether a
 // row with that code exists.
-class CGetMsgCmd : public CLiveCmd {
+class CGetMsgCmd : public CDBReadCmd {
   public:
     CGetMsgCmd(std::string seq, std::string* out, int* found, int* result = nullptr)
         : seq_(std::move(seq)), out_(out), found_(found), result_(result) {}

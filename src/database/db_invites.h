@@ -20,6 +20,7 @@
 
 #include "core/cache_string_to_ptr.h"
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "database/db_tables.h"
 
 // The invitation history's caches: every batch by IBBGUID, and invitations by IRIGUID (keys
@@ -52,7 +53,7 @@ class CUpdateInviteCmd : public CLiveCmd {
     int* result_;
 };
 
-class CGetInviteCmd : public CLiveCmd {
+class CGetInviteCmd : public CDBReadCmd {
   public:
     CGetInviteCmd(std::string guid, CT_InviteRecord* row, int* result = nullptr)
         : guid_(std::move(guid)), row_(row), result_(result) {}
@@ -64,7 +65,7 @@ class CGetInviteCmd : public CLiveCmd {
     int* result_;
 };
 
-class CGetBatchInviteCmd : public CLiveCmd {
+class CGetBatchInviteCmd : public CDBReadCmd {
   public:
     CGetBatchInviteCmd(std::string guid, CT_InviteBatch* row, int* result = nullptr)
         : guid_(std::move(guid)), row_(row), result_(result) {}
@@ -90,7 +91,7 @@ class CUpdateBatchMsgCmd : public CLiveCmd {
 };
 
 // Reads the batch's message into the output (empty when it has none).
-class CGetInviteMsgCmd : public CLiveCmd {
+class CGetInviteMsgCmd : public CDBReadCmd {
   public:
     CGetInviteMsgCmd(const CT_InviteBatch* row, std::string* out, int* result = nullptr)
         : row_(row), out_(out), result_(result) {}
@@ -103,7 +104,7 @@ class CGetInviteMsgCmd : public CLiveCmd {
 };
 
 // Every batch merged into the cache under its IBBGUID.
-class CFetchAllBatchesCmd : public CLiveCmd {
+class CFetchAllBatchesCmd : public CDBReadCmd {
   public:
     CFetchAllBatchesCmd(CCacheStringToPtr<CT_InviteBatch>* cache, int* result = nullptr)
         : cache_(cache), result_(result) {}
@@ -115,7 +116,7 @@ class CFetchAllBatchesCmd : public CLiveCmd {
 };
 
 // The invitations of one batch merged into the cache under their IRIGUID.
-class CFetchContainedInvitesCmd : public CLiveCmd {
+class CFetchContainedInvitesCmd : public CDBReadCmd {
   public:
     CFetchContainedInvitesCmd(std::string batch_guid, CCacheStringToPtr<CT_InviteRecord>* cache,
                               int* result = nullptr)

@@ -17,14 +17,19 @@
 
 namespace database::library {
 
-// Runs a command and keeps its result for the poster, who waits for it.
-class CResultOfCmd : public CLiveCmd {
+// Runs a command and keeps its result for the poster, who waits for it. It reads only when
+// the command it runs does.
+class CResultOfCmd : public CDBReadCmd {
   public:
     CResultOfCmd(CLiveCmd* inner, int* result) : inner_(inner), result_(result) {}
     int Execute() override {
         int r = inner_ ? inner_->Execute() : 0;
         *result_ = r;
         return r;
+    }
+    bool ReadsOnly() const override {
+        const auto* read = dynamic_cast<const CDBReadCmd*>(inner_.get());
+        return read && read->ReadsOnly();
     }
 
   private:

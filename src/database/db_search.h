@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "database/guid_cache.h"
 
 class CBaseCollection;
@@ -84,7 +85,7 @@ class CUpdateFindAlikeSignatureCmd : public CLiveCmd {
     std::string date_;
 };
 
-class CGetFindAlikeSignatureCmd : public CLiveCmd {
+class CGetFindAlikeSignatureCmd : public CDBReadCmd {
   public:
     CGetFindAlikeSignatureCmd(std::string file, std::string type, std::string* signature, std::string* date)
         : file_(std::move(file)), type_(std::move(type)), signature_(signature), date_(date) {}

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/live_cmd.h"
+#include "database/db_read_cmd.h"
 #include "core/live_collection.h"
 #include "core/string_list.h"
 #include "database/db_tables.h"
@@ -73,7 +74,7 @@ class CAddProcessedActionCmd : public CLiveCmd {
 
 // `flag` becomes 1 when ProcAct holds the identifier, else 0; it is left alone when the
 // query failed (result 0).
-class CIsProcessedActionInDBCmd : public CLiveCmd {
+class CIsProcessedActionInDBCmd : public CDBReadCmd {
   public:
     CIsProcessedActionInDBCmd(std::string id, int* flag, int* result = nullptr)
         : id_(std::move(id)), flag_(flag), result_(result) {}
@@ -96,7 +97,7 @@ class CDeleteProcessedActionCmd : public CLiveCmd {
 };
 
 // Appends every identifier to the list (which is not emptied first).
-class CGetProcessedActionsCmd : public CLiveCmd {
+class CGetProcessedActionsCmd : public CDBReadCmd {
   public:
     CGetProcessedActionsCmd(CFStringList* list, int* result = nullptr) : list_(list), result_(result) {}
     int Execute() override;

@@ -10,6 +10,7 @@
 
 #include "core/log_window.h"
 #include "database/db_connection.h"
+#include "database/read_connections.h"
 #include "database/thumb_store.h"
 
 CLiveDB g_LiveDB;
@@ -158,9 +159,39 @@ database::DatabaseOpenError CLiveDB::CheckDatabaseFile() const {
     return error;
 }
 
-CLiveDB::CLiveDB() : connection_(std::make_unique<database::DBConnection>()) { init_result_ = Init(); }
+namespace {
+// The database object and read connection of the calling thread's ReadScope, if any.
+thread_local const CLiveDB* t_read_db = nullptr;
+thread_local database::DBConnection* t_read_connection = nullptr;
+}  // namespace
+
+CLiveDB::CLiveDB()
+    : connection_(std::make_unique<database::DBConnection>()),
+      readers_(std::make_unique<database::ReadConnections>()) {
+    init_result_ = Init();
+}
 
 CLiveDB::~CLiveDB() { Reset(); }
+
+database::DBConnection* CLiveDB::StatementConnection() const {
+    return t_read_db == this ? t_read_connection : connection_.get();
+}
+
+CLiveDB::ReadScope::ReadScope(CLiveDB* db) : db_(db) {
+    // Scopes do not nest: an inner one would hand back the outer one's connection.
+    if (!db || t_read_db) return;
+    connection_ = db->readers_->Acquire();
+    if (!connection_) return;
+    t_read_db = db;
+    t_read_connection = connection_;
+}
+
+CLiveDB::ReadScope::~ReadScope() {
+    if (!connection_) return;
+    t_read_db = nullptr;
+    t_read_connection = nullptr;
+    db_->readers_->Release(connection_);
+}
 
 int CLiveDB::Init() {
     table_count_ = 0;
@@ -231,6 +262,8 @@ bool CLiveDB::Connect() {
         connection_->Disconnect();
         return false;
     }
+    // Readers beside the writer need the log: only now may they connect.
+    readers_->Open(MakeConnectionText(GetDatabasePath()));
     return true;
 }
 
@@ -240,7 +273,7 @@ bool CLiveDB::IsConnected() const {
 }
 
 bool CLiveDB::ExecSQL(const std::string& sql) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.ExecDirect(sql);
 }
 
@@ -253,7 +286,7 @@ int CLiveDB::CreateTable(CDBTable* row) {
 
 bool CLiveDB::TableExists(const CDBTable* row) {
     if (!row) return false;
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     database::SqlText text;
     text.sql = "SELECT COUNT (*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE";
     text.params.push_back(database::SqlParam::Text(row->TableName()));
@@ -296,6 +329,7 @@ int CLiveDB::CreateDatabase() {
 }
 
 void CLiveDB::Reset() {
+    readers_->Close();
     {
         auto lock = connection_->Lock();
         connection_->Disconnect();
@@ -308,6 +342,7 @@ void CLiveDB::Reset() {
 
 void CLiveDB::Disconnect() {
     if (this == &g_LiveDB) ThumbStoreClose();
+    readers_->Close();
     auto lock = connection_->Lock();
     connection_->Disconnect();
 }
@@ -331,71 +366,71 @@ int CLiveDB::PackTables(const Progress& progress) { return RunOnTables(progress,
 int CLiveDB::ReindexTables(const Progress& progress) { return RunOnTables(progress, false); }
 
 int CLiveDB::InsertRow(const CDBTable* row) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.Insert(row) ? 1 : 0;
 }
 
 int CLiveDB::UpdateRow(const CDBTable* row, const CDBField* key, const std::string& key_value) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.Update(row, key, key_value) ? 1 : 0;
 }
 
 int CLiveDB::GetRow(CDBTable* row, const CDBField* key, const std::string& key_value) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.GetRow(row, key, key_value) ? 1 : 0;
 }
 
 int CLiveDB::GetRow2(CDBTable* row, const CDBField* column1, const CDBField* column2, const std::string& value1,
                      const std::string& value2) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.GetRow2(row, column1, column2, value1, value2) ? 1 : 0;
 }
 
 int CLiveDB::DeleteRows(const CDBTable* row, const CDBField* column, const std::string& value) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.Delete(row, column, value) ? 1 : 0;
 }
 
 int CLiveDB::DeleteRows2(const CDBTable* row, const CDBField* column1, const CDBField* column2,
                          const std::string& value1, const std::string& value2) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.Delete2(row, column1, column2, value1, value2) ? 1 : 0;
 }
 
 int CLiveDB::DeleteAllRows(const CDBTable* row) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.DeleteAll(row) ? 1 : 0;
 }
 
 int CLiveDB::CountRows(const CDBTable* row, const CDBField* column, const std::string& value) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.Count(row, column, value);
 }
 
 int CLiveDB::CountRows3(const CDBTable* row, const CDBField* const columns[3], const std::string values[3]) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.Count3(row, columns, values);
 }
 
 int CLiveDB::CountRows4(const CDBTable* row, const CDBField* const columns[4], const std::string values[4]) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.Count4(row, columns, values);
 }
 
 int CLiveDB::WriteBlob(const void* data, std::size_t length, const CDBTable* row, const CMemoField* memo,
                        const CDBField* key, const std::string& key_value) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.WriteBlob(data, length, row, memo, key, key_value) ? 1 : 0;
 }
 
 int CLiveDB::ReadBlob(const CDBTable* row, const CMemoField* memo, const CDBField* key, const std::string& key_value,
                       std::vector<std::uint8_t>* out) {
-    CSQLStatement statement(connection_.get());
+    CSQLStatement statement(StatementConnection());
     return statement.ReadBlob(row, memo, key, key_value, out) ? 1 : 0;
 }
 
 std::unique_ptr<CSQLStatement> CLiveDB::NewStatement() {
-    return std::make_unique<CSQLStatement>(connection_.get());
+    return std::make_unique<CSQLStatement>(StatementConnection());
 }
 
 int CLiveDB_10::RegisterTables() { return RegisterTable(&old_contacts_); }

@@ -9,7 +9,8 @@
 //
 // Threading: the connection is guarded by one lock that every row operation, every
 // statement call and the thumbnail store take for the length of each call, so any thread
-// may use the row operations. Open/Connect/Disconnect/Reset are called while no database
+// may use the row operations. Inside a ReadScope the calling thread's row operations and
+// statements run on a read connection of their own instead (read_connections.h). Open/Connect/Disconnect/Reset are called while no database
 // command runs (before the database dispatcher starts, after it stops); they too take the
 // lock. The registry and the folder are set up before other threads use the object.
 // Ownership: the object owns its connection, its scratch rows and its folder cache; rows
@@ -31,6 +32,7 @@
 
 namespace database {
 class DBConnection;
+class ReadConnections;
 
 // Why a profile database could not be opened, for a message that names the file and the
 // cause instead of a guess.
@@ -148,6 +150,23 @@ public:
     // A statement for queries that fetch several rows; the caller runs and destroys it.
     std::unique_ptr<CSQLStatement> NewStatement();
 
+    // While it lives, the row operations and statements that the calling thread runs on `db`
+    // use a read connection of its own (which refuses to write) instead of the shared one.
+    // ok() is false, and nothing is rerouted, when the database is not open or no read
+    // connection is free.
+    class ReadScope {
+      public:
+        explicit ReadScope(CLiveDB* db);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+        bool ok() const { return connection_ != nullptr; }
+
+      private:
+        CLiveDB* db_;
+        database::DBConnection* connection_ = nullptr;
+    };
+
     // Path GUID -> folder path of that LocalPath row.
     CGuidCache& FolderCache() { return folder_cache_; }
     // The folder of a path GUID (a picture's FI_PathGUI) with a trailing "/": from the
@@ -169,6 +188,9 @@ public:
 
 private:
     int RunOnTables(const Progress& progress, bool pack);
+    // The connection the calling thread's statements run on: its read connection inside a
+    // ReadScope on this object, else the shared one.
+    database::DBConnection* StatementConnection() const;
 
     CT_AlbumToFiles album_to_files_;
     CT_AlbumInfo album_info_;
@@ -198,6 +220,7 @@ private:
     std::string folder_;
     CGuidCache folder_cache_;
     std::unique_ptr<database::DBConnection> connection_;
+    std::unique_ptr<database::ReadConnections> readers_;
     database::DatabaseOpenError open_error_;
 };
 

@@ -19,12 +19,12 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "messages/xml_fields.h"
+#include "platform/bounded_file.h"
 
 using namespace xercesc;
 using xmlbind::FromXml;
@@ -213,17 +213,19 @@ void ParseFromFile(const std::string& path, SerializableXMLNode& node) {
 
 void ParseFromFile(const std::string& path, SerializableXMLNode& node, const XmlBudget& budget) {
     // Read here rather than by the library, whose file names go through the locale's code page.
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw XMLBindingException("Parse failed: cannot open file: " + path);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw XMLBindingException("Parse failed: cannot read file: " + path);
-    if (static_cast<std::uint64_t>(size) > budget.max_bytes) {
-        throw XMLBindingException("Parse failed: document too large");
+    // A FIFO, a device or a folder in the document's place is refused at once: the caller may
+    // be the user-interface thread, which must not wait on a writer or read without end.
+    std::string text;
+    std::string why;
+    switch (platform::ReadBoundedFile(path, budget.max_bytes, &text, &why)) {
+        case platform::BoundedRead::kOk:
+            break;
+        case platform::BoundedRead::kMissing:
+            throw XMLBindingException("Parse failed: cannot open file: " + path);
+        case platform::BoundedRead::kRefused:
+            if (why.rfind(platform::kLargerThan, 0) == 0) throw XMLBindingException("Parse failed: document too large");
+            throw XMLBindingException("Parse failed: cannot read file: " + path + " (" + why + ")");
     }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.seekg(0, std::ios::beg);
-    if (!in.read(text.data(), size)) throw XMLBindingException("Parse failed: cannot read file: " + path);
     ParseFromString(text, node, budget);
 }
 

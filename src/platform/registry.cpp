@@ -340,49 +340,6 @@ bool g_crash_before_rename = false;
 
 void TEST_SetCrashBeforeRename(bool crash) { g_crash_before_rename = crash; }
 
-BoundedRead ReadBoundedFile(const std::string& path, std::size_t max_size, std::string* out, std::string* why) {
-    out->clear();
-    // Non-blocking, so that a FIFO put in the file's place cannot hold the caller at open.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return BoundedRead::kMissing;
-        *why = std::strerror(errno);
-        return BoundedRead::kRefused;
-    }
-    struct stat st{};
-    BoundedRead result = BoundedRead::kOk;
-    if (fstat(fd, &st) != 0) {
-        *why = std::strerror(errno);
-        result = BoundedRead::kRefused;
-    } else if (!S_ISREG(st.st_mode)) {
-        *why = "not a regular file";
-        result = BoundedRead::kRefused;
-    } else if (static_cast<unsigned long long>(st.st_size) > max_size) {
-        *why = "larger than " + std::to_string(max_size) + " bytes";
-        result = BoundedRead::kRefused;
-    }
-    // Read at most one byte more than allowed: a file that grows meanwhile is still caught.
-    char buf[65536];
-    while (result == BoundedRead::kOk) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *why = std::strerror(errno);
-            result = BoundedRead::kRefused;
-        } else if (n == 0) {
-            break;
-        } else if (out->size() + static_cast<std::size_t>(n) > max_size) {
-            *why = "larger than " + std::to_string(max_size) + " bytes";
-            result = BoundedRead::kRefused;
-        } else {
-            out->append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    close(fd);
-    if (result != BoundedRead::kOk) out->clear();
-    return result;
-}
-
 bool WriteFileAtomically(const std::string& path, std::string_view data, unsigned mode, std::string* err) {
     auto set_err = [&](const std::string& what) {
         if (err) *err = what + " " + path + ": " + std::strerror(errno);

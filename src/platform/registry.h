@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bounded_file.h"
+
 namespace platform {
 
 // Registry value types, with their Windows numbers.
@@ -125,12 +127,6 @@ struct RegKeyText {
 };
 bool ParseRegText(std::string_view text, std::vector<RegKeyText>* keys, std::string* err);
 std::string FormatRegText(const std::vector<RegKeyText>& keys);
-
-// Reads a small file whole: it must be a regular file (a link to one is followed) of at most
-// `max_size` bytes. Never waits on a FIFO or reads a device. kMissing when nothing is there;
-// kRefused (with `why`) for anything else that is not a readable regular file in bounds.
-enum class BoundedRead { kOk, kMissing, kRefused };
-BoundedRead ReadBoundedFile(const std::string& path, std::size_t max_size, std::string* out, std::string* why);
 
 // Writes `data` to `path` atomically with `mode`: a temporary file beside it, fsync,
 // rename, fsync of the folder. The folder is made (mode 0700) when missing.

@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "platform/ascii.h"
+#include "platform/child_spawn.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
+
+std::mutex g_failure_mutex;  // guards g_failure_handler
+UrlOpenFailureHandler g_failure_handler;
 
 class XdgOpener : public IUrlOpener {
   public:
@@ -21,11 +26,20 @@ class XdgOpener : public IUrlOpener {
         char arg0[] = "xdg-open";
         char* argv[] = {arg0, arg.data(), nullptr};
         pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-        // xdg-open returns quickly; a short-lived thread reaps it so no zombie is left.
-        std::thread([pid] {
+        const ChildSpawnAttributes attributes;
+        if (posix_spawnp(&pid, "xdg-open", nullptr, attributes.get(), argv, environ) != 0) return false;
+        // xdg-open returns quickly, unless it runs the browser itself; a thread reaps it so no
+        // zombie is left, and tells of a failure.
+        std::thread([pid, url] {
             int status = 0;
-            waitpid(pid, &status, 0);
+            if (waitpid(pid, &status, 0) != pid) return;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+            UrlOpenFailureHandler handler;
+            {
+                std::lock_guard<std::mutex> hold(g_failure_mutex);
+                handler = g_failure_handler;
+            }
+            if (handler) handler(url);
         }).detach();
         return true;
     }
@@ -65,6 +79,11 @@ bool OpenUrl(const std::string& url) {
 
 IUrlOpener* SetUrlOpener(IUrlOpener* opener) {
     return g_opener.exchange(opener);
+}
+
+void SetUrlOpenFailureHandler(UrlOpenFailureHandler handler) {
+    std::lock_guard<std::mutex> hold(g_failure_mutex);
+    g_failure_handler = std::move(handler);
 }
 
 }  // namespace platform

@@ -7,12 +7,14 @@
 //
 // OpenUrl refuses every other address, so a text that came from a peer, a package or a server
 // can never start a program or open a local file. An accepted address goes to the installed
-// IUrlOpener; by default that is `xdg-open`, started directly (no shell) and not waited for.
+// IUrlOpener; by default that is `xdg-open`, started directly (no shell) and not waited for
+// (its failure is reported later, see SetUrlOpenFailureHandler).
 // Tests install a recording opener.
 //
 // Threading: any thread; the opener is set at start-up (or by a test) before use.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -33,5 +35,11 @@ bool OpenUrl(const std::string& url);
 
 // Replaces the opener (null restores xdg-open). Not owned. Returns the previous one.
 IUrlOpener* SetUrlOpener(IUrlOpener* opener);
+
+// Told when the desktop could not open an address after all: xdg-open was started but ended
+// with a failure (no browser, or the browser failed), which OpenUrl cannot wait for. Called
+// on a thread of its own; empty: nobody is told.
+using UrlOpenFailureHandler = std::function<void(const std::string& url)>;
+void SetUrlOpenFailureHandler(UrlOpenFailureHandler handler);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // test can check the order of start-up and shutdown; any call can be made to fail.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -104,7 +105,11 @@ public:
     void DestroyGlobalCollections() override { Call("DestroyGlobalCollections"); }
     // IServicesSeam
     void ReadPendingInviteDocument(const std::string& l) override { Call("ReadPendingInviteDocument " + l); }
-    void OpenInvitePackage(const std::string& p) override { Call("OpenInvitePackage " + p); }
+    void OpenInvitePackage(const std::string& p) override {
+        Call("OpenInvitePackage " + p);
+        if (on_open_package) on_open_package();
+    }
+    std::function<void()> on_open_package;  // runs inside the call (a box's modal loop, say)
     void CreateBuiltInAlbums() override { Call("CreateBuiltInAlbums"); }
     int InstallPackage(const std::string& p, const std::string&) override {
         Call("InstallPackage");

@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "core/log_window.h"
 #include "core/string_table.h"
 #include "platform/registry.h"
 #include "platform/secret_store.h"
+#include "platform/ui_dispatch.h"
 #include "platform/xdg.h"
 #include "app/net_core_seam.h"
 #include "app_test_support.h"
@@ -370,6 +373,36 @@ TEST_F(TarvoAppTest, SecondInstanceHandsOverAndEnds) {
     EXPECT_EQ(second.presence().TEST_Send(platform::kTagCommandLine, std::string("x\0", 2)), 0)
         << "an ending program refuses a hand-over";
     EXPECT_FALSE(seams_.Called("BringMainFrameToFront"));
+}
+
+// A document handed over by a second start may show a box, and a box runs a modal loop until
+// the user closes it: the second start is answered first, and the document is opened after.
+TEST_F(TarvoAppTest, AHandedOverDocumentIsOpenedAfterTheSecondStartWasAnswered) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    auto first = MakeApp();
+    ASSERT_TRUE(first->InitInstance(""));
+    std::atomic<bool> second_ended{false};
+    bool ended_while_open = false;
+    seams_.on_open_package = [&] {  // the box: its loop runs until the second start has ended, or 3 s
+        ended_while_open = testsupport::WaitUntil([&] { return second_ended.load(); }, 3000);
+    };
+    seams_.calls.clear();
+    RecordingSeams other;
+    CTarvoApp second(other.Seams(), Env(), nullptr);
+    std::thread second_start([&] {
+        EXPECT_FALSE(second.InitInstance("/tmp/junk.tro"));
+        second_ended = true;
+    });
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        ui.DrainPending();
+        return seams_.Called("OpenInvitePackage /tmp/junk.tro");
+    }, 10000));
+    second_start.join();
+    EXPECT_TRUE(ended_while_open) << "the second start waited for the box";
+    first->ExitInstance();
+    platform::SetUiDispatcher(nullptr);
+    ui.Shutdown();
 }
 
 TEST_F(TarvoAppTest, PendingInviteDocumentIsReadBeforeTheProfileAndOpenedAfterTheFrame) {

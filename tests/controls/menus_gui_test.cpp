@@ -10,9 +10,13 @@
 #include <wx/richtext/richtextctrl.h>
 #include <wx/webview.h>
 
+#include <functional>
+#include <memory>
+
 #include "controls/email_picker.h"
 #include "controls/markup/html_wnd.h"
 #include "controls/markup/rich_edit.h"
+#include "controls/model/resources.h"
 #include "controls/window_message.h"
 #include "support/gui_test_support.h"
 
@@ -203,6 +207,59 @@ TEST(Menus, StandardCommandsBecomeTheToolkitsIdsAndComeBack) {
     popup.children.push_back({controls::MenuTableItem::kItem, 57664, "&About", {}});
     std::unique_ptr<wxMenu> menu(BuildTableMenu(popup));
     EXPECT_EQ(CommandOfMenuId(menu->FindItemByPosition(0)->GetId()), 57664);
+}
+
+// Every menu the program ships builds with ids the toolkit takes (this program fails on a
+// toolkit assertion), with the states asked for, and every command is found and chosen back.
+TEST(Menus, EveryShippedMenuBuildsWithItsChecksAndGreysAndAnswersItsCommands) {
+    const int menus[] = {100,  7100, 7103,  7106,  7112,  7115,  7117,  7129,  7133,  7134, 7135,
+                         7137, 7142, 14005, 14014, 14016, 14019, 14021, 14024, 14025, 14026};
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "menus", wxPoint(50, 50), wxSize(300, 200));
+    frame->Show();
+    for (int menu_id : menus) {
+        const controls::ResourceData data = controls::FindResource(controls::ResourceKind::kMenu, menu_id);
+        ASSERT_TRUE(data) << menu_id;
+        controls::MenuTableItem root;
+        std::string error;
+        ASSERT_TRUE(controls::ParseMenuTable(
+            std::string_view(reinterpret_cast<const char*>(data.data), data.size), &root, &error))
+            << menu_id << ": " << error;
+        int popups = 0;
+        for (const controls::MenuTableItem& popup : root.children) {
+            if (popup.kind != controls::MenuTableItem::kPopup) continue;
+            // The first command checked, the last grey, as a Settings menu marks them.
+            controls::MenuItemStates states;
+            std::vector<int> own;
+            std::function<void(const controls::MenuTableItem&)> mine =
+                [&](const controls::MenuTableItem& item) {
+                    if (item.kind == controls::MenuTableItem::kItem) own.push_back(item.command);
+                    for (const auto& child : item.children) mine(child);
+                };
+            mine(popup);
+            ++popups;
+            if (own.empty()) continue;
+            states.checked = {own.front()};
+            states.grayed = {own.back()};
+            std::unique_ptr<wxMenu> menu(BuildTableMenu(popup, states));
+            for (int command : own) {
+                wxMenuItem* item = FindMenuCommand(menu.get(), command);
+                ASSERT_TRUE(item) << menu_id << " " << command;
+                EXPECT_LT(item->GetId(), 0x7FFF) << menu_id << " " << command;
+                EXPECT_EQ(command, CommandOfMenuId(item->GetId())) << menu_id;
+            }
+            EXPECT_TRUE(FindMenuCommand(menu.get(), own.front())->IsChecked()) << menu_id;
+            if (own.size() > 1) {
+                EXPECT_FALSE(FindMenuCommand(menu.get(), own.back())->IsEnabled()) << menu_id;
+            }
+            TEST_SetMenuLoop(
+                [&](wxMenu& shown, const wxPoint&) { return FindMenuCommand(&shown, own.back())->GetId(); });
+            EXPECT_EQ(own.back(), TrackMenu(*menu, wxPoint(5, 5), frame)) << menu_id;
+            TEST_SetMenuLoop(nullptr);
+        }
+        EXPECT_GT(popups, 0) << menu_id;
+    }
+    frame->Destroy();
+    gui_test::PumpUntil([] { return false; }, 20);
 }
 
 namespace {

@@ -151,23 +151,27 @@ TEST_F(WindowTargetTest, AHandlerLearnsWhetherMoreOfTheSameWakeUpFollow) {
 }
 
 TEST_F(WindowTargetTest, AWindowPostingToItselfLetsTheRestOfTheThreadRunAndKeepsItsOrder) {
-    // Each message posts the next one: handing over "until the queue is empty" would keep the
-    // thread in one wake-up for the whole chain, ahead of everything else waiting.
-    constexpr int kChain = 100000;
+    // Each message posts the next one until something else waiting on the thread has run:
+    // handing over "until the queue is empty" would keep the thread in one wake-up for the
+    // whole chain, ahead of everything else waiting. The chain is bounded only so that such a
+    // fault fails the test instead of hanging it; it is far longer than any wake-up's budget
+    // covers, in an optimised build too.
+    constexpr int kLongest = 20000000;
     auto target = controls::WxWindowTarget::Create(panel_);
     int handled = 0;
     bool in_order = true;
+    int handled_when_other_ran = -1;
     panel_->Bind(controls::EVT_WINDOW_MESSAGE, [&](controls::WindowMessageEvent& e) {
         in_order = in_order && e.GetWParam() == handled;
-        if (++handled < kChain) target->Post(7, handled, 0);
+        if (++handled < kLongest && handled_when_other_ran < 0) target->Post(7, handled, 0);
     });
-    int handled_when_other_ran = -1;
     target->Post(7, 0, 0);
     wxTheApp->CallAfter([&] { handled_when_other_ran = handled; });
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return handled == kChain; }, 60000));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return handled_when_other_ran >= 0 && !target->HasPending(); }, 120000));
     EXPECT_TRUE(in_order);
     EXPECT_GE(handled_when_other_ran, 1);
-    EXPECT_LT(handled_when_other_ran, kChain);
+    EXPECT_LT(handled_when_other_ran, kLongest);
+    EXPECT_LE(handled, handled_when_other_ran + 1) << "the chain ends once the other ran";
 }
 
 }  // namespace

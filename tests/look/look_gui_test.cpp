@@ -35,7 +35,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/gui/signal_watch.h"
 #include "app/gui/tarvo_wx_app.h"
 #include "app/process_singletons.h"
 #include "dialogs/account/account_create_dlgs.h"
@@ -45,6 +44,7 @@
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/tarvo_frame.h"
+#include "platform/signal_watch.h"
 #include "support/seeded_profile.h"
 #include "support/test_support.h"
 
@@ -226,7 +226,7 @@ class LookApp : public TarvoWxApp {
 };
 
 int RunChild(int argc, char** argv, const std::string& variant) {
-    StartSignalWatch();
+    platform::StartSignalWatch();
     SetProgramArguments(1, argv);
     CreateProcessSingletons();
     wxApp::SetInstance(new LookApp(variant, ScreenshotDir()));

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -390,6 +396,35 @@ TEST(XmlBinding, ParsesFilesAndReportsMissingOnes) {
     std::string err;
     EXPECT_FALSE(ParseFromFile(dir.File("missing.tro"), leaf, &err));
     EXPECT_EQ(err, "Parse failed: cannot open file: " + dir.File("missing.tro"));
+}
+
+// A document the user opens may be anything with the right name: a FIFO (which would hold the
+// reader at its open until someone writes), a device without end, a folder. Each is refused at
+// once with a clear error, before anything is opened for reading.
+TEST(XmlBinding, AFileThatIsNotARegularFileIsRefusedAtOnce) {
+    testsupport::TempDir dir;
+    const std::string fifo = dir.File("fifo.tro");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = dir.File("zero.tro");
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const std::string folder = dir.File("folder.tro");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, zero, folder}) {
+        SCOPED_TRACE(path);
+        auto parse = std::async(std::launch::async, [&path] {
+            Leaf leaf;
+            std::string err;
+            return ParseFromFile(path, leaf, &err) ? std::string("parsed") : err;
+        });
+        if (parse.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "the reader waits";
+            const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);  // lets it go
+            parse.wait();
+            if (writer >= 0) close(writer);
+            continue;
+        }
+        EXPECT_EQ(parse.get(), "Parse failed: cannot read file: " + path + " (not a regular file)");
+    }
 }
 
 TEST(XmlBinding, ErrorValueFormsReportTheExceptionText) {

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -79,6 +88,41 @@ TEST(UrlOpener, OneRuleForWebAddresses) {
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::IsOpenableUrl(c.url), c.ok) << c.url;
+}
+
+// xdg-open started but failing (no browser found: it ends with 3, as on a desktop without
+// one) is told with the address; one that opened it is not.
+TEST(UrlOpener, AFailureOfTheDesktopsOpenerIsToldWithTheAddress) {
+    testsupport::TempDir bin;
+    const char* saved_path = std::getenv("PATH");
+    const std::string path_before = saved_path ? saved_path : "";
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<std::string> failed;
+    platform::SetUrlOpenFailureHandler([&](const std::string& url) {
+        std::lock_guard<std::mutex> hold(mutex);
+        failed.push_back(url);
+        told.notify_all();
+    });
+    for (const int status : {3, 0}) {
+        const std::string script = bin.File("xdg-open");
+        std::ofstream(script) << "#!/bin/sh\nexit " << status << "\n";
+        chmod(script.c_str(), 0755);
+        setenv("PATH", (bin.path() + ":" + path_before).c_str(), 1);
+        EXPECT_TRUE(platform::OpenUrl("https://example.org/support")) << "it was started";
+        std::unique_lock<std::mutex> hold(mutex);
+        const bool any =
+            told.wait_for(hold, std::chrono::seconds(status == 0 ? 1 : 20), [&] { return !failed.empty(); });
+        if (status != 0) {
+            EXPECT_TRUE(any);
+            EXPECT_EQ(std::vector<std::string>{"https://example.org/support"}, failed);
+        } else {
+            EXPECT_FALSE(any) << "an address that opened is no failure";
+        }
+        failed.clear();
+    }
+    platform::SetUrlOpenFailureHandler(nullptr);
+    setenv("PATH", path_before.c_str(), 1);
 }
 
 }  // namespace

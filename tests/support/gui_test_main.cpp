@@ -72,6 +72,10 @@ bool ShowsPlaceholderCross(const wxImage& shot, int* where_x, int* where_y) {
     return false;
 }
 
+screen::Shot ShotOf(const wxImage& image) {
+    return screen::Shot::FromRgb(image.GetWidth(), image.GetHeight(), image.GetData());
+}
+
 }  // namespace gui_test
 
 namespace {
@@ -117,6 +121,9 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     TakeDisplay();
     wxSetAssertHandler(FailOnAssert);
+    // The programs these tests start abort on a toolkit assertion too (they only log it
+    // otherwise).
+    setenv("TARVO_FATAL_TOOLKIT_ASSERTS", "1", 0);
     wxApp::SetInstance(new wxApp());
     wxInitializer init(argc, argv);
     if (!init.IsOk()) {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "support/screen_checks.h"
 
 class wxImage;
 class wxWindow;
@@ -19,5 +22,8 @@ wxImage CaptureClient(wxWindow* window, const char* name);
 // Whether the picture loader's placeholder for a missing picture (a grey box with a dark
 // cross) shows anywhere in `shot`; `where` gets one of its pixels.
 bool ShowsPlaceholderCross(const wxImage& shot, int* where_x = nullptr, int* where_y = nullptr);
+// A capture as the screen checks take their shots (tests/support/screen_checks.h): the cells a
+// thumbnail view draws (screen::PictureBoxes), its placeholders (screen::ShowsPlaceholder).
+screen::Shot ShotOf(const wxImage& image);
 
 }  // namespace gui_test

@@ -31,6 +31,12 @@ pid_t SpawnProgram(const ProgramLaunch& launch) {
         if (!dropped) env.push_back(entry);
     }
     for (const auto& [name, value] : launch.env) env.push_back(name + "=" + value);
+    // A failed check of the toolkit's ends the program under test (it would only be logged in
+    // a build for users), unless the test says otherwise.
+    bool assert_given = false;
+    const std::string fatal = std::string(kFatalToolkitAsserts) + "=";
+    for (const std::string& entry : env) assert_given = assert_given || entry.rfind(fatal, 0) == 0;
+    if (!assert_given) env.push_back(fatal + "1");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

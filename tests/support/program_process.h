@@ -15,6 +15,10 @@
 
 namespace testsupport {
 
+// Set for every program started here (unless the launch sets it): the program aborts on a failed
+// check of the toolkit's instead of only logging it, so that the test sees it.
+inline constexpr const char* kFatalToolkitAsserts = "TARVO_FATAL_TOOLKIT_ASSERTS";
+
 struct ProgramLaunch {
     std::string exe;
     std::vector<std::string> args;

@@ -97,11 +97,11 @@ bool HeaderNumber(const std::string& data, std::size_t* at, int* value) {
     return true;
 }
 
-// A pixel of a picture: clearly coloured (the program's own greys, whites and text colours on
-// white are not; navy text is, but its strokes are thin).
-bool Colourful(const std::uint8_t* p) {
-    const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
-    return hi - lo >= 48;
+// A pixel drawn on the view's white: any channel clearly below white. (The lightest rings of a
+// cell's shadow are not; its darker rings join the picture they frame; text is drawn too, but
+// in strokes too thin to make a cell.)
+bool Drawn(const std::uint8_t* p) {
+    return p[0] < 200 || p[1] < 200 || p[2] < 200;
 }
 
 }  // namespace
@@ -129,6 +129,15 @@ Shot Shot::Of(const std::string& window, const Rect& rect) {
     shot.height_ = height;
     shot.rgb_.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
                      data.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    return shot;
+}
+
+Shot Shot::FromRgb(int width, int height, const std::uint8_t* rgb) {
+    Shot shot;
+    if (width <= 0 || height <= 0 || !rgb) return shot;
+    shot.width_ = width;
+    shot.height_ = height;
+    shot.rgb_.assign(rgb, rgb + static_cast<std::size_t>(width) * height * 3);
     return shot;
 }
 
@@ -167,7 +176,7 @@ std::vector<Rect> PictureBoxes(const Shot& shot, int min_side) {
     for (int y0 = 0; y0 < h; ++y0) {
         for (int x0 = 0; x0 < w; ++x0) {
             const std::size_t start = static_cast<std::size_t>(y0) * w + x0;
-            if (seen[start] || !Colourful(shot.At(x0, y0))) continue;
+            if (seen[start] || !Drawn(shot.At(x0, y0))) continue;
             // One blob of touching colourful pixels (8 neighbours).
             int left = x0, right = x0, top = y0, bottom = y0;
             seen[start] = 1;
@@ -185,7 +194,7 @@ std::vector<Rect> PictureBoxes(const Shot& shot, int min_side) {
                         const int nx = x + dx, ny = y + dy;
                         if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                         const std::size_t j = static_cast<std::size_t>(ny) * w + nx;
-                        if (seen[j] || !Colourful(shot.At(nx, ny))) continue;
+                        if (seen[j] || !Drawn(shot.At(nx, ny))) continue;
                         seen[j] = 1;
                         stack.push_back(static_cast<int>(j));
                     }
@@ -205,14 +214,16 @@ std::vector<Rect> PictureBoxes(const Shot& shot, int min_side) {
 
 bool ShowsPlaceholder(const Shot& shot) {
     if (!shot.ok()) return false;
-    auto grey = [&](int x, int y, int v) {
-        const std::uint8_t* p = shot.At(x, y);
-        return p[0] == v && p[1] == v && p[2] == v;
-    };
-    int hits = 0;
-    for (int y = 1; y + 1 < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (grey(x, y, 90) && grey(x, y - 1, 200) && grey(x, y + 1, 200) && ++hits >= 4) return true;
+    // The placeholder's flat fill (243, 246, 251), which nothing else in a view has; a cell of
+    // the smallest style holds a few thousand of its pixels.
+    int fill = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const std::uint8_t* p = shot.At(x, y);
+            if (std::abs(p[0] - 243) <= 3 && std::abs(p[1] - 246) <= 3 && std::abs(p[2] - 251) <= 3 &&
+                ++fill >= 300)
+                return true;
+        }
     return false;
 }
 

@@ -41,6 +41,8 @@ class Shot {
   public:
     // Empty (ok() false) when the window is gone or the screen cannot be read.
     static Shot Of(const std::string& window, const Rect& rect);
+    // A shot of pixels taken otherwise (a test's capture of a window), rows of 8-bit RGB.
+    static Shot FromRgb(int width, int height, const std::uint8_t* rgb);
     bool ok() const { return width_ > 0 && height_ > 0; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -66,12 +68,13 @@ std::string ReadLinkLine(const std::string& window, const Rect& rect);
 std::string Lower(std::string text);
 std::string Trimmed(std::string text);
 
-// The pictures drawn in a shot: each a box of colourful pixels at least `min_side` pixels wide
-// and high (labels, frames' greys, text and shadows are not pictures; a picture's own frame is
-// part of its box). In reading order: top to bottom, then left to right.
+// The cells drawn in a shot of a white view (thumbnails, placeholders, detail rows): each a box
+// of touching pixels that stand out from white, at least `min_side` pixels wide and high
+// (labels and text are thinner; a picture's frame and shadow are part of its box). In reading
+// order: top to bottom, then left to right.
 std::vector<Rect> PictureBoxes(const Shot& shot, int min_side = 24);
-// Whether a thumbnail placeholder (flat grey 200 crossed by lines of grey 90) is drawn anywhere
-// in the shot: a cell still waiting for its picture.
+// Whether a thumbnail placeholder (the picture icon on its flat pale blue box) is drawn
+// anywhere in the shot: a cell still waiting for its picture.
 bool ShowsPlaceholder(const Shot& shot);
 // The numbers that follow `prefix` in a text OCR read (letters O and o among the digits read
 // as 0), in reading order: NumbersAfter("IMG_0009.JPG IMG_0005.JPG", "img") is {9, 5}.

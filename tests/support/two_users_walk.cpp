@@ -97,7 +97,8 @@ std::vector<std::string> OutsideTraces() {
     return traces;
 }
 
-Walk::Walk(WalkSetup setup) : setup_(std::move(setup)) {
+Walk::Walk(WalkSetup setup)
+    : setup_(std::move(setup)), driver_({setup_.out_dir, setup_.records, setup_.say, setup_.step_ms}) {
     outside_before_ = OutsideTraces();
     const walk::PersonSetup people{setup_.program, setup_.ca_file, setup_.service_url, setup_.work_dir};
     alice_ = std::make_unique<Person>("alice", people);
@@ -124,92 +125,20 @@ void Walk::Leave() {
 }
 
 void Walk::Say(const std::string& line) {
-    if (setup_.say) setup_.say(line);
+    driver_.Say(line);
 }
-
-// Each wait has the whole deadline from its own start: a step is a row of waits, and on a busy
-// machine the walk's own work between them (screenshots read by OCR, xdotool) used up a
-// deadline shared by the step before the program was even asked.
 bool Walk::Wait(const std::function<bool()>& cond) {
-    const long long deadline = NowMs() + setup_.step_ms;
-    while (true) {
-        if (cond()) return true;
-        if (NowMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    return driver_.Wait(cond);
 }
-
 int Walk::Count(const std::string& record) {
-    const std::vector<std::string> lines = setup_.records ? setup_.records() : std::vector<std::string>{};
-    return static_cast<int>(std::count(lines.begin(), lines.end(), record));
+    return driver_.Count(record);
 }
-
 void Walk::Shoot(const std::string& name) {
-    if (setup_.out_dir.empty()) return;
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02d-", ++shot_);
-    Shell("import -window root " + Quote(setup_.out_dir + "/" + prefix + name + ".png") + " 2>/dev/null");
+    driver_.Shoot(name);
 }
 
 StepOutcome Walk::RunStep(const std::string& name, int index, const std::function<bool(std::string*)>& body) {
-    StepOutcome outcome;
-    outcome.name = name;
-    step_ = name;
-    Say("step " + std::to_string(index) + ": " + name);
-    const long long started = NowMs();
-    outcome.ok = body(&outcome.detail);
-    char took[64];
-    std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed", (NowMs() - started) / 1000.0);
-    Say(took);
-    if (!outcome.ok && !setup_.out_dir.empty()) {
-        // The screen as the step left it (a box or form in front tells more than the main
-        // windows behind it), then both programs as they stood, each raised in turn.
-        Shell("import -window root " + Quote(setup_.out_dir + "/failed-screen.png") + " 2>/dev/null");
-        for (Person* p : {alice_.get(), bob_.get()}) {
-            const std::string w = p->MainWindow();
-            if (w.empty()) continue;
-            Shell("xdotool windowraise " + w + " 2>/dev/null");
-            Shell("import -window root " + Quote(setup_.out_dir + "/failed-" + p->name() + ".png") + " 2>/dev/null");
-        }
-        outcome.detail += " (screenshots failed-alice.png and failed-bob.png)";
-        // The homes go with the run: each program's output and database are kept beside the
-        // screenshots, so that what either program made of the step can be read afterwards.
-        std::error_code ec;
-        for (Person* p : {alice_.get(), bob_.get()}) {
-            fs::copy_file(p->home() + "/output.txt", setup_.out_dir + "/failed-" + p->name() + "-output.txt",
-                          fs::copy_options::overwrite_existing, ec);
-            const std::string db = p->Database();
-            for (const char* part : {"", "-wal", "-shm"}) {
-                if (!db.empty() && fs::exists(db + part, ec))
-                    fs::copy_file(db + part, setup_.out_dir + "/failed-" + p->name() + ".db" + part,
-                                  fs::copy_options::overwrite_existing, ec);
-            }
-        }
-        // Where each running program's threads stand (gdb attaches for a moment).
-        for (Person* p : {alice_.get(), bob_.get()}) {
-            if (!p->Running()) continue;
-            std::ofstream(setup_.out_dir + "/failed-" + p->name() + "-stacks.txt")
-                << Shell("gdb -p " + std::to_string(p->pid()) +
-                         " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1");
-        }
-        if (setup_.records) {
-            std::ofstream records(setup_.out_dir + "/failed-service-records.txt");
-            for (const std::string& line : setup_.records()) records << line << "\n";
-        }
-    }
-    if (!outcome.ok) {
-        for (Person* p : {alice_.get(), bob_.get()}) {
-            std::string shown;
-            for (const std::string& w : p->Windows(".*")) {
-                const Geometry g = GeometryOf(w);
-                shown += "  window " + w + " \"" + Trimmed(Shell("xdotool getwindowname " + w + " 2>/dev/null")) + "\" " +
-                         std::to_string(g.width) + "x" + std::to_string(g.height) + "\n";
-            }
-            Say(p->name() + (p->Running() ? "'s program runs, showing:\n" + shown : "'s program has ended (" +
-                             std::to_string(p->exit_code()) + ")\n") + p->name() + "'s program printed:\n" + p->Printed());
-        }
-    }
-    return outcome;
+    return driver_.RunStep(name, index, body, {alice_.get(), bob_.get()});
 }
 
 std::vector<StepOutcome> Walk::Run() {
@@ -505,6 +434,24 @@ bool Walk::Contacts(std::string* why) {
 }
 
 // Step 4 ---------------------------------------------------------------------------------------
+namespace {
+// A main window at its default size: the first thumbnail cell, the content area of the
+// workspace and its title strip.
+constexpr int kFirstCellX = 303, kFirstCellY = 178;
+constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
+constexpr int kTitleStripY = 68, kTitleStripH = 20;
+
+// The pictures drawn in a main window's content area, and whether a placeholder waits there.
+int CellsDrawn(const std::string& window, bool* placeholder) {
+    const screen::Shot shot = screen::Shot::Of(window, {kContentX, kContentY, kContentW, kContentH});
+    *placeholder = screen::ShowsPlaceholder(shot);
+    return static_cast<int>(screen::PictureBoxes(shot).size());
+}
+std::string TitleStrip(const std::string& window) {
+    return Trimmed(Lower(ReadLine(window, kContentX, kTitleStripY, kContentW, kTitleStripH)));
+}
+}  // namespace
+
 bool Walk::Album(std::string* why) {
     const std::string folder = setup_.work_dir + "/pictures/Trip";
     std::error_code ec;
@@ -546,6 +493,19 @@ bool Walk::Album(std::string* why) {
     Focus(bob_->Window("Albums"));
     Keys("alt+c");  // Close
     if (!Wait([&] { return bob_->Window("Albums").empty(); })) return *why = "the folder scan stays open", false;
+    // Bob's window shows the new album: named in the title strip, its pictures drawn (two whole
+    // rows of the medium style and a third in part), not a word that it is empty.
+    const std::string w = bob_->MainWindow();
+    Shell("xdotool windowraise " + w + " 2>/dev/null");
+    std::string title;
+    if (!Wait([&] { return (title = TitleStrip(w)) == "trip"; }))
+        return *why = "bob's title strip does not name the album: \"" + title + "\"", false;
+    int cells = 0;
+    bool placeholder = true;
+    if (!Wait([&] { return (cells = CellsDrawn(w, &placeholder)) >= 6 && !placeholder; }))
+        return *why = "bob's album shows " + std::to_string(cells) + " pictures" +
+                      (placeholder ? " and placeholders" : "") + " while his database holds 12",
+               false;
     Shoot("album");
     return true;
 }
@@ -653,11 +613,8 @@ bool Walk::Share(std::string* why) {
 // Step 6 ---------------------------------------------------------------------------------------
 namespace {
 // Alice's window at its default size: bob's row in the contact tree (first under Online), the
-// row of his first album below it, the first thumbnail cell, and the content area.
+// row of his first album below it.
 constexpr int kBobRowX = 741, kBobRowY = 200, kFirstAlbumX = 770, kFirstAlbumY = 222;
-constexpr int kFirstCellX = 303, kFirstCellY = 178;
-constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
-constexpr int kTitleStripY = 68, kTitleStripH = 20;
 }  // namespace
 
 bool Walk::Road1(std::string* why) {
@@ -690,6 +647,12 @@ bool Walk::Road1(std::string* why) {
                                 "AlbToFile WHERE AF_AlbumGU = " + album + ")") == 12;
         }))
         return *why = "alice's database does not hold bob's album with 12 pictures and their thumbnails", false;
+    int cells = 0;
+    bool placeholder = true;
+    if (!Wait([&] { return (cells = CellsDrawn(w, &placeholder)) >= 6 && !placeholder; }))
+        return *why = "alice's window shows " + std::to_string(cells) + " of bob's pictures" +
+                      (placeholder ? " and placeholders" : "") + " while her database holds 12",
+               false;
     Shoot("road1-thumbnails");
     // Alice's window alone, browsing bob's album: the main window the README shows.
     if (!setup_.out_dir.empty())
@@ -711,8 +674,16 @@ bool Walk::Road1(std::string* why) {
                    viewed("IN (SELECT AF_FileGUI FROM AlbToFile WHERE AF_AlbumGU = " + bob_album + ")");
         }))
         return *why = "bob's database does not record alice's album view and picture view", false;
-    if (!Wait([&] { return Spread(w, kContentX, kContentY, kContentW, kContentH) > 0.1; }))
-        return *why = "no picture shows in alice's window", false;
+    // The picture, not "Please Wait...", and its name in the title strip.
+    std::string title;
+    if (!Wait([&] {
+            text = Lower(ReadText(w, kContentX, kContentY, kContentW, kContentH));
+            title = TitleStrip(w);
+            return Spread(w, kContentX, kContentY, kContentW, kContentH) > 0.1 &&
+                   text.find("please wait") == std::string::npos && title.rfind("img_", 0) == 0;
+        }))
+        return *why = "no picture shows in alice's window (title \"" + title + "\", reads \"" + text + "\")",
+               false;
     Shoot("road1-picture");
     Keys("Escape");
     if (!Wait([&] {

@@ -22,9 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace walk {
-class Person;
-}
+#include "support/walk_person.h"
 
 namespace two_users {
 
@@ -47,13 +45,7 @@ struct WalkSetup {
     int step_ms = 60000;
 };
 
-// The outcome of one step: its name, and unless it held, what failed; a skipped step says why.
-struct StepOutcome {
-    std::string name;
-    bool ok = false;
-    bool skipped = false;
-    std::string detail;
-};
+using StepOutcome = walk::StepOutcome;
 
 class Walk {
   public:
@@ -96,8 +88,7 @@ class Walk {
 
     WalkSetup setup_;
     std::unique_ptr<walk::Person> alice_, bob_;
-    std::string step_;
-    int shot_ = 0;
+    walk::StepDriver driver_;
     std::vector<std::string> outside_before_;
     // Whether this machine's broadcasts reach its own sockets (local discovery can work), and
     // why not; found in the sign-in step.

@@ -1,8 +1,12 @@
 #include "support/walk_person.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/presence.h"
 #include "support/screen_checks.h"
@@ -106,6 +110,59 @@ std::string Person::Printed() const {
     return screen::Shell("tail -c 3000 " + screen::Quote(home_ + "/output.txt") + " 2>/dev/null");
 }
 
+namespace {
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+bool StepDriver::Wait(const std::function<bool()>& cond) const {
+    const long long deadline = NowMs() + setup_.step_ms;
+    while (true) {
+        if (cond()) return true;
+        if (NowMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+std::vector<std::string> StepDriver::Records() const {
+    return setup_.records ? setup_.records() : std::vector<std::string>{};
+}
+
+int StepDriver::Count(const std::string& record) const {
+    const std::vector<std::string> lines = Records();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), record));
+}
+
+void StepDriver::Say(const std::string& line) const {
+    if (setup_.say) setup_.say(line);
+}
+
+void StepDriver::Shoot(const std::string& name) {
+    if (setup_.out_dir.empty()) return;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%02d-", ++shot_);
+    screen::SaveScreen(setup_.out_dir + "/" + prefix + name + ".png");
+}
+
+StepOutcome StepDriver::RunStep(const std::string& name, int index,
+                                const std::function<bool(std::string*)>& body,
+                                const std::vector<Person*>& people) {
+    StepOutcome outcome;
+    outcome.name = name;
+    Say("step " + std::to_string(index) + ": " + name);
+    const long long started = NowMs();
+    outcome.ok = body(&outcome.detail);
+    char took[64];
+    std::snprintf(took, sizeof took, "  %s after %.1f s", outcome.ok ? "held" : "failed",
+                  (NowMs() - started) / 1000.0);
+    Say(took);
+    if (!outcome.ok) outcome.detail += KeepFailureTraces(setup_.out_dir, people, Records(), setup_.say);
+    return outcome;
+}
+
 std::string GuidIn(const std::vector<std::string>& records, const std::string& name) {
     const std::string prefix = "user " + name + " ";
     std::string guid;
@@ -113,6 +170,63 @@ std::string GuidIn(const std::vector<std::string>& records, const std::string& n
         if (line.rfind(prefix, 0) == 0) guid = line.substr(prefix.size());
     }
     return guid;
+}
+
+std::string KeepFailureTraces(const std::string& out_dir, const std::vector<Person*>& people,
+                              const std::vector<std::string>& records,
+                              const std::function<void(const std::string&)>& say) {
+    std::string note;
+    if (!out_dir.empty()) {
+        // The screen as the step left it (a box or form in front tells more than the main
+        // windows behind it), then each program as it stood, raised in turn.
+        screen::SaveScreen(out_dir + "/failed-screen.png");
+        note = " (screenshots";
+        for (Person* p : people) {
+            const std::string w = p->MainWindow();
+            if (w.empty()) continue;
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            screen::SaveScreen(out_dir + "/failed-" + p->name() + ".png");
+            note += " failed-" + p->name() + ".png";
+        }
+        note += ")";
+        // The homes go with the run: each program's output and database are kept beside the
+        // screenshots, so that what the program made of the step can be read afterwards.
+        std::error_code ec;
+        for (Person* p : people) {
+            fs::copy_file(p->home() + "/output.txt", out_dir + "/failed-" + p->name() + "-output.txt",
+                          fs::copy_options::overwrite_existing, ec);
+            const std::string db = p->Database();
+            for (const char* part : {"", "-wal", "-shm"}) {
+                if (!db.empty() && fs::exists(db + part, ec))
+                    fs::copy_file(db + part, out_dir + "/failed-" + p->name() + ".db" + part,
+                                  fs::copy_options::overwrite_existing, ec);
+            }
+        }
+        // Where each running program's threads stand (gdb attaches for a moment).
+        for (Person* p : people) {
+            if (!p->Running()) continue;
+            std::ofstream(out_dir + "/failed-" + p->name() + "-stacks.txt")
+                << screen::Shell("gdb -p " + std::to_string(p->pid()) +
+                                 " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>&1");
+        }
+        std::ofstream kept(out_dir + "/failed-service-records.txt");
+        for (const std::string& line : records) kept << line << "\n";
+    }
+    if (say) {
+        for (Person* p : people) {
+            std::string shown;
+            for (const std::string& w : p->Windows(".*")) {
+                const screen::Geometry g = screen::GeometryOf(w);
+                shown += "  window " + w + " \"" + screen::TitleOf(w) + "\" " + std::to_string(g.width) +
+                         "x" + std::to_string(g.height) + "\n";
+            }
+            say(p->name() +
+                (p->Running() ? "'s program runs, showing:\n" + shown
+                              : "'s program has ended (" + std::to_string(p->exit_code()) + ")\n") +
+                p->name() + "'s program printed:\n" + p->Printed());
+        }
+    }
+    return note;
 }
 
 }  // namespace walk

@@ -1,13 +1,15 @@
 // One person of a walk (tests/support/two_users_walk.h, one_user_walk.h): a throw-away home
 // with the program beside the service's CA and the service's addresses in the global settings,
 // the program's process, the windows it shows and the files it keeps. Every check is made from
-// outside the program.
+// outside the program. Also the walks' step driver (waits, records, screenshots, a failed
+// step's traces).
 //
 // Threading: one thread.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,7 +66,57 @@ class Person {
     testsupport::ProgramProcess program_;
 };
 
+// The outcome of one step of a walk: its name, and unless it held, what failed; a skipped step
+// says why.
+struct StepOutcome {
+    std::string name;
+    bool ok = false;
+    bool skipped = false;
+    std::string detail;
+};
+
+// What every step of a walk needs: waits with the step's deadline, the service's records,
+// progress lines, numbered screenshots, and a step run that keeps the traces of a failure.
+class StepDriver {
+  public:
+    struct Setup {
+        std::string out_dir;  // a screenshot per step is kept here ("" for none)
+        // The service's records, one line each (testsupport::ServiceDouble::Records).
+        std::function<std::vector<std::string>()> records;
+        std::function<void(const std::string&)> say;  // progress, one line at a time
+        // How long one wait of a step may take before the step fails, in milliseconds.
+        int step_ms = 60000;
+    };
+    explicit StepDriver(Setup setup) : setup_(std::move(setup)) {}
+
+    // Waits for `cond`; each wait has the whole deadline from its own start (a step is a row
+    // of waits, and the walk's own work between them, OCR and xdotool, takes time too).
+    bool Wait(const std::function<bool()>& cond) const;
+    // How many of the service's records equal `record`.
+    int Count(const std::string& record) const;
+    std::vector<std::string> Records() const;
+    void Say(const std::string& line) const;
+    // The whole display as "<NN>-<name>.png" in the out folder.
+    void Shoot(const std::string& name);
+    // Runs a step: says its number and name, how long it took, and on failure keeps the
+    // traces of `people` (KeepFailureTraces) and adds their note to the outcome.
+    StepOutcome RunStep(const std::string& name, int index, const std::function<bool(std::string*)>& body,
+                        const std::vector<Person*>& people);
+
+  private:
+    Setup setup_;
+    int shot_ = 0;
+};
+
 // The user id the service double gave `name` in its records ("" before it made the account).
 std::string GuidIn(const std::vector<std::string>& records, const std::string& name);
+
+// After a failed step: in `out_dir` (nothing there when empty) the screen as the step left it,
+// each person's main window raised in turn, each program's output, database and thread stacks,
+// and the service's records; `say` gets each program's windows and output. Returns the note
+// for the step's report (the screenshots' names).
+std::string KeepFailureTraces(const std::string& out_dir, const std::vector<Person*>& people,
+                              const std::vector<std::string>& records,
+                              const std::function<void(const std::string&)>& say);
 
 }  // namespace walk

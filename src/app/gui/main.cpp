@@ -4,17 +4,16 @@
 
 #include <wx/app.h>
 
-#include "app/gui/signal_watch.h"
+#include "platform/signal_watch.h"
 #include "app/gui/tarvo_wx_app.h"
 #include "app/process_singletons.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TarvoWxApp);
 
 int main(int argc, char** argv) {
-    // Before the toolkit starts any thread, so only the watcher takes the signals; and before
-    // the toolkit's own start, which can take a while, so the time to end counts from a
-    // signal's arrival.
-    StartSignalWatch();
+    // Before the toolkit's own start, which can take a while, so the time to end counts from
+    // a signal's arrival.
+    platform::StartSignalWatch();
     // Balloon tooltips and pop-ups are placed at screen positions, which Wayland does not
     // give to clients: run on X11 (XWayland) unless the user chose a backend.
     if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND")) setenv("GDK_BACKEND", "x11", 0);
@@ -22,6 +21,6 @@ int main(int argc, char** argv) {
     CreateProcessSingletons();
     const int code = wxEntry(argc, argv);
     DestroyProcessSingletons();
-    NoteOrderlyEnd(code);
+    platform::NoteOrderlyEnd(code);
     return code;
 }

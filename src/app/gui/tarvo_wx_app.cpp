@@ -2,9 +2,13 @@
 
 #include <wx/display.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
-#include "app/gui/signal_watch.h"
+#include "platform/signal_watch.h"
 #include "app/gui/stall_watch.h"
 #include "app/gui/wx_ui_dispatcher.h"
 #include "app/gui/wx_ui_seam.h"
@@ -57,7 +61,7 @@ bool TarvoWxApp::OnInit() {
     CreateLogWindow();
     // A signal closes the program as a close request does (one that came before this point is
     // handed over now).
-    SetSignalCloseHandler([this] {
+    platform::SetSignalCloseHandler([this] {
         platform::PostToUiThread([this] {
             if (app_) app_->OnCloseRequest();
         });
@@ -147,6 +151,24 @@ int TarvoWxApp::FilterEvent(wxEvent& event) {
     return Event_Skip;
 }
 
+void ReportToolkitAssertion(const std::string& where, const std::string& what) {
+    LogPrintf("Toolkit check failed at %s: %s\n", where.c_str(), what.c_str());
+    std::fprintf(stderr, "toolkit assertion failed at %s: %s\n", where.c_str(), what.c_str());
+    const char* fatal = std::getenv("TARVO_FATAL_TOOLKIT_ASSERTS");
+    if (fatal && *fatal && std::string(fatal) != "0") std::abort();
+}
+
+void TarvoWxApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                                 const wxChar* msg) {
+#ifdef NDEBUG
+    auto text = [](const wxChar* s) { return s ? wxString(s).utf8_string() : std::string(); };
+    ReportToolkitAssertion(text(file) + ":" + std::to_string(line) + " in " + text(func),
+                           text(cond) + (msg && *msg ? ": " + text(msg) : std::string()));
+#else
+    wxApp::OnAssertFailure(file, line, func, cond, msg);
+#endif
+}
+
 int TarvoWxApp::OnRun() {
     if (!init_ok_ || ui_->quit_requested()) return 0;
     return wxApp::OnRun();
@@ -154,7 +176,7 @@ int TarvoWxApp::OnRun() {
 
 int TarvoWxApp::OnExit() {
     // The program is ending: a signal from here on only bounds the time the rest may take.
-    SetSignalCloseHandler(nullptr);
+    platform::SetSignalCloseHandler(nullptr);
     stall_watch_.reset();
     int code = app_ ? app_->ExitInstance() : 0;
     DestroyLogWindow();

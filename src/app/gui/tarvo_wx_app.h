@@ -28,6 +28,12 @@ public:
     int OnExit() override;
     // The user's own input, for idle tracking where the X server cannot tell it.
     int FilterEvent(wxEvent& event) override;
+    // A failed check of the toolkit's. A build for users (NDEBUG) never shows the toolkit's
+    // box for it: the check goes to the program log and standard error. With
+    // TARVO_FATAL_TOOLKIT_ASSERTS set (as the tests set it for the programs they start) the
+    // program then aborts, so that a test sees it fail.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
 
 private:
     void RegisterServiceWindows();
@@ -43,6 +49,11 @@ private:
 };
 
 wxDECLARE_APP(TarvoWxApp);
+
+// A failed check of the toolkit's in a build for users: written to the program log and to
+// standard error, never shown; with TARVO_FATAL_TOOLKIT_ASSERTS set (not "0") the program then
+// aborts, so that a test sees it.
+void ReportToolkitAssertion(const std::string& where, const std::string& what);
 
 // The program's arguments as the kernel gave them, kept by main() before the toolkit starts:
 // file names are bytes, and the toolkit's own copy loses what is not text in the locale.

@@ -1,9 +1,7 @@
 #include "app/gui/wx_ui_seam.h"
 
 #include <wx/app.h>
-#include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/toplevel.h>
 
 #include <atomic>
 #include <thread>
@@ -114,11 +112,12 @@ bool WxUiSeam::HasMainFrame() {
 
 bool WxUiSeam::CloseMainFrameForSwitch() {
     if (!HasMainFrame()) return true;
+    if (quit_requested_) return false;  // the program ends instead
     // A modal dialog's loop is on the stack (the sign-in's password prompt, say): the frame
     // may not go from under it. The dialogs are ended and the switch asked for again once
     // their loops have returned.
     if (mainwnd::EndModalDialogs()) {
-        platform::PostToUiThread(switch_user_);
+        unwound_.Start(switch_user_);
         return false;
     }
     frame_->CloseForSwitch();
@@ -170,16 +169,15 @@ void WxUiSeam::ExitNow() {
     if (!posted) frame_->ForceClose();
 }
 
+// A modal dialog (the profile chooser, an error box, one inside the other) would keep the
+// program alive: they are ended one at a time, innermost first, each once the one inside it
+// has returned; then the main loop.
 void WxUiSeam::QuitMainLoop() {
     quit_requested_ = true;
-    // A modal dialog (the profile chooser, an error box) would keep the program alive.
-    // (The toolkit's wxDynamicCast casts down before it checks, which is undefined for the
-    // frame; the language's own cast checks first.)
-    for (wxWindow* w : wxTopLevelWindows) {
-        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) dlg->EndModal(wxID_CANCEL);
-    }
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->ScheduleExit(0);
-    if (wxTheApp) wxTheApp->ExitMainLoop();
+    unwound_.Start([] {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->ScheduleExit(0);
+        if (wxTheApp) wxTheApp->ExitMainLoop();
+    });
 }
 
 void WxUiSeam::RunWhileDispatching(const std::function<void()>& work) {

@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include "app/seams.h"
+#include "mainwnd/frame/modal_unwind.h"
 
 namespace platform {
 class ISecretStore;
@@ -87,4 +88,6 @@ private:
     std::function<services::CTransferManager*()> transfers_;
     std::function<services::CClientResponseHandler*()> client_responses_;
     bool quit_requested_ = false;
+    // Ends the modal dialogs before the program ends or the user is switched.
+    mainwnd::UnwoundRunner unwound_;
 };

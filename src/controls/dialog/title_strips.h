@@ -47,6 +47,8 @@ class CSegmentedTitleWnd : public CWorkspaceTitleWnd {
   public:
     void SetTitle(const std::string& title) { title_ = title; }
     void SetSubtitle(const std::string& subtitle) { subtitle_ = subtitle; }
+    const std::string& GetTitle() const { return title_; }
+    const std::string& GetSubtitle() const { return subtitle_; }
     void Paint(wxDC& dc) override;
     int MinHeight() const override;
 

@@ -32,11 +32,14 @@ struct RichEditRun {
     std::int64_t user_value = 0;
     bool value_is_position = false;
 };
-// Appends the runs as one change of the control, so a long conversation costs one update of
-// the whole text per call however many runs it has. Each run has its own style (the basic
-// style, bold or italic; links underlined in blue), whatever the caret's style. `starts` (may be null) gets each run's
-// start position.
+// Appends the runs as one change of the control, made on the paragraphs at the end only, so
+// an append costs the same however long the text already is. Each run has its own style (the
+// basic style, bold or italic; links underlined in blue), whatever the caret's style.
+// `starts` (may be null) gets each run's start position.
 void RichEditAppendRuns(wxRichTextCtrl* edit, const std::vector<RichEditRun>& runs, std::vector<long>* starts);
+// Tests: off, appends go through the control's own insertion of a fragment (the reference the
+// direct change must match); on by default.
+void TEST_SetRichEditDirectAppend(bool on);
 
 // The user value of the picture at `position`; false when there is no picture there.
 bool RichEditPictureValue(wxRichTextCtrl* edit, long position, std::int64_t* user_value);

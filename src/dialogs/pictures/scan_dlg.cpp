@@ -122,7 +122,14 @@ void CScanningDlg::OnProgress(ScanProgress p) {
         pic->SetBitmap(&bitmaps_[preview.slot]);
         pic->Refresh();
     }
+    summary_.pictures = p.pictures;
+    summary_.new_albums = p.new_albums;
+    if (!p.last_album.empty()) summary_.last_album = p.last_album;
+    // A quick scan's updates come faster than idle time: each is painted as it comes.
+    Update();
     if (!p.finished) return;
+    summary_.ended = true;
+    summary_.cancelled = job_->IsCancelled();
     change_count_ = p.change_count;
     store_failure_ = p.error;
     job_->Join();  // the worker has published its last update: it is ending
@@ -217,7 +224,9 @@ void CScanAlbumLiteDlg::BuildTemplate() {
     Place(new CGrpBox(this, 4085, "Choose folder"), at(6, 3, 288, 66));
     const std::string first =
         text_.empty() ? std::string("Tarvo will scan drives and folders and create albums automatically.") : text_;
-    Place(new wxStaticText(this, wxID_ANY, Utf8(first)), at(14, 15, 272, 9));
+    intro_ = new wxStaticText(this, wxID_ANY, Utf8(first), wxDefaultPosition, wxDefaultSize,
+                              wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    Place(intro_, at(14, 15, 272, 9));
     folder_ = new wxTextCtrl(this, IDC_SCAN_FOLDER, "");
     Place(folder_, at(14, 29, 214, 13));
     auto* browse = new CLiveButton(this, IDC_SCAN_BROWSE, "Browse...");
@@ -306,6 +315,9 @@ void CScanAlbumLiteDlg::StartScan() {
     g_userOptions.GetString("CopiesRootDirectory", &p.copies_root);
     CScanningDlg scanning(this, p, services);
     scanning.DoModal();
+    // The builder comes back to its start, saying what the scan filed.
+    if (const std::string summary = ScanSummaryText(scanning.GetSummary()); !summary.empty() && intro_)
+        intro_->SetLabel(Utf8(summary));
     if (scanning.GetChangeCount() > 0) services::BroadcastAlbumUpdate();
     // Told once, after the progress is gone: the scan has stopped at the first write refused.
     if (!scanning.GetStoreFailure().empty()) ShowErrorBoxText(scanning.GetStoreFailure());

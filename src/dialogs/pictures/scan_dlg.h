@@ -4,7 +4,8 @@
 // on its worker; "Cancel Scan" asks it to stop after the current picture).
 //
 // The scanning dialog never waits for the worker: the job's updates arrive through the UI
-// hand-off and the last one ends the dialog. Folders on removable, network or CD drives are
+// hand-off and the last one ends the dialog. The builder then says what the scan filed, in
+// place of its first line. Folders on removable, network or CD drives are
 // offered to be copied first (DecideImageCopy).
 //
 // Threading: UI thread only; modal use (DoModal).
@@ -52,6 +53,8 @@ class CScanningDlg : public CTarvoDlg {
     int GetChangeCount() const { return change_count_; }
     // Why the scan stopped because its work could not be stored ("" when it did not).
     const std::string& GetStoreFailure() const { return store_failure_; }
+    // What the scan did, as its last update told it (counts, last album made, cancelled).
+    const ScanSummary& GetSummary() const { return summary_; }
     // The job while the dialog runs (tests).
     ScanJob* GetJob() const { return job_.get(); }
 
@@ -67,6 +70,7 @@ class CScanningDlg : public CTarvoDlg {
     std::shared_ptr<ScanJob> job_;
     int change_count_ = 0;
     std::string store_failure_;
+    ScanSummary summary_;
     wxStaticText* folder_ = nullptr;
     wxStaticText* last_album_ = nullptr;
     wxStaticText* new_albums_ = nullptr;
@@ -117,6 +121,7 @@ class CScanAlbumLiteDlg : public CTarvoDlg {
 
     std::string preset_folder_;
     std::string text_;
+    wxStaticText* intro_ = nullptr;  // the first line; says what the last scan filed
     wxTextCtrl* folder_ = nullptr;
     wxCheckBox* subdirs_ = nullptr;
     wxCheckBox* private_ = nullptr;

@@ -111,8 +111,10 @@ void CContactPane::ShowContactMenu(const std::string& contact_id, const wxPoint&
     if (!LoadMenuPopup(menu_id, &popup)) return;
     std::unique_ptr<wxMenu> menu(BuildTableMenu(popup));
     const mainwnd::ContactMenuState state = mainwnd::ContactMenuStateFor(contact.CB_MeToThe.Value());
-    if (wxMenuItem* grant = menu->FindItem(mainwnd::kCmdGrantAccess)) grant->Enable(state.grant_enabled);
-    if (wxMenuItem* revoke = menu->FindItem(mainwnd::kCmdRevokeAccess)) revoke->Enable(state.revoke_enabled);
+    if (wxMenuItem* grant = FindMenuCommand(menu.get(), mainwnd::kCmdGrantAccess))
+        grant->Enable(state.grant_enabled);
+    if (wxMenuItem* revoke = FindMenuCommand(menu.get(), mainwnd::kCmdRevokeAccess))
+        revoke->Enable(state.revoke_enabled);
     const int chosen = PopupMenu(*menu, ScreenToClient(tree_->ClientToScreen(tree_point)));
     switch (chosen) {
         case mainwnd::kCmdChat: StartChat(contact_id); break;

@@ -498,7 +498,7 @@ void CContactPane::OnStatusMenu() {
         }
         if (item.kind != controls::MenuTableItem::kItem) continue;
         const mainwnd::MenuItemState* s = mainwnd::FindMenuItem(state, item.command);
-        wxMenuItem* entry = menu.AppendCheckItem(item.command, wxString::FromUTF8(item.text));
+        wxMenuItem* entry = menu.AppendCheckItem(ToolkitMenuId(item.command), wxString::FromUTF8(item.text));
         if (s) {
             entry->Check(s->checked);
             entry->Enable(s->enabled);
@@ -506,7 +506,7 @@ void CContactPane::OnStatusMenu() {
     }
     if (state.append_cancel_login) {
         menu.AppendSeparator();
-        menu.Append(mainwnd::kCmdCancelLogin, wxString::FromUTF8(LoadTarvoString(6379)));
+        menu.Append(ToolkitMenuId(mainwnd::kCmdCancelLogin), wxString::FromUTF8(LoadTarvoString(6379)));
     }
     const wxRect link = status_header_->GetLinkScreenRect();
     const wxPoint at = ScreenToClient(link.IsEmpty() ? status_header_->GetScreenPosition()
@@ -534,5 +534,5 @@ int CContactPane::PopupMenu(wxMenu& menu, const wxPoint& client_point) {
     const auto& hooks = mainwnd::GetContactPaneHooks();
     const int chosen = hooks.popup_menu ? hooks.popup_menu(menu, client_point)
                                         : GetPopupMenuSelectionFromUser(menu, client_point);
-    return chosen == wxID_NONE ? 0 : chosen;
+    return chosen == wxID_NONE ? 0 : CommandOfMenuId(chosen);
 }

@@ -1,12 +1,13 @@
 // The main window's closing: the close box and File Exit hide the window in the tray (the
-// "still running" balloon the first three times); the tray's Exit asks first when albums are
-// shared online; a close request from outside and a switch of user skip both. A close that ends
+// "still running" balloon the first three times), or end the program where there is no tray;
+// the tray's Exit asks first when albums are shared online; a close request from outside and a
+// switch of user skip both. A close that ends
 // the window signs out first when online, saves the window's position and removes the tray
 // icon. The decisions are model::DecideClose; this is their host over the window, the tray, the
 // settings and the dialogs.
 //
-// Without a tray, hiding would leave the window unreachable: it is minimised instead, and a
-// start in the tray ("/startup") shows the window minimised.
+// Without a tray, hiding would leave the window unreachable: a start in the tray ("/startup")
+// shows the window minimised.
 //
 // Threading: user-interface thread only. Ownership: the frame owns it; the tray host and the
 // frame outlive it.
@@ -58,9 +59,11 @@ class FrameClosing : public model::IClosingHost {
     void RestoreWindow();
     // Stores the window's position in WindowPosition (44 bytes).
     void SaveWindowPosition();
-    // Puts the window away as the close box does: hidden in the tray, or minimised without one
-    // (a window not shown yet is then shown minimised: a start in the tray).
+    // Puts the window away while the program runs on: hidden in the tray, or minimised without
+    // one (a window not shown yet is then shown minimised: a start in the tray).
     void PutAway();
+    // Minimises the window (a window not shown yet then maps minimised).
+    void MinimiseWindow();
 
     model::ClosingFlags& flags() { return flags_; }
     model::CloseOutcome last_outcome() const { return last_; }
@@ -71,7 +74,6 @@ class FrameClosing : public model::IClosingHost {
     bool HasTray() override;
     void ShowBalloon(int kind, const std::string& title, const std::string& text) override;
     void HideWindow() override;
-    void MinimiseWindow() override;
     bool HasSharedAlbums() override;
     bool AskYesNoWarning(const std::string& text, const std::string& option) override;
     bool IsOnline() override;

@@ -122,7 +122,14 @@ class FrameCommandHost : public IFrameCommandHost {
         if (!activity) return;
         activity->SetCollapsed(value == 2 ? !activity->IsCollapsed() : value == 1);
     }
-    void OpenWebLink(int kind) override { ::OpenWebLink(kind); }
+    bool OpenWebLink(int kind, std::string* url) override {
+        *url = BuildWebLinkURL(kind);
+        return ::OpenURL(*url);
+    }
+    void ShowErrorText(const std::string& text) override { ShowErrorBoxText(text); }
+    void ShowSelectedAlbumAgain() override {
+        if (CAlbumPane* pane = GetAlbumPane()) pane->RefreshSelectedAlbum();
+    }
     void ShowLogWindow() override { ::ShowLogWindow(true); }
     void ClearSearchResults() override { pictures::CloseAllOpenAlbums(); }
     void ShareSelection() override { services::ShareSelection(); }
@@ -253,7 +260,11 @@ void OpenInstantAlbumBuilder(CTarvoFrame& frame, const std::string& folder) {
             ShowErrorBoxText("The folder \"" + folder + "\" could not be scanned into albums: the folder scan is not available.");
         return;
     }
-    if (CAlbumPane* pane = GetAlbumPane()) pane->SortAlbumRoots();
+    if (CAlbumPane* pane = GetAlbumPane()) {
+        pane->SortAlbumRoots();
+        // The scan may have filed pictures into the album shown.
+        pane->RefreshSelectedAlbum();
+    }
 }
 
 }  // namespace mainwnd

@@ -1,9 +1,5 @@
 #include "mainwnd/frame/frame_session_host.h"
 
-#include <wx/app.h>
-#include <wx/dialog.h>
-#include <wx/evtloop.h>
-
 #include "controls/dialog/message_boxes.h"
 #include "controls/model/dialog/open_dialogs.h"
 #include "core/arg_list.h"
@@ -21,34 +17,6 @@
 #include "services/online_status.h"
 
 namespace mainwnd {
-
-namespace {
-
-bool InInnerLoop() {
-    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
-    return wxTheApp && active && wxTheApp->GetMainLoop() && active != wxTheApp->GetMainLoop();
-}
-
-bool AnyModalDialog() {
-    // (The toolkit's wxDynamicCast casts down before it checks; the language's cast checks.)
-    for (wxWindow* w : wxTopLevelWindows) {
-        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) return true;
-    }
-    return InInnerLoop();
-}
-
-}  // namespace
-
-bool EndModalDialogs() {
-    bool any = false;
-    for (wxWindow* w : wxTopLevelWindows) {
-        if (auto* dlg = dynamic_cast<wxDialog*>(w); dlg && dlg->IsModal()) {
-            dlg->EndModal(wxID_CANCEL);
-            any = true;
-        }
-    }
-    return any || InInnerLoop();
-}
 
 FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources sources)
     : frame_(frame), sources_(std::move(sources)) {
@@ -110,14 +78,7 @@ void FrameSessionBinding::BindFrame() {
 }
 
 void FrameSessionBinding::FinishWhenUnwound() {
-    frame_->CallAfter([this] {
-        if (AnyModalDialog() || platform::InCrossThreadCall()) {
-            EndModalDialogs();
-            FinishWhenUnwound();
-            return;
-        }
-        closing_->RunDeferredClose();
-    });
+    unwound_.Start([this] { closing_->RunDeferredClose(); }, [] { return platform::InCrossThreadCall(); });
 }
 
 void FrameSessionBinding::SignOut() {

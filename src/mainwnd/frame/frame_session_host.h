@@ -16,6 +16,7 @@
 #include <string>
 
 #include "mainwnd/frame/frame_session.h"
+#include "mainwnd/frame/modal_unwind.h"
 
 class CLiveOption;
 class CTarvoFrame;
@@ -25,11 +26,6 @@ namespace mainwnd {
 
 class FrameClosing;
 class TrayHost;
-
-// Ends every modal dialog (cancelled); true when one was open or an inner event loop still
-// runs (a dialog's loop returns only once the caller's handler has): the main window must not
-// go until then, since a modal dialog on the stack may be its child.
-bool EndModalDialogs();
 
 struct FrameSessionSources {
     // What the sign-in worker is given (handed in by the application; null: no sign-in).
@@ -79,6 +75,7 @@ class FrameSessionBinding : public IFrameSessionHost {
     std::unique_ptr<TrayHost> tray_;
     std::unique_ptr<FrameClosing> closing_;
     std::unique_ptr<FrameSession> session_;
+    UnwoundRunner unwound_;
 };
 
 }  // namespace mainwnd

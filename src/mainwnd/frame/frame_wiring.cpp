@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "controls/dialog/message_boxes.h"
 #include "core/arg_list.h"
 #include "core/live_collection.h"
 #include "database/db_albums.h"
@@ -16,6 +17,7 @@
 #include "mainwnd/frame/frame_session_host.h"
 #include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/frame/tray_host.h"
+#include "mainwnd/model/frame/frame_commands.h"
 #include "mainwnd/model/panes/album_pane_host.h"
 #include "mainwnd/model/panes/album_tree_rules.h"
 #include "mainwnd/model/panes/search_results.h"
@@ -27,6 +29,8 @@
 #include "mainwnd/thumbs/thumb_render.h"
 #include "mainwnd/thumbs/thumb_styles.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
+#include "platform/ui_dispatch.h"
+#include "platform/url_opener.h"
 #include "services/online_status.h"
 #include "services/peer/client_responses.h"
 
@@ -142,11 +146,7 @@ void WireMainWindow(CTarvoFrame& frame, MainWindowLinks links) {
     if (FrameSessionBinding* binding = frame.GetSessionBinding())
         commands.is_login_running = [binding] { return binding->session().IsSigningIn(); };
     if (workspace) {
-        commands.set_thumb_style = [workspace](int style) {
-            workspace->SetThumbStyle(style);
-            if (CThumbViewer* view = GetThumbViewer())
-                if (CRenderBase* renderer = GetCurrentThumbRenderer()) view->ChangeRendererAndReload(renderer);
-        };
+        commands.set_thumb_style = [workspace](int style) { workspace->SetThumbStyle(style); };
         commands.toggle_search_strip = [workspace] { workspace->ToggleSearch(); };
     }
     BindFrameCommands(frame, std::move(commands));
@@ -161,9 +161,14 @@ void WireMainWindow(CTarvoFrame& frame, MainWindowLinks links) {
     }
     RegisterPublicSearchFiller();
     g_search_filler = true;
+    // An address the desktop took but could not open after all says so, naming it.
+    platform::SetUrlOpenFailureHandler([](const std::string& url) {
+        platform::PostToUiThread([url] { ShowErrorBoxText(UrlOpenFailedText(url)); });
+    });
 }
 
 void UnwireMainWindow() {
+    platform::SetUrlOpenFailureHandler(nullptr);
     if (g_search_filler) UnregisterPublicSearchFiller();
     g_search_filler = false;
     StopPublicShareListBuild();

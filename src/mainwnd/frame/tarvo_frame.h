@@ -88,7 +88,7 @@ class CTarvoFrame : public wxFrame {
     void ForceClose();
     // Closes for a switch of user; the program goes on. True when the window is gone.
     bool CloseForSwitch();
-    // Puts the window away as the close box does while the program keeps running. With no
+    // Puts the window away while the program keeps running (a start in the tray). With no
     // tray to come back from, the window is minimised, never hidden.
     void ExitToTray();
     bool IsExiting() const { return exiting_; }

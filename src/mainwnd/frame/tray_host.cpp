@@ -29,7 +29,7 @@ class TrayHost::Icon : public wxTaskBarIcon {
         Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
             if (host_->callbacks_.restore) host_->callbacks_.restore();
         });
-        Bind(wxEVT_MENU, [this](wxCommandEvent& e) { host_->OnMenuCommand(e.GetId()); });
+        Bind(wxEVT_MENU, [this](wxCommandEvent& e) { host_->OnMenuCommand(CommandOfMenuId(e.GetId())); });
     }
 
   protected:

@@ -408,8 +408,18 @@ void CAlbumPane::SortAlbumRoots() {
     for (AlbumRoot root : {AlbumRoot::kPublic, AlbumRoot::kPrivate, AlbumRoot::kOffline}) SortRoot(GetRoot(root));
 }
 
+// The collection a notice came from, while it is the one the pane listens to: a notice still
+// queued when the user's collections went (a switch of user ends them with the pane still up)
+// names one that is gone.
+CLiveEvent* CAlbumPane::SubscribedEvent(std::intptr_t event, CLiveCollection* collection, int subscription) {
+    if (!collection || !subscription || event != reinterpret_cast<std::intptr_t>(static_cast<CLiveEvent*>(collection)))
+        return nullptr;
+    return collection;
+}
+
 void CAlbumPane::OnAlbumsChanged(std::intptr_t event, std::intptr_t subscription) {
-    ArgListRef list(reinterpret_cast<CLiveEvent*>(event)->PopArgList(static_cast<int>(subscription)));
+    CLiveEvent* source = SubscribedEvent(event, g_pAlbumCollection, albums_sub_);
+    ArgListRef list(source ? source->PopArgList(static_cast<int>(subscription)) : nullptr);
     if (!list || !tree_built_) return;
     const std::vector<std::intptr_t> values = list->Values();
     if (values.size() < 2) return;
@@ -443,7 +453,8 @@ void CAlbumPane::OnAlbumsChanged(std::intptr_t event, std::intptr_t subscription
 }
 
 void CAlbumPane::OnOpenedChanged(std::intptr_t event, std::intptr_t subscription) {
-    ArgListRef list(reinterpret_cast<CLiveEvent*>(event)->PopArgList(static_cast<int>(subscription)));
+    CLiveEvent* source = SubscribedEvent(event, pictures::OpenedAlbums(), opened_sub_);
+    ArgListRef list(source ? source->PopArgList(static_cast<int>(subscription)) : nullptr);
     if (!list || !tree_built_) return;
     const std::vector<std::intptr_t> values = list->Values();
     if (values.size() < 2) return;

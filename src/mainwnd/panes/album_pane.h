@@ -143,6 +143,7 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     void OnAlbumsChanged(std::intptr_t event, std::intptr_t subscription);
     void OnOpenedChanged(std::intptr_t event, std::intptr_t subscription);
     void OnPrePopChanged(std::intptr_t event, std::intptr_t subscription);
+    static CLiveEvent* SubscribedEvent(std::intptr_t event, CLiveCollection* collection, int subscription);
     void AddContentAlbum(int prepop_index);
 
     bool ShowAlbum(int index);

@@ -3,8 +3,11 @@
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 
+#include <memory>
+
 #include "controls/lists/live_list.h"
 #include "controls/markup/tooltip.h"
+#include "controls/menus.h"
 #include "controls/model/markup/html_markup.h"
 #include "controls/model/menu_table.h"
 #include "controls/model/resources.h"
@@ -66,20 +69,11 @@ int TrackMenu(int menu_id, const std::vector<int>& checked, wxWindow* owner, con
         }
     }
     if (!popup) return 0;
-    wxMenu menu;
-    for (const auto& item : popup->children) {
-        if (item.kind == controls::MenuTableItem::kSeparator) {
-            menu.AppendSeparator();
-        } else if (item.kind == controls::MenuTableItem::kItem) {
-            const bool check = std::find(checked.begin(), checked.end(), item.command) != checked.end();
-            const bool checkable = item.command == kCmdOnline || item.command == kCmdPrivate || item.command == kCmdAdult;
-            wxMenuItem* added = checkable ? menu.AppendCheckItem(item.command, wxString::FromUTF8(item.text))
-                                          : menu.Append(item.command, wxString::FromUTF8(item.text));
-            if (checkable) added->Check(check);
-        }
-    }
-    const int chosen = owner->GetPopupMenuSelectionFromUser(menu, point);
-    return chosen == wxID_NONE ? 0 : chosen;
+    controls::MenuItemStates states;
+    states.checkable = {kCmdOnline, kCmdPrivate, kCmdAdult};
+    states.checked = checked;
+    std::unique_ptr<wxMenu> menu(BuildTableMenu(*popup, states));
+    return TrackMenu(*menu, point, owner);
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr int kStringMachineMissing = 8246;
 }  // namespace
 
 void CAlbumPane::OnPrePopChanged(std::intptr_t event, std::intptr_t subscription) {
-    ArgListRef list(reinterpret_cast<CLiveEvent*>(event)->PopArgList(static_cast<int>(subscription)));
+    CLiveEvent* source = SubscribedEvent(event, g_pPrePopCollection, prepop_sub_);
+    ArgListRef list(source ? source->PopArgList(static_cast<int>(subscription)) : nullptr);
     if (!list || !tree_built_) return;
     const std::vector<std::intptr_t> values = list->Values();
     if (values.size() < 2 || values[0] != CLiveCollection::kAdded) return;

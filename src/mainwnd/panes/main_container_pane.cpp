@@ -23,10 +23,11 @@
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
 #include "mainwnd/panes/album_pane.h"
+#include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/panes/picture_commands_ui.h"
 #include "mainwnd/panes/workspace_pane.h"
+#include "mainwnd/thumbs/thumb_render.h"
 #include "mainwnd/thumbs/thumb_styles.h"
-#include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
@@ -42,6 +43,7 @@
 namespace {
 
 constexpr int kRemoteAlbumsCollection = 2;
+constexpr int kAlbumViewCollection = 14;  // the album pane's album, whose renderer the pane chooses
 constexpr int kPageEmpty = 7120;
 constexpr int kPageWait = 7118;
 constexpr int kPageOffline = 7107;
@@ -152,6 +154,8 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
     void StartRetryTimer(int milliseconds) override { pane_->retry_timer_.Start(milliseconds); }
     void StopRetryTimer() override { pane_->retry_timer_.Stop(); }
 
+    static bool SameId(const std::string& a, const std::string& b) { return platform_equal(a, b); }
+
   private:
     static bool platform_equal(const std::string& a, const std::string& b) {
         return a.size() == b.size() &&
@@ -197,7 +201,7 @@ void CMainContainerPane::CreateViews() {
         });
         // The engine learns a page's title after the load ends: the strip follows it then too.
         html_->WebView()->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& e) {
-            ShowTitle(e.GetString().utf8_string());
+            ShowPageTitle(e.GetString().utf8_string());
             e.Skip();
         });
         html_->LoadResourcePage(kPageEmpty);
@@ -211,7 +215,13 @@ void CMainContainerPane::CreateViews() {
     picture_ = new CImageBrowser(this, wxID_ANY);
     picture_->SetWindowStyleFlag(picture_->GetWindowStyleFlag() | wxBORDER_STATIC);
     ImageBrowserHooks hooks;
-    hooks.return_to_thumbnails = [this] { SetViewMode(kViewThumbnails); };
+    hooks.return_to_thumbnails = [this] {
+        if (show_thumbnails_) {
+            show_thumbnails_();
+        } else {
+            SetViewMode(kViewThumbnails);
+        }
+    };
     hooks.show_title = [this](const std::string& title) {
         if (picture_title_receiver_) {
             picture_title_receiver_(title);
@@ -231,6 +241,8 @@ void CMainContainerPane::CreateViews() {
     thumbs_->SetRightClickCallback(
         [this](int index) { mainwnd::OnThumbRightClick(CommandContext(), index, wxGetMousePosition()); });
     thumbs_->SetKeyDownCallback([this](int key) { mainwnd::OnThumbKeyDown(CommandContext(), key); });
+    // The collection announced a reset (it was filled or reloaded as a whole): its order again.
+    thumbs_->SetRefreshCallback([this] { PutThumbnailsInOrder(); });
     selection_source_ = [this] {
         std::vector<std::string> guids;
         const mainwnd::PictureSelection selection = Selection();
@@ -313,6 +325,13 @@ void CMainContainerPane::SetViewMode(int mode) {
     if (GetParent()) GetParent()->Refresh();
     if (mode == view_mode_) return;
     const bool leaving_picture = view_mode_ == kViewPicture;
+    // Back from a picture of the shown collection, the thumbnails select the picture one was on.
+    int remembered = 0;
+    if (leaving_picture && mode == kViewThumbnails && picture_->GetCollection() &&
+        picture_->GetCollection() == thumbs_->GetCollection()) {
+        if (CLiveObject* current = picture_->GetCurrentObject())
+            remembered = picture_->GetCollection()->FindIndex(current->GetKey());
+    }
     view_mode_ = mode;
     if (leaving_picture && restore_title_) restore_title_();
     // The keyboard follows the view when it was in the view being hidden (a hidden window
@@ -321,6 +340,7 @@ void CMainContainerPane::SetViewMode(int mode) {
     if (html_) html_->Show(mode == kViewPage);
     picture_->Show(mode == kViewPicture);
     thumbs_->Show(mode == kViewThumbnails);
+    if (remembered) thumbs_->SelectItemByIndex(remembered);
     if (mode == kViewPicture || had_focus) FocusView();
 }
 
@@ -343,14 +363,36 @@ void CMainContainerPane::FocusView() {
 
 void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_thumbnails) {
     browse_->Cancel();
-    if (thumbs_ && thumbs_->GetCollection() != collection) {
+    if (thumbs_) {
+        // The album pane gives its own album the renderer it chose (a content album's); every
+        // other collection gets the current style back.
+        if (collection != GetGlobalCollection(kAlbumViewCollection)) {
+            if (CRenderBase* renderer = GetCurrentThumbRenderer();
+                renderer && renderer != thumbs_->GetRenderer())
+                thumbs_->ChangeRenderer(renderer);
+        }
+        // Attached afresh even when it is the collection shown last: the album pane detaches
+        // and refills that one for every album, and a view left detached would never hear of
+        // its content again.
         thumbs_->DetachCollection();
+        thumbs_->DeleteAllItems();
         thumbs_->SetCollection(collection);
     }
     std::string name;
     if (collection) name = collection->GetId().str();
     SetShownCollection(name);
+    // A collection filled before the view was attached announced its reset to nobody.
+    if (collection) PutThumbnailsInOrder();
     if (show_thumbnails) SetViewMode(kViewThumbnails);
+}
+
+void CMainContainerPane::PutThumbnailsInOrder() {
+    if (!thumbs_ || !thumbs_->GetCollection()) return;
+    if (IsShowingSearchResults()) {
+        SortByRanking();
+    } else {
+        ApplySortOrder();
+    }
 }
 
 void CMainContainerPane::SetShownCollection(const std::string& name) {
@@ -544,7 +586,35 @@ void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
 
 void CMainContainerPane::OnPageLoaded() {
     if (!html_ || !html_->WebView()) return;
-    ShowTitle(html_->WebView()->GetCurrentTitle().utf8_string());
+    ShowPageTitle(html_->WebView()->GetCurrentTitle().utf8_string());
+}
+
+void CMainContainerPane::ShowPageTitle(const std::string& title) {
+    // The engine tells a page's title when it is ready, perhaps long after the page was left
+    // for an album (the start page loads while the first album is shown): the strip is the
+    // shown view's.
+    if (view_mode_ == kViewPage) ShowTitle(title);
+}
+
+bool CMainContainerPane::ShownCollectionTitle(std::string* title, std::string* subtitle) const {
+    if (shown_collection_.empty()) return false;
+    if (CAlbumPane* albums = GetAlbumPane()) {
+        const CT_AlbumInfo* row = albums->GetSelectedAlbum();
+        const CBaseCollection* view = GetGlobalCollection(kAlbumViewCollection);
+        const bool album_view = view && BrowseHost::SameId(view->GetId().str(), shown_collection_);
+        if (row && (album_view || BrowseHost::SameId(row->AI_AlbumGU.Value(), shown_collection_))) {
+            *title = CAlbumPane::GetAlbumTitle(*row);
+            *subtitle = CAlbumPane::GetAlbumStateText(*row);
+            return true;
+        }
+    }
+    CT_AlbumInfo row;
+    if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), shown_collection_, &row)) {
+        *title = row.AI_AlbumNa.Value();
+        subtitle->clear();
+        return true;
+    }
+    return false;
 }
 
 void CMainContainerPane::ShowTitle(const std::string& title) {

@@ -58,14 +58,23 @@ class CMainContainerPane : public wxPanel {
     bool HandleKey(int key_code);
 
     int GetViewMode() const { return view_mode_; }
+    // Shows one view. Leaving the picture (1) for the thumbnails (2) selects the picture the
+    // browser was on when it showed the thumbnails' collection.
     void SetViewMode(int mode);
     // Gives the keyboard to the view shown.
     void FocusView();
     // True when the keyboard is in this pane or one of its views.
     bool HasFocusInside() const;
-    // Shows `collection` in the thumbnail view (view 2 with `show_thumbnails`); ends a remote
-    // browse that was waiting.
+    // Shows `collection` in the thumbnail view (view 2 with `show_thumbnails`), attached afresh
+    // and in its order (below); ends a remote browse that was waiting. Every collection but the
+    // album pane's own gets the current thumbnail style's renderer.
     void ShowCollection(CBaseCollection* collection, bool show_thumbnails);
+    // Sorts the thumbnails: a search's results by their ranking, any other collection by the
+    // user's SortBy order. Also what the view does when its collection announces a reset.
+    void PutThumbnailsInOrder();
+    // The title strip's texts for the shown collection: the album pane's album when it is
+    // that album's collection, a contact's album's name; false for any other collection.
+    bool ShownCollectionTitle(std::string* title, std::string* subtitle) const;
     // The name of the collection the thumbnail view shows ("" for none).
     const std::string& GetShownCollectionId() const { return shown_collection_; }
     void ShowHomePage();
@@ -99,6 +108,9 @@ class CMainContainerPane : public wxPanel {
         picture_title_receiver_ = std::move(show);
         restore_title_ = std::move(restore);
     }
+    // What shows the thumbnails again when the picture browser is left (the workspace's
+    // ShowThumbnailView, which also puts the collection's title back); empty: view 2 only.
+    void SetThumbnailViewShower(std::function<void()> show) { show_thumbnails_ = std::move(show); }
     // Selects one of the user's own albums in the album pane; true when it was there.
     void SetLocalAlbumSelector(std::function<bool(const std::string& album)> selector) {
         local_album_selector_ = std::move(selector);
@@ -121,6 +133,7 @@ class CMainContainerPane : public wxPanel {
     void OnContactStatus(const std::string& contact);
     void OnNewUrl(const std::string& url);
     void OnPageLoaded();
+    void ShowPageTitle(const std::string& title);
     void WatchCollection(const std::string& name);
     void RaiseFrame();
     void ShowTitle(const std::string& title);
@@ -147,5 +160,6 @@ class CMainContainerPane : public wxPanel {
     std::function<void(const std::string&)> title_receiver_;
     std::function<void(const std::string&)> picture_title_receiver_;
     std::function<void()> restore_title_;
+    std::function<void()> show_thumbnails_;
     std::function<bool(const std::string&)> local_album_selector_;
 };

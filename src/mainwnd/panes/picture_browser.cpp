@@ -18,9 +18,10 @@
 #include "controls/viewer/vr_viewer.h"
 #include "core/live_collection.h"
 #include "core/live_option.h"
+#include "core/log_window.h"
 #include "core/string_table.h"
-#include "database/db_groups.h"
 #include "database/db_files.h"
+#include "database/db_groups.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/panes/picture_browser_model.h"
@@ -77,6 +78,9 @@ CImageBrowser::CImageBrowser(wxWindow* parent, wxWindowID id) {
         viewer_ = nullptr;
     }
     RebuildLoader();
+    load_deadline_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnLoadDeadline(); }, load_deadline_.GetId());
     Bind(wxEVT_PAINT, &CImageBrowser::OnPaint, this);
     Bind(wxEVT_SIZE, &CImageBrowser::OnSize, this);
     Bind(EVT_VIEWER_COMMAND, &CImageBrowser::OnViewerCommand, this);
@@ -91,6 +95,7 @@ CImageBrowser::CImageBrowser(wxWindow* parent, wxWindowID id) {
 }
 
 CImageBrowser::~CImageBrowser() {
+    load_deadline_.Stop();
     // The loader's threads end before the fetcher they use and before the viewer goes.
     if (viewer_) viewer_->SetLoadHooks({});
     loader_.reset();
@@ -162,6 +167,7 @@ void CImageBrowser::ShowText(const std::string& text) {
 
 void CImageBrowser::SetState(State state) {
     state_ = state;
+    if (state != kWaiting) load_deadline_.Stop();
     if (viewer_) viewer_->Show(state == kShown);
     Refresh(true);
 }
@@ -237,10 +243,27 @@ void CImageBrowser::LoadCurrentImage() {
     }
     ++loads_;
     complete_ = false;
+    WatchLoad(own);
+}
+
+void CImageBrowser::WatchLoad(bool own) {
+    const std::chrono::milliseconds deadline =
+        test_deadline_.count() > 0 ? test_deadline_ : (own ? kLocalLoadDeadline : kRemoteLoadDeadline);
+    load_deadline_.StartOnce(static_cast<int>(deadline.count()));
+}
+
+void CImageBrowser::OnLoadDeadline() {
+    if (state_ != kWaiting) return;
+    // Nothing came of the load in time (a file that does not answer, an owner that never
+    // sends): it is given up and the browser says the picture could not be shown.
+    LogPrintf("The picture load was given up: nothing came of it in time.\n");
+    CancelLoad();
+    if (viewer_ && viewer_->Client()) viewer_->Client()->DropPicture();
+    SetState(kFailed);
 }
 
 void CImageBrowser::OnNotice(const pictures::ViewerNotice& notice) {
-    if (!viewer_) return;
+    if (!viewer_ || test_drop_notices_) return;
     switch (notice.kind) {
         case pictures::ViewerNotice::kSize:
             ShowViewerNotice(viewer_, notice, flags_);

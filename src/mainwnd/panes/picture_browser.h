@@ -11,8 +11,9 @@
 // turned picture by the "DefaultDownloadSize" pixel count (mainwnd/model/panes/
 // picture_browser_model.h).
 //
-// States: 0 waiting ("Please Wait..."), 1 the load failed, 2 picture shown (the viewer is
-// visible only then), 3 a text given by the owner. Before a context menu, the properties and
+// States: 0 waiting ("Please Wait..."), 1 the load failed (also a load still waiting past its
+// deadline: it is given up), 2 picture shown (the viewer is visible only then), 3 a text given
+// by the owner. Before a context menu, the properties and
 // after the viewer gave its picture up, the browser waits for the running load to end, at
 // most 10 s, while the window's events other than user input go on being handled.
 //
@@ -25,7 +26,10 @@
 // manager and the command host must outlive the browser.
 #pragma once
 
+#include <wx/timer.h>
 #include <wx/window.h>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -107,6 +111,14 @@ class CImageBrowser : public wxWindow {
 
     // Reports: the viewer's notification codes (controls::ViewerCode) as the viewer sends them.
     void OnViewerCode(int code);
+
+    // How long a load may leave "Please Wait..." before the browser gives it up and says the
+    // picture could not be shown (own pictures, contacts' pictures).
+    static constexpr std::chrono::milliseconds kLocalLoadDeadline{20000};
+    static constexpr std::chrono::milliseconds kRemoteLoadDeadline{60000};
+    void TEST_SetLoadDeadline(std::chrono::milliseconds deadline) { test_deadline_ = deadline; }
+    // The loader's notices are dropped, as if the load never answered.
+    void TEST_DropNotices(bool drop) { test_drop_notices_ = drop; }
     // The context menu's commands (10131 thumbnails, 10132 properties, 10133 download, 10134
     // FindAlike, 10021 chat, 10209 comment).
     void RunMenuCommand(int command);
@@ -134,6 +146,9 @@ class CImageBrowser : public wxWindow {
     bool FilePath(const std::string& file_id, std::string* path) const;
     void RebuildLoader();
 
+    // Starts the watch of a load just started; one left waiting past it fails.
+    void WatchLoad(bool own);
+    void OnLoadDeadline();
     void OnPaint(wxPaintEvent& e);
     void OnSize(wxSizeEvent& e);
     void OnViewerCommand(wxCommandEvent& e);
@@ -147,6 +162,9 @@ class CImageBrowser : public wxWindow {
     CLiveObject* shown_ = nullptr;  // one reference held
     int flags_ = 0;                 // the navigation flags of the shown entry
     int loads_ = 0;
+    wxTimer load_deadline_;
+    std::chrono::milliseconds test_deadline_{0};
+    bool test_drop_notices_ = false;
     bool joining_ = false;
     bool complete_ = false;
     ImageBrowserHooks hooks_;

@@ -31,6 +31,9 @@
 #include "mainwnd/model/panes/workspace_buttons.h"
 #include "mainwnd/panes/main_container_pane.h"
 #include "mainwnd/panes/search_pane.h"
+#include "mainwnd/thumbs/thumb_render.h"
+#include "mainwnd/thumbs/thumb_styles.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
 #include "pictures/searches.h"
 #include "services/contacts.h"
 #include "services/online_status.h"
@@ -77,29 +80,6 @@ wxString Text(int id) { return wxString::FromUTF8(LoadTarvoString(id)); }
 CBaseCollection* CollectionNamed(const std::string& name) {
     if (name.empty()) return nullptr;
     return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name));
-}
-
-// The menu of a table with check marks on `checked`.
-wxMenu* BuildCheckedMenu(const controls::MenuTableItem& popup, const std::set<int>& checked) {
-    auto* menu = new wxMenu;
-    for (const controls::MenuTableItem& item : popup.children) {
-        switch (item.kind) {
-            case controls::MenuTableItem::kSeparator:
-                menu->AppendSeparator();
-                break;
-            case controls::MenuTableItem::kPopup:
-                menu->AppendSubMenu(BuildCheckedMenu(item, checked), wxString::FromUTF8(item.text));
-                break;
-            case controls::MenuTableItem::kItem:
-                if (checked.count(item.command)) {
-                    menu->AppendCheckItem(item.command, wxString::FromUTF8(item.text))->Check(true);
-                } else {
-                    menu->Append(item.command, wxString::FromUTF8(item.text));
-                }
-                break;
-        }
-    }
-    return menu;
 }
 
 // The owner of a picture of the shown collection ("" when it is not there).
@@ -149,6 +129,7 @@ CWorkspacePane::CWorkspacePane(wxWindow* parent, wxWindowID id)
     container_->SetTitleReceiver([this](const std::string& title) { SetTitle(title); });
     container_->SetPictureTitleReceivers([this](const std::string& title) { ShowPictureTitle(title); },
                                          [this] { RestoreTitle(); });
+    container_->SetThumbnailViewShower([this] { ShowThumbnailView(); });
     search_->SetResultsReceiver([this](CBaseCollection* results, const std::string& caption) {
         container_->ShowCollection(results, true);
         SetTitle(caption);
@@ -251,8 +232,12 @@ void CWorkspacePane::RestoreTitle() {
 }
 
 void CWorkspacePane::SetThumbStyle(int style) {
-    if (prerendering_query_ && prerendering_query_()) return;
-    g_userOptions.SetInt("ThumbStyle", static_cast<std::uint32_t>(style));
+    if ((prerendering_query_ && prerendering_query_()) || IsPreRenderActive()) return;
+    // The style's renderer becomes the current one, and the view draws with it from here on.
+    ::SetThumbStyle(style);
+    if (CThumbViewer* view = container_->GetThumbViewer()) {
+        if (CRenderBase* renderer = GetCurrentThumbRenderer()) view->ChangeRendererAndReload(renderer);
+    }
     ShowThumbnailView();
 }
 
@@ -263,6 +248,9 @@ void CWorkspacePane::ShowThumbnailView() {
     }
     if (container_->GetViewMode() != CMainContainerPane::kViewThumbnails) {
         container_->SetViewMode(CMainContainerPane::kViewThumbnails);
+        // The strip names the collection again (a picture's name stood there).
+        std::string title, subtitle;
+        if (container_->ShownCollectionTitle(&title, &subtitle)) SetTitle(title, subtitle);
         title_->Refresh();
     }
 }
@@ -311,25 +299,15 @@ int CWorkspacePane::TrackSettingsMenu() {
         LogPrintf("Menu %d cannot be shown: %s\n", kSettingsMenu, error.c_str());
         return 0;
     }
-    const controls::MenuTableItem* popup = nullptr;
-    for (const controls::MenuTableItem& item : root.children) {
-        if (item.kind == controls::MenuTableItem::kPopup) {
-            popup = &item;
-            break;
-        }
-    }
-    if (!popup) return 0;
     mainwnd::WorkspaceViewSettings settings;
     settings.thumb_style = static_cast<int>(IntOption("ThumbStyle", 2));
     settings.default_download_size = static_cast<int>(IntOption("DefaultDownloadSize", 0));
     settings.default_local_preview = static_cast<int>(IntOption("DefaultLocalPreview", 2));
     settings.allow_original = IntOption("AllowOriginalDownload", 1) != 0;
-    const std::vector<int> checks = mainwnd::SettingsMenuChecks(settings);
-    std::unique_ptr<wxMenu> menu(BuildCheckedMenu(*popup, std::set<int>(checks.begin(), checks.end())));
+    controls::MenuItemStates states;
+    states.checked = mainwnd::SettingsMenuChecks(settings);
     CLiveButton* button = GetButton(kSettingsId);
-    const wxPoint at = ScreenToClient(button->ClientToScreen(wxPoint(0, button->GetSize().y)));
-    const int chosen = GetPopupMenuSelectionFromUser(*menu, at);
-    return chosen == wxID_NONE ? 0 : chosen;
+    return TrackMenuTable(root, button->ClientToScreen(wxPoint(0, button->GetSize().y)), this, states);
 }
 
 void CWorkspacePane::OnSettingsCommand(int command) {
@@ -337,6 +315,7 @@ void CWorkspacePane::OnSettingsCommand(int command) {
         SetThumbStyle(style);
     } else if (const int sort = mainwnd::SortByOfCommand(command)) {
         g_userOptions.SetInt("SortBy", static_cast<std::uint32_t>(sort));
+        ApplySortOrder();
     } else if (const int local = mainwnd::LocalPreviewOfCommand(command); local >= 0) {
         g_userOptions.SetInt("DefaultLocalPreview", static_cast<std::uint32_t>(local));
     } else if (const int remote = mainwnd::DownloadSizeOfCommand(command); remote >= 0) {

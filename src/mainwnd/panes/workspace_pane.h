@@ -53,7 +53,12 @@ class CWorkspacePane : public wxPanel {
     void UpdateButtons();
     // Shows or hides the search strip and renames the Search button (Search / Hide).
     void ToggleSearch();
+    // Thumbnail style 1 small, 2 medium, 3 large, 4 largest or 7 detail: stored, made the
+    // current renderer, the view reloaded with it (nothing while the view pre-renders a
+    // content album's picture).
     void SetThumbStyle(int style);
+    // Shows the thumbnails of the shown collection (the home page when there is none), the
+    // title strip naming the collection again.
     void ShowThumbnailView();
     void SetTitle(const std::string& title, const std::string& subtitle = std::string());
     // A picture's title over the one set last, which RestoreTitle puts back.

@@ -1,6 +1,6 @@
 // The instant album builder under Xvfb over a real database: a scan started from the builder
-// runs on its worker, shows its progress and previews, ends its dialog by itself and leaves
-// the album; a folder on a removable drive asks first, and Cancel scans nothing.
+// runs on its worker, shows its progress and previews, ends its dialog by itself, leaves the
+// album and says so in the builder; a folder on a removable drive asks first, and Cancel scans nothing.
 #include "dialogs/pictures/scan_dlg.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,16 @@ std::string Label(wxWindow* dlg, int id) {
     return text ? std::string(text->GetLabel().utf8_str()) : std::string("?");
 }
 
+// The first text of a dialog that starts with `start` ("" for none).
+std::string TextStarting(wxWindow* dlg, const std::string& start) {
+    for (wxWindow* child : dlg->GetChildren()) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        const std::string label = text ? std::string(text->GetLabel().utf8_str()) : std::string();
+        if (text && label.rfind(start, 0) == 0) return label;
+    }
+    return {};
+}
+
 class ScanDlgTest : public dbtest::LibraryTest {
   protected:
     void SetUp() override {
@@ -81,11 +91,17 @@ TEST_F(ScanDlgTest, StartScanRunsOnTheWorkerAndTheScanningDialogEndsByItself) {
     builder.services = services;
     std::string seen_folder, seen_count;
     bool preview_shown = false;
+    std::string before, summary;
     gui_test::ModalScript script;
     script
         .Act([&](wxDialog* dlg) {
             gui_test::CaptureClient(dlg, "scan_builder");
+            before = TextStarting(dlg, "Last scan");
             Click(dlg->FindWindow(dialogs::IDC_SCAN_START));
+            // Back at its start, the builder says what the scan filed.
+            summary = TextStarting(dlg, "Last scan");
+            dlg->Update();
+            gui_test::CaptureClient(dlg, "scan_builder_after");
             Click(dlg->FindWindow(dialogs::IDC_SCAN_CLOSE));
         })
         .Act([&](wxDialog* dlg) {
@@ -107,6 +123,8 @@ TEST_F(ScanDlgTest, StartScanRunsOnTheWorkerAndTheScanningDialogEndsByItself) {
     EXPECT_EQ(root_ + "/Trip/", seen_folder);
     EXPECT_EQ("1", seen_count);
     EXPECT_TRUE(preview_shown);
+    EXPECT_EQ("", before);
+    EXPECT_EQ("Last scan: 3 pictures filed, 1 new album (Trip).", summary);
     EXPECT_EQ("Trip", Q("SELECT AI_AlbumNa FROM AlbumInfo"));
     EXPECT_EQ("3", Q("SELECT COUNT(*) FROM AlbToFile"));
 }

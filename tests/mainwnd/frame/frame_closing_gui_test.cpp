@@ -1,5 +1,5 @@
 // The main window's closing on a real top-level window with the tray faked: the close box
-// hides with the balloon, no tray minimises, a forced close signs out, saves the position and
+// hides with the balloon, without a tray it ends the window, a forced close signs out, saves the position and
 // destroys the window; a click on the inbox balloon opens the inbox once.
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -77,15 +77,16 @@ TEST(FrameClosing, CloseBoxHidesInTheTrayAndAForcedCloseEndsTheWindow) {
     EXPECT_EQ(44u, placement.size());
 }
 
-TEST(FrameClosing, WithoutATrayTheWindowIsMinimisedNotHidden) {
+TEST(FrameClosing, WithoutATrayTheCloseBoxEndsTheWindow) {
     ClosingRig rig(false);
+    rig.online = true;
     rig.frame->Close();
-    EXPECT_TRUE(rig.frame->IsShown());
-    EXPECT_TRUE(rig.calls.empty()) << "no balloon without a tray";
+    EXPECT_EQ((std::vector<std::string>{"signout", "unsubscribe"}), rig.calls) << "no balloon without a tray";
+    EXPECT_EQ(mainwnd::model::CloseOutcome::kClosed, rig.closing->last_outcome());
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !rig.frame; }, 2000)) << "the window is destroyed";
     uint32_t left = 0;
     rig.user.GetInt("TrayBalloonViewsLeft", &left);
     EXPECT_EQ(3u, left);
-    EXPECT_EQ(mainwnd::model::CloseOutcome::kMinimised, rig.closing->last_outcome());
 }
 
 TEST(FrameClosing, TrayMenuAndBalloonClicks) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "controls/dialog/ext_status_bar.h"
+#include "controls/dialog/message_boxes.h"
 #include "controls/live_button.h"
 #include "controls/menus.h"
 #include "core/arg_list.h"
@@ -199,6 +200,31 @@ TEST_F(FrameFixture, ACloseInsideACrossThreadCallEndsLater) {
     platform::SetUiDispatcher(before);
     EXPECT_TRUE(still_there) << "the frame went while the sender waited";
     EXPECT_EQ(closed_calls, 0);
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return closed_calls == 1; }));
+    EXPECT_EQ(GetTarvoFrame(), nullptr);
+}
+
+// Two error boxes over the frame, the second opened inside the first one's modal loop (as a
+// second bad document handed over while the first one's box is open), and a close request
+// taken inside the inner one, as a signal's is: both boxes are ended and return before the
+// frame, which owns them, goes. No main loop runs here, as none runs yet while the program
+// starts.
+TEST_F(FrameFixture, ACloseFromInsideNestedErrorBoxesEndsBothBeforeTheFrameGoes) {
+    bool inner_returned = false;
+    bool outer_returned = false;
+    int closed_before_inner_returned = -1;
+    frame->CallAfter([&] {
+        frame->CallAfter([&] { frame->ForceClose(); });
+        ShowErrorBoxText("The invitation file \"second.tro\" could not be read.");
+        inner_returned = true;
+        closed_before_inner_returned = closed_calls;
+    });
+    ShowErrorBoxText("The invitation file \"first.tro\" could not be read.");
+    outer_returned = true;
+    EXPECT_TRUE(inner_returned);
+    EXPECT_EQ(closed_before_inner_returned, 0) << "the frame went while a box it owns ran";
+    EXPECT_EQ(closed_calls, 0);
+    EXPECT_TRUE(outer_returned);
     EXPECT_TRUE(gui_test::PumpUntil([&] { return closed_calls == 1; }));
     EXPECT_EQ(GetTarvoFrame(), nullptr);
 }

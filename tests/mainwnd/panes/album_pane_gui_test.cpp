@@ -312,6 +312,27 @@ void PushItem(const std::string& key, const std::string& name, bool open_at_once
     ASSERT_GT(g_pPrePopCollection->AddObject(item), 0);
 }
 
+// A switch of user ends the user's collections while the main window is still closing: the
+// notices they had posted to the pane arrive after them and are dropped, not read from them.
+TEST_F(AlbumPaneTest, NoticesOfCollectionsThatWentAreDropped) {
+    Seed(1, "0002", "0002", "Beach");
+    MakePane();
+    const std::vector<std::string> before = Under(AlbumRoot::kPrivate);
+    PushItem(AlbumId(31), "News", false, home_.home() + "/news.trv");
+    auto* album = new CLiveAlbumObject(GuidKey::FromText(AlbumId(7)));
+    auto row = std::make_unique<CT_AlbumInfo>();
+    row->AI_AlbumGU.SetValue(AlbumId(7));
+    row->AI_AlbumNa.SetValue("New one");
+    row->AI_AlbumTy.SetValue("0003");
+    album->SetData(row.release());
+    ASSERT_GT(g_pAlbumCollection->AddObject(album), 0);
+    DestroyGlobalCollections();
+    gui_test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(before, Under(AlbumRoot::kPrivate));
+    EXPECT_EQ(std::vector<std::string>{"You do not have any Tarvo content"}, Under(AlbumRoot::kNetwork));
+    ASSERT_TRUE(CreateGlobalCollections());
+}
+
 TEST_F(AlbumPaneTest, PushedPackagesBecomeOneContentAlbumPerNameAndGoWithTheRoster) {
     Seed(1, "0002", "0002", "Beach");
     MakePane();

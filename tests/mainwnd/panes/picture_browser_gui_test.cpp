@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +288,26 @@ TEST_F(PictureBrowserGui, RKeyTurnsTheThreeSelected) {
     EXPECT_EQ(host_.stored, (std::vector<std::string>{BrowserGuid(0), BrowserGuid(2), BrowserGuid(3)}));
     for (int n : {0, 2, 3}) EXPECT_EQ(database::FileInfoOf(Object(n))->FI_Rotate.value, 90) << n;
     EXPECT_EQ(database::FileInfoOf(Object(1))->FI_Rotate.value, 0);
+}
+
+// A load that never answers is given up at its deadline: the browser says the picture could
+// not be shown instead of "Please Wait..." for ever.
+TEST_F(PictureBrowserGui, ALoadThatNeverAnswersIsGivenUpAndSaysSo) {
+    browser_->TEST_SetLoadDeadline(std::chrono::milliseconds(300));
+    browser_->TEST_DropNotices(true);
+    browser_->ShowImage(collection_, Object(1));
+    EXPECT_EQ(browser_->GetState(), CImageBrowser::kWaiting);
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return browser_->GetState() == CImageBrowser::kFailed; }, 5000));
+    EXPECT_FALSE(browser_->GetViewer()->IsShown());
+    browser_->Update();
+    const wxImage shot = gui_test::CaptureClient(browser_, "picture_browser_given_up");
+    // The text is drawn in the middle of a flat background.
+    int ink = 0;
+    for (int x = 0; x < shot.GetWidth(); ++x) ink += shot.GetRed(x, shot.GetHeight() / 2) < 128;
+    EXPECT_GT(ink, 10) << "no text in the middle of the browser";
+    browser_->TEST_DropNotices(false);
+    browser_->ShowImage(collection_, Object(2));
+    ASSERT_TRUE(WaitShown());
 }
 
 }  // namespace

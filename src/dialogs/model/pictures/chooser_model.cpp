@@ -50,7 +50,7 @@ using RowsByName = std::unordered_map<std::string, std::unique_ptr<CT_FileInfo>>
 
 // Reads every stored row of a folder in one statement, keyed by file name; the rows are
 // handed over whole, so an unchanged file's row becomes its record without a copy.
-class CFetchFolderRowsCmd : public CLiveCmd {
+class CFetchFolderRowsCmd : public CDBReadCmd {
   public:
     CFetchFolderRowsCmd(std::string path_guid, RowsByName* rows) : path_guid_(std::move(path_guid)), rows_(rows) {}
     int Execute() override {

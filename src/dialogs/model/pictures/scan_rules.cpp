@@ -210,4 +210,28 @@ bool IsIgnoredFolder(const std::string& folder, const std::vector<std::string>& 
     return false;
 }
 
+std::string ScanSummaryText(const ScanSummary& summary) {
+    if (!summary.ended) return {};
+    auto count = [](unsigned n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string text = "Last scan";
+    if (summary.cancelled) text += " (cancelled)";
+    text += ": ";
+    if (summary.pictures == 0) {
+        text += "no pictures found";
+    } else {
+        text += count(summary.pictures, "picture", "pictures") + " filed";
+    }
+    if (summary.new_albums == 0) {
+        text += ", no new albums.";
+    } else {
+        text += ", " + count(summary.new_albums, "new album", "new albums");
+        if (!summary.last_album.empty())
+            text += (summary.new_albums == 1 ? " (" : " (the last: ") + summary.last_album + ")";
+        text += ".";
+    }
+    return text;
+}
+
 }  // namespace dialogs

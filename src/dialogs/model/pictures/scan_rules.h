@@ -76,4 +76,17 @@ std::string CopiesFolderPath(const std::string& root, const std::string& album_n
 // path components; both may end with "/").
 bool IsIgnoredFolder(const std::string& folder, const std::vector<std::string>& ignored);
 
+// What one scan did, as the builder tells it once the scan has ended.
+struct ScanSummary {
+    bool ended = false;  // a scan ran to its end (or was cancelled)
+    bool cancelled = false;
+    unsigned pictures = 0;  // pictures filed (new, changed or found again)
+    unsigned new_albums = 0;
+    std::string last_album;  // display name of the last album made
+};
+// One line for the builder: "Last scan: 12 pictures filed, 1 new album (Trip).", "..., 3 new
+// albums (the last: Beach).", with "no new albums" or "no pictures found" as it was, and
+// "(cancelled)" after a cancelled scan; "" before any scan ended.
+std::string ScanSummaryText(const ScanSummary& summary);
+
 }  // namespace dialogs

@@ -11,14 +11,12 @@ bool ConfirmShutdownWhileOnline(IClosingHost& host) {
 }
 
 CloseOutcome DecideClose(IClosingHost& host, ClosingFlags* flags) {
-    const bool exit_to_tray = host.ReadInt("ExitToTray", 1) != 0;
+    // Without a tray there is nothing to exit to: the options page shows ExitToTray off then,
+    // and the close box and File > Exit end the program as they say.
+    const bool exit_to_tray = host.ReadInt("ExitToTray", 1) != 0 && host.HasTray();
     const int views_left = host.ReadInt("TrayBalloonViewsLeft", 3);
     if (!flags->force_close) {
         if (!flags->exiting && exit_to_tray) {
-            if (!host.HasTray()) {
-                host.MinimiseWindow();
-                return CloseOutcome::kMinimised;
-            }
             if (views_left > 0) {
                 host.ShowBalloon(kBalloonStillRunning, LoadTarvoString(6271), LoadTarvoString(6272));
                 host.WriteInt("TrayBalloonViewsLeft", views_left - 1);

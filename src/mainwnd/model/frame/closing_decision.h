@@ -7,8 +7,8 @@
 // frame's closing helper implements the host over its windows, the settings and the dialogs.
 //
 // Where there is no tray to hide in (no status-notifier host, as under a bare X server), hiding
-// would leave the window unreachable until a second start: the window is minimised instead
-// and no "still running" balloon is spent.
+// would leave the window unreachable until a second start, and ExitToTray reads as off (the
+// options page shows it so): the close box and File > Exit end the program.
 //
 // Threading: user-interface thread only.
 #pragma once
@@ -33,7 +33,6 @@ class IClosingHost {
     virtual bool HasTray() = 0;
     virtual void ShowBalloon(int kind, const std::string& title, const std::string& text) = 0;
     virtual void HideWindow() = 0;
-    virtual void MinimiseWindow() = 0;
     // An album is available online that is not one of the two built-in ones.
     virtual bool HasSharedAlbums() = 0;
     // The yes/no warning whose "do not ask again" box turns `option` off; true on Yes.
@@ -58,7 +57,6 @@ struct ClosingFlags {
 
 enum class CloseOutcome {
     kHidden,       // into the tray (maybe with the "still running" balloon)
-    kMinimised,    // no tray: minimised instead of hidden
     kKeptRunning,  // the sharing question was answered No
     kDeferred,     // the last step was queued
     kClosed,       // the window is gone

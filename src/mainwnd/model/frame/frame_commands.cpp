@@ -20,7 +20,16 @@ void OpenWhenOnline(IFrameCommandHost& host, FrameDialog dialog, bool tell_while
     if (host.EnsureOnline()) host.OpenDialog(dialog);
 }
 
+void OpenLink(IFrameCommandHost& host, int kind) {
+    std::string url;
+    if (!host.OpenWebLink(kind, &url)) host.ShowErrorText(UrlOpenFailedText(url));
+}
+
 }  // namespace
+
+std::string UrlOpenFailedText(const std::string& url) {
+    return "Tarvo could not open " + url + " in a web browser. Open the address in your browser by hand.";
+}
 
 const std::vector<int>& FrameCommandIds() {
     static const std::vector<int> ids = {
@@ -50,10 +59,10 @@ bool RunFrameCommand(int id, IFrameCommandHost& host) {
         host.OpenDialog(FrameDialog::kOptions);
         return true;
     case kSupport:
-        host.OpenWebLink(1);
+        OpenLink(host, 1);
         return true;
     case kTarvoOnline:
-        host.OpenWebLink(0);
+        OpenLink(host, 0);
         return true;
     case kAddAlbums:
         if (host.OpenDialog(FrameDialog::kAddAlbumFull)) host.SortAlbumRoots();
@@ -63,9 +72,11 @@ bool RunFrameCommand(int id, IFrameCommandHost& host) {
         return true;
     case kInstantAlbumBuilder:
     case kInstantAlbumBuilder2:
-        // The builder may have made albums even when cancelled part-way.
+        // The builder may have made albums even when cancelled part-way, and filed pictures
+        // into the album shown.
         host.OpenDialog(FrameDialog::kInstantAlbumBuilder);
         host.SortAlbumRoots();
+        host.ShowSelectedAlbumAgain();
         return true;
     case kWatchedFolders:
         host.OpenDialog(FrameDialog::kWatchedFolders);

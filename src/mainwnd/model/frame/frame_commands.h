@@ -57,8 +57,13 @@ class IFrameCommandHost {
     virtual void SetSectionCollapse(bool album, int value) = 0;
     // The activity strip: 0 expand, 1 collapse, 2 toggle.
     virtual void SetActivityCollapse(int value) = 0;
-    // The service's web page: 0 home, 1 support.
-    virtual void OpenWebLink(int kind) = 0;
+    // The service's web page: 0 home, 1 support. False when it could not be opened, with the
+    // address in `url`.
+    virtual bool OpenWebLink(int kind, std::string* url) = 0;
+    // An error box with `text`.
+    virtual void ShowErrorText(const std::string& text) = 0;
+    // The album pane shows its selected album again (its pictures read afresh).
+    virtual void ShowSelectedAlbumAgain() = 0;
     virtual void ShowLogWindow() = 0;
     virtual void ClearSearchResults() = 0;
     virtual void ShareSelection() = 0;
@@ -113,6 +118,10 @@ bool RunFrameCommand(int id, IFrameCommandHost& host);
 // The command a choice of the album pane's (7103) or contact pane's (7112) "more" menu runs;
 // 0 for none (the menu closed without a choice).
 int MoreMenuCommand(int menu_id, int choice);
+
+// The error box's text when an address could not be opened (no browser was found, or it
+// failed): it names the address, so that the user can open it by hand.
+std::string UrlOpenFailedText(const std::string& url);
 
 // Menu items shown enabled whatever the state.
 bool IsAlwaysEnabledCommand(int id);

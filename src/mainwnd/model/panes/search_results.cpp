@@ -185,6 +185,8 @@ int FillPublicSearchResults(const pictures::SearchRequestContext& search, const 
         if (results.AddResult(collection, record)) ++added;
     }
     collection->SetLive(true);
+    // The results come in the service's order: the view puts them in their ranking's.
+    collection->NotifyReset();
     return added;
 }
 

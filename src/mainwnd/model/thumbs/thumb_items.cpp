@@ -230,7 +230,9 @@ ThumbNoticeEffect ApplyCollectionNotice(ThumbItemModel& items, const std::vector
         const int index = static_cast<int>(values[2 + i]);
         switch (kind) {
             case 0:
-                if (holds(index)) {
+                // An entry is listed once: a notice that reached the view after the view listed
+                // the collection afresh (a sort, a reload) names entries it lists already.
+                if (items.FindItem(index) < 0 && holds(index)) {
                     items.InsertItem(index);
                     ++effect.added;
                 }

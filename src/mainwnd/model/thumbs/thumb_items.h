@@ -99,7 +99,8 @@ struct ThumbNoticeEffect {
 
 // Applies [kind, n, index...] of a collection's event to the items. `holds(index)` says
 // whether the collection still has an entry at that index (an added or changed entry that
-// is gone by now is skipped); a removed index without item is ignored.
+// is gone by now is skipped); an added index the items list already is skipped too (each
+// entry has one item); a removed index without item is ignored.
 ThumbNoticeEffect ApplyCollectionNotice(ThumbItemModel& items, const std::vector<std::intptr_t>& values,
                                         const std::function<bool(int index)>& holds);
 

@@ -253,6 +253,22 @@ TEST_F(ScanTest, WorkerReportsThroughTheUiQueue) {
     EXPECT_GE(previews, 1u);
 }
 
+TEST(ScanRules, TheSummarySaysWhatTheScanFiled) {
+    using dialogs::ScanSummary;
+    const struct {
+        ScanSummary summary;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{true, false, 12, 1, "Trip"}, "Last scan: 12 pictures filed, 1 new album (Trip)."},
+        {{true, false, 1, 3, "Beach"}, "Last scan: 1 picture filed, 3 new albums (the last: Beach)."},
+        {{true, false, 12, 0, ""}, "Last scan: 12 pictures filed, no new albums."},
+        {{true, false, 0, 0, ""}, "Last scan: no pictures found, no new albums."},
+        {{true, true, 5, 1, "Trip"}, "Last scan (cancelled): 5 pictures filed, 1 new album (Trip)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, dialogs::ScanSummaryText(c.summary));
+}
+
 TEST(ScanRules, MountClassificationOnFixtureText) {
     const std::string text =
         "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"

@@ -34,7 +34,6 @@ class RecordingClosingHost : public mainwnd::model::IClosingHost {
         calls.push_back("balloon " + std::to_string(kind) + " " + title);
     }
     void HideWindow() override { calls.push_back("hide"); }
-    void MinimiseWindow() override { calls.push_back("minimise"); }
     bool HasSharedAlbums() override { return shared; }
     bool AskYesNoWarning(const std::string&, const std::string& option) override {
         calls.push_back("ask " + option);
@@ -60,13 +59,21 @@ TEST(ClosingDecision, CloseBoxShowsThreeBalloonsThenHidesSilently) {
     EXPECT_EQ("Tarvo is still running!", std::string(LoadTarvoString(6271)));
 }
 
-TEST(ClosingDecision, NoTrayMinimisesInsteadOfHiding) {
-    RecordingClosingHost host;
-    host.tray = false;
-    ClosingFlags flags;
-    EXPECT_EQ(CloseOutcome::kMinimised, DecideClose(host, &flags));
-    EXPECT_EQ(std::vector<std::string>{"minimise"}, host.calls);
-    EXPECT_EQ(0u, host.settings.count("TrayBalloonViewsLeft"));  // no balloon spent
+TEST(ClosingDecision, WithoutATrayTheCloseBoxAndExitEndTheProgram) {
+    // ExitToTray left on: with nothing to exit to it reads as off, as the options page shows it.
+    for (const bool shared : {false, true}) {
+        RecordingClosingHost host;
+        host.tray = false;
+        host.shared = shared;
+        host.online = true;
+        ClosingFlags flags;
+        EXPECT_EQ(CloseOutcome::kClosed, DecideClose(host, &flags)) << shared;
+        const std::vector<std::string> expected =
+            shared ? std::vector<std::string>{"ask ShutdownWhileOnlineConfirm", "signout", "finish"}
+                   : std::vector<std::string>{"signout", "finish"};
+        EXPECT_EQ(expected, host.calls);
+        EXPECT_EQ(0u, host.settings.count("TrayBalloonViewsLeft"));  // no balloon spent
+    }
 }
 
 TEST(ClosingDecision, NoAfterExitKeepsRunningAndTheNextCloseGoesToTheTray) {

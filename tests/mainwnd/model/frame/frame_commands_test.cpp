@@ -15,6 +15,7 @@ class RecordingHost : public mainwnd::IFrameCommandHost {
     bool signing_in = false;
     bool accept_sign_in = false;  // the answer to EnsureOnline when offline
     bool dialog_ok = true;
+    bool browser = true;  // the answer to OpenWebLink
     std::vector<std::string> calls;
 
     bool IsOnline() override { return online; }
@@ -35,7 +36,13 @@ class RecordingHost : public mainwnd::IFrameCommandHost {
         calls.push_back(std::string(album ? "albums " : "contacts ") + std::to_string(v));
     }
     void SetActivityCollapse(int v) override { calls.push_back("activity " + std::to_string(v)); }
-    void OpenWebLink(int kind) override { calls.push_back("web " + std::to_string(kind)); }
+    bool OpenWebLink(int kind, std::string* url) override {
+        calls.push_back("web " + std::to_string(kind));
+        *url = "https://www.example.org/client/action?id=" + std::to_string(kind);
+        return browser;
+    }
+    void ShowErrorText(const std::string& text) override { calls.push_back("error " + text); }
+    void ShowSelectedAlbumAgain() override { calls.push_back("reshow"); }
     void ShowLogWindow() override { calls.push_back("log"); }
     void ClearSearchResults() override { calls.push_back("clear"); }
     void ShareSelection() override { calls.push_back("share"); }
@@ -56,7 +63,7 @@ TEST(FrameCommands, EachCommandReachesItsAction) {
         {7108, false, false, false, true, {D(FrameDialog::kAddAlbumFull), "sort"}},
         {7108, false, false, false, false, {D(FrameDialog::kAddAlbumFull)}},
         {10141, false, false, false, false, {D(FrameDialog::kAddAlbum)}},
-        {2054, false, false, false, false, {D(FrameDialog::kInstantAlbumBuilder), "sort"}},
+        {2054, false, false, false, false, {D(FrameDialog::kInstantAlbumBuilder), "sort", "reshow"}},
         // Commands that need the service stop when the user does not sign in.
         {2008, false, false, false, true, {"ensure-online"}},
         {2058, false, false, false, true, {"ensure-online"}},
@@ -91,6 +98,20 @@ TEST(FrameCommands, EachCommandReachesItsAction) {
     const auto& ids = mainwnd::FrameCommandIds();
     EXPECT_EQ(ids.size(), std::set<int>(ids.begin(), ids.end()).size());
     for (int id : ids) EXPECT_TRUE(mainwnd::RunFrameCommand(id, host)) << id;
+}
+
+TEST(FrameCommands, AWebLinkThatCannotOpenSaysSoNamingTheAddress) {
+    for (const auto& [id, kind] : {std::pair{2050, 1}, std::pair{10083, 0}}) {
+        RecordingHost host;
+        host.browser = false;
+        EXPECT_TRUE(mainwnd::RunFrameCommand(id, host));
+        const std::string url = "https://www.example.org/client/action?id=" + std::to_string(kind);
+        ASSERT_EQ(2u, host.calls.size()) << id;
+        EXPECT_EQ("web " + std::to_string(kind), host.calls[0]);
+        EXPECT_NE(host.calls[1].find("error "), std::string::npos) << host.calls[1];
+        EXPECT_NE(host.calls[1].find(url), std::string::npos)
+            << "the box names the address: " << host.calls[1];
+    }
 }
 
 TEST(FrameCommands, MenusAndTexts) {

@@ -83,6 +83,8 @@ TEST(ThumbItemsTest, CollectionNotices) {
         {"empty list", {}, 99, 0, 0, false, true},
         {"added without count", {0}, 99, 0, 0, false, true},
         {"count past the list", {1, 5, 9}, 98, 1, 0, false, false},
+        // A notice that reached the view after it listed the collection afresh.
+        {"added entries listed already", {0, 3, 8, 10, 11}, 98, 0, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

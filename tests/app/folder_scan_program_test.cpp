@@ -28,7 +28,7 @@
 
 extern char** environ;
 
-namespace folder_scan_process_gui_test {
+namespace folder_scan_program_test {
 
 pid_t Launch(const std::vector<std::string>& args) {
     std::string exe = TARVO_BINARY;
@@ -144,4 +144,4 @@ TEST(FolderScanProcess, ASecondStartWithAFolderScansItIntoOneAlbumAndARescanAdds
     EXPECT_EQ(0, ExitCode(pid));
 }
 
-}  // namespace folder_scan_process_gui_test
+}  // namespace folder_scan_program_test

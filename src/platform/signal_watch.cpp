@@ -1,18 +1,20 @@
-#include "app/gui/signal_watch.h"
+#include "platform/signal_watch.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <initializer_list>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+namespace platform {
 namespace {
 
 // The end comes this long after the first signal. Ending the process takes time of its own
@@ -29,6 +31,15 @@ struct WatchState {
 };
 WatchState* g_state = nullptr;
 std::atomic<int> g_orderly_code{-1};  // the exit code once the program has ended in order
+int g_wake_fd = -1;                   // the handler's end of the watcher's pipe
+
+// Runs on whichever thread the signal interrupted: async-signal-safe calls only.
+void OnSignal(int signo) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signo);
+    (void)!write(g_wake_fd, &byte, 1);
+    errno = saved;
+}
 
 void HandOn(WatchState* state) {
     std::lock_guard<std::mutex> lock(state->mutex);
@@ -44,15 +55,11 @@ void HandOn(WatchState* state) {
     if (const int code = g_orderly_code.load(); code >= 0) _exit(code);
     fprintf(stderr, "Tarvo did not end in time after signal %d; ending now.\n", signo);
     signal(signo, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signo);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(signo);
     _exit(128 + signo);
 }
 
-void Watch(WatchState* state, int sfd) {
+void Watch(WatchState* state, int fd) {
     pthread_setname_np(pthread_self(), "SignalWatch");
     int pending = 0;  // the first signal taken
     auto deadline = std::chrono::steady_clock::now();
@@ -63,8 +70,8 @@ void Watch(WatchState* state, int sfd) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             timeout = left.count() < 0 ? 0 : static_cast<int>(left.count());
         }
-        pollfd fd = {sfd, POLLIN, 0};
-        const int r = poll(&fd, 1, timeout);
+        pollfd pfd = {fd, POLLIN, 0};
+        const int r = poll(&pfd, 1, timeout);
         if (r < 0) {
             if (errno == EINTR) continue;
             // Without the watch a signal could not end the program at all.
@@ -75,9 +82,9 @@ void Watch(WatchState* state, int sfd) {
             if (pending) EndBy(pending);
             continue;
         }
-        signalfd_siginfo info;
-        if (read(sfd, &info, sizeof info) != sizeof info || pending) continue;
-        pending = static_cast<int>(info.ssi_signo);
+        unsigned char signo = 0;
+        if (read(fd, &signo, 1) != 1 || pending) continue;
+        pending = signo;
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);
         HandOn(state);
     }
@@ -87,19 +94,28 @@ void Watch(WatchState* state, int sfd) {
 
 void StartSignalWatch() {
     if (g_state) return;
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    const int sfd = signalfd(-1, &set, SFD_CLOEXEC);
-    if (sfd < 0) {
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-        return;
-    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    g_wake_fd = fds[1];
     g_state = new WatchState;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (int signo : {SIGTERM, SIGINT}) {
+        struct sigaction before {};
+        sigaction(signo, nullptr, &before);
+        if (signo == SIGINT && before.sa_handler == SIG_IGN) continue;
+        sigaction(signo, &action, nullptr);
+        sigaddset(&ours, signo);
+    }
+    // Whoever started the program may have left them blocked; the program's threads, and so
+    // the programs it starts, take them from here.
+    pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
     // Detached: it watches until the process is gone (see the header).
-    std::thread(Watch, g_state, sfd).detach();
+    std::thread(Watch, g_state, fds[0]).detach();
 }
 
 void SetSignalCloseHandler(std::function<void()> handler) {
@@ -114,3 +130,5 @@ void SetSignalCloseHandler(std::function<void()> handler) {
 }
 
 void NoteOrderlyEnd(int code) { g_orderly_code = code < 0 ? 1 : code; }
+
+}  // namespace platform

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
@@ -526,4 +527,147 @@ TEST(TarvoProcess, AfterASwitchTheFirstProfilesFolderChangesStayOutOfTheSecondsD
     EXPECT_EQ(WaitExit(pid), 0);
     EXPECT_EQ(0, files_named(pb.database_file, "second.jpg")) << "anna's folder change reached bert's database";
     EXPECT_EQ(0, testsupport::CountRows(pb.database_file, "FileInfo")) << "bert's database is unchanged";
+}
+
+namespace {
+
+// An invitation file in the home that no reader takes.
+std::string BadDocument(const testsupport::ScopedHome& home, const std::string& name) {
+    const std::string path = home.home() + "/" + name;
+    EXPECT_TRUE(testsupport::WriteFile(path, "not an invitation"));
+    return path;
+}
+
+long long MsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The program's error boxes and dialogs: shown windows titled `title` other than the main window.
+std::size_t ShownBoxes(const std::string& title = "Tarvo") {
+    std::size_t n = 0;
+    for (const ShownWindow& w : ShownTarvoWindows(title)) n += !IsMainWindow(w);
+    return n;
+}
+
+}  // namespace
+
+// SIGTERM and SIGINT end the program in order, with status 0 and its settings written, from
+// each state a user reaches: the account form of a first start, the main window, a modal
+// dialog over it, and two error boxes, the second handed over by a second start while the
+// first was open (the second start is answered at once, not when the box closes).
+TEST(TarvoProcess, ATermOrInterruptSignalEndsTheProgramInOrderFromEveryState) {
+    struct Case {
+        const char* state;
+        int signo;
+        bool profile;
+        bool bad_document;  // started with a bad invitation file
+        std::function<bool(const testsupport::ScopedHome&)> reach;
+    };
+    const Case cases[] = {
+        {"account form", SIGINT, false, false,
+         [](const testsupport::ScopedHome&) { return WaitFor([] { return ShownTarvoWindows("Tarvo Network").size() == 1; }); }},
+        {"main window", SIGTERM, true, false, [](const testsupport::ScopedHome&) { return WaitFor(FrameViewable); }},
+        {"a modal dialog over the main window", SIGINT, true, false,
+         [](const testsupport::ScopedHome&) {
+             std::optional<ShownWindow> frame;
+             if (!WaitFor([&] { return (frame = ShownOne(true)).has_value(); })) return false;
+             TypeInto(*frame, [](wxUIActionSimulator& sim) { sim.Char('i', wxMOD_ALT); });  // Sign In...
+             return WaitFor([] { return ShownBoxes("Tarvo Sign In") == 1; });
+         }},
+        {"nested error boxes", SIGTERM, true, true,
+         [](const testsupport::ScopedHome& home) {
+             if (!WaitFor([] { return FrameViewable() && ShownBoxes() == 1; })) return false;
+             const auto began = std::chrono::steady_clock::now();
+             const pid_t second = Start({BadDocument(home, "second.tro")});
+             const int code = WaitExit(second, 60000);
+             printf("the second start ended %lld ms after it began\n", MsSince(began));
+             EXPECT_EQ(code, 0);
+             EXPECT_LT(MsSince(began), 20000) << "the second start waited for the first box";
+             return WaitFor([] { return ShownBoxes() == 2; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        testsupport::ScopedHome home;
+        if (c.profile) AddOneProfile();
+        std::vector<std::string> args;
+        if (c.bad_document) args.push_back(BadDocument(home, "first.tro"));
+        const pid_t pid = Start(args);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(c.reach(home)) << "the state was not reached";
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid, c.signo);
+        EXPECT_EQ(WaitExit(pid, 15000), 0);
+        printf("%s: ended %lld ms after signal %d\n", c.state, MsSince(sent), c.signo);
+        if (c.profile) {
+            // The user's settings are written at the end of the per-user shutdown, the
+            // window's place among them.
+            EXPECT_NE(testsupport::ReadFile(home.config() + "/Qarn/Tarvo/1.5/0123456789abcdef0123456789abcdef.reg")
+                          .find("\"WindowPosition\""),
+                      std::string::npos)
+                << "the user's settings were not written";
+        }
+        EXPECT_TRUE(ShownTarvoWindows().empty());
+    }
+}
+
+namespace {
+
+// The processes whose parent is `pid`, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = testsupport::ReadFile(entry.path().string() + "/stat");
+        const std::size_t paren = stat.rfind(')');  // the command name may hold anything
+        if (paren == std::string::npos) continue;
+        std::istringstream rest(stat.substr(paren + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == pid) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+// A field of /proc/<pid>/status that holds a signal mask ("SigBlk", "SigIgn").
+std::uint64_t SignalMask(pid_t pid, const std::string& field) {
+    std::istringstream status(testsupport::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    }
+    return 0;
+}
+
+// Running, not ended (an ended process whose parent went is a zombie until it is reaped).
+bool Alive(pid_t pid) {
+    const std::string stat = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+}  // namespace
+
+// What the program starts (here the web engine's processes) starts with SIGTERM and SIGINT
+// neither blocked nor ignored, so that it can be ended as any program can; and it ends with
+// the program.
+TEST(TarvoProcess, WhatTheProgramStartsCanBeEndedBySignalsAndEndsWithIt) {
+    testsupport::ScopedHome home;
+    AddOneProfile();
+    const pid_t pid = Start({});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor(FrameViewable));
+    std::vector<pid_t> children;
+    ASSERT_TRUE(WaitFor([&] { return !(children = ChildrenOf(pid)).empty(); })) << "the program started nothing";
+    constexpr std::uint64_t kTermAndInt = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1));
+    for (pid_t child : children) {
+        const std::string what = testsupport::ReadFile("/proc/" + std::to_string(child) + "/comm");
+        EXPECT_EQ(SignalMask(child, "SigBlk") & kTermAndInt, 0u) << what << " has them blocked";
+        EXPECT_EQ(SignalMask(child, "SigIgn") & kTermAndInt, 0u) << what << " ignores them";
+    }
+    ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
+    EXPECT_EQ(WaitExit(pid), 0);
+    for (pid_t child : children) {
+        EXPECT_TRUE(WaitFor([child] { return !Alive(child); }, 10000)) << "process " << child << " outlived the program";
+    }
 }

@@ -2,6 +2,12 @@
 // so ends within a bound whatever it is doing: a little under two seconds after the first
 // signal arrived the watcher ends the process by that signal.
 //
+// The signals are caught by a handler that only wakes the watcher thread; they are never
+// blocked. A blocked mask is inherited by every thread and, through every spawn, by every
+// program started from the process (the web engine's processes, the desktop's bus daemons, a
+// browser opened from a link), which then could not be ended by a signal either. A SIGINT that
+// whoever started the program set to be ignored (a background job of a script) stays ignored.
+//
 // The watch starts first thing in main(), before the toolkit or any other thread starts: a
 // signal that arrives while the toolkit is still coming up counts from its arrival, not from
 // the moment the application object is ready for it. It is never stopped: the bound covers
@@ -11,15 +17,16 @@
 // The settings and the database are always written whole, so an end at any point loses at
 // most what was not written yet, never what was.
 //
-// Threading: StartSignalWatch on the main thread before any other thread exists (the signals
-// are blocked in it, and every later thread inherits that); the watcher is a thread of its
-// own; SetSignalCloseHandler from any thread.
+// Threading: StartSignalWatch on the main thread, first; the watcher is a thread of its own;
+// SetSignalCloseHandler and NoteOrderlyEnd from any thread.
 #pragma once
 
 #include <functional>
 
-// Blocks SIGTERM and SIGINT in the calling thread and starts the watcher. When the watch
-// cannot be set up the signals keep their default action (they end the program at once).
+namespace platform {
+
+// Installs the handlers and starts the watcher. When the watch cannot be set up the signals
+// keep their default action (they end the program at once).
 void StartSignalWatch();
 
 // Who takes the close request: called on the watcher thread, it must only hand the request
@@ -32,3 +39,5 @@ void SetSignalCloseHandler(std::function<void()> handler);
 // process's teardown. When the bound runs out after this, the process ends with `code` rather
 // than by the signal: it did close as it was asked to.
 void NoteOrderlyEnd(int code);
+
+}  // namespace platform
