@@ -31,6 +31,7 @@
 
 class CLiveButton;
 class CLiveCollection;
+class CLiveEvent;
 class CLiveList;
 class CPPToolTip;
 class CT_AlbumInfo;
