@@ -1,7 +1,9 @@
 #include "core/settings_table.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "core/log_window.h"
 #include "core/password_hash.h"
 #include "core/string_table.h"
 #include "platform/random.h"
@@ -153,9 +155,39 @@ const std::vector<OptionDecl>& GlobalOptions() { return kGlobal; }
 const std::vector<OptionDecl>& UserOptions() { return kUser; }
 const std::vector<OptionDecl>& ConfirmOptions() { return kConfirm; }
 
+bool IsServiceHostName(const std::string& text) {
+    std::string host = text;
+    const std::size_t bracket = text.rfind(']');
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+        const std::string port = text.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+        const int number = std::atoi(port.c_str());
+        if (number < 1 || number > 65535) return false;
+        host = text.substr(0, colon);
+    }
+    if (host.empty() || host.size() > 253) return false;
+    if (host.front() == '[') {
+        return host.size() > 2 && host.back() == ']' &&
+               host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+    }
+    if (host.front() == '-' || host.front() == '.') return false;
+    return host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+           std::string::npos;
+}
+
 Environment DefaultEnvironment() {
     Environment env;
     env.service_host = TARVO_SERVICE_HOST;
+    if (const char* chosen = std::getenv("TARVO_SERVICE_HOST"); chosen && *chosen) {
+        if (IsServiceHostName(chosen)) {
+            env.service_host = chosen;
+            env.service_host_chosen = true;
+        } else {
+            LogPrintf("TARVO_SERVICE_HOST is not a host name (\"%s\"); the stored service addresses are used.\n",
+                      chosen);
+        }
+    }
     env.documents_dir = platform::XdgDocumentsDir();
     env.pictures_dir = platform::XdgPicturesDir();
     env.home_dir = platform::HomeDir();
@@ -187,6 +219,10 @@ void Declare(CLiveOption& store, const OptionDecl& d, const Environment& env) {
 
 bool DeclareGlobalOptions(CLiveOption& store, const Environment& env) {
     for (const auto& d : kGlobal) Declare(store, d, env);
+    if (env.service_host_chosen) {
+        store.SetString("NetworkDirectoryURL", NetworkDirectoryUrl(env));
+        store.SetString("ServerURL", ServerUrl(env));
+    }
 
     std::string machine;
     if (store.GetString("MachineGUID", &machine)) return false;

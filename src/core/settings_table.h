@@ -38,11 +38,19 @@ const std::vector<OptionDecl>& ConfirmOptions();
 // What the defaults are computed from; filled from the desktop by DefaultEnvironment().
 struct Environment {
     std::string service_host;   // host of the central service's secure URLs
+    // The host was named for this start (the environment variable TARVO_SERVICE_HOST), not
+    // built in: the stored addresses of the service are set to it, not only defaulted.
+    bool service_host_chosen = false;
     std::string documents_dir;  // the XDG documents folder ("" when unknown)
     std::string pictures_dir;
     std::string home_dir;
 };
+// The build's service host, or TARVO_SERVICE_HOST from the process environment when that is a
+// valid host name (see IsServiceHostName); an invalid one is logged and ignored.
 Environment DefaultEnvironment();
+// "host" or "host:port" with a port of 1 to 65535: letters, digits, '.' and '-', or an IPv6
+// address in brackets. Nothing that could change the address's meaning ('/', '@', '?', ...).
+bool IsServiceHostName(const std::string& text);
 
 std::string NetworkDirectoryUrl(const Environment& env);  // "https://<host>/Qarn/nd"
 std::string ServerUrl(const Environment& env);            // "https://<host>/Qarn/msh"
@@ -52,9 +60,10 @@ std::string TextDefault(const OptionDecl& decl, const Environment& env);
 // Declares an option from its table row.
 void Declare(CLiveOption& store, const OptionDecl& decl, const Environment& env);
 
-// The global store: the nine options, then makes sure a MachineGUID exists (from the
-// store, else from the previous version's key, else a new one; written at once). True when
-// a new one was made: a profile that already holds the machine's identity then keeps its own.
+// The global store: the nine options (with a chosen service host, NetworkDirectoryURL and
+// ServerURL set to its addresses), then makes sure a MachineGUID exists (from the store, else
+// from the previous version's key, else a new one; written at once). True when a new one was
+// made: a profile that already holds the machine's identity then keeps its own.
 bool DeclareGlobalOptions(CLiveOption& store, const Environment& env);
 
 // Vaults that keep the secret user options out of the registry file (either may be null:

@@ -88,6 +88,22 @@ std::string EscapeRegexChars(std::string_view text) {
     return out;
 }
 
+std::string EscapeHtmlText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
 bool IsValidEmailAddress(std::string_view text) {
     if (text.find_first_of(",;:\t\n\r /\\") != std::string_view::npos) return false;
     std::size_t at = text.find('@');

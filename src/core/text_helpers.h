@@ -1,6 +1,6 @@
 // Display formats and text checks shared by every subsystem: sizes, counts, dimensions,
-// printf into a standard string, regular-expression quoting, the e-mail address check, and
-// texts from outside made safe to show.
+// printf into a standard string, regular-expression and HTML quoting, the e-mail address check,
+// and texts from outside made safe to show.
 // Texts are UTF-8; the formats come from the string table.
 //
 // Threading: pure functions, callable from any thread.
@@ -23,6 +23,9 @@ std::string FormatStdString(const char* format, ...) __attribute__((format(print
 // The text with every regular-expression metacharacter (\ ^ $ . | ? * + ( ) [ ] { })
 // preceded by a backslash, so that a pattern built from it matches the text literally.
 std::string EscapeRegexChars(std::string_view text);
+
+// The text made safe inside an HTML page's text or a quoted attribute: & < > " ' as entities.
+std::string EscapeHtmlText(std::string_view text);
 
 // True for "local@domain.tld": no ',', ';', ':', tab, line feed, carriage return, blank,
 // '/' or '\'; the first '@' not at the start; the last '.' more than one character after

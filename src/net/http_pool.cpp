@@ -9,6 +9,7 @@
 #include "messages/xml_binding.h"
 #include "net/http_internal.h"
 #include "net/net_addresses.h"
+#include "net/service_failure.h"
 
 namespace {
 
@@ -257,6 +258,7 @@ int HttpPostXml(const std::string& url, const std::string& body, std::string* re
     // the settings say the address is.
     if (!IsHttpsUrl(url)) {
         NetLog(kLogError, "The service address is not https; the request was not sent.");
+        net::RecordServiceFailure(url, net::ServiceFailure::Cause::kNotSecureAddress);
         return TNC_SecurityError;
     }
     TarvoNetCore* core = TarvoNetCore::Instance();
@@ -280,10 +282,13 @@ int HttpPostXml(const std::string& url, const std::string& body, std::string* re
         NetLog(kLogWarning, "Server reply refused: longer than %zu bytes.", received.limit);
     }
     int result = MapCurlResult(code);
+    long status = 0;
+    long os_errno = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_errno);
+    net::RecordServiceExchange(url, code, os_errno, status);
     if (result == TNC_OK) {
         *reply = std::move(received.text);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (status != 200) {
             // The body is not logged: replies of the service may carry tickets and tokens. A
             // redirect lands here too: following it would resend the body elsewhere.

@@ -50,6 +50,15 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 
 // The host of an http(s) address ("" when it has none).
 std::string HostOf(const std::string& url) {
+    const std::string authority = UrlAuthority(url);
+    if (!authority.empty() && authority[0] == '[') return authority.substr(1, authority.find(']') - 1);
+    const std::size_t colon = authority.find(':');
+    return authority.substr(0, colon);
+}
+
+}  // namespace
+
+std::string UrlAuthority(const std::string& url) {
     std::size_t start = url.find("://");
     if (start == std::string::npos) return {};
     start += 3;
@@ -57,12 +66,8 @@ std::string HostOf(const std::string& url) {
     std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const std::size_t at = authority.rfind('@');
     if (at != std::string::npos) authority.erase(0, at + 1);
-    if (!authority.empty() && authority[0] == '[') return authority.substr(1, authority.find(']') - 1);
-    const std::size_t colon = authority.find(':');
-    return authority.substr(0, colon);
+    return authority;
 }
-
-}  // namespace
 
 bool IsHttpsUrl(const std::string& url) {
     return StartsWithNoCase(url, "https://");

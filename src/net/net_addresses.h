@@ -19,6 +19,8 @@ class CLiveOption;
 // Percent-escapes everything but unreserved characters (RFC 3986).
 std::string UrlEscape(const std::string& text);
 bool IsHttpsUrl(const std::string& url);
+// "host" or "host:port" of an address, without any user name or password ("" when it has none).
+std::string UrlAuthority(const std::string& url);
 
 // 1 with the first IPv4 address of `host` as dotted text, else 0.
 int ResolveHostAddress(const std::string& host, std::string* address);

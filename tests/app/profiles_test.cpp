@@ -30,7 +30,7 @@ void SetDefaultUser(const std::string& id) {
 
 struct Refusing : dialogs::IProfileChoiceUi {
     int asked = 0;
-    bool CreateNewAccount(std::string*) override {
+    bool CreateNewAccount(std::string*, bool) override {
         ++asked;
         return false;
     }

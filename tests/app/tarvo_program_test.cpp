@@ -274,6 +274,11 @@ TEST(TarvoProcess, SwitchUserReopensTheMainWindowInTheSameProcess) {
             << "no registration form after the switch";
         EXPECT_TRUE(Running(pid));
         if (form.size() == 1) TypeInto(form[0], [](wxUIActionSimulator& sim) { sim.Char(WXK_ESCAPE); });
+        // Closing the form ends the program here, so it asks first; Yes (the default) ends it.
+        std::vector<ShownWindow> question;
+        EXPECT_TRUE(WaitFor([&] { return (question = ShownTarvoWindows("Confirm")).size() == 1; }))
+            << "closing the form did not ask";
+        if (question.size() == 1) TypeInto(question[0], [](wxUIActionSimulator& sim) { sim.Char(WXK_RETURN); });
         EXPECT_EQ(WaitExit(pid), 0) << "giving up the account ends the program";
     }
     {

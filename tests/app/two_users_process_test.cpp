@@ -6,7 +6,7 @@
 // The same program is the driver of scripts/demo-two-users: with --demo it walks the steps
 // against tarvo-local-service (whose records it reads from a file) and prints each step.
 //   tarvo_two_users_tests --demo --program TARVO --ca CA --service URL --records FILE
-//                         --work DIR --out DIR [--keep]
+//                         --work DIR --out DIR [--hold FILE] [--keep]
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/router_double.h"
@@ -76,6 +79,21 @@ int Demo(const std::map<std::string, std::string>& args, bool keep) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     };
+    // With the double's hold file (--hold), the service holds a user's actions as the test's own
+    // double does, so that the demo's steps happen in the same order.
+    if (const std::string hold = arg("--hold"); !hold.empty()) {
+        setup.hold_actions = [hold, held = std::set<std::string>()](const std::string& user, bool on) mutable {
+            if (on) held.insert(user);
+            else held.erase(user);
+            {
+                std::ofstream out(hold + ".part", std::ios::trunc);
+                for (const std::string& name : held) out << name << '\n';
+            }
+            std::rename((hold + ".part").c_str(), hold.c_str());
+            // The double reads the file every fifth of a second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        };
+    }
     setup.say = [](const std::string& line) { std::cout << line << std::endl; };
     two_users::Walk walk(setup);
     const auto outcomes = keep ? walk.RunAndKeep() : walk.Run();

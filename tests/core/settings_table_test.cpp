@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -116,6 +117,59 @@ TEST(SettingsTable, MachineGuidOfThePreviousVersionIsKept) {
     std::string id;
     ASSERT_TRUE(global.GetString("MachineGUID", &id));
     EXPECT_EQ(id, "AAAABBBBCCCCDDDDEEEEFFFF00001111");
+}
+
+// A host named for the start (scripts/run, a trial service) replaces the stored addresses,
+// where a built-in host only gives their defaults; a value that is not a host name is ignored.
+TEST(SettingsTable, AChosenServiceHostSetsTheStoredAddressesAndABuiltInOneOnlyDefaultsThem) {
+    testsupport::ScopedHome home;
+    {
+        CLiveOption global;
+        ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
+        settings::DeclareGlobalOptions(global, testsupport::TestEnvironment(home));
+        global.SetString("ServerURL", "https://stored.test/Qarn/msh");
+        global.Flush();
+    }
+    auto server_url = [](const settings::Environment& env) {
+        platform::RegistryDropCache();
+        CLiveOption global;
+        EXPECT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5"));
+        settings::DeclareGlobalOptions(global, env);
+        std::string directory, server;
+        global.GetString("NetworkDirectoryURL", &directory);
+        global.GetString("ServerURL", &server);
+        global.Flush();
+        return directory + " " + server;
+    };
+    // Another built-in host: the address never stored follows it, the stored one stays.
+    settings::Environment env = testsupport::TestEnvironment(home);
+    env.service_host = "other.test";
+    EXPECT_EQ(server_url(env), "https://other.test/Qarn/nd https://stored.test/Qarn/msh");
+
+    ASSERT_EQ(setenv("TARVO_SERVICE_HOST", "127.0.0.1:4433", 1), 0);
+    env = settings::DefaultEnvironment();
+    unsetenv("TARVO_SERVICE_HOST");
+    EXPECT_TRUE(env.service_host_chosen);
+    EXPECT_EQ(server_url(env), "https://127.0.0.1:4433/Qarn/nd https://127.0.0.1:4433/Qarn/msh");
+
+    ASSERT_EQ(setenv("TARVO_SERVICE_HOST", "evil.test/x?", 1), 0);
+    env = settings::DefaultEnvironment();
+    unsetenv("TARVO_SERVICE_HOST");
+    EXPECT_FALSE(env.service_host_chosen);
+    EXPECT_EQ(server_url(env), "https://127.0.0.1:4433/Qarn/nd https://127.0.0.1:4433/Qarn/msh");
+}
+
+TEST(SettingsTable, ServiceHostNames) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"secure.tarvo.example", true}, {"127.0.0.1:8443", true}, {"[::1]:8443", true}, {"host-1", true},
+        {"", false},  {"host:", false}, {"host:0", false}, {"host:65536", false}, {"a/b", false},
+        {"user@host", false}, {"host?x", false}, {"host name", false}, {"-host", false}, {"[::1", false},
+        {"https://host", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(settings::IsServiceHostName(c.text), c.ok) << c.text;
 }
 
 TEST(SettingsTable, BirthdayResetAndConfirmationRestore) {

@@ -75,6 +75,12 @@ TEST(TextHelpers, EscapedTextMatchesItselfLiterally) {
     EXPECT_FALSE(std::regex_match(std::string("aXb"), std::regex(EscapeRegexChars("a.b"))));
 }
 
+TEST(TextHelpers, HtmlTextCannotOpenATagOrLeaveAnAttribute) {
+    EXPECT_EQ(EscapeHtmlText("<script>a & \"b\" 'c'</script>"),
+              "&lt;script&gt;a &amp; &quot;b&quot; &#39;c&#39;&lt;/script&gt;");
+    EXPECT_EQ(EscapeHtmlText("https://host/x?y=1"), "https://host/x?y=1");
+}
+
 TEST(TextHelpers, EmailAddresses) {
     struct Case {
         const char* text;

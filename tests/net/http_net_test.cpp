@@ -12,6 +12,7 @@
 #include "messages/srvmsg.h"
 #include "net/http_pool.h"
 #include "net/http_transfer.h"
+#include "net/service_failure.h"
 #include "service_test_support.h"
 
 namespace {
@@ -144,6 +145,40 @@ TEST_F(ServiceTest, APostToAPlainHttpAddressIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(PostServerMessage(GetServerURL(), LoginRequest("ann"), &answer), TNC_SecurityError);
     EXPECT_FALSE(plain.Touched());
     EXPECT_TRUE(log_.Contains(kLogError, "not https")) << log_.All();
+}
+
+// What a message needs to name the server and the cause: recorded by each failed post, cleared
+// by a good one.
+TEST_F(ServiceTest, AFailedPostRecordsTheServerAndTheCause) {
+    using Cause = net::ServiceFailure::Cause;
+    srvmsg::Message reply;
+    const std::string closed = "127.0.0.1:" + std::to_string(nettest::ClosedPort());
+    const struct {
+        std::string url;
+        Cause cause;
+        std::string host;
+    } cases[] = {
+        {"https://" + closed + "/msh", Cause::kRefused, closed},
+        {"https://tarvo-no-such-host.invalid/Qarn/msh", Cause::kNameNotResolved, "tarvo-no-such-host.invalid"},
+        {Url("/status/503"), Cause::kHttpStatus, service_->server().BaseUrl().substr(8)},
+        {"http://user:pw@" + closed + "/msh", Cause::kNotSecureAddress, closed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(PostServerMessage(c.url, LoginRequest("ann"), &reply), TNC_OK) << c.url;
+        const net::ServiceFailure failure = net::LastServiceFailure();
+        EXPECT_EQ(failure.cause, c.cause) << c.url;
+        EXPECT_EQ(failure.host, c.host) << c.url;
+    }
+    EXPECT_EQ(net::LastServiceFailure().http_status, 0);
+    ASSERT_EQ(PostServerMessage(Url("/status/503"), LoginRequest("ann"), &reply), TNC_ServerError);
+    EXPECT_EQ(net::LastServiceFailure().http_status, 503);
+    ASSERT_EQ(PostServerMessage(service_->ServerUrl(), LoginRequest("ann"), &reply), TNC_OK);
+    EXPECT_EQ(net::LastServiceFailure().cause, Cause::kNone);
+
+    ASSERT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
+    StartCore(service_->server().OtherCaFile());
+    EXPECT_EQ(PostServerMessage(service_->ServerUrl(), LoginRequest("ann"), &reply), TNC_SecurityError);
+    EXPECT_EQ(net::LastServiceFailure().cause, Cause::kCertificate);
 }
 
 // Redirects: a post (the password) follows none, to another host least of all; a PUT (the

@@ -687,6 +687,9 @@ bool Walk::Road1(std::string* why) {
                       (placeholder ? " and placeholders" : "") + " while her database holds 12",
                false;
     Shoot("road1-thumbnails");
+    // Alice's window alone, browsing bob's album: the main window the README shows.
+    if (!setup_.out_dir.empty())
+        Shell("import -window " + w + " " + Quote(setup_.out_dir + "/main-window.png") + " 2>/dev/null");
     const double thumbnails = Spread(w, kContentX, kContentY, kContentW, kContentH);
     // The first picture opened: it comes from bob, fills the content area, and bob's program
     // records that alice viewed the album and the picture.

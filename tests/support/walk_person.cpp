@@ -31,7 +31,7 @@ Person::Person(const std::string& name, const PersonSetup& setup)
     // The user guide ships beside the program.
     fs::copy_file(fs::path(setup.program).parent_path() / "UserGuide.html", home_ + "/program/UserGuide.html",
                   fs::copy_options::overwrite_existing, ec);
-    // The service's addresses, as a person trying the double sets them (README).
+    // The service's addresses, as a person trying the double sets them (docs/DEVELOPING.md).
     std::ofstream global(home_ + "/.config/Qarn/Tarvo/1.5/global.reg");
     global << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n"
            << "\"NetworkDirectoryURL\"=\"" << setup.service_url << "/nd\"\n"

@@ -95,10 +95,12 @@ bool TarvoWxApp::OnInit() {
     seams.ui = ui_.get();
     app_ = std::make_unique<CTarvoApp>(seams, settings::DefaultEnvironment(), secrets_.get());
     seam_set_->services.SetGlobalOptions(&app_->options());
-    // A failed sign-in reads as the dialogs' table of the service's errors says.
+    // A failed sign-in reads as the dialogs' table of the service's errors says, naming the
+    // server and the cause when the exchange failed on its way.
     if (auto* login = dynamic_cast<services::SharingLoginServices*>(seam_set_->services.LoginServices())) {
-        login->SetServerErrorText(
-            [](int result, const srvmsg::Message* reply) { return dialogs::GetServerErrorText(result, reply); });
+        login->SetServerErrorText([](int result, const srvmsg::Message* reply) {
+            return dialogs::GetServerErrorTextWithCause(result, reply);
+        });
     }
     ui_->SetSignInSources(seam_set_->services.LoginServices(), &app_->options(),
                           [seam = &seam_set_->services] { return seam->ServerResponses(); });

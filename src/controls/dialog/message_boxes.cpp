@@ -183,9 +183,10 @@ int ShowErrorBoxTitled(const std::string& text, const std::string& title) {
         [text, title] { return std::make_unique<CErrorDlg>(text, title, GetErrorBoxOwner()); });
 }
 
-CYesNoDlg::CYesNoDlg(int question_id, wxWindow* parent)
-    : CTarvoDlg(5171, parent, kProductNameStringId, kMessageBoxBitmapId),
-      question_(LoadTarvoString(question_id)) {
+CYesNoDlg::CYesNoDlg(int question_id, wxWindow* parent) : CYesNoDlg(std::string(LoadTarvoString(question_id)), parent) {}
+
+CYesNoDlg::CYesNoDlg(const std::string& question, wxWindow* parent)
+    : CTarvoDlg(5171, parent, kProductNameStringId, kMessageBoxBitmapId), question_(question) {
     SetTemplate(251, 91, "Confirm");
     SetEscapeResult(IDNO);
 }

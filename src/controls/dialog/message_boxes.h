@@ -62,6 +62,7 @@ wxWindow* GetErrorBoxOwner();
 class CYesNoDlg : public CTarvoDlg {
   public:
     CYesNoDlg(int question_id, wxWindow* parent);
+    CYesNoDlg(const std::string& question, wxWindow* parent);
 
   protected:
     void BuildTemplate() override;

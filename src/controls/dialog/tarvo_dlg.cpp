@@ -324,7 +324,7 @@ bool CTarvoDlg::PressButton(int id) {
 void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
-        if (!PressButton(escape_result_) && IsModal()) EndModal(escape_result_);
+        if (QueryClose() && !PressButton(escape_result_) && IsModal()) EndModal(escape_result_);
         return;
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
@@ -365,6 +365,10 @@ void CTarvoDlg::OnButton(wxCommandEvent& event) {
 
 void CTarvoDlg::OnClose(wxCloseEvent& event) {
     if (IsModal()) {
+        if (event.CanVeto() && !QueryClose()) {
+            event.Veto();
+            return;
+        }
         if (!PressButton(escape_result_)) EndModal(escape_result_);
         return;
     }

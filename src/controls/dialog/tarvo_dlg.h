@@ -90,6 +90,9 @@ class CTarvoDlg : public wxDialog {
     // Creates the template's controls (dialog units through DluRect).
     virtual void BuildTemplate() {}
     virtual bool OnInitDialog();
+    // Asked before Escape or the close box end the dialog; false keeps it open. A close the
+    // program forces (one that cannot be vetoed) does not ask.
+    virtual bool QueryClose() { return true; }
     wxRect DluRect(int x, int y, int w, int h);
     // The child with `id` among the dialog's direct children, or null.
     wxWindow* GetDlgItem(int id) const;

@@ -146,6 +146,20 @@ wxRect CLiveList::GetLabelRect(TreeItemId item, const wxRect& row) const {
     return wxRect(left - 2, row.GetTop(), width + 4, row.GetHeight());
 }
 
+bool CLiveList::IsItemTextCut(TreeItemId item) const {
+    wxRect row;
+    if (!GetItemRect(item, &row)) return false;
+    // As DrawItem measures it: the font of the item's look (a selection changes no font).
+    const auto icons = controls::LayOutLiveListIcons(GetItemLevel(item), state_.Icons(item),
+                                                     state_.CycleOrdinal(item), state_.Overlay(item));
+    const auto look = controls::LiveListItemLook(false, false, Model().IsBold(item), state_.IsUnderlined(item),
+                                                 state_.IsDimmed(item));
+    const wxFont font = GetTheme().GetFont(look.font);
+    int width = 0, height = 0;
+    GetTextExtent(wxString::FromUTF8(GetItemText(item)), &width, &height, nullptr, nullptr, &font);
+    return width > std::max(0, row.GetRight() - (row.GetLeft() + icons.text_left));
+}
+
 void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const controls::TreeDrawState& s) {
     const CTheme& theme = GetTheme();
     if (s.has_children) {

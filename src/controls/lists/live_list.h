@@ -42,6 +42,9 @@ class CLiveList : public controls::COwnerTree {
     void SetItemUnderlined(TreeItemId item, bool on = true);
     void SetItemIconButton(TreeItemId item);
     wxRect GetIconButtonRect(TreeItemId item) const;
+    // True when the item shows, but its text does not fit the row and is drawn shortened
+    // ("..." at its end); its owner's tooltip then gives the whole text.
+    bool IsItemTextCut(TreeItemId item) const;
 
     const controls::LiveListState& TEST_State() const { return state_; }
     bool TEST_TimerRunning() const { return timer_.IsRunning(); }

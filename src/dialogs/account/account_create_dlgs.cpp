@@ -251,7 +251,11 @@ void CAccountNetworkDlg::Subscribe() {
 }
 
 void CAccountNetworkDlg::SetStatus(const std::string& text) {
-    if (status_) status_->SetLabel(wxString::FromUTF8(text));
+    if (!status_) return;
+    // An error may run to several lines (the server and the cause): wrapped to the control.
+    const wxString wrapped = WrapToWidth(wxString::FromUTF8(text), status_->GetSize().x,
+                                         [this](const wxString& line) { return status_->GetTextExtent(line).x; });
+    status_->SetLabel(wxControl::EscapeMnemonics(wrapped));
 }
 
 void CAccountNetworkDlg::StartDirectoryPhase() {
@@ -306,7 +310,7 @@ CCreateAccountProgressDlg::CCreateAccountProgressDlg(dialogs::UserProfileRecord*
 
 void CCreateAccountProgressDlg::BuildTemplate() {
     wxRect r = DluRect(7, 7, 186, 10);
-    status_ = new wxStaticText(this, IDC_ACCOUNT_STATUS, wxString(), r.GetPosition(), r.GetSize());
+    status_ = new wxStaticText(this, IDC_ACCOUNT_STATUS, wxString(), r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE);
     r = DluRect(143, 24, 50, 14);
     new CDlgButton(this, IDCANCEL, "&Cancel", r.GetPosition(), r.GetSize());
 }
@@ -394,7 +398,7 @@ void CSuggestNameDlg::Choose(int i) {
 
 CSignInExistingDlg::CSignInExistingDlg(AccountNetwork network)
     : CAccountNetworkDlg(IDD_SIGN_IN_EXISTING, 6202, "CSignInExistingDlg::m_pEvServerResult", std::move(network)) {
-    SetTemplate(226, 112, "Tarvo");
+    SetTemplate(226, 136, "Tarvo");
     for (int id : {IDOK, IDC_EXISTING_SIGN_IN}) {
         Bind(
             wxEVT_BUTTON, [this](wxCommandEvent&) { OnSignIn(); }, id);
@@ -414,11 +418,12 @@ void CSignInExistingDlg::BuildTemplate() {
     auto* lost = new CStaticLink(this, IDC_EXISTING_LOST_PASSWORD, "Click here to retrieve a lost password",
                                  r.GetPosition(), r.GetSize());
     lost->SetClickCallback(OpenWebLinkOnClick, kLostPasswordLink);
-    r = DluRect(7, 74, 212, 10);
-    status_ = new wxStaticText(this, IDC_ACCOUNT_STATUS, wxString(), r.GetPosition(), r.GetSize());
-    r = DluRect(114, 92, 50, 14);
+    // Room for an error of up to four lines.
+    r = DluRect(7, 74, 212, 36);
+    status_ = new wxStaticText(this, IDC_ACCOUNT_STATUS, wxString(), r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE);
+    r = DluRect(114, 116, 50, 14);
     (new CDlgButton(this, IDC_EXISTING_SIGN_IN, "&Sign In", r.GetPosition(), r.GetSize()))->SetDefault();
-    r = DluRect(169, 92, 50, 14);
+    r = DluRect(169, 116, 50, 14);
     new CDlgButton(this, IDCANCEL, "Cancel", r.GetPosition(), r.GetSize());
 }
 
@@ -480,8 +485,9 @@ namespace {
 
 class AccountCreationUi : public IAccountCreationUi {
   public:
-    AccountCreationUi(const ProfileStore& store, const AccountNetwork& network, std::function<bool()> ending)
-        : store_(store), network_(network), ending_(std::move(ending)) {
+    AccountCreationUi(const ProfileStore& store, const AccountNetwork& network, std::function<bool()> ending,
+                      bool closing_ends_program)
+        : store_(store), network_(network), ending_(std::move(ending)), closing_ends_program_(closing_ends_program) {
         if (global_.Open(store_.root())) {
             global_.Register("InviteSenderUsername", "Global", CLiveOption::kTypeString);
             global_.Register("InviteSenderAlias", "Global", CLiveOption::kTypeString);
@@ -490,6 +496,15 @@ class AccountCreationUi : public IAccountCreationUi {
     int RunRegisterForm(UserProfileRecord* record) override {
         if (Ending()) return IDCANCEL;
         CGuestRegisterDlg form(*record, global_.IsOpen() ? &global_ : nullptr);
+        if (closing_ends_program_) {
+            // Closing the form is the end of the program here: the user is told and may go
+            // back. A question ended from outside (the program's own end) lets it close.
+            form.confirm_close = [this, &form] {
+                if (Ending()) return true;
+                CYesNoDlg question(EndWithoutAccountQuestion(), &form);
+                return question.DoModal() != IDNO;
+            };
+        }
         const int result = LoopResult(form.DoModal());
         if (result == IDOK) *record = form.GetRecord();
         return result;
@@ -524,6 +539,7 @@ class AccountCreationUi : public IAccountCreationUi {
     const ProfileStore& store_;
     const AccountNetwork& network_;
     std::function<bool()> ending_;
+    bool closing_ends_program_;
     CLiveOption global_;
 };
 
@@ -531,9 +547,13 @@ class AccountCreationUi : public IAccountCreationUi {
 
 int LoopResult(int result) { return result == wxID_CANCEL ? IDCANCEL : result; }
 
+std::string EndWithoutAccountQuestion() {
+    return "Tarvo cannot start without an account, so closing this form ends Tarvo.\n\nEnd Tarvo now?";
+}
+
 bool CreateNewAccount(const ProfileStore& store, std::string* profile_id, const AccountNetwork& network,
-                      std::function<bool()> ending) {
-    AccountCreationUi ui(store, network, std::move(ending));
+                      std::function<bool()> ending, bool closing_ends_program) {
+    AccountCreationUi ui(store, network, std::move(ending), closing_ends_program);
     return CreateNewAccount(static_cast<IAccountCreationUi&>(ui), profile_id);
 }
 

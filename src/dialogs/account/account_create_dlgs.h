@@ -79,9 +79,14 @@ class CGuestRegisterDlg : public CTarvoDlg {
     wxTextCtrl* GetEdit(int id) const;
     wxStaticText* GetWelcome() const { return welcome_; }
 
+    // Asked when the user closes the form (Escape or the close box); false keeps it open with
+    // what was typed. Unset: the form closes.
+    std::function<bool()> confirm_close;
+
   protected:
     void BuildTemplate() override;
     bool OnInitDialog() override;
+    bool QueryClose() override { return !confirm_close || confirm_close(); }
 
   private:
     void OnCreate();
@@ -183,10 +188,14 @@ namespace dialogs {
 
 // The account-creation loop over these dialogs; true with the new profile's id. While
 // `ending` answers true (the program was asked to end) every dialog counts as cancelled and
-// none is shown.
+// none is shown. With `closing_ends_program` (no profile to start without the new one),
+// closing the registration form first asks whether to end Tarvo (EndWithoutAccountQuestion).
 bool CreateNewAccount(const ProfileStore& store, std::string* profile_id,
                       const AccountNetwork& network = DefaultAccountNetwork(),
-                      std::function<bool()> ending = nullptr);
+                      std::function<bool()> ending = nullptr, bool closing_ends_program = false);
+
+// The question asked then: Yes ends Tarvo, No (and Escape) goes back to the form.
+std::string EndWithoutAccountQuestion();
 
 // A dialog's result as the loops read it: a dialog ended from outside (wxID_CANCEL, as the
 // program's end does) is a cancel.

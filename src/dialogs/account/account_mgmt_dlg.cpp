@@ -93,8 +93,9 @@ class ProfileChoiceUi : public IProfileChoiceUi {
   public:
     ProfileChoiceUi(wxWindow* parent, const ProfileStore& store, std::function<bool()> ending)
         : parent_(parent), store_(store), ending_(std::move(ending)) {}
-    bool CreateNewAccount(std::string* profile_id) override {
-        return dialogs::CreateNewAccount(store_, profile_id, DefaultAccountNetwork(), ending_);
+    bool CreateNewAccount(std::string* profile_id, bool giving_up_ends_program) override {
+        return dialogs::CreateNewAccount(store_, profile_id, DefaultAccountNetwork(), ending_,
+                                         giving_up_ends_program);
     }
     int RunChooser(std::string* profile_id) override {
         if (ending_ && ending_()) return IDCANCEL;

@@ -77,6 +77,23 @@ CFlashHostDlg::CFlashHostDlg(const std::string& movie_url, int title_string_id, 
 
 void CFlashHostDlg::BuildTemplate() {
     if (make_view) view_ = make_view(this, IDC_MOVIE_VIEW, url_, DluRect(7, 7, 453, 272));
+    if (auto* web = dynamic_cast<wxWebView*>(view_)) {
+        // The web engine's own error page would show its raw message (a resolver error for a
+        // site that is not there); the viewer says in its own words that the page cannot be
+        // reached. The engine puts its page up after the error is told, so ours goes up again
+        // whenever a page other than ours ("about:blank") finishes loading after the error.
+        auto show = [web, this] { web->SetPage(wxString::FromUTF8(unreachable_page_), wxString()); };
+        web->Bind(wxEVT_WEBVIEW_ERROR, [this, show](wxWebViewEvent& event) {
+            if (event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED || !unreachable_page_.empty()) return;
+            unreachable_page_ =
+                dialogs::UnreachablePageHtml(GetBannerCaption(), url_, event.GetString().utf8_string());
+            CallAfter(show);
+        });
+        web->Bind(wxEVT_WEBVIEW_LOADED, [this, show](wxWebViewEvent& event) {
+            if (!unreachable_page_.empty() && event.GetURL() != "about:blank") CallAfter(show);
+            event.Skip();
+        });
+    }
     const wxRect b = DluRect(410, 282, 50, 14);
     (new CDlgButton(this, IDOK, "&Close", b.GetPosition(), b.GetSize()))->SetDefault();
 }

@@ -4,7 +4,8 @@
 //    and the "more information" link open http(s) addresses in the browser; the viewer
 //    itself never navigates. A document that is missing leaves the viewer empty.
 //  - CFlashHostDlg: a movie from the web in a web view; when no web view can be made (no
-//    backend), DoModal opens the movie in the browser instead and answers IDCANCEL.
+//    backend), DoModal opens the movie in the browser instead and answers IDCANCEL. A movie
+//    that cannot be loaded shows a page of the program's own saying so, not the engine's.
 //  - CAckDlg: the acknowledgements of the works this build links
 //    (dialogs/model/account/acknowledgements.h).
 //
@@ -75,6 +76,7 @@ class CFlashHostDlg : public CTarvoDlg {
   private:
     std::string url_;
     wxWindow* view_ = nullptr;
+    std::string unreachable_page_;  // once the movie failed: the page shown in its place
 };
 
 class CAckDlg : public CTarvoDlg {

@@ -7,6 +7,7 @@
 #include "controls/lists/live_list.h"
 #include "controls/markup/tooltip.h"
 #include "controls/menus.h"
+#include "controls/model/markup/html_markup.h"
 #include "controls/model/menu_table.h"
 #include "controls/model/resources.h"
 #include "core/cache_string_to_ptr.h"
@@ -280,6 +281,10 @@ bool CContactPane::OnDrop(const DropData& data, int, const wxPoint& point) {
 
 std::string CContactPane::TooltipTextAt(const wxPoint& tree_point) const {
     const TreeItemId item = tree_->HitTest(tree_point);
+    if (item != kTreeNone && placeholders_.count(item)) {
+        // A placeholder too long for a narrow pane is read in full here.
+        return tree_->IsItemTextCut(item) ? EscapeTooltipText(tree_->GetItemText(item)) : std::string();
+    }
     if (const ContactEntry* entry = EntryOf(item)) {
         CT_ContactBaseInfo row;
         if (!ReadContact(entry->id, &row)) return {};

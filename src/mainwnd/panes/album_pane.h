@@ -105,6 +105,10 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     int OnDragOver(const DropData& data, int key_state, const wxPoint& point) override;
     bool OnDrop(const DropData& data, int effect, const wxPoint& point) override;
 
+    // The tooltip's text for the tree item at a point of the tree ("" none): an album's
+    // details, or the whole text of a placeholder that its row cuts.
+    std::string TooltipTextAt(const wxPoint& tree_point) const;
+
     // Shows the item's album or search result (what a click does).
     void ShowAlbumItem(TreeItemId item);
     // The album object at a collection index, with a reference; null when gone.

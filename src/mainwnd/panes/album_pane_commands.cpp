@@ -350,26 +350,22 @@ bool CAlbumPane::OnDrop(const DropData& data, int, const wxPoint&) {
 void CAlbumPane::OnTooltip(std::intptr_t lparam) {
     auto* info = reinterpret_cast<TooltipDisplayInfo*>(lparam);
     if (!info || !info->tool || !info->point) return;
-    info->tool->text.clear();
     info->point->x -= 5;
     info->point->y -= 5;
-    const wxPoint mouse = tree_->ScreenToClient(wxGetMousePosition());
-    controls::TreeHit part;
-    const TreeItemId item = tree_->HitTest(mouse, &part);
-    if (item == kTreeNone || tree_->GetItemData(item) == 0) return;
+    info->tool->text = TooltipTextAt(tree_->ScreenToClient(wxGetMousePosition()));
+}
+
+std::string CAlbumPane::TooltipTextAt(const wxPoint& tree_point) const {
+    const TreeItemId item = tree_->HitTest(tree_point);
+    if (item == kTreeNone || tree_->GetItemData(item) == 0) return {};
     if (tree_->GetItemData(item) == -1) {
         // A placeholder too long for a narrow section is read in full here.
-        wxRect row;
-        if (tree_->GetItemRect(item, &row) && part == controls::TreeHit::kLabel &&
-            tree_->GetTextExtent(wxString::FromUTF8(tree_->GetItemText(item))).GetWidth() + 40 +
-                    16 * tree_->GetItemLevel(item) > row.GetWidth()) {
-            info->tool->text = EscapeTooltipText(tree_->GetItemText(item));
-        }
-        return;
+        return tree_->IsItemTextCut(item) ? EscapeTooltipText(tree_->GetItemText(item)) : std::string();
     }
-    if (RootOf(item) == AlbumRoot::kSearch) return;
+    if (RootOf(item) == AlbumRoot::kSearch) return {};
     CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(static_cast<int>(tree_->GetItemData(item)));
     if (const CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr) {
-        info->tool->text = mainwnd::FormatAlbumTooltip(*row);
+        return mainwnd::FormatAlbumTooltip(*row);
     }
+    return {};
 }

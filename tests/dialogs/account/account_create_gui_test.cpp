@@ -8,6 +8,7 @@
 #include <wx/thread.h>
 #include <wx/app.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -195,7 +196,10 @@ TEST_F(AccountCreation, ServiceErrorsAreSaidAndTheUserMayGoOn) {
         EXPECT_FALSE(dlg->GetUserEdit()->IsEnabled()) << "no second try while one is on its way";
         gui_test::PumpUntil([&] { return dlg->GetUserEdit()->IsEnabled(); }, 15000);
         enabled_again = dlg->GetUserEdit()->IsEnabled();
-        status = dlg->GetStatus()->GetLabel().utf8_string();
+        // The line is wrapped to its control: read back as one text.
+        wxString shown = dlg->GetStatus()->GetLabelText();
+        shown.Replace("\n", " ");
+        status = shown.utf8_string();
         Look(d, "sign_in_existing_refused");
         d->EndModal(IDCANCEL);
     });
@@ -210,6 +214,73 @@ TEST_F(AccountCreation, ServiceErrorsAreSaidAndTheUserMayGoOn) {
     EXPECT_EQ(status, LoadTarvoString(8339));
     ASSERT_GE(script.seen().size(), 5u);
     EXPECT_NE(script.seen()[4].text.find(dialogs::ConnectErrorText()), std::string::npos) << script.seen()[4].text;
+}
+
+// A dialog's texts as one line: wrapped lines joined by blanks.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+void PressEscape(wxDialog* d) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_ESCAPE;
+    key.SetEventObject(d);
+    d->GetEventHandler()->ProcessEvent(key);
+}
+
+// At the first start, closing the form ends the program: Escape and the close box ask first,
+// No keeps the form with what was typed, Yes ends account creation. Where another account
+// remains (the chooser's link), the form just closes.
+TEST_F(AccountCreation, ClosingTheFormThatEndsTheProgramAsksFirst) {
+    gui_test::ModalScript script;
+    std::string kept = "<not asked>";
+    bool open_after_no = false;
+    script.Act([&](wxDialog* d) {
+        Type(d, IDC_REG_USERNAME, "half-typed");
+        PressEscape(d);  // the question, answered No
+        open_after_no = d->IsModal();
+        kept = Value(d, IDC_REG_USERNAME);
+        d->Close();  // the close box: the question again, answered Yes
+    });
+    script.Answer(IDNO);
+    script.Answer(IDYES);
+    std::string id;
+    EXPECT_FALSE(dialogs::CreateNewAccount(store_, &id, DefaultAccountNetwork(), nullptr, true));
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_TRUE(open_after_no);
+    EXPECT_EQ(kept, "half-typed");
+    ASSERT_EQ(script.seen().size(), 3u);
+    for (int i : {1, 2}) {
+        EXPECT_NE(OneLine(script.seen()[i].text).find("closing this form ends Tarvo"), std::string::npos)
+            << script.seen()[i].text;
+    }
+
+    gui_test::ModalScript quiet;
+    quiet.Act([](wxDialog* d) { PressEscape(d); });
+    EXPECT_FALSE(dialogs::CreateNewAccount(store_, &id));
+    EXPECT_EQ(quiet.unexpected(), 0);
+    EXPECT_EQ(quiet.seen().size(), 1u) << "no question where closing ends nothing";
+}
+
+// A service that cannot be reached: the error names the server and the cause after the
+// message the service's errors give.
+TEST_F(AccountCreation, AnUnreachableServiceIsNamedWithItsCause) {
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    const std::string closed = "127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort());
+    core->SetProperty("ServerURL", "https://" + closed + "/Qarn/msh");
+    core->SetProperty("NetworkDirectoryURL", "https://" + closed + "/Qarn/nd");
+    gui_test::ModalScript script;
+    script.Act(FillForm("newcomer", "pw"));
+    script.Act([](wxDialog*) {});  // the request's progress, ended by the failure
+    script.Answer(IDOK);           // the error box
+    script.Act([](wxDialog* d) { d->EndModal(IDCANCEL); });
+    std::string id;
+    EXPECT_FALSE(dialogs::CreateNewAccount(store_, &id));
+    ASSERT_GE(script.seen().size(), 3u);
+    const std::string text = OneLine(script.seen()[2].text);
+    EXPECT_NE(text.find("An error occurred connecting to the Tarvo server."), std::string::npos) << text;
+    EXPECT_NE(text.find("The server " + closed + " refused the connection."), std::string::npos) << text;
 }
 
 TEST_F(AccountCreation, AnExistingAccountBecomesAProfile) {

@@ -1,6 +1,7 @@
 // The sign-out, update and viewer dialogs under Xvfb.
 #include <gtest/gtest.h>
 #include <wx/html/htmlwin.h>
+#include <wx/webview.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -218,6 +219,31 @@ TEST(DocumentViewers, MovieGoesToTheBrowserWithoutAWebView) {
     EXPECT_EQ(movie.DoModal(), IDCANCEL);
     EXPECT_EQ(opened, "https://example.invalid/how.html");
     EXPECT_TRUE(script.seen().empty());
+}
+
+// A movie whose site cannot be reached shows the program's own page naming it, never the web
+// engine's page with the resolver's raw message.
+TEST(DocumentViewers, AMovieThatCannotBeReachedSaysSoInItsOwnWords) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web engine";
+    const std::string url = "https://tarvo-no-such-host.invalid/client/movies/how_tarvo_works.swf";
+    gui_test::ModalScript script;
+    wxString source;
+    script.Act([&](wxDialog* d) {
+        auto* view = dynamic_cast<wxWebView*>(static_cast<CFlashHostDlg*>(d)->GetMovieView());
+        ASSERT_NE(view, nullptr);
+        gui_test::PumpUntil(
+            [&] {
+                source = view->IsBusy() ? wxString() : view->GetPageSource();
+                return source.Contains("This page cannot be reached");
+            },
+            30000);
+        d->EndModal(IDOK);
+    });
+    CFlashHostDlg movie(url, 100, 6166, nullptr);
+    movie.open_url = [](const std::string&) { return false; };
+    EXPECT_EQ(movie.DoModal(), IDOK);
+    EXPECT_TRUE(source.Contains("How Tarvo Works")) << source;
+    EXPECT_TRUE(source.Contains(wxString::FromUTF8(url))) << source;
 }
 
 TEST(DocumentViewers, AcknowledgementsListWhatTheBuildLinks) {

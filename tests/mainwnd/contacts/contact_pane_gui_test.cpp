@@ -231,6 +231,26 @@ TEST_F(ContactPaneGui, AnAlbumLookedAtElsewhereLosesItsNotViewedIcon) {
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "contact_pane_viewed")));
 }
 
+// An empty root's line that a narrow pane cuts ("None of your contacts ar...") is read whole in
+// the tooltip; a line that fits has none.
+TEST_F(ContactPaneGui, APlaceholderCutByANarrowPaneIsWholeInItsTooltip) {
+    MakePane();
+    CLiveList* tree = pane_->GetTreeCtrl();
+    const TreeItemId placeholder = tree->GetChildren(pane_->GetRootItem(ContactRoot::kOnline)).front();
+    ASSERT_EQ(tree->GetItemText(placeholder), "None of your contacts are online");
+    auto tip_at_width = [&](int width) {
+        frame_->SetClientSize(width, 560);
+        Settle();
+        wxRect row;
+        if (!tree->GetItemRect(placeholder, &row)) return std::string("(not shown)");
+        std::string tip;
+        pane_->TEST_TooltipText(row.GetPosition() + wxPoint(row.width / 2, row.height / 2), &tip);
+        return tip;
+    };
+    EXPECT_EQ("None of your contacts are online", tip_at_width(150));
+    EXPECT_EQ("", tip_at_width(700));
+}
+
 TEST_F(ContactPaneGui, ComingOnlineAddsAlbumsOrTheNoAlbumsLine) {
     AddContact(1, "anna", "0003", "0000");
     AddContact(2, "bert", "0003", "0000");

@@ -201,6 +201,25 @@ TEST_F(AlbumPaneTest, BuildsSixRootsWithPlaceholdersAndStartsOnTheLastAlbum) {
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(shot));
 }
 
+// An empty root's line that a narrow pane cuts ("You do not have any Tarv...") is read whole
+// in the tooltip; a line that fits has none.
+TEST_F(AlbumPaneTest, APlaceholderCutByANarrowPaneIsWholeInItsTooltip) {
+    MakePane();
+    CLiveList* tree = pane_->GetTree();
+    const auto placeholder = tree->GetChildren(pane_->GetRoot(AlbumRoot::kNetwork)).front();
+    auto tip_at_width = [&](int width) {
+        frame_->SetClientSize(width, 420);
+        gui_test::PumpUntil([] { return false; }, 100);
+        wxRect row;
+        if (!tree->GetItemRect(placeholder, &row)) return std::string("(not shown)");
+        return pane_->TooltipTextAt(row.GetPosition() + wxPoint(row.width / 2, row.height / 2));
+    };
+    EXPECT_EQ("You do not have any Tarvo content", tip_at_width(150));
+    EXPECT_TRUE(tree->IsItemTextCut(placeholder));
+    EXPECT_EQ("", tip_at_width(700));
+    EXPECT_FALSE(tree->IsItemTextCut(placeholder));
+}
+
 TEST_F(AlbumPaneTest, WithoutAKnownLastAlbumTheFirstLoadedIsShown) {
     Seed(1, "0003", "0002", "Beach");
     Seed(2, "0002", "0002", "Family");

@@ -119,6 +119,7 @@ CreateAccountOutcome ReadCreateAccountReply(int result, const srvmsg::Message* r
         LogPrintf("Creating an account: the service's reply holds no answer.\n");
     }
     if (out.error_text.empty()) out.error_text = ConnectErrorText();
+    if (result != 0) out.error_text = AppendFailureCause(out.error_text, net::LastServiceFailure());
     return out;
 }
 
@@ -131,6 +132,7 @@ bool ReadValidateAccountReply(int result, const srvmsg::Message* reply, std::str
     }
     *error_text = GetServerErrorText(result, reply);
     if (error_text->empty()) *error_text = ConnectErrorText();
+    if (result != 0) *error_text = AppendFailureCause(*error_text, net::LastServiceFailure());
     return false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "controls/model/resources.h"
 #include "core/paths.h"
+#include "core/text_helpers.h"
 
 namespace dialogs {
 
@@ -51,6 +52,14 @@ std::string LoadShippedDocument(int page_id, const std::string& file_name) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string UnreachablePageHtml(const std::string& title, const std::string& url, const std::string& cause) {
+    std::string page = "<html><body><h3>" + EscapeHtmlText(title) + "</h3><p>This page cannot be reached: <b>" +
+                       EscapeHtmlText(url) + "</b></p>";
+    if (!cause.empty()) page += "<p>" + EscapeHtmlText(cause) + "</p>";
+    page += "<p>Check the connection to the Internet, then open it again.</p></body></html>";
+    return page;
 }
 
 }  // namespace dialogs

@@ -108,7 +108,7 @@ bool ChooseUserProfile(const std::vector<std::string>& ids, const std::string& d
             }
         }
     }
-    if (ids.empty() || (ids.size() == 1 && force)) return ui.CreateNewAccount(profile_id);
+    if (ids.empty() || (ids.size() == 1 && force)) return ui.CreateNewAccount(profile_id, true);
     if (ids.size() == 1) {
         *profile_id = ids.front();
         return true;
@@ -121,7 +121,7 @@ bool ChooseUserProfile(const std::vector<std::string>& ids, const std::string& d
             return true;
         }
         if (result == 2) return false;
-        if (result == kChooserCreateAccount && ui.CreateNewAccount(profile_id)) return true;
+        if (result == kChooserCreateAccount && ui.CreateNewAccount(profile_id, false)) return true;
     }
 }
 

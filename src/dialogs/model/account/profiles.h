@@ -59,8 +59,9 @@ class ProfileStore {
 class IProfileChoiceUi {
   public:
     virtual ~IProfileChoiceUi() = default;
-    // Account creation; true with the new profile's id.
-    virtual bool CreateNewAccount(std::string* profile_id) = 0;
+    // Account creation; true with the new profile's id. `giving_up_ends_program`: no profile
+    // is left to start when it fails (the program then ends), so closing the form says so.
+    virtual bool CreateNewAccount(std::string* profile_id, bool giving_up_ends_program) = 0;
     // The chooser: 1 (OK, with the chosen id), 2 (cancel), 101 (create or add an account).
     virtual int RunChooser(std::string* profile_id) = 0;
 };

@@ -46,4 +46,37 @@ std::string GetServerErrorText(int result, const srvmsg::Message* reply) {
     }
 }
 
+std::string ServiceFailureText(const net::ServiceFailure& failure) {
+    using Cause = net::ServiceFailure::Cause;
+    const std::string& server = failure.host;
+    if (failure.cause == Cause::kNone || server.empty()) return std::string();
+    switch (failure.cause) {
+        case Cause::kNameNotResolved: return "The name of the server " + server + " could not be resolved.";
+        case Cause::kRefused: return "The server " + server + " refused the connection.";
+        case Cause::kUnreachable: return "The server " + server + " could not be reached.";
+        case Cause::kTimedOut: return "The server " + server + " did not answer in time.";
+        case Cause::kCertificate: return "The certificate of the server " + server + " could not be verified.";
+        case Cause::kSecureChannel: return "No secure connection could be set up with the server " + server + ".";
+        case Cause::kNotSecureAddress:
+            return "The address of the server " + server + " is not an https address, so nothing was sent.";
+        case Cause::kHttpStatus:
+            return "The server " + server + " answered with HTTP status " + std::to_string(failure.http_status) + ".";
+        case Cause::kOther:
+        case Cause::kNone: break;
+    }
+    return "The exchange with the server " + server + " failed.";
+}
+
+std::string AppendFailureCause(const std::string& text, const net::ServiceFailure& failure) {
+    const std::string cause = ServiceFailureText(failure);
+    if (cause.empty()) return text;
+    return text.empty() ? cause : text + "\n\n" + cause;
+}
+
+std::string GetServerErrorTextWithCause(int result, const srvmsg::Message* reply) {
+    const std::string text = GetServerErrorText(result, reply);
+    if (result == TNC_OK || text.empty()) return text;
+    return AppendFailureCause(text, net::LastServiceFailure());
+}
+
 }  // namespace dialogs

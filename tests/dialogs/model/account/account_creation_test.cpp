@@ -9,6 +9,7 @@
 #include "messages/srvmsg_account.h"
 #include "messages/xml_binding.h"
 #include "net/net_result.h"
+#include "net/service_failure.h"
 
 namespace account_creation_test {
 
@@ -201,6 +202,7 @@ std::unique_ptr<srvmsg::Message> ReplyWith(const std::function<void(srvmsg::Resp
 }
 
 TEST(AccountReplies, WhatTheServiceAnswered) {
+    std::string guid, error;
     const auto created = ReplyWith([](srvmsg::Response& r) {
         r.CreateAccountResponse = std::make_unique<srvmsg::CreateAccountResponse>();
         r.CreateAccountResponse->ClientGUID = kGuid;
@@ -231,11 +233,20 @@ TEST(AccountReplies, WhatTheServiceAnswered) {
     EXPECT_EQ(out.kind, dialogs::CreateAccountOutcome::kFailed) << "a reply without an answer ends the wait";
     EXPECT_EQ(out.error_text, dialogs::ConnectErrorText());
 
+    net::RecordServiceFailure("https://secure.tarvo.example/Qarn/msh", net::ServiceFailure::Cause::kNameNotResolved);
     out = dialogs::ReadCreateAccountReply(TNC_CommFailure, created.get());
     EXPECT_EQ(out.kind, dialogs::CreateAccountOutcome::kFailed) << "a failed exchange whatever it holds";
-    EXPECT_FALSE(out.error_text.empty());
+    const std::string unresolved = std::string(LoadTarvoString(6276)) +
+                                   "\n\nThe name of the server secure.tarvo.example could not be resolved.";
+    EXPECT_EQ(out.error_text, unresolved);
+    // The existing-account check shows it too; a code without a text of its own gets the
+    // dialogs' own, still naming the server.
+    EXPECT_FALSE(dialogs::ReadValidateAccountReply(TNC_CommFailure, nullptr, &guid, &error));
+    EXPECT_EQ(error, unresolved);
+    EXPECT_FALSE(dialogs::ReadValidateAccountReply(TNC_ConnectError, nullptr, &guid, &error));
+    EXPECT_EQ(error, dialogs::ConnectErrorText() + "\n\nThe name of the server secure.tarvo.example could not be resolved.");
+    net::ClearServiceFailure();
 
-    std::string guid, error;
     const auto valid = ReplyWith([](srvmsg::Response& r) {
         r.ValidateAccountResponse = std::make_unique<srvmsg::ValidateAccountResponse>();
         r.ValidateAccountResponse->ClientGUID = kGuid;

@@ -20,7 +20,9 @@ struct ScriptedChoice : dialogs::IProfileChoiceUi {
     std::vector<bool> creations;               // each creation's outcome
     std::vector<std::pair<int, std::string>> chooser;  // each chooser's result and id
     int created = 0, chosen = 0;
-    bool CreateNewAccount(std::string* id) override {
+    std::vector<bool> ends_program;  // what each creation was told of a failure's outcome
+    bool CreateNewAccount(std::string* id, bool giving_up_ends_program) override {
+        ends_program.push_back(giving_up_ends_program);
         const bool ok = created < static_cast<int>(creations.size()) && creations[created];
         ++created;
         if (ok) *id = "NEW0000000000000000000000000000N";
@@ -76,6 +78,7 @@ TEST(ProfileChoice, TheChoosersLinkCancelAndOtherResults) {
         EXPECT_FALSE(dialogs::ChooseUserProfile(two, "", false, ui, &id));
         EXPECT_EQ(ui.created, 1);
         EXPECT_EQ(ui.chosen, 3);
+        EXPECT_EQ(ui.ends_program, std::vector<bool>{false}) << "giving up there only brings the chooser back";
     }
     {
         SCOPED_TRACE("a creation from the link starts the new profile");
@@ -87,10 +90,13 @@ TEST(ProfileChoice, TheChoosersLinkCancelAndOtherResults) {
         EXPECT_EQ(id, "NEW0000000000000000000000000000N");
     }
     {
-        SCOPED_TRACE("no profile and a cancelled creation: nothing starts");
-        ScriptedChoice ui;
-        std::string id;
-        EXPECT_FALSE(dialogs::ChooseUserProfile({}, "", false, ui, &id));
+        SCOPED_TRACE("no profile, or switching from the only one, and a cancelled creation: nothing starts");
+        for (const auto& ids : {std::vector<std::string>{}, std::vector<std::string>{kA}}) {
+            ScriptedChoice ui;
+            std::string id;
+            EXPECT_FALSE(dialogs::ChooseUserProfile(ids, "", !ids.empty(), ui, &id));
+            EXPECT_EQ(ui.ends_program, std::vector<bool>{true}) << "the form must say that closing it ends Tarvo";
+        }
     }
 }
 

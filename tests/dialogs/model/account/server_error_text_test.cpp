@@ -4,6 +4,7 @@
 
 #include "core/log_window.h"
 #include "messages/srvmsg.h"
+#include "net/service_failure.h"
 
 namespace server_error_text_test {
 
@@ -59,6 +60,32 @@ TEST(ServerErrorText, ServiceRefusalsByTheFirstErrorAndLogged) {
     }
     srvmsg::Message empty;  // no response container at all
     EXPECT_EQ("", dialogs::GetServerErrorText(0, &empty));
+}
+
+// A first start with no reachable service: the message names the server and the cause after
+// the table's text, and the service's own refusals stay as they are.
+TEST(ServerErrorText, AFailedExchangeNamesTheServerAndTheCause) {
+    using Cause = net::ServiceFailure::Cause;
+    const struct {
+        Cause cause;
+        std::string want;
+    } cases[] = {
+        {Cause::kNameNotResolved, "The name of the server svc.test:8443 could not be resolved."},
+        {Cause::kRefused, "The server svc.test:8443 refused the connection."},
+        {Cause::kCertificate, "The certificate of the server svc.test:8443 could not be verified."},
+        {Cause::kTimedOut, "The server svc.test:8443 did not answer in time."},
+        {Cause::kOther, "The exchange with the server svc.test:8443 failed."},
+    };
+    for (const auto& c : cases) {
+        net::RecordServiceFailure("https://svc.test:8443/Qarn/msh", c.cause);
+        EXPECT_EQ(kConnecting + "\n\n" + c.want, dialogs::GetServerErrorTextWithCause(3, nullptr));
+    }
+    const srvmsg::Message refused = ReplyWithErrors({{4002, nullptr}});
+    EXPECT_EQ("This Tarvo username or password is invalid.  Please try again.",
+              dialogs::GetServerErrorTextWithCause(0, &refused));
+    EXPECT_EQ("", dialogs::GetServerErrorTextWithCause(8, nullptr));  // a cancel: nothing to say
+    net::ClearServiceFailure();
+    EXPECT_EQ(kConnecting, dialogs::GetServerErrorTextWithCause(3, nullptr));
 }
 
 }  // namespace server_error_text_test
