@@ -34,6 +34,8 @@ class ServedHost : public services::DefaultTransferHost {
               completed_bytes = testsupport::ReadFile(temp_path);
               return true;
           }) {}
+    // The peer is online (a download from an owner who is not waits for him).
+    bool IsPeerOnline(const std::string&) override { return true; }
     bool GetUploadFile(const std::string&, services::UploadFileFacts* facts) override {
         facts->name = "picture.jpg";
         facts->path = path;

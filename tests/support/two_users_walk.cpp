@@ -473,11 +473,6 @@ bool Walk::Contacts(std::string* why) {
 
 // Step 4 ---------------------------------------------------------------------------------------
 namespace {
-// A main window at its default size: the first thumbnail cell, the content area of the
-// workspace and its title strip.
-constexpr int kFirstCellX = 303, kFirstCellY = 178;
-constexpr int kContentX = 245, kContentY = 102, kContentW = 410, kContentH = 352;
-constexpr int kTitleStripY = 68, kTitleStripH = 20;
 
 // The pictures drawn in a main window's content area, and whether a placeholder waits there.
 int CellsDrawn(const std::string& window, bool* placeholder) {

@@ -568,8 +568,9 @@ TEST_F(PeerServerTest, ARelayedRequestGetsNoPrivateAlbum) {
     EXPECT_EQ(listed, std::set<std::string>{"Beach"});
 }
 
-// Each kind of signed request that acts, sent five times as captured: acted on once, answered
-// alike every time; a status captured earlier does not set the contact's status back.
+// Each kind of signed request that acts once, sent five times as captured: acted on once,
+// answered alike every time. A status notice is acted on whenever it comes: its body never
+// changes between sendings, so "away" again after "back" must set it again.
 TEST_F(PeerServerTest, ACapturedSignedRequestIsActedOnOnceHoweverOftenItIsSent) {
     platform::QueueUiDispatcher ui;
     platform::SetUiDispatcher(&ui);
@@ -610,7 +611,7 @@ TEST_F(PeerServerTest, ACapturedSignedRequestIsActedOnOnceHoweverOftenItIsSent) 
     back.request->OnlineStatusUpdate = std::make_unique<peermsg::OnlineStatusUpdate>();
     back.request->OnlineStatusUpdate->StatusCode = "0002";
     send_five(back);
-    send_five(away);  // captured before "back": it must not set the status back
+    send_five(away);  // the same notice again: a status notice is acted on whenever it comes
     peermsg::Message viewed = Request();
     viewed.request->NotifyUserAction = std::make_unique<peermsg::NotifyUserAction>();
     viewed.request->NotifyUserAction->UserAction.emplace_back();
@@ -634,7 +635,7 @@ TEST_F(PeerServerTest, ACapturedSignedRequestIsActedOnOnceHoweverOftenItIsSent) 
 
     ui.DrainPending();
     EXPECT_EQ(windows.seen, std::vector<std::string>{"0002:hello"});
-    EXPECT_EQ(ContactColumn(kListed, "CB_StatusF"), "0002");
+    EXPECT_EQ(ContactColumn(kListed, "CB_StatusF"), "0003");
     EXPECT_EQ(user_actions, 1);
     EXPECT_EQ(contact_actions, 1);
     EXPECT_EQ(comments, 1);

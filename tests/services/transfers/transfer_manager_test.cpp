@@ -253,7 +253,13 @@ TEST(TransferManagerTest, FileDownloadsAreListedUntilTakenOffAndWaitForTheirOwne
     online.Push(1);
     core::FireNamedEvent("CONTACT_NS_STATUS_CHANGE", online);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return state(waiting_key) == services::kTransferRequested; }, 10000));
-    EXPECT_EQ(Id(3), host.requested.back());
+    // The worker asks the host right after it marks the download requested.
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(host.mutex);
+            return !host.requested.empty() && host.requested.back() == Id(3);
+        },
+        10000));
 
     // Taken off the list by a cancel.
     manager.CancelTransfer(failed_key);
