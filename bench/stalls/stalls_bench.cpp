@@ -147,16 +147,6 @@ int CountRows(const std::string& file, const std::string& table) {
     return count;
 }
 
-int CountRequests(testsupport::ServiceDouble& service, const std::string& element) {
-    int n = 0;
-    for (const auto& r : service.server().Requests()) {
-        const std::size_t at = r.body.find("<" + element);
-        const std::size_t end = at + element.size() + 1;
-        n += at != std::string::npos && end < r.body.size() && !std::isalpha(static_cast<unsigned char>(r.body[end]));
-    }
-    return n;
-}
-
 struct Stall {
     double worst_ms = -1;
     double p99_ms = -1;
@@ -406,7 +396,7 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
     long long login_ns = 0;
     if (ok && !o.sign_in) {
         (*out)["start (exec to window painted)"].push_back(StallsIn(log, exec_ns, painted_ns));
-    } else if (ok && WaitFor([&] { return CountRequests(service, "ClientLogin") > 0; }, 30000)) {
+    } else if (ok && WaitFor([&] { return service.CountRequests("ClientLogin") > 0; }, 30000)) {
         login_ns = NowNs();
         ok = router.WaitForNegotiations(1, 30);
         SleepMs(1000);

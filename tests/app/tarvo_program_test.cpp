@@ -413,16 +413,6 @@ pid_t StartProgram(const std::string& exe) {
     return pid;
 }
 
-int CountRequests(testsupport::ServiceDouble& service, const std::string& element) {
-    int n = 0;
-    for (const auto& r : service.server().Requests()) {
-        const std::size_t at = r.body.find("<" + element);
-        const std::size_t end = at + element.size() + 1;
-        n += at != std::string::npos && end < r.body.size() && !std::isalpha(static_cast<unsigned char>(r.body[end]));
-    }
-    return n;
-}
-
 std::string PeerInviteAction(const std::string& sender_guid) {
     return "<Action><PeerInvite><InviteType>0000</InviteType><InviteMessage>Look</InviteMessage>"
            "<Sender><ClientGUID>" +
@@ -464,7 +454,7 @@ TEST(TarvoProcess, ASeededProfileSignsInPingsAndSignsOutOnAClose) {
 
     const pid_t pid = StartProgram(ProgramTrusting(home, service.CaFile()));
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitFor([&] { return CountRequests(service, "ClientLogin") > 0; })) << "no sign-in at start";
+    EXPECT_TRUE(WaitFor([&] { return service.CountRequests("ClientLogin") > 0; })) << "no sign-in at start";
     EXPECT_TRUE(router.WaitForNegotiations(1, 20)) << "no link to the routing server";
 
     service.AddPendingAction(service.GuidOf("seeded"), 6, "", PeerInviteAction("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0"));
@@ -473,7 +463,7 @@ TEST(TarvoProcess, ASeededProfileSignsInPingsAndSignsOutOnAClose) {
 
     ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
     EXPECT_EQ(WaitExit(pid), 0);
-    EXPECT_EQ(CountRequests(service, "ClientLogoff"), 1) << "the close signs out";
+    EXPECT_EQ(service.CountRequests("ClientLogoff"), 1) << "the close signs out";
 }
 
 // Profile A watches a folder; after a switch to profile B a new picture in A's folder must not

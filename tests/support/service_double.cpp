@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -172,6 +173,16 @@ ServiceDouble::ServiceDouble(const std::string& folder, int port) {
 
 ServiceDouble::~ServiceDouble() {
     server_->Stop();
+}
+
+int ServiceDouble::CountRequests(const std::string& name) {
+    int n = 0;
+    for (const auto& r : server_->Requests()) {
+        const std::size_t at = r.body.find("<" + name);
+        const std::size_t end = at + name.size() + 1;
+        n += at != std::string::npos && end < r.body.size() && !std::isalpha(static_cast<unsigned char>(r.body[end]));
+    }
+    return n;
 }
 
 std::string ServiceDouble::DefaultDirectory() const {

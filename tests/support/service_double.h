@@ -52,6 +52,9 @@ class ServiceDouble {
     std::string DirectoryUrl() const { return server_->BaseUrl() + "/nd"; }
     std::string ServerUrl() const { return server_->BaseUrl() + "/msh"; }
     const std::string& CaFile() const { return server_->CaFile(); }
+    // The requests received so far whose body holds the element `name` (its tag, not a longer
+    // name that starts with it).
+    int CountRequests(const std::string& name);
 
     // The directory served; by default every group, versions "1.5.0.7", ServerURL = ServerUrl().
     void SetDirectory(const std::string& xml);

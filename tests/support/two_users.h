@@ -108,9 +108,7 @@ class User {
 };
 
 inline int Requests(testsupport::ServiceDouble& service, const std::string& element) {
-    int n = 0;
-    for (const auto& r : service.server().Requests()) n += r.body.find("<" + element + ">") != std::string::npos;
-    return n;
+    return service.CountRequests(element);
 }
 
 // A single number from a database file the running program may hold open; -1 when unreadable.
