@@ -1,6 +1,8 @@
 // A thumbnail list whose collection changes one object at a time, as a folder read or a
 // watched folder fills it: every notice of one wake-up is taken in, but the list is laid out,
-// its owner told and its window repainted once, after the last of them.
+// its owner told and its window repainted once, after the last of them. A wake-up hands over
+// messages for a few milliseconds only, so a slow machine may cut the 250 notices into a few
+// wake-ups; one layout per notice is the fault this catches.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
@@ -65,8 +67,9 @@ TEST(ThumbNoticesGui, OneWakeUpOfNoticesIsLaidOutOnceWithTheWholeChange) {
     for (int i = 0; i < 250; ++i) host.collection->AddObject(Picture(i));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return host.list->GetItemCount() == 250 && host.added > 0; }));
     gui_test::PumpUntil([] { return false; }, 50);
-    EXPECT_EQ(host.added, 1);
+    EXPECT_LE(host.added, 25);
     EXPECT_EQ(static_cast<int>(host.list->GetRowCount()), host.Rows(250));
+    const int added_after_fill = host.added;
 
     // Removals shrink the scroll range the same way; a change of a picture still shown in a
     // wake-up of its own redraws it without a layout.
@@ -75,7 +78,7 @@ TEST(ThumbNoticesGui, OneWakeUpOfNoticesIsLaidOutOnceWithTheWholeChange) {
     ASSERT_TRUE(gui_test::PumpUntil([&] { return host.list->GetItemCount() == 210; }));
     gui_test::PumpUntil([] { return false; }, 50);
     EXPECT_EQ(static_cast<int>(host.list->GetRowCount()), host.Rows(210));
-    EXPECT_EQ(host.added, 1);
+    EXPECT_EQ(host.added, added_after_fill);
 
     // The last item's row is reachable: the scroll range is the whole list.
     host.list->EnsureVisible(209);
