@@ -154,7 +154,7 @@ void CLiveCollection::RemoveAll() {
     FireNotice(kRemoved, indexes);
 }
 
-void CLiveCollection::RemoveEach() {
+void CLiveCollection::RemoveEach(std::vector<CLiveObject*>* taken) {
     std::vector<int> indexes;
     std::vector<CLiveObject*> objects;
     bool live = false;
@@ -173,7 +173,11 @@ void CLiveCollection::RemoveEach() {
         live = live_;
         if (!live) pending_removed_.insert(pending_removed_.end(), indexes.begin(), indexes.end());
     }
-    ReleaseLiveObjects(objects);
+    if (taken) {
+        taken->insert(taken->end(), objects.begin(), objects.end());
+    } else {
+        ReleaseLiveObjects(objects);
+    }
     if (live && !indexes.empty()) FireNotice(kRemoved, indexes);
 }
 

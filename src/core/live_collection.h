@@ -84,8 +84,9 @@ class CLiveCollection : public CLiveEvent {
     // Drops every entry and fires [1, n, indexes...] (also [1, 0], also while not live).
     void RemoveAll();
     // Drops every entry as Remove does one at a time (in display order, recorded while not
-    // live, nothing fired when empty), in one pass: no key is looked up.
-    void RemoveEach();
+    // live, nothing fired when empty), in one pass: no key is looked up. With `taken`, the
+    // collection's references to the objects are handed to the caller instead of released.
+    void RemoveEach(std::vector<CLiveObject*>* taken = nullptr);
     // Announces a change of the entry with that key; false when there is none. The hint is
     // recorded with a change held while not live and plays no part in the notice.
     bool NotifyChanged(const GuidKey& key, std::intptr_t hint);

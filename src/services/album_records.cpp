@@ -1,6 +1,8 @@
 #include "services/album_records.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/global_collections.h"
 #include "core/live_collection.h"
@@ -12,6 +14,7 @@
 #include "database/db_albums.h"
 #include "database/db_generic_cmds.h"
 #include "platform/random.h"
+#include "platform/ui_dispatch.h"
 #include "services/service_dialogs.h"
 
 namespace services {
@@ -149,6 +152,35 @@ void EmptyCollection(CBaseCollection* collection, bool release_data_first) {
     // One pass: emptying the shown album (10,000 pictures) key by key held the UI thread for
     // tens of milliseconds when another album was shown.
     collection->RemoveEach();
+}
+
+namespace {
+
+constexpr std::size_t kReleaseSlice = 1000;
+
+// Objects still to let go; what is left when the last holder goes is let go then.
+struct PendingReleases {
+    std::vector<CLiveObject*> objects;
+    std::size_t next = 0;
+    ~PendingReleases() {
+        for (; next < objects.size(); ++next) objects[next]->Release();
+    }
+};
+
+void ReleaseSlice(const std::shared_ptr<PendingReleases>& pending) {
+    const std::size_t end = std::min(pending->objects.size(), pending->next + kReleaseSlice);
+    for (; pending->next < end; ++pending->next) pending->objects[pending->next]->Release();
+    if (pending->next < pending->objects.size()) platform::PostToUiThread([pending] { ReleaseSlice(pending); });
+}
+
+}  // namespace
+
+void EmptyCollectionInSlices(CBaseCollection* collection) {
+    if (!collection) return;
+    collection->SetLive(false);
+    auto pending = std::make_shared<PendingReleases>();
+    collection->RemoveEach(&pending->objects);
+    if (pending->objects.size() > kReleaseSlice) platform::PostToUiThread([pending] { ReleaseSlice(pending); });
 }
 
 namespace {

@@ -91,6 +91,11 @@ bool ConfirmFileDelete(bool several);
 // Switches the collection off and releases and removes every object (calling each one's
 // ReleaseData first when `release_data_first`); the collection is left not live.
 void EmptyCollection(CBaseCollection* collection, bool release_data_first);
+// As EmptyCollection (without ReleaseData): the collection is empty at once, but its objects
+// are let go a slice at a time, each slice a turn of the user-interface thread of its own
+// (at once where nothing runs that thread's turns). Letting a 10,000-picture album go in one
+// piece held the window for tens of milliseconds. User-interface thread.
+void EmptyCollectionInSlices(CBaseCollection* collection);
 
 // One entry of an address book: the e-mail address is the map key.
 struct AddressBookEntry {

@@ -6,6 +6,7 @@
 
 #include "core/live_object.h"
 #include "core/registered_messages.h"
+#include "platform/ui_dispatch.h"
 #include "handler_test_support.h"
 
 namespace {
@@ -74,6 +75,27 @@ TEST(AlbumRecords, EmptyCollectionReleasesEveryObjectAndStaysOff) {
     EXPECT_EQ(albums->GetCount(), 0);
     EXPECT_FALSE(albums->IsLive());
     EXPECT_EQ(CLiveAlbumObject::GetInstanceCount(), before);
+}
+
+// A large album is emptied at once and its objects go in turns of the user-interface thread;
+// where nothing runs those turns they go at once.
+TEST(AlbumRecords, EmptyCollectionInSlicesLetsTheObjectsGoInTurns) {
+    for (const bool dispatcher : {true, false}) {
+        platform::QueueUiDispatcher ui;
+        if (dispatcher) platform::SetUiDispatcher(&ui);
+        std::unique_ptr<CSelfManagedCollection> album(CSelfManagedCollection::Create(TestGuid(0xC2)));
+        const int before = CLiveAlbumObject::GetInstanceCount();
+        for (unsigned n = 1; n <= 2500; ++n) album->AddObject(new CLiveAlbumObject(GuidKey::FromText(TestGuid(n))));
+        services::EmptyCollectionInSlices(album.get());
+        EXPECT_EQ(album->GetCount(), 0);
+        EXPECT_FALSE(album->IsLive());
+        if (dispatcher) {
+            EXPECT_EQ(CLiveAlbumObject::GetInstanceCount(), before + 2500) << "nothing freed in the call";
+            EXPECT_EQ(ui.DrainPending(), 3) << "three slices";
+            platform::SetUiDispatcher(nullptr);
+        }
+        EXPECT_EQ(CLiveAlbumObject::GetInstanceCount(), before);
+    }
 }
 
 TEST(AlbumRecords, AddressBookComesFromTheRegisteredReader) {

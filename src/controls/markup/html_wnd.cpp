@@ -60,13 +60,24 @@ bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
     SetSizer(new wxBoxSizer(wxVERTICAL));
     SetId(id);
     // Starting the engine takes a few hundred milliseconds, more than the rest of the main
-    // window: the view is made once the pane has been painted, so that the window shows first.
+    // window: the view is made once the pane, or the window it sits in (the pane may start
+    // hidden), has been painted, so that the window shows first.
     Bind(wxEVT_PAINT, &CHtmlWnd::OnPaint, this);
+    parent->Bind(wxEVT_PAINT, &CHtmlWnd::OnParentPaint, this);
     return true;
 }
 
 void CHtmlWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
+    MakeViewSoon();
+}
+
+void CHtmlWnd::OnParentPaint(wxPaintEvent& e) {
+    e.Skip();
+    MakeViewSoon();
+}
+
+void CHtmlWnd::MakeViewSoon() {
     if (view_wanted_) return;
     view_wanted_ = true;
     CallAfter([this] { MakeView(); });

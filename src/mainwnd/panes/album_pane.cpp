@@ -515,7 +515,7 @@ void CAlbumPane::PrepareView(bool content) {
     pictures::FlushImageDispatch();
     if (host_.clear_view) host_.clear_view(content);
     if (CBaseCollection* view = GetGlobalCollection(kAlbumViewCollection)) {
-        services::EmptyCollection(view, false);
+        services::EmptyCollectionInSlices(view);
         view->SetLive(true);
     }
 }
@@ -549,7 +549,7 @@ bool CAlbumPane::FillAndShow(CT_AlbumInfo* album) {
         collection = GetGlobalCollection(kAlbumViewCollection);
     }
     if (!collection) return false;
-    services::EmptyCollection(collection, false);
+    services::EmptyCollectionInSlices(collection);
     collection->SetLive(true);
     int changed = 0;
     if (!DBFetchFilesInAlbum(id, collection, &changed) || !DBWaitForQueue()) return false;
