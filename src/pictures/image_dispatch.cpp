@@ -67,6 +67,21 @@ bool ImageDispatch::JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThum
     return false;
 }
 
+bool ImageDispatch::PostDecodeForView(CLiveThumbObject* item, const CLiveImageDescriptor& descriptor, Delivery done) {
+    if (!item || !done) return false;
+    FolderLookup lookup;
+    IImageDecoder* decoder;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lookup = folder_lookup_ ? folder_lookup_ : FolderLookup(DatabaseFolder);
+        decoder = decoder_;
+    }
+    auto* cmd = new CImageDecodeCmd(item, nullptr, nullptr, nullptr, descriptor, std::move(lookup), decoder);
+    cmd->deliver_ = std::move(done);
+    // Behind the thumbnails the views still wait for.
+    return Post(cmd);
+}
+
 std::vector<ImageDispatch::Waiter> ImageDispatch::EndDecode(const CImageDecodeCmd* cmd) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = decodes_.begin(); it != decodes_.end(); ++it) {
@@ -115,6 +130,10 @@ CImageDecodeCmd::~CImageDecodeCmd() {
 int CImageDecodeCmd::Execute() {
     RenditionPtr made;
     const int result = Decode(&made);
+    if (deliver_) {
+        deliver_(made);
+        return result;
+    }
     if (made) Tell(item_, collection_, made);
     if (!owner_) return result;
     for (const ImageDispatch::Waiter& waiter : owner_->EndDecode(this)) {

@@ -11,7 +11,8 @@
 // it is on its way join it (JoinQueued) and are told the same way when it ends: a view
 // turned away without that would keep its placeholder. The command holds a reference to
 // its item and to each joined item, so a view that closes meanwhile leaves nothing
-// dangling.
+// dangling. A decode for one view alone (PostDecodeForView) runs the same way but only
+// hands its rendition to the view: no cache, no store, no item change.
 //
 // Lifecycle and threading: those of its CommandThread (pictures/command_thread.h); Post,
 // PostUrgent, FindQueued, JoinQueued and Flush from any thread, Start and Stop from the
@@ -64,6 +65,7 @@ class ImageDispatch : public IImageDispatch {
     // Joins a decode made by PostDecodeUrgent from its post until it has ended.
     bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
                     CBaseCollection* collection) override;
+    bool PostDecodeForView(CLiveThumbObject* item, const CLiveImageDescriptor& descriptor, Delivery done) override;
 
     // Where decode commands find a picture's folder (the database's folder cache by
     // default) and what decodes (the registered decoder by default). For tests.
@@ -115,6 +117,7 @@ class CImageDecodeCmd : public CLiveCmd {
     static void Tell(CLiveThumbObject* item, CBaseCollection* collection, const RenditionPtr& rendition);
 
     ImageDispatch* owner_ = nullptr;  // told when the decode ends; null when posted elsewhere
+    IImageDispatch::Delivery deliver_;  // set: a decode for one view, handed over instead of told
     CLiveThumbObject* item_;
     CBaseCollection* collection_;
     DBDispatch* db_;
