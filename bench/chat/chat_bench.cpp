@@ -67,6 +67,8 @@ class QuietServices : public mainwnd::IChatServices {
     std::string LastSelectedAlbum() override { return {}; }
     void SetLastSelectedAlbum(const std::string&) override {}
     void ShowError(wxWindow*, const std::string&) override {}
+    void ShowHelpTopics() override {}
+    void ShowAbout() override {}
     bool ChooseLogFile(wxWindow*, const std::string&, std::string*) override { return false; }
 };
 
