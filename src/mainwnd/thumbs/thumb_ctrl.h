@@ -255,6 +255,11 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     };
     std::vector<FinerWant> finer_wanted_;
     std::size_t finer_asks_ = 0;
+    // Decodes asked for and not back yet, at most kFinerInFlight; `finer_refused_`: a cell
+    // was drawn without asking for want of room.
+    static constexpr int kFinerInFlight = 32;
+    int finer_in_flight_ = 0;
+    bool finer_refused_ = false;
 };
 
 // The kinds the dialogs use; they differ only by name.

@@ -13,7 +13,12 @@ RenditionPtr CThumbCtrlBase::FinerRenditionOf(CLiveObject* object, int w, int h)
     const std::string guid = row->FI_FileGUI.Value();
     bool ask = false;
     if (RenditionPtr made = finer_.Find(guid, w, h, &ask)) return made;
-    if (ask && (ports_.post_finer || ports_.decode_queue)) {
+    if (ask && finer_in_flight_ >= kFinerInFlight) {
+        // A fast scroll would otherwise queue decodes of whole files for pages long gone: the
+        // cells in view ask again once some of these have come back.
+        finer_refused_ = true;
+    } else if (ask && (ports_.post_finer || ports_.decode_queue)) {
+        ++finer_in_flight_;
         finer_.Asked(guid, w, h);
         thumb->AddRef();
         finer_wanted_.push_back(FinerWant{thumb, guid, w, h});
@@ -37,17 +42,30 @@ void CThumbCtrlBase::AskForFiner() {
         bool posted = false;
         if (ports_.post_finer) posted = ports_.post_finer(want.object, descriptor, std::move(done));
         else if (ports_.decode_queue) posted = ports_.decode_queue->PostDecodeForView(want.object, descriptor, std::move(done));
-        if (posted) ++finer_asks_;
-        // Not posted: the thumbnail stays, and the picture is not asked for again at this size.
-        else finer_.Arrived(want.guid, want.w, want.h, nullptr);
+        if (posted) {
+            ++finer_asks_;
+        } else {
+            // The thumbnail stays, and the picture is not asked for again at this size.
+            --finer_in_flight_;
+            finer_.Arrived(want.guid, want.w, want.h, nullptr);
+        }
         want.object->Release();
     }
 }
 
 void CThumbCtrlBase::TakeFinerArrivals() {
     bool any = false;
-    for (mainwnd::FinerArrival& arrival : finer_mail_->Take())
+    for (mainwnd::FinerArrival& arrival : finer_mail_->Take()) {
+        if (finer_in_flight_ > 0) --finer_in_flight_;
         any = finer_.Arrived(arrival.guid, arrival.w, arrival.h, std::move(arrival.rendition)) || any;
+    }
+    if (finer_refused_ && finer_in_flight_ < kFinerInFlight / 2) {
+        // Cells drawn while the decodes were full are drawn again, and ask then.
+        finer_refused_ = false;
+        ClearRowStrips();
+        Refresh(false);
+        return;
+    }
     // The cells' keys name what they show, so only the cells whose picture arrived are drawn again.
     if (any) Refresh(false);
 }

@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,12 @@
 namespace {
 
 constexpr char kGuid[] = "D0B1ED0000000000000000000000F11E";
+// The n-th picture's GUID (the first is kGuid).
+std::string GuidOf(int n) {
+    std::string guid = kGuid;
+    if (n > 0) guid.replace(24, 4, std::to_string(1000 + n));
+    return guid;
+}
 constexpr char kPathGuid[] = "D0B1ED00000000000000000000000F0D";
 constexpr int kFileW = 768, kFileH = 576;
 
@@ -98,7 +105,7 @@ wxImage Screen(const std::string& dir) {
     return image;
 }
 
-// The file, its stored-size thumbnail, and a Largest view of it with the decode queue given.
+// The file, its stored-size thumbnail, and `count` pictures of it (different GUIDs, one file).
 struct Fixture {
     testsupport::TempDir dir;
     std::string file = dir.path() + "/stripes.jpg";
@@ -107,7 +114,7 @@ struct Fixture {
     pictures::ImageDispatch dispatch{"DoubledTest"};
     std::unique_ptr<CSelfManagedCollection> collection{CSelfManagedCollection::Create("DoubledTest")};
 
-    Fixture() {
+    explicit Fixture(int count = 1) {
         WriteStripes(file);
         thumbnail = decoder.DecodeFileToJpeg(file, mainwnd::kThumbRequestSize, mainwnd::kThumbRequestSize, 85, 0);
         dispatch.SetDecoder(&decoder);
@@ -118,26 +125,30 @@ struct Fixture {
             return true;
         });
         dispatch.Start();
-        auto* object = new CLiveThumbObject(GuidKey::FromText(kGuid));
-        auto* row = new CT_FileInfo;
-        row->FI_FileGUI.SetValue(kGuid);
-        row->FI_PathGUI.SetValue(kPathGuid);
-        row->FI_Name.SetValue("stripes.jpg");
-        row->FI_IsLocal.value = 1;
-        row->FI_ResX.value = kFileW;
-        row->FI_ResY.value = kFileH;
-        object->SetFileInfo(row);
-        object->SetRendition(thumbnail);
-        index = collection->AddObject(object);
+        for (int n = 0; n < count; ++n) {
+            auto* object = new CLiveThumbObject(GuidKey::FromText(GuidOf(n)));
+            auto* row = new CT_FileInfo;
+            row->FI_FileGUI.SetValue(GuidOf(n));
+            row->FI_PathGUI.SetValue(kPathGuid);
+            row->FI_Name.SetValue("stripes.jpg");
+            row->FI_IsLocal.value = 1;
+            row->FI_ResX.value = kFileW;
+            row->FI_ResY.value = kFileH;
+            object->SetFileInfo(row);
+            object->SetRendition(thumbnail);
+            const int added = collection->AddObject(object);
+            if (n == 0) index = added;
+        }
     }
     int index = 0;
     ~Fixture() { dispatch.Stop(); }
 };
 
+// A view of the fixture's pictures (Largest unless told), with the decode queue given.
 struct View {
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "doubled", wxPoint(0, 0), wxSize(420, 320));
-    CThumbCtrlBase* ctrl = new CThumbCtrlBase(frame, wxID_ANY, wxDefaultPosition, wxSize(420, 320));
-    CThumbRenderHuge renderer;
+    wxFrame* frame;
+    CThumbCtrlBase* ctrl;
+    std::unique_ptr<CRenderBase> renderer;
     // The larger renditions asked for, each handed on to the queue when the test says so.
     struct Ask {
         CLiveThumbObject* object;
@@ -146,9 +157,13 @@ struct View {
     };
     std::vector<Ask> asks;
 
-    explicit View(Fixture& f) {
+    explicit View(Fixture& f, std::unique_ptr<CRenderBase> style = std::make_unique<CThumbRenderHuge>(),
+                  wxSize size = wxSize(420, 320))
+        : frame(new wxFrame(nullptr, wxID_ANY, "doubled", wxPoint(0, 0), size)),
+          ctrl(new CThumbCtrlBase(frame, wxID_ANY, wxDefaultPosition, size)),
+          renderer(std::move(style)) {
         frame->Show();
-        ctrl->Attach(&renderer, &f.dispatch, f.collection.get(), nullptr, nullptr);
+        ctrl->Attach(renderer.get(), &f.dispatch, f.collection.get(), nullptr, nullptr);
         mainwnd::ThumbRequestPorts ports;
         ports.post_finer = [this](CLiveThumbObject* object, const CLiveImageDescriptor& d, IImageDispatch::Delivery done) {
             object->AddRef();
@@ -161,6 +176,10 @@ struct View {
         for (Ask& a : asks) a.object->Release();
         frame->Destroy();
         gui_test::PumpUntil([] { return false; }, 50);
+    }
+    // Hands the first `n` asks not handed on yet to the queue, each as if the file decoded.
+    void Deliver(std::size_t n, std::size_t* next, const RenditionPtr& made) {
+        for (; n > 0 && *next < asks.size(); --n, ++(*next)) asks[*next].done(made);
     }
     void Settle(int ms = 400) {
         ctrl->Refresh();
@@ -246,6 +265,36 @@ TEST(ThumbDoubledGui, OwnPictureReachesTheScreenAtDevicePixels) {
     ASSERT_TRUE(f.collection->GetAt(f.index, &object));
     EXPECT_EQ(static_cast<CLiveThumbObject*>(object)->GetRendition(), f.thumbnail);
     object->Release();
+}
+
+// Scrolling through a large album at 2x does not queue a decode of every file it passed: at
+// most a bounded number are on their way, and the cells left waiting ask once room is made.
+TEST(ThumbDoubledGui, DecodesOnTheirWayAreBounded) {
+    Fixture f(120);
+    ASSERT_TRUE(ForceWindowScale(2));
+    struct Reset {
+        ~Reset() { ForceWindowScale(1); }
+    } reset;
+    View view(f, std::make_unique<CThumbRenderSmall>(), wxSize(600, 500));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view.ctrl->GetItemCount() == 120; }));
+    view.Settle();
+    const std::size_t first = view.asks.size();
+    EXPECT_GE(first, 16u);
+    EXPECT_LE(first, 32u);
+    std::vector<std::string> asked;
+    for (const auto& a : view.asks) asked.push_back(a.descriptor.GetGuid());
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(std::unique(asked.begin(), asked.end()), asked.end()) << "a picture asked for twice";
+
+    // Answers make room: more cells ask, still within the bound.
+    const RenditionPtr made = f.decoder.DecodeFileToJpeg(f.file, 128, 96, 85, 0);
+    ASSERT_TRUE(made);
+    std::size_t next = 0;
+    view.Deliver(first, &next, made);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view.asks.size() > first; }));
+    view.Settle();
+    EXPECT_LE(view.asks.size() - next, 32u);
+    EXPECT_EQ(view.ctrl->Finer().GetCount(), first);
 }
 
 }  // namespace
