@@ -89,6 +89,9 @@ class ImageDispatch : public IImageDispatch {
     // it had ended already). A decode that found or made the rendition put it into the cache
     // first, so a view that asks after this finds it there.
     std::vector<Waiter> EndDecode(const CImageDecodeCmd* cmd);
+    // A decode command with the folder lookup and decoder set now.
+    CImageDecodeCmd* MakeDecode(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
+                                IImageCache* cache, const CLiveImageDescriptor& descriptor);
 
     CommandThread thread_;
     // Guards folder_lookup_, decoder_ and decodes_. Taken inside the queue's lock (a
