@@ -5,8 +5,9 @@
 //  - the same per-user start without a window (the application object over the real
 //    subsystems, the windows recorded), in a process of its own, to the end of its start;
 //  - the bare database open (the program's database code on the same file), likewise.
-// The profile: 100,000 pictures in 1,000 albums with their thumbnails stored (made once, in a
-// temporary home, before the runs). Goals: at most 1 s and 250 MB for the program.
+// The profile: 100,000 pictures in 1,000 albums with their thumbnails stored and their files
+// on disk (made once, in a temporary home, before the runs). Goals: at most 1 s and 250 MB for
+// the program.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/startup/bench_startup [--pictures N]
 //       [--albums N] [--runs N]
@@ -291,6 +292,9 @@ int main(int argc, char** argv) {
     seed.albums = 1000;
     seed.pictures = 100000;
     seed.thumbnails = true;
+    // A member's pictures are on his disk: a profile whose files are all missing would time
+    // the program's search for what was deleted, not its start.
+    seed.picture_files = true;
     int runs = 3;
     std::vector<std::string> others;
     for (int i = 1; i + 1 < argc; i += 2) {

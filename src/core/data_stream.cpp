@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <utility>
 #include <new>
 
 namespace {
@@ -16,17 +18,51 @@ namespace {
 // (data_stream.h); smaller ones come from the heap.
 constexpr std::size_t kMappedBytes = std::size_t{128} << 10;
 
+// One freed mapping of at most this size is kept for the next buffer of about its size: a new
+// mapping's pages are cleared and mapped by the system, which took longer than moving a 5 MB
+// picture between peers; pictures come one after another. Memory kept: this much at most.
+constexpr std::size_t kSpareMaxBytes = std::size_t{32} << 20;
+
+std::mutex g_spare_mutex;  // guards g_spare and g_spare_size
+std::uint8_t* g_spare = nullptr;
+std::size_t g_spare_size = 0;
+
+// Keeps `bytes` as the spare, or gives back whichever of it and the spare is smaller.
+void KeepOrUnmap(std::uint8_t* bytes, std::size_t size) {
+    if (size <= kSpareMaxBytes) {
+        std::lock_guard<std::mutex> lock(g_spare_mutex);
+        if (!g_spare || g_spare_size < size) {
+            std::swap(bytes, g_spare);
+            std::swap(size, g_spare_size);
+        }
+    }
+    if (bytes) munmap(bytes, size);
+}
+
+// The spare when it holds `size` bytes and is not more than twice as large; null otherwise.
+std::uint8_t* TakeSpare(std::size_t size, std::size_t* mapped) {
+    std::lock_guard<std::mutex> lock(g_spare_mutex);
+    if (!g_spare || g_spare_size < size || g_spare_size / 2 > size) return nullptr;
+    std::uint8_t* bytes = g_spare;
+    *mapped = g_spare_size;
+    g_spare = nullptr;
+    g_spare_size = 0;
+    return bytes;
+}
+
 }  // namespace
 
 void StreamBytesFree::operator()(std::uint8_t* bytes) const {
     if (!bytes) return;
-    if (size >= kMappedBytes) munmap(bytes, size);
+    if (size >= kMappedBytes) KeepOrUnmap(bytes, size);
     else delete[] bytes;
 }
 
 StreamBytes AllocateStreamBytes(std::size_t size) {
     if (size == 0) size = 1;
     if (size < kMappedBytes) return StreamBytes(new (std::nothrow) std::uint8_t[size], StreamBytesFree{size});
+    std::size_t mapped = 0;
+    if (std::uint8_t* spare = TakeSpare(size, &mapped)) return StreamBytes(spare, StreamBytesFree{mapped});
     // Populated at once: the buffer is written whole, and one call costs less than a fault
     // for every page.
     void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);

@@ -157,9 +157,9 @@ class CLiveFileSink : public CLiveDataSink {
 };
 
 // The byte buffer of the memory streams. A large one (a picture's) is mapped from the system
-// and given back to it when freed; from the heap, the allocator would keep it afterwards in
-// the arena of the thread that freed it, one picture's worth for every thread that ever
-// moved one.
+// and given back to it when freed, but for one (up to 32 MB) kept for the next picture of
+// about its size; from the heap, the allocator would keep it afterwards in the arena of the
+// thread that freed it, one picture's worth for every thread that ever moved one.
 struct StreamBytesFree {
     std::size_t size = 0;
     void operator()(std::uint8_t* bytes) const;

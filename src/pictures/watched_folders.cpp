@@ -58,6 +58,14 @@ WatchedFolderEnvironment Environment() {
 
 // --- the watcher's state -----------------------------------------------------------------
 
+std::mutex g_changes_mutex;         // guards g_changed_albums
+std::set<std::string> g_changed_albums;  // see TakeWatchedAlbumChanges
+
+void NoteAlbumChange(const std::string& album_guid) {
+    std::lock_guard<std::mutex> lock(g_changes_mutex);
+    g_changed_albums.insert(album_guid);
+}
+
 std::mutex g_watch_mutex;  // guards g_watcher, g_view_collection and g_last_registration
 FolderWatcher g_watcher;
 CBaseCollection* g_view_collection = nullptr;
@@ -136,6 +144,7 @@ bool FindOrCreateAlbum(const std::string& name, CT_AlbumInfo* album) {
 
 void TouchAlbum(CT_AlbumInfo* album) {
     if (album->AI_AlbumGU.Value().empty()) return;
+    NoteAlbumChange(album->AI_AlbumGU.Value());
     const std::string now = GetCurrentTimestamp();
     album->AI_AlbumLa.SetValue(now);
     album->AI_ReadSta.SetValue("0001");
@@ -278,6 +287,7 @@ bool RemoveWatchedFile(const std::string& path, CT_FileInfo* row) {
 
 // Removes a file that went from every album and deletes its records.
 void ForgetGoneFile(const CT_FileInfo& row, CBaseCollection* collection) {
+    NoteAlbumChange(std::string());
     DBRemoveFileFromAllAlbums(&row, collection);
     DeleteFileAndLinks(row);
 }
@@ -452,6 +462,13 @@ bool RescanWatchedFolders(std::function<void(int)> done) {
     std::vector<std::string> guids;
     for (const auto& [guid, path] : WatchedFolders()) guids.push_back(guid);
     return PostWatchedFolderFullScan(std::move(guids), std::move(done));
+}
+
+std::set<std::string> TakeWatchedAlbumChanges() {
+    std::lock_guard<std::mutex> lock(g_changes_mutex);
+    std::set<std::string> changes;
+    changes.swap(g_changed_albums);
+    return changes;
 }
 
 bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed,

@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,9 @@ bool RescanWatchedFolders(std::function<void(int count)> done);
 // when nothing can be watched at all.
 bool RegisterWatchedFolderNotifications(CBaseCollection* collection, std::vector<std::string>* failed = nullptr,
                                         std::function<void()> changed = nullptr);
+// The albums that scans of the watched folders filed pictures into since the last call (their
+// ids), with an empty id when a picture left every album. Any thread.
+std::set<std::string> TakeWatchedAlbumChanges();
 // Watches the list anew (it changed) with the collection and follow-up of the last
 // registration.
 bool WatchWatchedFoldersAgain(std::vector<std::string>* failed = nullptr);

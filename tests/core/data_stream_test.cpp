@@ -135,6 +135,27 @@ TEST(CLiveMemSink, PictureBuffersAreNotKeptAfterThePictures) {
 #endif
 }
 
+// Pictures one after another: the buffer of the last is used again for the next of about its
+// size, not for a much smaller one; only one is kept.
+TEST(StreamBytes, AFreedPictureBufferServesTheNextPicture) {
+    constexpr std::size_t kPicture = 5u << 20;
+    std::uint8_t* first = nullptr;
+    {
+        StreamBytes bytes = AllocateStreamBytes(kPicture);
+        ASSERT_TRUE(bytes);
+        first = bytes.get();
+        bytes[kPicture - 1] = 7;
+    }
+    StreamBytes again = AllocateStreamBytes(kPicture - 1000);
+    EXPECT_EQ(again.get(), first);
+    StreamBytes other = AllocateStreamBytes(kPicture);
+    EXPECT_NE(other.get(), first);
+    other[kPicture - 1] = 1;  // a whole buffer of its own
+    again.reset();
+    StreamBytes small = AllocateStreamBytes(kPicture / 4);
+    EXPECT_NE(small.get(), first) << "a small buffer does not hold a large one";
+}
+
 TEST(CLiveMemSource, ReadsSeeksAndStopsAtTheEnd) {
     auto* src = new CLiveMemSource;
     auto data = Bytes(10);

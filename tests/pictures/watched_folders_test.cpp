@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "core/time_format.h"
@@ -209,6 +210,7 @@ TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     // Every change that reached a record is followed up (the window shows the album again and
     // tells the contacts).
     std::atomic<int> followed{0};
+    pictures::TakeWatchedAlbumChanges();  // what the tests before left
     ASSERT_TRUE(pictures::RegisterWatchedFolderNotifications(nullptr, nullptr, [&] { ++followed; }));
     auto recorded = [&](const char* name) { return FileColumn(name, "COUNT(*)") == "1"; };
     int seen = 0;
@@ -232,6 +234,9 @@ TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     ::close(fd);
     ASSERT_TRUE(Eventually([&] { return recorded("copying.jpg"); }));
     EXPECT_TRUE(followed_up());
+    // The follow-up learns which album the pictures went into, once.
+    EXPECT_EQ(std::set<std::string>{AlbumColumn("AI_AlbumGU")}, pictures::TakeWatchedAlbumChanges());
+    EXPECT_TRUE(pictures::TakeWatchedAlbumChanges().empty());
     EXPECT_EQ("200", FileColumn("copying.jpg", "FI_ResX"));
     EXPECT_EQ(std::to_string(bytes.size()), FileColumn("copying.jpg", "FI_Size"));
     EXPECT_EQ("2", Count("FileInfo"));
@@ -260,9 +265,11 @@ TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     pictures::DeregisterWatchedFolderNotifications();
     ASSERT_TRUE(pictures::WatchWatchedFoldersAgain());
     seen = followed.load();
+    pictures::TakeWatchedAlbumChanges();
     fs::remove(folder_ + "marker.jpg");
     ASSERT_TRUE(Eventually([&] { return !recorded("marker.jpg"); }));
     EXPECT_TRUE(followed_up());
+    EXPECT_EQ(1u, pictures::TakeWatchedAlbumChanges().count(std::string())) << "a picture gone from every album";
     EXPECT_EQ("1", Count("FileInfo"));
     EXPECT_EQ("1", Count("AlbToFile"));
     EXPECT_EQ("1", Count("FindAlike"));

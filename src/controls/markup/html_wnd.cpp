@@ -1,5 +1,6 @@
 #include "controls/markup/html_wnd.h"
 
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
@@ -22,10 +23,13 @@ constexpr char kNoScrollBars[] =
     "s.textContent='html,body{overflow:hidden !important}';"
     "(document.head||document.documentElement).appendChild(s);})();";
 
-// The name of the script message handler that carries element clicks.
-constexpr char kClickHandler[] = "tarvoClick";
+// A click on a watched element asks the view to go to this scheme followed by the element's
+// id; the pane refuses the move and calls the handler instead. A script message handler would
+// do the same, but registering one makes the toolkit run a script and wait for the engine's
+// process to start, which held up the main window's first paint by half a second and more.
+constexpr char kClickScheme[] = "tarvo-click:";
 
-// Reports clicks on the watched elements (ids in the JSON array `ids`) to the handler.
+// Reports clicks on the watched elements (ids in the JSON array `ids`) to the pane.
 std::string ClickScript(const std::vector<std::string>& ids) {
     std::string list = "[";
     for (const std::string& id : ids) {
@@ -36,10 +40,9 @@ std::string ClickScript(const std::vector<std::string>& ids) {
     return std::string("(function(){var ids=") + list +
            ";document.addEventListener('click',function(ev){"
            "for(var n=ev.target;n&&n!==document;n=n.parentNode){"
-           "if(n.id&&ids.indexOf(n.id)>=0){"
-           "var h=(window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers." +
-           kClickHandler + ")||window." + kClickHandler +
-           ";if(h)h.postMessage(n.id);return;}}},true);})();";
+           "if(n.id&&ids.indexOf(n.id)>=0){ev.preventDefault();"
+           "window.location.href='" +
+           kClickScheme + "'+n.id;return;}}},true);})();";
 }
 
 bool IsPlainId(const std::string& id) {
@@ -54,21 +57,55 @@ bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
     scroll_bars_ = scroll_bars;
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return false;
     if (!wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)) return false;
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+    SetId(id);
+    // Starting the engine takes a few hundred milliseconds, more than the rest of the main
+    // window: the view is made once the pane has been painted, so that the window shows first.
+    Bind(wxEVT_PAINT, &CHtmlWnd::OnPaint, this);
+    return true;
+}
+
+void CHtmlWnd::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (view_wanted_) return;
+    view_wanted_ = true;
+    CallAfter([this] { MakeView(); });
+}
+
+void CHtmlWnd::MakeView() {
+    if (view_ || view_failed_) return;
+    view_wanted_ = true;
     view_ = wxWebView::New(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxWebViewBackendDefault,
                            wxBORDER_NONE);
     if (!view_) {
-        Destroy();
-        return false;
+        view_failed_ = true;
+        if (on_view_made_) on_view_made_(nullptr);
+        return;
     }
     view_->EnableContextMenu(false);
     if (!scroll_bars_) view_->AddUserScript(kNoScrollBars, wxWEBVIEW_INJECT_AT_DOCUMENT_END);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(view_, 1, wxEXPAND);
-    SetSizer(sizer);
+    if (click_handler_)
+        view_->AddUserScript(wxString::FromUTF8(ClickScript(click_ids_)), wxWEBVIEW_INJECT_AT_DOCUMENT_END);
+    GetSizer()->Add(view_, 1, wxEXPAND);
+    Layout();
     view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CHtmlWnd::OnNavigating, this);
     view_->Bind(wxEVT_WEBVIEW_LOADED, &CHtmlWnd::OnDocumentComplete, this);
-    SetId(id);
-    return true;
+    if (on_view_made_) on_view_made_(view_);
+    if (pending_load_) {
+        const std::function<void()> load = std::move(pending_load_);
+        pending_load_ = nullptr;
+        load();
+    }
+}
+
+wxWebView* CHtmlWnd::WebView() {
+    MakeView();
+    return view_;
+}
+
+void CHtmlWnd::OnViewMade(std::function<void(wxWebView* view)> callback) {
+    on_view_made_ = std::move(callback);
+    if (view_) on_view_made_(view_);
 }
 
 bool CHtmlWnd::MayNavigate(const std::string& url) const {
@@ -79,28 +116,32 @@ bool CHtmlWnd::IsOwnPage(const std::string& url) const { return own_pages_.count
 
 bool CHtmlWnd::SetElementClickHandler(std::vector<std::string> element_ids,
                                       std::function<void(const std::string& element_id)> handler) {
-    if (!view_) return false;
+    if (view_failed_) return false;
     element_ids.erase(std::remove_if(element_ids.begin(), element_ids.end(),
                                      [](const std::string& id) { return !IsPlainId(id); }),
                       element_ids.end());
     const bool first = !click_handler_;
     click_ids_ = std::move(element_ids);
     click_handler_ = std::move(handler);
-    if (!first) return true;
-    if (!view_->AddScriptMessageHandler(kClickHandler)) return false;
-    view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CHtmlWnd::OnScriptMessage, this);
+    // A view still to be made takes the script when it is made.
+    if (!first || !view_) return true;
     return view_->AddUserScript(wxString::FromUTF8(ClickScript(click_ids_)), wxWEBVIEW_INJECT_AT_DOCUMENT_END);
 }
 
-void CHtmlWnd::OnScriptMessage(wxWebViewEvent& e) {
-    const std::string id = e.GetString().utf8_string();
+void CHtmlWnd::OnElementClick(const std::string& id) {
     if (!click_handler_ || std::find(click_ids_.begin(), click_ids_.end(), id) == click_ids_.end()) return;
     if (!IsOwnPage(view_->GetCurrentURL().utf8_string())) return;
     click_handler_(id);
 }
 
 void CHtmlWnd::OnNavigating(wxWebViewEvent& e) {
-    if (!MayNavigate(e.GetURL().utf8_string())) e.Veto();
+    const std::string url = e.GetURL().utf8_string();
+    if (url.rfind(kClickScheme, 0) == 0) {
+        e.Veto();
+        OnElementClick(url.substr(sizeof kClickScheme - 1));
+        return;
+    }
+    if (!MayNavigate(url)) e.Veto();
 }
 
 void CHtmlWnd::OnDocumentComplete(wxWebViewEvent& e) {
@@ -116,13 +157,22 @@ bool CHtmlWnd::LoadResourcePage(int page_id) {
 }
 
 void CHtmlWnd::LoadPageText(const std::string& html, const std::string& page_name) {
-    if (!view_) return;
+    if (view_failed_) return;
     const std::string base = kPageBase + page_name;
     own_pages_.insert(base);
     own_pages_.insert("about:blank");
+    if (!view_) {
+        pending_load_ = [this, html, base] { view_->SetPage(wxString::FromUTF8(html), wxString::FromUTF8(base)); };
+        return;
+    }
     view_->SetPage(wxString::FromUTF8(html), wxString::FromUTF8(base));
 }
 
 void CHtmlWnd::LoadURL(const std::string& url) {
-    if (view_ && platform::IsOpenableUrl(url)) view_->LoadURL(wxString::FromUTF8(url));
+    if (view_failed_ || !platform::IsOpenableUrl(url)) return;
+    if (!view_) {
+        pending_load_ = [this, url] { view_->LoadURL(wxString::FromUTF8(url)); };
+        return;
+    }
+    view_->LoadURL(wxString::FromUTF8(url));
 }

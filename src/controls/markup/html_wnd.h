@@ -8,8 +8,13 @@
 // pane loaded itself: anything else (file:, javascript:, other schemes) is refused.
 //
 // SetElementClickHandler: a click on a page element with one of the given ids (or on anything
-// inside it) calls the handler once with that id, through a script message handler. Only
-// clicks on the pane's own pages count: a web page the pane shows cannot raise them.
+// inside it) calls the handler once with that id: the page's script asks to go to
+// "tarvo-click:<id>", which the pane refuses and turns into the call. Only clicks on the
+// pane's own pages count: a web page the pane shows cannot raise them.
+//
+// The engine's view is made once the pane is first painted (starting the engine is slower than
+// the rest of a window), or at once when WebView() is asked for; pages asked for before are
+// loaded then, the last one only.
 //
 // Threading: UI thread only. Ownership: the window belongs to its parent.
 #pragma once
@@ -23,26 +28,30 @@
 
 class wxWebView;
 class wxWebViewEvent;
+class wxPaintEvent;
 
 inline constexpr unsigned kHtmlPageLoaded = 1025;
 
 class CHtmlWnd : public wxPanel {
   public:
     CHtmlWnd() = default;
-    // False (no id given) when the web view cannot be made.
+    // False (no id given) when there is no web engine.
     bool CreateChild(wxWindow* parent, int id, bool scroll_bars);
 
     bool LoadResourcePage(int page_id);
     void LoadPageText(const std::string& html, const std::string& page_name);
     void LoadURL(const std::string& url);
 
-    wxWebView* WebView() { return view_; }
+    // The view, made now if it was not yet; null when the engine could not make one.
+    wxWebView* WebView();
+    // Called with the view once it is made (at once if it is), with null if it cannot be.
+    void OnViewMade(std::function<void(wxWebView* view)> callback);
     bool ScrollBarsAllowed() const { return scroll_bars_; }
     // Whether the pane lets the view go to `url`.
     bool MayNavigate(const std::string& url) const;
     // Whether `url` is one of the pages the pane loaded itself.
     bool IsOwnPage(const std::string& url) const;
-    // False when the view cannot pass script messages.
+    // False when the view cannot take the page script.
     bool SetElementClickHandler(std::vector<std::string> element_ids,
                                 std::function<void(const std::string& element_id)> handler);
 
@@ -51,9 +60,15 @@ class CHtmlWnd : public wxPanel {
 
   private:
     void OnNavigating(wxWebViewEvent& e);
-    void OnScriptMessage(wxWebViewEvent& e);
+    void OnElementClick(const std::string& id);
+    void OnPaint(wxPaintEvent& e);
+    void MakeView();
 
     wxWebView* view_ = nullptr;
+    bool view_wanted_ = false;
+    bool view_failed_ = false;
+    std::function<void()> pending_load_;
+    std::function<void(wxWebView*)> on_view_made_;
     bool scroll_bars_ = true;
     std::set<std::string> own_pages_;
     std::vector<std::string> click_ids_;

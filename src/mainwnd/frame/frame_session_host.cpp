@@ -16,6 +16,7 @@
 #include "mainwnd/panes/album_pane.h"
 #include "messages/srvmsg.h"
 #include "net/login_controller.h"
+#include "pictures/watched_folders.h"
 #include "platform/ui_dispatch.h"
 #include "services/net_core_control.h"
 #include "services/online_status.h"
@@ -59,10 +60,12 @@ FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources
     config.server_responses = sources_.server_responses;
     config.watch_sleep = sources_.watch_sleep;
     // A file gone from a watched folder leaves the shown album; after a burst of changes the
-    // album is shown again and the contacts hear that albums changed.
+    // album is shown again if the scans filed pictures into it (reading a large album again
+    // for pictures filed elsewhere held the window), and the contacts hear that albums changed.
     config.watched_view = GetGlobalCollection(kAlbumViewCollection);
     config.watched_changed = [] {
-        if (CAlbumPane* albums = GetAlbumPane()) albums->RefreshSelectedAlbum();
+        const std::set<std::string> changed = pictures::TakeWatchedAlbumChanges();
+        if (CAlbumPane* albums = GetAlbumPane()) albums->RefreshSelectedAlbumIfAmong(changed);
         services::BroadcastAlbumUpdate();
     };
     session_ = std::make_unique<FrameSession>(this, std::move(config));

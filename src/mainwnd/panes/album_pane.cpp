@@ -390,6 +390,21 @@ void CAlbumPane::RefreshSelectedAlbum() {
     if (item != kTreeNone) ShowAlbumItem(item);
 }
 
+void CAlbumPane::RefreshSelectedAlbumIfAmong(const std::set<std::string>& changed) {
+    if (changed.empty() || !tree_) return;
+    const TreeItemId item = tree_->GetSelection();
+    if (item == kTreeNone || tree_->GetItemData(item) <= 0 || RootOf(item) == AlbumRoot::kSearch) return;
+    const CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(static_cast<int>(tree_->GetItemData(item)));
+    const CT_AlbumInfo* row = RowOf(album);
+    if (!row) return;
+    const std::string id = row->AI_AlbumGU.GetValue();
+    // The built-in albums gather pictures of other albums.
+    bool affected = changed.count(std::string()) != 0 || mainwnd::IsBuiltInAlbumId(id);
+    for (auto it = changed.begin(); !affected && it != changed.end(); ++it)
+        affected = !it->empty() && GuidKey::FromText(*it) == GuidKey::FromText(id);
+    if (affected) ShowAlbumItem(item);
+}
+
 void CAlbumPane::SortRoot(TreeItemId root) {
     if (root == kTreeNone || tree_->GetChildren(root).empty()) return;
     tree_->SortChildren(root, [this](TreeItemId a, TreeItemId b) {

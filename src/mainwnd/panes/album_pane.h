@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     // The item of one of the user's shared albums (under Offline, Public or Private albums).
     bool FindAlbumItem(const CT_AlbumInfo& album, TreeItemId* item) const;
     void RefreshSelectedAlbum();
+    // Shows the selected album again when it may hold other pictures after changes to the
+    // albums among `changed` (their ids; an empty id: any album). Search results stay.
+    void RefreshSelectedAlbumIfAmong(const std::set<std::string>& changed);
     // Orders Public albums, Private Albums and Offline albums again.
     void SortAlbumRoots();
 

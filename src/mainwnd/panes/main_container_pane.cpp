@@ -203,17 +203,23 @@ void CMainContainerPane::CreateViews() {
         html_->SetElementClickHandler({"gs_createalbums", "gs_addcontacts"}, [](const std::string& element) {
             Fire(element == "gs_createalbums" ? "UI_ALBUMS_ADD" : "UI_CONTACTS_ADD");
         });
-        // The engine learns a page's title after the load ends: the strip follows it then too.
-        html_->WebView()->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& e) {
-            ShowPageTitle(e.GetString().utf8_string());
-            e.Skip();
+        html_->OnViewMade([this](wxWebView* view) {
+            if (!view) {
+                LogPrintf("The main container shows no pages: the web engine could not be started.\n");
+                return;
+            }
+            // The engine learns a page's title after the load ends: the strip follows it then too.
+            view->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& e) {
+                ShowPageTitle(e.GetString().utf8_string());
+                e.Skip();
+            });
         });
         html_->LoadResourcePage(kPageEmpty);
         shown_page_ = kPageEmpty;
     } else {
         delete html_;
         html_ = nullptr;
-        LogPrintf("The main container shows no pages: the web engine could not be started.\n");
+        LogPrintf("The main container shows no pages: there is no web engine.\n");
     }
 
     picture_ = new CImageBrowser(this, wxID_ANY);

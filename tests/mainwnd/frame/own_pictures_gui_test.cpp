@@ -342,6 +342,16 @@ TEST_F(OwnPictures, AnAlbumShownAgainOrRefilledDrawsEveryPicture) {
     EXPECT_EQ(Range(1, 15), Listed());
     EXPECT_EQ(15, CellsOnScreen("own_album_after_scan"));
     EXPECT_EQ("Trip", Title());
+
+    // Watched folders filed a picture: the album shown is read again only when the scans
+    // filed into it (or a picture left every album).
+    File(kTrip, 16);
+    albums_->RefreshSelectedAlbumIfAmong({kBeach});
+    gui_test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(15, view_->GetItemCount()) << "another album's change leaves the shown one as it is";
+    albums_->RefreshSelectedAlbumIfAmong({kBeach, kTrip});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view_->GetItemCount() == 16; }));
+    EXPECT_EQ(16, CellsOnScreen());
 }
 
 // A search whose result collection the view showed before the album pane took it up (as the
