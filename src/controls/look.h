@@ -37,6 +37,6 @@ void DrawFocusRing(wxDC& dc, const wxRect& rect, const wxColour& background, int
 wxColour TreeRowBackground(const wxWindow* tree);
 
 // The expander of the program's trees: a chevron pointing right (collapsed) or down (expanded),
-// centred in `box`, drawn in `colour` (the rows' text colour, so it reads on any theme). The
-// live list's top-level groups keep their own boxed glyphs; every other tree draws this one.
+// centred in `box`, drawn in `colour` (the rows' text colour, so it reads on any theme). Every
+// owner-drawn tree draws this one, at every level.
 void DrawTreeExpander(wxDC& dc, const wxRect& box, bool expanded, const wxColour& colour);

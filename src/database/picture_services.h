@@ -161,6 +161,15 @@ class IImageDispatch {
     // to be run or to end.
     virtual bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
                             CBaseCollection* collection) = 0;
+    // A rendition for one view alone (a picture drawn larger than its thumbnail on a doubled
+    // screen): decodes the item's picture file bounded to the descriptor's size, behind what
+    // is queued, and hands it to `done` on the dispatcher's thread (null when the file does
+    // not decode). Nothing is cached, stored or given to the item. False when nothing was
+    // posted (`done` is not called then).
+    using Delivery = std::function<void(RenditionPtr rendition)>;
+    virtual bool PostDecodeForView(CLiveThumbObject* item, const CLiveImageDescriptor& descriptor, Delivery done) {
+        return false;
+    }
 };
 
 namespace database {

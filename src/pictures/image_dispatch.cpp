@@ -33,9 +33,8 @@ bool ImageDispatch::FindQueued(const CLiveImageDescriptor& descriptor) {
     });
 }
 
-bool ImageDispatch::PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
-                                     IImageCache* cache, const CLiveImageDescriptor& descriptor) {
-    if (!item) return false;
+CImageDecodeCmd* ImageDispatch::MakeDecode(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
+                                           IImageCache* cache, const CLiveImageDescriptor& descriptor) {
     FolderLookup lookup;
     IImageDecoder* decoder;
     {
@@ -43,7 +42,13 @@ bool ImageDispatch::PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* co
         lookup = folder_lookup_ ? folder_lookup_ : FolderLookup(DatabaseFolder);
         decoder = decoder_;
     }
-    auto* cmd = new CImageDecodeCmd(item, collection, db, cache, descriptor, std::move(lookup), decoder);
+    return new CImageDecodeCmd(item, collection, db, cache, descriptor, std::move(lookup), decoder);
+}
+
+bool ImageDispatch::PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
+                                     IImageCache* cache, const CLiveImageDescriptor& descriptor) {
+    if (!item) return false;
+    CImageDecodeCmd* cmd = MakeDecode(item, collection, db, cache, descriptor);
     cmd->owner_ = this;
     {
         // Counted before it is posted: from here until it ends, views asking again join it.
@@ -65,6 +70,14 @@ bool ImageDispatch::JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThum
         }
     }
     return false;
+}
+
+bool ImageDispatch::PostDecodeForView(CLiveThumbObject* item, const CLiveImageDescriptor& descriptor, Delivery done) {
+    if (!item || !done) return false;
+    CImageDecodeCmd* cmd = MakeDecode(item, nullptr, nullptr, nullptr, descriptor);
+    cmd->deliver_ = std::move(done);
+    // Behind the thumbnails the views still wait for.
+    return Post(cmd);
 }
 
 std::vector<ImageDispatch::Waiter> ImageDispatch::EndDecode(const CImageDecodeCmd* cmd) {
@@ -115,6 +128,10 @@ CImageDecodeCmd::~CImageDecodeCmd() {
 int CImageDecodeCmd::Execute() {
     RenditionPtr made;
     const int result = Decode(&made);
+    if (deliver_) {
+        deliver_(made);
+        return result;
+    }
     if (made) Tell(item_, collection_, made);
     if (!owner_) return result;
     for (const ImageDispatch::Waiter& waiter : owner_->EndDecode(this)) {

@@ -11,7 +11,8 @@
 // it is on its way join it (JoinQueued) and are told the same way when it ends: a view
 // turned away without that would keep its placeholder. The command holds a reference to
 // its item and to each joined item, so a view that closes meanwhile leaves nothing
-// dangling.
+// dangling. A decode for one view alone (PostDecodeForView) runs the same way but only
+// hands its rendition to the view: no cache, no store, no item change.
 //
 // Lifecycle and threading: those of its CommandThread (pictures/command_thread.h); Post,
 // PostUrgent, FindQueued, JoinQueued and Flush from any thread, Start and Stop from the
@@ -64,6 +65,7 @@ class ImageDispatch : public IImageDispatch {
     // Joins a decode made by PostDecodeUrgent from its post until it has ended.
     bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
                     CBaseCollection* collection) override;
+    bool PostDecodeForView(CLiveThumbObject* item, const CLiveImageDescriptor& descriptor, Delivery done) override;
 
     // Where decode commands find a picture's folder (the database's folder cache by
     // default) and what decodes (the registered decoder by default). For tests.
@@ -87,6 +89,9 @@ class ImageDispatch : public IImageDispatch {
     // it had ended already). A decode that found or made the rendition put it into the cache
     // first, so a view that asks after this finds it there.
     std::vector<Waiter> EndDecode(const CImageDecodeCmd* cmd);
+    // A decode command with the folder lookup and decoder set now.
+    CImageDecodeCmd* MakeDecode(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db,
+                                IImageCache* cache, const CLiveImageDescriptor& descriptor);
 
     CommandThread thread_;
     // Guards folder_lookup_, decoder_ and decodes_. Taken inside the queue's lock (a
@@ -115,6 +120,7 @@ class CImageDecodeCmd : public CLiveCmd {
     static void Tell(CLiveThumbObject* item, CBaseCollection* collection, const RenditionPtr& rendition);
 
     ImageDispatch* owner_ = nullptr;  // told when the decode ends; null when posted elsewhere
+    IImageDispatch::Delivery deliver_;  // set: a decode for one view, handed over instead of told
     CLiveThumbObject* item_;
     CBaseCollection* collection_;
     DBDispatch* db_;

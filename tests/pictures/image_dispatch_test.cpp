@@ -283,3 +283,49 @@ TEST(ImageDispatch, EveryViewAskingWhileThePictureIsOnItsWayIsTold) {
         dispatch.Stop();
     }
 }
+
+// A decode for one view alone hands the picture at the size asked to that view and to nobody
+// else: the item keeps its thumbnail, the cache and the other views learn nothing.
+TEST(ImageDispatch, DecodeForOneViewIsOnlyHandedToIt) {
+    const std::string dir = image_dispatch_test::PhotoFolder("for-view");
+    image_dispatch_test::HeldDispatch held(dir);
+    held.hold.Release();
+    ASSERT_TRUE(held.Start(/*running=*/true));
+    image_dispatch_test::View view("ForOneView");
+    const RenditionPtr thumbnail = std::make_shared<CLiveImageObject>(std::vector<std::uint8_t>{1, 2, 3}, 96, 72);
+    view.item->SetRendition(thumbnail);
+    CLiveImageDescriptor descriptor;
+    CGuid guid;
+    guid.Set(kFile);
+    descriptor.SetGuid(guid);
+    descriptor.SetSize(200, 200);
+    // What the view is handed, once the queue has run.
+    auto decoded = [&] {
+        auto handed = std::make_shared<std::vector<RenditionPtr>>();
+        auto mutex = std::make_shared<std::mutex>();
+        EXPECT_TRUE(held.dispatch.PostDecodeForView(view.item, descriptor, [handed, mutex](RenditionPtr r) {
+            std::lock_guard<std::mutex> lock(*mutex);
+            handed->push_back(std::move(r));
+        }));
+        EXPECT_TRUE(held.dispatch.Flush());
+        std::lock_guard<std::mutex> lock(*mutex);
+        return *handed;
+    };
+    const std::vector<RenditionPtr> handed = decoded();
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_TRUE(handed[0] && handed[0]->HasBytes());
+    EXPECT_EQ(handed[0]->GetWidth(), 200);
+    EXPECT_EQ(handed[0]->GetHeight(), 150);
+    EXPECT_EQ(view.item->GetRendition(), thumbnail);
+    EXPECT_FALSE(held.dispatch.FindQueued(descriptor));
+    {
+        std::lock_guard<std::mutex> lock(view.notices->mutex);
+        EXPECT_TRUE(view.notices->seen.empty());
+    }
+
+    // A file that is not there: the view hears null.
+    view.item->GetFileInfo()->FI_Name.SetValue("gone.jpg");
+    const std::vector<RenditionPtr> none = decoded();
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0], nullptr);
+}

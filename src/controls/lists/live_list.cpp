@@ -40,7 +40,6 @@ CLiveList::CLiveList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     : COwnerTree(parent, id, pos, size, wxBORDER_THEME | wxWANTS_CHARS), timer_(this, 1) {
     SetFont(GetTheme().GetFont(4));
     SetRowHeight(controls::kLiveListRowHeight);
-    for (int icon : {6104, 6105, 6124, 6132}) glyphs_.push_back(LoadResourceIcon(icon, 16));
     Bind(wxEVT_TIMER, &CLiveList::OnTimer, this, 1);
     Bind(wxEVT_MOTION, &CLiveList::OnMouseMove, this);
     Bind(wxEVT_SET_FOCUS, &CLiveList::OnSetFocus, this);
@@ -163,10 +162,11 @@ bool CLiveList::IsItemTextCut(TreeItemId item) const {
 void CLiveList::DrawItem(wxDC& dc, TreeItemId item, const wxRect& row, const controls::TreeDrawState& s) {
     const CTheme& theme = GetTheme();
     if (s.has_children) {
-        const int glyph = controls::LiveListGlyph(s.level, s.expanded);
-        if (glyph < static_cast<int>(glyphs_.size())) {
-            dc.DrawBitmap(glyphs_[glyph], row.GetLeft() + 16 * s.level, row.GetTop(), true);
-        }
+        // The chevron of the program's other trees, at every level.
+        DrawTreeExpander(dc,
+                         wxRect(row.GetLeft() + controls::kLiveListSlot * s.level + 2,
+                                row.GetTop() + (row.GetHeight() - 12) / 2, 12, 12),
+                         s.expanded, ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), TreeRowBackground(this)));
     }
     const auto icons = controls::LayOutLiveListIcons(s.level, state_.Icons(item), state_.CycleOrdinal(item),
                                                      state_.Overlay(item));

@@ -65,7 +65,6 @@ class CLiveList : public controls::COwnerTree {
     bool InIconButton(TreeItemId item, const wxPoint& point) const;
 
     controls::LiveListState state_;
-    std::vector<wxBitmap> glyphs_;
     wxImageList* status_ = nullptr;
     CLiveCollection* collection_ = nullptr;
     wxWindow* owner_ = nullptr;

@@ -134,6 +134,7 @@ CThumbCtrlBase::~CThumbCtrlBase() {
     if (collection_) collection_->SetLive(false);
     Unsubscribe();
     ledger_.Clear();
+    for (FinerWant& want : finer_wanted_) want.object->Release();
 }
 
 void CThumbCtrlBase::SetRenderer(CRenderBase* renderer) {
@@ -150,6 +151,7 @@ void CThumbCtrlBase::SetImageCache(IImageCache* cache) {
 void CThumbCtrlBase::SetRequestPorts(const mainwnd::ThumbRequestPorts& ports) {
     ports_.post_local = ports.post_local;
     ports_.post_remote = ports.post_remote;
+    ports_.post_finer = ports.post_finer;
 }
 
 bool CThumbCtrlBase::CreateImageListAndSpacing() {
@@ -223,6 +225,8 @@ void CThumbCtrlBase::HandleMessage(unsigned msg, std::intptr_t wparam, std::intp
         // Requests are made for the rows in view, which the layout decides.
         FlushNotices();
         AnswerRequests();
+    } else if (msg == kThumbFinerMessage) {
+        TakeFinerArrivals();
     }
 }
 
@@ -588,10 +592,10 @@ wxBitmap CThumbCtrlBase::PrepareRowStrip(int row, const wxSize& client, bool in_
             continue;
         }
         const bool selected = items_.IsSelected(item);
-        keys.push_back(renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height));
+        keys.push_back(CellKeyFor(object, selected, selected));
         if (!keys.back().rendition) {
             AskFor(item, object);
-            keys.back() = renderer_->CellKeyOf(object, selected, selected, cell_.width, cell_.height);
+            keys.back() = CellKeyFor(object, selected, selected);
         }
     }
     const int top = (row - static_cast<int>(GetVisibleRowsBegin())) * cell_.height;
@@ -702,7 +706,7 @@ bool CThumbCtrlBase::ComposeCell(int item, bool selected, bool focus, wxDC* dc) 
     GetItemRects(item, &rects);
     const int x0 = rects.bounds.left - spec_.gap / 2, y0 = rects.bounds.top - spec_.gap / 2;
     const int scale = ArtScaleOf(this);
-    ThumbCellCache::Key key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    ThumbCellCache::Key key = CellKeyFor(object, selected, focus);
     key.scale = scale;
     if (key.rendition && (dc ? SharedThumbCells().DrawCell(key, *dc, x0, y0) : SharedThumbCells().Contains(key)))
         return true;
@@ -718,7 +722,7 @@ bool CThumbCtrlBase::ComposeCell(int item, bool selected, bool focus, wxDC* dc) 
         renderer_->DrawItem(selected, focus, item, memory);
     }
     // Keyed by what was drawn: the draw may have found the thumbnail in the cache.
-    key = renderer_->CellKeyOf(object, selected, focus, cell_.width, cell_.height);
+    key = CellKeyFor(object, selected, focus);
     key.scale = scale;
     if (key.rendition) SharedThumbCells().Put(key, cell);
     if (dc && (!key.rendition || !SharedThumbCells().DrawCell(key, *dc, x0, y0)))
@@ -845,8 +849,9 @@ void CThumbCtrlBase::PostThumbRequests() {
 
 void CThumbCtrlBase::AnswerRequests() {
     requests_posted_ = false;
-    if (!renderer_) return;
+    if (!renderer_) return AskForFiner();
     mainwnd::AnswerThumbRequests(renderer_->Requests().Take(), collection_, ledger_, ports_);
+    AskForFiner();
 }
 
 // ---- input ----

@@ -7,7 +7,8 @@
 // Binding, in this order: SetRenderer, SetImageCache, SetDecodeQueue, SetCommandQueue (or
 // Attach for all of them), then SetCollection. The collection's notices and the renderer's
 // thumbnail requests reach the window as messages through a controls::WxWindowTarget
-// (1026 and 1027), so nothing here runs on another thread.
+// (1026 and 1027), so nothing here runs on another thread; so do the larger renditions a
+// doubled screen asks for (1028, see mainwnd/model/thumbs/finer_renditions.h).
 //
 // The owner hears about the user through five callbacks, each given the collection index
 // of the item concerned: click, right click, open (double click, Enter), key down (the key
@@ -26,14 +27,18 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "mainwnd/model/thumbs/finer_renditions.h"
 #include "mainwnd/model/thumbs/thumb_geometry.h"
 #include "mainwnd/model/thumbs/thumb_items.h"
 #include "mainwnd/model/thumbs/thumb_requests.h"
+#include "mainwnd/thumbs/thumb_render.h"
 
 class CLiveCollection;
 class CLiveObject;
+class CLiveThumbObject;
 class CRenderBase;
 class DBDispatch;
 class IImageCache;
@@ -47,6 +52,7 @@ class WindowMessageEvent;
 // The private messages of the control.
 inline constexpr unsigned kThumbCollectionMessage = 1026;
 inline constexpr unsigned kThumbRequestMessage = 1027;
+inline constexpr unsigned kThumbFinerMessage = 1028;  // larger renditions arrived (FinerMailbox)
 
 class CThumbCtrlBase : public wxVScrolledWindow {
   public:
@@ -130,6 +136,13 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // The renderer asks for its pending requests to be answered (message 1027, once until
     // answered).
     void PostThumbRequests();
+    // What a local picture drawn w x h device pixels (unturned) shows instead of its thumbnail
+    // on a doubled screen: its larger rendition once made, else null (asked for once, while
+    // the thumbnail shows).
+    RenditionPtr FinerRenditionOf(CLiveObject* object, int w, int h);
+    const mainwnd::FinerRenditions& Finer() const { return finer_; }
+    // Larger renditions asked for since the start.
+    std::size_t GetFinerAskCount() const { return finer_asks_; }
 
     const mainwnd::ThumbItemModel& Items() const { return items_; }
     // The rows kept as drawn, and their pixels' bytes with the view composed ahead (they are
@@ -192,6 +205,11 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // handled since the last time.
     void FlushNotices();
     void AnswerRequests();
+    // Posts the larger renditions asked for while drawing; takes those that arrived.
+    void AskForFiner();
+    void TakeFinerArrivals();
+    // The cache key of an object's cell as it would be drawn now (its larger rendition too).
+    ThumbCellCache::Key CellKeyFor(CLiveObject* object, bool selected, bool focus) const;
     void UpdateLayout();
     void Unsubscribe();
     // Whole rows in a client area of the window's height (or of `client_height`), at least one.
@@ -228,6 +246,20 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     struct RowStrips;
     std::unique_ptr<RowStrips> strips_;
     std::size_t rows_drawn_in_paint_ = 0, rows_drawn_ahead_ = 0, pages_copied_ = 0;
+    mainwnd::FinerRenditions finer_;
+    std::shared_ptr<mainwnd::FinerMailbox> finer_mail_ = std::make_shared<mainwnd::FinerMailbox>();
+    struct FinerWant {
+        CLiveThumbObject* object;  // one reference
+        std::string guid;
+        int w, h;
+    };
+    std::vector<FinerWant> finer_wanted_;
+    std::size_t finer_asks_ = 0;
+    // Decodes asked for and not back yet, at most kFinerInFlight; `finer_refused_`: a cell
+    // was drawn without asking for want of room.
+    static constexpr int kFinerInFlight = 32;
+    int finer_in_flight_ = 0;
+    bool finer_refused_ = false;
 };
 
 // The kinds the dialogs use; they differ only by name.

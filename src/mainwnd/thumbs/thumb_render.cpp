@@ -32,6 +32,7 @@
 #include "database/db_files.h"
 #include "database/live_thumb_object.h"
 #include "database/record_helpers.h"
+#include "mainwnd/model/thumbs/finer_renditions.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
 #include "pictures/album_cards.h"
 #include "pictures/bitmap.h"
@@ -657,8 +658,21 @@ void CRenderBase::DrawImage(const RenditionPtr& picture, bool sel, bool foc, boo
     if (rect.Width() <= 0 || rect.Height() <= 0) return;
     if (spec_.shadow) DrawShadow(dc, rect, sel, real);
     if (real) {
-        SharedThumbBitmaps().Draw(picture, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top,
-                                  ArtScaleOf(ctrl_));
+        const int scale = ArtScaleOf(ctrl_);
+        RenditionPtr shown = picture;
+        if (ctrl_ && !state_.explicit_rendition) {
+            // Drawn larger than the thumbnail at device pixels: the picture's own larger rendition
+            // once its control has it (asked for meanwhile; the thumbnail shows until then).
+            int device_w = rect.Width() * scale, device_h = rect.Height() * scale;
+            if (rotation == 90 || rotation == 270) std::swap(device_w, device_h);
+            if (mainwnd::WantsFinerRendition(scale, device_w, device_h, picture->GetWidth(), picture->GetHeight(),
+                                             row ? row->FI_ResX.value : 0, row ? row->FI_ResY.value : 0)) {
+                if (RenditionPtr finer = ctrl_->FinerRenditionOf(state_.object, device_w, device_h)) shown = finer;
+            }
+        }
+        if (!SharedThumbBitmaps().Draw(shown, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top, scale) &&
+            shown != picture)
+            SharedThumbBitmaps().Draw(picture, rotation, rect.Width(), rect.Height(), dc, rect.left, rect.top, scale);
     } else {
         wxBitmap bitmap = placeholder_;
         if (rect.Width() != pic_w || rect.Height() != pic_h) {

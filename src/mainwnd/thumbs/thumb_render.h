@@ -9,7 +9,9 @@
 // A picture without thumbnail is asked for: the renderer queues a request (with a reference
 // on the object) and asks its control to answer them (CThumbCtrlBase::PostThumbRequests).
 //
-// Decoded pictures: every style shows the 96 x 96 renditions; their decoded, turned and
+// Decoded pictures: every style shows the 96 x 96 renditions (on a doubled screen a member's
+// own pictures drawn larger than that show a larger rendition their control asks for, see
+// CThumbCtrlBase::FinerRenditionOf); their decoded, turned and
 // scaled bitmaps sit in one small least-recently-used cache keyed by the rendition and the
 // drawn size (ThumbBitmapCache), so a repaint or a scroll never decodes a JPEG again while
 // the cell stays in the cache. The cache's size bounds the memory, not the album's.
@@ -97,8 +99,10 @@ class ThumbCellCache {
         bool selected = false, focus = false;
         std::string name;
         int scale = 1;  // device pixels per pixel of the cell: its image is width x height times this
+        RenditionPtr finer;  // the larger rendition a doubled screen shows instead, when made
         bool operator==(const Key& o) const {
-            return renderer == o.renderer && object == o.object && rendition == o.rendition && width == o.width &&
+            return renderer == o.renderer && object == o.object && rendition == o.rendition && finer == o.finer &&
+                   width == o.width &&
                    height == o.height && rotation == o.rotation && selected == o.selected && focus == o.focus &&
                    name == o.name && scale == o.scale;
         }

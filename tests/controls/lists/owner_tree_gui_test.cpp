@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <wx/frame.h>
@@ -348,3 +349,43 @@ TEST(OwnerTree, EveryTreeKeepsItsTextReadableOnADarkWindow) {
 }
 
 }  // namespace
+
+// The live list's groups open and close with the chevron of the other trees at every level: a
+// top-level group draws what a nested one draws, in the rows' text colour, readable on a dark
+// window.
+TEST(LiveList, EveryLevelDrawsTheTreesChevronReadablyOnADarkWindow) {
+    const wxColour dark(45, 45, 45);
+    Host h;
+    auto* live = new CLiveList(h.frame);
+    live->SetBackgroundColour(dark);
+    const TreeItemId top = live->InsertItem(kTreeNone, "Albums");
+    const TreeItemId nested = live->InsertItem(top, "Family");
+    live->InsertItem(nested, "Summer at the lake");
+    const TreeItemId closed = live->InsertItem(kTreeNone, "Contacts");
+    live->InsertItem(closed, "alice");
+    live->Expand(top);
+    live->Expand(nested);
+    const int height = live->GetRowHeight();
+    const wxImage img = controls_test::PaintOffScreen(300, 4 * height, [&](wxDC& dc) {
+        dc.SetBackground(wxBrush(dark));
+        dc.Clear();
+        live->PaintRows(dc, 0, 4, 300);
+    });
+    // Rows: Albums (open), Family (open, one level in), Summer at the lake, Contacts (closed).
+    auto expander = [&](int row, int level) {
+        return img.GetSubImage(wxRect(kLiveListSlot * level, row * height, kLiveListSlot, height));
+    };
+    auto same = [](const wxImage& a, const wxImage& b) {
+        return std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+    };
+    EXPECT_TRUE(same(expander(0, 0), expander(1, 1))) << "a top-level group draws another expander";
+    EXPECT_FALSE(same(expander(0, 0), expander(3, 0))) << "open and closed look alike";
+    const wxImage open = expander(0, 0), shut = expander(3, 0);
+    EXPECT_GE(BestContrastInRow(open, 0, height, dark), 4.5);
+    EXPECT_GE(BestContrastInRow(shut, 0, height, dark), 4.5);
+    // No box: the window shows on every side of the chevron.
+    for (const wxImage* e : {&open, &shut})
+        for (int x : {0, 1, kLiveListSlot - 1})
+            for (int y : {0, height / 2, height - 1})
+                EXPECT_EQ(wxColour(e->GetRed(x, y), e->GetGreen(x, y), e->GetBlue(x, y)), dark) << x << "," << y;
+}

@@ -41,8 +41,8 @@ const std::vector<NamedArt>& NamedIds() {
           // dialog banners
           14174, 14175, 14176, 14177, 14178, 14179}},
         {ResourceKind::kIcon,
-         {// program, message boxes, album kinds, live list glyphs
-          100, 6112, 6129, 6131, 6116, 6148, 6104, 6105, 6124, 6132,
+         {// program, message boxes, album kinds, the chat window's profile buttons
+          100, 6112, 6129, 6131, 6116, 6148, 6104,
           // pane buttons, contacts and their states, own status
           6100, 6125, 6120, 6127, 6128, 14011, 14015, 14142, 14122, 6144, 6145, 14080, 14081, 14140,
           // album tree and lists

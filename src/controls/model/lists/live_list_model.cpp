@@ -20,8 +20,6 @@ WinRect LiveListIconButtonRect(int level, int top) {
     return {kLiveListSlot * (level + 1) - 1, top - 1, kLiveListSlot * level + 33, top + 17};
 }
 
-int LiveListGlyph(int level, bool expanded) { return (level == 0 ? 0 : 2) + (expanded ? 0 : 1); }
-
 LiveListLook LiveListItemLook(bool selected, bool focused, bool bold, bool underlined, bool dimmed) {
     LiveListLook look;
     look.text_theme = selected ? (focused ? 10 : 11) : -1;

@@ -46,9 +46,6 @@ LiveListRowIcons LayOutLiveListIcons(int level, const std::vector<int>& icons, i
 // every side (right and bottom exclusive).
 WinRect LiveListIconButtonRect(int level, int top);
 
-// The glyph of an item with children: 0/1 top level expanded/collapsed, 2/3 deeper.
-int LiveListGlyph(int level, bool expanded);
-
 // How one item's text is drawn: `font` a theme font index; the text in theme colour
 // `text_theme`, or in `text` when that is -1; `background` a theme colour index, or -1 for the
 // window colour.

@@ -41,6 +41,10 @@ struct ThumbRequestPorts {
     std::function<bool(const std::vector<CLiveImageDescriptor>& descriptors,
                        const std::vector<CLiveThumbObject*>& objects, CBaseCollection* collection)>
         post_remote;
+    // A larger rendition of one local picture for the view alone (a doubled screen); default:
+    // the decode queue's PostDecodeForView.
+    std::function<bool(CLiveThumbObject* object, const CLiveImageDescriptor& descriptor, IImageDispatch::Delivery done)>
+        post_finer;
 };
 
 // Drains `requests` (one reference each) for the shown collection.

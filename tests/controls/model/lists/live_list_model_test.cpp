@@ -58,17 +58,13 @@ TEST(LiveListState, ForgettingTheLastCyclingItemStopsTheTimerAndDropsItsOverlay)
     EXPECT_EQ(s.Overlay(5), -1);
 }
 
-TEST(LiveListLayout, SlotsIconButtonRectAndGlyphs) {
+TEST(LiveListLayout, SlotsAndIconButtonRect) {
     const auto row = LayOutLiveListIcons(1, {4, 5}, -1, 8);
     EXPECT_EQ(row.icons, (std::vector<LiveListIcon>{{4, 32, 8}, {5, 48, 8}}));
     EXPECT_EQ(row.text_left, 16 * 4 + 3);
     EXPECT_EQ(LayOutLiveListIcons(0, {}, -1, -1).text_left, 16 + 3);
     EXPECT_EQ(LiveListIconButtonRect(0, 22), (WinRect{15, 21, 33, 39}));
     EXPECT_EQ(LiveListIconButtonRect(2, 0), (WinRect{47, -1, 65, 17}));
-    EXPECT_EQ(LiveListGlyph(0, true), 0);
-    EXPECT_EQ(LiveListGlyph(0, false), 1);
-    EXPECT_EQ(LiveListGlyph(3, true), 2);
-    EXPECT_EQ(LiveListGlyph(1, false), 3);
 }
 
 TEST(LiveListLayout, FontAndColourTable) {
