@@ -62,12 +62,17 @@ class DownloadTest : public ServicesTest {
 };
 
 TEST_F(DownloadTest, APeerNameCannotLeaveTheDownloadFolder) {
+    // The download folder inside a folder of this test's own, so that nothing else can have
+    // put a file where the name points.
+    const std::string downloads = temp_.path() + "/downloads";
+    fs::create_directories(downloads);
+    g_userOptions.SetString("DownloadDirectory", downloads);
     const std::string file = AddRemotePicture(1, "../x.jpg", 5, "0009");
     const std::string path = Downloaded("part1", 5);
     ASSERT_TRUE(services::CompleteFileDownload(file, path));
-    EXPECT_TRUE(fs::exists(downloads_.path() + "/x.jpg"));
+    EXPECT_TRUE(fs::exists(downloads + "/x.jpg"));
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_FALSE(fs::exists(fs::path(downloads_.path()).parent_path() / "x.jpg"));
+    EXPECT_FALSE(fs::exists(temp_.path() + "/x.jpg"));
     EXPECT_EQ(Count("FileInfo", "FI_IsLocal = 1 AND FI_Name = 'x.jpg'"), "1");
     EXPECT_EQ(AlbumOfLocalFile("x.jpg"), PrivatePicturesAlbumGuid) << "from a private album";
 }
