@@ -292,7 +292,7 @@ TEST_P(OwnerGoesHalfWay, TheRestStayPlaceholdersAndACloseEndsTheRequester) {
     EXPECT_LT(stored, kLongAlbum);
     // Scrolled to the end, alice draws placeholders and stays responsive.
     std::string wheel;
-    for (int i = 0; i < 20; ++i) wheel += " click 5";
+    for (int i = 0; i < 40; ++i) wheel += " click 5";  // a row a notch
     Output("xdotool mousemove --window " + window + " " + std::to_string(kFirstThumbnail.x) + " " +
            std::to_string(kFirstThumbnail.y) + wheel);
     EXPECT_FALSE(WaitUntil([&] { return StoredThumbnails(db) > stored; }, 3000))

@@ -787,10 +787,11 @@ bool Roads::PublicSearchAndFindAlike(std::string* why) {
         return *why = "carol's window does not show the results: " + text, false;
     Shoot("search-results");
     // FindAlike on the original photo. The form hidden, the results fill the view; the photo's
-    // cell is found by its label, the view scrolled down until it shows.
+    // cell is found by its label, the view scrolled down a row (a notch of the wheel) at a time
+    // until it shows.
     screen::Click(w, kSearchButtonX, kSearchButtonY);  // "Hide"
     bool picked = false;
-    for (int page = 0; page < 8 && !picked; ++page) {
+    for (int row = 0; row < 10 && !picked; ++row) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         text = screen::Lower(screen::ReadText(w, kContent));
         if (text.find("shell.jpg") != std::string::npos) {
@@ -804,7 +805,7 @@ bool Roads::PublicSearchAndFindAlike(std::string* why) {
                 break;
             }
         }
-        if (!picked) screen::Click(w, kContent.x + kContent.width / 2, kContent.y + kContent.height / 2, 2, 5);
+        if (!picked) screen::Click(w, kContent.x + kContent.width / 2, kContent.y + kContent.height / 2, 1, 5);
     }
     if (!picked) return *why = "the original photo is not among the results: " + text, false;
     screen::Click(w, kFindAlikeX, kFindAlikeY);

@@ -120,6 +120,7 @@ CThumbCtrlBase::CThumbCtrlBase(wxWindow* parent, wxWindowID id, const wxPoint& p
     Bind(wxEVT_RIGHT_DOWN, &CThumbCtrlBase::OnRightDown, this);
     Bind(wxEVT_LEFT_DCLICK, &CThumbCtrlBase::OnDoubleClick, this);
     Bind(wxEVT_KEY_DOWN, &CThumbCtrlBase::OnKeyDown, this);
+    Bind(wxEVT_MOUSEWHEEL, &CThumbCtrlBase::OnWheel, this);
     Bind(wxEVT_SET_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &CThumbCtrlBase::OnFocusChange, this);
     Bind(wxEVT_IDLE, &CThumbCtrlBase::OnIdle, this);
@@ -920,6 +921,25 @@ void CThumbCtrlBase::OnDoubleClick(wxMouseEvent& event) {
     if (item < 0 || !on_open_) return;
     RememberFocusWindow();
     on_open_(items_.GetItemIndex(item));
+}
+
+// A notch of the wheel moves one row of cells: rows are tall, and the usual three rows a notch
+// would pass over pictures the view never showed whenever fewer than four rows fit.
+void CThumbCtrlBase::OnWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) {
+        event.Skip();
+        return;
+    }
+    const int delta = event.GetWheelDelta() > 0 ? event.GetWheelDelta() : 120;
+    wheel_sum_ += event.GetWheelRotation();
+    const int notches = wheel_sum_ / delta;
+    if (notches == 0) return;
+    wheel_sum_ -= notches * delta;
+    if (event.IsPageScroll()) {
+        ScrollPages(-notches);
+    } else {
+        ScrollRows(-notches);
+    }
 }
 
 void CThumbCtrlBase::OnKeyDown(wxKeyEvent& event) {

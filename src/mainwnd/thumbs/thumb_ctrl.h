@@ -179,6 +179,7 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void OnRightDown(wxMouseEvent& event);
     void OnDoubleClick(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void OnWheel(wxMouseEvent& event);
     void OnFocusChange(wxFocusEvent& event);
     void OnIdle(wxIdleEvent& event);
     // Starts a pass drawing ahead (at once or a little later; see the source).
@@ -242,6 +243,7 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     wxPoint press_point_;
     bool press_pending_click_ = false;
     bool dragging_ = false;
+    int wheel_sum_ = 0;       // wheel rotation not yet turned into rows
     int prefetch_next_ = -1;  // the next row to make ahead after a paint; -1 when done
     struct RowStrips;
     std::unique_ptr<RowStrips> strips_;

@@ -134,6 +134,16 @@ void KeyDown(wxWindow* w, int key, bool ctrl = false, bool shift = false) {
     w->ProcessWindowEvent(e);
 }
 
+// Turns the wheel by `notches` (negative: down), three lines a notch as desktops set it.
+void Wheel(wxWindow* w, int notches) {
+    wxMouseEvent e(wxEVT_MOUSEWHEEL);
+    e.SetEventObject(w);
+    e.m_wheelRotation = 120 * notches;
+    e.m_wheelDelta = 120;
+    e.m_linesPerAction = 3;
+    w->ProcessWindowEvent(e);
+}
+
 std::vector<int> Selected(const CThumbViewer* viewer) {
     std::vector<int> out;
     viewer->GetSelectedItemIndices(&out);
@@ -187,6 +197,16 @@ TEST(ThumbViewerGui, ClicksAndKeysReachTheCallbacksWithCollectionIndexes) {
     EXPECT_TRUE(opens.empty());
     KeyDown(host.viewer, 'A', /*ctrl=*/true);
     EXPECT_EQ(host.viewer->GetSelectedCount(), 100);
+
+    // A notch of the wheel moves a row of cells (three would pass over rows never shown).
+    KeyDown(host.viewer, WXK_HOME);
+    ASSERT_EQ(host.viewer->GetVisibleRowsBegin(), 0u);
+    Wheel(host.viewer, -1);
+    EXPECT_EQ(host.viewer->GetVisibleRowsBegin(), 1u);
+    Wheel(host.viewer, -2);
+    EXPECT_EQ(host.viewer->GetVisibleRowsBegin(), 3u);
+    Wheel(host.viewer, 1);
+    EXPECT_EQ(host.viewer->GetVisibleRowsBegin(), 2u);
 
     // Every picture came with its thumbnail: nothing was asked for.
     host.viewer->Update();
