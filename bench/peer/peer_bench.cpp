@@ -1,13 +1,14 @@
 // Peer picture transfer figures: a 5 MB picture requested by the core from its own peer server
 // over loopback (signed request, streamed DIME answer, written to a memory sink reserved to the
 // picture's size), beside the same bytes over a raw TCP loopback connection measured in the same
-// run. The raw line is the fair bound: its receiver's buffer is reserved too and it reads and
-// writes in the peer path's 64 KiB pieces, so the ratio "peer / raw" (read as: how many times
+// run. The raw line is the fair bound: its sender reads the same file, its receiver's buffer is
+// reserved too, and both read and write in the peer path's 64 KiB pieces, so the ratio "peer / raw" (read as: how many times
 // longer the peer path takes; its inverse is the share of the wire the peer path reaches) counts
 // only what the peer path adds: the SOAP envelope, DIME framing, signing, copies between buffers.
 // A last line moves 50 pictures in a row and gives the memory kept after them.
 #include <malloc.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -115,16 +116,24 @@ void BM_RawTcpLoopback5MB(benchmark::State& state) {
     socklen_t len = sizeof(addr);
     getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     listen(listener, 4);
-    const std::string block(kPiece, 'x');
+    // The sender reads the picture from its file, as any server of pictures must.
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/picture.jpg";
+    std::ofstream(path, std::ios::binary) << std::string(kPictureBytes, 'p');
+    std::string block(kPiece, 'x');
     std::string received;
     for (auto _ : state) {
         std::thread sender([&] {
             const int fd = accept(listener, nullptr, nullptr);
-            for (std::size_t sent = 0; sent < kPictureBytes;) {
-                const ssize_t n = write(fd, block.data(), std::min(block.size(), kPictureBytes - sent));
-                if (n <= 0) break;
-                sent += static_cast<std::size_t>(n);
+            const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            for (ssize_t got; file >= 0 && (got = read(file, block.data(), block.size())) > 0;) {
+                for (ssize_t sent = 0; sent < got;) {
+                    const ssize_t n = write(fd, block.data() + sent, static_cast<std::size_t>(got - sent));
+                    if (n <= 0) break;
+                    sent += n;
+                }
             }
+            if (file >= 0) close(file);
             close(fd);
         });
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -239,7 +248,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&ratios);
     g_rig.reset();
     ratios.Print("peer picture / fair raw loopback (medians)", "BM_PeerPicture5MB", "BM_RawTcpLoopback5MB",
-                 "times longer than the wire; 1/x is the share of the wire reached, goal x <= 4");
+                 "times longer than the wire; 1/x is the share of the wire reached, goal x <= 2");
     char line[200];
     std::snprintf(line, sizeof line,
                   "memory: RSS %.0f MB before 50 pictures in a row, %.0f MB after; heap in use %.1f MB, "
