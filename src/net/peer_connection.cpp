@@ -1,7 +1,5 @@
 #include "net/peer_connection.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -15,16 +13,6 @@
 #include "net/peer_signing.h"
 
 namespace {
-
-// Hands the C library's free heap pages back to the system. Under a sanitizer its allocator
-// stands in for the C library's, which then has nothing to give back: a trim would only start
-// the C library's allocator up on a worker, and two workers doing that at once corrupt it (a
-// crash in the trim, or an abort when the second of them ends).
-void TrimFreedHeap() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    malloc_trim(0);
-#endif
-}
 
 constexpr int kAttempts = 3;
 constexpr int kErrorRouterNoPeer = 1003;
@@ -550,10 +538,5 @@ bool RequestImagesWorkItem::Run() {
         if (codes[i] == TNC_Pending || !events) continue;
         events->OnAttachmentFailure(peer_id_, items_[i].file_id, items_[i].token, codes[i]);
     }
-    // The pictures' buffers were freed on this worker's heap. Once a block of a picture's size
-    // has been freed the allocator no longer maps such blocks apart but keeps them in the
-    // heaps of the threads that freed them: without a trim each transfer leaves megabytes
-    // held free for good (not a leak: the bytes in use stay flat).
-    TrimFreedHeap();
     return true;
 }

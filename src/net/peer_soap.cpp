@@ -32,7 +32,14 @@ struct OutSource {
     const char* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
+    // A source is read ahead in large pieces: the toolkit asks for its short message buffer's
+    // worth at a time, and a file read that small costs a system call per few kilobytes.
+    char* ahead = nullptr;  // the toolkit's memory, freed with the message
+    std::size_t ahead_size = 0, ahead_length = 0, ahead_pos = 0;
 };
+
+// How much of a source is read at a time.
+constexpr std::size_t kReadAhead = 64 * 1024;
 
 // An incoming picture: gathered in memory without streams, else the streams' sink.
 struct InSink {
@@ -104,6 +111,7 @@ void* DimeReadOpen(soap* ctx, void* handle, const char*, const char*, const char
         return nullptr;
     }
     out->pos = 0;
+    out->ahead_length = out->ahead_pos = 0;
     if (out->source) {
         if (!link.streams || !link.streams->OpenSource(out->source)) {
             ctx->error = SOAP_EOF;
@@ -118,8 +126,25 @@ size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length) {
     Link& link = LinkOf(ctx);
     auto* out = static_cast<OutSource*>(handle);
     if (out->source) {
-        const std::size_t n = link.streams->ReadSource(out->source, buffer, length);
-        if (n == 0) ctx->error = SOAP_EOF;
+        if (out->ahead_pos == out->ahead_length) {
+            if (!out->ahead) {
+                out->ahead_size = out->size > 0 ? std::min(out->size, kReadAhead) : kReadAhead;
+                out->ahead = static_cast<char*>(soap_malloc(ctx, out->ahead_size));
+            }
+            if (!out->ahead) {
+                ctx->error = SOAP_EOM;
+                return 0;
+            }
+            out->ahead_length = link.streams->ReadSource(out->source, out->ahead, out->ahead_size);
+            out->ahead_pos = 0;
+            if (out->ahead_length == 0) {
+                ctx->error = SOAP_EOF;
+                return 0;
+            }
+        }
+        const std::size_t n = std::min(length, out->ahead_length - out->ahead_pos);
+        std::memcpy(buffer, out->ahead + out->ahead_pos, n);
+        out->ahead_pos += n;
         return n;
     }
     const std::size_t n = std::min(length, out->size - out->pos);

@@ -191,6 +191,7 @@ class FakeEvents : public RefusingEventHandler {
         return 0;
     }
     int ReadSource(CLiveDataSource* source, void* buffer, std::size_t* length) override {
+        ++source_reads;
         *length = source->ReadData(buffer, *length);
         return *length ? 0 : 1;
     }
@@ -218,6 +219,7 @@ class FakeEvents : public RefusingEventHandler {
     std::mutex mutex_;
     std::condition_variable cv_;
     std::atomic<int> live_sources{0};  // pictures made and not yet freed
+    std::atomic<int> source_reads{0};
     std::map<std::string, std::string> files;  // file id -> path
     std::map<std::string, std::string> received;
     std::map<std::string, bool> closed;
@@ -397,6 +399,8 @@ TEST_F(PeerServerTest, PicturesTravelWholeAsStreamedDimeAndRefusalsComeBackPerIt
     ASSERT_EQ(events_.received.count(kFileA), 1u);
     EXPECT_TRUE(events_.received[kFileA] == picture) << events_.received[kFileA].size();
     EXPECT_EQ(events_.live_sources.load(), 0);
+    // The file was read in large pieces, not a short message buffer's worth at a time.
+    EXPECT_LE(events_.source_reads.load(), static_cast<int>(picture.size() / (32 * 1024)) + 2);
 }
 
 TEST_F(PeerServerTest, PicturesThatNeverWentOutAreStillFreed) {
