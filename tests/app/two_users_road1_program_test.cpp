@@ -311,10 +311,9 @@ namespace two_users_road1 {
 
 // The X id of a chat window of this program ("" while none).
 std::string ChatWindow(const User& user) {
-    std::string id = Output("xdotool search --all --onlyvisible --pid " + std::to_string(user.pid()) +
-                            " --name 'Tarvo Chat' 2>/dev/null | head -n 1");
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return id;
+    const auto ids =
+        testsupport::SearchWindows("--all --onlyvisible --pid " + std::to_string(user.pid()) + " --name 'Tarvo Chat'");
+    return ids.empty() ? std::string() : ids.front();
 }
 
 void TypeLine(const std::string& window, const std::string& text) {

@@ -227,7 +227,9 @@ bool Walk::Accounts(std::string* why) {
             // still coming up could take the keys meant for alice's form.
             testsupport::WaitUntil([&] { return Count("ClientLogin bob") >= 1; }, 10000);
         }
-        const std::string form = p->Window("Tarvo Network");
+        std::string form;
+        if (!Wait([&] { return !(form = p->Window("Tarvo Network")).empty(); }))
+            return *why = p->name() + ": the account creation form went\n" + p->Printed(), false;
         const std::string nick = p->name() == "bob" ? "Bob" : "Alice";
         for (int attempt = 0;; ++attempt) {
             Focus(form);
