@@ -402,6 +402,7 @@ void CContactPane::SortDirtyRoots() {
 // Albums ---------------------------------------------------------------------------------
 
 void CContactPane::AddContactAlbums(TreeItemId contact_item) {
+    ReadPendingAlbums();
     const ContactEntry* entry = EntryOf(contact_item);
     if (!entry) return;
     if (entry->user == 0 || entry->user >= albums_of_owner_.size()) return;
@@ -453,6 +454,13 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     std::vector<int> indexes;
     indexes.reserve(count);
     for (std::size_t i = 0; i < count && i + 2 < list->GetCount(); ++i) indexes.push_back(static_cast<int>((*list)[i + 2]));
+    if (notice == CLiveCollection::kAdded && !AnyContactOnline()) {
+        // Nobody whose albums show is online (a sign-in brings the albums of every contact
+        // while all are still offline): they are read once somebody is.
+        pending_albums_.insert(pending_albums_.end(), indexes.begin(), indexes.end());
+        return;
+    }
+    ReadPendingAlbums();
     // The albums read in one pass over the collection (a notice at sign-in lists them all).
     const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
                                                              : ObjectsAt(remote_albums_, indexes);
@@ -476,7 +484,27 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
+bool CContactPane::AnyContactOnline() const {
+    for (const auto& [item, entry] : contact_items_) {
+        if (entry.online) return true;
+    }
+    return false;
+}
+
+void CContactPane::ReadPendingAlbums() {
+    if (pending_albums_.empty() || !remote_albums_ || !tree_) return;
+    std::vector<int> indexes;
+    indexes.swap(pending_albums_);
+    const auto objects = ObjectsAt(remote_albums_, indexes);
+    album_slot_.Reserve(album_slot_.Size() + indexes.size());
+    album_views_.reserve(album_views_.size() + indexes.size());
+    tree_->Freeze();
+    for (std::size_t i = 0; i < indexes.size(); ++i) OnRemoteAlbumAdded(indexes[i], objects[i].Get());
+    tree_->Thaw();
+}
+
 CContactPane::AlbumView* CContactPane::FindAlbumView(int album_index) {
+    ReadPendingAlbums();
     const std::uint32_t* slot = album_slot_.Find(AlbumKey(album_index));
     return slot ? &album_views_[*slot - 1] : nullptr;
 }

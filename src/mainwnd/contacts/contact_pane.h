@@ -185,6 +185,9 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // The tree (contact_pane.cpp).
     void OnContactsChanged(std::intptr_t subscription);
     void OnRemoteAlbumsChanged(std::intptr_t subscription);
+    // Reads the albums whose notices came while no contact was online.
+    void ReadPendingAlbums();
+    bool AnyContactOnline() const;
     void OnAlbumListResult(std::intptr_t subscription);
     void AddContactItem(int index, CLiveObject* contact);
     void UpdateContactItem(int index, CLiveObject* contact, bool fresh);
@@ -303,6 +306,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::unordered_map<IdKey, std::uint32_t, IdKeyHash> id_numbers_;
     // A notice brings each contact's albums one after another: their owner and machine repeat.
     IdMemo album_owner_memo_, album_machine_memo_;
+    // Albums added while no contact was online, not read yet (indexes in remote_albums_).
+    std::vector<int> pending_albums_;
 
     mainwnd::AlbumListRequests requests_;
     wxTimer request_timer_;
