@@ -18,6 +18,7 @@
 #include "app/subsystem_seams.h"
 #include "app/tarvo_app.h"
 #include "controls/log_window_ui.h"
+#include "controls/markup/html_wnd.h"
 #include "controls/static_link.h"
 #include "controls/theme.h"
 #include "core/log_window.h"
@@ -63,6 +64,7 @@ bool TarvoWxApp::OnInit() {
     // handed over now).
     platform::SetSignalCloseHandler([this] {
         platform::PostToUiThread([this] {
+            CHtmlWnd::ForgoWaitingViews();
             if (app_) app_->OnCloseRequest();
         });
     });

@@ -5,6 +5,7 @@
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "controls/model/resources.h"
@@ -45,6 +46,11 @@ std::string ClickScript(const std::vector<std::string>& ids) {
            kClickScheme + "'+n.id;return;}}},true);})();";
 }
 
+// How long after the first paint the view is made: the window shows first, and a close asked
+// for at once (a signal at start-up) comes before the engine is started.
+constexpr int kMakeViewAfterMs = 300;
+std::atomic<bool> g_forgo_waiting_views{false};
+
 bool IsPlainId(const std::string& id) {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
         return std::isalnum(c) || c == '_' || c == '-';
@@ -64,8 +70,17 @@ bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
     // hidden), has been painted, so that the window shows first.
     Bind(wxEVT_PAINT, &CHtmlWnd::OnPaint, this);
     parent->Bind(wxEVT_PAINT, &CHtmlWnd::OnParentPaint, this);
+    make_timer_.SetOwner(this);
+    Bind(
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            if (!g_forgo_waiting_views) MakeView();
+        },
+        make_timer_.GetId());
     return true;
 }
+
+void CHtmlWnd::ForgoWaitingViews() { g_forgo_waiting_views = true; }
 
 void CHtmlWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
@@ -80,7 +95,7 @@ void CHtmlWnd::OnParentPaint(wxPaintEvent& e) {
 void CHtmlWnd::MakeViewSoon() {
     if (view_wanted_) return;
     view_wanted_ = true;
-    CallAfter([this] { MakeView(); });
+    make_timer_.StartOnce(kMakeViewAfterMs);
 }
 
 void CHtmlWnd::MakeView() {

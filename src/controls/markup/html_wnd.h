@@ -20,6 +20,7 @@
 #pragma once
 
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <set>
@@ -54,6 +55,10 @@ class CHtmlWnd : public wxPanel {
     // False when the view cannot take the page script.
     bool SetElementClickHandler(std::vector<std::string> element_ids,
                                 std::function<void(const std::string& element_id)> handler);
+    // The program is ending: a view still waiting to be made after its first paint is not
+    // made any more (starting the engine then would only hold the end up). WebView() still
+    // makes one.
+    static void ForgoWaitingViews();
 
   protected:
     virtual void OnDocumentComplete(wxWebViewEvent& e);
@@ -67,6 +72,7 @@ class CHtmlWnd : public wxPanel {
     void MakeView();
 
     wxWebView* view_ = nullptr;
+    wxTimer make_timer_;  // makes the view a moment after the first paint
     bool view_wanted_ = false;
     bool view_failed_ = false;
     std::function<void()> pending_load_;
