@@ -2,9 +2,10 @@
 // over loopback (signed request, streamed DIME answer, written to a memory sink reserved to the
 // picture's size), beside the same bytes over a raw TCP loopback connection measured in the same
 // run. The raw line is the fair bound: its sender reads the same file, its receiver's buffer is
-// reserved too, and both read and write in the peer path's 64 KiB pieces, so the ratio "peer / raw" (read as: how many times
-// longer the peer path takes; its inverse is the share of the wire the peer path reaches) counts
-// only what the peer path adds: the SOAP envelope, DIME framing, signing, copies between buffers.
+// reserved too, and both read and write in the peer path's 64 KiB pieces, so the ratio
+// "peer / raw" (read as: how many times longer the peer path takes; its inverse is the share of
+// the wire the peer path reaches) counts only what the peer path adds: the SOAP envelope, DIME
+// framing, signing, copies between buffers.
 // A last line moves 50 pictures in a row and gives the memory kept after them.
 #include <malloc.h>
 #include <arpa/inet.h>

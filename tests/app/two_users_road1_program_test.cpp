@@ -311,8 +311,7 @@ namespace two_users_road1 {
 
 // The X id of a chat window of this program ("" while none).
 std::string ChatWindow(const User& user) {
-    const auto ids =
-        testsupport::SearchWindows("--all --onlyvisible --pid " + std::to_string(user.pid()) + " --name 'Tarvo Chat'");
+    const auto ids = user.Windows("Tarvo Chat");
     return ids.empty() ? std::string() : ids.front();
 }
 

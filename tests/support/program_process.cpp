@@ -111,14 +111,11 @@ std::vector<std::string> ProgramProcess::Windows(const std::string& pattern) con
     std::string quoted = "'";
     for (char c : pattern) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
-    return SearchWindows("--all --onlyvisible --pid " + std::to_string(pid_) + " --name " + quoted);
-}
-
-std::vector<std::string> SearchWindows(const std::string& arguments) {
     // A window that goes while the search walks the tree (a tooltip, a web view's helper)
     // ends the search with an X error and no answer: the search is made again.
     for (int attempt = 0;; ++attempt) {
-        const std::string output = CommandOutput("xdotool search " + arguments + " 2>&1");
+        const std::string output =
+            CommandOutput("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) + " --name " + quoted + " 2>&1");
         if (output.find("X Error") != std::string::npos && attempt < 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;

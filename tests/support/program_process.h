@@ -74,8 +74,4 @@ class ProgramProcess {
     int exit_ = -1;
 };
 
-// The X ids `xdotool search <arguments>` lists, the search made again when a window that went
-// during it ended it with an X error.
-std::vector<std::string> SearchWindows(const std::string& arguments);
-
 }  // namespace testsupport

@@ -1,11 +1,13 @@
 #include "support/screen_checks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace screen {
 
@@ -251,13 +253,19 @@ std::vector<int> NumbersAfter(const std::string& text, const std::string& prefix
     return numbers;
 }
 
-void Focus(const std::string& window) {
-    const Geometry g = GeometryOf(window);
-    Shell("xdotool windowraise " + window + " mousemove --window " + window + " " + std::to_string(g.width / 2) + " " +
-          std::to_string(std::min(g.height / 2, 20)) + " 2>/dev/null");
-    if (Shell("xdotool windowactivate --sync " + window + " 2>&1").find("fail") != std::string::npos ||
-        Shell("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null").find("#") == std::string::npos) {
-        Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+bool Focus(const std::string& window) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const Geometry g = GeometryOf(window);
+        Shell("xdotool windowraise " + window + " mousemove --window " + window + " " + std::to_string(g.width / 2) +
+              " " + std::to_string(std::min(g.height / 2, 20)) + " 2>/dev/null");
+        if (Shell("xdotool windowactivate --sync " + window + " 2>&1").find("fail") != std::string::npos ||
+            Shell("xprop -root _NET_ACTIVE_WINDOW 2>/dev/null").find("#") == std::string::npos) {
+            Shell("xdotool windowfocus --sync " + window + " 2>/dev/null");
+        }
+        if (FocusedWindow() == window) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 

@@ -81,8 +81,10 @@ bool ShowsPlaceholder(const Shot& shot);
 std::vector<int> NumbersAfter(const std::string& text, const std::string& prefix, int digits = 4);
 
 // A user at the display. With no window manager the keyboard follows the pointer: Focus moves
-// the pointer into the window, raises it and gives it the focus.
-void Focus(const std::string& window);
+// the pointer into the window, raises it and gives it the focus, again until the window holds
+// the keyboard (another window coming up may take it meanwhile); false when it never did
+// within a second.
+bool Focus(const std::string& window);
 void Keys(const std::string& keys);
 void Type(const std::string& text);
 void Click(const std::string& window, int x, int y, int count = 1, int button = 1);

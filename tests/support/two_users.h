@@ -89,6 +89,8 @@ class User {
         const auto all = program_.Windows("^Tarvo");
         return all.empty() ? std::string() : all.front();
     }
+    // The X ids of this program's shown windows whose title matches `pattern`.
+    std::vector<std::string> Windows(const std::string& pattern) const { return program_.Windows(pattern); }
     bool Running() { return program_.Running(); }
     // A close request, as a second start or the session would send it; the exit status.
     int Close() {

@@ -230,46 +230,25 @@ bool Walk::Accounts(std::string* why) {
         std::string form;
         if (!Wait([&] { return !(form = p->Window("Tarvo Network")).empty(); }))
             return *why = p->name() + ": the account creation form went\n" + p->Printed(), false;
-        const std::string nick = p->name() == "bob" ? "Bob" : "Alice";
-        for (int attempt = 0;; ++attempt) {
-            Focus(form);
-            testsupport::WaitUntil(
-                [&] {
-                    if (screen::FocusedWindow() == form) return true;
-                    Focus(form);
-                    return false;
-                },
-                3000);
-            // The user name has the focus; Tab walks screen name, password, confirmation, e-mail.
-            Type(p->name());
-            Keys("Tab");
-            Type(nick);
-            Keys("Tab");
-            Type(p->password());
-            Keys("Tab");
-            Type(p->password());
-            Keys("Tab");
-            Type(p->name() + "@example.org");
-            Keys("Return");
-            if (testsupport::WaitUntil(
-                    [&] { return !p->MainWindow().empty() || Count("CreateAccount " + p->name()) >= 1; }, 15000))
-                break;
-            // Nothing was sent. A form still empty never had the keys (another window took
-            // them): it is filled again, once. Anything else is the program's fault.
+        Focus(form);
+        // The user name has the focus; Tab walks screen name, password, confirmation, e-mail.
+        Type(p->name());
+        Keys("Tab");
+        Type(p->name() == "bob" ? "Bob" : "Alice");
+        Keys("Tab");
+        Type(p->password());
+        Keys("Tab");
+        Type(p->password());
+        Keys("Tab");
+        Type(p->name() + "@example.org");
+        Keys("Return");
+        if (!Wait([&] { return !p->MainWindow().empty(); })) {
             const Geometry g = GeometryOf(form);
-            const std::string shown = Lower(screen::ReadText(form, {0, 0, g.width, g.height}));
-            if (attempt > 0 || p->Window("Tarvo Network").empty() || shown.find(p->name()) != std::string::npos) {
-                Shoot("account-form-" + p->name());
-                return *why = p->name() + ": the account creation form was filled but sent nothing (focus on " +
-                              screen::FocusedWindow() + ", the form " + form + ", showing: " + shown + ")\n" +
-                              p->Printed(),
-                       false;
-            }
-            Say("  " + p->name() + "'s form did not get the keys (focus on " + screen::FocusedWindow() +
-                "): filled again");
+            return *why = p->name() + ": no main window after the account creation (focus on " +
+                          screen::FocusedWindow() + ", the form " + form + " showing: " +
+                          Lower(screen::ReadText(form, {0, 0, g.width, g.height})) + ")\n" + p->Printed(),
+                   false;
         }
-        if (!Wait([&] { return !p->MainWindow().empty(); }))
-            return *why = p->name() + ": no main window after the account creation\n" + p->Printed(), false;
         Say("  " + p->name() + "'s main window after " + std::to_string((NowMs() - started) / 1000) + " s");
     }
     Shoot("accounts");

@@ -5,7 +5,6 @@
 #include <wx/webview.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 
 #include "controls/model/resources.h"
@@ -49,7 +48,7 @@ std::string ClickScript(const std::vector<std::string>& ids) {
 // How long after the first paint the view is made: the window shows first, and a close asked
 // for at once (a signal at start-up) comes before the engine is started.
 constexpr int kMakeViewAfterMs = 300;
-std::atomic<bool> g_forgo_waiting_views{false};
+bool g_forgo_waiting_views = false;  // UI thread only
 
 bool IsPlainId(const std::string& id) {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {

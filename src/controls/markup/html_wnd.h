@@ -12,9 +12,9 @@
 // "tarvo-click:<id>", which the pane refuses and turns into the call. Only clicks on the
 // pane's own pages count: a web page the pane shows cannot raise them.
 //
-// The engine's view is made once the pane or its parent is first painted (starting the engine
-// is slower than the rest of a window), or at once when WebView() is asked for; pages asked for before are
-// loaded then, the last one only.
+// The engine's view is made a moment after the pane or its parent is first painted (starting
+// the engine is slower than the rest of a window), or at once when WebView() is asked for;
+// pages asked for before are loaded then, the last one only.
 //
 // Threading: UI thread only. Ownership: the window belongs to its parent.
 #pragma once

@@ -461,13 +461,17 @@ void CContactPane::OnRemoteAlbumsChanged(std::intptr_t subscription) {
         return;
     }
     ReadPendingAlbums();
+    ApplyAlbumNotice(notice, indexes);
+}
+
+void CContactPane::ApplyAlbumNotice(std::intptr_t notice, const std::vector<int>& indexes) {
     // The albums read in one pass over the collection (a notice at sign-in lists them all).
     const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
                                                              : ObjectsAt(remote_albums_, indexes);
     // The whole collection comes in one notice when the pane is made: one table growth.
     if (notice == CLiveCollection::kAdded) {
-        album_slot_.Reserve(album_slot_.Size() + count);
-        album_views_.reserve(album_views_.size() + count);
+        album_slot_.Reserve(album_slot_.Size() + indexes.size());
+        album_views_.reserve(album_views_.size() + indexes.size());
     }
     tree_->Freeze();
     for (std::size_t i = 0; i < indexes.size(); ++i) {
@@ -495,12 +499,7 @@ void CContactPane::ReadPendingAlbums() {
     if (pending_albums_.empty() || !remote_albums_ || !tree_) return;
     std::vector<int> indexes;
     indexes.swap(pending_albums_);
-    const auto objects = ObjectsAt(remote_albums_, indexes);
-    album_slot_.Reserve(album_slot_.Size() + indexes.size());
-    album_views_.reserve(album_views_.size() + indexes.size());
-    tree_->Freeze();
-    for (std::size_t i = 0; i < indexes.size(); ++i) OnRemoteAlbumAdded(indexes[i], objects[i].Get());
-    tree_->Thaw();
+    ApplyAlbumNotice(CLiveCollection::kAdded, indexes);
 }
 
 CContactPane::AlbumView* CContactPane::FindAlbumView(int album_index) {

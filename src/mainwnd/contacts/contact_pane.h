@@ -185,6 +185,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // The tree (contact_pane.cpp).
     void OnContactsChanged(std::intptr_t subscription);
     void OnRemoteAlbumsChanged(std::intptr_t subscription);
+    // A notice's albums added, changed or removed (kAdded, kChanged, kRemoved).
+    void ApplyAlbumNotice(std::intptr_t notice, const std::vector<int>& indexes);
     // Reads the albums whose notices came while no contact was online.
     void ReadPendingAlbums();
     bool AnyContactOnline() const;
