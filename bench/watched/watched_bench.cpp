@@ -6,11 +6,15 @@
 // time of the whole process, which other programs on a shared machine do not inflate; take
 // the median of several runs).
 //
-// The distinct photographs are generated once and reused; the folder holds `count` names,
+// The pictures are split over `batches` watched folders, and the three lines take turns
+// batch by batch (their order turning round each time), so that a machine that slows down or
+// speeds up during the minutes of a run weighs on every line alike.
+//
+// The distinct photographs are generated once and reused; each folder holds names that are
 // hard links to them in turn (every name is its own file to the scanner; the page cache
 // holds only the distinct ones).
 //
-//   bench_watched [--count N] [--distinct D] [--width W] [--height H] [--dir DIR]
+//   bench_watched [--count N] [--batches B] [--distinct D] [--width W] [--height H] [--dir DIR]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,6 +44,7 @@ using bench::TimedCpu;
 
 int main(int argc, char** argv) {
     int count = 2000;
+    int batches = 10;
     bench::PhotoSet set;  // the picture benchmark's photographs
     set.width = 4000;
     set.height = 3000;
@@ -50,85 +55,87 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--count") count = std::atoi(argv[i + 1]);
+        else if (a == "--batches") batches = std::atoi(argv[i + 1]);
         else if (a == "--distinct") set.distinct = std::atoi(argv[i + 1]);
         else if (a == "--width") set.width = std::atoi(argv[i + 1]);
         else if (a == "--height") set.height = std::atoi(argv[i + 1]);
         else if (a == "--dir") dir = argv[i + 1];
     }
     set.distinct = std::max(1, std::min(set.distinct, count));
-    const std::string folder = dir + "/Trip/";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    batches = std::max(1, std::min(batches, count));
+    auto folder_of = [&](int batch) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/Trip%02d/", batch + 1);
+        return dir + name;
+    };
+    for (int b = 0; b < batches; ++b) fs::remove_all(folder_of(b));
     std::vector<std::string> originals;
     const double generated = TimedCpu([&] { originals = bench::MakePhotographs(dir + "/sources", set); });
+    // Picture i lies in folder i % batches.
     const std::vector<std::string> files = bench::LinkTree(originals, count, [&](int i) {
         char name[64];
         std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
-        return folder + name;
+        return folder_of(i % batches) + name;
     });
     std::uintmax_t bytes = 0;
     for (const auto& f : originals) bytes += fs::file_size(f);
-    std::printf("%d pictures (%d distinct photographs of %d x %d, %.2f MB on average) in %s (generation %.1f s)\n",
-                count, set.distinct, set.width, set.height, bytes / 1e6 / set.distinct, folder.c_str(), generated);
+    std::printf("%d pictures (%d distinct photographs of %d x %d, %.2f MB on average) in %d folders under %s "
+                "(generation %.1f s)\n",
+                count, set.distinct, set.width, set.height, bytes / 1e6 / set.distinct, batches, dir.c_str(),
+                generated);
     bench::WarmPageCache(originals);
 
     // (1) Thumbnails alone: one image dispatcher, decode bounded to 96 x 96, progressive
     // quality-85 JPEG into the memory cache.
-    double thumbs = 0, thumbs_wall = 0;
-    std::size_t thumbs_made = 0;
-    {
-        pictures::CLiveImageCache cache;
-        pictures::CLiveImageDecoder decoder;
-        pictures::ImageDispatch queue("BenchImages");
-        queue.SetDecoder(&decoder);
-        queue.SetFolderLookup([&](const std::string&, std::string* f) {
-            *f = folder;
-            return true;
-        });
-        queue.Start(1);
-        std::vector<CLiveThumbObject*> items;
-        for (int i = 0; i < count; ++i) {
-            char guid[33];
-            std::snprintf(guid, sizeof guid, "%032X", i + 1);
-            auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
-            auto* row = new CT_FileInfo;
-            row->FI_FileGUI.SetValue(guid);
-            row->FI_PathGUI.SetValue("0000000000000000000000000000FFFF");
-            row->FI_Name.SetValue(fs::path(files[i]).filename().string());
-            item->SetFileInfo(row);
-            item->AddRef();
-            items.push_back(item);
-        }
-        thumbs = TimedCpu([&] {
-            for (int i = 0; i < count; ++i) {
-                CLiveImageDescriptor d;
-                CGuid g;
-                g.Set(items[i]->GetFileInfo()->FI_FileGUI.Value());
-                d.SetGuid(g);
-                d.SetSize(96, 96);
-                d.SetQuality(85);
-                queue.PostDecodeUrgent(items[i], nullptr, nullptr, &cache, d);
-            }
-            queue.Flush();
-        }, &thumbs_wall);
-        queue.Stop();
-        thumbs_made = cache.GetCount();
-        for (CLiveThumbObject* item : items) item->Release();
+    pictures::CLiveImageCache cache;
+    pictures::CLiveImageDecoder decoder;
+    pictures::ImageDispatch queue("BenchImages");
+    queue.SetDecoder(&decoder);
+    // A folder's identifier is its batch's number in the last digits.
+    queue.SetFolderLookup([&](const std::string& path_guid, std::string* f) {
+        *f = folder_of(std::stoi(path_guid.substr(path_guid.size() - 4), nullptr, 16));
+        return true;
+    });
+    queue.Start(1);
+    std::vector<CLiveThumbObject*> items;
+    for (int i = 0; i < count; ++i) {
+        char guid[33], path_guid[33];
+        std::snprintf(guid, sizeof guid, "%032X", i + 1);
+        std::snprintf(path_guid, sizeof path_guid, "0000000000000000000000000000%04X", (i % batches) & 0xFFFF);
+        auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
+        auto* row = new CT_FileInfo;
+        row->FI_FileGUI.SetValue(guid);
+        row->FI_PathGUI.SetValue(path_guid);
+        row->FI_Name.SetValue(fs::path(files[i]).filename().string());
+        item->SetFileInfo(row);
+        item->AddRef();
+        items.push_back(item);
     }
+    auto thumbs_of = [&](int batch) {
+        for (int i = batch; i < count; i += batches) {
+            CLiveImageDescriptor d;
+            CGuid g;
+            g.Set(items[i]->GetFileInfo()->FI_FileGUI.Value());
+            d.SetGuid(g);
+            d.SetSize(96, 96);
+            d.SetQuality(85);
+            queue.PostDecodeUrgent(items[i], nullptr, nullptr, &cache, d);
+        }
+        queue.Flush();
+    };
 
     // (2) Thumbnail and signature from one decode, without the database: the picture work
     // of the scan alone.
     std::atomic<int> both_made{0};
-    double both_wall = 0, scan_wall = 0, rescan_wall = 0;
-    const double both = TimedCpu([&] {
-        for (int i = 0; i < count; ++i) {
+    auto both_of = [&](int batch) {
+        for (int i = batch; i < count; i += batches) {
             std::vector<std::uint8_t> b;
             pictures::ScanRenditions r;
             if (pictures::ReadFileBytes(files[i], &b, nullptr) &&
                 pictures::MakeThumbnailAndSignature(b.data(), b.size(), &r))
                 ++both_made;
         }
-    }, &both_wall);
+    };
 
     // (3) The scan: a profile database, the watched-folder thread, the real services.
     const std::string db_folder = dir + "/database";
@@ -146,14 +153,31 @@ int main(int argc, char** argv) {
     env.albums = [] { return static_cast<CBaseCollection*>(nullptr); };
     pictures::SetWatchedFolderEnvironment(env);
     pictures::StartWatchedFolderDispatch();
-    std::string guid;
-    DBGetPathGuid(folder, &guid);
-    DBAddOneWatched(guid, "0001", GetCurrentTimestamp());
-    int scanned = -1, rescanned = -1;
-    const double scan = TimedCpu([&] {
-        pictures::RescanWatchedFolders([&](int n) { scanned = n; });
+    std::vector<std::string> folder_guids(batches);
+    for (int b = 0; b < batches; ++b) {
+        DBGetPathGuid(folder_of(b), &folder_guids[b]);
+        DBAddOneWatched(folder_guids[b], "0001", GetCurrentTimestamp());
+    }
+    int scanned = 0, rescanned = -1;
+    auto scan_of = [&](int batch) {
+        pictures::PostWatchedFolderFullScan({folder_guids[batch]}, [&](int n) { scanned += n; });
         pictures::FlushWatchedFolderQueue();
-    }, &scan_wall);
+    };
+
+    double thumbs = 0, thumbs_wall = 0, both = 0, both_wall = 0, scan = 0, scan_wall = 0, rescan_wall = 0;
+    for (int b = 0; b < batches; ++b) {
+        for (int turn = 0; turn < 3; ++turn) {
+            double wall = 0;
+            switch ((b + turn) % 3) {
+                case 0: thumbs += TimedCpu([&] { thumbs_of(b); }, &wall), thumbs_wall += wall; break;
+                case 1: both += TimedCpu([&] { both_of(b); }, &wall), both_wall += wall; break;
+                default: scan += TimedCpu([&] { scan_of(b); }, &wall), scan_wall += wall; break;
+            }
+        }
+    }
+    queue.Stop();
+    const std::size_t thumbs_made = cache.GetCount();
+    for (CLiveThumbObject* item : items) item->Release();
     const double rescan = TimedCpu([&] {
         pictures::RescanWatchedFolders([&](int n) { rescanned = n; });
         pictures::FlushWatchedFolderQueue();
@@ -171,7 +195,7 @@ int main(int argc, char** argv) {
     report("    the same folder again, unchanged", rescan, rescan_wall, rescanned);
     std::printf("scan / thumbnails alone: CPU %.2f, wall %.2f (goal at most 1.25)\n", scan / thumbs,
                 scan_wall / thumbs_wall);
-    fs::remove_all(folder);
+    for (int b = 0; b < batches; ++b) fs::remove_all(folder_of(b));
     fs::remove_all(db_folder);
     return 0;
 }

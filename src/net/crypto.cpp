@@ -10,9 +10,11 @@
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/data_stream.h"
 
@@ -48,15 +50,37 @@ bool LoadPublic(const std::string& text, CryptoPP::RSA::PublicKey* key) {
     return true;
 }
 
+// The random pool that blinds private-key operations, seeded once from the system. Callers
+// hold the crypto lock.
+CryptoPP::RandomNumberGenerator& BlindingPool() {
+    static CryptoPP::AutoSeededRandomPool pool;
+    return pool;
+}
+
+// The signer of the last private key used, kept decoded: a member signs every request and
+// answer with the same key, and decoding it again each time cost as much as a third of a
+// signature. Callers hold the crypto lock.
+Signer* SignerFor(const std::string& private_key) {
+    static std::string cached_text;
+    static std::unique_ptr<Signer> cached;
+    if (!cached || cached_text != private_key) {
+        cached.reset();
+        CryptoPP::RSA::PrivateKey key;
+        if (!LoadPrivate(private_key, &key)) return nullptr;
+        cached = std::make_unique<Signer>(key);
+        cached_text = private_key;
+    }
+    return cached.get();
+}
+
+// Callers hold the crypto lock.
 bool SignBytes(const std::string& private_key, const std::uint8_t* data, std::size_t length,
                std::string* out) {
-    CryptoPP::RSA::PrivateKey key;
-    if (!LoadPrivate(private_key, &key)) return false;
-    CryptoPP::AutoSeededRandomPool rng;
-    Signer signer(key);
-    std::string raw(signer.MaxSignatureLength(), '\0');
+    Signer* signer = SignerFor(private_key);
+    if (!signer) return false;
+    std::string raw(signer->MaxSignatureLength(), '\0');
     const std::size_t n =
-        signer.SignMessage(rng, data, length, reinterpret_cast<CryptoPP::byte*>(raw.data()));
+        signer->SignMessage(BlindingPool(), data, length, reinterpret_cast<CryptoPP::byte*>(raw.data()));
     raw.resize(n);
     *out += Base64Encode(raw.data(), raw.size());
     return true;
@@ -123,14 +147,35 @@ bool RsaSignText(const std::string& private_key, std::string_view message, std::
 
 namespace {
 
+// The verifiers of the last few public keys used, kept decoded (a conversation checks one
+// contact's signatures over and over). Callers hold the crypto lock.
+Verifier* VerifierFor(const std::string& public_key) {
+    struct Entry {
+        std::string text;
+        std::unique_ptr<Verifier> verifier;
+    };
+    static std::vector<Entry> entries;  // the most recent last
+    constexpr std::size_t kKept = 8;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->text != public_key) continue;
+        std::rotate(it, it + 1, entries.end());
+        return entries.back().verifier.get();
+    }
+    CryptoPP::RSA::PublicKey key;
+    if (!LoadPublic(public_key, &key)) return nullptr;
+    if (entries.size() == kKept) entries.erase(entries.begin());
+    entries.push_back({public_key, std::make_unique<Verifier>(key)});
+    return entries.back().verifier.get();
+}
+
 // Feeds `feed` into a verifier for the key; false on any failure or a signature whose length
 // is not the key's.
 template <class Feed>
 bool VerifyWith(const std::string& public_key, const std::string& signature, Feed feed) {
     try {
-        CryptoPP::RSA::PublicKey key;
-        if (!LoadPublic(public_key, &key)) return false;
-        Verifier verifier(key);
+        Verifier* cached = VerifierFor(public_key);
+        if (!cached) return false;
+        Verifier& verifier = *cached;
         const std::string raw = DecodeKeyText(signature);
         if (raw.size() != verifier.SignatureLength()) return false;
         std::unique_ptr<CryptoPP::PK_MessageAccumulator> acc(verifier.NewVerificationAccumulator());
@@ -180,6 +225,7 @@ bool SignFileSource(const std::string& private_key, CLiveDataSource* source, std
     }
     if (size > 0) source->Seek(0);
     if (got != bytes.size()) return false;
+    std::lock_guard<std::mutex> hold(CryptoLock());
     try {
         return SignBytes(private_key, bytes.data(), bytes.size(), signature);
     } catch (const CryptoPP::Exception&) {

@@ -203,6 +203,55 @@ void DimeWriteClose(soap* ctx, void* handle) {
 }
 
 
+// A toolkit time-out in milliseconds for poll(): seconds when positive, microseconds when
+// negative, none (wait without end) at zero.
+int PollMilliseconds(int timeout) {
+    if (timeout > 0) return timeout * 1000;
+    if (timeout < 0) return std::max(1, -timeout / 1000);
+    return -1;
+}
+
+// The toolkit's socket writes and reads wait for the socket before every call when a time-out
+// is set (a select a write, two system calls where one does); these try first and wait only
+// when the socket has no room or nothing to read, with the same time-out.
+int DirectSend(soap* ctx, const char* data, size_t length) {
+    const int flags = ctx->socket_flags | MSG_DONTWAIT | (IsHttpChunkSizeLine(data, length) ? MSG_MORE : 0);
+    while (length > 0) {
+        const ssize_t n = ::send(ctx->socket, data, length, flags);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int ready = PollSocket(ctx->socket, POLLOUT, PollMilliseconds(ctx->send_timeout));
+            if (ready > 0) continue;
+            ctx->errnum = ready < 0 ? errno : 0;
+            return SOAP_EOF;
+        }
+        ctx->errnum = n < 0 ? errno : 0;
+        return SOAP_EOF;
+    }
+    return SOAP_OK;
+}
+
+size_t DirectRecv(soap* ctx, char* buffer, size_t length) {
+    for (;;) {
+        const ssize_t n = ::recv(ctx->socket, buffer, length, MSG_DONTWAIT);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            const int ready = PollSocket(ctx->socket, POLLIN, PollMilliseconds(ctx->recv_timeout));
+            if (ready > 0) continue;
+            ctx->errnum = ready < 0 ? errno : 0;
+            return 0;
+        }
+        ctx->errnum = errno;
+        return 0;
+    }
+}
+
 // Reads for the serve loop: the bytes read ahead first, then the socket, each byte through the
 // framer and never past the end of a request (a next request stays in the socket, for the
 // server's room when the connection goes back to wait for it); a read waits at most
@@ -303,6 +352,13 @@ soap* NewContext(Link* link) {
     ctx->fdimewriteopen = DimeWriteOpen;
     ctx->fdimewrite = DimeWrite;
     ctx->fdimewriteclose = DimeWriteClose;
+    ctx->fsend = DirectSend;
+    ctx->frecv = DirectRecv;
+    // The toolkit would fix the socket's buffers at its own message buffer's size (64 KiB), which
+    // turns off the system's tuning of them: a picture's bytes then wait for the reader every
+    // 64 KiB instead of flowing while it reads.
+    ctx->sndbuf = 0;
+    ctx->rcvbuf = 0;
     return ctx;
 }
 

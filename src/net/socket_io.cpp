@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -73,4 +74,13 @@ std::string SystemErrorText(int error) {
     // The GNU strerror_r may return a static text instead of filling the buffer.
     const char* text = ::strerror_r(error, buffer, sizeof(buffer));
     return text ? text : "";
+}
+
+bool IsHttpChunkSizeLine(const char* data, std::size_t length) {
+    if (length > 24) return false;
+    std::size_t i = length >= 2 && data[0] == '\r' && data[1] == '\n' ? 2 : 0;
+    const std::size_t digits = i;
+    bool nonzero = false;
+    for (; i < length && std::isxdigit(static_cast<unsigned char>(data[i])); ++i) nonzero |= data[i] != '0';
+    return i > digits && nonzero && i + 2 == length && data[i] == '\r' && data[i + 1] == '\n';
 }

@@ -7,6 +7,7 @@
 
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <string>
 
 // poll() on one descriptor, retried on EINTR: >0 ready, 0 timed out, <0 failed. A negative
@@ -22,6 +23,12 @@ bool ConnectSocketWithin(int fd, const sockaddr* address, socklen_t length, int 
 // wait out the other side's delayed acknowledgement (~40 ms) at the end of every exchange.
 // False when the option cannot be set (not a TCP socket).
 bool SetNoDelay(int fd);
+
+// Whether a write is an HTTP chunk's size line as a chunked writer sends it ahead of the
+// chunk: hexadecimal digits and CRLF, with the CRLF that ends the chunk before them after the
+// first. The closing zero-size line is not one: nothing follows it. A size line may then wait
+// for its chunk (MSG_MORE) instead of going out as a packet of its own.
+bool IsHttpChunkSizeLine(const char* data, std::size_t length);
 
 // The system's text for an errno value.
 std::string SystemErrorText(int error);

@@ -35,6 +35,20 @@ bool SameNoCase(const std::string& a, const char* b) {
 // segments before its frame is read whole.
 constexpr std::size_t kHeaderPrefix = 256 * 1024;
 
+// The header of a picture whose bytes are all in memory.
+bool ReadHeaderOf(const std::uint8_t* data, std::size_t size, PictureInfo* info) {
+    if (LooksLikeJpeg(data, size)) {
+        MemorySource source(data, size);
+        if (ReadJpegHeader(&source, info, nullptr)) return true;
+        // As from a file: a JPEG whose header the first piece holds and cannot be read is refused.
+        if (size < kHeaderPrefix) return false;
+    }
+    PLSizedAnyPicDecoder decoder(kMaxSide, kMaxSide);
+    if (!decoder.Open(data, size, nullptr)) return false;
+    *info = decoder.GetInfo();
+    return true;
+}
+
 bool ReadHeader(const std::string& path, PictureInfo* info) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!f) return false;
@@ -50,6 +64,32 @@ bool ReadHeader(const std::string& path, PictureInfo* info) {
     PLSizedAnyPicDecoder decoder(kMaxSide, kMaxSide);
     if (!decoder.Open(bytes.data(), bytes.size(), nullptr)) return false;
     *info = decoder.GetInfo();
+    return true;
+}
+
+// What both readers of the header report, from the header read.
+bool ReportInfo(const PictureInfo& info, int size_class, int depth_class, std::string* date, int* width,
+                int* height, int* bits_per_pixel) {
+    if (date) *date = info.exif_date;
+    bool depth_ok = depth_class == 0;
+    switch (depth_class) {
+        case 1: depth_ok = info.bits_per_pixel >= 8; break;
+        case 2: depth_ok = info.bits_per_pixel >= 16; break;
+        case 3: depth_ok = info.bits_per_pixel >= 24; break;
+        default: break;
+    }
+    std::int64_t threshold = 0;
+    switch (size_class) {
+        case 1: threshold = 307200; break;
+        case 2: threshold = 480000; break;
+        case 3: threshold = 1000000; break;
+        default: break;
+    }
+    const bool size_ok = static_cast<std::int64_t>(info.width) * info.height >= threshold;
+    if (!depth_ok || !size_ok) return false;
+    if (width) *width = info.width;
+    if (height) *height = info.height;
+    if (bits_per_pixel) *bits_per_pixel = info.bits_per_pixel;
     return true;
 }
 
@@ -110,27 +150,15 @@ bool ReadPictureInfoAndExifDate(int size_class, int depth_class, const std::stri
     if (date) date->clear();
     PictureInfo info;
     if (!ReadHeader(path, &info)) return false;
-    if (date) *date = info.exif_date;
-    bool depth_ok = depth_class == 0;
-    switch (depth_class) {
-        case 1: depth_ok = info.bits_per_pixel >= 8; break;
-        case 2: depth_ok = info.bits_per_pixel >= 16; break;
-        case 3: depth_ok = info.bits_per_pixel >= 24; break;
-        default: break;
-    }
-    std::int64_t threshold = 0;
-    switch (size_class) {
-        case 1: threshold = 307200; break;
-        case 2: threshold = 480000; break;
-        case 3: threshold = 1000000; break;
-        default: break;
-    }
-    const bool size_ok = static_cast<std::int64_t>(info.width) * info.height >= threshold;
-    if (!depth_ok || !size_ok) return false;
-    if (width) *width = info.width;
-    if (height) *height = info.height;
-    if (bits_per_pixel) *bits_per_pixel = info.bits_per_pixel;
-    return true;
+    return ReportInfo(info, size_class, depth_class, date, width, height, bits_per_pixel);
+}
+
+bool ReadPictureInfoAndExifDateOf(const std::uint8_t* data, std::size_t size, std::string* date, int* width,
+                                  int* height, int* bits_per_pixel) {
+    if (date) date->clear();
+    PictureInfo info;
+    if (!ReadHeaderOf(data, size, &info)) return false;
+    return ReportInfo(info, 0, 0, date, width, height, bits_per_pixel);
 }
 
 bool IsReadablePicture(const std::string& path) {

@@ -29,6 +29,9 @@ std::string ImageTypeToCode(int type);
 // the date is reset first and may be set even when it returns false.
 bool ReadPictureInfoAndExifDate(int size_class, int depth_class, const std::string& path, std::string* date,
                                 int* width, int* height, int* bits_per_pixel);
+// The same of a picture whose bytes are all in memory, with no size or depth asked for.
+bool ReadPictureInfoAndExifDateOf(const std::uint8_t* data, std::size_t size, std::string* date, int* width,
+                                  int* height, int* bits_per_pixel);
 // A picture whose extension is in the table and whose header reads with a positive size
 // and depth.
 bool IsReadablePicture(const std::string& path);

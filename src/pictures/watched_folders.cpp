@@ -190,9 +190,17 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     const bool unchanged = !is_new && row.FI_Size.value == size && row.FI_Date.Value() == date;
 
     int width = 0, height = 0, depth = 0;
+    // With renditions to make the file is read once: its header, its MD5 and both renditions
+    // come from the same bytes. Without, the header and the MD5 read what they need.
+    std::vector<std::uint8_t> bytes;
+    bool read = false;
     if (!unchanged) {
+        read = Environment().make_renditions && ReadFileBytes(path, &bytes, nullptr);
         std::string exif_date;
-        if (!ReadPictureInfoAndExifDate(0, 0, path, &exif_date, &width, &height, &depth)) {
+        const bool info = read ? ReadPictureInfoAndExifDateOf(bytes.data(), bytes.size(), &exif_date, &width,
+                                                              &height, &depth)
+                               : ReadPictureInfoAndExifDate(0, 0, path, &exif_date, &width, &height, &depth);
+        if (!info) {
             LogPrintf("Watched folders: %s is not a readable picture; skipped\n", path.c_str());
             return Recorded::kFailed;
         }
@@ -220,10 +228,6 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
         row.FI_ResY.value = height;
         row.FI_ColorDe.value = depth;
         database::PictureServices services = database::GetPictureServices();
-        // With renditions to make the file is read once: its MD5 and both renditions come
-        // from the same bytes. Without, the MD5 streams the file.
-        std::vector<std::uint8_t> bytes;
-        const bool read = env.make_renditions && ReadFileBytes(path, &bytes, nullptr);
         std::string md5;
         const bool hashed = read && services.md5_of_data && services.md5_of_data(bytes.data(), bytes.size(), &md5);
         if (!hashed && (!services.md5_of_file || !services.md5_of_file(path, &md5))) md5.clear();

@@ -145,6 +145,28 @@ TEST(Signatures, VerifyOnlyTheSignedText) {
     EXPECT_FALSE(RsaSignText("", text, &none));
 }
 
+// Decoded keys are kept between calls: a different key must still sign and verify as its own.
+TEST(Signatures, EachCallUsesItsOwnKeyWhenKeysTakeTurns) {
+    const KeyPair& a = TestKeys();
+    KeyPair b;
+    ASSERT_TRUE(GenerateKeyPair(1024, &b.priv, &b.pub));
+    const std::string text = "<message/>";
+    for (int round = 0; round < 2; ++round) {
+        std::string by_a, by_b;
+        ASSERT_TRUE(RsaSignText(a.priv, text, &by_a));
+        ASSERT_TRUE(RsaSignText(b.priv, text, &by_b));
+        EXPECT_NE(by_a, by_b);
+        EXPECT_TRUE(RsaVerifyText(a.pub, text, by_a));
+        EXPECT_FALSE(RsaVerifyText(b.pub, text, by_a));
+        EXPECT_TRUE(RsaVerifyText(b.pub, text, by_b));
+        EXPECT_FALSE(RsaVerifyText(a.pub, text, by_b));
+        // A broken key in between neither signs nor leaves the last good one in its place.
+        std::string none;
+        EXPECT_FALSE(RsaSignText("broken key", text, &none));
+        EXPECT_FALSE(RsaVerifyText("broken key", text, by_a));
+    }
+}
+
 TEST(Signatures, FilesAreVerifiedByStreaming) {
     const KeyPair& k = TestKeys();
     testsupport::TempDir dir;

@@ -14,6 +14,7 @@
 
 #include "net/net_result.h"
 #include "net/peer_soap.h"
+#include "net/socket_io.h"
 
 namespace {
 
@@ -542,6 +543,28 @@ TEST(PeerSoapResult, ToolkitResultsMapByName) {
         {404, TNC_Error},
     };
     for (const auto& [toolkit, tnc] : cases) EXPECT_EQ(MapSoapResult(toolkit), tnc) << toolkit;
+}
+
+// A chunk's size line may wait for its chunk; anything else, the closing line above all, must
+// go out at once or the answer's end would sit in the socket.
+TEST(PeerSoapSockets, OnlyAChunksSizeLineWaitsForWhatFollows) {
+    const std::pair<std::string, bool> cases[] = {
+        {"FFF0\r\n", true},          // the first chunk's line
+        {"\r\n1a2B\r\n", true},    // a later one, after the previous chunk's end
+        {"\r\n10000\r\n", true},
+        {"\r\n0\r\n\r\n", false},  // the closing zero-size chunk
+        {"0\r\n\r\n", false},
+        {"\r\n0\r\n", false},
+        {"\r\n\r\n", false},
+        {"1A", false},
+        {"1G\r\n", false},
+        {"HTTP/1.1 200 OK\r\n", false},
+        {"<x>\r\n", false},
+        {std::string(30, 'f') + "\r\n", false},
+        {"", false},
+    };
+    for (const auto& [text, size_line] : cases)
+        EXPECT_EQ(IsHttpChunkSizeLine(text.data(), text.size()), size_line) << text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "picture_fixtures.h"
 #include "pictures/picture_info.h"
@@ -54,6 +55,35 @@ TEST(PictureInfo, HeaderReadWithSizeAndDepthClasses) {
     EXPECT_TRUE(IsReadablePicture(full));
     picture_fixtures::WriteFile(dir + "/fake.png", {1, 2, 3});
     EXPECT_FALSE(IsReadablePicture(dir + "/fake.png"));
+}
+
+// A scan that has the file's bytes reads the header from them: the same numbers and date as
+// from the file, and nothing for bytes that are no picture.
+TEST(PictureInfo, HeaderFromBytesInMemoryReadsAsFromTheFile) {
+    const std::string dir = testing::TempDir() + "/picture_info_bytes";
+    std::filesystem::create_directories(dir);
+    const std::vector<std::vector<std::uint8_t>> pictures = {
+        picture_fixtures::WithExif(picture_fixtures::Jpeg(640, 480), "2004:01:15 13:45:10", ""),
+        picture_fixtures::Jpeg(33, 17, /*progressive=*/true),
+        picture_fixtures::GreyPng(21, 12, 128),
+    };
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::string path = dir + "/p" + std::to_string(i) + (i < 2 ? ".jpg" : ".png");
+        picture_fixtures::WriteFile(path, pictures[i]);
+        std::string file_date, bytes_date;
+        int fw = 0, fh = 0, fd = 0, bw = 0, bh = 0, bd = 0;
+        ASSERT_TRUE(ReadPictureInfoAndExifDate(0, 0, path, &file_date, &fw, &fh, &fd)) << i;
+        ASSERT_TRUE(ReadPictureInfoAndExifDateOf(pictures[i].data(), pictures[i].size(), &bytes_date, &bw, &bh,
+                                                 &bd))
+            << i;
+        EXPECT_EQ(std::make_tuple(bw, bh, bd, bytes_date), std::make_tuple(fw, fh, fd, file_date)) << i;
+    }
+    const std::uint8_t junk[] = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+    std::string date = "old";
+    int w = 0, h = 0, d = 0;
+    EXPECT_FALSE(ReadPictureInfoAndExifDateOf(junk, sizeof junk, &date, &w, &h, &d));
+    EXPECT_TRUE(date.empty());
+    EXPECT_EQ(w, 0);
 }
 
 TEST(PictureInfo, BrightenColorLeavesAByteThatWouldOverflow) {
