@@ -174,11 +174,18 @@ inline int TruncByte(double v) {
 
 }  // namespace
 
-Yiq PixelToYiq(int r, int g, int b) {
-    const YiqTables& t = Tables();
+namespace {
+
+inline Yiq YiqOf(const YiqTables& t, int r, int g, int b) {
     r &= 255, g &= 255, b &= 255;
     return {TruncByte(t.y[2][b] + t.y[1][g] + t.y[0][r]), TruncByte(t.i[0][r] + t.i[1][g] + t.i[2][b] + 128),
             TruncByte(t.q[0][r] + t.q[1][g] + t.q[2][b] + 128)};
+}
+
+}  // namespace
+
+Yiq PixelToYiq(int r, int g, int b) {
+    return YiqOf(Tables(), r, g, b);
 }
 
 void HaarDecompose256(double* a, int stride) {
@@ -260,6 +267,7 @@ std::vector<std::uint8_t> ComputeFindAlikeRecord(const Bitmap& bitmap) {
     double* ip = yp + kPlane;
     double* qp = ip + kPlane;
     double* scratch = qp + kPlane;
+    const YiqTables& tables = Tables();
     for (int x = 0; x < kSignatureSide; ++x) {
         // A plane row is one picture column.
         double* yr = yp + x * kSignatureSide;
@@ -267,7 +275,7 @@ std::vector<std::uint8_t> ComputeFindAlikeRecord(const Bitmap& bitmap) {
         double* qr = qp + x * kSignatureSide;
         for (int y = 0; y < kSignatureSide; ++y) {
             const std::uint8_t* p = square.Row(y) + x * 4;
-            const Yiq c = PixelToYiq(p[2], p[1], p[0]);
+            const Yiq c = YiqOf(tables, p[2], p[1], p[0]);
             yr[y] = c.y * kByteToUnit;
             ir[y] = c.i * kByteToUnit;
             qr[y] = c.q * kByteToUnit;

@@ -171,6 +171,9 @@ void TouchAlbum(CT_AlbumInfo* album) {
 
 enum class Recorded { kFailed, kUnchanged, kLinked, kWritten };
 
+// The most of a file buffer the scan keeps between pictures.
+constexpr std::size_t kKeptFileBuffer = 32u << 20;
+
 // Records one picture file and links it to its folder's album (`album` receives that
 // album's row).
 Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
@@ -192,7 +195,14 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     int width = 0, height = 0, depth = 0;
     // With renditions to make the file is read once: its header, its MD5 and both renditions
     // come from the same bytes. Without, the header and the MD5 read what they need.
-    std::vector<std::uint8_t> bytes;
+    // The scan's one thread keeps its file buffer from picture to picture: a new one each
+    // time had every page of a photograph faulted in afresh. A very large one is let go.
+    thread_local std::vector<std::uint8_t> bytes;
+    struct LetGoLarge {
+        ~LetGoLarge() {
+            if (bytes.capacity() > kKeptFileBuffer) std::vector<std::uint8_t>().swap(bytes);
+        }
+    } let_go_large;
     bool read = false;
     if (!unchanged) {
         read = Environment().make_renditions && ReadFileBytes(path, &bytes, nullptr);
