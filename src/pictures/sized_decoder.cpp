@@ -10,30 +10,59 @@
 
 namespace pictures {
 
-bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error) {
-    out->clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+namespace {
+
+// Opens `path` and gives its size, within the limit a picture may have.
+std::FILE* OpenSized(const std::string& path, long* size, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         if (error) *error = "Cannot open " + path;
-        return false;
+        return nullptr;
     }
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(f.get());
-    if (size < 0 || size > (512L << 20) || std::fseek(f.get(), 0, SEEK_SET) != 0) {
+    if (std::fseek(f, 0, SEEK_END) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    *size = std::ftell(f);
+    if (*size < 0 || *size > (512L << 20) || std::fseek(f, 0, SEEK_SET) != 0) {
         if (error) *error = "Cannot read " + path;
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error) {
+    out->clear();
+    std::size_t length = 0;
+    if (!ReadFileInto(path, out, &length, error)) {
+        out->clear();
         return false;
     }
+    out->resize(length);
+    return true;
+}
+
+bool ReadFileInto(const std::string& path, std::vector<std::uint8_t>* buffer, std::size_t* length,
+                  std::string* error) {
+    *length = 0;
+    long size = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenSized(path, &size, error), std::fclose);
+    if (!f) return false;
+    const auto wanted = static_cast<std::size_t>(size);
     try {
-        out->resize(static_cast<std::size_t>(size));
+        if (buffer->size() < wanted) buffer->resize(wanted);
     } catch (const std::bad_alloc&) {
         if (error) *error = "Out of memory";
         return false;
     }
-    if (size > 0 && std::fread(out->data(), 1, out->size(), f.get()) != out->size()) {
-        out->clear();
+    if (wanted > 0 && std::fread(buffer->data(), 1, wanted, f.get()) != wanted) {
         if (error) *error = "Cannot read " + path;
         return false;
     }
+    *length = wanted;
     return true;
 }
 

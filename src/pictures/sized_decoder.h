@@ -26,6 +26,11 @@ namespace pictures {
 // Reads a whole file; false with a text when it cannot be read or is larger than a
 // picture file can sensibly be (512 MiB).
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error);
+// The same into a buffer kept from one file to the next: `buffer` only grows (what it held
+// past the file's end stays as it was) and *length is the file's size. For a loop over many
+// files, where a new buffer each time would be cleared and its pages faulted in again.
+bool ReadFileInto(const std::string& path, std::vector<std::uint8_t>* buffer, std::size_t* length,
+                  std::string* error);
 
 // A picture file read in pieces, so that a decoder that streams (JPEG) never holds the
 // whole file. ReadNBytes' pointer stays valid only until the next read: enough for the

@@ -196,18 +196,20 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     // With renditions to make the file is read once: its header, its MD5 and both renditions
     // come from the same bytes. Without, the header and the MD5 read what they need.
     // The scan's one thread keeps its file buffer from picture to picture: a new one each
-    // time had every page of a photograph faulted in afresh. A very large one is let go.
+    // time was cleared and had every page of a photograph faulted in afresh. A very large one
+    // is let go.
     thread_local std::vector<std::uint8_t> bytes;
     struct LetGoLarge {
         ~LetGoLarge() {
             if (bytes.capacity() > kKeptFileBuffer) std::vector<std::uint8_t>().swap(bytes);
         }
     } let_go_large;
+    std::size_t length = 0;
     bool read = false;
     if (!unchanged) {
-        read = Environment().make_renditions && ReadFileBytes(path, &bytes, nullptr);
+        read = Environment().make_renditions && ReadFileInto(path, &bytes, &length, nullptr);
         std::string exif_date;
-        const bool info = read ? ReadPictureInfoAndExifDateOf(bytes.data(), bytes.size(), &exif_date, &width,
+        const bool info = read ? ReadPictureInfoAndExifDateOf(bytes.data(), length, &exif_date, &width,
                                                               &height, &depth)
                                : ReadPictureInfoAndExifDate(0, 0, path, &exif_date, &width, &height, &depth);
         if (!info) {
@@ -239,7 +241,7 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
         row.FI_ColorDe.value = depth;
         database::PictureServices services = database::GetPictureServices();
         std::string md5;
-        const bool hashed = read && services.md5_of_data && services.md5_of_data(bytes.data(), bytes.size(), &md5);
+        const bool hashed = read && services.md5_of_data && services.md5_of_data(bytes.data(), length, &md5);
         if (!hashed && (!services.md5_of_file || !services.md5_of_file(path, &md5))) md5.clear();
         row.FI_MD5.SetValue(md5);
         FillScannerDefaults(&row);
@@ -255,7 +257,7 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
         // The LocalFile row was made with the GUID; only the record is written here.
         if (!database::PostAndWait(new CUpdateOrAddFileCmd(&row, nullptr, 0))) return Recorded::kFailed;
         if (read) {
-            MakeScanRenditions(bytes.data(), bytes.size(), row);
+            MakeScanRenditions(bytes.data(), length, row);
         } else if (env.make_renditions) {
             MakeScanRenditions(path, row);
         }

@@ -5,6 +5,7 @@
 
 #include "picture_fixtures.h"
 #include "pictures/picture_info.h"
+#include "pictures/sized_decoder.h"
 
 using namespace pictures;
 
@@ -84,6 +85,35 @@ TEST(PictureInfo, HeaderFromBytesInMemoryReadsAsFromTheFile) {
     EXPECT_FALSE(ReadPictureInfoAndExifDateOf(junk, sizeof junk, &date, &w, &h, &d));
     EXPECT_TRUE(date.empty());
     EXPECT_EQ(w, 0);
+}
+
+// A buffer kept from file to file only grows, and the length says how much is this file's.
+TEST(PictureInfo, FilesReadIntoOneKeptBufferGiveEachItsOwnLength) {
+    const std::string dir = testing::TempDir() + "/picture_info_into";
+    std::filesystem::create_directories(dir);
+    picture_fixtures::WriteFile(dir + "/five", {1, 2, 3, 4, 5});
+    picture_fixtures::WriteFile(dir + "/three", {7, 8, 9});
+    picture_fixtures::WriteFile(dir + "/empty", {});
+    std::vector<std::uint8_t> buffer;
+    std::size_t length = 99;
+    ASSERT_TRUE(ReadFileInto(dir + "/five", &buffer, &length, nullptr));
+    EXPECT_EQ(length, 5u);
+    ASSERT_TRUE(ReadFileInto(dir + "/three", &buffer, &length, nullptr));
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 3), (std::vector<std::uint8_t>{7, 8, 9}));
+    EXPECT_GE(buffer.size(), 5u);
+    ASSERT_TRUE(ReadFileInto(dir + "/empty", &buffer, &length, nullptr));
+    EXPECT_EQ(length, 0u);
+    std::string error;
+    length = 99;
+    EXPECT_FALSE(ReadFileInto(dir + "/missing", &buffer, &length, &error));
+    EXPECT_EQ(length, 0u);
+    EXPECT_NE(error.find("Cannot open"), std::string::npos);
+    std::vector<std::uint8_t> whole = {42};
+    EXPECT_FALSE(ReadFileBytes(dir + "/missing", &whole, nullptr));
+    EXPECT_TRUE(whole.empty());
+    ASSERT_TRUE(ReadFileBytes(dir + "/three", &whole, nullptr));
+    EXPECT_EQ(whole, (std::vector<std::uint8_t>{7, 8, 9}));
 }
 
 TEST(PictureInfo, BrightenColorLeavesAByteThatWouldOverflow) {
