@@ -89,17 +89,22 @@ std::string NewGuid() {
     return text;
 }
 
-// Every text of <name> elements in `xml`.
-std::vector<std::string> AllElementTexts(const std::string& xml, const std::string& name) {
+std::vector<std::string> AllElementBlocks(const std::string& xml, const std::string& name) {
     std::vector<std::string> out;
     const std::string open = "<" + name + ">", close = "</" + name + ">";
     for (std::size_t pos = xml.find(open); pos != std::string::npos; pos = xml.find(open, pos)) {
         const std::size_t start = pos + open.size();
         const std::size_t end = xml.find(close, start);
         if (end == std::string::npos) break;
-        out.push_back(Unescape(xml.substr(start, end - start)));
+        out.push_back(xml.substr(start, end - start));
         pos = end;
     }
+    return out;
+}
+
+std::vector<std::string> AllElementTexts(const std::string& xml, const std::string& name) {
+    std::vector<std::string> out = AllElementBlocks(xml, name);
+    for (std::string& text : out) text = Unescape(text);
     return out;
 }
 

@@ -13,6 +13,8 @@ std::string Escape(const std::string& text);
 std::string Unescape(const std::string& text);
 // A fresh upper-case 32-digit GUID.
 std::string NewGuid();
+// The inner XML of every <name> element in `xml`, as it stands (nested markup kept escaped).
+std::vector<std::string> AllElementBlocks(const std::string& xml, const std::string& name);
 // Every text of <name> elements in `xml`, unescaped.
 std::vector<std::string> AllElementTexts(const std::string& xml, const std::string& name);
 // Whether `body` holds the element: "<Name>", "<Name " or "<Name/>", never "<NameResponse".

@@ -33,20 +33,6 @@ constexpr int kChannelBytes = 8 + 2 * kCoefficientsPerChannel + 4;
 constexpr int kSignatureBytes = 3 * kChannelBytes;
 constexpr int kAlikeAtLeast = 3 * kCoefficientsPerChannel / 2;
 
-// The inner XML of every <name> element, as it stands (nested markup kept escaped).
-std::vector<std::string> Blocks(const std::string& xml, const std::string& name) {
-    std::vector<std::string> out;
-    const std::string open = "<" + name + ">", close = "</" + name + ">";
-    for (std::size_t pos = xml.find(open); pos != std::string::npos; pos = xml.find(open, pos)) {
-        const std::size_t start = pos + open.size();
-        const std::size_t end = xml.find(close, start);
-        if (end == std::string::npos) break;
-        out.push_back(xml.substr(start, end - start));
-        pos = end;
-    }
-    return out;
-}
-
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -93,7 +79,7 @@ bool ServiceDouble::AnswerPublic(const HttpRequest& request, HttpResponse* respo
     const std::string name = user == users_.end() ? std::string("?") : user->second.username;
     if (HasElement(body, "PublicShareFileNotify")) {
         int files = 0;
-        for (const std::string& block : Blocks(body, "SharedFile")) {
+        for (const std::string& block : AllElementBlocks(body, "SharedFile")) {
             SharedPicture picture;
             picture.file = XmlElementText(block, "FileGUID");
             if (picture.file.empty()) continue;
@@ -105,7 +91,7 @@ bool ServiceDouble::AnswerPublic(const HttpRequest& request, HttpResponse* respo
             picture.type_map = XmlElementText(block, "TypeMap");
             picture.content = XmlElementText(block, "ContentTypeFlag");
             picture.albums = AllElementTexts(block, "AlbumDescription");
-            for (const std::string& signature : Blocks(block, "FindAlikeSignature")) {
+            for (const std::string& signature : AllElementBlocks(block, "FindAlikeSignature")) {
                 if (picture.signature.empty()) picture.signature = XmlElementText(signature, "Data");
             }
             shared_[sender + picture.file] = std::move(picture);
@@ -119,13 +105,12 @@ bool ServiceDouble::AnswerPublic(const HttpRequest& request, HttpResponse* respo
     const bool adult = XmlElementText(body, "RatingFlag") == "9999";
     std::vector<std::string> words;
     {
-        std::istringstream in(Lower(XmlElementText(Blocks(body, "TextSearch").empty() ? std::string()
-                                                                                       : Blocks(body, "TextSearch")[0],
-                                                   "Text")));
+        const std::vector<std::string> searches = AllElementBlocks(body, "TextSearch");
+        std::istringstream in(Lower(XmlElementText(searches.empty() ? std::string() : searches[0], "Text")));
         for (std::string word; in >> word;) words.push_back(word);
     }
     std::vector<std::uint8_t> query;
-    for (const std::string& block : Blocks(body, "FindAlikeSignature")) {
+    for (const std::string& block : AllElementBlocks(body, "FindAlikeSignature")) {
         if (query.empty()) query = SignatureBytes(XmlElementText(block, "Data"));
     }
     struct Hit {

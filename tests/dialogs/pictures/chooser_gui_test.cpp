@@ -124,6 +124,14 @@ class ChooserDlgTest : public dbtest::LibraryTest {
                    dlg->GetReadJob()->TakeBatch().registered;
         });
     }
+    // Waits for the folder, adds all three pictures and presses Finish.
+    static void AddAllAndFinish(dialogs::CChooseImagesDlg* dlg) {
+        ASSERT_TRUE(Filled(dlg));
+        dlg->AddAll();
+        gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 3; });
+        wxCommandEvent click(wxEVT_BUTTON, IDOK);
+        dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(click);
+    }
     std::string Q(const std::string& sql) { return dbtest::QueryFile(DatabaseFile(), sql); }
 
     testsupport::TempDir photos_;
@@ -390,12 +398,7 @@ TEST_F(ChooserDlgTest, AfterAddAllBothListsGetTheThumbnails) {
 TEST_F(ChooserDlgTest, FinishVerifiesOnAWorkerAndAddsTheChoice) {
     auto dlg = Make();
     gui_test::ModalScript script;
-    script.Act([&](wxDialog*) {
-        ASSERT_TRUE(Filled(dlg.get()));
-        dlg->AddAll();
-        wxCommandEvent click(wxEVT_BUTTON, IDOK);
-        dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(click);
-    });
+    script.Act([&](wxDialog*) { AddAllAndFinish(dlg.get()); });
     EXPECT_EQ(IDOK, dlg->DoModal());
     EXPECT_EQ("3", Q("SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU='" + album_ + "'"));
     EXPECT_EQ("64", Q("SELECT FI_ResX FROM FileInfo WHERE FI_Name='b.jpg'")) << "verified";
@@ -407,11 +410,7 @@ TEST_F(ChooserDlgTest, FinishWithAPictureOnACdAsksAndCancelKeepsTheDialog) {
     bool still_open = false;
     script
         .Act([&](wxDialog*) {
-            ASSERT_TRUE(Filled(dlg.get()));
-            dlg->AddAll();
-            gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 3; });
-            wxCommandEvent click(wxEVT_BUTTON, IDOK);
-            dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(click);
+            AddAllAndFinish(dlg.get());
             gui_test::PumpUntil([] { return false; }, 100);
             still_open = dlg->IsModal() && dlg->GetAlbumList()->GetItemCount() == 3;
             dlg->EndModal(IDCANCEL);
@@ -434,11 +433,7 @@ TEST_F(ChooserDlgTest, FinishWithPicturesOnACdCopiesThemThroughTheCopyDialog) {
     std::string copying_text;
     script
         .Act([&](wxDialog*) {
-            ASSERT_TRUE(Filled(dlg.get()));
-            dlg->AddAll();
-            gui_test::PumpUntil([&] { return dlg->GetAlbumList()->GetItemCount() == 3; });
-            wxCommandEvent click(wxEVT_BUTTON, IDOK);
-            dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(click);
+            AddAllAndFinish(dlg.get());
         })
         .Answer(IDYES)  // copy them
         .Act([&](wxDialog* d) {
