@@ -40,6 +40,7 @@
 #include "pictures/sized_decoder.h"
 #include "../parallel.h"
 #include "../photo_like.h"
+#include "../thumb_items.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -160,25 +161,13 @@ Timing Dispatchers(const std::vector<std::string>& files, int threads, std::size
     for (std::size_t i = 0; i < files.size(); ++i) {
         char guid[33];
         std::snprintf(guid, sizeof guid, "%032zX", i + 1);
-        auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
-        auto* row = new CT_FileInfo;
-        row->FI_FileGUI.SetValue(guid);
-        row->FI_PathGUI.SetValue("0000000000000000000000000000FFFF");
-        row->FI_Name.SetValue(fs::absolute(files[i]).string().substr(1));
-        item->SetFileInfo(row);
-        item->AddRef();
-        items.push_back(item);
+        items.push_back(bench::NewPictureItem(guid, "0000000000000000000000000000FFFF",
+                                              fs::absolute(files[i]).string().substr(1)));
     }
     const Timing t = Timed(RUSAGE_SELF, [&] {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            CLiveImageDescriptor d;
-            CGuid g;
-            g.Set(items[i]->GetFileInfo()->FI_FileGUI.Value());
-            d.SetGuid(g);
-            d.SetSize(kSide, kSide);
-            d.SetQuality(kQuality);
-            queues[i % queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache, d);
-        }
+        for (std::size_t i = 0; i < items.size(); ++i)
+            queues[i % queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache,
+                                                        bench::ThumbDescriptorOf(*items[i], kSide, kQuality));
         for (auto& q : queues) q->Flush();
     });
     for (auto& q : queues) q->Stop();

@@ -55,6 +55,7 @@
 #include "../parallel.h"
 #include "../photo_like.h"
 #include "../ratio_lines.h"
+#include "../thumb_items.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -277,13 +278,8 @@ void BM_LibraryThumbnails(benchmark::State& state) {
         IdleSampler idle(d.decoder);
         const auto t0 = Clock::now();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            CLiveImageDescriptor descriptor;
-            CGuid g;
-            g.Set(items[i]->GetFileInfo()->FI_FileGUI.Value());
-            descriptor.SetGuid(g);
-            descriptor.SetSize(96, 96);
-            descriptor.SetQuality(85);
-            if (d.queues[i % d.queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache, descriptor))
+            if (d.queues[i % d.queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache,
+                                                                bench::ThumbDescriptorOf(*items[i], 96, 85)))
                 ++d.decoder.posted;
         }
         for (auto& q : d.queues) q->Flush();

@@ -38,6 +38,7 @@
 #include "pictures/sized_decoder.h"
 #include "pictures/watched_folders.h"
 #include "../picture_tree.h"
+#include "../thumb_items.h"
 
 namespace fs = std::filesystem;
 using bench::TimedCpu;
@@ -102,25 +103,11 @@ int main(int argc, char** argv) {
         char guid[33], path_guid[33];
         std::snprintf(guid, sizeof guid, "%032X", i + 1);
         std::snprintf(path_guid, sizeof path_guid, "0000000000000000000000000000%04X", (i % batches) & 0xFFFF);
-        auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
-        auto* row = new CT_FileInfo;
-        row->FI_FileGUI.SetValue(guid);
-        row->FI_PathGUI.SetValue(path_guid);
-        row->FI_Name.SetValue(fs::path(files[i]).filename().string());
-        item->SetFileInfo(row);
-        item->AddRef();
-        items.push_back(item);
+        items.push_back(bench::NewPictureItem(guid, path_guid, fs::path(files[i]).filename().string()));
     }
     auto thumbs_of = [&](int batch) {
-        for (int i = batch; i < count; i += batches) {
-            CLiveImageDescriptor d;
-            CGuid g;
-            g.Set(items[i]->GetFileInfo()->FI_FileGUI.Value());
-            d.SetGuid(g);
-            d.SetSize(96, 96);
-            d.SetQuality(85);
-            queue.PostDecodeUrgent(items[i], nullptr, nullptr, &cache, d);
-        }
+        for (int i = batch; i < count; i += batches)
+            queue.PostDecodeUrgent(items[i], nullptr, nullptr, &cache, bench::ThumbDescriptorOf(*items[i], 96, 85));
         queue.Flush();
     };
 

@@ -55,16 +55,13 @@ bool ReadHeader(const std::string& path, PictureInfo* info) {
     std::vector<std::uint8_t> bytes(kHeaderPrefix);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
     f.reset();
+    // A file the first piece holds whole is read from it, not again.
+    if (bytes.size() < kHeaderPrefix) return ReadHeaderOf(bytes.data(), bytes.size(), info);
     if (LooksLikeJpeg(bytes.data(), bytes.size())) {
         MemorySource source(bytes.data(), bytes.size());
         if (ReadJpegHeader(&source, info, nullptr)) return true;
-        if (bytes.size() < kHeaderPrefix) return false;
     }
-    if (!ReadFileBytes(path, &bytes, nullptr)) return false;
-    PLSizedAnyPicDecoder decoder(kMaxSide, kMaxSide);
-    if (!decoder.Open(bytes.data(), bytes.size(), nullptr)) return false;
-    *info = decoder.GetInfo();
-    return true;
+    return ReadFileBytes(path, &bytes, nullptr) && ReadHeaderOf(bytes.data(), bytes.size(), info);
 }
 
 // What both readers of the header report, from the header read.

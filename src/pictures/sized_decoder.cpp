@@ -35,7 +35,6 @@ std::FILE* OpenSized(const std::string& path, long* size, std::string* error) {
 }  // namespace
 
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>* out, std::string* error) {
-    out->clear();
     std::size_t length = 0;
     if (!ReadFileInto(path, out, &length, error)) {
         out->clear();

@@ -206,8 +206,10 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     } let_go_large;
     std::size_t length = 0;
     bool read = false;
+    WatchedFolderEnvironment env;
     if (!unchanged) {
-        read = Environment().make_renditions && ReadFileInto(path, &bytes, &length, nullptr);
+        env = Environment();
+        read = env.make_renditions && ReadFileInto(path, &bytes, &length, nullptr);
         std::string exif_date;
         const bool info = read ? ReadPictureInfoAndExifDateOf(bytes.data(), length, &exif_date, &width,
                                                               &height, &depth)
@@ -220,7 +222,6 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     if (!FindOrCreateAlbum(name, album)) return Recorded::kFailed;
 
     if (!unchanged) {
-        const WatchedFolderEnvironment env = Environment();
         WatchedFolderEnvironment::AlbumDefaults owners;
         if (!env.read_defaults(&owners)) return Recorded::kFailed;
         // The user's own words and choices about a picture survive an edit of its file.
