@@ -1,16 +1,17 @@
 // A folder of large photographs newly added (no thumbnail stored yet): the time until every
 // thumbnail is drawn in the thumbnail view, beside the picture library's own thumbnail path
-// on the same files with the same number of decoding threads (bench/pictures's dispatcher
-// figure: one image dispatcher per thread, every picture posted, then flushed).
+// on the same files with the same number of decoding threads (every picture posted, then
+// flushed, as bench/pictures's dispatcher figure).
 //
 // The view (medium style, 1280 x 1024) is attached to a collection of the pictures; it asks
 // the database for each visible or drawn-ahead cell's thumbnail (none is stored, so the
 // database has the image dispatchers decode it, and stores the result), and draws the cell
 // again when the thumbnail arrives. The run pages down the view as each screen becomes
 // complete and ends when the renderer has drawn every picture with its real thumbnail
-// (placeholders are not counted). The view's decoding queue hands the requests to the same
-// dispatchers in turn as the library path does. Each repetition uses new file GUIDs and a
-// new image cache, so nothing is found stored or cached from an earlier run.
+// (placeholders are not counted); the window's thread runs as the program's event loop does.
+// Both lines decode through one pool (DecodePool: one list of requests served by one image
+// dispatcher per thread). Each repetition uses new file GUIDs and a new image cache, so
+// nothing is found stored or cached from an earlier run.
 //
 // Counters: "decodes" (a picture decoded twice shows there), "busy" (the share of the run the
 // decoding threads spent decoding), "starved" and "unbalanced" (why they stood idle: see
@@ -27,15 +28,20 @@
 //       [--benchmark_repetitions=4 --benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -161,7 +167,7 @@ class CountingDecoder : public pictures::CLiveImageDecoder {
 
 // Why decoding threads stood idle: sampled every millisecond while a run lasts, the share of
 // the time with fewer decodes running than threads and no picture waiting for one ("starved":
-// the view had not asked yet), and with pictures waiting in another thread's queue
+// the view had not asked yet), and with pictures asked for that no thread has started yet
 // ("unbalanced").
 class IdleSampler {
   public:
@@ -190,54 +196,146 @@ class IdleSampler {
     std::thread thread_;
 };
 
-// One image dispatcher per thread, reading the benchmark's folder.
-struct Dispatchers {
-    CountingDecoder decoder;
-    std::vector<std::unique_ptr<pictures::ImageDispatch>> queues;
-    Dispatchers() {
-        for (int t = 0; t < g_options.threads; ++t) {
+// One decoding pool: a list of requests, newest first, served by one image dispatcher per
+// thread. A dispatcher is handed the next request as it starts a decode, so it has at most
+// one waiting behind the one it runs, and no request waits for a busy thread while another
+// thread stands idle (each dispatcher on its own queue would: a thread that shares its core
+// with the window or the database falls behind the others, and a fixed share of the requests
+// leaves it with the last pictures of every page). Both lines post through it.
+class DecodePool : public IImageDispatch {
+  public:
+    DecodePool() {
+        const auto threads = static_cast<std::size_t>(g_options.threads);
+        waiting_.resize(threads);
+        for (std::size_t t = 0; t < threads; ++t) {
+            decoders_.push_back(std::make_unique<QueueDecoder>(decoder, [this, t] { Started(t); }));
             auto q = std::make_unique<pictures::ImageDispatch>("BenchImages");
-            q->SetDecoder(&decoder);
+            q->SetDecoder(decoders_.back().get());
             q->SetFolderLookup([](const std::string&, std::string* folder) {
                 *folder = g_options.dir + "/";
                 return true;
             });
             q->Start(1);
-            queues.push_back(std::move(q));
+            queues_.push_back(std::move(q));
         }
     }
-    ~Dispatchers() {
-        for (auto& q : queues) q->Stop();
+    ~DecodePool() override {
+        for (auto& q : queues_) q->Stop();
+        for (Request& r : pending_) Drop(r);
     }
-};
 
-// The view's decoding queue: each request to the next dispatcher in turn, as the library
-// path spreads its posts.
-class SpreadDispatch : public IImageDispatch {
-  public:
-    explicit SpreadDispatch(Dispatchers& d) : d_(d) {}
+    // Returns once every request posted before has been decoded.
+    void Flush() {
+        {
+            // Looked at again now and then: a request handed over may end without a decode.
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (!handed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return pending_.empty(); }))
+                Feed();
+        }
+        for (auto& q : queues_) q->Flush();
+    }
+
     bool FindQueued(const CLiveImageDescriptor& descriptor) override {
-        for (auto& q : d_.queues)
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Request& r : pending_)
+            if (r.descriptor == descriptor) return true;
+        for (auto& q : queues_)
             if (q->FindQueued(descriptor)) return true;
         return false;
     }
     bool PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db, IImageCache* cache,
                           const CLiveImageDescriptor& descriptor) override {
-        const std::size_t n = next_++ % d_.queues.size();
-        const bool posted = d_.queues[n]->PostDecodeUrgent(item, collection, db, cache, descriptor);
-        if (posted) ++d_.decoder.posted;
-        return posted;
+        if (!item) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        item->AddRef();
+        pending_.push_front(Request{item, collection, db, cache, descriptor, {}});
+        ++decoder.posted;
+        Feed();
+        return true;
     }
     bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
                     CBaseCollection* collection) override {
-        for (auto& q : d_.queues)
+        if (!item) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Request& r : pending_) {
+            if (r.descriptor == descriptor) {
+                item->AddRef();
+                r.joined.emplace_back(item, collection);
+                return true;
+            }
+        }
+        for (auto& q : queues_)
             if (q->JoinQueued(descriptor, item, collection)) return true;
         return false;
     }
 
+    CountingDecoder decoder;  // the counts of all threads
+
   private:
-    Dispatchers& d_;
-    std::atomic<std::size_t> next_{0};
+    // A thread's decoder: the shared one, telling the pool when a decode starts.
+    class QueueDecoder : public pictures::CLiveImageDecoder {
+      public:
+        QueueDecoder(CountingDecoder& shared, std::function<void()> started)
+            : shared_(shared), started_(std::move(started)) {}
+        RenditionPtr DecodeFileToJpeg(const std::string& path, int width, int height, int quality,
+                                      int rotation) override {
+            started_();
+            return shared_.DecodeFileToJpeg(path, width, height, quality, rotation);
+        }
+
+      private:
+        CountingDecoder& shared_;
+        std::function<void()> started_;
+    };
+    struct Request {
+        CLiveThumbObject* item;  // one reference
+        CBaseCollection* collection;
+        DBDispatch* db;
+        IImageCache* cache;
+        CLiveImageDescriptor descriptor;
+        std::vector<std::pair<CLiveThumbObject*, CBaseCollection*>> joined;  // a reference each
+    };
+    // The request a dispatcher was handed and has not started.
+    struct Waiting {
+        bool any = false;
+        CLiveImageDescriptor descriptor;
+    };
+
+    void Started(std::size_t t) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_[t].any = false;
+        Feed();
+    }
+    // Hands the newest requests to the dispatchers with none waiting. A handed request that
+    // ended without a decode (its picture found made) no longer waits either.
+    void Feed() {
+        for (std::size_t t = 0; t < queues_.size() && !pending_.empty(); ++t) {
+            Waiting& w = waiting_[t];
+            if (w.any && queues_[t]->FindQueued(w.descriptor)) continue;
+            Request r = std::move(pending_.front());
+            pending_.pop_front();
+            w.any = true;
+            w.descriptor = r.descriptor;
+            if (queues_[t]->PostDecodeUrgent(r.item, r.collection, r.db, r.cache, r.descriptor)) {
+                for (auto& [item, collection] : r.joined) queues_[t]->JoinQueued(r.descriptor, item, collection);
+            } else {
+                w.any = false;
+            }
+            Drop(r);
+        }
+        if (pending_.empty()) handed_.notify_all();
+    }
+    static void Drop(Request& r) {
+        r.item->Release();
+        for (auto& joined : r.joined) joined.first->Release();
+    }
+
+    std::mutex mutex_;  // guards pending_ and waiting_; taken before a dispatcher's own
+    std::condition_variable handed_;
+    std::deque<Request> pending_;  // front: newest
+    std::vector<Waiting> waiting_;
+    std::vector<std::unique_ptr<QueueDecoder>> decoders_;
+    std::vector<std::unique_ptr<pictures::ImageDispatch>> queues_;
 };
 
 // The medium renderer, remembering which objects it drew with their real thumbnail.
@@ -271,22 +369,19 @@ void EndRun(benchmark::State& state, Clock::time_point t0, IdleSampler& idle, co
 // (b) The library's own path: every picture posted to the dispatchers in turn, then flushed.
 void BM_LibraryThumbnails(benchmark::State& state) {
     for (auto _ : state) {
-        Dispatchers d;
+        DecodePool pool;
         pictures::CLiveImageCache cache;
         std::vector<CLiveThumbObject*> items = MakeItems();
         for (auto* item : items) item->AddRef();
-        IdleSampler idle(d.decoder);
+        IdleSampler idle(pool.decoder);
         const auto t0 = Clock::now();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (d.queues[i % d.queues.size()]->PostDecodeUrgent(items[i], nullptr, nullptr, &cache,
-                                                                bench::ThumbDescriptorOf(*items[i], 96, 85)))
-                ++d.decoder.posted;
-        }
-        for (auto& q : d.queues) q->Flush();
-        EndRun(state, t0, idle, d.decoder);
+        for (auto* item : items)
+            pool.PostDecodeUrgent(item, nullptr, nullptr, &cache, bench::ThumbDescriptorOf(*item, 96, 85));
+        pool.Flush();
+        EndRun(state, t0, idle, pool.decoder);
         if (cache.GetCount() != items.size()) state.SkipWithError("not every thumbnail was made");
         state.counters["made"] = static_cast<double>(cache.GetCount());
-        state.counters["decodes"] = d.decoder.decodes.load();
+        state.counters["decodes"] = pool.decoder.decodes.load();
         for (auto* item : items) item->Release();
     }
 }
@@ -294,8 +389,7 @@ void BM_LibraryThumbnails(benchmark::State& state) {
 // (a) The thumbnail view over the same pictures, newly added, until every cell is drawn.
 void BM_ViewThumbnails(benchmark::State& state) {
     for (auto _ : state) {
-        Dispatchers d;
-        SpreadDispatch spread(d);
+        DecodePool pool;
         pictures::CLiveImageCache cache;
         SharedThumbBitmaps().Clear();
         SharedThumbCells().Clear();
@@ -317,45 +411,53 @@ void BM_ViewThumbnails(benchmark::State& state) {
         };
         int pages = 0;
         bool done = false;
-        IdleSampler idle(d.decoder);
+        IdleSampler idle(pool.decoder);
         const auto t0 = Clock::now();
         const auto give_up = t0 + std::chrono::seconds(600);
-        viewer->Attach(&renderer, &spread, collection.get(), &g_DBDispatch, &cache);
+        viewer->Attach(&renderer, &pool, collection.get(), &g_DBDispatch, &cache);
+        // Run as the program's event loop does: the events waiting, then the idle handlers
+        // for as long as they ask for more, then a wait for the next event. The screen is
+        // checked after a thumbnail was drawn and after a scroll.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        std::size_t checked_draws = static_cast<std::size_t>(-1);
         while (!done && Clock::now() < give_up) {
-            wxTheApp->Yield(true);
-            const bool more = wxTheApp->ProcessIdle();
-            viewer->Update();
-            if (viewer->GetItemCount() < n) continue;
-            // The screen in view: complete when each of its cells was drawn with its thumbnail.
-            const int columns = viewer->GetColumns();
-            const int first_row = static_cast<int>(viewer->GetVisibleRowsBegin());
-            const int rows = std::max(1, viewer->GetClientSize().y / viewer->GetCell().height);
-            const int first = first_row * columns, last = std::min(n, (first_row + rows) * columns);
-            bool complete = true;
-            for (int item = first; item < last && complete; ++item) complete = drawn_at(item);
-            if (complete) {
-                if (static_cast<int>(renderer.drawn.size()) >= n || last >= n) {
-                    done = static_cast<int>(renderer.drawn.size()) >= n;
-                    if (!done) viewer->ScrollToRow(0);  // something above was missed: start over
-                } else {
-                    viewer->ScrollToRow(static_cast<size_t>(first_row + rows));
-                    ++pages;
+            while (loop.Pending()) loop.Dispatch();
+            wxTheApp->ProcessPendingEvents();
+            if (viewer->GetItemCount() >= n && renderer.real_draws != checked_draws) {
+                checked_draws = renderer.real_draws;
+                // The screen in view: complete when each of its cells was drawn with its thumbnail.
+                const int columns = viewer->GetColumns();
+                const int first_row = static_cast<int>(viewer->GetVisibleRowsBegin());
+                const int rows = std::max(1, viewer->GetClientSize().y / viewer->GetCell().height);
+                const int first = first_row * columns, last = std::min(n, (first_row + rows) * columns);
+                bool complete = true;
+                for (int item = first; item < last && complete; ++item) complete = drawn_at(item);
+                if (complete) {
+                    if (static_cast<int>(renderer.drawn.size()) >= n || last >= n) {
+                        done = static_cast<int>(renderer.drawn.size()) >= n;
+                        if (!done) viewer->ScrollToRow(0);  // something above was missed: start over
+                    } else {
+                        viewer->ScrollToRow(static_cast<size_t>(first_row + rows));
+                        ++pages;
+                    }
+                    // The next screen's cells may all come from the cell cache, drawn before.
+                    checked_draws = static_cast<std::size_t>(-1);
+                    continue;
                 }
-                viewer->Update();
-                continue;
             }
-            // Nothing to do on this thread until a thumbnail arrives: wait as an event loop would.
-            if (!more) std::this_thread::sleep_for(std::chrono::microseconds(500));
+            if (wxTheApp->ProcessIdle()) continue;
+            loop.DispatchTimeout(20);
         }
-        EndRun(state, t0, idle, d.decoder);
+        EndRun(state, t0, idle, pool.decoder);
         if (!done) state.SkipWithError("not every thumbnail was drawn");
         state.counters["pages"] = pages + 1;
-        state.counters["decodes"] = d.decoder.decodes.load();
-        state.counters["posted"] = d.decoder.posted.load();
+        state.counters["decodes"] = pool.decoder.decodes.load();
+        state.counters["posted"] = pool.decoder.posted.load();
         state.counters["real_draws"] = static_cast<double>(renderer.real_draws);
         state.counters["placeholder_draws"] = static_cast<double>(renderer.placeholder_draws);
         // The database stores each new thumbnail; let it finish before the next run.
-        for (auto& q : d.queues) q->Flush();
+        pool.Flush();
         DBWaitForQueue();
         viewer->DetachCollection();
         delete frame;
