@@ -131,8 +131,10 @@ Bitmap ResizeForSignature(const Bitmap& in) {
             const int w = t.weights[k];
             for (std::size_t i = 0; i < stride; ++i) acc[i] += src[i] * w;
         }
+        // Every byte rounded, then the alpha bytes set: two plain loops the compiler vectorises.
         std::uint8_t* dst = out.Row(y);
-        for (std::size_t i = 0; i < stride; ++i) dst[i] = (i % 4 == 3) ? 255 : RoundWeighted(acc[i]);
+        for (std::size_t i = 0; i < stride; ++i) dst[i] = RoundWeighted(acc[i]);
+        for (std::size_t i = 3; i < stride; i += 4) dst[i] = 255;
     }
     return out;
 }
