@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -122,22 +123,19 @@ bool MakeFolder() {
     return true;
 }
 
-// The picture items of one run, as a folder scan adds them: local, no thumbnail yet.
+// The picture items of one run, as a folder scan adds them: local, no thumbnail yet. One
+// reference each is held for the caller.
 std::vector<CLiveThumbObject*> MakeItems() {
     ++g_run;
     std::vector<CLiveThumbObject*> items;
     for (int i = 0; i < g_options.count; ++i) {
         char guid[33];
         std::snprintf(guid, sizeof guid, "%08X%08X%016X", 0xB1670000u + g_run, 0x5EED0000u, i + 1);
-        auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
-        auto* row = new CT_FileInfo;
-        row->FI_FileGUI.SetValue(guid);
-        row->FI_PathGUI.SetValue(kPathGuid);
-        row->FI_Name.SetValue(g_names[static_cast<std::size_t>(i)]);
+        CLiveThumbObject* item = bench::NewPictureItem(guid, kPathGuid, g_names[static_cast<std::size_t>(i)]);
+        CT_FileInfo* row = item->GetFileInfo();
         row->FI_IsLocal.value = 1;
         row->FI_ResX.value = g_options.width;
         row->FI_ResY.value = g_options.height;
-        item->SetFileInfo(row);
         items.push_back(item);
     }
     return items;
@@ -295,31 +293,25 @@ class DecodePool : public IImageDispatch {
         CLiveImageDescriptor descriptor;
         std::vector<std::pair<CLiveThumbObject*, CBaseCollection*>> joined;  // a reference each
     };
-    // The request a dispatcher was handed and has not started.
-    struct Waiting {
-        bool any = false;
-        CLiveImageDescriptor descriptor;
-    };
 
     void Started(std::size_t t) {
         std::lock_guard<std::mutex> lock(mutex_);
-        waiting_[t].any = false;
+        waiting_[t].reset();
         Feed();
     }
     // Hands the newest requests to the dispatchers with none waiting. A handed request that
     // ended without a decode (its picture found made) no longer waits either.
     void Feed() {
         for (std::size_t t = 0; t < queues_.size() && !pending_.empty(); ++t) {
-            Waiting& w = waiting_[t];
-            if (w.any && queues_[t]->FindQueued(w.descriptor)) continue;
+            std::optional<CLiveImageDescriptor>& waiting = waiting_[t];
+            if (waiting && queues_[t]->FindQueued(*waiting)) continue;
             Request r = std::move(pending_.front());
             pending_.pop_front();
-            w.any = true;
-            w.descriptor = r.descriptor;
+            waiting = r.descriptor;
             if (queues_[t]->PostDecodeUrgent(r.item, r.collection, r.db, r.cache, r.descriptor)) {
                 for (auto& [item, collection] : r.joined) queues_[t]->JoinQueued(r.descriptor, item, collection);
             } else {
-                w.any = false;
+                waiting.reset();
             }
             Drop(r);
         }
@@ -333,7 +325,7 @@ class DecodePool : public IImageDispatch {
     std::mutex mutex_;  // guards pending_ and waiting_; taken before a dispatcher's own
     std::condition_variable handed_;
     std::deque<Request> pending_;  // front: newest
-    std::vector<Waiting> waiting_;
+    std::vector<std::optional<CLiveImageDescriptor>> waiting_;  // per thread: handed, not started
     std::vector<std::unique_ptr<QueueDecoder>> decoders_;
     std::vector<std::unique_ptr<pictures::ImageDispatch>> queues_;
 };
@@ -372,7 +364,6 @@ void BM_LibraryThumbnails(benchmark::State& state) {
         DecodePool pool;
         pictures::CLiveImageCache cache;
         std::vector<CLiveThumbObject*> items = MakeItems();
-        for (auto* item : items) item->AddRef();
         IdleSampler idle(pool.decoder);
         const auto t0 = Clock::now();
         for (auto* item : items)
@@ -394,7 +385,7 @@ void BM_ViewThumbnails(benchmark::State& state) {
         SharedThumbBitmaps().Clear();
         SharedThumbCells().Clear();
         std::unique_ptr<CSelfManagedCollection> collection(CSelfManagedCollection::Create("BenchNewFolder"));
-        for (auto* item : MakeItems()) collection->AddObject(item);
+        for (auto* item : MakeItems()) collection->AddObject(item);  // the collection keeps the reference
         auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(kWidth, kHeight));
         auto* viewer = new CThumbViewer(frame, CThumbViewer::kControlId);
         frame->SetClientSize(kWidth, kHeight);
