@@ -39,6 +39,16 @@ CT_ContactBaseInfo* RowOf(CLiveContactObject* contact) {
 
 }  // namespace
 
+void TellContactHowUserHoldsIt(const std::string& client_guid) {
+    // The contact keeps its own record of how the user holds it (its CB_MeToThe), and its
+    // broadcasts (album changes, status) follow that record. It hears of it when it comes
+    // online at the user's; a change while it is online already must reach it now, or its
+    // record stays as it was told last (for a removal and a re-add across a restart: "not
+    // listed", and its notices never reach the user again).
+    PeerRequestHooks hooks = GetPeerRequestHooks();
+    if (hooks.send_inform_peer_type) hooks.send_inform_peer_type(client_guid);
+}
+
 CLiveContactObject* FindContact(const std::string& client_guid) {
     CBaseCollection* contacts = g_pContactCollection;
     if (!contacts || client_guid.empty()) return nullptr;
@@ -210,13 +220,17 @@ bool AddContactRow(const std::string& client_guid, const std::string& username, 
 bool AddOrUpdateContact(const std::string& client_guid, const std::string& username, const std::string& alias,
                         const std::string& me_to_them, const std::string& them_to_me) {
     if (IsOwnClientGuid(client_guid) || !IsGuidText(client_guid)) return false;
+    bool hold_changed = false;
     {
         std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
         const bool existing = ChangeContact(
             client_guid,
             [&](CT_ContactBaseInfo& row) {
                 if (!me_to_them.empty()) row.CB_MeToThe.SetValue(me_to_them);
-                if (!them_to_me.empty()) row.CB_ThemToM.SetValue(them_to_me);
+                if (!them_to_me.empty()) {
+                    hold_changed = row.CB_ThemToM.Value() != them_to_me;
+                    row.CB_ThemToM.SetValue(them_to_me);
+                }
                 return true;
             },
             0, true);
@@ -225,6 +239,7 @@ bool AddOrUpdateContact(const std::string& client_guid, const std::string& usern
     if (IsOnline()) {
         if (IsContactIdOnline(client_guid)) {
             SetContactStatus(client_guid, kStatusAvailable);
+            if (hold_changed) TellContactHowUserHoldsIt(client_guid);
         } else {
             RequestPeerIdentity(client_guid);
         }
@@ -271,26 +286,32 @@ bool RevokePrivateAccess(const std::string& client_guid) {
 }
 
 bool RemoveContact(const std::string& client_guid) {
-    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
-    bool delete_row = false;
-    const bool known = ChangeContact(
-        client_guid,
-        [&](CT_ContactBaseInfo& row) {
-            if (row.CB_MeToThe.Value() == kRelationNone) {
-                delete_row = true;
-                return false;
-            }
-            row.CB_ThemToM.SetValue(kRelationNone);
-            return true;
-        },
-        0, true);
-    if (known && delete_row) {
-        std::string stored_id = client_guid;
-        CT_ContactBaseInfo row;
-        if (ReadContact(client_guid, &row)) stored_id = row.CB_UserGUI.Value();
-        if (CBaseCollection* contacts = g_pContactCollection) contacts->Remove(KeyOf(client_guid));
-        DBDeleteContact(stored_id);
+    bool kept = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+        bool delete_row = false;
+        const bool known = ChangeContact(
+            client_guid,
+            [&](CT_ContactBaseInfo& row) {
+                if (row.CB_MeToThe.Value() == kRelationNone) {
+                    delete_row = true;
+                    return false;
+                }
+                row.CB_ThemToM.SetValue(kRelationNone);
+                return true;
+            },
+            0, true);
+        kept = known && !delete_row;
+        if (known && delete_row) {
+            std::string stored_id = client_guid;
+            CT_ContactBaseInfo row;
+            if (ReadContact(client_guid, &row)) stored_id = row.CB_UserGUI.Value();
+            if (CBaseCollection* contacts = g_pContactCollection) contacts->Remove(KeyOf(client_guid));
+            DBDeleteContact(stored_id);
+        }
     }
+    // The contact still lists the user: it hears that the user no longer lists it.
+    if (kept && IsOnline() && IsContactIdOnline(client_guid)) TellContactHowUserHoldsIt(client_guid);
     return true;
 }
 
@@ -316,7 +337,12 @@ void NotifyContactChanged(const std::string& client_guid, std::intptr_t hint) {
     if (CBaseCollection* contacts = g_pContactCollection) contacts->NotifyChanged(KeyOf(client_guid), hint);
 }
 
-void RequestPeerIdentity(const std::string& client_guid) {
+std::intptr_t IdentityAddsRowsContext() {
+    static const char marker = 0;
+    return reinterpret_cast<std::intptr_t>(&marker);
+}
+
+void RequestPeerIdentity(const std::string& client_guid, bool add_row) {
     CLiveEvent* event = GetServerResponseEvent();
     if (!event) {
         LogPrintf("No server-response handler runs: the address of a contact was not asked for.\n");
@@ -326,5 +352,5 @@ void RequestPeerIdentity(const std::string& client_guid) {
     message->request = std::make_unique<srvmsg::Request>();
     message->request->GetPeerNetworkIdentity = std::make_unique<srvmsg::GetPeerNetworkIdentity>();
     message->request->GetPeerNetworkIdentity->PeerGUID.push_back(client_guid.substr(0, kGuidTextLength));
-    SendServerRequestAsync(message, event);
+    SendServerRequestAsync(message, event, add_row ? IdentityAddsRowsContext() : 0);
 }

@@ -100,5 +100,14 @@ bool RemoveContact(const std::string& client_guid);
 // [owned id, 1 when the contact came online]. Unknown ids are ignored.
 void SetContactStatus(const std::string& client_guid, const std::string& code);
 void NotifyContactChanged(const std::string& client_guid, std::intptr_t hint = 0);
-// Asks the central service for the peer's addresses and status (GetPeerNetworkIdentity).
-void RequestPeerIdentity(const std::string& client_guid);
+// Tells the contact how the user holds it now (InformPeerType with its CB_ThemToM), through
+// the peer request hooks. AddOrUpdateContact and RemoveContact call it when they change how
+// the user holds a contact that is online.
+void TellContactHowUserHoldsIt(const std::string& client_guid);
+// Asks the central service for the peer's addresses and status (GetPeerNetworkIdentity). The
+// answer fills the contact's row; it makes a row for an id that has none only with `add_row`
+// (the user himself asked about the member, as when he opens an invitation from his inbox):
+// an id a peer merely claims gets no row from what the service says about it.
+void RequestPeerIdentity(const std::string& client_guid, bool add_row = false);
+// The context of an identity question whose answer may add rows (see RequestPeerIdentity).
+std::intptr_t IdentityAddsRowsContext();

@@ -158,3 +158,38 @@ TEST_F(ContactsTest, FileSourceIsTheFirstOnlineContactOnTheOwnersMachine) {
     SetContactStatus(Guid(2), "0000");
     EXPECT_EQ(ResolveFileSource(&file), Guid(3)) << "nobody online: the owner";
 }
+
+// A contact keeps its own record of how the user holds it, and sends its album changes and
+// status only while that record says the user lists it. The user removing it and adding it
+// again while it is online (across a restart of his program, where the row is read back)
+// reaches it each time at once, not only when it next comes online at the user's.
+TEST_F(ContactsTest, AnOnlineContactHearsAtOnceWhenTheUserRemovesAndAddsItAgain) {
+    g_userOptions.SetString("OnlineStatus", "0001");
+    std::vector<std::string> told;
+    PeerRequestHooks hooks;
+    hooks.send_inform_peer_type = [&](const std::string& id) {
+        CT_ContactBaseInfo row;
+        ASSERT_TRUE(ReadContact(id, &row));
+        told.push_back(id.substr(28) + ":" + row.CB_ThemToM.Value());
+    };
+    SetPeerRequestHooks(hooks);
+    AddContact(Guid(1), "0003", "0003", "0001");  // online, lists the user
+    AddContact(Guid(2), "0003", "0003", "0000");  // offline
+
+    ASSERT_TRUE(RemoveContact(Guid(1)));
+    EXPECT_EQ(told, (std::vector<std::string>{"0001:0001"}));
+    // The program restarts: the contact comes back from its stored row.
+    g_pContactCollection->RemoveAll();
+    ASSERT_TRUE(DBFetchContacts(g_pContactCollection));
+    ASSERT_TRUE(DBWaitForQueue());
+    ASSERT_TRUE(AddContactToList(Guid(1), "user0001", ""));
+    EXPECT_EQ(told, (std::vector<std::string>{"0001:0001", "0001:0003"}));
+    ASSERT_TRUE(AddContactToList(Guid(1), "user0001", ""));
+    EXPECT_EQ(told.size(), 2u) << "listed already: nothing new to tell";
+
+    // An offline contact hears it when it comes online; meanwhile the service is asked.
+    ASSERT_TRUE(RemoveContact(Guid(2)));
+    ASSERT_TRUE(AddContactToList(Guid(2), "user0002", ""));
+    EXPECT_EQ(told.size(), 2u);
+    SetPeerRequestHooks({});
+}

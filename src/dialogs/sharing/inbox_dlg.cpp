@@ -77,7 +77,8 @@ InboxActions DefaultInboxActions() {
     };
     a.mark_read = [](CT_InBox* row) { services::MarkInboxItemRead(row); };
     a.open_url = [](const std::string& url) { return OpenURL(url); };
-    a.request_identity = [](const std::string& contact) { RequestPeerIdentity(contact); };
+    // The user opens what this member sent: his row may come from the answer.
+    a.request_identity = [](const std::string& contact) { RequestPeerIdentity(contact, /*add_row=*/true); };
     a.browse_album = [](const std::string& album, const std::string& contact) {
         // The sender opens in the contact tree, where the album then shows as chosen.
         if (CContactPane* pane = GetContactPane()) {

@@ -17,6 +17,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/peer_token.h"
 #include "services/peer/access_policy.h"
+#include "services/peer/sender_lookups.h"
 #include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
@@ -61,6 +62,13 @@ bool MayAct(const std::string& sender, PeerStanding standing) {
     if (!ReadContact(sender, &row)) return true;
     const std::string listed = row.CB_ThemToM.Value();
     return (listed.empty() || listed == kRelationNone) && row.CB_MeToThe.Value() != kRelationPrivate;
+}
+
+// Asks the service about a sender that has a contact row. A verified contact is asked about
+// whenever it needs; for a sender whose signature could not be checked the look-up is one the
+// program makes on a claim's behalf, so it needs admission (sender_lookups.h).
+void AskAboutSender(const std::string& sender, PeerStanding standing) {
+    if (standing == PeerStanding::kVerified || AdmitSenderLookup(sender)) RequestPeerIdentity(sender);
 }
 
 bool AllowOriginalDownload() {
@@ -262,11 +270,13 @@ void OnGetAlbumFileInfoList(const std::string& sender, const peermsg::GetAlbumFi
 void OnStatusUpdate(const std::string& sender, const peermsg::OnlineStatusUpdate& update, PeerStanding standing,
                     Message* reply) {
     if (standing == PeerStanding::kNotVerified) return Refuse(reply);
-    // Only a verified contact sets its own status; for anyone else the service tells.
-    if (standing == PeerStanding::kVerified && IsStatusCode(update.StatusCode) && IsContactIdOnline(sender)) {
+    // Only a verified contact sets its own status; for another contact the service tells. The
+    // status of an id the user keeps no row for is nothing he keeps.
+    if (!ReadContact(sender, nullptr)) {
+    } else if (standing == PeerStanding::kVerified && IsStatusCode(update.StatusCode) && IsContactIdOnline(sender)) {
         SetContactStatus(sender, update.StatusCode);
     } else {
-        RequestPeerIdentity(sender);
+        AskAboutSender(sender, standing);
     }
     Accept(reply).OnlineStatusUpdateResponse = std::make_unique<peermsg::OnlineStatusUpdateResponse>();
 }
@@ -277,6 +287,7 @@ void OnInformPeerType(const std::string& sender, const peermsg::InformPeerType& 
     if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     std::string type = IsRelationCode(inform.Type) ? inform.Type : std::string(kRelationNone);
     const std::string claimed = type == kRelationPrivate ? std::string(kRelationListed) : type;
+    bool told_anew = false;
     bool known = false;
     if (standing == PeerStanding::kVerified) {
         known = ChangeContact(
@@ -285,28 +296,34 @@ void OnInformPeerType(const std::string& sender, const peermsg::InformPeerType& 
                 type = row.CB_MeToThe.Value() == kRelationPrivate ? std::string(kRelationPrivate) : claimed;
                 if (row.CB_MeToThe.Value() == type) return false;
                 row.CB_MeToThe.SetValue(type);
+                told_anew = true;
                 return true;
             },
             1, true);
     } else {
         known = ReadContact(sender, nullptr);
-        type = claimed;  // a stranger is never told it holds private access
     }
-    if (!known) {
-        type = claimed;
-        AddContactRow(sender, "", "", claimed, kRelationNone);
-    }
+    // A sender without a row is a stranger whatever it claims (a member who adds the user is
+    // heard through his added-you notice; the user adding him back makes the row): its claim
+    // leaves no row and costs no look-up. Nor is a stranger ever told it holds private access.
+    if (!known || standing != PeerStanding::kVerified) type = claimed;
     CT_ContactBaseInfo row;
-    if (ReadContact(sender, &row) && IsRelationshipActive(&row) && !IsContactRecordOnline(&row)) {
-        RequestPeerIdentity(sender);
+    if (known && ReadContact(sender, &row) && IsRelationshipActive(&row) && !IsContactRecordOnline(&row)) {
+        AskAboutSender(sender, standing);
     }
+    // The contact has just changed how it holds the user, and may never have heard how the user
+    // holds it (it listed the user only now, or forgot him across a restart): it hears it back.
+    // Its record then agrees, and the next round changes nothing, so this ends.
+    if (told_anew) TellContactHowUserHoldsIt(sender);
     Accept(reply).InformPeerTypeResponse = std::make_unique<peermsg::InformPeerTypeResponse>();
     reply->response->InformPeerTypeResponse->HasPrivateAccess = type == kRelationPrivate;
 }
 
 void OnAlbumUpdate(const std::string& sender, PeerStanding standing, Message* reply) {
     if (standing == PeerStanding::kNotVerified) return Refuse(reply);
-    SendAlbumListRequest(sender);
+    // The albums of an id the user keeps no row for are nothing he keeps: asking for them would
+    // only cost a look-up of its address.
+    if (ReadContact(sender, nullptr)) SendAlbumListRequest(sender);
     Accept(reply).AlbumUpdateResponse = std::make_unique<peermsg::AlbumUpdateResponse>();
 }
 
@@ -323,7 +340,7 @@ void OnPermissionUpdate(const std::string& sender, PeerStanding standing, Messag
 void OnProfileChange(const std::string& sender, PeerStanding standing, Message* reply) {
     if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     PeerRequestHooks hooks = GetPeerRequestHooks();
-    if (hooks.request_peer_profile) hooks.request_peer_profile(sender);
+    if (hooks.request_peer_profile && ReadContact(sender, nullptr)) hooks.request_peer_profile(sender);
     Accept(reply).ProfileChangeNotifyResponse = std::make_unique<peermsg::ProfileChangeNotifyResponse>();
 }
 
@@ -420,13 +437,10 @@ void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row) {
 
 void EnsureChatContact(const std::string& sender, PeerStanding standing) {
     if (IsOwnClientGuid(sender)) return;
-    if (!ReadContact(sender, nullptr)) {
-        // Only a stranger has no row, and its id is only its claim: nothing is stored for it.
-        // The service says whether a member holds the id; its answer makes the row
-        // (a casual contact while the chat lasts).
-        RequestPeerIdentity(sender);
-        return;
-    }
+    // Only a stranger has no row, and its id is only its claim: nothing is stored for it and the
+    // service is not asked who holds the id (its answer would name that member, not the one who
+    // wrote). Its chat window shows it as the unknown sender it is.
+    if (!ReadContact(sender, nullptr)) return;
     if (standing == PeerStanding::kVerified) {
         ChangeContact(
             sender,
@@ -439,7 +453,7 @@ void EnsureChatContact(const std::string& sender, PeerStanding standing) {
     }
     CT_ContactBaseInfo row;
     if (ReadContact(sender, &row) && (!IsContactRecordOnline(&row) || row.CB_Usernam.Value().empty())) {
-        RequestPeerIdentity(sender);
+        AskAboutSender(sender, standing);
     }
 }
 

@@ -32,7 +32,9 @@ class CT_FileInfo;
 //   - a sender whose key is not known (kNoPublicKey) is a stranger: it may chat as ChatAvailability
 //     allows (while a place is free, stranger_chats.h), make the rows a stranger makes (an inbox
 //     item; never a contact row for the id it claims) and claim a coupon (the coupon is its
-//     proof), but never change a known contact.
+//     proof), but never change a known contact. What it tells of itself (relationship, status,
+//     album and profile changes) costs no look-up at the service while the id has no row, and a
+//     look-up for a keyless contact's claim needs admission (sender_lookups.h).
 // A request the server does not know, and InformPeerType from the user's own id, leave the
 // reply unset.
 void DispatchPeerRequest(const GuidKey& sender, const peermsg::Message* request, peermsg::Message* reply,

@@ -179,7 +179,7 @@ void CServerResponseHandler::ProcessResponse(const srvmsg::Request& request, con
         ApplyRoster(*reply.GetPrePopulatedRosterResponse);
     } else if (reply.FindPeerResponse) {
     } else if (reply.GetPeerNetworkIdentityResponse) {
-        ApplyPeerIdentities(*reply.GetPeerNetworkIdentityResponse);
+        ApplyPeerIdentities(*reply.GetPeerNetworkIdentityResponse, context == IdentityAddsRowsContext());
     } else if (reply.UpdateNetworkIdentityResponse) {
         ApplyIdentityUpdate(request);
     } else if (reply.GetServerStatsResponse) {
@@ -223,7 +223,8 @@ void CServerResponseHandler::ApplySignIn(const srvmsg::Request& request, const s
     pending_.Process(answer.Action);
 }
 
-void CServerResponseHandler::ApplyPeerIdentities(const srvmsg::GetPeerNetworkIdentityResponse& answer) {
+void CServerResponseHandler::ApplyPeerIdentities(const srvmsg::GetPeerNetworkIdentityResponse& answer,
+                                                 bool add_rows) {
     LogPrintf("Process_GetPeerNetworkIdentityResponse:\n");
     CBaseCollection* contacts = g_pContactCollection;
     if (contacts) contacts->SetLive(false);
@@ -235,10 +236,14 @@ void CServerResponseHandler::ApplyPeerIdentities(const srvmsg::GetPeerNetworkIde
             core::FireNamedEvent("MY_PEERIDENTITY_CHANGE", ArgList());
             continue;
         }
-        // A new contact is one the user does not list and who does not list the user; a
-        // stranger chatting now is a casual contact (it got no row from its own claim).
-        AddContactRow(identity.PeerGUID, identity.Username, identity.Alias, kRelationNone,
-                      InStrangerChat(identity.PeerGUID) ? kRelationChatOnly : kRelationNone);
+        // What the service says about an id names the member who holds it, not whoever asked
+        // the question in his name: it fills the rows the program has and makes one only when
+        // the user himself asked (a new contact is one the user does not list and who does not
+        // list the user; a stranger chatting now is a casual contact).
+        if (add_rows) {
+            AddContactRow(identity.PeerGUID, identity.Username, identity.Alias, kRelationNone,
+                          InStrangerChat(identity.PeerGUID) ? kRelationChatOnly : kRelationNone);
+        }
         const bool known = ChangeContact(
             identity.PeerGUID,
             [&](CT_ContactBaseInfo& row) {
@@ -259,7 +264,7 @@ void CServerResponseHandler::ApplyPeerIdentities(const srvmsg::GetPeerNetworkIde
             },
             0, true);
         if (!known) {
-            LogPrintf("Identity of %s not applied: no contact could be made for it.\n", identity.PeerGUID.c_str());
+            LogPrintf("Identity of %s not applied: no contact holds it.\n", identity.PeerGUID.c_str());
             continue;
         }
         if (const srvmsg::NetworkInfo* net = identity.NetworkInfo.get()) {

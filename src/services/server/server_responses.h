@@ -106,7 +106,9 @@ class CServerResponseHandler {
     void Run();
     void ApplySignIn(const srvmsg::Request& request, const srvmsg::ClientLoginResponse& answer);
     void ApplyIdentityUpdate(const srvmsg::Request& request);
-    void ApplyPeerIdentities(const srvmsg::GetPeerNetworkIdentityResponse& answer);
+    // Fills the rows of the members named; with `add_rows` (a question the user asked, see
+    // RequestPeerIdentity) also makes a row for one that has none.
+    void ApplyPeerIdentities(const srvmsg::GetPeerNetworkIdentityResponse& answer, bool add_rows);
     void ApplySearchResults(const srvmsg::PublicSearchResponse& answer, std::intptr_t context);
     void ApplyRoster(const srvmsg::GetPrePopulatedRosterResponse& roster);
     void ApplyGeneralError(const srvmsg::Response& reply);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "net/peer_signing.h"
 #include "platform/ui_dispatch.h"
 #include "services/peer/access_policy.h"
+#include "services/peer/sender_lookups.h"
 #include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/server/server_responses.h"
@@ -72,6 +75,7 @@ class PeerServerTest : public servicestest::ServicesTest {
         Link(kOfflineAlbum, kMixedPicture);
         g_userOptions.SetString("OnlineStatus", "0001");
         SetResponseHandlerEvents(&client_responses_, &server_responses_);
+        TEST_ClearSenderLookups();
     }
     void TearDown() override {
         SetResponseHandlerEvents(nullptr, nullptr);
@@ -346,19 +350,20 @@ TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     inform.request->InformPeerType->Type = "0002";
     peermsg::Message reply = Serve(kStranger, inform, kSignedByOther);
     ASSERT_TRUE(reply.response && reply.response->InformPeerTypeResponse);
-    EXPECT_FALSE(reply.response->InformPeerTypeResponse->HasPrivateAccess);
-    EXPECT_EQ(ContactColumn(kStranger, "CB_MeToThe"), "0003") << "a claimed grant is only a listing";
-    EXPECT_EQ(ContactColumn(kStranger, "CB_ThemToM"), "0001");
+    EXPECT_FALSE(reply.response->InformPeerTypeResponse->HasPrivateAccess) << "a claimed grant is nothing";
+    EXPECT_EQ(ContactColumn(kStranger, "CB_UserGUI"), "") << "the relationship a stranger claims leaves no row";
+    EXPECT_EQ(IdentityRequests(kStranger), 0);
     // A member who adds the user tells its relationship and then sends the added-you notice:
-    // the row its first request left, keyless and unlisted, does not make it a known contact
-    // that must prove itself.
+    // the stranger is heard.
     peermsg::Message added = Request();
     added.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
     added.request->NotifyContactAction->ContactAction.emplace_back();
     EXPECT_FALSE(IsRefusal(Serve(kStranger, added, kSignedByOther)));
     EXPECT_EQ(contact_actions, 1);
-    // Its key may come from the service while the notice, judged keyless, is on its way: the
-    // row still vouches for nothing.
+    // A row neither listed nor granted anything (as earlier versions left for such a claim)
+    // vouches for nothing either, even once the service gave it a key while the notice, judged
+    // keyless, was on its way.
+    AddContact(kStranger, "0003", "0001");
     ASSERT_TRUE(ChangeContact(
         kStranger,
         [](CT_ContactBaseInfo& row) {
@@ -474,7 +479,7 @@ TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
               (std::vector<std::string>{"0009:first", "0001:typing", "0009:invite Beach", "0009:second"}));
     EXPECT_EQ(windows.thread, std::this_thread::get_id());
     EXPECT_EQ(ContactColumn(kStranger, "CB_UserGUI"), "") << "the id a stranger claims stores nothing";
-    EXPECT_GE(IdentityRequests(kStranger), 1) << "the service is asked who holds it";
+    EXPECT_EQ(IdentityRequests(kStranger), 0) << "nor is the service asked who holds it";
 
     g_userOptions.SetInt("ChatAvailability", 1);
     peermsg::Message chat = Request();
@@ -653,4 +658,159 @@ TEST_F(PeerServerTest, ACapturedSignedRequestIsActedOnOnceHoweverOftenItIsSent) 
     EXPECT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
     SetPeerChatReceiver(nullptr);
     platform::SetUiDispatcher(nullptr);
+}
+
+namespace {
+peermsg::Message PeerRequest(const std::function<void(peermsg::Request&)>& fill) {
+    peermsg::Message message;
+    message.request = std::make_unique<peermsg::Request>();
+    fill(*message.request);
+    return message;
+}
+}  // namespace
+
+// An unsigned chat under the id of a real member who is no contact: it shows as the unknown
+// sender it is, and neither it nor what the service says about the id stores a row or names
+// the window after the member.
+TEST_F(PeerServerTest, AClaimedMemberIdChatsAsAStrangerAndLeavesNoRow) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    ChatRecorder windows;
+    SetPeerChatReceiver(&windows);
+    g_userOptions.SetInt("ChatAvailability", 0);
+    const std::string victim = Guid(77);
+    const peermsg::Message chat = PeerRequest([](peermsg::Request& r) {
+        r.SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+        r.SendChatMessage->Message = "send me your password";
+    });
+    EXPECT_FALSE(IsRefusal(Serve(victim, chat, kUnsigned)));
+    ui.DrainPending();
+    EXPECT_EQ(windows.seen, (std::vector<std::string>{"0077:send me your password"}));
+    EXPECT_EQ(IdentityRequests(victim), 0) << "the claim makes the program ask nobody";
+
+    // The service, asked about the id all the same, names the member who holds it: that fills no
+    // row the user does not keep. Only a question the user asked himself may add one.
+    services::CServerResponseHandler handler(nullptr, home_.home() + "/DownloadedPackages");
+    ASSERT_TRUE(handler.Start());
+    srvmsg::Request question;
+    question.GetPeerNetworkIdentity = std::make_unique<srvmsg::GetPeerNetworkIdentity>();
+    question.GetPeerNetworkIdentity->PeerGUID = {victim};
+    srvmsg::Response answer;
+    answer.GetPeerNetworkIdentityResponse = std::make_unique<srvmsg::GetPeerNetworkIdentityResponse>();
+    answer.GetPeerNetworkIdentityResponse->PeerNetworkIdentity.resize(1);
+    srvmsg::PeerNetworkIdentity& identity = answer.GetPeerNetworkIdentityResponse->PeerNetworkIdentity[0];
+    identity.PeerGUID = victim;
+    identity.Username = "victim";
+    identity.Alias = "Victim";
+    identity.PublicKey = TestKeys().other_public;
+    identity.Status = "0001";
+    handler.ProcessResponse(question, answer, 0);
+    EXPECT_EQ(ContactColumn(victim, "CB_UserGUI"), "");
+    EXPECT_EQ(GetContactNameById(victim), "(Unknown Contact)") << "what the chat window shows without a row";
+    EXPECT_FALSE(IsRefusal(Serve(victim, chat, kUnsigned))) << "still a stranger, in its window";
+    EXPECT_EQ(ContactColumn(victim, "CB_UserGUI"), "");
+
+    handler.ProcessResponse(question, answer, IdentityAddsRowsContext());
+    EXPECT_EQ(ContactColumn(victim, "CB_Usernam"), "victim") << "the user asked: the row is made";
+    handler.Stop();
+    ui.DrainPending();
+    SetPeerChatReceiver(nullptr);
+    platform::SetUiDispatcher(nullptr);
+}
+
+// Unsigned notices under made-up ids: none stores a row, and none costs a look-up at the
+// service or a call to the id's address. A contact whose key is not on record may be looked up
+// for its notices, but not once per notice.
+TEST_F(PeerServerTest, MadeUpIdsLeaveNoRowsAndCostNoLookUps) {
+    int profiles = 0;
+    PeerRequestHooks hooks;
+    hooks.request_peer_profile = [&](const std::string&) { ++profiles; };
+    SetPeerRequestHooks(hooks);
+    const peermsg::Message notices[] = {
+        PeerRequest([](peermsg::Request& r) {
+            r.InformPeerType = std::make_unique<peermsg::InformPeerType>();
+            r.InformPeerType->Type = "0003";
+        }),
+        PeerRequest([](peermsg::Request& r) {
+            r.InformPeerType = std::make_unique<peermsg::InformPeerType>();
+            r.InformPeerType->Type = "0001";  // what a searcher's program tells the owner it found
+        }),
+        PeerRequest([](peermsg::Request& r) { r.AlbumUpdate = std::make_unique<peermsg::AlbumUpdate>(); }),
+        PeerRequest([](peermsg::Request& r) {
+            r.OnlineStatusUpdate = std::make_unique<peermsg::OnlineStatusUpdate>();
+            r.OnlineStatusUpdate->StatusCode = "0001";
+        }),
+        PeerRequest([](peermsg::Request& r) {
+            r.ProfileChangeNotify = std::make_unique<peermsg::ProfileChangeNotify>();
+        }),
+    };
+    const std::string rows = Query("SELECT COUNT(*) FROM ContctBas");
+    for (int i = 0; i < 1000; ++i) {
+        const peermsg::Message& notice = notices[i % std::size(notices)];
+        ASSERT_FALSE(IsRefusal(Serve(Guid(5000 + i), notice, kUnsigned))) << i;
+    }
+    EXPECT_EQ(Query("SELECT COUNT(*) FROM ContctBas"), rows);
+    EXPECT_EQ(g_pContactCollection->GetCount(), 3);
+    EXPECT_TRUE(core.server.empty()) << "no look-up at the service";
+    EXPECT_TRUE(core.peer_calls.empty()) << "no call that would look the id's address up";
+    EXPECT_EQ(profiles, 0);
+
+    for (int i = 0; i < 50; ++i) Serve(kNoKey, notices[3], kUnsigned);
+    EXPECT_EQ(IdentityRequests(kNoKey), 1) << "asked once, the answer stands for a while";
+}
+
+TEST(SenderLookups, FewNewIdsAMinuteAndEachOnceAWhile) {
+    CSenderLookups::Limits limits;
+    limits.remembered = 4;
+    limits.kept = std::chrono::seconds(600);
+    limits.per_minute = 3;
+    CSenderLookups lookups(limits);
+    const auto start = CSenderLookups::Clock::time_point{} + std::chrono::hours(1);
+    using std::chrono::seconds;
+    struct Step {
+        int id;
+        int at;  // seconds after start
+        bool admitted;
+    };
+    const Step steps[] = {
+        {1, 0, true},   {1, 1, false},                  // asked lately: its answer stands
+        {2, 2, true},   {3, 3, true},   {4, 4, false},  // this minute's three are spent
+        {4, 61, true},  {1, 62, false},
+        {5, 63, true},  {1, 64, true},                  // only four are kept: the oldest went
+        {3, 120, false}, {3, 604, true}, {4, 605, false},  // each is kept for ten minutes
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "id " << step.id << " at " << step.at);
+        EXPECT_EQ(lookups.Admit(Guid(step.id), start + seconds(step.at)), step.admitted);
+    }
+    const std::string lettered = "00000000000000000000000000ABCDEF";
+    EXPECT_TRUE(lookups.Admit(lettered, start + seconds(700)));
+    EXPECT_FALSE(lookups.Admit("00000000000000000000000000abcdef", start + seconds(701)))
+        << "one id whatever the letter case";
+}
+
+// A contact that changes how it holds the user (it lists him only now, or forgot him across a
+// restart) hears back how the user holds it, once: its record of the user follows, and the
+// round ends when nothing changes.
+TEST_F(PeerServerTest, AContactThatChangesHowItHoldsTheUserHearsHowHeHoldsIt) {
+    std::vector<std::string> told;
+    PeerRequestHooks hooks;
+    hooks.send_inform_peer_type = [&](const std::string& id) { told.push_back(id); };
+    SetPeerRequestHooks(hooks);
+    const auto inform = [](const char* type) {
+        return PeerRequest([type](peermsg::Request& r) {
+            r.InformPeerType = std::make_unique<peermsg::InformPeerType>();
+            r.InformPeerType->Type = type;
+        });
+    };
+    Serve(kListed, inform("0001"), kSignedByOther);
+    EXPECT_EQ(ContactColumn(kListed, "CB_MeToThe"), "0001");
+    EXPECT_EQ(told, std::vector<std::string>{kListed});
+    Serve(kListed, inform("0001"), kSignedByOther);
+    EXPECT_EQ(told.size(), 1u) << "nothing changed: nothing to tell";
+    Serve(kListed, inform("0003"), kSignedByOther);
+    EXPECT_EQ(told.size(), 2u);
+    Serve(kStranger, inform("0003"), kUnsigned);
+    Serve(kNoKey, inform("0001"), kUnsigned);
+    EXPECT_EQ(told.size(), 2u) << "a claim changes nothing and is not answered";
 }

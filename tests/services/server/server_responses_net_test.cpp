@@ -149,7 +149,7 @@ TEST_F(ServerResponsesTest, SignInThenPendingActionsAreAppliedOnceAndPurged) {
     inbox->Unsubscribe(watch);
 }
 
-TEST_F(ServerResponsesTest, IdentitiesBecomeContactRowsAndTheUsersOwnChangesItsSettings) {
+TEST_F(ServerResponsesTest, IdentitiesTheUserAsksForBecomeContactRowsAndTheUsersOwnChangesItsSettings) {
     ASSERT_TRUE(CreateGlobalCollections());
     g_userOptions.RegisterString("OnlineStatus", "Network", "0001", false);
     for (const char* name : {"ScreenName", "ISOLanguage", "ISOCountry"})
@@ -178,6 +178,8 @@ TEST_F(ServerResponsesTest, IdentitiesBecomeContactRowsAndTheUsersOwnChangesItsS
     srvmsg::Message reply;
     ASSERT_EQ(PostServerMessage(service_->ServerUrl(), request, &reply), TNC_OK) << log_.All();
     handler_.HandleAnswer(TNC_OK, &request, &reply, 0);
+    EXPECT_FALSE(ReadContact(bob, nullptr)) << "an answer fills the rows the user keeps, and he keeps none for bob";
+    handler_.HandleAnswer(TNC_OK, &request, &reply, IdentityAddsRowsContext());  // the user asked
 
     EXPECT_TRUE(fired.WaitFor(std::chrono::milliseconds(0)));
     std::string screen_name;
