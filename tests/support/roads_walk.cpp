@@ -418,6 +418,73 @@ bool Roads::SignOutAndInAgain(std::string* why) {
     return true;
 }
 
+void Roads::SeedRemoved(const std::string& a, const std::string& b) {
+    Member& ma = M(a);
+    Member& mb = M(b);
+    ma.seed.contacts.push_back({mb.seed.profile_id, testsupport::SeededMachineGuid(mb.seed), b, "0003", "0001"});
+    mb.seed.contacts.push_back({ma.seed.profile_id, testsupport::SeededMachineGuid(ma.seed), a, "0003", "0003"});
+}
+
+bool Roads::AddAgainAfterRestart(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    const std::string bob_at_alice = "SELECT CB_ThemToM || CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf("bob") + "'";
+    const std::string alice_at_bob =
+        "SELECT CB_MeToThe || CB_ThemToM || CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf("alice") + "'";
+    // Started again, alice's program sees bob online and tells him she no longer lists him.
+    if (!Wait([&] {
+            const std::string at_alice = Query(alice.Database(), bob_at_alice);
+            return at_alice.size() == 8 && at_alice.substr(4) != "0000" &&
+                   Query(bob.Database(), alice_at_bob).substr(0, 8) == "00010003";
+        }))
+        return *why = "the restarted programs do not hold the removal: alice has bob as " +
+                      Query(alice.Database(), bob_at_alice) + ", bob has alice as " +
+                      Query(bob.Database(), alice_at_bob),
+               false;
+    Shoot("removed-and-restarted");
+    // The contact pane's Add, and in the find-and-add dialog the first member found.
+    constexpr int kAddContactX = 822, kAddContactY = 48, kFirstFoundX = 60, kFirstFoundY = 279;
+    const std::string w = alice.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kAddContactX, kAddContactY);
+    std::string dialog;
+    if (!Wait([&] { return !(dialog = alice.person.Window("Contacts")).empty(); }))
+        return *why = "alice: no find-and-add dialog", false;
+    screen::Focus(dialog);
+    const int searches = Count("FindPeer alice");
+    screen::Type("bob");
+    screen::Keys("Return");
+    if (!Wait([&] { return Count("FindPeer alice") > searches; }))
+        return *why = "alice's search never reached the service", false;
+    if (!Wait([&] {
+            screen::Click(dialog, kFirstFoundX, kFirstFoundY);
+            screen::Keys("alt+a");  // Add Selected Contact
+            return Query(alice.Database(), bob_at_alice).substr(0, 4) == "0003";
+        }))
+        return *why = "alice could not add bob again", false;
+    screen::Keys("Escape");
+    if (!Wait([&] { return alice.person.Window("Contacts").empty(); })) return *why = "the dialog stays open", false;
+    // Bob's record follows at once: she lists him, and she is online.
+    std::string at_bob;
+    if (!Wait([&] {
+            at_bob = Query(bob.Database(), alice_at_bob);
+            return at_bob.size() == 12 && at_bob.substr(0, 4) == "0003" && at_bob.substr(8) != "0000";
+        }))
+        return *why = "bob's record of alice does not follow her adding him again: " + at_bob, false;
+    // Each pane shows the other online.
+    for (auto [viewer, other] : {std::pair{&alice, std::string("bob")}, std::pair{&bob, std::string("alice")}}) {
+        std::string text;
+        if (!Wait([&] {
+                text = ContactPaneText(*viewer);
+                const std::size_t at = text.find(other), offline = text.find("not online");
+                return at != std::string::npos && offline != std::string::npos && at < offline;
+            }))
+            return *why = viewer->person.name() + " does not show " + other + " online: " + text, false;
+    }
+    Shoot("added-again");
+    return true;
+}
+
 bool Roads::OwnerVanishesMidView(std::string* why) {
     Member& alice = M("alice");
     Member& bob = M("bob");

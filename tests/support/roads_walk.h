@@ -61,6 +61,13 @@ class Roads {
     bool RenameAndDeleteReachContact(std::string* why);
     // Bob closes and starts again: alice shows him "Not Online", then online again.
     bool SignOutAndInAgain(std::string* why);
+    // Seeds what the two-users walk leaves behind: `a` removed `b` from her list while `b`
+    // still lists her (and has not heard of it), before both programs closed.
+    void SeedRemoved(const std::string& a, const std::string& b);
+    // After SeedRemoved("alice", "bob") and both started (alice first): alice adds bob again through the
+    // find-and-add dialog; both records and both contact panes then hold the other listed and
+    // online.
+    bool AddAgainAfterRestart(std::string* why);
     // Alice downloads two of bob's pictures: the files land whole in "Tarvo Downloads", the
     // traffic monitor lists them "Complete"; then bob vanishes and a third one fails with a
     // message naming why; after alice's restart the monitor still lists all three.
