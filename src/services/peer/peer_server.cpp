@@ -272,11 +272,12 @@ void OnStatusUpdate(const std::string& sender, const peermsg::OnlineStatusUpdate
     if (standing == PeerStanding::kNotVerified) return Refuse(reply);
     // Only a verified contact sets its own status; for another contact the service tells. The
     // status of an id the user keeps no row for is nothing he keeps.
-    if (!ReadContact(sender, nullptr)) {
-    } else if (standing == PeerStanding::kVerified && IsStatusCode(update.StatusCode) && IsContactIdOnline(sender)) {
-        SetContactStatus(sender, update.StatusCode);
-    } else {
-        AskAboutSender(sender, standing);
+    if (ReadContact(sender, nullptr)) {
+        if (standing == PeerStanding::kVerified && IsStatusCode(update.StatusCode) && IsContactIdOnline(sender)) {
+            SetContactStatus(sender, update.StatusCode);
+        } else {
+            AskAboutSender(sender, standing);
+        }
     }
     Accept(reply).OnlineStatusUpdateResponse = std::make_unique<peermsg::OnlineStatusUpdateResponse>();
 }
