@@ -441,6 +441,23 @@ struct ChatRecorder : IPeerChatReceiver {
     }
     void OnTypingNotice(const std::string& sender) override { seen.push_back(sender.substr(28) + ":typing"); }
 };
+
+// This thread as the UI thread, its chat windows recorded, anyone allowed to chat; undone
+// (after the last posts are delivered) at the end of the scope.
+struct ChatWindowsHere {
+    platform::QueueUiDispatcher ui;
+    ChatRecorder windows;
+    ChatWindowsHere() {
+        platform::SetUiDispatcher(&ui);
+        SetPeerChatReceiver(&windows);
+        g_userOptions.SetInt("ChatAvailability", 0);
+    }
+    ~ChatWindowsHere() {
+        ui.DrainPending();
+        SetPeerChatReceiver(nullptr);
+        platform::SetUiDispatcher(nullptr);
+    }
+};
 }  // namespace
 
 TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
@@ -497,11 +514,7 @@ TEST_F(PeerServerTest, ChatReachesTheWindowsAsPostedCopiesWhileTheyAreBusy) {
 }
 
 TEST_F(PeerServerTest, StrangersChatInAFewPlacesAndTheIdsTheyClaimStoreNoRows) {
-    platform::QueueUiDispatcher ui;
-    platform::SetUiDispatcher(&ui);
-    ChatRecorder windows;
-    SetPeerChatReceiver(&windows);
-    g_userOptions.SetInt("ChatAvailability", 0);
+    ChatWindowsHere here;
     const std::string rows = Query("SELECT COUNT(*) FROM ContctBas");
     peermsg::Message chat = Request();
     chat.request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
@@ -522,10 +535,8 @@ TEST_F(PeerServerTest, StrangersChatInAFewPlacesAndTheIdsTheyClaimStoreNoRows) {
     LeaveStrangerChat(Guid(1002));
     EXPECT_FALSE(IsRefusal(Serve(Guid(1070), chat, kUnsigned)));
     EXPECT_TRUE(IsRefusal(Serve(Guid(1071), chat, kUnsigned)));
-    ui.DrainPending();
-    EXPECT_EQ(windows.seen.size(), static_cast<std::size_t>(kMaxStrangerChats + 4));
-    SetPeerChatReceiver(nullptr);
-    platform::SetUiDispatcher(nullptr);
+    here.ui.DrainPending();
+    EXPECT_EQ(here.windows.seen.size(), static_cast<std::size_t>(kMaxStrangerChats + 4));
 }
 
 TEST_F(PeerServerTest, RequestsWithoutAKnownMemberOrSender) {
@@ -673,19 +684,15 @@ peermsg::Message PeerRequest(const std::function<void(peermsg::Request&)>& fill)
 // sender it is, and neither it nor what the service says about the id stores a row or names
 // the window after the member.
 TEST_F(PeerServerTest, AClaimedMemberIdChatsAsAStrangerAndLeavesNoRow) {
-    platform::QueueUiDispatcher ui;
-    platform::SetUiDispatcher(&ui);
-    ChatRecorder windows;
-    SetPeerChatReceiver(&windows);
-    g_userOptions.SetInt("ChatAvailability", 0);
+    ChatWindowsHere here;
     const std::string victim = Guid(77);
     const peermsg::Message chat = PeerRequest([](peermsg::Request& r) {
         r.SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
         r.SendChatMessage->Message = "send me your password";
     });
     EXPECT_FALSE(IsRefusal(Serve(victim, chat, kUnsigned)));
-    ui.DrainPending();
-    EXPECT_EQ(windows.seen, (std::vector<std::string>{"0077:send me your password"}));
+    here.ui.DrainPending();
+    EXPECT_EQ(here.windows.seen, (std::vector<std::string>{"0077:send me your password"}));
     EXPECT_EQ(IdentityRequests(victim), 0) << "the claim makes the program ask nobody";
 
     // The service, asked about the id all the same, names the member who holds it: that fills no
@@ -713,9 +720,6 @@ TEST_F(PeerServerTest, AClaimedMemberIdChatsAsAStrangerAndLeavesNoRow) {
     handler.ProcessResponse(question, answer, IdentityAddsRowsContext());
     EXPECT_EQ(ContactColumn(victim, "CB_Usernam"), "victim") << "the user asked: the row is made";
     handler.Stop();
-    ui.DrainPending();
-    SetPeerChatReceiver(nullptr);
-    platform::SetUiDispatcher(nullptr);
 }
 
 // Unsigned notices under made-up ids: none stores a row, and none costs a look-up at the
