@@ -321,6 +321,7 @@ struct SoapServer::State {
     // many were cut and have not ended yet.
     std::vector<std::unique_ptr<Connection>> room;
     std::map<std::string, int> busy;
+    std::map<std::string, int> slow_answers;  // per address, as last counted
     int serving = 0;
     int streaming = 0;
     int cut_pending = 0;
@@ -551,6 +552,8 @@ struct SoapServer::State {
         if (!c.ready) return false;
         const auto it = busy.find(c.address);
         if (it != busy.end() && it->second >= limits.max_busy_per_address) return false;
+        const auto slow = slow_answers.find(c.address);
+        if (slow != slow_answers.end() && slow->second >= limits.max_slow_answers_per_address) return false;
         // The rest of the request (pictures) is still to come and may drip: such requests never
         // take the workers the others need.
         return !Drips(c) || streaming < limits.max_streaming_workers;
@@ -651,15 +654,18 @@ struct SoapServer::State {
         return true;
     }
 
-    // Keeps the workers that slow answers hold within the limit.
+    // Keeps the workers that slow answers hold within the limit, and counts what each address
+    // holds of them.
     void BoundSlowAnswers(Clock::time_point now) {
         std::lock_guard<std::mutex> hold(mutex);
         std::vector<Connection*> slow = SlowAnswersLocked(now);
         while (static_cast<int>(slow.size()) > limits.max_slow_answers) {
-            if (!CutSlowAnswerLocked(slow, -1)) return;
+            if (!CutSlowAnswerLocked(slow, -1)) break;
             slow.erase(std::remove_if(slow.begin(), slow.end(), [](const Connection* c) { return c->cut; }),
                        slow.end());
         }
+        slow_answers.clear();
+        for (const Connection* c : slow) ++slow_answers[c->address];
     }
 
     void TakeFinished(Clock::time_point now) {

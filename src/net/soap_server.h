@@ -55,6 +55,10 @@ inline constexpr int kMaxWorkers = 500;
 // callers who read their answers always find workers.
 inline constexpr int kSlowAnswerGraceSeconds = 2;
 inline constexpr int kMaxSlowAnswerWorkers = 128;
+// An address with this many slow answers going out gets no further worker until one is done:
+// its requests wait in the room (and may time out there), so a caller that sends the same slow
+// requests again and again holds no more workers than this.
+inline constexpr int kMaxSlowAnswersPerAddress = 8;
 // A worker beyond the first two ends after waiting this long for a job.
 inline constexpr int kWorkerIdleSeconds = 30;
 
@@ -67,6 +71,7 @@ struct SoapServerLimits {
     std::size_t max_waiting_bytes = kMaxWaitingBytes;
     int max_streaming_workers = kMaxStreamingWorkers;
     int max_slow_answers = kMaxSlowAnswerWorkers;
+    int max_slow_answers_per_address = kMaxSlowAnswersPerAddress;
     std::chrono::milliseconds slow_grace{kSlowConnectionGraceSeconds * 1000};
     std::chrono::milliseconds worker_wait{kMaxWorkerWaitSeconds * 1000};
     std::chrono::milliseconds slow_answer_grace{kSlowAnswerGraceSeconds * 1000};

@@ -864,7 +864,7 @@ TEST_F(PeerServerTest, OneAddressFillingTheRoomWithWholeRequestsNeverKeepsAnothe
 }
 
 // A requestBinary for `file` without a signature, from `from`, with a small receive window and
-// nothing read: its answer holds the worker that writes it.
+// nothing read: its answer holds the worker that writes it. The connection ends with the answer.
 int SlowReader(int port, const std::string& from, const std::string& file) {
     peermsg::Message message;
     message.request = std::make_unique<peermsg::Request>();
@@ -888,7 +888,7 @@ int SlowReader(int port, const std::string& from, const std::string& file) {
         "</body><signature></signature><signature-type>0000</signature-type>"
         "</message></tarvo:requestBinary></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+                                std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     const int window = 4096;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
@@ -905,15 +905,18 @@ int SlowReader(int port, const std::string& from, const std::string& file) {
     return fd;
 }
 
-// Reads `fd` until the server closes it (true) or `ms` pass; what is read is thrown away.
-bool ReadToClose(int fd, int ms) {
+// Reads `fd` until the server closes it: the bytes read, or -1 when `ms` passed first.
+long ReadToClose(int fd, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     char buffer[65536];
+    long total = 0;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-        if (read(fd, buffer, sizeof buffer) <= 0) return true;
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return total;
+        total += n;
     }
 }
 
@@ -921,7 +924,8 @@ TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
     // A large public picture, asked for by callers that do not read its answer, from a few
     // addresses, as many as there are workers.
     const std::string path = dir_.path() + "/large.jpg";
-    std::ofstream(path, std::ios::binary) << std::string(12 * 1024 * 1024, 'x');
+    const long size = 12 * 1024 * 1024;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
     events_.AddFile(kFileA, path);
     events_.public_files = true;
     struct Case {
@@ -947,12 +951,46 @@ TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
         const std::string answer = AnswerWithin(valid, 20);
         close(valid);
         EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << c.max_slow_answers << "\n" << answer;
+        // The others' answers come whole once they are read.
         int cut = 0;
-        for (int fd : readers) cut += ReadToClose(fd, 3000) ? 1 : 0;
+        for (int fd : readers) {
+            const long read = ReadToClose(fd, 20000);
+            EXPECT_GE(read, 0);
+            cut += read >= 0 && read < size ? 1 : 0;
+        }
         EXPECT_GE(cut, c.cut_at_least) << c.max_slow_answers;
         for (int fd : readers) close(fd);
     }
     EXPECT_EQ(events_.live_sources.load(), 0);
+}
+
+TEST_F(PeerServerTest, AnAddressReadingItsShareOfAnswersSlowlyGetsNoFurtherWorker) {
+    const std::string path = dir_.path() + "/large.jpg";
+    std::ofstream(path, std::ios::binary) << std::string(12 * 1024 * 1024, 'x');
+    events_.AddFile(kFileA, path);
+    events_.public_files = true;
+    SoapServerLimits limits;
+    limits.max_workers = 16;
+    limits.max_streaming_workers = 4;
+    limits.max_busy_per_address = 8;
+    limits.max_slow_answers_per_address = 2;
+    limits.slow_answer_grace = std::chrono::milliseconds(300);
+    limits.worker_wait = std::chrono::seconds(1);
+    RestartWith(limits);
+    std::vector<int> readers;
+    for (int i = 0; i < limits.max_slow_answers_per_address; ++i) readers.push_back(SlowReader(port_, "127.0.9.1", kFileA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Its next request waits for one of them and is closed when its wait is over; another
+    // address is served meanwhile.
+    const int same = CallerSending(port_, "127.0.9.1", WrongTargetRequest());
+    const int other = CallerSending(port_, "127.0.9.2", WrongTargetRequest());
+    const std::string answer = AnswerWithin(other, 20);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_EQ(AnswerWithin(same, 20), "");
+    close(same);
+    close(other);
+    for (int fd : readers) close(fd);
 }
 
 // Every open TCP connection of this process with `port` at either end, and whether it sends
