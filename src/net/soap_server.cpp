@@ -36,12 +36,15 @@
 namespace {
 
 constexpr int kMinWorkers = 2;
+// Idle workers kept beyond a burst; more end as soon as they are done.
+constexpr int kMaxIdleWorkers = 32;
 // Up to 500 connections at once: the default 8 MB stack each would reserve gigabytes.
 constexpr std::size_t kWorkerStack = 512 * 1024;
 using Clock = std::chrono::steady_clock;
 
 // Workers with small stacks: 2 at start, one more per job while none is idle, up to `most`; a
-// worker beyond the first two that has waited kWorkerIdleSeconds for a job ends.
+// worker beyond the first two that has waited kWorkerIdleSeconds for a job ends, and so does
+// one that finds kMaxIdleWorkers waiting already.
 class SmallStackPool {
   public:
     explicit SmallStackPool(int most) : most_(most) {}
@@ -102,21 +105,15 @@ class SmallStackPool {
     void Loop() {
         std::unique_lock<std::mutex> hold(mutex_);
         for (;;) {
+            // Enough workers wait already: this one ends instead, so a burst that is over (or
+            // answers that were cut) leaves no crowd of idle threads and their stacks behind.
+            if (idle_ >= kMaxIdleWorkers && jobs_.empty() && !stopping_ && LeaveLocked()) return;
             ++idle_;
             const bool woken = cv_.wait_for(hold, std::chrono::seconds(kWorkerIdleSeconds),
                                             [this] { return stopping_ || !jobs_.empty(); });
             --idle_;
             if (!woken) {
-                if (static_cast<int>(threads_.size()) <= kMinWorkers) continue;
-                // Joined by the next Post or by Shutdown; a thread never joins itself.
-                const pthread_t self = pthread_self();
-                for (auto it = threads_.begin(); it != threads_.end(); ++it) {
-                    if (pthread_equal(*it, self)) {
-                        threads_.erase(it);
-                        ended_.push_back(self);
-                        return;
-                    }
-                }
+                if (LeaveLocked()) return;
                 continue;
             }
             if (jobs_.empty()) return;
@@ -126,6 +123,21 @@ class SmallStackPool {
             job();
             hold.lock();
         }
+    }
+
+    // Takes the calling worker out of the pool unless only the first two are left; it is joined
+    // by the next Post or by Shutdown (a thread never joins itself).
+    bool LeaveLocked() {
+        if (static_cast<int>(threads_.size()) <= kMinWorkers) return false;
+        const pthread_t self = pthread_self();
+        for (auto it = threads_.begin(); it != threads_.end(); ++it) {
+            if (pthread_equal(*it, self)) {
+                threads_.erase(it);
+                ended_.push_back(self);
+                return true;
+            }
+        }
+        return false;
     }
 
     const int most_;

@@ -663,9 +663,10 @@ std::string WrongTargetRequest() {
            std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
 }
 
-// A connection from the given loopback address that sends half a request line and waits.
-int SlowCaller(int port, const char* from) {
+// A connection from the given loopback address; `window` (when not 0) is its receive buffer.
+int ConnectFrom(int port, const char* from, int window = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (window) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -675,6 +676,12 @@ int SlowCaller(int port, const char* from) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    return fd;
+}
+
+// A connection from the given loopback address that sends half a request line and waits.
+int SlowCaller(int port, const char* from) {
+    const int fd = ConnectFrom(port, from);
     EXPECT_EQ(write(fd, "POST / HT", 9), 9);
     return fd;
 }
@@ -806,20 +813,29 @@ TEST_F(PeerServerTest, OneAddressKeepsOnlyAFewSlowConnections) {
     close(other);
 }
 
-// What the server answers on `fd` until it closes, waiting at most `seconds` in all: the
-// liveness bound of the tests below, far beyond what an answer takes.
-std::string AnswerWithin(int fd, int seconds) {
+// Reads `fd` until the server closes it, waiting at most `seconds` in all (the liveness bound
+// of the tests below, far beyond what an answer takes): how many bytes came, or -1 when the
+// time ran out first. `kept` (may be null) gets them.
+long ReadToClose(int fd, int seconds, std::string* kept = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    std::string all;
-    char buffer[4096];
+    char buffer[65536];
+    long total = 0;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return all + "(no answer in time)";
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return all;
-        all.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0) return total;
+        total += n;
+        if (kept) kept->append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+// What the server answers on `fd` until it closes.
+std::string AnswerWithin(int fd, int seconds) {
+    std::string all;
+    if (ReadToClose(fd, seconds, &all) < 0) all += "(no answer in time)";
+    return all;
 }
 
 // A picture push whose envelope has come whole and whose last bytes never do: it holds a worker.
@@ -889,35 +905,9 @@ int SlowReader(int port, const std::string& from, const std::string& file) {
         "</message></tarvo:requestBinary></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
                                 std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int window = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    const int fd = ConnectFrom(port, from.c_str(), 4096);
     EXPECT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
     return fd;
-}
-
-// Reads `fd` until the server closes it: the bytes read, or -1 when `ms` passed first.
-long ReadToClose(int fd, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    char buffer[65536];
-    long total = 0;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return total;
-        total += n;
-    }
 }
 
 TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
@@ -954,7 +944,7 @@ TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
         // The others' answers come whole once they are read.
         int cut = 0;
         for (int fd : readers) {
-            const long read = ReadToClose(fd, 20000);
+            const long read = ReadToClose(fd, 20);
             EXPECT_GE(read, 0);
             cut += read >= 0 && read < size ? 1 : 0;
         }
