@@ -11,7 +11,8 @@
 //      that wait for a worker, while a valid request comes from 127.0.0.1;
 //   5. slow readers: 512 unsigned requests for a 3.3 MB picture from 16 addresses
 //      (127.0.5.1-16, 32 each), each reading 4 KB every 2 s, while a valid request comes from
-//      127.0.0.1; the server's threads and memory while they hold, what became of them;
+//      127.0.0.1, and the same wave again 30 s later (8 s with --quick) while the first still
+//      reads; the server's threads and memory while they hold, what became of them;
 //   6. the server's threads before and after its idle workers have ended.
 // In 4 and 5 the valid caller gives up after 20 s, as a peer does.
 // Usage: bench_peer_load [--quick]   (--quick: 50 + 50 and no wait for the idle workers)
@@ -196,21 +197,28 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
-// A sendMessage to the server's own ClientGUID with an online-status request (unsigned).
+// An unsigned call of `operation` to the server's own ClientGUID carrying `message`; `close`
+// asks for the connection to end with the answer.
+std::string UnsignedCall(const char* operation, const peermsg::Message& message, bool close) {
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:tarvo=\"urn:tarvo\">"
+        "<SOAP-ENV:Body><tarvo:" +
+        std::string(operation) + "><src-guid>" + kPeer + "</src-guid><dest-guid>" + kSelf +
+        "</dest-guid><message><body>" + Escape(SerializeToString(message)) +
+        "</body><signature></signature><signature-type>0000</signature-type></message></tarvo:" + operation +
+        "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(envelope.size()) + (close ? "\r\nConnection: close" : "") + "\r\nSOAPAction: \"\"\r\n\r\n" +
+           envelope;
+}
+
+// A sendMessage with an online-status request.
 std::string LegitRequest() {
     peermsg::Message message;
     message.request = std::make_unique<peermsg::Request>();
     message.request->GetOnlineStatus = std::make_unique<peermsg::GetOnlineStatus>();
-    const std::string envelope =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
-        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:tarvo=\"urn:tarvo\">"
-        "<SOAP-ENV:Body><tarvo:sendMessage><src-guid>" +
-        kPeer + "</src-guid><dest-guid>" + kSelf + "</dest-guid><message><body>" +
-        Escape(SerializeToString(message)) +
-        "</body><signature></signature><signature-type>0000</signature-type></message></tarvo:sendMessage>"
-        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-           std::to_string(envelope.size()) + "\r\nConnection: close\r\nSOAPAction: \"\"\r\n\r\n" + envelope;
+    return UnsignedCall("sendMessage", message, true);
 }
 
 struct LoadResult {
@@ -434,16 +442,7 @@ std::string PictureRequest() {
     info.FileGUID = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
     info.Token = "t";
     message.request->RequestImage->RequestImageInfo.push_back(info);
-    const std::string envelope =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
-        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:tarvo=\"urn:tarvo\">"
-        "<SOAP-ENV:Body><tarvo:requestBinary><src-guid>" +
-        kPeer + "</src-guid><dest-guid>" + kSelf + "</dest-guid><message><body>" +
-        Escape(SerializeToString(message)) +
-        "</body><signature></signature><signature-type>0000</signature-type></message></tarvo:requestBinary>"
-        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-           std::to_string(envelope.size()) + "\r\nSOAPAction: \"\"\r\n\r\n" + envelope;
+    return UnsignedCall("requestBinary", message, false);
 }
 
 struct AttackResult {
@@ -451,6 +450,9 @@ struct AttackResult {
     long threads_before = 0, peak_threads = 0, threads_after = 0;
     long peak_rss_kb = 0;
     long threads_held = 0, rss_held_kb = 0;  // at the end of the attack, before it lets go
+    // A second wave of the attack, from the same addresses while the first still holds.
+    ValidCall valid_again;
+    long threads_wave2_before = 0, peak_threads_wave2 = 0;
     int attackers = 0, attackers_closed = 0;  // connections the attack made; closed by the server
     std::uint64_t read_bytes = 0;             // answer bytes the slow readers took in
 };
@@ -462,6 +464,9 @@ void PrintAttack(const char* name, const AttackResult& r) {
                 name, r.valid.outcome.c_str(), r.valid.ms, r.threads_before, r.peak_threads, r.threads_held,
                 r.threads_after, r.peak_rss_kb / 1024.0, r.rss_held_kb / 1024.0, r.attackers, r.attackers_closed);
     if (r.read_bytes) std::printf("; answer bytes read %.1f MB", r.read_bytes / 1048576.0);
+    if (r.threads_wave2_before)
+        std::printf("\n  second wave: valid caller %s after %.1f ms; server threads %ld before it, peak %ld",
+                    r.valid_again.outcome.c_str(), r.valid_again.ms, r.threads_wave2_before, r.peak_threads_wave2);
     std::printf("\n\n");
 }
 
@@ -508,19 +513,16 @@ AttackResult RoomFromOneAddress(pid_t server, int port, int requests) {
     return r;
 }
 
-// Slow readers: many requests for a large picture whose answers are read 4 KB every 2 s.
-AttackResult SlowReaders(pid_t server, int port, int hosts, int per_host, int hold_seconds) {
-    AttackResult r;
-    const std::string request = PictureRequest();
-    const std::string valid = LegitRequest();
-    r.threads_before = StatusField(server, "Threads:");
-    PeakSampler sampler(server);
-    std::vector<int> fds;
+// Opens `per_host` connections from each of `hosts` addresses in 127.0.5.0/24, each with a small
+// receive window (as a reader that means to hold its answer sets it) and the request sent; the
+// sockets go into `fds` from `*count` on.
+void OpenSlowReaders(int port, int hosts, int per_host, const std::string& request, std::vector<int>* fds,
+                     std::atomic<std::size_t>* count) {
+    std::size_t n = count->load();
     for (int host = 1; host <= hosts; ++host) {
-        for (int i = 0; i < per_host; ++i) {
+        for (int i = 0; i < per_host && n < fds->size(); ++i) {
             const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd < 0) continue;
-            // A small window, as a reader that means to hold the answer sets it.
             const int small = 4096;
             setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
             sockaddr_in local{};
@@ -537,39 +539,65 @@ AttackResult SlowReaders(pid_t server, int port, int hosts, int per_host, int ho
                 continue;
             }
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fds.push_back(fd);
+            (*fds)[n++] = fd;
         }
     }
-    r.attackers = static_cast<int>(fds.size());
-    std::vector<bool> closed(fds.size(), false);
+    count->store(n);
+}
+
+// Slow readers: many requests for a large picture whose answers are read 4 KB every 2 s, and
+// `wave_gap` later the same wave again from the same addresses (the first still reading), with
+// a valid request 1 s after each wave.
+AttackResult SlowReaders(pid_t server, int port, int hosts, int per_host, std::chrono::seconds wave_gap,
+                         std::chrono::seconds hold) {
+    AttackResult r;
+    const std::string request = PictureRequest();
+    const std::string valid = LegitRequest();
+    r.threads_before = StatusField(server, "Threads:");
+    PeakSampler sampler(server);
+    std::vector<int> fds(2 * static_cast<std::size_t>(hosts * per_host), -1);
+    std::vector<char> closed(fds.size(), 0);
+    std::atomic<std::size_t> opened{0};
+    const Clock::time_point start = Clock::now();
+    OpenSlowReaders(port, hosts, per_host, request, &fds, &opened);
     std::atomic<bool> reading{true};
     std::thread readers([&] {
         char buffer[4096];
         while (reading) {
-            for (std::size_t i = 0; i < fds.size(); ++i) {
+            const std::size_t n = opened.load();
+            for (std::size_t i = 0; i < n; ++i) {
                 if (closed[i]) continue;
-                const ssize_t n = recv(fds[i], buffer, sizeof buffer, 0);
-                if (n > 0) r.read_bytes += static_cast<std::uint64_t>(n);
-                else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed[i] = true;
+                const ssize_t got = recv(fds[i], buffer, sizeof buffer, 0);
+                if (got > 0) r.read_bytes += static_cast<std::uint64_t>(got);
+                else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed[i] = 1;
             }
             for (int i = 0; i < 20 && reading; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    const Clock::time_point start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_until(start + std::chrono::seconds(1));
     r.valid = CallOnce(port, "", valid, std::chrono::seconds(20));
-    std::this_thread::sleep_until(start + std::chrono::seconds(hold_seconds));
+    std::this_thread::sleep_until(start + wave_gap);
+    r.threads_wave2_before = StatusField(server, "Threads:");
+    PeakSampler second(server);
+    const Clock::time_point again = Clock::now();
+    OpenSlowReaders(port, hosts, per_host, request, &fds, &opened);
+    std::this_thread::sleep_until(again + std::chrono::seconds(1));
+    r.valid_again = CallOnce(port, "", valid, std::chrono::seconds(20));
+    std::this_thread::sleep_until(again + hold);
     reading = false;
     readers.join();
     sampler.Stop();
+    second.Stop();
     r.threads_held = StatusField(server, "Threads:");
     r.rss_held_kb = StatusField(server, "VmRSS:");
-    for (std::size_t i = 0; i < fds.size(); ++i) {
+    r.attackers = static_cast<int>(opened.load());
+    for (std::size_t i = 0; i < opened.load(); ++i) {
         if (closed[i] || ClosedByServer(fds[i])) ++r.attackers_closed;
         close(fds[i]);
     }
     r.peak_threads = sampler.peak_threads();
     r.peak_rss_kb = sampler.peak_rss_kb();
+    r.peak_threads_wave2 = second.peak_threads();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     r.threads_after = StatusField(server, "Threads:");
     return r;
@@ -727,8 +755,10 @@ int main(int argc, char** argv) {
     std::printf("\n");
     const AttackResult room = RoomFromOneAddress(server, port, 2100);
     PrintAttack("32 dripping picture pushes + 2,100 whole requests, all from 127.0.6.1", room);
-    const AttackResult readers = SlowReaders(server, port, 16, 32, quick ? 8 : 25);
-    PrintAttack("512 requests for a 3.3 MB picture from 16 addresses, read 4 KB every 2 s", readers);
+    const AttackResult readers =
+        SlowReaders(server, port, 16, 32, std::chrono::seconds(quick ? 8 : 30), std::chrono::seconds(quick ? 8 : 25));
+    PrintAttack("512 requests for a 3.3 MB picture from 16 addresses, read 4 KB every 2 s, again after the wave gap",
+                readers);
 
     if (!quick) {
         const long before = StatusField(server, "Threads:");
@@ -739,5 +769,8 @@ int main(int argc, char** argv) {
     close(to_server[1]);
     int status = 0;
     waitpid(server, &status, 0);
-    return many.failed == 0 && one.failed == 0 && room.valid.answered && readers.valid.answered ? 0 : 1;
+    return many.failed == 0 && one.failed == 0 && room.valid.answered && readers.valid.answered &&
+                   readers.valid_again.answered
+               ? 0
+               : 1;
 }
