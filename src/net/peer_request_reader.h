@@ -16,6 +16,7 @@
 // the connection waits, a worker while it is served).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -135,6 +136,10 @@ struct PeerIncoming {
     // The server may let the connection wait without a worker between requests; false when the
     // caller of ServePeerSoap owns the socket and wants every request served in one go.
     bool may_park = false;
+    // When the answer now going out sent its first bytes (steady-clock ticks), 0 while none is
+    // going out. Written by the thread serving the connection; the server's accept loop reads it
+    // to find answers that their callers read slowly.
+    std::atomic<PeerRequestFramer::Clock::rep> answer_began{0};
 };
 
 // The answer sent to a refused request before the connection is closed.

@@ -33,8 +33,8 @@ struct OutSource {
     std::size_t size = 0;
     std::size_t pos = 0;
     // A source is read ahead in large pieces: the toolkit asks for its short message buffer's
-    // worth at a time, and a file read that small costs a system call per few kilobytes.
-    char* ahead = nullptr;  // the toolkit's memory, freed with the message
+    // worth at a time, and a file read that small costs a system call per few kilobytes. The
+    // pictures of a message go out one after another, so they share one buffer (Link::ahead).
     std::size_t ahead_size = 0, ahead_length = 0, ahead_pos = 0;
 };
 
@@ -79,6 +79,15 @@ struct Link {
     std::set<OutSource*> open_sources;
     // Every outgoing picture of the message, to be let go of when it is done.
     std::vector<void*> given_sources;
+    // The read-ahead of the picture going out, however many the message carries.
+    std::unique_ptr<char[]> ahead;
+
+    // An answer begins to go out, or is over; the server sees it in the connection.
+    void Answering(bool on, Clock::time_point now) {
+        answering = on;
+        answer_began = now;
+        if (incoming) incoming->answer_began.store(on ? now.time_since_epoch().count() : 0);
+    }
 
     // Closes what a broken message left open; the next message starts clean.
     void FinishMessage() {
@@ -96,6 +105,7 @@ struct Link {
         }
         sinks.clear();
         sink_handles.clear();
+        ahead.reset();
     }
 };
 
@@ -127,15 +137,13 @@ size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length) {
     auto* out = static_cast<OutSource*>(handle);
     if (out->source) {
         if (out->ahead_pos == out->ahead_length) {
-            if (!out->ahead) {
-                out->ahead_size = out->size > 0 ? std::min(out->size, kReadAhead) : kReadAhead;
-                out->ahead = static_cast<char*>(soap_malloc(ctx, out->ahead_size));
-            }
-            if (!out->ahead) {
+            if (!link.ahead) link.ahead.reset(new (std::nothrow) char[kReadAhead]);
+            if (!link.ahead) {
                 ctx->error = SOAP_EOM;
                 return 0;
             }
-            out->ahead_length = link.streams->ReadSource(out->source, out->ahead, out->ahead_size);
+            out->ahead_size = out->size > 0 ? std::min(out->size, kReadAhead) : kReadAhead;
+            out->ahead_length = link.streams->ReadSource(out->source, link.ahead.get(), out->ahead_size);
             out->ahead_pos = 0;
             if (out->ahead_length == 0) {
                 ctx->error = SOAP_EOF;
@@ -143,7 +151,7 @@ size_t DimeRead(soap* ctx, void* handle, char* buffer, size_t length) {
             }
         }
         const std::size_t n = std::min(length, out->ahead_length - out->ahead_pos);
-        std::memcpy(buffer, out->ahead + out->ahead_pos, n);
+        std::memcpy(buffer, link.ahead.get() + out->ahead_pos, n);
         out->ahead_pos += n;
         return n;
     }
@@ -260,7 +268,7 @@ size_t DirectRecv(soap* ctx, char* buffer, size_t length) {
 size_t GuardedRecv(soap* ctx, char* buffer, size_t length) {
     Link& link = LinkOf(ctx);
     PeerIncoming& in = *link.incoming;
-    link.answering = false;
+    link.Answering(false, Clock::time_point{});
     if (!in.pending.empty()) {
         const std::size_t n = std::min(length, in.pending.size());
         std::memcpy(buffer, in.pending.data(), n);
@@ -299,8 +307,7 @@ int GuardedSend(soap* ctx, const char* data, size_t length) {
     if (link.silenced) return SOAP_OK;
     const Clock::time_point now = Clock::now();
     if (!link.answering) {
-        link.answering = true;
-        link.answer_began = now;
+        link.Answering(true, now);
     } else if (now - link.answer_began > std::chrono::seconds(kPeerRequestSeconds)) {
         return SOAP_EOF;
     }
@@ -322,6 +329,7 @@ void AfterAnswer(soap* ctx) {
 }
 
 int AfterEachRequest(soap* ctx) {
+    LinkOf(ctx).Answering(false, Clock::time_point{});
     LinkOf(ctx).FinishMessage();
     // What the request and its answer took is freed now, not after the connection's last request.
     soap_destroy(ctx);
@@ -558,6 +566,7 @@ PeerSoapTurn ServePeerSoapTurn(PeerIncoming& incoming, IPeerSoapBodies& bodies, 
     ctx->send_timeout = kPeerReadIdleSeconds;
     ctx->max_keep_alive = kMaxRequestsPerConnection - incoming.served;
     const int result = soap_serve(ctx);
+    link.Answering(false, Clock::time_point{});
     link.FinishMessage();
     const bool open = soap_valid_socket(ctx->socket);
     if (open) {

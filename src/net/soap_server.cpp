@@ -19,7 +19,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,15 +36,18 @@
 namespace {
 
 constexpr int kMinWorkers = 2;
-constexpr int kMaxWorkers = 500;
+// Idle workers kept beyond a burst; more end as soon as they are done.
+constexpr int kMaxIdleWorkers = 32;
 // Up to 500 connections at once: the default 8 MB stack each would reserve gigabytes.
 constexpr std::size_t kWorkerStack = 512 * 1024;
 using Clock = std::chrono::steady_clock;
 
-// Workers with small stacks: 2 at start, one more per job while none is idle, up to 500; a
-// worker beyond the first two that has waited kWorkerIdleSeconds for a job ends.
+// Workers with small stacks: 2 at start, one more per job while none is idle, up to `most`; a
+// worker beyond the first two that has waited kWorkerIdleSeconds for a job ends, and so does
+// one that finds kMaxIdleWorkers waiting already.
 class SmallStackPool {
   public:
+    explicit SmallStackPool(int most) : most_(most) {}
     ~SmallStackPool() { Shutdown(); }
 
     void Start() {
@@ -60,7 +62,7 @@ class SmallStackPool {
             std::lock_guard<std::mutex> hold(mutex_);
             if (stopping_) return false;
             jobs_.push_back(std::move(job));
-            if (idle_ < static_cast<int>(jobs_.size()) && static_cast<int>(threads_.size()) < kMaxWorkers)
+            if (idle_ < static_cast<int>(jobs_.size()) && static_cast<int>(threads_.size()) < most_)
                 StartThreadLocked();
             cv_.notify_one();
             ended.swap(ended_);
@@ -103,21 +105,15 @@ class SmallStackPool {
     void Loop() {
         std::unique_lock<std::mutex> hold(mutex_);
         for (;;) {
+            // Enough workers wait already: this one ends instead, so a burst that is over (or
+            // answers that were cut) leaves no crowd of idle threads and their stacks behind.
+            if (idle_ >= kMaxIdleWorkers && jobs_.empty() && !stopping_ && LeaveLocked()) return;
             ++idle_;
             const bool woken = cv_.wait_for(hold, std::chrono::seconds(kWorkerIdleSeconds),
                                             [this] { return stopping_ || !jobs_.empty(); });
             --idle_;
             if (!woken) {
-                if (static_cast<int>(threads_.size()) <= kMinWorkers) continue;
-                // Joined by the next Post or by Shutdown; a thread never joins itself.
-                const pthread_t self = pthread_self();
-                for (auto it = threads_.begin(); it != threads_.end(); ++it) {
-                    if (pthread_equal(*it, self)) {
-                        threads_.erase(it);
-                        ended_.push_back(self);
-                        return;
-                    }
-                }
+                if (LeaveLocked()) return;
                 continue;
             }
             if (jobs_.empty()) return;
@@ -129,6 +125,22 @@ class SmallStackPool {
         }
     }
 
+    // Takes the calling worker out of the pool unless only the first two are left; it is joined
+    // by the next Post or by Shutdown (a thread never joins itself).
+    bool LeaveLocked() {
+        if (static_cast<int>(threads_.size()) <= kMinWorkers) return false;
+        const pthread_t self = pthread_self();
+        for (auto it = threads_.begin(); it != threads_.end(); ++it) {
+            if (pthread_equal(*it, self)) {
+                threads_.erase(it);
+                ended_.push_back(self);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const int most_;
     std::mutex mutex_;  // guards everything below
     std::condition_variable cv_;
     std::deque<std::function<void()>> jobs_;
@@ -279,9 +291,12 @@ struct Connection {
     std::string address;            // AddressKey of the caller
     Clock::time_point waiting_since;  // when it came into the room (accepted or back from a worker)
     Clock::time_point last_byte;      // the last read that brought bytes, or waiting_since
+    Clock::time_point ready_since;    // when `ready` became true
     bool ready = false;               // its request's message has come; it waits for a worker
     bool closed_by_caller = false;    // the caller has closed its side (a body read until then)
     bool streaming = false;           // served while the rest of its request is still coming
+    // On a worker: its slow answer was cut to free the worker (guarded by the server's mutex).
+    bool cut = false;
 };
 
 // A connection a worker is done with: back to the room (null: closed) with what it counted in.
@@ -289,9 +304,13 @@ struct Finished {
     std::unique_ptr<Connection> connection;
     std::string address;
     bool streaming = false;
+    bool cut = false;
 };
 
 struct SoapServer::State {
+    explicit State(const SoapServerLimits& l) : limits(l), pool(l.max_workers) {}
+
+    const SoapServerLimits limits;
     int port = -1;
     int listener = -1;
     int wake = -1;  // an eventfd that Stop and the workers write, so the accept loop looks at once
@@ -301,18 +320,23 @@ struct SoapServer::State {
     bool stop_requested = false;
     bool running = false;
     bool served = false;  // Serve has begun; a second Serve is refused
-    // The connections on a worker. A worker keeps its socket open until it has taken it out of
-    // the set, so a number in the set is never one the system has reused.
-    std::set<int> active;
+    // The connections on a worker, by socket. A worker keeps its socket open until it has taken
+    // it out of the map, so a number in it is never one the system has reused; the connection
+    // lives while it is in the map.
+    std::map<int, Connection*> active;
     // Connections a worker is done with: back to the room (waiting for their next request) or
     // closed.
     std::vector<Finished> finished;
 
     // The accept loop's own: the connections waiting without a worker, how many workers serve
-    // each address, and how many serve requests whose pictures are still coming.
+    // each address and in all, how many serve requests whose pictures are still coming, and how
+    // many were cut and have not ended yet.
     std::vector<std::unique_ptr<Connection>> room;
     std::map<std::string, int> busy;
+    std::map<std::string, int> slow_answers;  // per address, as last counted
+    int serving = 0;
     int streaming = 0;
+    int cut_pending = 0;
     Clock::time_point accept_paused_until{};
 
     void Wake() {
@@ -340,6 +364,7 @@ struct SoapServer::State {
         owned->streaming = false;
         {
             std::lock_guard<std::mutex> hold(mutex);
+            done.cut = owned->cut;
             active.erase(socket);
             if (!idle) ::close(socket);
             if (idle) done.connection = std::move(owned);
@@ -369,7 +394,14 @@ struct SoapServer::State {
         connection.reset();
     }
 
-    // The waiting connection that has waited longest among those `which` picks.
+    static void MarkReady(Connection& c, Clock::time_point now) {
+        const bool was = c.ready;
+        c.ready = MessageWaiting(c);
+        if (c.ready && !was) c.ready_since = now;
+    }
+
+    // The waiting connection without a whole request that has waited longest among those
+    // `which` picks.
     template <typename Pick>
     std::unique_ptr<Connection>* Oldest(Pick which) {
         std::unique_ptr<Connection>* oldest = nullptr;
@@ -380,30 +412,57 @@ struct SoapServer::State {
         return oldest;
     }
 
+    // The connection that gives up its place in a full room: the oldest of the address holding
+    // most places (`newcomer`'s counted with the one it brings), one still coming before one
+    // whose request is whole. Null when the room is empty.
+    std::unique_ptr<Connection>* RoomVictim(const std::string* newcomer) {
+        std::map<std::string, int> places;
+        if (newcomer) ++places[*newcomer];
+        for (const auto& c : room)
+            if (c) ++places[c->address];
+        int most = 0;
+        for (const auto& [address, count] : places) most = std::max(most, count);
+        std::unique_ptr<Connection>* victim = nullptr;
+        for (auto& c : room) {
+            if (!c || places[c->address] != most) continue;
+            if (!victim || c->ready < (*victim)->ready ||
+                (c->ready == (*victim)->ready && c->waiting_since < (*victim)->waiting_since))
+                victim = &c;
+        }
+        return victim;
+    }
+
     void Admit(std::unique_ptr<Connection> connection, Clock::time_point now) {
         // A caller's connections that have waited past the grace without a whole request are
         // idle or slow; beyond the cap its oldest such one makes room. A fresh connection is
         // never counted, so many quick requests from one address all get in.
         int waiting = 0;
+        std::size_t places = 0;
         const auto slow = [&](const Connection& c) {
-            return c.address == connection->address &&
-                   now - c.waiting_since >= std::chrono::seconds(kSlowConnectionGraceSeconds);
+            return c.address == connection->address && now - c.waiting_since >= limits.slow_grace;
         };
-        for (const auto& c : room)
-            if (c && !c->ready && slow(*c)) ++waiting;
-        if (waiting >= kMaxSlowConnectionsPerAddress) {
-            if (auto* oldest = Oldest(slow)) Drop(*oldest);
+        for (const auto& c : room) {
+            if (!c) continue;
+            ++places;
+            if (!c->ready && slow(*c)) ++waiting;
         }
-        if (room.size() >= static_cast<std::size_t>(kMaxWaitingConnections)) {
-            auto* oldest = Oldest([](const Connection&) { return true; });
-            if (!oldest) {
+        if (waiting >= limits.max_slow_per_address) {
+            if (auto* oldest = Oldest(slow)) {
+                Drop(*oldest);
+                --places;
+            }
+        }
+        if (places >= static_cast<std::size_t>(limits.max_waiting)) {
+            auto* victim = RoomVictim(&connection->address);
+            if (!victim) {
                 ::close(connection->incoming.socket);
                 return;
             }
-            Drop(*oldest);
+            Drop(*victim);
         }
         connection->waiting_since = connection->last_byte = now;
-        connection->ready = MessageWaiting(*connection);
+        connection->ready = false;
+        MarkReady(*connection, now);
         room.push_back(std::move(connection));
     }
 
@@ -415,10 +474,10 @@ struct SoapServer::State {
                 ::accept4(listener, reinterpret_cast<sockaddr*>(&addr), &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (socket < 0) {
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // Out of descriptors: the longest waiting connection gives its up, else
-                    // accepting pauses for a moment instead of spinning.
-                    if (auto* oldest = Oldest([](const Connection&) { return true; })) {
-                        Drop(*oldest);
+                    // Out of descriptors: a waiting connection gives its up, as in a full
+                    // room, else accepting pauses for a moment instead of spinning.
+                    if (auto* victim = RoomVictim(nullptr)) {
+                        Drop(*victim);
                     } else {
                         accept_paused_until = now + std::chrono::milliseconds(100);
                         return;
@@ -454,7 +513,7 @@ struct SoapServer::State {
             } else if (in.framer.EndOfInput()) {
                 // A body without a length ends with the caller's close: the request is whole.
                 c->closed_by_caller = true;
-                c->ready = MessageWaiting(*c);
+                MarkReady(*c, now);
                 return;
             }
             Drop(c);
@@ -462,16 +521,16 @@ struct SoapServer::State {
         }
         c->last_byte = now;
         in.pending.append(buffer->data(), n);
-        c->ready = MessageWaiting(*c);
+        MarkReady(*c, now);
     }
 
-    // Keeps what the waiting connections hold within kMaxWaitingBytes: the unfinished ones
-    // holding most go first.
+    // Keeps what the waiting connections hold within the limit: the unfinished ones holding
+    // most go first.
     void BoundWaitingBytes() {
         std::size_t held = 0;
         for (const auto& c : room)
             if (c) held += c->incoming.pending.size();
-        while (held > kMaxWaitingBytes) {
+        while (held > limits.max_waiting_bytes) {
             std::unique_ptr<Connection>* largest = nullptr;
             for (auto& c : room) {
                 if (!c || c->ready) continue;
@@ -490,7 +549,7 @@ struct SoapServer::State {
             if (!c) continue;
             Clock::time_point limit = c->last_byte + std::chrono::seconds(kPeerReadIdleSeconds);
             if (!c->ready) limit = std::min(limit, c->incoming.framer.Deadline());
-            else limit = c->incoming.framer.Deadline();
+            else limit = std::min(c->incoming.framer.Deadline(), c->ready_since + limits.worker_wait);
             if (now >= limit) {
                 Drop(c);
                 continue;
@@ -500,32 +559,125 @@ struct SoapServer::State {
         return next;
     }
 
-    void Dispatch() {
-        for (auto& c : room) {
-            if (!c || !c->ready) continue;
-            int& serving = busy[c->address];
-            if (serving >= kMaxBusyConnectionsPerAddress) continue;
-            // The rest of the request (pictures) is still to come and may drip: such requests
-            // never take the workers the others need.
-            const bool drips = !c->incoming.framer.AtBoundary() && !c->closed_by_caller;
-            if (drips && streaming >= kMaxStreamingWorkers) continue;
-            Connection* connection = c.release();
-            connection->streaming = drips;
-            {
-                std::lock_guard<std::mutex> hold(mutex);
-                active.insert(connection->incoming.socket);
+    // Whether a waiting connection may have a worker now, apart from the workers in all.
+    bool MayServe(const Connection& c) {
+        if (!c.ready) return false;
+        const auto it = busy.find(c.address);
+        if (it != busy.end() && it->second >= limits.max_busy_per_address) return false;
+        const auto slow = slow_answers.find(c.address);
+        if (slow != slow_answers.end() && slow->second >= limits.max_slow_answers_per_address) return false;
+        // The rest of the request (pictures) is still to come and may drip: such requests never
+        // take the workers the others need.
+        return !Drips(c) || streaming < limits.max_streaming_workers;
+    }
+    static bool Drips(const Connection& c) {
+        return !c.incoming.framer.AtBoundary() && !c.closed_by_caller;
+    }
+    int Busy(const std::string& address) const {
+        const auto it = busy.find(address);
+        return it == busy.end() ? 0 : it->second;
+    }
+
+    // Hands the waiting requests to workers: while workers are to be had, the caller's address
+    // serving the fewest first, then the one waiting longest, so an address with many requests
+    // waiting never keeps another's out. With every worker busy, a slow answer of the address
+    // holding most of them is cut for the next in turn.
+    void Dispatch(Clock::time_point now) {
+        std::vector<std::unique_ptr<Connection>*> waiting;
+        for (auto& c : room)
+            if (c && MayServe(*c)) waiting.push_back(&c);
+        while (!waiting.empty()) {
+            auto next = waiting.begin();
+            for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+                const Connection& c = ***it;
+                const Connection& best = ***next;
+                const int a = Busy(c.address), b = Busy(best.address);
+                if (a < b || (a == b && c.ready_since < best.ready_since)) next = it;
             }
-            ++serving;
-            if (drips) ++streaming;
-            if (!pool.Post([this, connection] { ServeTurn(connection); })) {
-                std::lock_guard<std::mutex> hold(mutex);
-                active.erase(connection->incoming.socket);
-                ::close(connection->incoming.socket);
-                if (connection->streaming) --streaming;
-                delete connection;
-                --serving;
+            std::unique_ptr<Connection>& c = **next;
+            if (serving >= limits.max_workers) {
+                if (cut_pending == 0) CutSlowAnswer(now, Busy(c->address));
+                return;
             }
+            waiting.erase(next);
+            Post(c);
+            // Its address may have reached its share; the others stay as they were.
+            waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                         [this](std::unique_ptr<Connection>* w) { return !MayServe(**w); }),
+                          waiting.end());
         }
+    }
+
+    void Post(std::unique_ptr<Connection>& c) {
+        const bool drips = Drips(*c);
+        Connection* connection = c.release();
+        connection->streaming = drips;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            active[connection->incoming.socket] = connection;
+        }
+        ++busy[connection->address];
+        ++serving;
+        if (drips) ++streaming;
+        if (!pool.Post([this, connection] { ServeTurn(connection); })) {
+            std::lock_guard<std::mutex> hold(mutex);
+            active.erase(connection->incoming.socket);
+            ::close(connection->incoming.socket);
+            if (connection->streaming) --streaming;
+            if (--busy[connection->address] <= 0) busy.erase(connection->address);
+            --serving;
+            delete connection;
+        }
+    }
+
+    // The answers going out for longer than the grace, not cut yet; under the mutex.
+    std::vector<Connection*> SlowAnswersLocked(Clock::time_point now) {
+        std::vector<Connection*> slow;
+        const Clock::rep before = (now - limits.slow_answer_grace).time_since_epoch().count();
+        for (const auto& [socket, c] : active) {
+            const Clock::rep began = c->incoming.answer_began.load();
+            if (began != 0 && began <= before && !c->cut) slow.push_back(c);
+        }
+        return slow;
+    }
+
+    // Cuts the longest-running slow answer of the address holding most slow answers, when that
+    // address serves more than `than` workers (the address of the request that needs one):
+    // shutting the socket down ends the worker's write at once. False when there is none.
+    bool CutSlowAnswer(Clock::time_point now, int than) {
+        std::lock_guard<std::mutex> hold(mutex);
+        return CutSlowAnswerLocked(SlowAnswersLocked(now), than);
+    }
+    bool CutSlowAnswerLocked(std::vector<Connection*> slow, int than) {
+        std::map<std::string, int> per_address;
+        for (const Connection* c : slow) ++per_address[c->address];
+        Connection* victim = nullptr;
+        for (Connection* c : slow) {
+            if (Busy(c->address) <= than) continue;
+            if (!victim || per_address[c->address] > per_address[victim->address] ||
+                (per_address[c->address] == per_address[victim->address] &&
+                 c->incoming.answer_began.load() < victim->incoming.answer_began.load()))
+                victim = c;
+        }
+        if (!victim) return false;
+        victim->cut = true;
+        ++cut_pending;
+        ::shutdown(victim->incoming.socket, SHUT_RDWR);
+        return true;
+    }
+
+    // Keeps the workers that slow answers hold within the limit, and counts what each address
+    // holds of them.
+    void BoundSlowAnswers(Clock::time_point now) {
+        std::lock_guard<std::mutex> hold(mutex);
+        std::vector<Connection*> slow = SlowAnswersLocked(now);
+        while (static_cast<int>(slow.size()) > limits.max_slow_answers) {
+            if (!CutSlowAnswerLocked(slow, -1)) break;
+            slow.erase(std::remove_if(slow.begin(), slow.end(), [](const Connection* c) { return c->cut; }),
+                       slow.end());
+        }
+        slow_answers.clear();
+        for (const Connection* c : slow) ++slow_answers[c->address];
     }
 
     void TakeFinished(Clock::time_point now) {
@@ -537,7 +689,9 @@ struct SoapServer::State {
         for (Finished& f : done) {
             auto it = busy.find(f.address);
             if (it != busy.end() && --it->second <= 0) busy.erase(it);
+            --serving;
             if (f.streaming) --streaming;
+            if (f.cut) --cut_pending;
             if (f.connection) Admit(std::move(f.connection), now);
         }
     }
@@ -549,7 +703,7 @@ struct SoapServer::State {
     }
 };
 
-SoapServer::SoapServer() : state_(std::make_unique<State>()) {}
+SoapServer::SoapServer(const SoapServerLimits& limits) : state_(std::make_unique<State>(limits)) {}
 
 SoapServer::~SoapServer() {
     state_->pool.Shutdown();
@@ -645,7 +799,8 @@ void SoapServer::Serve() {
         s.room.erase(std::remove(s.room.begin(), s.room.end(), nullptr), s.room.end());
         s.TakeFinished(now);
         if (fds[0].revents & POLLIN) s.Accept(now);
-        s.Dispatch();
+        s.BoundSlowAnswers(now);
+        s.Dispatch(now);
         s.room.erase(std::remove(s.room.begin(), s.room.end(), nullptr), s.room.end());
     }
     s.CloseRoom();
@@ -681,7 +836,7 @@ bool SoapServer::IsRunning() {
 void SoapServer::AbortConnections() {
     // Shutting down (not closing) wakes a worker blocked on the socket; the worker closes it.
     std::lock_guard<std::mutex> hold(state_->mutex);
-    for (int socket : state_->active) ::shutdown(socket, SHUT_RDWR);
+    for (const auto& [socket, connection] : state_->active) ::shutdown(socket, SHUT_RDWR);
 }
 
 std::unique_ptr<ISoapServer> MakeSoapServer() {

@@ -144,7 +144,7 @@ class FakeEvents : public RefusingEventHandler {
         std::lock_guard<std::mutex> hold(mutex_);
         auto it = files.find(file_id);
         if (it == files.end()) return TNC_InvalidParameter;
-        if (verification != PeerStanding::kVerified) return TNC_Declined;
+        if (verification != PeerStanding::kVerified && !public_files) return TNC_Declined;
         auto* source = new CountedSource(&live_sources);
         if (!source->Open(it->second)) {
             source->Release();
@@ -220,6 +220,7 @@ class FakeEvents : public RefusingEventHandler {
     std::condition_variable cv_;
     std::atomic<int> live_sources{0};  // pictures made and not yet freed
     std::atomic<int> source_reads{0};
+    bool public_files = false;  // served to anyone, as a public picture is (set before serving)
     std::map<std::string, std::string> files;  // file id -> path
     std::map<std::string, std::string> received;
     std::map<std::string, bool> closed;
@@ -319,6 +320,14 @@ class PeerServerTest : public nettest::ServiceTest {
         addr.sin_port = htons(static_cast<uint16_t>(port));
         EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
         return fd;
+    }
+
+    // The server again with other limits, on another port.
+    void RestartWith(const SoapServerLimits& limits) {
+        ASSERT_EQ(core()->StopSoapServer(), TNC_OK);
+        core()->SetSoapServerFactory([limits] { return std::make_unique<SoapServer>(limits); });
+        port_ = nettest::StartSoapServerOnFreePort(core());
+        ASSERT_NE(port_, 0);
     }
 
     FakeEvents events_;
@@ -654,9 +663,10 @@ std::string WrongTargetRequest() {
            std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
 }
 
-// A connection from the given loopback address that sends half a request line and waits.
-int SlowCaller(int port, const char* from) {
+// A connection from the given loopback address; `window` (when not 0) is its receive buffer.
+int ConnectFrom(int port, const char* from, int window = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (window) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -666,6 +676,12 @@ int SlowCaller(int port, const char* from) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    return fd;
+}
+
+// A connection from the given loopback address that sends half a request line and waits.
+int SlowCaller(int port, const char* from) {
+    const int fd = ConnectFrom(port, from);
     EXPECT_EQ(write(fd, "POST / HT", 9), 9);
     return fd;
 }
@@ -795,6 +811,176 @@ TEST_F(PeerServerTest, OneAddressKeepsOnlyAFewSlowConnections) {
     for (int fd : slow) close(fd);
     close(newest);
     close(other);
+}
+
+// Reads `fd` until the server closes it, waiting at most `seconds` in all (the liveness bound
+// of the tests below, far beyond what an answer takes): how many bytes came, or -1 when the
+// time ran out first. `kept` (may be null) gets them.
+long ReadToClose(int fd, int seconds, std::string* kept = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[65536];
+    long total = 0;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return total;
+        total += n;
+        if (kept) kept->append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// What the server answers on `fd` until it closes.
+std::string AnswerWithin(int fd, int seconds) {
+    std::string all;
+    if (ReadToClose(fd, seconds, &all) < 0) all += "(no answer in time)";
+    return all;
+}
+
+// A picture push whose envelope has come whole and whose last bytes never do: it holds a worker.
+std::string CutPicturePush() {
+    std::ifstream seed(testsupport::FixturePath("../fuzz/net/soap-seeds/send_binary_dime"), std::ios::binary);
+    const std::string push((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+    EXPECT_GT(push.size(), 1000u);
+    return push.substr(0, push.size() - 8);
+}
+
+TEST_F(PeerServerTest, OneAddressFillingTheRoomWithWholeRequestsNeverKeepsAnotherOut) {
+    SoapServerLimits limits;
+    limits.max_workers = 8;
+    limits.max_streaming_workers = 6;
+    limits.max_busy_per_address = 2;
+    limits.max_waiting = 12;
+    limits.worker_wait = std::chrono::seconds(4);
+    RestartWith(limits);
+    // One address holds its workers with pushes that never end, then fills the room with whole
+    // requests that wait for them.
+    std::vector<int> hostile;
+    for (int i = 0; i < limits.max_busy_per_address; ++i)
+        hostile.push_back(CallerSending(port_, "127.0.7.1", CutPicturePush()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<int> waiting;
+    for (int i = 0; i < limits.max_waiting; ++i) waiting.push_back(CallerSending(port_, "127.0.7.1", WrongTargetRequest()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Another address still gets in and is served.
+    const int other = CallerSending(port_, "127.0.7.2", WrongTargetRequest());
+    const std::string answer = AnswerWithin(other, 20);
+    close(other);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    // The whole requests waiting for the busy address's workers do not wait without end.
+    int closed = 0;
+    for (int fd : waiting) {
+        closed += ClosedByServer(fd, 20000) ? 1 : 0;
+        close(fd);
+    }
+    EXPECT_EQ(closed, limits.max_waiting);
+    for (int fd : hostile) close(fd);
+}
+
+// A requestBinary for `file` without a signature, from `from`, with a small receive window and
+// nothing read: its answer holds the worker that writes it. The connection ends with the answer.
+int SlowReader(int port, const std::string& from, const std::string& file) {
+    peermsg::Message message;
+    message.request = std::make_unique<peermsg::Request>();
+    message.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+    peermsg::RequestImageInfo info;
+    info.FileGUID = file;
+    info.Token = "t";
+    message.request->RequestImage->RequestImageInfo.push_back(info);
+    std::string body;  // the document as the envelope's text
+    for (const char c : SerializeToString(message)) {
+        if (c == '<') body += "&lt;";
+        else if (c == '>') body += "&gt;";
+        else if (c == '&') body += "&amp;";
+        else body += c;
+    }
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:tarvo=\"urn:tarvo\"><SOAP-ENV:Body><tarvo:requestBinary><src-guid>" +
+        kPeer + "</src-guid><dest-guid>" + kSelf + "</dest-guid><message><body>" + body +
+        "</body><signature></signature><signature-type>0000</signature-type>"
+        "</message></tarvo:requestBinary></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                std::to_string(envelope.size()) + "\r\nConnection: close\r\n\r\n" + envelope;
+    const int fd = ConnectFrom(port, from.c_str(), 4096);
+    EXPECT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+    return fd;
+}
+
+TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
+    // A large public picture, asked for by callers that do not read its answer, from a few
+    // addresses, as many as there are workers.
+    const std::string path = dir_.path() + "/large.jpg";
+    const long size = 12 * 1024 * 1024;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    events_.AddFile(kFileA, path);
+    events_.public_files = true;
+    struct Case {
+        int max_slow_answers;
+        int cut_at_least;  // of the slow readers, by the server
+    };
+    // Slow answers beyond their share are cut; within it, one is cut only when a caller needs
+    // its worker.
+    for (const Case& c : {Case{2, 4}, Case{100, 1}}) {
+        SoapServerLimits limits;
+        limits.max_workers = 6;
+        limits.max_streaming_workers = 4;
+        limits.max_busy_per_address = 4;
+        limits.max_slow_answers = c.max_slow_answers;
+        limits.slow_answer_grace = std::chrono::milliseconds(300);
+        RestartWith(limits);
+        std::vector<int> readers;
+        for (int host = 1; host <= 3; ++host)
+            for (int i = 0; i < 2; ++i) readers.push_back(SlowReader(port_, "127.0.8." + std::to_string(host), kFileA));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+        const int valid = CallerSending(port_, "127.0.8.9", WrongTargetRequest());
+        const std::string answer = AnswerWithin(valid, 20);
+        close(valid);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << c.max_slow_answers << "\n" << answer;
+        // The others' answers come whole once they are read.
+        int cut = 0;
+        for (int fd : readers) {
+            const long read = ReadToClose(fd, 20);
+            EXPECT_GE(read, 0);
+            cut += read >= 0 && read < size ? 1 : 0;
+        }
+        EXPECT_GE(cut, c.cut_at_least) << c.max_slow_answers;
+        for (int fd : readers) close(fd);
+    }
+    EXPECT_EQ(events_.live_sources.load(), 0);
+}
+
+TEST_F(PeerServerTest, AnAddressReadingItsShareOfAnswersSlowlyGetsNoFurtherWorker) {
+    const std::string path = dir_.path() + "/large.jpg";
+    std::ofstream(path, std::ios::binary) << std::string(12 * 1024 * 1024, 'x');
+    events_.AddFile(kFileA, path);
+    events_.public_files = true;
+    SoapServerLimits limits;
+    limits.max_workers = 16;
+    limits.max_streaming_workers = 4;
+    limits.max_busy_per_address = 8;
+    limits.max_slow_answers_per_address = 2;
+    limits.slow_answer_grace = std::chrono::milliseconds(300);
+    limits.worker_wait = std::chrono::seconds(1);
+    RestartWith(limits);
+    std::vector<int> readers;
+    for (int i = 0; i < limits.max_slow_answers_per_address; ++i) readers.push_back(SlowReader(port_, "127.0.9.1", kFileA));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // Its next request waits for one of them and is closed when its wait is over; another
+    // address is served meanwhile.
+    const int same = CallerSending(port_, "127.0.9.1", WrongTargetRequest());
+    const int other = CallerSending(port_, "127.0.9.2", WrongTargetRequest());
+    const std::string answer = AnswerWithin(other, 20);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_EQ(AnswerWithin(same, 20), "");
+    close(same);
+    close(other);
+    for (int fd : readers) close(fd);
 }
 
 // Every open TCP connection of this process with `port` at either end, and whether it sends
