@@ -333,4 +333,36 @@ TEST_F(ChatWindowTest, AStrangersMessageOfThousandsOfEmoticonsShowsAtOnceTheRest
     EXPECT_GT(inked, 500);
 }
 
+// A message of tens of thousands of line breaks and of marks on one letter, and one that names
+// a file backwards: a stranger's shows within the stranger's budget, a contact's within the
+// larger one, and neither reorders the text.
+TEST_F(ChatWindowTest, AMessageShowsWithinItsSendersBudget) {
+    fake.contacts[kChatAnn].stranger = true;
+    std::string acutes;
+    for (int i = 0; i < 20000; ++i) acutes += "\u0301";
+    const std::string message = std::string(50000, '\n') + "end e" + acutes + " invoice_\u202Egpj.exe";
+    struct Case {
+        const std::string& id;
+        const mainwnd::ChatShowBudget& budget;
+    } cases[] = {{kChatAnn, mainwnd::kStrangerChatBudget}, {kChatBob, mainwnd::kContactChatBudget}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        manager->OnChatText(c.id, message);
+        mainwnd::CChatWnd* window = manager->FindChatWnd(c.id);
+        ASSERT_NE(window, nullptr);
+        window->GetHistory()->Update();
+        // The header, the budget's lines, the empty line after the message.
+        EXPECT_EQ(window->GetHistory()->GetBuffer().GetChildCount(), static_cast<size_t>(c.budget.max_line_breaks + 4));
+        std::string shown_acutes;
+        for (int i = 0; i < c.budget.max_joined; ++i) shown_acutes += "\u0301";
+        const std::string text = window->GetHistoryText();
+        EXPECT_NE(text.find("\u21B5end e" + shown_acutes + " invoice_\uFFFDgpj.exe\n"), std::string::npos);
+        EXPECT_EQ(text.find("\u202E"), std::string::npos);
+    }
+    mainwnd::CChatWnd* stranger = manager->FindChatWnd(kChatAnn);
+    stranger->BringToFront(true);
+    gui_test::PumpUntil([] { return false; }, 300);
+    gui_test::CaptureClient(stranger, "chat_window_bounded");
+}
+
 }  // namespace
