@@ -10,8 +10,15 @@
 #include <sstream>
 
 #include "core/arg_list.h"
+#include "core/global_collections.h"
+#include "core/live_collection.h"
+#include "core/live_option.h"
+#include "core/settings_table.h"
 #include "core/live_event.h"
 #include "core/string_table.h"
+#include "database/db_contacts.h"
+#include "database/db_tables.h"
+#include "database/db_test_support.h"
 #include "mainwnd/chat/chat_wnd.h"
 #include "mainwnd/model/chat/chat_conversation.h"
 #include "mainwnd/model/chat/chat_tokens.h"
@@ -363,6 +370,59 @@ TEST_F(ChatWindowTest, AMessageShowsWithinItsSendersBudget) {
     stranger->BringToFront(true);
     gui_test::PumpUntil([] { return false; }, 300);
     gui_test::CaptureClient(stranger, "chat_window_bounded");
+}
+
+// The names each side's lines carry, from the program's own settings and rows: the user's
+// lines the account's user name (the setting Username, not the screen name), the contact's its
+// display name (its local alias, else its alias, else its user name).
+class ChatNamesTest : public dbtest::RunningDatabaseTest {
+  protected:
+    void SetUp() override {
+        RunningDatabaseTest::SetUp();
+        ASSERT_TRUE(CreateGlobalCollections());
+        ASSERT_TRUE(g_userOptions.Open("Software\\Qarn\\Tarvo\\1.5\\" + kChatBob));
+        settings::DeclareUserOptions(g_userOptions, settings::DefaultEnvironment(), settings::UserVaults{});
+        g_userOptions.SetString("Username", "bob");
+        g_userOptions.SetString("ScreenName", "Bob Builder");
+    }
+    void TearDown() override {
+        manager_.reset();
+        gui_test::PumpUntil([] { return wxTopLevelWindows.empty(); }, 3000);
+        DestroyGlobalCollections();
+        g_userOptions.Close();
+        RunningDatabaseTest::TearDown();
+    }
+    void AddContact(const std::string& id, const char* username, const char* alias, const char* local_alias) {
+        CT_ContactBaseInfo row;
+        row.CB_UserGUI.SetValue(id);
+        row.CB_Usernam.SetValue(username);
+        row.CB_Alias.SetValue(alias);
+        row.CB_LocalA.SetValue(local_alias);
+        row.CB_StatusF.SetValue("0001");
+        ASSERT_TRUE(g_LiveDB.InsertRow(&row));
+    }
+
+    std::unique_ptr<mainwnd::CChatWindowManager> manager_ = std::make_unique<mainwnd::CChatWindowManager>();
+};
+
+TEST_F(ChatNamesTest, OwnLinesCarryTheUserNameTheContactsItsDisplayName) {
+    const std::string kCarl = "00000000000000000000000000000C01";
+    AddContact(kChatAnn, "ann", "Ann Example", "");
+    AddContact(kCarl, "carl", "Carl Example", "my brother");
+    ASSERT_TRUE(DBFetchContacts(g_pContactCollection));
+    ASSERT_TRUE(DBWaitForQueue());
+    struct Case {
+        const std::string& id;
+        const char* shown;
+    } cases[] = {{kChatAnn, "Ann Example"}, {kCarl, "my brother"}};
+    for (const Case& c : cases) {
+        manager_->OpenChat(c.id, true);
+        mainwnd::CChatWnd* window = manager_->FindChatWnd(c.id);
+        ASSERT_NE(window, nullptr);
+        window->AppendMessage("hi", false);
+        window->AppendMessage("hello", true);
+        EXPECT_EQ(window->GetHistoryText(), std::string("bob says:\n   hi\n\n") + c.shown + " says:\n   hello\n\n");
+    }
 }
 
 }  // namespace
