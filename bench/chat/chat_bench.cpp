@@ -7,8 +7,9 @@
 // (its links and pictures bounded, the rest shown as text) beside the same message appended
 // with every code as a picture, as it once was; and the bounded path at 80,000 codes.
 // And one message of many line breaks or of one letter under many accents, as a stranger may
-// send (shown within the stranger's budget), each beside a plain message of words of the same
-// bytes, and beside the same message appended whole (without the budget) at a smaller size.
+// send (shown within the stranger's budget; the line breaks also within a contact's), each
+// beside a plain message of words of the same bytes, and beside the same message appended
+// whole (without the budget) at a smaller size.
 // Needs a display (run under xvfb-run):
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/chat/bench_chat
@@ -167,9 +168,9 @@ std::string ShapedMessage(Shape shape, std::size_t bytes) {
     }
 }
 
-// A stranger's message of the shape, received by the window (`bounded`), or its text appended
-// whole as one run; painted.
-void AppendShape(benchmark::State& state, Shape shape, bool bounded) {
+// A stranger's (or a contact's) message of the shape, received by the window (`bounded`), or
+// its text appended whole as one run; painted.
+void AppendShape(benchmark::State& state, Shape shape, bool bounded, bool stranger = true) {
     const std::string message = ShapedMessage(shape, static_cast<std::size_t>(state.range(0)));
     EachInAFreshWindow(
         state,
@@ -186,18 +187,21 @@ void AppendShape(benchmark::State& state, Shape shape, bool bounded) {
             wxTheApp->Yield(true);
             return SecondsSince(start);
         },
-        true);
+        stranger);
 }
 
 void BM_ChatLineBreaksBounded(benchmark::State& s) { AppendShape(s, kLineBreaks, true); }
 void BM_ChatAccentsBounded(benchmark::State& s) { AppendShape(s, kAccents, true); }
 void BM_ChatWords(benchmark::State& s) { AppendShape(s, kWords, true); }
+void BM_ChatLineBreaksContact(benchmark::State& s) { AppendShape(s, kLineBreaks, true, false); }
 void BM_ChatLineBreaksWhole(benchmark::State& s) { AppendShape(s, kLineBreaks, false); }
 void BM_ChatAccentsWhole(benchmark::State& s) { AppendShape(s, kAccents, false); }
 // 200,000 line breaks and 20,000 accents (40,002 bytes), as the stranger's budget of bytes allows.
 BENCHMARK(BM_ChatLineBreaksBounded)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatAccentsBounded)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatWords)->Arg(200000)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// The same line breaks from a contact, within its larger budget.
+BENCHMARK(BM_ChatLineBreaksContact)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 // Whole, at sizes that end in seconds.
 BENCHMARK(BM_ChatLineBreaksWhole)->Arg(5000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatAccentsWhole)->Arg(10002)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -58,7 +58,7 @@ struct ChatShowBudget {
 };
 // A stranger's message (a sender whose key is not known) and a contact's (and the user's own).
 inline constexpr ChatShowBudget kStrangerChatBudget{kMaxChatRichTokens, 200, 8};
-inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 2000, 16};
+inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 1000, 16};
 
 // `text` as the conversation shows it within `budget`:
 // - valid UTF-8: a byte that starts no character shows as U+FFFD;
