@@ -6,6 +6,10 @@
 // And one message of thousands of emoticons, as a stranger may send: received by the window
 // (its links and pictures bounded, the rest shown as text) beside the same message appended
 // with every code as a picture, as it once was; and the bounded path at 80,000 codes.
+// And one message of many line breaks or of one letter under many accents, as a stranger may
+// send (shown within the stranger's budget; the line breaks also within a contact's), each
+// beside a plain message of words of the same bytes, and beside the same message appended
+// whole (without the budget) at a smaller size.
 // Needs a display (run under xvfb-run):
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/chat/bench_chat
@@ -37,8 +41,11 @@ const std::string kContact = "0123456789ABCDEF0123456789ABCDEF";
 class QuietServices : public mainwnd::IChatServices {
   public:
     mainwnd::ChatContactState ReadContact(const std::string&) override {
-        return {true, "Anna Example", "anna", "", "0001", "", false, true};
+        mainwnd::ChatContactState state{true, "Anna Example", "anna", "", "0001", "", false, true};
+        state.stranger = stranger;
+        return state;
     }
+    bool stranger = false;
     bool IsOnline() override { return true; }
     std::string OwnName() override { return "me"; }
     std::string OwnAvatarGuid() override { return {}; }
@@ -77,8 +84,10 @@ std::string Message(int i) {
 }
 
 // Gives `timed` a fresh chat window each iteration; the seconds it answers are the iteration's.
-void EachInAFreshWindow(benchmark::State& state, const std::function<double(mainwnd::CChatWnd*)>& timed) {
+void EachInAFreshWindow(benchmark::State& state, const std::function<double(mainwnd::CChatWnd*)>& timed,
+                        bool stranger = false) {
     QuietServices services;
+    services.stranger = stranger;
     mainwnd::SetChatServices(&services);
     for (auto _ : state) {
         auto manager = std::make_unique<mainwnd::CChatWindowManager>();
@@ -139,6 +148,64 @@ void BM_ChatFloodEveryPicture(benchmark::State& s) { AppendFlood(s, false); }
 BENCHMARK(BM_ChatFloodBounded)->Arg(2000)->Arg(80000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatFloodEveryPicture)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The shapes of one message of `bytes` bytes: line breaks, one letter under accents, words.
+enum Shape { kLineBreaks, kAccents, kWords };
+std::string ShapedMessage(Shape shape, std::size_t bytes) {
+    switch (shape) {
+        case kLineBreaks: return std::string(bytes, '\n');
+        case kAccents: {
+            std::string text = "e";
+            while (text.size() + 2 <= bytes) text += "\u0301";
+            return text;
+        }
+        case kWords:
+        default: {
+            std::string text;
+            while (text.size() < bytes) text += "word ";
+            text.resize(bytes);
+            return text;
+        }
+    }
+}
+
+// A stranger's (or a contact's) message of the shape, received by the window (`bounded`), or
+// its text appended whole as one run; painted.
+void AppendShape(benchmark::State& state, Shape shape, bool bounded, bool stranger = true) {
+    const std::string message = ShapedMessage(shape, static_cast<std::size_t>(state.range(0)));
+    EachInAFreshWindow(
+        state,
+        [&](mainwnd::CChatWnd* window) {
+            const auto start = std::chrono::steady_clock::now();
+            if (bounded) {
+                window->ShowReceivedText(message);
+            } else {
+                RichEditRun run;
+                run.text = message;
+                RichEditAppendRuns(window->GetHistory(), {run}, nullptr);
+            }
+            window->Update();
+            wxTheApp->Yield(true);
+            return SecondsSince(start);
+        },
+        stranger);
+}
+
+void BM_ChatLineBreaksBounded(benchmark::State& s) { AppendShape(s, kLineBreaks, true); }
+void BM_ChatAccentsBounded(benchmark::State& s) { AppendShape(s, kAccents, true); }
+void BM_ChatWords(benchmark::State& s) { AppendShape(s, kWords, true); }
+void BM_ChatLineBreaksContact(benchmark::State& s) { AppendShape(s, kLineBreaks, true, false); }
+void BM_ChatLineBreaksWhole(benchmark::State& s) { AppendShape(s, kLineBreaks, false); }
+void BM_ChatAccentsWhole(benchmark::State& s) { AppendShape(s, kAccents, false); }
+// 200,000 line breaks and 20,000 accents (40,002 bytes), as the stranger's budget of bytes allows.
+BENCHMARK(BM_ChatLineBreaksBounded)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatAccentsBounded)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatWords)->Arg(200000)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// The same line breaks from a contact, within its larger budget.
+BENCHMARK(BM_ChatLineBreaksContact)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Whole, at sizes that end in seconds.
+BENCHMARK(BM_ChatLineBreaksWhole)->Arg(5000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatAccentsWhole)->Arg(10002)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_ChatAppendFirst100(benchmark::State& s) { AppendConversation(s, 0); }
 void BM_ChatAppendLast100(benchmark::State& s) { AppendConversation(s, kMessages - kMeasured); }
 BENCHMARK(BM_ChatAppendFirst100)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
@@ -155,6 +222,10 @@ int main(int argc, char** argv) {
                  "per message; higher is slower, goal <= 1.5");
     ratios.Print("one message of 2,000 smileys: every one a picture / bounded", "BM_ChatFloodEveryPicture/2000",
                  "BM_ChatFloodBounded/2000", "higher: the bound saves more");
+    ratios.Print("a stranger's 200,000 line breaks, bounded / plain words of the same bytes",
+                 "BM_ChatLineBreaksBounded/200000", "BM_ChatWords/200000", "higher is slower, goal <= 2");
+    ratios.Print("a stranger's letter under 20,000 accents, bounded / plain words of the same bytes",
+                 "BM_ChatAccentsBounded/40002", "BM_ChatWords/40002", "higher is slower, goal <= 2");
     benchmark::Shutdown();
     return 0;
 }

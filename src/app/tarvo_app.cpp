@@ -15,6 +15,7 @@
 #include "platform/ascii.h"
 #include "platform/random.h"
 #include "platform/registry.h"
+#include "platform/signal_watch.h"
 #include "platform/ui_dispatch.h"
 #include "platform/xdg.h"
 
@@ -64,9 +65,11 @@ CTarvoApp::CTarvoApp(const AppSeams& seams, const settings::Environment& env, pl
     : seams_(seams), env_(env), secrets_(secrets), m_presence(kPresenceName) {}
 
 CTarvoApp::~CTarvoApp() {
+    platform::SetSignalLastSave(nullptr);
     platform::SetProblemReporter(nullptr);
     m_presence.SetHandler(nullptr);
     m_presence.Destroy();
+    std::lock_guard<std::mutex> lock(settings_mutex_);
     if (m_options.IsOpen()) m_options.Close();
 }
 
@@ -171,12 +174,23 @@ bool CTarvoApp::RegisterServer() {
 }
 
 bool CTarvoApp::OpenGlobalSettings(const std::string& maker) {
-    if (!m_options.Open(GlobalKeyPath(maker))) {
-        LogPrintf("The global settings could not be opened.\n");
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(settings_mutex_);
+        if (!m_options.Open(GlobalKeyPath(maker))) {
+            LogPrintf("The global settings could not be opened.\n");
+            return false;
+        }
     }
     machine_guid_made_ = settings::DeclareGlobalOptions(m_options, env_);
+    // A close that never comes to its end still leaves the settings written.
+    platform::SetSignalLastSave([this] { SaveSettingsNow(); });
     return true;
+}
+
+void CTarvoApp::SaveSettingsNow() {
+    std::lock_guard<std::mutex> lock(settings_mutex_);
+    if (m_options.IsOpen()) m_options.Flush();
+    if (g_userOptions.IsOpen()) g_userOptions.Flush();
 }
 
 void CTarvoApp::CopyProductCode() { CopyMachineProductCode(GetGlobalKeyPath()); }
@@ -314,7 +328,10 @@ std::shared_ptr<IOptionVault> CTarvoApp::PasswordVault(const std::string& key_pa
 }
 
 bool CTarvoApp::OpenUserSettings(const std::string& key_path) {
-    if (!g_userOptions.Open(key_path)) return false;
+    {
+        std::lock_guard<std::mutex> lock(settings_mutex_);
+        if (!g_userOptions.Open(key_path)) return false;
+    }
     settings::UserVaults vaults;
     const std::string id = key_path.substr(key_path.rfind('\\') + 1);
     vaults.private_key = std::make_shared<KeyFileVault>(PrivateKeyFile(id));
@@ -638,6 +655,7 @@ void CTarvoApp::StopStarted(bool completed) {
     if (completed && m_bUserSettingsOpened) UpdateRunKey();
     if (Has(kDatabaseOpen)) seams_.database->CloseDatabase();
     if (Has(kUserSettings)) {
+        std::lock_guard<std::mutex> lock(settings_mutex_);
         g_userOptions.Flush();
         g_userOptions.Close();
     }

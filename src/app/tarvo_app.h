@@ -81,6 +81,9 @@ public:
     bool CheckCommandLine(const std::string& text);
     static std::string CommandLinePath(const std::string& text);
     bool StopUser();
+    // Writes the global and the user's settings as they are now: the signal watch's last save
+    // when a close never came to its end (any thread).
+    void SaveSettingsNow();
     bool ReleaseUserCollections();
     void UpdateRunKey();
 
@@ -133,6 +136,9 @@ private:
     std::string command_line_;
     std::vector<std::string> args_;
     std::string profile_id_;
+    // Held while the settings stores open or close (UI thread) and while SaveSettingsNow writes
+    // them from another thread: a store is flushed only while it is open.
+    std::mutex settings_mutex_;
     std::mutex problems_mutex_;  // guards problems_ (the registry reports from any thread)
     std::vector<std::string> problems_;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/string_table.h"
+#include "core/text_chars.h"
 
 namespace {
 constexpr int kIdDimensions = 6194;  // "%u by %u"
@@ -120,10 +121,9 @@ bool IsValidEmailAddress(std::string_view text) {
 namespace core {
 
 namespace {
-
 constexpr char32_t kReplacement = 0xFFFD;
+}  // namespace
 
-// The character at `text[*at]`, moving past it; U+FFFD for one byte that starts none.
 char32_t NextCodePoint(std::string_view text, std::size_t* at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(*at);
@@ -182,6 +182,8 @@ void AppendUtf8(char32_t cp, std::string* out) {
 }
 
 bool IsDirectionControl(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
+
+namespace {
 
 // Letters written right to left: Hebrew, Arabic and the scripts around them, their
 // presentation forms, and the historic right-to-left blocks.

@@ -5,6 +5,10 @@
 
 namespace pictures {
 
+bool WholeDecodeAllowed(std::uint64_t pixels, std::uint64_t bytes) {
+    return pixels <= static_cast<std::uint64_t>(kPixelBudget) || pixels / kPixelsPerByteOverBudget <= bytes;
+}
+
 int DetectImageType(const std::uint8_t* d, std::size_t n) {
     if (LooksLikeJpeg(d, n)) return 5;
     if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) return 6;
@@ -30,6 +34,12 @@ bool DecodeByType(const std::uint8_t* data, std::size_t size, PictureInfo* info,
             MemorySource source(data, size);
             if (!ReadJpegHeader(&source, info, error)) return false;
             if (!out) return true;
+            // Whole, as the other formats decode: the renditions' bounded path decodes at scale.
+            if (!WholeDecodeAllowed(static_cast<std::uint64_t>(info->width) * static_cast<std::uint64_t>(info->height),
+                                    size)) {
+                if (error) *error = "Picture larger than its data can hold";
+                return false;
+            }
             MemorySource again(data, size);
             return DecodeJpeg(&again, 1, out, error);
         }

@@ -70,8 +70,9 @@ bool DecodePng(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     // Both what deflate must yield (the packed rows) and what the decoder then makes of it:
     // a pixel of one bit takes four bytes once decoded, so the packed rows alone let a small
     // file of one-bit pixels ask for a bitmap 32 times larger than any deflate could carry.
+    const std::uint64_t pixels = std::uint64_t{image.width} * image.height;
     if (!DataCanHold(PngRawBytes(data), size, kDeflateMaxExpansion) ||
-        !DataCanHold(std::uint64_t{image.width} * image.height, size, kDeflateMaxExpansion)) {
+        !DataCanHold(pixels, size, kDeflateMaxExpansion) || !WholeDecodeAllowed(pixels, size)) {
         png_image_free(&image);
         Fail(error, "Picture larger than its data can hold");
         return false;
@@ -185,9 +186,10 @@ bool DecodeTiff(const std::uint8_t* data, std::size_t size, PictureInfo* info, B
         const std::uint64_t raw = std::uint64_t{h} * ((std::uint64_t{w} * bps * spp + 7) / 8);
         // Counted in pixels as well: each becomes four bytes, however few bits it was coded in.
         const std::uint64_t pixels = std::uint64_t{w} * h;
-        ok = compression == COMPRESSION_NONE
-                 ? DataCanHold(raw, coded, 1)
-                 : DataCanHold(raw, coded, kTiffMaxExpansion) && DataCanHold(pixels, coded, kTiffMaxExpansion);
+        ok = (compression == COMPRESSION_NONE
+                  ? DataCanHold(raw, coded, 1)
+                  : DataCanHold(raw, coded, kTiffMaxExpansion) && DataCanHold(pixels, coded, kTiffMaxExpansion)) &&
+             WholeDecodeAllowed(pixels, coded);
         if (!ok) Fail(error, "Picture larger than its data can hold");
     }
     if (ok && out) {
@@ -293,8 +295,10 @@ bool DecodeGif(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
             return false;
         }
         // The screen as well as the frame: a tiny frame on a huge screen costs the screen.
-        if (!DataCanHold(static_cast<std::uint64_t>(info->width) * info->height, size, kLzwPixelsPerByte) ||
-            !DataCanHold(static_cast<std::uint64_t>(d.Width) * d.Height, size, kLzwPixelsPerByte)) {
+        const std::uint64_t screen = static_cast<std::uint64_t>(info->width) * info->height;
+        if (!DataCanHold(screen, size, kLzwPixelsPerByte) ||
+            !DataCanHold(static_cast<std::uint64_t>(d.Width) * d.Height, size, kLzwPixelsPerByte) ||
+            !WholeDecodeAllowed(screen, size)) {
             Fail(error, "Picture larger than its data can hold");
             return false;
         }

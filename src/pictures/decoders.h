@@ -8,7 +8,8 @@
 // one ends with false and a text before anything large is allocated: sizes are checked
 // against the bytes the file has wherever its format allows, and a picture of more pixels
 // than its coding can expand its bytes to (DataCanHold, bitmap.h; each decoder names its
-// ratio) is refused, so that a file of a few bytes never costs a large bitmap.
+// ratio) is refused, and past kPixelBudget one that its bytes do not hold densely, so that
+// no file costs a bitmap far larger than itself.
 //
 // Threading: none; every call is independent.
 #pragma once
@@ -21,6 +22,19 @@
 #include "pictures/jpeg_codec.h"
 
 namespace pictures {
+
+// The pixels a picture decoded whole may have at any ratio its coding allows: beyond them a
+// ratio alone bounds nothing, since a file padded to the size the ratio asks for (a few
+// hundred kilobytes) would still decode into a bitmap of a gigabyte. The viewer keeps pictures
+// to the same budget.
+constexpr std::int64_t kPixelBudget = 40'000'000;
+// Past the budget a picture's file must hold a byte for every this many pixels, as an
+// uncompressed one-bit picture does: its bitmap then costs at most 32 bytes a byte of file.
+constexpr std::uint64_t kPixelsPerByteOverBudget = 8;
+// True when a picture of `pixels` pixels from `bytes` bytes of data may be decoded whole:
+// within the budget, or dense enough past it. Every decoder asks it, beside its coding's
+// ratio (DataCanHold), before it allocates; JPEG only where it decodes at full scale.
+bool WholeDecodeAllowed(std::uint64_t pixels, std::uint64_t bytes);
 
 // The image type code of the content (picture_info.h's numbers), 0 when unknown.
 int DetectImageType(const std::uint8_t* data, std::size_t size);

@@ -70,6 +70,8 @@ bool DecodeSgi(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->greyscale = z < 3;
     info->exif_date.clear();
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
+        return Fail(error, "Picture larger than its data can hold");
     if (storage > 1 || (bpc != 1 && bpc != 2) || (storage == 1 && bpc != 1) || z == 0 || z > 4)
         return Fail(error, "Unsupported SGI file");
     const std::uint64_t samples = static_cast<std::uint64_t>(w) * h * z;
@@ -139,6 +141,8 @@ bool DecodePsd(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->greyscale = mode == 1;
     info->exif_date.clear();
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
+        return Fail(error, "Picture larger than its data can hold");
     const std::uint32_t needed = mode == 3 ? 3 : mode == 4 ? 4 : 1;
     if (depth != 8 || (mode != 1 && mode != 2 && mode != 3 && mode != 4) || channels < needed || channels > 56)
         return Fail(error, "Unsupported Photoshop file");
@@ -239,6 +243,8 @@ bool DecodeIff(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->greyscale = false;
     info->exif_date.clear();
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
+        return Fail(error, "Picture larger than its data can hold");
     if (!((planes >= 1 && planes <= 8) || planes == 24) || compression > 1 || (camg & 0x800))
         return Fail(error, "Unsupported IFF picture");
     if (!body) return Fail(error, "IFF picture without pixels");

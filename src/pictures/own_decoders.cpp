@@ -84,6 +84,8 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->greyscale = false;
     info->exif_date.clear();
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
+        return Fail(error, "Picture larger than its data can hold");
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return Fail(error, "Unsupported bitmap depth");
     const bool rle = compression == 1 || compression == 2;
@@ -248,6 +250,8 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->exif_date.clear();
     if (maxval == 0 || maxval > 65535) return Fail(error, "Bad map maximum value");
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
+        return Fail(error, "Picture larger than its data can hold");
     const std::uint64_t samples = static_cast<std::uint64_t>(w) * h * channels;
     const int sample_bytes = maxval > 255 ? 2 : 1;
     // One blank after the header, then the samples: each takes at least two bytes in a
@@ -307,6 +311,8 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->greyscale = grey;
     info->exif_date.clear();
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
+        return Fail(error, "Picture larger than its data can hold");
     if ((mapped || grey) != (depth == 8)) return Fail(error, "Unsupported Targa depth");
     const std::uint32_t map_first = Le16(data + 3), map_length = Le16(data + 5), map_depth = data[7];
     std::size_t p = 18 + data[0];
@@ -399,6 +405,8 @@ bool DecodePcx(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->greyscale = false;
     info->exif_date.clear();
     if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
+        return Fail(error, "Picture larger than its data can hold");
     const bool supported = (bits == 8 && (planes == 1 || planes == 3 || planes == 4)) || (bits == 1 && (planes == 1 || planes == 4)) ||
                            (bits == 4 && planes == 1);
     if (!supported) return Fail(error, "Unsupported PCX depth");

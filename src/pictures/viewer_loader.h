@@ -43,13 +43,14 @@
 #include <string>
 
 #include "pictures/bitmap.h"
+#include "pictures/decoders.h"
 #include "pictures/picture_source.h"
 #include "pictures/shared_bitmap.h"
 
 namespace pictures {
 
 // Largest picture the viewer keeps at its own size (two copies live while it loads).
-constexpr std::int64_t kViewerMaxPixels = 40'000'000;
+constexpr std::int64_t kViewerMaxPixels = kPixelBudget;
 
 // What the viewer asks for; the caller copies it from the file's record.
 struct ViewerPictureRequest {

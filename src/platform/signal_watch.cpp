@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <system_error>
 #include <initializer_list>
 #include <cstdio>
 #include <mutex>
@@ -17,20 +20,18 @@
 namespace platform {
 namespace {
 
-// The end comes this long after the first signal. Ending the process takes time of its own
-// (the kernel tears down a large address space, more so under the sanitizers and on a busy
-// machine), so the grace stops well short of two seconds.
-constexpr int kGraceMs = 1500;
-
 // Lives until the process ends (the watcher may run while static destructors do), so it is
 // made once and never destroyed.
 struct WatchState {
     std::mutex mutex;
     std::function<void()> handler;
     bool undelivered = false;  // a signal arrived while nobody took the close request
+    std::mutex save_mutex;     // held while the last save runs; guards `save`
+    std::function<void()> save;
 };
 WatchState* g_state = nullptr;
 std::atomic<int> g_orderly_code{-1};  // the exit code once the program has ended in order
+std::atomic<int> g_grace_ms{0};       // 0: kSignalHardGraceMs
 int g_wake_fd = -1;                   // the handler's end of the watcher's pipe
 
 // Runs on whichever thread the signal interrupted: async-signal-safe calls only.
@@ -50,10 +51,38 @@ void HandOn(WatchState* state) {
     }
 }
 
-// Ends the process as the signal would have without a handler.
-[[noreturn]] void EndBy(int signo) {
+// Runs the last save on a thread of its own and waits for it, at most kSignalLastSaveMs: it may
+// need a lock that the stuck thread holds.
+void RunLastSave(WatchState* state) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    try {
+        std::thread([state, done] {
+            {
+                std::lock_guard<std::mutex> lock(state->save_mutex);
+                if (state->save) state->save();
+            }
+            std::lock_guard<std::mutex> lock(done->mutex);
+            done->done = true;
+            done->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(done->mutex);
+    done->cv.wait_for(lock, std::chrono::milliseconds(kSignalLastSaveMs), [&] { return done->done; });
+}
+
+// Ends the process as the signal would have without a handler, after the last save.
+[[noreturn]] void EndBy(WatchState* state, int signo) {
     if (const int code = g_orderly_code.load(); code >= 0) _exit(code);
-    fprintf(stderr, "Tarvo did not end in time after signal %d; ending now.\n", signo);
+    fprintf(stderr, "Tarvo did not end in time after signal %d; saving its settings and ending now.\n", signo);
+    RunLastSave(state);
+    if (const int code = g_orderly_code.load(); code >= 0) _exit(code);
     signal(signo, SIG_DFL);
     raise(signo);
     _exit(128 + signo);
@@ -75,17 +104,18 @@ void Watch(WatchState* state, int fd) {
         if (r < 0) {
             if (errno == EINTR) continue;
             // Without the watch a signal could not end the program at all.
-            if (pending) EndBy(pending);
+            if (pending) EndBy(state, pending);
             return;
         }
         if (r == 0) {
-            if (pending) EndBy(pending);
+            if (pending) EndBy(state, pending);
             continue;
         }
         unsigned char signo = 0;
         if (read(fd, &signo, 1) != 1 || pending) continue;
         pending = signo;
-        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGraceMs);
+        const int grace = g_grace_ms.load();
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace > 0 ? grace : kSignalHardGraceMs);
         HandOn(state);
     }
 }
@@ -128,6 +158,15 @@ void SetSignalCloseHandler(std::function<void()> handler) {
         state->handler();
     }
 }
+
+void SetSignalLastSave(std::function<void()> save) {
+    WatchState* state = g_state;
+    if (!state) return;
+    std::lock_guard<std::mutex> lock(state->save_mutex);
+    state->save = std::move(save);
+}
+
+void TEST_SetSignalGrace(int ms) { g_grace_ms = ms < 0 ? 0 : ms; }
 
 void NoteOrderlyEnd(int code) { g_orderly_code = code < 0 ? 1 : code; }
 

@@ -1,6 +1,10 @@
-// SIGTERM and SIGINT ask the program to close as a close request would, and a program asked
-// so ends within a bound whatever it is doing: a little under two seconds after the first
-// signal arrived the watcher ends the process by that signal.
+// SIGTERM and SIGINT ask the program to close as a close request would, and the program then
+// ends in order: the request goes to the UI thread, which ends the modal dialogs it is inside
+// one at a time and closes the program once control is back in its main loop. A long task the
+// UI thread is running cannot be interrupted: the close proceeds when the task returns. Only a
+// UI thread that never returns is cut short: kSignalHardGraceMs after the first signal the
+// watcher runs the last save (SetSignalLastSave: the settings as they are, within a bound of
+// its own, since it may need a lock the stuck thread holds) and ends the process by that signal.
 //
 // The signals are caught by a handler that only wakes the watcher thread; they are never
 // blocked. A blocked mask is inherited by every thread and, through every spawn, by every
@@ -18,12 +22,19 @@
 // most what was not written yet, never what was.
 //
 // Threading: StartSignalWatch on the main thread, first; the watcher is a thread of its own;
-// SetSignalCloseHandler and NoteOrderlyEnd from any thread.
+// SetSignalCloseHandler, SetSignalLastSave and NoteOrderlyEnd from any thread.
 #pragma once
 
 #include <functional>
 
 namespace platform {
+
+// How long after the first signal a program whose close has not ended is ended all the same:
+// far beyond any close in order (a stack of modal dialogs ends in a few seconds), so that only
+// a UI thread that is stuck meets it.
+inline constexpr int kSignalHardGraceMs = 30000;
+// How long the last save may take before the end comes anyway.
+inline constexpr int kSignalLastSaveMs = 5000;
 
 // Installs the handlers and starts the watcher. When the watch cannot be set up the signals
 // keep their default action (they end the program at once).
@@ -34,6 +45,14 @@ void StartSignalWatch();
 // one set. Null: none (before the application is ready, and once it is ending). When this
 // returns, the handler it replaced is no longer running.
 void SetSignalCloseHandler(std::function<void()> handler);
+
+// What to save when the close did not end in time: called on a thread of its own just before
+// the watcher ends the process (the process ends after kSignalLastSaveMs even when it has not
+// returned). Null: nothing. When this returns, the function it replaced is no longer running.
+void SetSignalLastSave(std::function<void()> save);
+
+// Tests: the grace after the first signal, in milliseconds (0: kSignalHardGraceMs).
+void TEST_SetSignalGrace(int ms);
 
 // The program has done all of its own ending and leaves with `code`; what is left is the
 // process's teardown. When the bound runs out after this, the process ends with `code` rather

@@ -373,8 +373,8 @@ TEST(TarvoProcess, ATermSignalEndsAStartThatWaitsOnABusyDatabase) {
     sqlite3_close(other);
 }
 
-// A signal that comes while the toolkit is still starting is not lost, and the time to end
-// counts from its arrival (the bound is two seconds; the test allows far more for a busy machine).
+// A signal that comes while the toolkit is still starting is not lost: the start is closed as
+// soon as the application can take the request (the test allows far more for a busy machine).
 TEST(TarvoProcess, ATermSignalDuringTheToolkitsStartEndsTheProgram) {
     testsupport::ScopedHome home;
     pid_t pid = Start({});
@@ -574,6 +574,17 @@ TEST(TarvoProcess, ATermOrInterruptSignalEndsTheProgramInOrderFromEveryState) {
              EXPECT_EQ(code, 0);
              EXPECT_LT(MsSince(began), 20000) << "the second start waited for the first box";
              return WaitFor([] { return ShownBoxes() == 2; });
+         }},
+        // Each box is ended in turn, once the one inside it has returned: seconds, not the
+        // moment a close usually takes.
+        {"201 nested error boxes", SIGTERM, true, true,
+         [](const testsupport::ScopedHome& home) {
+             if (!WaitFor([] { return FrameViewable() && ShownBoxes() == 1; })) return false;
+             CSystemPresence first("Tarvo2", home.home() + "/run");
+             for (int i = 0; i < 200; ++i) {
+                 if (!first.SendCommandLine(BadDocument(home, "more" + std::to_string(i) + ".tro"))) return false;
+             }
+             return WaitFor([] { return ShownBoxes() == 201; }, 180000);
          }},
     };
     for (const Case& c : cases) {

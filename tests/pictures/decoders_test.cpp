@@ -311,6 +311,27 @@ TEST(DecoderBombs, FewBytesClaimingHugePicturesAreRefusedByEveryPath) {
     for (const hostile_pictures::Hostile& h : hostile_pictures::HostileFiles()) ExpectRefusedEverywhere(h.name, h.bytes);
 }
 
+TEST(DecoderBombs, PastThePixelBudgetOnlyAFileThatHoldsItsPixelsDecodesWhole) {
+    // Padded to the size at which their codings' ratios pass: refused from the header on.
+    for (const hostile_pictures::Hostile& padded :
+         {hostile_pictures::Hostile{"png", hostile_pictures::PngPaddedTo(hostile_pictures::OneBitPng(16000, 16000),
+                                                                         250 * 1024)},
+          hostile_pictures::Hostile{"tiff", hostile_pictures::OneBitTiffClaim(16000, 16000, 70 * 1024)}}) {
+        SCOPED_TRACE(padded.name);
+        PictureInfo info;
+        std::string error;
+        EXPECT_FALSE(DecodeAny(padded.bytes.data(), padded.bytes.size(), &info, nullptr, &error));
+        EXPECT_EQ(error, "Picture larger than its data can hold");
+    }
+    // 42 megapixels of one bit each, not compressed: a byte for every eight pixels is enough.
+    const Bytes dense = hostile_pictures::OneBitTiffClaim(7000, 6000, 7000 / 8 * 6000, false);
+    PictureInfo info;
+    std::string error;
+    EXPECT_TRUE(DecodeAny(dense.data(), dense.size(), &info, nullptr, &error)) << error;
+    EXPECT_EQ(info.width, 7000);
+    EXPECT_GT(std::int64_t{info.width} * info.height, kPixelBudget);
+}
+
 TEST(DecoderBombs, TheMostCompressibleRealPicturesStillDecode) {
     // A flat photograph is the most a camera packs into a byte; a flat PNG comes near
     // deflate's own limit. Both stay within the bounds, and so do progressive files with a

@@ -240,6 +240,46 @@ inline Bytes OneBitTiff(unsigned w, unsigned h) {
     return out;
 }
 
+// The PNG with a private ancillary chunk before its end, so that the file has about `size`
+// bytes: a decoder skips the chunk, a bound on the file's size counts it.
+inline Bytes PngPaddedTo(Bytes png, std::size_t size) {
+    const std::size_t end = png.size() - 12;  // the IEND chunk
+    if (size <= png.size() + 12) return png;
+    Bytes chunk;
+    PutBe32(&chunk, static_cast<unsigned>(size - png.size() - 12));
+    chunk.insert(chunk.end(), {'p', 'a', 'D', 'd'});
+    chunk.resize(8 + size - png.size() - 12, 'x');
+    PutBe32(&chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(end), chunk.begin(), chunk.end());
+    return png;
+}
+
+// A one-bit TIFF of w x h in one strip of `strip_bytes` bytes (zeros), claimed to be deflate
+// coded, or not coded at all.
+inline Bytes OneBitTiffClaim(unsigned w, unsigned h, unsigned strip_bytes, bool deflate = true) {
+    Bytes b = {'I', 'I', 42, 0};
+    PutLe32(&b, 8);
+    PutLe16(&b, 9);
+    auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+        PutLe16(&b, tag);
+        PutLe16(&b, type);
+        PutLe32(&b, 1);
+        PutLe32(&b, value);
+    };
+    entry(256, 4, w);
+    entry(257, 4, h);
+    entry(258, 3, 1);
+    entry(259, 3, deflate ? 8 : 1);
+    entry(262, 3, 1);
+    entry(273, 4, 128);
+    entry(277, 3, 1);
+    entry(278, 4, h);
+    entry(279, 4, strip_bytes);
+    PutLe32(&b, 0);
+    b.resize(128 + strip_bytes, 0);
+    return b;
+}
+
 struct Hostile {
     std::string name;
     Bytes bytes;
@@ -253,6 +293,9 @@ inline std::vector<Hostile> HostileFiles() {
         {"PNG 16000x16000 RGBA, cut", CutPngBomb()},
         {"PNG 16000x16000 of one-bit pixels, whole", OneBitPng(16000, 16000)},
         {"TIFF 16000x16000 of one-bit pixels, whole", OneBitTiff(16000, 16000)},
+        // Padded to the size at which their codings' ratios would let them pass.
+        {"PNG 16000x16000 of one-bit pixels padded to 250 KB", PngPaddedTo(OneBitPng(16000, 16000), 250 * 1024)},
+        {"TIFF 16000x16000 of one-bit pixels in a 70 KB strip", OneBitTiffClaim(16000, 16000, 70 * 1024)},
         {"JPEG 16x16 with a 16000x16000 frame", WithFrameSize(FlatJpeg(16, 16, false), 16000, 16000)},
         {"JPEG 1448x1448, 985 scans", ManyScans(1448, 1448, 985)},
         {"TIFF 16000x16000 deflate, 100-byte strip", Tiff(16000, 16000, 100, true)},

@@ -9,9 +9,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -112,4 +115,50 @@ TEST(ChildSpawn, AChildStartsCleanWhateverItsStarterBlocksOrIgnores) {
     EXPECT_EQ(clean.blocked, 0u);
     EXPECT_FALSE(Has(clean.ignored, SIGPIPE));
     EXPECT_TRUE(clean.ended_by_term);
+}
+
+namespace {
+
+// In a process of its own (the death test's): the watch, a close request that `close` takes,
+// then the signal; the process waits to be ended.
+[[noreturn]] void SignalledWith(const std::function<void()>& close, std::function<void()> last_save, int grace_ms) {
+    platform::StartSignalWatch();
+    platform::TEST_SetSignalGrace(grace_ms);
+    platform::SetSignalLastSave(std::move(last_save));
+    platform::SetSignalCloseHandler(close);
+    raise(SIGTERM);
+    for (;;) pause();
+}
+
+}  // namespace
+
+TEST(SignalWatchDeathTest, ACloseThatTakesSecondsStillEndsInOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The UI thread busy or unwinding modal dialogs: the close ends in its own time, with 0.
+    EXPECT_EXIT(SignalledWith(
+                    [] {
+                        std::thread([] {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                            platform::NoteOrderlyEnd(0);
+                            _exit(0);
+                        }).detach();
+                    },
+                    {}, 0),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SignalWatchDeathTest, ACloseThatNeverComesEndsAfterTheLastSave) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string saved = ::testing::TempDir() + "/signal-last-save";
+    std::remove(saved.c_str());
+    EXPECT_EXIT(SignalledWith([] {}, [saved] { std::ofstream(saved) << "saved"; }, 300),
+                ::testing::KilledBySignal(SIGTERM), "saving its settings");
+    std::ifstream in(saved);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "saved");
+    std::remove(saved.c_str());
+    // A save that never returns (it waits on a lock the stuck thread holds) does not keep the
+    // process alive.
+    EXPECT_EXIT(SignalledWith([] {}, [] { for (;;) pause(); }, 300), ::testing::KilledBySignal(SIGTERM), "");
 }

@@ -5,9 +5,9 @@
 
 namespace mainwnd {
 
-void AddChatTextRuns(std::string_view text, const std::function<const wxImage*(int bitmap)>& picture,
+void AddChatTextRuns(std::string_view text, int max_rich, const std::function<const wxImage*(int bitmap)>& picture,
                      std::vector<RichEditRun>* runs) {
-    for (ChatToken& token : TokenizeChatText(text)) {
+    for (ChatToken& token : TokenizeChatText(text, max_rich)) {
         RichEditRun run;
         if (token.kind == ChatToken::kLink) run.kind = RichEditRun::kLink;
         if (token.kind == ChatToken::kEmoticon) {

@@ -15,9 +15,9 @@ struct RichEditRun;
 
 namespace mainwnd {
 
-// Appends the runs of `text` to `runs`; `picture` gives the picture of an emoticon's bitmap
-// resource.
-void AddChatTextRuns(std::string_view text, const std::function<const wxImage*(int bitmap)>& picture,
+// Appends the runs of `text` (as ShownChatText gives it) to `runs`, at most `max_rich` of them
+// links or pictures; `picture` gives the picture of an emoticon's bitmap resource.
+void AddChatTextRuns(std::string_view text, int max_rich, const std::function<const wxImage*(int bitmap)>& picture,
                      std::vector<RichEditRun>* runs);
 
 }  // namespace mainwnd

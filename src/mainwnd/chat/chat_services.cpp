@@ -36,6 +36,7 @@
 #include "services/net_sends.h"
 #include "services/online_status.h"
 #include "services/profiles.h"
+#include "services/peer/stranger_chats.h"
 #include "services/server/inbox_items.h"
 
 namespace mainwnd {
@@ -62,6 +63,7 @@ class ProgramChatServices final : public IChatServices {
     ChatContactState ReadContact(const std::string& contact_id) override {
         ChatContactState state;
         CT_ContactBaseInfo row;
+        state.stranger = InStrangerChat(contact_id);
         if (!::ReadContact(contact_id, &row)) {
             state.name = LoadTarvoString(kChatUnknownContactString);
             return state;

@@ -31,6 +31,7 @@ struct ChatContactState {
     std::string avatar_guid;    // CB_AvatarF
     bool private_access = false;  // CB_MeToThe "0002"
     bool online = false;        // the contact's status is not offline
+    bool stranger = false;      // holds a stranger's place (its key is not known); so does a sender without a row
 };
 
 class IChatServices {

@@ -152,8 +152,8 @@ class CChatWnd : public wxFrame, public IChatWindow {
     void ClearPlaceholder();
     // Appends a prepared batch (one change of the history); the start of each run in `starts`.
     void AppendRuns(const std::vector<RichEditRun>& runs, std::vector<long>* starts);
-    // The runs of `text`: plain text, links and emoticons.
-    static void AddFormatted(const std::string& text, std::vector<RichEditRun>* runs);
+    // The runs of `text`: plain text, links and emoticons (at most `max_rich` of those).
+    static void AddFormatted(const std::string& text, int max_rich, std::vector<RichEditRun>* runs);
     void AppendLine(const std::string& line);
     void ScrollToEnd();
     void SendTypingNotice();

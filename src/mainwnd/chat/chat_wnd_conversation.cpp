@@ -10,6 +10,7 @@
 #include "controls/static_pic.h"
 #include "core/log_window.h"
 #include "core/string_table.h"
+#include "core/text_helpers.h"
 #include "mainwnd/chat/chat_runs.h"
 #include "mainwnd/chat/chat_wnd.h"
 #include "mainwnd/dialog_launcher.h"
@@ -78,8 +79,8 @@ void CChatWnd::ScrollToEnd() {
     if (unit_y > 0) history_->Scroll(-1, history_->GetVirtualSize().y / unit_y);
 }
 
-void CChatWnd::AddFormatted(const std::string& text, std::vector<RichEditRun>* runs) {
-    AddChatTextRuns(text, [](int bitmap) { return &EmoticonImage(bitmap); }, runs);
+void CChatWnd::AddFormatted(const std::string& text, int max_rich, std::vector<RichEditRun>* runs) {
+    AddChatTextRuns(text, max_rich, [](int bitmap) { return &EmoticonImage(bitmap); }, runs);
 }
 
 void CChatWnd::AppendLine(const std::string& line) {
@@ -99,10 +100,13 @@ void CChatWnd::AppendMessage(const std::string& text, bool received) {
     if (received && !IsActive()) ChatServices().PlayChatSound();
     ClearPlaceholder();
     const std::string name = received ? contact_.name : ChatServices().OwnName();
+    // A stranger's text shows within the smaller budget; the user's own within a contact's.
+    const ChatShowBudget& budget =
+        received && (contact_.stranger || !contact_.known) ? kStrangerChatBudget : kContactChatBudget;
     std::vector<RichEditRun> runs(1);
     runs[0].text = ChatMessageHeader(name, timestamp_, timestamp_ ? ChatServices().NowText() : std::string());
     runs[0].bold = runs[0].italic = true;
-    AddFormatted(ChatMessageBody(text), &runs);
+    AddFormatted(ChatMessageBody(ShownChatText(text, budget)), budget.max_rich, &runs);
     std::vector<long> starts;
     AppendRuns(runs, &starts);
     for (std::size_t i = 0; i < runs.size() && i < starts.size(); ++i)
@@ -142,7 +146,7 @@ void CChatWnd::ShowInvitation(const peermsg::SendChatInvite& invite, bool receiv
         runs[2].value_is_position = true;  // the picture's own position keys its record
         runs[3].text = "\n   ";
         runs[4].kind = RichEditRun::kLink;
-        runs[4].text = invite.ContentName.empty() ? std::string("?") : invite.ContentName;
+        runs[4].text = invite.ContentName.empty() ? std::string("?") : core::DisplayableLine(invite.ContentName);
     }
     runs.emplace_back();
     runs.back().text = "\n\n";

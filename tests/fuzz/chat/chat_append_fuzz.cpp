@@ -1,6 +1,9 @@
-// Feeds any bytes to the chat conversation as a received text: the tokenizer cuts it into
-// plain runs, links and emoticons, and the runs are appended to a rich-text control the way
-// the chat window appends them. What is checked: the tokens put together give the text back,
+// Feeds any bytes to the chat conversation as a received text: it is bounded as the window
+// shows it (a stranger's budget when the first byte is even, a contact's otherwise), the
+// tokenizer cuts it into plain runs, links and emoticons, and the runs are appended to a
+// rich-text control the way the chat window appends them. What is checked: the shown text is
+// valid UTF-8 without direction controls, within the budget's line breaks and joined marks;
+// the tokens put together give the shown text back,
 // no token is empty and no more than the bound are links or pictures; every emoticon is a
 // code of the table and every link starts as an address does; the control grows by exactly
 // the runs' characters and pictures and the caller learns where each run starts.
@@ -22,6 +25,8 @@
 
 #include "controls/markup/rich_edit.h"
 #include "core/string_table.h"
+#include "core/text_chars.h"
+#include "core/text_helpers.h"
 #include "mainwnd/chat/chat_runs.h"
 #include "mainwnd/model/chat/chat_tokens.h"
 
@@ -67,12 +72,33 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+// The shown text keeps to `budget`: valid UTF-8, no direction control, no more line breaks
+// than the budget's and no more marks on one character.
+void CheckShown(const std::string& shown, const mainwnd::ChatShowBudget& budget) {
+    Check(core::ValidUtf8(shown) == shown, "shown text is not valid UTF-8");
+    int line_breaks = 0;
+    int joined = 0;
+    for (std::size_t at = 0; at < shown.size();) {
+        const char32_t cp = core::NextCodePoint(shown, &at);
+        Check(!core::IsDirectionControl(cp), "a direction control shown");
+        if (cp == '\n') ++line_breaks;
+        joined = core::JoinsPreviousCharacter(cp) ? joined + 1 : 0;
+        Check(joined <= budget.max_joined, "more marks on one character than the budget");
+    }
+    Check(line_breaks <= budget.max_line_breaks, "more line breaks than the budget");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const mainwnd::ChatShowBudget& budget =
+        size > 0 && data[0] % 2 == 0 ? mainwnd::kStrangerChatBudget : mainwnd::kContactChatBudget;
+    const std::string shown =
+        mainwnd::ShownChatText(std::string_view(reinterpret_cast<const char*>(data), size), budget);
+    CheckShown(shown, budget);
+    const std::string_view text(shown);
 
     std::string joined;
     int rich = 0;
-    for (const mainwnd::ChatToken& token : mainwnd::TokenizeChatText(text)) {
+    for (const mainwnd::ChatToken& token : mainwnd::TokenizeChatText(text, budget.max_rich)) {
         Check(!token.text.empty(), "empty token");
         joined += token.text;
         if (token.kind == mainwnd::ChatToken::kEmoticon) {
@@ -84,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     Check(joined == text, "tokens do not give the text back");
-    Check(rich <= mainwnd::kMaxChatRichTokens, "more links and pictures than the bound");
+    Check(rich <= budget.max_rich, "more links and pictures than the bound");
 
     std::vector<RichEditRun> runs;
-    mainwnd::AddChatTextRuns(text, [](int) { return g_picture; }, &runs);
+    mainwnd::AddChatTextRuns(text, budget.max_rich, [](int) { return g_picture; }, &runs);
     long expected = 0;
     for (const RichEditRun& run : runs)
         expected += run.kind == RichEditRun::kPicture ? 1 : static_cast<long>(wxString::FromUTF8(run.text).length());

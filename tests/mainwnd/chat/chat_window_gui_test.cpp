@@ -10,8 +10,15 @@
 #include <sstream>
 
 #include "core/arg_list.h"
+#include "core/global_collections.h"
+#include "core/live_collection.h"
+#include "core/live_option.h"
+#include "core/settings_table.h"
 #include "core/live_event.h"
 #include "core/string_table.h"
+#include "database/db_contacts.h"
+#include "database/db_tables.h"
+#include "database/db_test_support.h"
 #include "mainwnd/chat/chat_wnd.h"
 #include "mainwnd/model/chat/chat_conversation.h"
 #include "mainwnd/model/chat/chat_tokens.h"
@@ -331,6 +338,91 @@ TEST_F(ChatWindowTest, AStrangersMessageOfThousandsOfEmoticonsShowsAtOnceTheRest
     for (int y = 0; y < shot.GetHeight(); ++y)
         for (int x = 0; x < shot.GetWidth(); ++x) inked += shot.GetRed(x, y) < 100;
     EXPECT_GT(inked, 500);
+}
+
+// A message of tens of thousands of line breaks and of marks on one letter, and one that names
+// a file backwards: a stranger's shows within the stranger's budget, a contact's within the
+// larger one, and neither reorders the text.
+TEST_F(ChatWindowTest, AMessageShowsWithinItsSendersBudget) {
+    fake.contacts[kChatAnn].stranger = true;
+    std::string acutes;
+    for (int i = 0; i < 20000; ++i) acutes += "\u0301";
+    const std::string message = std::string(50000, '\n') + "end e" + acutes + " invoice_\u202Egpj.exe";
+    struct Case {
+        const std::string& id;
+        const mainwnd::ChatShowBudget& budget;
+    } cases[] = {{kChatAnn, mainwnd::kStrangerChatBudget}, {kChatBob, mainwnd::kContactChatBudget}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        manager->OnChatText(c.id, message);
+        mainwnd::CChatWnd* window = manager->FindChatWnd(c.id);
+        ASSERT_NE(window, nullptr);
+        window->GetHistory()->Update();
+        // The header, the budget's lines, the empty line after the message.
+        EXPECT_EQ(window->GetHistory()->GetBuffer().GetChildCount(), static_cast<size_t>(c.budget.max_line_breaks + 4));
+        std::string shown_acutes;
+        for (int i = 0; i < c.budget.max_joined; ++i) shown_acutes += "\u0301";
+        const std::string text = window->GetHistoryText();
+        EXPECT_NE(text.find("\u21B5end e" + shown_acutes + " invoice_\uFFFDgpj.exe\n"), std::string::npos);
+        EXPECT_EQ(text.find("\u202E"), std::string::npos);
+    }
+    mainwnd::CChatWnd* stranger = manager->FindChatWnd(kChatAnn);
+    stranger->BringToFront(true);
+    gui_test::PumpUntil([] { return false; }, 300);
+    gui_test::CaptureClient(stranger, "chat_window_bounded");
+}
+
+// The names each side's lines carry, from the program's own settings and rows: the user's
+// lines the account's user name (the setting Username, not the screen name), the contact's its
+// display name (its local alias, else its alias, else its user name).
+class ChatNamesTest : public dbtest::RunningDatabaseTest {
+  protected:
+    void SetUp() override {
+        RunningDatabaseTest::SetUp();
+        ASSERT_TRUE(CreateGlobalCollections());
+        ASSERT_TRUE(g_userOptions.Open("Software\\Qarn\\Tarvo\\1.5\\" + kChatBob));
+        settings::DeclareUserOptions(g_userOptions, settings::DefaultEnvironment(), settings::UserVaults{});
+        g_userOptions.SetString("Username", "bob");
+        g_userOptions.SetString("ScreenName", "Bob Builder");
+    }
+    void TearDown() override {
+        manager_.reset();
+        gui_test::PumpUntil([] { return wxTopLevelWindows.empty(); }, 3000);
+        DestroyGlobalCollections();
+        g_userOptions.Close();
+        RunningDatabaseTest::TearDown();
+    }
+    void AddContact(const std::string& id, const char* username, const char* alias, const char* local_alias) {
+        CT_ContactBaseInfo row;
+        row.CB_UserGUI.SetValue(id);
+        row.CB_Usernam.SetValue(username);
+        row.CB_Alias.SetValue(alias);
+        row.CB_LocalA.SetValue(local_alias);
+        row.CB_StatusF.SetValue("0001");
+        ASSERT_TRUE(g_LiveDB.InsertRow(&row));
+    }
+
+    std::unique_ptr<mainwnd::CChatWindowManager> manager_ = std::make_unique<mainwnd::CChatWindowManager>();
+};
+
+TEST_F(ChatNamesTest, OwnLinesCarryTheUserNameTheContactsItsDisplayName) {
+    const std::string kCarl = "00000000000000000000000000000C01";
+    AddContact(kChatAnn, "ann", "Ann Example", "");
+    AddContact(kCarl, "carl", "Carl Example", "my brother");
+    ASSERT_TRUE(DBFetchContacts(g_pContactCollection));
+    ASSERT_TRUE(DBWaitForQueue());
+    struct Case {
+        const std::string& id;
+        const char* shown;
+    } cases[] = {{kChatAnn, "Ann Example"}, {kCarl, "my brother"}};
+    for (const Case& c : cases) {
+        manager_->OpenChat(c.id, true);
+        mainwnd::CChatWnd* window = manager_->FindChatWnd(c.id);
+        ASSERT_NE(window, nullptr);
+        window->AppendMessage("hi", false);
+        window->AppendMessage("hello", true);
+        EXPECT_EQ(window->GetHistoryText(), std::string("bob says:\n   hi\n\n") + c.shown + " says:\n   hello\n\n");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <boost/regex.hpp>
 
+#include "core/text_chars.h"
 #include "core/text_helpers.h"
 
 namespace mainwnd {
@@ -86,6 +87,39 @@ std::vector<ChatToken> TokenizeChatText(std::string_view text, int max_rich) {
         at = m[0].second;
     }
     push_text(std::string_view(at, static_cast<std::size_t>(end - at)));
+    return out;
+}
+
+std::string ShownChatText(std::string_view text, const ChatShowBudget& budget) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    constexpr char32_t kLineBreakMark = 0x21B5;  // as names show theirs
+    std::string out;
+    out.reserve(text.size());
+    int line_breaks = 0;
+    int joined = 0;  // marks on the character before
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] == '\n' || text[at] == '\r') {
+            joined = 0;
+            if (line_breaks < budget.max_line_breaks) {
+                ++line_breaks;
+                out += '\n';
+                at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+                continue;
+            }
+            // One mark for the whole run: a run of them is the cheapest message to send.
+            while (at < text.size() && (text[at] == '\n' || text[at] == '\r')) ++at;
+            core::AppendUtf8(kLineBreakMark, &out);
+            continue;
+        }
+        char32_t cp = core::NextCodePoint(text, &at);
+        if (core::JoinsPreviousCharacter(cp)) {
+            if (++joined > budget.max_joined) continue;
+        } else {
+            joined = 0;
+            if (core::IsDirectionControl(cp)) cp = kReplacement;
+        }
+        core::AppendUtf8(cp, &out);
+    }
     return out;
 }
 

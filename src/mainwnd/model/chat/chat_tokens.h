@@ -46,6 +46,30 @@ inline constexpr int kMaxChatRichTokens = 256;
 // after the last of those is one plain run); an empty text gives no run.
 std::vector<ChatToken> TokenizeChatText(std::string_view text, int max_rich = kMaxChatRichTokens);
 
+// What one message may cost to show. Each line break of a message is a paragraph of the
+// conversation's rich text, laid out on its own, and each drawn character is shaped with
+// every mark joined to it, at a cost that grows with the square of their number: a message
+// of a hundred thousand line breaks, or one letter under twenty thousand accents, would hold
+// the window for minutes. Past the bounds the rest of the message still shows as its text.
+struct ChatShowBudget {
+    int max_rich;         // links and emoticons shown as such
+    int max_line_breaks;  // line breaks that start a new line
+    int max_joined;       // marks shown on one character
+};
+// A stranger's message (a sender whose key is not known) and a contact's (and the user's own).
+inline constexpr ChatShowBudget kStrangerChatBudget{kMaxChatRichTokens, 200, 8};
+inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 1000, 16};
+
+// `text` as the conversation shows it within `budget`:
+// - valid UTF-8: a byte that starts no character shows as U+FFFD;
+// - each direction control (embedding, override, isolate) shows as U+FFFD, as in names, so a
+//   text cannot show itself or what follows it reordered ("invoice_\u202Egpj.exe" as
+//   "invoice_exe.jpg");
+// - a line break (LF, CR LF or CR) is one LF; past max_line_breaks, the rest stays on the
+//   last line: each further run of line breaks shows as one U+21B5;
+// - past max_joined marks on one character, its further marks are left out.
+std::string ShownChatText(std::string_view text, const ChatShowBudget& budget);
+
 // The address a link token may open: "https://..." and "http://..." as they are, "www...."
 // with "http://" before it; "" for anything else (ftp, other schemes, "wwwX...").
 std::string ChatLinkOpenAddress(std::string_view token);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,6 +71,56 @@ TEST(ChatTokens, PastTheBoundTheRestOfAMessageIsPlainText) {
     ASSERT_EQ(tokens.size(), static_cast<std::size_t>(mainwnd::kMaxChatRichTokens + 1));
     EXPECT_EQ(tokens.back().kind, ChatToken::kText);
     EXPECT_EQ(tokens.back().text.size(), flood.size() - 2 * mainwnd::kMaxChatRichTokens);
+}
+
+std::string Repeat(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+TEST(ChatShownText, AMessageShowsWithinItsSendersBudget) {
+    const mainwnd::ChatShowBudget small{8, 3, 2};
+    const std::string acute = "\u0301";
+    struct Case {
+        const char* shape;
+        std::string text;
+        std::string want;
+    } cases[] = {
+        {"plain", "hello :) www.a.org", "hello :) www.a.org"},
+        // Line breaks: those within the budget as LF, from CR LF and CR too; past it each run
+        // of them is one mark on the last line.
+        {"line breaks within", "a\nb\r\nc\rd", "a\nb\nc\nd"},
+        {"line breaks past", "a\nb\nc\nd\ne\n\n\r\n\nf", "a\nb\nc\nd\u21B5e\u21B5f"},
+        {"only line breaks", std::string(50000, '\n'), "\n\n\n\u21B5"},
+        // Marks on one character: up to the budget; the count starts again at the next one.
+        {"marks", "e" + acute + "e" + Repeat(acute, 5) + "x", "e" + acute + "e" + Repeat(acute, 2) + "x"},
+        {"marks of several kinds", "a\u0308\u20DD\u0489\u0301", "a\u0308\u20DD"},
+        {"marks with nothing before", Repeat(acute, 4) + "b", Repeat(acute, 2) + "b"},
+        {"a line break ends a character", "a" + Repeat(acute, 3) + "\n" + Repeat(acute, 3),
+         "a" + Repeat(acute, 2) + "\n" + Repeat(acute, 2)},
+        // Direction controls show as U+FFFD; right-to-left letters themselves stay.
+        {"override", "invoice_\u202Egpj.exe", "invoice_\uFFFDgpj.exe"},
+        {"embeddings and isolates", "\u202Aa\u202B\u202C\u2066b\u2067\u2068\u2069 \u05D0\u05D1",
+         "\uFFFDa\uFFFD\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD \u05D0\u05D1"},
+        {"invalid bytes", "a\xff\xc3(b", "a\uFFFD\uFFFD(b"},
+        {"mixed", "\u202E:-)\n" + Repeat("x" + Repeat(acute, 3) + "\n", 4),
+         "\uFFFD:-)\nx" + Repeat(acute, 2) + "\nx" + Repeat(acute, 2) + "\nx" + Repeat(acute, 2) + "\u21B5x" +
+             Repeat(acute, 2) + "\u21B5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mainwnd::ShownChatText(c.text, small), c.want) << c.shape;
+
+    // A flag with its tags, a hand with its skin tone: within a stranger's budget.
+    const std::string flag = "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F \U0001F44B\U0001F3FD";
+    EXPECT_EQ(mainwnd::ShownChatText(flag, mainwnd::kStrangerChatBudget), flag);
+    // A contact's budget is the larger one.
+    EXPECT_GT(mainwnd::kContactChatBudget.max_line_breaks, mainwnd::kStrangerChatBudget.max_line_breaks);
+    EXPECT_GT(mainwnd::kContactChatBudget.max_joined, mainwnd::kStrangerChatBudget.max_joined);
+    const std::string many(5000, '\n');
+    for (const mainwnd::ChatShowBudget* budget : {&mainwnd::kStrangerChatBudget, &mainwnd::kContactChatBudget}) {
+        const std::string shown = mainwnd::ShownChatText(many, *budget);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), budget->max_line_breaks);
+    }
 }
 
 TEST(ChatTokens, OnlyWebAddressesOpen) {
