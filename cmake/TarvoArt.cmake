@@ -9,6 +9,14 @@ if(NOT TARVO_RSVG_CONVERT)
   message(FATAL_ERROR "rsvg-convert (Debian package librsvg2-bin) renders the artwork; run scripts/install-deps")
 endif()
 
+# TARVO_ART_CACHE: a folder that build folders share for their renders (scripts/test's three
+# builds render the artwork once); empty renders in each build folder alone.
+set(TARVO_ART_CACHE "" CACHE PATH "A folder of rendered artwork shared by build folders")
+if(TARVO_ART_CACHE)
+  execute_process(COMMAND ${TARVO_RSVG_CONVERT} --version OUTPUT_VARIABLE _tarvo_rsvg_version
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+
 set(TARVO_ART_SOURCE ${CMAKE_SOURCE_DIR}/resources/art)
 set(TARVO_ART_OUT ${CMAKE_BINARY_DIR}/generated/art)
 set(TARVO_HICOLOR_OUT ${CMAKE_BINARY_DIR}/share/icons/hicolor)
@@ -42,13 +50,22 @@ function(tarvo_render_art out_var)
       list(APPEND seen "${kind}/${base}")
       set(one ${TARVO_ART_OUT}/${kind}/${base}.png)
       set(two ${TARVO_ART_OUT}/${kind}/${base}@2x.png)
-      add_custom_command(
-        OUTPUT ${one} ${two}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVO_ART_OUT}/${kind}
-        COMMAND ${TARVO_RSVG_CONVERT} --format=png --output=${one} ${svg}
-        COMMAND ${TARVO_RSVG_CONVERT} --format=png --zoom=2 --output=${two} ${svg}
-        DEPENDS ${svg}
-        VERBATIM)
+      if(TARVO_ART_CACHE)
+        add_custom_command(
+          OUTPUT ${one} ${two}
+          COMMAND ${CMAKE_COMMAND} -DRSVG=${TARVO_RSVG_CONVERT} -DSVG=${svg} -DONE=${one} -DTWO=${two}
+                  -DCACHE=${TARVO_ART_CACHE} "-DKEY=${_tarvo_rsvg_version}" -P ${CMAKE_SOURCE_DIR}/cmake/RenderArt.cmake
+          DEPENDS ${svg} ${CMAKE_SOURCE_DIR}/cmake/RenderArt.cmake
+          VERBATIM)
+      else()
+        add_custom_command(
+          OUTPUT ${one} ${two}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVO_ART_OUT}/${kind}
+          COMMAND ${TARVO_RSVG_CONVERT} --format=png --output=${one} ${svg}
+          COMMAND ${TARVO_RSVG_CONVERT} --format=png --zoom=2 --output=${two} ${svg}
+          DEPENDS ${svg}
+          VERBATIM)
+      endif()
       list(APPEND outputs ${one} ${two})
     endforeach()
   endforeach()

@@ -11,6 +11,9 @@ set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 option(TARVO_PCH "Precompile the GoogleTest headers for the test programs" ON)
 option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
 set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch in the test programs' unity build")
+# The tests that start the real program (label "program") and their programs; scripts/test's
+# sanitizer stage, which does not run them, leaves them out of its build.
+option(TARVO_PROGRAM_TESTS "Build the tests that start the real program (label program)" ON)
 
 add_library(tarvo_options INTERFACE)
 target_compile_options(tarvo_options INTERFACE
@@ -147,6 +150,9 @@ function(tarvo_tests name)
     if(_windows AND NOT TARVO_BUILD_GUI)
       continue()
     endif()
+    if(kind STREQUAL "program" AND NOT TARVO_PROGRAM_TESTS)
+      continue()
+    endif()
     if(kind STREQUAL "unit")
       set(_exe tarvo_${name}_tests)
     else()
@@ -223,6 +229,15 @@ function(_tarvo_executables_under out dir)
     list(APPEND _found ${_more})
   endforeach()
   set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# tarvo_test_programs(<target>): a target that builds every test program of the calling folder
+# and below (and what they start), but not the program itself unless a test needs it.
+# scripts/test builds it for the sanitizer stage.
+function(tarvo_test_programs target)
+  _tarvo_executables_under(_all ${CMAKE_CURRENT_SOURCE_DIR})
+  add_custom_target(${target})
+  add_dependencies(${target} ${_all})
 endfunction()
 
 # tarvo_window_test_programs(<target>): a target that builds the program and every test

@@ -11,6 +11,7 @@
 
 #include <canberra.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <regex>
@@ -19,7 +20,9 @@
 #include "core/event_sounds.h"
 #include "core/live_event.h"
 #include "core/live_option.h"
+#include "core/log_window.h"
 #include "core/string_table.h"
+#include "net/local_ports.h"
 #include "net/net_core.h"
 #include "platform/url_opener.h"
 #include "platform/xdg.h"
@@ -219,6 +222,18 @@ std::unique_ptr<IPortMapper> MakeUpnpPortMapper() {
     return std::make_unique<UpnpPortMapper>();
 }
 
+int PortFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (*end != '\0' || port < 1 || port > 65535) {
+        LogPrintf("%s is not a port (\"%s\"); it is left aside.\n", name, text);
+        return 0;
+    }
+    return static_cast<int>(port);
+}
+
 int ChooseListenPort(CLiveOption* user, IPortMapper* mapper, int* port, std::string* address) {
     const bool open = user && user->IsOpen();
     uint32_t start = 0, upnp = 0;
@@ -226,7 +241,8 @@ int ChooseListenPort(CLiveOption* user, IPortMapper* mapper, int* port, std::str
         user->GetInt("HTTPPort", &start);
         user->GetInt("UseUPNPPortForwarding", &upnp);
     }
-    if (start == 0 || start > 65535) start = 5272;
+    if (start == 0 || start > 65535) start = static_cast<uint32_t>(PortFromEnvironment("TARVO_PEER_PORT"));
+    if (start == 0) start = 5272;
     int chosen = 0;
     for (int first = static_cast<int>(start);;) {
         chosen = 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/live_option.h"
+#include "net/local_ports.h"
 #include "net/net_addresses.h"
 #include "net/net_core.h"
 #include "platform/xdg.h"
@@ -81,6 +82,12 @@ bool StartNetCore(CLiveOption& global) {
     for (const char* name : {"NetworkDirectoryURL", "ServerURL", "ProductCode"}) {
         std::string value;
         if (global.IsOpen() && global.GetString(name, &value)) core->SetProperty(name, value);
+    }
+    // Local discovery listens and broadcasts on this port instead of the usual one: only the
+    // programs started with the same port meet there (the tests' programs, each test its own).
+    if (const int port = PortFromEnvironment("TARVO_DISCOVERY_PORT")) {
+        core->SetIntProperty("LocalDiscoveryPort", port);
+        core->SetIntProperty("LocalBroadcastPort", port);
     }
     return result == TNC_OK;
 }

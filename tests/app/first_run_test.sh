@@ -23,6 +23,20 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Ports of this run's own for the programs it starts (the peer server's first one, local
+# discovery), so that other Tarvo programs on the machine neither take nor hear them: one in
+# 20000-31999 (below the kernel's range for ports handed out at random) that nothing is bound to.
+free_port() {
+  local port hex
+  while :; do
+    port=$((20000 + RANDOM % 12000))
+    printf -v hex ':%04X ' "$port"
+    grep -q "$hex" /proc/net/tcp /proc/net/tcp6 /proc/net/udp /proc/net/udp6 2>/dev/null || break
+  done
+  echo "$port"
+}
+export TARVO_DISCOVERY_PORT=${TARVO_DISCOVERY_PORT:-$(free_port)}
+export TARVO_PEER_PORT=${TARVO_PEER_PORT:-$(free_port)}
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 step() { echo "== $*"; }

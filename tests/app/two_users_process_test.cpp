@@ -29,6 +29,7 @@
 
 #include "support/router_double.h"
 #include "support/service_double.h"
+#include "support/isolation.h"
 #include "app/two_users_walk_rig.h"
 #include "support/two_users_walk.h"
 
@@ -124,6 +125,8 @@ TEST(TwoUsersProcess, TwoProgramsShareAnAlbumThroughTheService) {
 }
 
 int main(int argc, char** argv) {
+    // The walks' programs, the demo's too, meet only each other on the local network.
+    testsupport::UseOwnDiscoveryScope();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--demo") != 0) continue;
         std::map<std::string, std::string> args;

@@ -45,6 +45,7 @@
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/tarvo_frame.h"
 #include "platform/signal_watch.h"
+#include "support/isolation.h"
 #include "support/seeded_profile.h"
 #include "support/test_support.h"
 
@@ -307,10 +308,11 @@ class LookTest : public ::testing::TestWithParam<Variant> {};
 TEST_P(LookTest, MainWindowAndBusiestDialogs) {
     const Variant& v = GetParam();
     std::error_code ec;
-    fs::create_directories(ScreenshotDir(), ec);
-    for (const auto& e : fs::directory_iterator(ScreenshotDir(), ec))
-        if (e.path().filename().string().rfind(std::string(v.name) + "-", 0) == 0) fs::remove(e.path(), ec);
     testsupport::ScopedHome home;
+    // The child shoots into the test's own folder (another run of this test from the same build
+    // may be shooting too); the shots are then kept where people look at them.
+    const std::string shots = home.home() + "/shots";
+    fs::create_directories(shots, ec);
     testsupport::SeededProfile profile;
     std::string error;
     ASSERT_TRUE(testsupport::SeedProfile(LookSeed(), &profile, &error)) << error;
@@ -326,6 +328,7 @@ TEST_P(LookTest, MainWindowAndBusiestDialogs) {
         if (*v.theme) setenv("GTK_THEME", v.theme, 1);
         else unsetenv("GTK_THEME");
         setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("TARVO_LOOK_SCREENSHOT_DIR", shots.c_str(), 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -351,8 +354,14 @@ TEST_P(LookTest, MainWindowAndBusiestDialogs) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "look faults (status " << status << ")";
     // Every view was shot.
     for (const char* view : {"main", "share", "options", "inbox", "chooser", "account-form"}) {
-        EXPECT_TRUE(fs::exists(ScreenshotDir() + "/" + v.name + "-" + view + ".png")) << v.name << "-" << view;
+        EXPECT_TRUE(fs::exists(shots + "/" + v.name + "-" + view + ".png")) << v.name << "-" << view;
     }
+    fs::create_directories(ScreenshotDir(), ec);
+    for (const auto& e : fs::directory_iterator(ScreenshotDir(), ec))
+        if (e.path().filename().string().rfind(std::string(v.name) + "-", 0) == 0) fs::remove(e.path(), ec);
+    for (const auto& e : fs::directory_iterator(shots, ec))
+        fs::copy_file(e.path(), ScreenshotDir() + "/" + e.path().filename().string(),
+                      fs::copy_options::overwrite_existing, ec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Look, LookTest, ::testing::ValuesIn(kVariants),
@@ -362,6 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Look, LookTest, ::testing::ValuesIn(kVariants),
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "--look-child") return RunChild(argc, argv, argv[2]);
+    testsupport::UseOwnDiscoveryScope();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

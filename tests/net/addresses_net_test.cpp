@@ -6,8 +6,10 @@
 #include "core/live_option.h"
 #include "core/os_event.h"
 #include "core/settings_table.h"
+#include "net/local_ports.h"
 #include "net/net_addresses.h"
 #include "service_test_support.h"
+#include "support/isolation.h"
 
 namespace {
 
@@ -89,6 +91,39 @@ TEST_F(AddressTest, TakenPortIsSkippedAndRouterConflictsMoveOn) {
     ASSERT_EQ(mapper.asked.size(), 2u);
     EXPECT_GT(mapper.asked[1], mapper.asked[0]);
     EXPECT_EQ(mapped, mapper.asked[1]);
+}
+
+// A port from the environment (how tests give each program ports of its own): only a whole
+// number from 1 to 65535 counts.
+TEST(PortFromEnvironment, OnlyAWholePortCounts) {
+    const std::pair<const char*, int> cases[] = {
+        {"5300", 5300}, {"1", 1}, {"65535", 65535}, {nullptr, 0}, {"", 0},
+        {"0", 0},       {"65536", 0}, {"-5", 0},    {"53x", 0},   {"port", 0},
+    };
+    for (const auto& [text, port] : cases) {
+        testsupport::ScopedVariable given("TARVO_TEST_PORT", text);
+        EXPECT_EQ(PortFromEnvironment("TARVO_TEST_PORT"), port) << (text ? text : "(unset)");
+    }
+}
+
+// Without a port of the user's own, the search starts from TARVO_PEER_PORT; the user's stays first.
+TEST_F(AddressTest, ThePeerPortSearchStartsFromTheEnvironmentsPort) {
+    HeldPort held;
+    user_.SetInt("UseUPNPPortForwarding", 0);
+    int port = 0;
+    std::string address;
+    {
+        testsupport::ScopedVariable given("TARVO_PEER_PORT", std::to_string(held.port()).c_str());
+        ASSERT_EQ(ChooseListenPort(&user_, nullptr, &port, &address), 1);
+        EXPECT_GT(port, held.port()) << "the given port is taken: the next free one";
+        EXPECT_LT(port, held.port() + 1000);
+    }
+    // (A port far below the ones the kernel hands out, so that the two searches cannot meet.)
+    testsupport::ScopedVariable given("TARVO_PEER_PORT", "2000");
+    user_.SetInt("HTTPPort", static_cast<uint32_t>(held.port()));
+    ASSERT_EQ(ChooseListenPort(&user_, nullptr, &port, &address), 1);
+    EXPECT_GT(port, held.port());
+    EXPECT_LT(port, held.port() + 1000);
 }
 
 TEST_F(AddressTest, WebLinksCarryEscapedValues) {

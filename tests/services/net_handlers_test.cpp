@@ -14,6 +14,7 @@
 #include "messages/srvmsg_network.h"
 #include "net/net_addresses.h"
 #include "net/net_core.h"
+#include "support/isolation.h"
 #include "services/contacts.h"
 #include "services_test_support.h"
 
@@ -578,6 +579,31 @@ struct FakeMapper : IPortMapper {
 };
 }  // namespace
 
+// A discovery port from the environment is the core's for listening and for broadcasting: the
+// programs started with it meet only each other (each test's programs a port of their own).
+TEST_F(NetHandlersTest, TheDiscoveryPortOfTheEnvironmentIsTheCores) {
+    CLiveOption global;
+    ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5\\Global"));
+    for (const char* given : {"40123", "none"}) {
+        testsupport::ScopedVariable port("TARVO_DISCOVERY_PORT", given);
+        SetNetCoreCalls(nullptr);
+        ASSERT_TRUE(StartNetCore(global));
+        TarvoNetCore* running = TarvoNetCore::Instance();
+        ASSERT_NE(running, nullptr);
+        int listen = 0, broadcast = 0;
+        if (std::string(given) == "none") {
+            EXPECT_FALSE(running->GetIntProperty("LocalDiscoveryPort", &listen, false)) << "the usual port stays";
+            EXPECT_FALSE(running->GetIntProperty("LocalBroadcastPort", &broadcast, false));
+        } else {
+            EXPECT_TRUE(running->GetIntProperty("LocalDiscoveryPort", &listen, false));
+            EXPECT_TRUE(running->GetIntProperty("LocalBroadcastPort", &broadcast, false));
+            EXPECT_EQ(listen, 40123);
+            EXPECT_EQ(broadcast, 40123);
+        }
+        StopNetCore(nullptr);
+    }
+}
+
 TEST_F(NetHandlersTest, CoreStartStopAndSignOut) {
     CLiveOption global;
     ASSERT_TRUE(global.Open("Software\\Qarn\\Tarvo\\1.5\\Global"));
@@ -600,12 +626,14 @@ TEST_F(NetHandlersTest, CoreStartStopAndSignOut) {
     SetPortMapper(&mapper);
     IPortMapper* remembering = GetRememberingPortMapper();
     EXPECT_EQ(remembering->AddPortMapping(5272, 5272, "Tarvo", nullptr), 1);
-    EXPECT_EQ(remembering->AddPortMapping(5273, 5273, "Tarvo", nullptr), 0);
-    ASSERT_TRUE(StartPeerServer(5273));
-    ASSERT_TRUE(StartPeerServer(5273)) << "a running server is restarted";
+    // A free port, not the one every Tarvo on this machine starts from.
+    const int free = testsupport::UnusedLoopbackPort();
+    EXPECT_EQ(remembering->AddPortMapping(free, free, "Tarvo", nullptr), 0);
+    ASSERT_TRUE(StartPeerServer(free));
+    ASSERT_TRUE(StartPeerServer(free)) << "a running server is restarted";
     EXPECT_TRUE(mapper.removed.empty()) << "a restart keeps the mapping it was started for";
     ASSERT_TRUE(StopPeerServer());
-    EXPECT_EQ(mapper.removed, std::vector<int>{5273}) << "sign-out removes what was mapped, once";
+    EXPECT_EQ(mapper.removed, std::vector<int>{free}) << "sign-out removes what was mapped, once";
     RemovePortMappings();
     EXPECT_EQ(mapper.removed.size(), 1u);
     SetPortMapper(nullptr);

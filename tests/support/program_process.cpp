@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
+#include "support/isolation.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -21,7 +26,45 @@ std::vector<std::pair<std::string, std::string>> HomeEnvironment(const std::stri
     return {{"HOME", home}, {"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}, {"XDG_RUNTIME_DIR", home + "/run"}};
 }
 
+namespace {
+// The value `name` will have in the program's environment ("" when none).
+std::string LaunchValue(const ProgramLaunch& launch, const std::string& name) {
+    for (const auto& [n, value] : launch.env) {
+        if (n == name) return value;
+    }
+    for (const std::string& n : launch.unset) {
+        if (n == name) return {};
+    }
+    const char* inherited = std::getenv(name.c_str());
+    return inherited ? inherited : "";
+}
+
+// The program's runtime folder (its presence socket, the single-instance lock) is the test's
+// own: made private when it is missing, and a folder the program would pass over for the
+// shared one under /tmp is refused.
+bool OwnRuntimeFolder(const ProgramLaunch& launch) {
+    const std::string run = LaunchValue(launch, "XDG_RUNTIME_DIR");
+    if (run.empty()) {
+        std::fprintf(stderr, "%s: not started without a runtime folder of its own (XDG_RUNTIME_DIR)\n",
+                     launch.exe.c_str());
+        return false;
+    }
+    if (mkdir(run.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "%s: cannot make the runtime folder %s\n", launch.exe.c_str(), run.c_str());
+        return false;
+    }
+    struct stat st{};
+    if (stat(run.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        std::fprintf(stderr, "%s: the runtime folder %s is not private to this user\n", launch.exe.c_str(),
+                     run.c_str());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 pid_t SpawnProgram(const ProgramLaunch& launch) {
+    if (!OwnRuntimeFolder(launch)) return -1;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -37,6 +80,10 @@ pid_t SpawnProgram(const ProgramLaunch& launch) {
     const std::string fatal = std::string(kFatalToolkitAsserts) + "=";
     for (const std::string& entry : env) assert_given = assert_given || entry.rfind(fatal, 0) == 0;
     if (!assert_given) env.push_back(fatal + "1");
+    // Each program's peer server looks for a free port from one of its own, not from the usual
+    // port every Tarvo program on this machine starts at.
+    if (LaunchValue(launch, "TARVO_PEER_PORT").empty())
+        env.push_back("TARVO_PEER_PORT=" + std::to_string(UnusedLoopbackPort()));
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

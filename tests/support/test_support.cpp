@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/registry.h"
+#include "support/isolation.h"
 
 namespace testsupport {
 
@@ -52,6 +53,14 @@ void UseTemporaryHome() {
     }
     std::filesystem::permissions(h + "/run", std::filesystem::perms::owner_all);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    UseOwnDiscoveryScope();
+}
+
+void UseOwnDiscoveryScope() {
+    const char* given = std::getenv("TARVO_DISCOVERY_PORT");
+    if (given && *given) return;
+    const int port = UnusedUdpPort();
+    if (port > 0) setenv("TARVO_DISCOVERY_PORT", std::to_string(port).c_str(), 1);
 }
 
 struct ScopedHome::Saved {
@@ -95,6 +104,26 @@ ScopedHome::~ScopedHome() {
     delete saved_;
 }
 
+ScopedVariable::ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_ = true;
+        old_ = old;
+    }
+    if (value) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (had_) {
+        setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -124,6 +153,21 @@ int UnusedLoopbackPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     close(fd);
     return ntohs(addr.sin_port);
+}
+
+int UnusedUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t len = sizeof(addr);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
 }
 
 bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
