@@ -55,6 +55,8 @@ constexpr int kTextFont = 5;
 constexpr int kPleaseWaitText = 8214;
 constexpr int kDecodeErrorText = 8123;
 constexpr int kContactNotOnlineText = 6280;
+constexpr int kPictureNotRetrievedText = 6294;
+constexpr int kPictureNoLongerSharedText = 29205;
 constexpr int kOwnMenu = 14021;
 constexpr int kContactMenu = 14024;
 constexpr int kUnavailableError = 6281;
@@ -225,6 +227,8 @@ void CImageBrowser::LoadCurrentImage() {
     request.date = row->FI_Date.Value();
     request.name = row->FI_Name.Value();
     request.path = path;
+    request.owner = row->FI_OwnCGui.Value();
+    request.owner_machine = row->FI_OwnMGui.Value();
     request.is_local = own;
     request.width = size.width;
     request.height = size.height;
@@ -277,9 +281,13 @@ void CImageBrowser::OnNotice(const pictures::ViewerNotice& notice) {
         case pictures::ViewerNotice::kFailed:
             if (notice.cancelled) break;
             if (viewer_->Client()) viewer_->Client()->DropPicture();
-            // A contact's picture whose owner cannot be reached was never there to decode.
+            // A remote picture that never came was never there to decode: the browser says why.
             if (notice.owner_unreachable) {
                 ShowText(LoadTarvoString(kContactNotOnlineText));
+            } else if (notice.owner_refused) {
+                ShowText(LoadTarvoString(kPictureNoLongerSharedText));
+            } else if (notice.owner_unknown) {
+                ShowText(LoadTarvoString(kPictureNotRetrievedText));
             } else {
                 SetState(kFailed);
             }
@@ -372,6 +380,8 @@ void CImageBrowser::Rotate(int degrees) {
     request.date = row->FI_Date.Value();
     request.name = row->FI_Name.Value();
     request.path = path;
+    request.owner = row->FI_OwnCGui.Value();
+    request.owner_machine = row->FI_OwnMGui.Value();
     request.is_local = own;
     request.width = size.width;
     request.height = size.height;
