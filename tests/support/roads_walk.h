@@ -77,6 +77,15 @@ class Roads {
     // Carol, no contact of bob's, searches the public albums by a word and finds bob's
     // pictures; her FindAlike on one of them finds its near copies and nothing else.
     bool PublicSearchAndFindAlike(std::string* why);
+    // Carol, no contact of bob's, finds his public album "Lighthouse" by its name: she opens one
+    // of the results and downloads another, and her records keep no contact row for him.
+    bool StrangerOpensAndDownloadsSearchResult(std::string* why);
+    // Bob then deletes that album: the result carol opens, and the one she downloads, say he no
+    // longer shares it.
+    bool ResultOfDeletedAlbumSaysWhy(std::string* why);
+    // Bob withdraws alice's private access while she looks at his private album "Secret": the
+    // album leaves her view, which says why, her tree and her records, pictures included.
+    bool RevokedAlbumLeavesTheContact(std::string* why);
 
     // Closes every running member's program; false (with why) when one does not end cleanly.
     bool CloseAll(std::string* why);
