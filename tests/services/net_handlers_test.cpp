@@ -440,6 +440,8 @@ TEST_F(NetHandlersTest, PartialDownloadsOfAKilledRunGoAtTheNextStart) {
 TEST_F(NetHandlersTest, AStrangersDownloadIsAskedForAtOnce) {
     services::DefaultTransferHost host(nullptr, nullptr);
     EXPECT_TRUE(host.IsPeerOnline(Guid(77)));
+    AddContact(Guid(6), "0001", "0001", "0000");  // known, related neither way: no status kept
+    EXPECT_TRUE(host.IsPeerOnline(Guid(6)));
     AddContact(Guid(5), "0003", "0003", "0000");
     EXPECT_FALSE(host.IsPeerOnline(Guid(5)));
 }

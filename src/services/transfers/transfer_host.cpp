@@ -215,10 +215,11 @@ bool DefaultTransferHost::IsReadablePicture(const std::string& path) {
 }
 
 bool DefaultTransferHost::IsPeerOnline(const std::string& peer_id) {
-    // A member who is no contact (the owner of a public search result) has no status here:
-    // he is asked, and the network finds his address through the service.
+    // A member who is no contact (the owner of a public search result: no row, or one with no
+    // relationship either way) has no status kept here: he is asked, and the network finds his
+    // address through the service.
     CT_ContactBaseInfo row;
-    if (!ReadContact(peer_id, &row)) return true;
+    if (!ReadContact(peer_id, &row) || !IsRelationshipActive(&row)) return true;
     return IsContactRecordOnline(&row);
 }
 
