@@ -1,6 +1,7 @@
 #include "mainwnd/panes/picture_browser.h"
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/dcbuffer.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
@@ -614,8 +615,26 @@ void CImageBrowser::OnPaint(wxPaintEvent&) {
     dc.SetFont(theme.GetFont(kTextFont));
     dc.SetTextForeground(theme.GetWxColor(kTextColour));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const wxString label = wxString::FromUTF8(text);
-    const wxSize extent = dc.GetTextExtent(label);
-    dc.DrawText(label, (client.GetRight() - extent.x - client.GetLeft()) / 2,
-                (client.GetBottom() - client.GetTop() - extent.y) / 2);
+    // Word-wrapped to the browser's width (a narrow window keeps a long reason whole), each
+    // line centred, the block in the middle.
+    const int room = std::max(client.width - 16, 1);
+    std::vector<wxString> lines;
+    wxString line;
+    for (const wxString& word : wxSplit(wxString::FromUTF8(text), ' ', '\0')) {
+        const wxString longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && dc.GetTextExtent(longer).x > room) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    const int height = dc.GetCharHeight();
+    int y = (client.GetBottom() - client.GetTop() - height * static_cast<int>(lines.size())) / 2;
+    for (const wxString& shown : lines) {
+        const wxSize extent = dc.GetTextExtent(shown);
+        dc.DrawText(shown, (client.GetRight() - extent.x - client.GetLeft()) / 2, y);
+        y += height;
+    }
 }
