@@ -333,19 +333,42 @@ bool Roads::NewAlbumReachesContact(std::string* why) {
     return true;
 }
 
-bool Roads::RenameAndDeleteReachContact(std::string* why) {
-    Member& alice = M("alice");
-    Member& bob = M("bob");
-    const std::string w = bob.person.MainWindow();
+bool Roads::OpenManageAlbums(Member& m, std::string* dialog, std::string* why) {
+    const std::string w = m.person.MainWindow();
     screen::Focus(w);
     const screen::Geometry g = screen::GeometryOf(w);
     screen::Click(w, kAlbumsMenuX, kMenuBarY);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screen::Shell("xdotool mousemove " + std::to_string(g.x + kMenuItemX) + " " + std::to_string(g.y + kManageAlbumsY) +
                   " click 1 2>/dev/null");
-    std::string dialog;
-    if (!Wait([&] { return !(dialog = bob.person.Window("Albums")).empty(); }))
+    if (!Wait([&] { return !(*dialog = m.person.Window("Albums")).empty(); }))
         return *why = "no Manage Albums dialog", false;
+    return true;
+}
+
+bool Roads::DeleteAlbumCard(Member& m, const std::string& dialog, int card_y, std::string* why) {
+    screen::Focus(dialog);
+    screen::Click(dialog, kCardX, card_y);
+    screen::Keys("alt+e");
+    std::string confirm;
+    if (!Wait([&] { return !(confirm = m.person.Window("Confirm")).empty(); })) return *why = "no delete question", false;
+    screen::Focus(confirm);
+    screen::Keys("alt+y");
+    return true;
+}
+
+bool Roads::CloseManageAlbums(Member& m, std::string* why) {
+    screen::Focus(m.person.Window("Albums"));
+    screen::Keys("alt+d");
+    if (!Wait([&] { return m.person.Window("Albums").empty(); })) return *why = "Manage Albums stays open", false;
+    return true;
+}
+
+bool Roads::RenameAndDeleteReachContact(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    std::string dialog;
+    if (!OpenManageAlbums(bob, &dialog, why)) return false;
     // The first card is Trip: renamed in its properties.
     screen::Focus(dialog);
     screen::Click(dialog, kCardX, kFirstCardY);
@@ -370,13 +393,7 @@ bool Roads::RenameAndDeleteReachContact(std::string* why) {
         return *why = "alice's contact tree does not show the new name: " + text, false;
     Shoot("renamed-at-alice");
     // The second card is Garden: deleted.
-    screen::Focus(dialog);
-    screen::Click(dialog, kCardX, kSecondCardY);
-    screen::Keys("alt+e");
-    std::string confirm;
-    if (!Wait([&] { return !(confirm = bob.person.Window("Confirm")).empty(); })) return *why = "no delete question", false;
-    screen::Focus(confirm);
-    screen::Keys("alt+y");
+    if (!DeleteAlbumCard(bob, dialog, kSecondCardY, why)) return false;
     if (!Wait([&] {
             return QueryInt(alice.Database(), "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Garden'" + by_bob) == 0;
         }))
@@ -384,10 +401,7 @@ bool Roads::RenameAndDeleteReachContact(std::string* why) {
     if (!Wait([&] { return (text = ContactPaneText(alice)).find("garden") == std::string::npos; }))
         return *why = "alice's contact tree still shows the deleted album: " + text, false;
     Shoot("deleted-at-alice");
-    screen::Focus(bob.person.Window("Albums"));
-    screen::Keys("alt+d");
-    if (!Wait([&] { return bob.person.Window("Albums").empty(); })) return *why = "Manage Albums stays open", false;
-    return true;
+    return CloseManageAlbums(bob, why);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -651,28 +665,11 @@ bool Roads::ResultOfDeletedAlbumSaysWhy(std::string* why) {
     Member& bob = M("bob");
     Member& carol = M("carol");
     // Bob deletes Lighthouse in Manage Albums (its only card).
-    const std::string b = bob.person.MainWindow();
-    screen::Focus(b);
-    const screen::Geometry g = screen::GeometryOf(b);
-    screen::Click(b, kAlbumsMenuX, kMenuBarY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screen::Shell("xdotool mousemove " + std::to_string(g.x + kMenuItemX) + " " + std::to_string(g.y + kManageAlbumsY) +
-                  " click 1 2>/dev/null");
-    std::string dialog, confirm;
-    if (!Wait([&] { return !(dialog = bob.person.Window("Albums")).empty(); }))
-        return *why = "no Manage Albums dialog", false;
-    screen::Focus(dialog);
-    screen::Click(dialog, kCardX, kFirstCardY);
-    screen::Keys("alt+e");
-    if (!Wait([&] { return !(confirm = bob.person.Window("Confirm")).empty(); }))
-        return *why = "no delete question", false;
-    screen::Focus(confirm);
-    screen::Keys("alt+y");
+    std::string dialog;
+    if (!OpenManageAlbums(bob, &dialog, why) || !DeleteAlbumCard(bob, dialog, kFirstCardY, why)) return false;
     const std::string lighthouse = "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Lighthouse'";
     if (!Wait([&] { return QueryInt(bob.Database(), lighthouse) == 0; })) return *why = "bob's album was not deleted", false;
-    screen::Focus(bob.person.Window("Albums"));
-    screen::Keys("alt+d");
-    if (!Wait([&] { return bob.person.Window("Albums").empty(); })) return *why = "Manage Albums stays open", false;
+    if (!CloseManageAlbums(bob, why)) return false;
 
     // Carol's results still list the pictures: one opened says why it does not come.
     const std::string w = carol.person.MainWindow();

@@ -108,6 +108,11 @@ class Roads {
     bool ExpandContact(Member& viewer, const std::string& album, std::string* why);
     // The text of a member's contact pane.
     std::string ContactPaneText(Member& m);
+    // Manage Albums from the member's Albums menu (`dialog` gets its window); the card at
+    // `card_y` deleted there, the question answered Yes; the dialog closed.
+    bool OpenManageAlbums(Member& m, std::string* dialog, std::string* why);
+    bool DeleteAlbumCard(Member& m, const std::string& dialog, int card_y, std::string* why);
+    bool CloseManageAlbums(Member& m, std::string* why);
     // The share dialog from the main window, with the album named, up to Share!; `recipients`
     // adds the recipients (in the share dialog, which has the focus).
     bool Share(Member& sharer, const std::function<bool(const std::string& dialog)>& recipients, std::string* why);

@@ -61,6 +61,20 @@ class ClientResponsesTest : public handlertest::ServicesTest {
         }
         return response;
     }
+    // An album's file list: pictures 0xF0 + n, named "p<n>.jpg", of 100 + n bytes.
+    std::unique_ptr<peermsg::Response> Files(const std::string& album, std::vector<unsigned> numbers) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
+        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
+        for (unsigned n : numbers) {
+            peermsg::FileInfo info;
+            info.FileGUID = TestGuid(0xF0 + n);
+            info.Name = "p" + std::to_string(n) + ".jpg";
+            info.Size = 100 + static_cast<int>(n);
+            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
+        }
+        return response;
+    }
     void Merge(ArgListRef list) { handler_.ProcessResponse(*list); }
 
     const std::string bob_ = TestGuid(0xB0B);
@@ -105,21 +119,9 @@ TEST_F(ClientResponsesTest, AnAlbumListBecomesRowsAndCollectionEntries) {
 // of the owner's albums hears that his list came.
 TEST_F(ClientResponsesTest, AnAlbumThatLeftTakesItsPicturesAlong) {
     const std::string gone = TestGuid(0xA1), kept = TestGuid(0xA3);
-    auto files = [&](const std::string& album, std::vector<unsigned> numbers) {
-        auto response = std::make_unique<peermsg::Response>();
-        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
-        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
-        for (unsigned n : numbers) {
-            peermsg::FileInfo info;
-            info.FileGUID = TestGuid(0xF0 + n);
-            info.Name = "p" + std::to_string(n) + ".jpg";
-            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
-        }
-        return response;
-    };
     Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}, {3, "0001", "20260101 10:00:00"}}), 0));
-    Merge(Answer(files(gone, {1, 2}), 0));
-    Merge(Answer(files(kept, {2, 3}), 0));
+    Merge(Answer(Files(gone, {1, 2}), 0));
+    Merge(Answer(Files(kept, {2, 3}), 0));
     for (unsigned n : {1u, 2u, 3u}) {
         CT_FileGUIDToThumbnail thumbnail;
         thumbnail.FT_FILEGUI.SetValue(TestGuid(0xF0 + n));
@@ -169,27 +171,14 @@ TEST_F(ClientResponsesTest, AnAnswerThatFailedVerificationIsNotMerged) {
 
 TEST_F(ClientResponsesTest, AFileListReplacesTheAlbumsPictures) {
     const std::string album = TestGuid(0xA1);
-    auto files = [&](std::vector<unsigned> numbers) {
-        auto response = std::make_unique<peermsg::Response>();
-        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
-        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
-        for (unsigned n : numbers) {
-            peermsg::FileInfo info;
-            info.FileGUID = TestGuid(0xF0 + n);
-            info.Name = "p" + std::to_string(n) + ".jpg";
-            info.Size = 100 + static_cast<int>(n);
-            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
-        }
-        return response;
-    };
-    Merge(Answer(files({1, 2}), 0));
+    Merge(Answer(Files(album, {1, 2}), 0));
     CLiveCollection* collection = GetLiveCollectionManager()->FindCollection(album);
     ASSERT_NE(collection, nullptr);
     EXPECT_EQ(collection->GetCount(), 2);
     EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "2");
     EXPECT_EQ(Count("FileInfo", "FI_OwnCGui = '" + bob_ + "' AND FI_IsLocal = 0 AND FI_Size = 102"), "1");
 
-    Merge(Answer(files({}), 0));
+    Merge(Answer(Files(album, {}), 0));
     EXPECT_EQ(collection->GetCount(), 0);
     EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "0");
     delete collection;
