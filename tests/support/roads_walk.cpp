@@ -587,20 +587,25 @@ bool ShowsSeededPicture(const std::string& window, std::string* title, std::stri
 
 }  // namespace
 
-bool Roads::StrangerOpensAndDownloadsSearchResult(std::string* why) {
-    Member& bob = M("bob");
-    Member& carol = M("carol");
-    const int pictures = bob.seed.pictures;
+bool Roads::SearchBobsPublicPictures(const std::string& words, int pictures, std::string* why) {
     if (!Wait([&] { return Count("PublicShareFileNotify bob " + std::to_string(pictures)) >= 1; }))
         return *why = "bob's public pictures were not offered to the service", false;
-    const std::string w = carol.person.MainWindow();
+    const std::string w = M("carol").person.MainWindow();
     screen::Focus(w);
     screen::Click(w, kSearchButtonX, kSearchButtonY);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screen::Type("lighthouse");
+    screen::Type(words);
     screen::Keys("Return");
     if (!Wait([&] { return Count("PublicSearch carol " + std::to_string(pictures)) == 1; }))
         return *why = "the service did not find bob's pictures for carol", false;
+    return true;
+}
+
+bool Roads::StrangerOpensAndDownloadsSearchResult(std::string* why) {
+    Member& bob = M("bob");
+    Member& carol = M("carol");
+    if (!SearchBobsPublicPictures("lighthouse", bob.seed.pictures, why)) return false;
+    const std::string w = carol.person.MainWindow();
     screen::Click(w, kSearchButtonX, kSearchButtonY);  // "Hide": the results fill the view
     std::string title, text;
     if (!Wait([&] {
@@ -980,18 +985,9 @@ bool Roads::PublicSearchAndFindAlike(std::string* why) {
         screen::Keys("alt+i");
         if (!Wait([&] { return Count("ClientLogin bob") > logins; })) return *why = "bob did not sign in again", false;
     }
-    if (!Wait([&] { return Count("PublicShareFileNotify bob " + std::to_string(pictures)) >= 1; }))
-        return *why = "bob's public pictures were not offered to the service", false;
-
     // Carol searches the public albums for "seaside".
+    if (!SearchBobsPublicPictures("seaside", pictures, why)) return false;
     const std::string w = carol.person.MainWindow();
-    screen::Focus(w);
-    screen::Click(w, kSearchButtonX, kSearchButtonY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screen::Type("seaside");
-    screen::Keys("Return");
-    if (!Wait([&] { return Count("PublicSearch carol " + std::to_string(pictures)) == 1; }))
-        return *why = "the service did not find bob's pictures for carol", false;
     std::string text;
     if (!Wait([&] {
             screen::Shell("xdotool windowraise " + w + " 2>/dev/null");

@@ -108,6 +108,9 @@ class Roads {
     bool ExpandContact(Member& viewer, const std::string& album, std::string* why);
     // The text of a member's contact pane.
     std::string ContactPaneText(Member& m);
+    // Once bob's `pictures` public pictures are offered to the service, carol searches the
+    // public albums for `words` and the service finds them all.
+    bool SearchBobsPublicPictures(const std::string& words, int pictures, std::string* why);
     // Manage Albums from the member's Albums menu (`dialog` gets its window); the card at
     // `card_y` deleted there, the question answered Yes; the dialog closed.
     bool OpenManageAlbums(Member& m, std::string* dialog, std::string* why);
