@@ -75,6 +75,8 @@ std::string SkipToFileName(std::string_view text) {
     return std::string(name);
 }
 
+std::string PrivateTempFolder() { return UserTempFolder(); }
+
 bool MakeTempFileName(std::string* path, std::string_view prefix) {
     std::string dir = UserTempFolder();
     if (dir.empty()) return false;

@@ -33,6 +33,9 @@ bool GetLastPathComponent(std::string_view path, std::string* component);
 // or '/', whichever comes last; "" when that is empty, "." or "..", or holds a NUL.
 std::string SkipToFileName(std::string_view text);
 
+// The user's private temporary folder ("$TMPDIR/tarvo-<uid>", made with mode 0700 and checked
+// to be ours); "" when it cannot be made or is not ours.
+std::string PrivateTempFolder();
 // A fresh name "<folder>/<prefix>XXXXXX" in the user's private temporary folder (made with
 // mode 0700 and checked to be ours); the file made while choosing the name is removed
 // again. The prefix is cut to three characters. False when no name can be made.

@@ -1,6 +1,8 @@
 #include "database/db_albums.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/guid_key.h"
 #include "core/live_collection.h"
@@ -10,6 +12,7 @@
 #include "database/db_generic_cmds.h"
 #include "database/db_library_support.h"
 #include "database/live_db.h"
+#include "database/sql_statement.h"
 #include "database/live_thumb_object.h"
 
 using database::NewCmd;
@@ -118,6 +121,35 @@ int CDeleteAlbumCmd::Execute() {
     if (!g_LiveDB.DeleteRows(&album, &album.AI_AlbumGU, album_)) return 0;
     CT_AlbumToFiles link;
     return g_LiveDB.DeleteRows(&link, &link.AF_AlbumGU, album_);
+}
+
+int CDeleteRemoteAlbumCmd::Execute() {
+    if (album_.empty()) return 0;
+    std::vector<std::string> files;
+    {
+        std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+        CT_AlbumToFiles link;
+        if (!statement || !statement->SelectWhere(&link, &link.AF_AlbumGU, album_)) return 0;
+        bool end = false;
+        while (statement->FetchRow(&link, &end) && !end) files.push_back(link.AF_FileGUI.Value());
+    }
+    CT_AlbumInfo album;
+    CT_AlbumToFiles link;
+    if (!g_LiveDB.DeleteRows(&album, &album.AI_AlbumGU, album_) ||
+        !g_LiveDB.DeleteRows(&link, &link.AF_AlbumGU, album_))
+        return 0;
+    for (const std::string& file : files) {
+        // Still listed elsewhere (or not countable): kept.
+        if (g_LiveDB.CountRows(&link, &link.AF_FileGUI, file) != 0) continue;
+        CT_FileInfo row;
+        if (!g_LiveDB.GetRow(&row, &row.FI_FileGUI, file) || !SameGuidText(row.FI_FileGUI.Value(), file) ||
+            row.FI_IsLocal.value != 0)
+            continue;
+        DeleteFileRows(row);
+        CT_FileGUIDToThumbnail thumbnail;
+        g_LiveDB.DeleteRows(&thumbnail, &thumbnail.FT_FILEGUI, file);
+    }
+    return 1;
 }
 
 int CGetAlbumInfoFromAlbumGuidCmd::Execute() {
@@ -280,6 +312,10 @@ bool DBUpdateAlbumInfo(const CT_AlbumInfo* row) {
 
 bool DBDeleteAlbum(const std::string& album) {
     return !album.empty() && RunAndWait(NewCmd<CDeleteAlbumCmd>(album));
+}
+
+bool DBDeleteRemoteAlbum(const std::string& album) {
+    return !album.empty() && RunAndWait(NewCmd<CDeleteRemoteAlbumCmd>(album));
 }
 
 bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row) {

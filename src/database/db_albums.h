@@ -103,6 +103,18 @@ class CDeleteAlbumCmd : public CLiveCmd {
     std::string album_;
 };
 
+// Deletes a contact's album that is gone (or no longer shown to the user), and with it every
+// picture of that album that no other album lists and that is not the user's own: its
+// record, FindAlike signature and thumbnail.
+class CDeleteRemoteAlbumCmd : public CLiveCmd {
+  public:
+    explicit CDeleteRemoteAlbumCmd(std::string album) : album_(std::move(album)) {}
+    int Execute() override;
+
+  private:
+    std::string album_;
+};
+
 class CGetAlbumInfoFromAlbumGuidCmd : public CLiveCmd {
   public:
     CGetAlbumInfoFromAlbumGuidCmd(std::string album, CT_AlbumInfo* row)
@@ -219,6 +231,8 @@ bool DBAddAlbumInfo(const CT_AlbumInfo* row);
 bool DBUpdateAlbumInfo(const CT_AlbumInfo* row);
 // [W] true when the album's rows and links were deleted.
 bool DBDeleteAlbum(const std::string& album);
+// [W] CDeleteRemoteAlbumCmd: true when the album's rows and links were deleted.
+bool DBDeleteRemoteAlbum(const std::string& album);
 // [N] false for an empty GUID, a null row or a refused post. Wait, then compare the row's
 // AI_AlbumGU with the GUID: an empty or different one means there is no such album.
 bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row);

@@ -50,6 +50,8 @@ struct LoadState {
     std::shared_ptr<LoadState> previous;  // waited for first, then let go
     std::atomic<bool> cancelled{false};
     bool owner_unreachable = false;  // the load thread's: the fetch could not reach the owner
+    bool owner_refused = false;      // the load thread's: the owner refused the picture
+    bool owner_unknown = false;      // the load thread's: nobody to ask for the picture
 
     // A shown local picture to keep for next time: the store thread copies it from the
     // shared bitmap (which is not written again) and ends the load once it is stored.
@@ -317,6 +319,11 @@ bool FetchRemote(LoadState& s, int width, int height, bool show, Bitmap* out, Sh
     request.width = width;
     request.height = height;
     request.rotation = 0;
+    if (!s.fetcher->OwnerKnown(request)) {
+        s.owner_unknown = true;
+        SetError(error, "The picture's owner is not known");
+        return false;
+    }
     std::unique_ptr<IRemotePictureFetch> fetch = s.fetcher->StartFetch(request, error);
     if (!fetch) return false;
     {
@@ -326,7 +333,10 @@ bool FetchRemote(LoadState& s, int width, int height, bool show, Bitmap* out, Sh
     if (s.cancelled) fetch->Cancel();
     bool ok = false;
     PictureSource* source = fetch->WaitForData(s.start_timeout, error);
-    if (!source) s.owner_unreachable = fetch->OwnerUnreachable();
+    if (!source) {
+        s.owner_unreachable = fetch->OwnerUnreachable();
+        s.owner_refused = fetch->OwnerRefused();
+    }
     if (source) {
         // The owner sizes the picture before sending it, so a header asking for more than
         // was asked for is refused before anything is allocated for it.
@@ -416,6 +426,8 @@ bool RunLoad(const std::shared_ptr<LoadState>& s) {
         n.last = true;
         n.cancelled = s->cancelled;
         n.owner_unreachable = !s->cancelled && s->owner_unreachable;
+        n.owner_refused = !s->cancelled && s->owner_refused;
+        n.owner_unknown = !s->cancelled && s->owner_unknown;
         n.error = s->cancelled ? "Cancelled" : error;
         n.path = path;
         if (!s->cancelled)

@@ -58,6 +58,10 @@ struct ViewerPictureRequest {
     std::string date;     // FI_Date: part of the disk cache's names
     std::string name;     // FI_Name: names the transfer of a remote picture
     std::string path;     // the local file; empty to look it up by file_id
+    // FI_OwnCGui, FI_OwnMGui of the shown item: a remote picture's owner, also when the
+    // picture has no record here (a search result).
+    std::string owner;
+    std::string owner_machine;
     bool is_local = true;
     int width = 0;  // the viewer's size
     int height = 0;
@@ -76,6 +80,8 @@ struct ViewerNotice {
     bool last = false;       // the load's final notice
     bool cancelled = false;  // kFailed: the viewer cancelled it; nothing to report
     bool owner_unreachable = false;  // kFailed: the picture's owner could not be reached
+    bool owner_refused = false;      // kFailed: the owner answered that he does not give it out
+    bool owner_unknown = false;      // kFailed: nobody is known to ask for the picture
     std::string error;       // kFailed: why, for the log
     std::string path;        // kFailed: the local file, when known, for the message
 };
@@ -93,6 +99,9 @@ class IRemotePictureFetch {
     virtual void Cancel() = 0;
     // After a failed wait: the owner could not be reached (not online, or no answer at all).
     virtual bool OwnerUnreachable() const { return false; }
+    // After a failed wait: the owner answered and refused the picture (he no longer shares it
+    // with this user).
+    virtual bool OwnerRefused() const { return false; }
 };
 
 // How remote pictures are asked for; the services provide the program's.
@@ -101,6 +110,11 @@ class IRemotePictureFetcher {
     virtual ~IRemotePictureFetcher() = default;
     // Tells the owner its picture is being viewed.
     virtual void NotifyViewed(const ViewerPictureRequest& request) = 0;
+    // Whether somebody is known to ask for the picture (its owner or a contact on his machine).
+    virtual bool OwnerKnown(const ViewerPictureRequest& request) {
+        (void)request;
+        return true;
+    }
     // Registers the download and asks the owner for the picture at request.width x
     // request.height, unturned; null with a text when it cannot be asked.
     virtual std::unique_ptr<IRemotePictureFetch> StartFetch(const ViewerPictureRequest& request,

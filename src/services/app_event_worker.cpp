@@ -12,6 +12,7 @@
 #include "database/db_tables.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg.h"
+#include "platform/ascii.h"
 #include "services/service_sender.h"
 
 namespace services {
@@ -190,8 +191,11 @@ void CAppEventWorker::OnRoutingServerFailure() {
 
 BuiltInAlbumStore DefaultBuiltInAlbumStore() {
     BuiltInAlbumStore store;
+    // The read is only posted: it is waited for, and an album that is not there leaves the
+    // row's id empty.
     store.get = [](const std::string& guid, CT_AlbumInfo* row) {
-        return DBGetAlbumInfoFromAlbumGuid(guid, row);
+        return DBGetAlbumInfoFromAlbumGuid(guid, row) && DBWaitForQueue() &&
+               platform::EqualsNoCase(row->AI_AlbumGU.Value(), guid);
     };
     store.add = [](const CT_AlbumInfo& row) {
         const bool ok = DBAddAlbumInfo(&row);

@@ -1,8 +1,11 @@
 #include "services/sharing_commands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -51,6 +54,41 @@ std::atomic<ISharingLinks*> g_links{nullptr};
 
 std::mutex g_open_mutex;  // guards g_open_albums
 std::function<std::vector<std::string>()> g_open_albums;
+
+// Pictures queued for download that have no record here (a public search result, a picture
+// of an album shown only in a view): their rows as shown, kept until the download completes,
+// so that the file is checked and named by them even once the view has moved on.
+constexpr std::size_t kMaxQueuedRows = 1000;
+std::mutex g_queued_mutex;  // guards g_queued_rows, g_queued_order
+std::map<std::string, std::unique_ptr<CT_FileInfo>> g_queued_rows;  // upper-case file GUID ->
+std::deque<std::string> g_queued_order;                              // oldest first
+
+void KeepQueuedRow(const std::string& file_guid, const CT_FileInfo& row) {
+    auto copy = std::make_unique<CT_FileInfo>();
+    row.CopyTo(copy.get());
+    const std::string key = platform::AsciiUpper(file_guid);
+    std::lock_guard<std::mutex> lock(g_queued_mutex);
+    if (!g_queued_rows.count(key)) g_queued_order.push_back(key);
+    g_queued_rows[key] = std::move(copy);
+    while (g_queued_order.size() > kMaxQueuedRows) {
+        g_queued_rows.erase(g_queued_order.front());
+        g_queued_order.pop_front();
+    }
+}
+
+bool QueuedRow(const std::string& file_guid, CT_FileInfo* row) {
+    std::lock_guard<std::mutex> lock(g_queued_mutex);
+    auto it = g_queued_rows.find(platform::AsciiUpper(file_guid));
+    if (it == g_queued_rows.end()) return false;
+    it->second->CopyTo(row);
+    return true;
+}
+
+void ForgetQueuedRow(const std::string& file_guid) {
+    const std::string key = platform::AsciiUpper(file_guid);
+    std::lock_guard<std::mutex> lock(g_queued_mutex);
+    if (g_queued_rows.erase(key)) g_queued_order.erase(std::find(g_queued_order.begin(), g_queued_order.end(), key));
+}
 
 std::string UserString(const char* name) {
     std::string value;
@@ -146,15 +184,21 @@ bool FindFileInOpenAlbums(const std::string& file_guid, CT_FileInfo* row) {
 
 bool DownloadRemoteFile(const std::string& file_guid) {
     CT_FileInfo row;
+    bool recorded = false;
     if (ReadFileRow(file_guid, &row)) {
         if (row.FI_IsLocal.value != 0) return false;  // already the user's own
+        recorded = true;
     } else if (!FindFileInOpenAlbums(file_guid, &row)) {
         return false;
     }
     ISharingLinks& links = SharingLinks();
     const std::string contact = links.ResolveFileSource(row);
     if (contact.empty()) return false;
-    if (!links.QueueDownload(file_guid, contact, row.FI_Name.Value())) return false;
+    if (!recorded) KeepQueuedRow(file_guid, row);
+    if (!links.QueueDownload(file_guid, contact, row.FI_Name.Value())) {
+        if (!recorded) ForgetQueuedRow(file_guid);
+        return false;
+    }
     links.NotifyFileDownloaded(contact, file_guid);
     return true;
 }
@@ -219,7 +263,10 @@ bool CompleteFileDownload(const std::string& file_guid, const std::string& downl
     };
 
     CT_FileInfo row;
-    if (!ReadFileRow(file_guid, &row) && !FindFileInOpenAlbums(file_guid, &row)) return false;
+    const bool queued = QueuedRow(file_guid, &row);
+    if (queued) ForgetQueuedRow(file_guid);
+    if (!queued && !ReadFileRow(file_guid, &row) && !FindFileInOpenAlbums(file_guid, &row))
+        return drop("the picture is not known");
     // The size listed before the download began, not what the peer announced with the data.
     if (ec || (row.FI_Size.value > 0 && row.FI_Size.value != received)) return drop("its size differs");
 

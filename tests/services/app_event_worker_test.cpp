@@ -7,6 +7,7 @@
 #include "core/arg_list.h"
 #include "core/live_event.h"
 #include "database/db_tables.h"
+#include "handler_test_support.h"
 #include "sender_recorder.h"
 
 namespace {
@@ -138,6 +139,25 @@ TEST(AppEventWorkerTest, BuiltInAlbumsAreMadeOrMovedToThisMachine) {
     EXPECT_EQ(1, services::EnsureBuiltInAlbums("U", "M", store));
     EXPECT_EQ(3, writes);
     EXPECT_EQ("UM", rows["B0F10CA070944F6EAA254F7485A37D48"]);
+}
+
+// On a profile's first start the built-in albums are made in its database (Recent Downloads
+// lists them, and downloads land in them); the next start finds them and writes nothing.
+class BuiltInAlbumsInTheDatabase : public handlertest::ServicesTest {};
+
+TEST_F(BuiltInAlbumsInTheDatabase, AreMadeOnceAndFoundAfterwards) {
+    const services::BuiltInAlbumStore store = services::DefaultBuiltInAlbumStore();
+    int writes = 0;
+    services::BuiltInAlbumStore counting = store;
+    counting.add = [&](const CT_AlbumInfo& row) { return ++writes, store.add(row); };
+    counting.update = [&](const CT_AlbumInfo& row) { return ++writes, store.update(row); };
+    const std::string built_in = "AI_AlbumTy IN ('0007', '0008') AND AI_UserGUI = '" + handlertest::kMe + "'";
+    EXPECT_EQ(1, services::EnsureBuiltInAlbums(handlertest::kMe, handlertest::kMyMachine, counting));
+    EXPECT_EQ(Count("AlbumInfo", built_in), "2");
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(1, services::EnsureBuiltInAlbums(handlertest::kMe, handlertest::kMyMachine, counting));
+    EXPECT_EQ(writes, 2) << "found: not written again";
+    EXPECT_EQ(Count("AlbumInfo", built_in), "2");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "core/data_stream.h"
@@ -380,9 +382,11 @@ TEST_F(NetHandlersTest, AFailedDownloadSaysWhy) {
         const char* says;
     } cases[] = {
         {TNC_CommFailure, "This contact is not online."},
-        {TNC_Declined, "The owner did not send the picture."},
+        {TNC_Declined, "The owner no longer shares this picture with you."},
         {services::kFailureNotPlaced, "could not be saved in the download folder"},
-        {TNC_StackFailure, "(TNC_StackFailure)"},
+        // Cut off at the owner's end, or any other failure: what happened, never the code.
+        {TNC_Error, "The transfer broke off before the picture arrived whole."},
+        {TNC_StackFailure, "The transfer broke off before the picture arrived whole."},
     };
     for (const auto& c : cases) {
         host.ReportDownloadFailure("beach.jpg", Guid(5), c.reason);
@@ -392,9 +396,55 @@ TEST_F(NetHandlersTest, AFailedDownloadSaysWhy) {
         EXPECT_NE(text.find("\"beach.jpg\" could not be downloaded from user" + Guid(5).substr(28)), std::string::npos)
             << text;
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find("TNC_"), std::string::npos) << text;
     }
     host.ReportDownloadFailure("big.jpg", Guid(5), TNC_SizeTooLarge);
     EXPECT_FALSE(errors.Pop()) << "the owner's refusal of originals has its own message";
+}
+
+// A run that was killed mid-download leaves its partial file where the profile's partial
+// downloads are kept; the next start of the transfers removes it, and only what the program
+// names there: another profile's, another name's and other folders' files stay.
+TEST_F(NetHandlersTest, PartialDownloadsOfAKilledRunGoAtTheNextStart) {
+    testsupport::TempDir tmp;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    g_userOptions.SetString("LocalClientGUID", kOwnId);
+    services::DefaultTransferHost host(nullptr, nullptr);
+    std::string partial;
+    ASSERT_TRUE(host.MakeTempPath(&partial));
+    const std::string folder = partial.substr(0, partial.rfind('/'));
+    EXPECT_NE(folder.find("downloads-" + kOwnId), std::string::npos) << partial;
+    testsupport::WriteFile(partial, "half a picture");
+    const std::string others[] = {folder + "/notes.txt", folder + "/tmp1234567",
+                                  folder.substr(0, folder.rfind('/')) + "/tmpABCDEF",
+                                  folder.substr(0, folder.rfind('/')) + "/downloads-" + Guid(9) + "/tmpABCDEF"};
+    std::filesystem::create_directories(folder.substr(0, folder.rfind('/')) + "/downloads-" + Guid(9));
+    for (const std::string& other : others) testsupport::WriteFile(other, "not ours to remove");
+    {
+        services::CTransferManager manager(&host);
+        manager.Start();
+        manager.Stop();
+    }
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    for (const std::string& other : others) EXPECT_TRUE(std::filesystem::exists(other)) << other;
+    if (before) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
+// A member who is no contact (a public search result's owner) is asked: the network finds
+// him; a contact is asked only while online.
+TEST_F(NetHandlersTest, AStrangersDownloadIsAskedForAtOnce) {
+    services::DefaultTransferHost host(nullptr, nullptr);
+    EXPECT_TRUE(host.IsPeerOnline(Guid(77)));
+    AddContact(Guid(6), "0001", "0001", "0000");  // known, related neither way: no status kept
+    EXPECT_TRUE(host.IsPeerOnline(Guid(6)));
+    AddContact(Guid(5), "0003", "0003", "0000");
+    EXPECT_FALSE(host.IsPeerOnline(Guid(5)));
 }
 
 // The list of downloads kept across a restart: how each ended, and the unfinished ones to be

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
+#include "core/live_collection.h"
 #include "core/registered_messages.h"
+#include "database/live_thumb_object.h"
 #include "database/db_albums.h"
 #include "handler_test_support.h"
 
@@ -95,6 +98,33 @@ TEST_F(DownloadTest, AWrongSizeLeavesNoFileAndNoRow) {
     EXPECT_FALSE(fs::exists(downloads_.path() + "/beach.jpg"));
     EXPECT_EQ(Count("FileInfo", "FI_IsLocal = 1"), "0");
     EXPECT_TRUE(services::CompleteFileDownload(file, path)) << "no file: nothing to do";
+}
+
+// A picture shown only in a view (a public search result: no record here, its owner no
+// contact) is queued from the view's item and lands whole under its name even once the view
+// shows something else; an unknown finished download leaves no file behind.
+TEST_F(DownloadTest, APictureShownOnlyInAViewIsDownloadedByItsItem) {
+    const std::string file = TestGuid(0xF00D), owner = TestGuid(0x57A);
+    std::unique_ptr<CSelfManagedCollection> results(CSelfManagedCollection::Create(TestGuid(0x5E)));
+    auto* item = new CLiveThumbObject(GuidKey::FromText(file));
+    auto* row = new CT_FileInfo;
+    dbtest::FillFile(row, file, "lighthouse.jpg");
+    row->FI_OwnCGui.SetValue(owner);
+    item->SetFileInfo(row);
+    ASSERT_GE(results->AddObject(item), 0);
+    services::SetOpenRemoteAlbumsProvider([] { return std::vector<std::string>{TestGuid(0x5E)}; });
+    EXPECT_TRUE(services::DownloadRemoteFile(file));
+    EXPECT_EQ(links_.calls, (std::vector<std::string>{"queue " + file + " from " + owner,
+                                                      "notify " + owner + " " + file}));
+    services::SetOpenRemoteAlbumsProvider(nullptr);  // the view moved on
+    results.reset();
+    ASSERT_TRUE(services::CompleteFileDownload(file, Downloaded("part1", 6)));
+    EXPECT_EQ(fs::file_size(downloads_.path() + "/lighthouse.jpg"), 6u);
+    EXPECT_EQ(AlbumOfLocalFile("lighthouse.jpg"), PublicPicturesAlbumGuid);
+
+    const std::string stray = Downloaded("part2", 6);
+    EXPECT_FALSE(services::CompleteFileDownload(TestGuid(0xBAD), stray));
+    EXPECT_FALSE(fs::exists(stray));
 }
 
 TEST_F(DownloadTest, OwnPicturesAreNeverDownloaded) {

@@ -36,6 +36,7 @@ int QueryInt(const std::string& file, const std::string& sql) {
 
 // The main window at its default size (no window manager: it stands at the screen's corner).
 const Rect kContactPane{675, 65, 215, 420};
+const Rect kAlbumPane{5, 65, 230, 420};
 const Rect kContent{245, 102, 410, 352};
 const Rect kTitleStrip{245, 68, 410, 20};
 constexpr int kFirstContactX = 741, kFirstContactY = 200;  // the first contact under Online
@@ -332,19 +333,42 @@ bool Roads::NewAlbumReachesContact(std::string* why) {
     return true;
 }
 
-bool Roads::RenameAndDeleteReachContact(std::string* why) {
-    Member& alice = M("alice");
-    Member& bob = M("bob");
-    const std::string w = bob.person.MainWindow();
+bool Roads::OpenManageAlbums(Member& m, std::string* dialog, std::string* why) {
+    const std::string w = m.person.MainWindow();
     screen::Focus(w);
     const screen::Geometry g = screen::GeometryOf(w);
     screen::Click(w, kAlbumsMenuX, kMenuBarY);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screen::Shell("xdotool mousemove " + std::to_string(g.x + kMenuItemX) + " " + std::to_string(g.y + kManageAlbumsY) +
                   " click 1 2>/dev/null");
-    std::string dialog;
-    if (!Wait([&] { return !(dialog = bob.person.Window("Albums")).empty(); }))
+    if (!Wait([&] { return !(*dialog = m.person.Window("Albums")).empty(); }))
         return *why = "no Manage Albums dialog", false;
+    return true;
+}
+
+bool Roads::DeleteAlbumCard(Member& m, const std::string& dialog, int card_y, std::string* why) {
+    screen::Focus(dialog);
+    screen::Click(dialog, kCardX, card_y);
+    screen::Keys("alt+e");
+    std::string confirm;
+    if (!Wait([&] { return !(confirm = m.person.Window("Confirm")).empty(); })) return *why = "no delete question", false;
+    screen::Focus(confirm);
+    screen::Keys("alt+y");
+    return true;
+}
+
+bool Roads::CloseManageAlbums(Member& m, std::string* why) {
+    screen::Focus(m.person.Window("Albums"));
+    screen::Keys("alt+d");
+    if (!Wait([&] { return m.person.Window("Albums").empty(); })) return *why = "Manage Albums stays open", false;
+    return true;
+}
+
+bool Roads::RenameAndDeleteReachContact(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    std::string dialog;
+    if (!OpenManageAlbums(bob, &dialog, why)) return false;
     // The first card is Trip: renamed in its properties.
     screen::Focus(dialog);
     screen::Click(dialog, kCardX, kFirstCardY);
@@ -369,13 +393,7 @@ bool Roads::RenameAndDeleteReachContact(std::string* why) {
         return *why = "alice's contact tree does not show the new name: " + text, false;
     Shoot("renamed-at-alice");
     // The second card is Garden: deleted.
-    screen::Focus(dialog);
-    screen::Click(dialog, kCardX, kSecondCardY);
-    screen::Keys("alt+e");
-    std::string confirm;
-    if (!Wait([&] { return !(confirm = bob.person.Window("Confirm")).empty(); })) return *why = "no delete question", false;
-    screen::Focus(confirm);
-    screen::Keys("alt+y");
+    if (!DeleteAlbumCard(bob, dialog, kSecondCardY, why)) return false;
     if (!Wait([&] {
             return QueryInt(alice.Database(), "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Garden'" + by_bob) == 0;
         }))
@@ -383,10 +401,7 @@ bool Roads::RenameAndDeleteReachContact(std::string* why) {
     if (!Wait([&] { return (text = ContactPaneText(alice)).find("garden") == std::string::npos; }))
         return *why = "alice's contact tree still shows the deleted album: " + text, false;
     Shoot("deleted-at-alice");
-    screen::Focus(bob.person.Window("Albums"));
-    screen::Keys("alt+d");
-    if (!Wait([&] { return bob.person.Window("Albums").empty(); })) return *why = "Manage Albums stays open", false;
-    return true;
+    return CloseManageAlbums(bob, why);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -624,6 +639,211 @@ bool Roads::DownloadsAcrossRestart(std::string* why) {
 }
 
 // ------------------------------------------------------------------------------------------
+// A stranger's search results, and albums that leave
+
+namespace {
+
+// The title strip while the browser shows a seeded picture: its name.
+bool ShowsSeededPicture(const std::string& window, std::string* title, std::string* text) {
+    *title = screen::Trimmed(screen::Lower(screen::ReadLine(window, kTitleStrip)));
+    *text = screen::Lower(screen::ReadText(window, kContent));
+    return title->rfind("img_", 0) == 0 && text->find("please wait") == std::string::npos &&
+           text->find("error") == std::string::npos && text->find("no longer") == std::string::npos &&
+           screen::Spread(window, kContent) > 0.1;
+}
+
+}  // namespace
+
+bool Roads::SearchBobsPublicPictures(const std::string& words, int pictures, std::string* why) {
+    if (!Wait([&] { return Count("PublicShareFileNotify bob " + std::to_string(pictures)) >= 1; }))
+        return *why = "bob's public pictures were not offered to the service", false;
+    const std::string w = M("carol").person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kSearchButtonX, kSearchButtonY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen::Type(words);
+    screen::Keys("Return");
+    if (!Wait([&] { return Count("PublicSearch carol " + std::to_string(pictures)) == 1; }))
+        return *why = "the service did not find bob's pictures for carol", false;
+    return true;
+}
+
+bool Roads::StrangerOpensAndDownloadsSearchResult(std::string* why) {
+    Member& bob = M("bob");
+    Member& carol = M("carol");
+    if (!SearchBobsPublicPictures("lighthouse", bob.seed.pictures, why)) return false;
+    const std::string w = carol.person.MainWindow();
+    screen::Click(w, kSearchButtonX, kSearchButtonY);  // "Hide": the results fill the view
+    std::string title, text;
+    if (!Wait([&] {
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            return SeededPicturesShown(w) >= 3;
+        }))
+        return *why = "carol's window does not show bob's pictures among the results", false;
+    Shoot("stranger-results");
+
+    // A double click opens a result: the owner sends it though carol is no contact of his.
+    screen::Click(w, kCellX[0], kCellY[0], 2);
+    if (!Wait([&] { return ShowsSeededPicture(w, &title, &text); }))
+        return *why = "the result does not open (title "" + title + "", reads "" + text + "")", false;
+    Shoot("stranger-opens-result");
+    const std::string bob_rows = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + IdOf("bob") + "'";
+    if (QueryInt(carol.Database(), bob_rows) != 0) return *why = "carol's records hold a contact row for bob", false;
+    screen::Keys("Escape");
+
+    // Another result downloaded: it lands whole, in her records as her own, listed complete.
+    screen::Click(w, kCellX[1], kCellY[0]);
+    screen::Click(w, kDownloadX, kDownloadY);
+    const std::string downloads = carol.person.home() + "/Documents/Tarvo Downloads";
+    const std::uintmax_t size = testsupport::SeededJpeg().size();
+    if (!Wait([&] {
+            std::error_code ec;
+            int whole = 0;
+            for (auto it = fs::directory_iterator(downloads, ec); !ec && it != fs::directory_iterator();
+                 it.increment(ec))
+                whole += it->is_regular_file() && it->file_size() == size;
+            return whole == 1;
+        }))
+        return *why = "the result did not land whole in carol's Tarvo Downloads", false;
+    if (!Wait([&] {
+            return QueryInt(carol.Database(), "SELECT COUNT(*) FROM FileInfo, AlbToFile, AlbumInfo WHERE FI_IsLocal = 1 "
+                                              "AND AF_FileGUI = FI_FileGUI AND AI_AlbumGU = AF_AlbumGU AND "
+                                              "AI_AlbumTy = '0008' AND FI_Name LIKE 'IMG_%'") == 1;
+        }))
+        return *why = "carol's records do not hold the download in her Public Pictures", false;
+    // Recent Downloads lists the album it landed in.
+    if (!Wait([&] {
+            text = screen::Lower(screen::ReadText(w, kAlbumPane));
+            return text.find("public pictures") != std::string::npos;
+        }))
+        return *why = "carol's Recent Downloads does not list Public Pictures: " + text, false;
+    screen::Focus(w);
+    screen::Keys("ctrl+m");
+    std::string dialog;
+    if (!Wait([&] { return !(dialog = carol.person.Window("Manage Transfers")).empty(); }))
+        return *why = "no traffic monitor", false;
+    screen::Focus(dialog);
+    const bool listed = Wait([&] { return MonitorRows(dialog, "complete", &text) == 1; });
+    Shoot("stranger-download");
+    screen::Keys("Return");
+    if (!listed) return *why = "the traffic monitor does not list the download complete: " + text, false;
+    if (!Wait([&] { return carol.person.Window("Manage Transfers").empty(); }))
+        return *why = "the traffic monitor stays open", false;
+    if (QueryInt(carol.Database(), bob_rows) != 0) return *why = "carol's records hold a contact row for bob", false;
+    return true;
+}
+
+bool Roads::ResultOfDeletedAlbumSaysWhy(std::string* why) {
+    Member& bob = M("bob");
+    Member& carol = M("carol");
+    // Bob deletes Lighthouse in Manage Albums (its only card).
+    std::string dialog;
+    if (!OpenManageAlbums(bob, &dialog, why) || !DeleteAlbumCard(bob, dialog, kFirstCardY, why)) return false;
+    const std::string lighthouse = "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Lighthouse'";
+    if (!Wait([&] { return QueryInt(bob.Database(), lighthouse) == 0; })) return *why = "bob's album was not deleted", false;
+    if (!CloseManageAlbums(bob, why)) return false;
+
+    // Carol's results still list the pictures: one opened says why it does not come.
+    const std::string w = carol.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kCellX[2], kCellY[0], 2);
+    std::string text;
+    if (!Wait([&] {
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            text = screen::Lower(screen::ReadText(w, kContent));
+            return text.find("no longer shares this picture") != std::string::npos;
+        }))
+        return *why = "the result of the deleted album does not say why: " + text, false;
+    if (text.find("decoding") != std::string::npos) return *why = "the view blames the picture: " + text, false;
+    Shoot("result-of-deleted-album");
+    screen::Keys("Escape");
+    // And one downloaded says so in its message; nothing lands.
+    screen::Click(w, kCellX[0], kCellY[1]);
+    screen::Click(w, kDownloadX, kDownloadY);
+    std::string box;
+    if (!Wait([&] { return !(box = carol.person.BoxWindow()).empty(); }))
+        return *why = "no message about the download", false;
+    screen::Focus(box);
+    const screen::Geometry bg = screen::GeometryOf(box);
+    if (!Wait([&] {
+            text = screen::Lower(screen::ReadText(box, {0, 0, bg.width, bg.height}));
+            return text.find("could not be downloaded") != std::string::npos &&
+                   text.find("no longer shares") != std::string::npos;
+        }))
+        return *why = "the failed download does not say why: " + text, false;
+    if (text.find("tnc_") != std::string::npos) return *why = "the message names a code: " + text, false;
+    Shoot("download-of-deleted-album");
+    screen::Keys("Return");
+    if (!Wait([&] { return carol.person.BoxWindow().empty(); })) return *why = "the message stays open", false;
+    if (QueryInt(carol.Database(), "SELECT COUNT(*) FROM FileInfo WHERE FI_IsLocal = 1") != 1)
+        return *why = "carol's records changed for a download that failed", false;
+    return true;
+}
+
+bool Roads::RevokedAlbumLeavesTheContact(std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    if (!ExpandContact(alice, "secret", why)) return false;
+    std::string text = ContactPaneText(alice);
+    const std::string w = alice.person.MainWindow();
+    screen::Focus(w);
+    const int secret_row = text.find("secret") < text.find("trip") ? 0 : 1;
+    screen::Click(w, kFirstAlbumX, kFirstAlbumY + secret_row * kTreeRowStep);
+    const std::string secret = "(SELECT AI_AlbumGU FROM AlbumInfo WHERE AI_AlbumNa = 'Secret')";
+    const std::string files = "SELECT AF_FileGUI FROM AlbToFile WHERE AF_AlbumGU = " + secret;
+    const int pictures = bob.seed.pictures / bob.seed.albums;
+    if (!Wait([&] {
+            return QueryInt(alice.Database(), "SELECT COUNT(*) FROM (" + files + ")") == pictures &&
+                   SeededPicturesShown(w) >= 3;
+        }))
+        return *why = "bob's private album does not show in alice's window", false;
+    const std::string held = "SELECT COUNT(*) FROM FileInfo WHERE FI_OwnCGui = '" + IdOf("bob") + "'";
+    const int before = QueryInt(alice.Database(), held);
+    Shoot("private-album-before-revoke");
+
+    // Bob withdraws her access (his menu on her in his contact tree, then Yes).
+    const std::string b = bob.person.MainWindow();
+    screen::Focus(b);
+    screen::Click(b, kFirstContactX, kFirstContactY, 1, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    screen::Keys("v");  // "Re&voke Private Access..."
+    std::string box;
+    if (!Wait([&] { return !(box = bob.person.Window("Confirm")).empty(); })) return *why = "no revoke question", false;
+    screen::Focus(box);
+    screen::Keys("alt+y");
+    if (!Wait([&] {
+            return QueryInt(bob.Database(), "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + IdOf("alice") +
+                                                "' AND CB_MeToThe = '0002'") == 0;
+        }))
+        return *why = "bob's records still grant alice private access", false;
+
+    // Alice's view lets the pictures go and says why; her tree and records follow.
+    if (!Wait([&] {
+            screen::Shell("xdotool windowraise " + w + " 2>/dev/null");
+            text = screen::Lower(screen::ReadText(w, kContent));
+            return text.find("no longer shares this album") != std::string::npos && SeededPicturesShown(w) == 0;
+        }))
+        return *why = "alice's view does not let the revoked album go and say why: " + text, false;
+    Shoot("private-album-revoked");
+    if (!Wait([&] {
+            text = ContactPaneText(alice);
+            return text.find("secret") == std::string::npos && text.find("trip") != std::string::npos;
+        }))
+        return *why = "alice's contact tree still lists the revoked album: " + text, false;
+    if (QueryInt(alice.Database(), "SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumNa = 'Secret'") != 0)
+        return *why = "alice's records still hold the revoked album", false;
+    const int after = QueryInt(alice.Database(), held);
+    if (before < pictures || after != before - pictures)
+        return *why = "alice's records keep the revoked album's pictures (" + std::to_string(before) + " before, " +
+                      std::to_string(after) + " after)",
+               false;
+    if (QueryInt(alice.Database(), "SELECT COUNT(*) FROM FILETOTHMB WHERE FT_FILEGUI NOT IN (SELECT FI_FileGUI FROM "
+                                   "FileInfo)") != 0)
+        return *why = "alice's records keep thumbnails of pictures she no longer has", false;
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------
 // Invitations
 
 bool Roads::Share(Member& sharer, const std::function<bool(const std::string& dialog)>& recipients, std::string* why) {
@@ -832,18 +1052,9 @@ bool Roads::PublicSearchAndFindAlike(std::string* why) {
         screen::Keys("alt+i");
         if (!Wait([&] { return Count("ClientLogin bob") > logins; })) return *why = "bob did not sign in again", false;
     }
-    if (!Wait([&] { return Count("PublicShareFileNotify bob " + std::to_string(pictures)) >= 1; }))
-        return *why = "bob's public pictures were not offered to the service", false;
-
     // Carol searches the public albums for "seaside".
+    if (!SearchBobsPublicPictures("seaside", pictures, why)) return false;
     const std::string w = carol.person.MainWindow();
-    screen::Focus(w);
-    screen::Click(w, kSearchButtonX, kSearchButtonY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screen::Type("seaside");
-    screen::Keys("Return");
-    if (!Wait([&] { return Count("PublicSearch carol " + std::to_string(pictures)) == 1; }))
-        return *why = "the service did not find bob's pictures for carol", false;
     std::string text;
     if (!Wait([&] {
             screen::Shell("xdotool windowraise " + w + " 2>/dev/null");

@@ -84,6 +84,15 @@ class Roads {
     // Carol, no contact of bob's, searches the public albums by a word and finds bob's
     // pictures; her FindAlike on one of them finds its near copies and nothing else.
     bool PublicSearchAndFindAlike(std::string* why);
+    // Carol, no contact of bob's, finds his public album "Lighthouse" by its name: she opens one
+    // of the results and downloads another, and her records keep no contact row for him.
+    bool StrangerOpensAndDownloadsSearchResult(std::string* why);
+    // Bob then deletes that album: the result carol opens, and the one she downloads, say he no
+    // longer shares it.
+    bool ResultOfDeletedAlbumSaysWhy(std::string* why);
+    // Bob withdraws alice's private access while she looks at his private album "Secret": the
+    // album leaves her view, which says why, her tree and her records, pictures included.
+    bool RevokedAlbumLeavesTheContact(std::string* why);
 
     // Closes every running member's program; false (with why) when one does not end cleanly.
     bool CloseAll(std::string* why);
@@ -106,6 +115,14 @@ class Roads {
     bool ExpandContact(Member& viewer, const std::string& album, std::string* why);
     // The text of a member's contact pane.
     std::string ContactPaneText(Member& m);
+    // Once bob's `pictures` public pictures are offered to the service, carol searches the
+    // public albums for `words` and the service finds them all.
+    bool SearchBobsPublicPictures(const std::string& words, int pictures, std::string* why);
+    // Manage Albums from the member's Albums menu (`dialog` gets its window); the card at
+    // `card_y` deleted there, the question answered Yes; the dialog closed.
+    bool OpenManageAlbums(Member& m, std::string* dialog, std::string* why);
+    bool DeleteAlbumCard(Member& m, const std::string& dialog, int card_y, std::string* why);
+    bool CloseManageAlbums(Member& m, std::string* why);
     // The share dialog from the main window, with the album named, up to Share!; `recipients`
     // adds the recipients (in the share dialog, which has the focus).
     bool Share(Member& sharer, const std::function<bool(const std::string& dialog)>& recipients, std::string* why);

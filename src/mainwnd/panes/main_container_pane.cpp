@@ -50,7 +50,7 @@ constexpr int kPageWait = 7118;
 constexpr int kPageOffline = 7107;
 
 const char* const kEvents[] = {"CP_NEW_URL", "CP_BROWSE_TO_ALBUM", "CP_BROWSE_TO_IMAGE_IN_ALBUM",
-                               "CP_REMOTE_ALBUM_UPDATE", "CONTACT_NS_STATUS_CHANGE"};
+                               "CP_REMOTE_ALBUM_UPDATE", "CP_REMOTE_ALBUM_LIST", "CONTACT_NS_STATUS_CHANGE"};
 
 unsigned CollectionChangedMessage() { return core::RegisterMessage("CMainContainerPane_CollectionChanged"); }
 
@@ -181,7 +181,7 @@ CMainContainerPane::CMainContainerPane(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_TIMER, &CMainContainerPane::OnRetryTimer, this, retry_timer_.GetId());
     Bind(controls::EVT_WINDOW_MESSAGE, &CMainContainerPane::OnMessage, this);
     Subscribe();
-    // Downloads look up pictures of the contact's album shown here.
+    // Downloads look up pictures of the contact's album or the search results shown here.
     open_album_ = std::make_shared<OpenAlbum>();
     services::SetOpenRemoteAlbumsProvider([open = open_album_] {
         std::lock_guard<std::mutex> hold(open->mutex);
@@ -408,7 +408,8 @@ void CMainContainerPane::PutThumbnailsInOrder() {
 void CMainContainerPane::SetShownCollection(const std::string& name) {
     shown_collection_ = name;
     WatchCollection(name);
-    const std::string open = IsShowingRemoteAlbum() ? name : std::string();
+    // Search results are others' pictures with no record here, as a contact's album's may be.
+    const std::string open = IsShowingRemoteAlbum() || IsShowingSearchResults() ? name : std::string();
     std::lock_guard<std::mutex> hold(open_album_->mutex);
     open_album_->name = open;
 }
@@ -519,6 +520,8 @@ void CMainContainerPane::OnMessage(controls::WindowMessageEvent& m) {
         OnBrowseToImage(text(0), text(1));
     } else if (name == "CP_REMOTE_ALBUM_UPDATE") {
         OnRemoteAlbumUpdate(text(0));
+    } else if (name == "CP_REMOTE_ALBUM_LIST") {
+        browse_->OnAlbumListMerged(text(0));
     } else if (name == "CONTACT_NS_STATUS_CHANGE") {
         OnContactStatus(text(0));
     }

@@ -2,8 +2,8 @@
 // page (view 0: the empty start page 7120, "Please wait..." 7118, "This contact has gone
 // offline." 7107, or a web address), one picture (view 1) or the thumbnails of a collection
 // (view 2). Browse requests end here: CP_BROWSE_TO_ALBUM, CP_BROWSE_TO_IMAGE_IN_ALBUM,
-// CP_REMOTE_ALBUM_UPDATE, CP_NEW_URL and CONTACT_NS_STATUS_CHANGE arrive as named events; a
-// contact's album is fetched by the remote browse (model/panes/browse_remote_album.h).
+// CP_REMOTE_ALBUM_UPDATE, CP_REMOTE_ALBUM_LIST, CP_NEW_URL and CONTACT_NS_STATUS_CHANGE arrive as
+// named events; a contact's album is fetched by the remote browse (model/panes/browse_remote_album.h).
 //
 // Clicks on the page elements "gs_createalbums" and "gs_addcontacts" fire UI_ALBUMS_ADD and
 // UI_CONTACTS_ADD once each. When a page has loaded, its title goes to the title receiver (the
@@ -11,7 +11,7 @@
 //
 // While the pane exists it is the provider of the open remote albums
 // (services::SetOpenRemoteAlbumsProvider): the collection it shows when that is a contact's
-// album.
+// album or a search's results.
 //
 // Threading: UI thread only; named events arrive posted. Ownership: child windows belong to
 // the pane; collections are looked up by name when used, never held.

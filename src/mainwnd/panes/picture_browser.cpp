@@ -1,6 +1,7 @@
 #include "mainwnd/panes/picture_browser.h"
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/dcbuffer.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
@@ -55,6 +56,8 @@ constexpr int kTextFont = 5;
 constexpr int kPleaseWaitText = 8214;
 constexpr int kDecodeErrorText = 8123;
 constexpr int kContactNotOnlineText = 6280;
+constexpr int kPictureNotRetrievedText = 6294;
+constexpr int kPictureNoLongerSharedText = 29205;
 constexpr int kOwnMenu = 14021;
 constexpr int kContactMenu = 14024;
 constexpr int kUnavailableError = 6281;
@@ -225,6 +228,8 @@ void CImageBrowser::LoadCurrentImage() {
     request.date = row->FI_Date.Value();
     request.name = row->FI_Name.Value();
     request.path = path;
+    request.owner = row->FI_OwnCGui.Value();
+    request.owner_machine = row->FI_OwnMGui.Value();
     request.is_local = own;
     request.width = size.width;
     request.height = size.height;
@@ -277,9 +282,13 @@ void CImageBrowser::OnNotice(const pictures::ViewerNotice& notice) {
         case pictures::ViewerNotice::kFailed:
             if (notice.cancelled) break;
             if (viewer_->Client()) viewer_->Client()->DropPicture();
-            // A contact's picture whose owner cannot be reached was never there to decode.
+            // A remote picture that never came was never there to decode: the browser says why.
             if (notice.owner_unreachable) {
                 ShowText(LoadTarvoString(kContactNotOnlineText));
+            } else if (notice.owner_refused) {
+                ShowText(LoadTarvoString(kPictureNoLongerSharedText));
+            } else if (notice.owner_unknown) {
+                ShowText(LoadTarvoString(kPictureNotRetrievedText));
             } else {
                 SetState(kFailed);
             }
@@ -372,6 +381,8 @@ void CImageBrowser::Rotate(int degrees) {
     request.date = row->FI_Date.Value();
     request.name = row->FI_Name.Value();
     request.path = path;
+    request.owner = row->FI_OwnCGui.Value();
+    request.owner_machine = row->FI_OwnMGui.Value();
     request.is_local = own;
     request.width = size.width;
     request.height = size.height;
@@ -604,8 +615,26 @@ void CImageBrowser::OnPaint(wxPaintEvent&) {
     dc.SetFont(theme.GetFont(kTextFont));
     dc.SetTextForeground(theme.GetWxColor(kTextColour));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    const wxString label = wxString::FromUTF8(text);
-    const wxSize extent = dc.GetTextExtent(label);
-    dc.DrawText(label, (client.GetRight() - extent.x - client.GetLeft()) / 2,
-                (client.GetBottom() - client.GetTop() - extent.y) / 2);
+    // Word-wrapped to the browser's width (a narrow window keeps a long reason whole), each
+    // line centred, the block in the middle.
+    const int room = std::max(client.width - 16, 1);
+    std::vector<wxString> lines;
+    wxString line;
+    for (const wxString& word : wxSplit(wxString::FromUTF8(text), ' ', '\0')) {
+        const wxString longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && dc.GetTextExtent(longer).x > room) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    const int height = dc.GetCharHeight();
+    int y = (client.GetBottom() - client.GetTop() - height * static_cast<int>(lines.size())) / 2;
+    for (const wxString& shown : lines) {
+        const wxSize extent = dc.GetTextExtent(shown);
+        dc.DrawText(shown, (client.GetRight() - extent.x - client.GetLeft()) / 2, y);
+        y += height;
+    }
 }

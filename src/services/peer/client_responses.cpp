@@ -35,6 +35,8 @@ constexpr unsigned kHandedMsg = 3;
 
 std::string Upper(const std::string& guid) { return platform::AsciiUpper(guid.substr(0, 32)); }
 
+constexpr int kAlbumNoLongerSharedText = 29206;
+
 void SetCollectionMessage(const std::string& collection, int string_id) {
     ArgList list;
     list.PushOwnedText(collection);
@@ -232,19 +234,32 @@ void CClientResponseHandler::MergeAlbumList(const std::string& peer, const peerm
             core::FireNamedEvent("CP_REMOTE_ALBUM_UPDATE", notice);
         }
     }
-    // The contact's albums that were not listed are gone (or no longer shown).
+    // The contact's albums that were not listed are gone (or no longer shown): their pictures
+    // go with them, from the records and from a view that shows the album, which says why.
     std::unique_ptr<CSelfManagedCollection> stored(CSelfManagedCollection::Create(platform::NewGuidString()));
     if (!machine.empty() && DBFetchAlbums(peer, machine, stored.get()) && DBWaitForQueue()) {
         std::vector<GuidKey> keys;
         stored->GetKeys(&keys);
         for (const GuidKey& key : keys) {
             if (seen.count(Upper(key.str()))) continue;
-            DBDeleteAlbum(key.str());
+            DBDeleteRemoteAlbum(key.str());
             remote_albums_->Remove(key);
+            CLiveCollection* view = GetLiveCollectionManager()->FindCollection(Upper(key.str()));
+            if (auto* shown = dynamic_cast<CBaseCollection*>(view)) {
+                shown->SetLive(false);
+                shown->RemoveEach();
+                shown->SetLive(true);
+                shown->NotifyReset();
+            }
+            SetCollectionMessage(Upper(key.str()), kAlbumNoLongerSharedText);
         }
     }
     remote_albums_->SetLive(true);
     remote_albums_->NotifyReset();
+    // A browse waiting for an album of this contact learns whether it is among them.
+    ArgList merged;
+    merged.PushOwnedText(Upper(peer));
+    core::FireNamedEvent("CP_REMOTE_ALBUM_LIST", merged);
 }
 
 void CClientResponseHandler::MergeFileList(const std::string& peer, const peermsg::GetAlbumFileInfoListResponse& list) {

@@ -1,9 +1,15 @@
 // The program's side effects of the transfer manager: the database, the picture library and
 // the log.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "core/arg_list.h"
+#include "core/guid_key.h"
 #include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/string_table.h"
@@ -20,6 +26,7 @@
 #include "pictures/picture_info.h"
 #include "pictures/sized_data.h"
 #include "net/net_result.h"
+#include "platform/ascii.h"
 #include "services/contacts.h"
 #include "services/transfers/transfer_manager.h"
 
@@ -48,8 +55,63 @@ void DefaultTransferHost::RecordAnnouncedSize(const std::string& file_id, std::i
     if (DBUpdateFile(&row)) DBWaitForQueue();
 }
 
+namespace {
+
+constexpr char kPartialPrefix[] = "tmp";
+constexpr std::size_t kPartialNameLength = 9;  // the prefix and mkstemp's six characters
+
+// The profile's folder of partial downloads; "" when there is no profile or the folder cannot
+// be made ours.
+std::string PartialDownloadFolder() {
+    const std::string base = PrivateTempFolder();
+    std::string profile;
+    if (base.empty() || !g_userOptions.IsOpen() || !g_userOptions.GetString("LocalClientGUID", &profile)) return "";
+    std::string err;
+    if (!CheckGuidText(profile, &err)) return "";
+    const std::string dir = base + "/downloads-" + platform::AsciiUpper(profile);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077))
+        return "";
+    return dir;
+}
+
+bool IsPartialDownloadName(const std::string& name) {
+    return name.size() == kPartialNameLength && name.compare(0, 3, kPartialPrefix) == 0;
+}
+
+}  // namespace
+
 bool DefaultTransferHost::MakeTempPath(std::string* path) {
-    return MakeTempFileName(path, "tmp");
+    const std::string dir = PartialDownloadFolder();
+    if (dir.empty()) return MakeTempFileName(path, kPartialPrefix);
+    std::string pattern = dir + "/" + kPartialPrefix + "XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    // The sink makes the file again exclusively: the name is free for it.
+    ::unlink(pattern.c_str());
+    *path = pattern;
+    return true;
+}
+
+void DefaultTransferHost::RemoveLeftoverDownloads() {
+    const std::string dir = PartialDownloadFolder();
+    if (dir.empty()) return;
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!IsPartialDownloadName(name)) continue;
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        // Only a plain file of ours: never a link, nor whatever else may sit there.
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(folder);
+    if (removed > 0) LogPrintf("Removed %d partial download(s) left by an earlier run.\n", removed);
 }
 
 CLiveDataSink* DefaultTransferHost::MakePipeSink(std::int64_t size) {
@@ -152,14 +214,21 @@ bool DefaultTransferHost::IsReadablePicture(const std::string& path) {
     return pictures::IsReadablePicture(path);
 }
 
-bool DefaultTransferHost::IsPeerOnline(const std::string& peer_id) { return IsContactIdOnline(peer_id); }
+bool DefaultTransferHost::IsPeerOnline(const std::string& peer_id) {
+    // A member who is no contact (the owner of a public search result: no row, or one with no
+    // relationship either way) has no status kept here: he is asked, and the network finds his
+    // address through the service.
+    CT_ContactBaseInfo row;
+    if (!ReadContact(peer_id, &row) || !IsRelationshipActive(&row)) return true;
+    return IsContactRecordOnline(&row);
+}
 
 namespace {
 constexpr int kNotDownloadedText = 29201;  // "\"%s\" could not be downloaded from %s.\n\n%s"
 constexpr int kContactNotOnlineText = 6280;
-constexpr int kOwnerDeclinedText = 29202;
 constexpr int kNotPlacedText = 29203;
-constexpr int kTransferFailedText = 29204;  // "... (%s)."
+constexpr int kBrokenOffText = 29204;
+constexpr int kNoLongerSharedText = 29205;
 }  // namespace
 
 void DefaultTransferHost::ReportDownloadFailure(const std::string& name, const std::string& peer_id, int reason) {
@@ -169,11 +238,15 @@ void DefaultTransferHost::ReportDownloadFailure(const std::string& name, const s
     if (IsUnreachableResult(reason)) {
         why = LoadTarvoString(kContactNotOnlineText);
     } else if (reason == TNC_Declined) {
-        why = LoadTarvoString(kOwnerDeclinedText);
+        // The owner answered and gives the picture out no more: its album went, turned private
+        // or the user's access was withdrawn.
+        why = LoadTarvoString(kNoLongerSharedText);
     } else if (reason == kFailureNotPlaced) {
         why = LoadTarvoString(kNotPlacedText);
     } else {
-        why = FormatStdString(LoadTarvoString(kTransferFailedText), GetResultName(reason));
+        // The result's code is for the log, not for the user.
+        LogPrintf("Download of %s from %s failed: %s\n", name.c_str(), peer_id.c_str(), GetResultName(reason));
+        why = LoadTarvoString(kBrokenOffText);
     }
     ArgList list;
     list.PushOwnedText(FormatStdString(LoadTarvoString(kNotDownloadedText), name.c_str(),

@@ -98,6 +98,8 @@ int CTransferManager::Start() {
         if (started_) return 1;
         started_ = true;
     }
+    // Every download of an earlier run starts afresh: what a killed run left half-written goes.
+    host_->RemoveLeftoverDownloads();
     worker_ = std::thread([this] { WorkerLoop(); });
     // A contact coming online may be the owner queued downloads wait for.
     contact_status_ = GetLiveEventRegistry()->GetOrCreate("CONTACT_NS_STATUS_CHANGE");

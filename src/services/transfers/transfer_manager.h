@@ -96,6 +96,9 @@ class ITransferHost {
     virtual void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) = 0;
     // A new private temporary file name for a file download; false when none can be made.
     virtual bool MakeTempPath(std::string* path) = 0;
+    // Removes the partial downloads a run that ended without its Stop (killed, crashed) left
+    // where MakeTempPath names them; nothing else. Called at Start.
+    virtual void RemoveLeftoverDownloads() {}
     // The decoder pipe of a view load, sized for `size` bytes; null when it cannot be made.
     virtual CLiveDataSink* MakePipeSink(std::int64_t size) = 0;
     // Moves a finished download into the download folder and records it; false when the
@@ -160,7 +163,8 @@ class CTransferManager {
     CTransferManager(const CTransferManager&) = delete;
     CTransferManager& operator=(const CTransferManager&) = delete;
 
-    // Starts the worker, then queues every saved unfinished download again, lists the saved
+    // Starts the worker, removes the partial files a killed run left (the host's
+    // RemoveLeftoverDownloads), then queues every saved unfinished download again, lists the saved
     // finished ones and deletes their rows. Queued downloads wait for their owners: the
     // manager follows the contacts' status (CONTACT_NS_STATUS_CHANGE) and schedules again
     // when one comes online. Returns 1.
@@ -255,7 +259,10 @@ class DefaultTransferHost : public ITransferHost {
     int MaxDownloads() override;
     void RequestFile(const std::string& file_id, const std::string& key, const std::string& peer_id) override;
     void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) override;
+    // Partial downloads go to "downloads-<LocalClientGUID>" in the user's private temporary
+    // folder, named "tmp" and six characters: the profile's own, which the next start clears.
     bool MakeTempPath(std::string* path) override;
+    void RemoveLeftoverDownloads() override;
     CLiveDataSink* MakePipeSink(std::int64_t size) override;
     bool CompleteFileDownload(const std::string& file_id, const std::string& temp_path) override;
     void RemoveFromOpenAlbums(const std::string& file_id) override;

@@ -67,7 +67,10 @@ class PeerFetch : public pictures::IRemotePictureFetch {
                 const int reason = list->GetCount() > 0 ? static_cast<int>((*list)[0]) : -1;
                 list->Release();
                 unreachable_ = IsUnreachableResult(reason);
-                *error = unreachable_ ? "The owner cannot be reached" : "The owner could not send the picture";
+                refused_ = reason == TNC_Declined;
+                *error = unreachable_ ? "The owner cannot be reached"
+                         : refused_   ? "The owner refused the picture"
+                                      : "The owner could not send the picture";
                 return nullptr;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until -
@@ -82,6 +85,7 @@ class PeerFetch : public pictures::IRemotePictureFetch {
     }
 
     bool OwnerUnreachable() const override { return unreachable_; }
+    bool OwnerRefused() const override { return refused_; }
 
     void Cancel() override {
         cancelled_ = true;
@@ -103,6 +107,7 @@ class PeerFetch : public pictures::IRemotePictureFetch {
     core::OsEvent wake_;
     std::atomic<bool> cancelled_{false};
     bool unreachable_ = false;  // the wait's, on the load thread
+    bool refused_ = false;      // the wait's, on the load thread
     std::mutex mutex_;  // guards pipe_ once the wait has set it
     pictures::PLDataSinkSrc* pipe_ = nullptr;
 };
@@ -112,9 +117,16 @@ class PeerFetch : public pictures::IRemotePictureFetch {
 PeerPictureFetcher::PeerPictureFetcher(CTransferManager* transfers, Hooks hooks)
     : transfers_(transfers), hooks_(std::move(hooks)) {
     if (!hooks_.source_of)
-        hooks_.source_of = [](const std::string& file_id) {
+        hooks_.source_of = [](const pictures::ViewerPictureRequest& request) {
             CT_FileInfo row;
-            return DBGetFileInfoAndWait(file_id, &row) ? ResolveFileSource(&row) : std::string();
+            if (!request.owner.empty()) {
+                // Without a machine id no contact can stand in for the owner.
+                if (request.owner_machine.empty()) return request.owner;
+                row.FI_OwnCGui.SetValue(request.owner);
+                row.FI_OwnMGui.SetValue(request.owner_machine);
+                return ResolveFileSource(&row);
+            }
+            return DBGetFileInfoAndWait(request.file_id, &row) ? ResolveFileSource(&row) : std::string();
         };
     if (!hooks_.request)
         hooks_.request = [](const std::string& file_id, const std::string& key, int width, int height,
@@ -126,14 +138,18 @@ PeerPictureFetcher::PeerPictureFetcher(CTransferManager* transfers, Hooks hooks)
     };
 }
 
+bool PeerPictureFetcher::OwnerKnown(const pictures::ViewerPictureRequest& request) {
+    return !request.file_id.empty() && !hooks_.source_of(request).empty();
+}
+
 void PeerPictureFetcher::NotifyViewed(const pictures::ViewerPictureRequest& request) {
-    const std::string peer = hooks_.source_of(request.file_id);
+    const std::string peer = hooks_.source_of(request);
     if (!peer.empty()) hooks_.viewed(request.file_id, peer);
 }
 
 std::unique_ptr<pictures::IRemotePictureFetch> PeerPictureFetcher::StartFetch(
     const pictures::ViewerPictureRequest& request, std::string* error) {
-    const std::string peer = hooks_.source_of(request.file_id);
+    const std::string peer = hooks_.source_of(request);
     if (peer.empty() || request.file_id.empty()) {
         *error = "The picture's owner is not known";
         return nullptr;

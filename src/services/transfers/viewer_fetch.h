@@ -6,6 +6,11 @@
 // hands that pipe to the decoder. The download's error event, a cancel or the time-out end
 // the wait.
 //
+// The picture's source is found from the shown item's owner (the request's owner and owner
+// machine), so a picture with no record here, such as a public search result of a member who
+// is no contact, is asked of its owner all the same; a request without owner falls back on
+// the picture's record.
+//
 // Threading: StartFetch, NotifyViewed and a fetch's WaitForData run on the load thread; a
 // fetch's Cancel may come from any thread. Ownership: a fetch holds one reference of the
 // pipe from its start notice until it is destroyed, and gives its download up when it is
@@ -26,8 +31,9 @@ class PeerPictureFetcher : public pictures::IRemotePictureFetcher {
   public:
     // The side effects; an empty member takes the program's own.
     struct Hooks {
-        // The contact to ask for a file (the file record's source); "" when none.
-        std::function<std::string(const std::string& file_id)> source_of;
+        // The member to ask for a picture (the source of the shown item, else of the picture's
+        // record); "" when none.
+        std::function<std::string(const pictures::ViewerPictureRequest& request)> source_of;
         // Sends the image request for one file under the transfer key.
         std::function<bool(const std::string& file_id, const std::string& key, int width, int height,
                            const std::string& peer)>
@@ -39,6 +45,7 @@ class PeerPictureFetcher : public pictures::IRemotePictureFetcher {
     explicit PeerPictureFetcher(CTransferManager* transfers, Hooks hooks = {});
 
     void NotifyViewed(const pictures::ViewerPictureRequest& request) override;
+    bool OwnerKnown(const pictures::ViewerPictureRequest& request) override;
     std::unique_ptr<pictures::IRemotePictureFetch> StartFetch(const pictures::ViewerPictureRequest& request,
                                                               std::string* error) override;
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -308,6 +309,30 @@ TEST_F(PictureBrowserGui, ALoadThatNeverAnswersIsGivenUpAndSaysSo) {
     browser_->TEST_DropNotices(false);
     browser_->ShowImage(collection_, Object(2));
     ASSERT_TRUE(WaitShown());
+}
+
+// Why a picture is not shown stays whole in a narrow browser: the text wraps inside it.
+TEST_F(PictureBrowserGui, AReasonWrapsInANarrowBrowser) {
+    frame_->SetClientSize(wxSize(170, 300));
+    ASSERT_TRUE(gui_test::PumpUntil([this] { return browser_->GetClientSize().x <= 180; }, 2000));
+    browser_->ShowText("The owner no longer shares this picture with you.");
+    gui_test::PumpUntil([] { return false; }, 300);  // the resized window painted on the screen
+    browser_->Update();
+    const wxImage shot = gui_test::CaptureClient(browser_, "picture_browser_narrow_reason");
+    auto dark = [&](int x, int y) { return shot.GetRed(x, y) < 128 && shot.GetGreen(x, y) < 128; };
+    int top = shot.GetHeight(), bottom = -1;
+    bool at_edge = false;
+    for (int y = 0; y < shot.GetHeight(); ++y) {
+        for (int x = 0; x < shot.GetWidth(); ++x) {
+            if (!dark(x, y)) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            at_edge = at_edge || x < 2 || x >= shot.GetWidth() - 2;
+        }
+    }
+    ASSERT_GE(bottom, 0) << "no text drawn";
+    EXPECT_FALSE(at_edge) << "the text runs out of the browser";
+    EXPECT_GT(bottom - top, 2 * shot.GetHeight() / 30) << "one line only: the text was not wrapped";
 }
 
 }  // namespace

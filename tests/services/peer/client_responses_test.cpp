@@ -61,6 +61,20 @@ class ClientResponsesTest : public handlertest::ServicesTest {
         }
         return response;
     }
+    // An album's file list: pictures 0xF0 + n, named "p<n>.jpg", of 100 + n bytes.
+    std::unique_ptr<peermsg::Response> Files(const std::string& album, std::vector<unsigned> numbers) {
+        auto response = std::make_unique<peermsg::Response>();
+        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
+        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
+        for (unsigned n : numbers) {
+            peermsg::FileInfo info;
+            info.FileGUID = TestGuid(0xF0 + n);
+            info.Name = "p" + std::to_string(n) + ".jpg";
+            info.Size = 100 + static_cast<int>(n);
+            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
+        }
+        return response;
+    }
     void Merge(ArgListRef list) { handler_.ProcessResponse(*list); }
 
     const std::string bob_ = TestGuid(0xB0B);
@@ -99,6 +113,56 @@ TEST_F(ClientResponsesTest, AnAlbumListBecomesRowsAndCollectionEntries) {
     updates->Unsubscribe(watch);
 }
 
+// An album the owner no longer lists (deleted, or private after the user's access was
+// withdrawn) takes its pictures along: from a view that shows it, which then says why, and
+// from the records, keeping a picture another album still lists. A browse waiting for one
+// of the owner's albums hears that his list came.
+TEST_F(ClientResponsesTest, AnAlbumThatLeftTakesItsPicturesAlong) {
+    const std::string gone = TestGuid(0xA1), kept = TestGuid(0xA3);
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}, {3, "0001", "20260101 10:00:00"}}), 0));
+    Merge(Answer(Files(gone, {1, 2}), 0));
+    Merge(Answer(Files(kept, {2, 3}), 0));
+    for (unsigned n : {1u, 2u, 3u}) {
+        CT_FileGUIDToThumbnail thumbnail;
+        thumbnail.FT_FILEGUI.SetValue(TestGuid(0xF0 + n));
+        ASSERT_TRUE(g_LiveDB.InsertRow(&thumbnail));
+    }
+    CLiveCollection* shown = GetLiveCollectionManager()->FindCollection(gone);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->GetCount(), 2);
+
+    CLiveEvent* messages = GetLiveEventRegistry()->GetOrCreate("UI_SET_COLLECTION_MESSAGE");
+    CLiveEvent* lists = GetLiveEventRegistry()->GetOrCreate("CP_REMOTE_ALBUM_LIST");
+    core::OsEvent fired;
+    const int message_watch = messages->SubscribeEvent(&fired);
+    const int list_watch = lists->SubscribeEvent(&fired);
+    auto text_at = [](const ArgList& list, std::size_t i) { return std::string(list.Text(i) ? list.Text(i) : ""); };
+    Merge(Answer(Albums({{3, "0001", "20260101 10:00:00"}}), 0));
+    EXPECT_EQ(shown->GetCount(), 0) << "the view of the album that left is emptied";
+    bool said = false;
+    while (ArgList* raw = messages->PopArgList(message_watch)) {
+        ArgListRef list(raw);
+        said = said ||
+               (text_at(*list, 0) == gone && text_at(*list, 1) == "The owner no longer shares this album with you.");
+    }
+    EXPECT_TRUE(said);
+    ArgListRef merged(lists->PopArgList(list_watch));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(text_at(*merged, 0), bob_);
+    messages->Unsubscribe(message_watch);
+    lists->Unsubscribe(list_watch);
+
+    EXPECT_EQ(Count("AlbumInfo", "AI_AlbumGU = '" + gone + "'"), "0");
+    EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + gone + "'"), "0");
+    EXPECT_EQ(Count("FileInfo", "FI_FileGUI = '" + TestGuid(0xF1) + "'"), "0") << "listed by no album any more";
+    EXPECT_EQ(Count("FILETOTHMB", "FT_FILEGUI = '" + TestGuid(0xF1) + "'"), "0");
+    EXPECT_EQ(Count("FileInfo", "FI_FileGUI IN ('" + TestGuid(0xF2) + "', '" + TestGuid(0xF3) + "')"), "2")
+        << "still listed by the album that stays";
+    EXPECT_EQ(Count("FILETOTHMB"), "2");
+    delete shown;
+    if (CLiveCollection* other = GetLiveCollectionManager()->FindCollection(kept)) delete other;
+}
+
 TEST_F(ClientResponsesTest, AnAnswerThatFailedVerificationIsNotMerged) {
     Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 1));
     EXPECT_EQ(remote_->GetCount(), 0);
@@ -107,27 +171,14 @@ TEST_F(ClientResponsesTest, AnAnswerThatFailedVerificationIsNotMerged) {
 
 TEST_F(ClientResponsesTest, AFileListReplacesTheAlbumsPictures) {
     const std::string album = TestGuid(0xA1);
-    auto files = [&](std::vector<unsigned> numbers) {
-        auto response = std::make_unique<peermsg::Response>();
-        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
-        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
-        for (unsigned n : numbers) {
-            peermsg::FileInfo info;
-            info.FileGUID = TestGuid(0xF0 + n);
-            info.Name = "p" + std::to_string(n) + ".jpg";
-            info.Size = 100 + static_cast<int>(n);
-            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
-        }
-        return response;
-    };
-    Merge(Answer(files({1, 2}), 0));
+    Merge(Answer(Files(album, {1, 2}), 0));
     CLiveCollection* collection = GetLiveCollectionManager()->FindCollection(album);
     ASSERT_NE(collection, nullptr);
     EXPECT_EQ(collection->GetCount(), 2);
     EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "2");
     EXPECT_EQ(Count("FileInfo", "FI_OwnCGui = '" + bob_ + "' AND FI_IsLocal = 0 AND FI_Size = 102"), "1");
 
-    Merge(Answer(files({}), 0));
+    Merge(Answer(Files(album, {}), 0));
     EXPECT_EQ(collection->GetCount(), 0);
     EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "0");
     delete collection;

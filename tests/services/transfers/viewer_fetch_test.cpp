@@ -56,7 +56,7 @@ struct Asked {
 
 services::PeerPictureFetcher::Hooks HooksFor(Asked* asked, std::string source = kPeer) {
     services::PeerPictureFetcher::Hooks hooks;
-    hooks.source_of = [source](const std::string&) { return source; };
+    hooks.source_of = [source](const pictures::ViewerPictureRequest&) { return source; };
     hooks.request = [asked](const std::string& file, const std::string& key, int w, int h, const std::string& peer) {
         std::lock_guard<std::mutex> lock(asked->mutex);
         asked->file = file;
@@ -147,8 +147,9 @@ TEST(PeerPictureFetcher, AWaitEndsOnRefusalCancelOrTimeOut) {
     attachment.result_code = "0001";
     EXPECT_EQ(manager.OpenDownloadSink(attachment), nullptr);
     EXPECT_EQ(refused->WaitForData(std::chrono::seconds(20), &error), nullptr);
-    EXPECT_EQ(error, "The owner could not send the picture");
+    EXPECT_EQ(error, "The owner refused the picture");
     EXPECT_FALSE(refused->OwnerUnreachable()) << "the owner answered, with a refusal";
+    EXPECT_TRUE(refused->OwnerRefused());
 
     // An owner the network cannot reach: the viewer says the contact is not online.
     auto gone = fetcher.StartFetch(Request(), &error);
@@ -157,6 +158,7 @@ TEST(PeerPictureFetcher, AWaitEndsOnRefusalCancelOrTimeOut) {
     EXPECT_EQ(gone->WaitForData(std::chrono::seconds(20), &error), nullptr);
     EXPECT_EQ(error, "The owner cannot be reached");
     EXPECT_TRUE(gone->OwnerUnreachable());
+    EXPECT_FALSE(gone->OwnerRefused());
 
     auto cancelled = fetcher.StartFetch(Request(), &error);
     ASSERT_NE(cancelled, nullptr);
@@ -172,8 +174,79 @@ TEST(PeerPictureFetcher, AWaitEndsOnRefusalCancelOrTimeOut) {
     EXPECT_TRUE(silent->OwnerUnreachable());
 
     services::PeerPictureFetcher nobody(&manager, HooksFor(&asked, ""));
+    EXPECT_FALSE(nobody.OwnerKnown(Request()));
     EXPECT_EQ(nobody.StartFetch(Request(), &error), nullptr);
     EXPECT_EQ(error, "The picture's owner is not known");
+}
+
+// A picture with no record here (a public search result of a member who is no contact) is
+// asked of the owner the shown item names; no contact is needed for it.
+TEST(PeerPictureFetcher, APictureWithoutRecordIsAskedOfItsItemsOwner) {
+    PipeHost host;
+    CTransferManager manager(&host);
+    Asked asked;
+    services::PeerPictureFetcher::Hooks hooks = HooksFor(&asked);
+    hooks.source_of = nullptr;  // the program's own: the item's owner, else the record's
+    services::PeerPictureFetcher fetcher(&manager, hooks);
+    pictures::ViewerPictureRequest request = Request();
+    request.owner = kPeer;
+    EXPECT_TRUE(fetcher.OwnerKnown(request));
+    std::string error;
+    std::unique_ptr<pictures::IRemotePictureFetch> fetch = fetcher.StartFetch(request, &error);
+    ASSERT_NE(fetch, nullptr) << error;
+    EXPECT_EQ(asked.peer, kPeer);
+    EXPECT_EQ(asked.file, kFile);
+}
+
+// What the viewer is told when a remote picture does not come: the owner refused it, nobody
+// is known to ask, or the owner cannot be reached; each its own notice, never a decode error.
+TEST(PeerPictureFetcher, TheViewerIsToldWhyARemotePictureDidNotCome) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    PipeHost host;
+    CTransferManager manager(&host);
+    struct Case {
+        const char* name;
+        std::string source;
+        int reason;  // the download's failure; 0: none is failed
+        bool refused, unknown, unreachable;
+    };
+    const Case cases[] = {
+        {"refused", kPeer, 12 /* TNC_Declined */, true, false, false},
+        {"unreachable", kPeer, 3 /* TNC_CommFailure */, false, false, true},
+        {"no owner", "", 0, false, true, false},
+    };
+    for (const Case& c : cases) {
+        Asked asked;
+        services::PeerPictureFetcher fetcher(&manager, HooksFor(&asked, c.source));
+        std::vector<pictures::ViewerNotice> notices;
+        {
+            pictures::ViewerPictureLoader loader(&fetcher);
+            auto record = [&](const pictures::ViewerNotice& n) { notices.push_back(n); };
+            ASSERT_NE(loader.LoadPictureForViewer(Request(), record), 0u);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            if (c.reason) {
+                std::string key;
+                while (key.empty() && std::chrono::steady_clock::now() < until) {
+                    ui.WaitAndDrain(5);
+                    std::lock_guard<std::mutex> lock(asked.mutex);
+                    key = asked.key;
+                }
+                ASSERT_FALSE(key.empty()) << c.name;
+                manager.FailTransfer(GuidKey::FromText(key), c.reason);
+            }
+            while (notices.empty() && std::chrono::steady_clock::now() < until) ui.WaitAndDrain(5);
+            loader.JoinRemoteImageFetch();
+        }
+        ui.DrainPending();
+        ASSERT_EQ(notices.size(), 1u) << c.name;
+        const pictures::ViewerNotice& n = notices.front();
+        EXPECT_EQ(n.kind, pictures::ViewerNotice::kFailed) << c.name;
+        EXPECT_EQ(n.owner_refused, c.refused) << c.name;
+        EXPECT_EQ(n.owner_unknown, c.unknown) << c.name;
+        EXPECT_EQ(n.owner_unreachable, c.unreachable) << c.name;
+    }
+    platform::SetUiDispatcher(nullptr);
 }
 
 // The whole road: the viewer's loader asks the owner through the transfer manager and shows

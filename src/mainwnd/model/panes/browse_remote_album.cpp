@@ -8,6 +8,10 @@
 
 namespace mainwnd {
 
+namespace {
+constexpr int kAlbumNoLongerSharedText = 29206;
+}  // namespace
+
 std::string CheckedGuid(const std::string& text) {
     std::string err;
     if (!CheckGuidText(text, &err)) return "";
@@ -89,6 +93,22 @@ void CRemoteAlbumBrowse::OnTimer() {
     const std::string album = album_;
     const std::string owner = owner_;
     Browse(album, false, true, owner);
+}
+
+void CRemoteAlbumBrowse::OnAlbumListMerged(const std::string& owner_text) {
+    const std::string owner = CheckedGuid(owner_text);
+    if (!outstanding_ || owner.empty() || owner != owner_) return;
+    RemoteAlbumFacts facts;
+    if (host_->FindRemoteAlbum(album_, &facts)) {
+        // Listed now: shown at once instead of at the next look.
+        const std::string album = album_;
+        Browse(album, false, true, owner);
+        return;
+    }
+    // The owner answered, and the album is not among what he shows the user.
+    Cancel();
+    host_->ShowError(kAlbumNoLongerSharedText);
+    host_->ShowHomePage();
 }
 
 void CRemoteAlbumBrowse::GiveUp() {

@@ -8,7 +8,9 @@
 // while one is outstanding asks for the new album (its own six looks) and forgets the old one,
 // so the user never ends on an error about an album they no longer wait for. A request
 // without owner that never arrives ends with "An error occurred browsing this album." (6361):
-// there is no contact to call offline.
+// there is no contact to call offline. An owner whose album list arrives without the album
+// no longer shares it with the user: the wait ends at once with "The owner no longer shares
+// this album with you." (29206).
 //
 // Ids come from notices, invitations and peers: an album id or owner id that is not 32
 // hexadecimal digits is refused before anything is remembered or sent.
@@ -69,6 +71,8 @@ class CRemoteAlbumBrowse {
     bool Browse(const std::string& album, bool force, bool show_thumbnails, const std::string& owner);
     // The retry timer's tick.
     void OnTimer();
+    // `owner`'s album list was merged (CP_REMOTE_ALBUM_LIST).
+    void OnAlbumListMerged(const std::string& owner);
     // A collection was shown: the outstanding request (if any) is over.
     void Cancel();
 

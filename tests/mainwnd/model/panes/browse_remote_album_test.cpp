@@ -133,6 +133,29 @@ TEST_F(BrowseTest, TheLatestRequestWinsAndTheAlbumArrivingEndsTheWait) {
     for (const std::string& c : host_.calls) EXPECT_NE(c.substr(0, 5), "error");
 }
 
+// The owner's album list arrives without the album (he withdrew the user's access, or
+// deleted it): the wait ends at once and says so; with the album in it, it is shown at once.
+// Another member's list changes nothing.
+TEST_F(BrowseTest, AnAlbumListWithoutTheAlbumEndsTheWaitAtOnce) {
+    host_.online.insert(kOwner);
+    const std::string other = "FEDCBA9876543210FEDCBA9876543210";
+    ASSERT_TRUE(browse_.Browse(kAlbumA, false, true, kOwner));
+    host_.calls.clear();
+    browse_.OnAlbumListMerged(other);
+    EXPECT_TRUE(browse_.IsOutstanding());
+    browse_.OnAlbumListMerged(kOwner);
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"error 29206", "page 7120"}));
+    EXPECT_FALSE(browse_.IsOutstanding());
+    EXPECT_FALSE(host_.timer_running);
+
+    ASSERT_TRUE(browse_.Browse(kAlbumB, false, true, kOwner));
+    host_.listed[kAlbumB] = {kOwner, "0001"};
+    host_.calls.clear();
+    browse_.OnAlbumListMerged(kOwner);
+    EXPECT_EQ(host_.Count("show B"), 1);
+    EXPECT_FALSE(browse_.IsOutstanding());
+}
+
 TEST_F(BrowseTest, AnEmptyAlbumSaysSoAndMalformedIdsAreRefused) {
     host_.online.insert(kOwner);
     host_.listed[kAlbumA] = {kOwner, "0000"};
