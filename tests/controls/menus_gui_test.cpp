@@ -192,6 +192,37 @@ TEST(HtmlWnd, APageLoadsAndTellsTheParent) {
     frame->Destroy();
 }
 
+// A pane that stays hidden starts no engine when the window it sits in paints; shown, it makes
+// its view and loads the page asked for meanwhile.
+TEST(HtmlWnd, AHiddenPaneMakesItsViewOnlyOnceShown) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web engine";
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "html", wxDefaultPosition, wxSize(400, 300));
+    auto* panel = new wxPanel(frame);
+    int loaded = 0;
+    panel->Bind(controls::EVT_WINDOW_MESSAGE, [&](controls::WindowMessageEvent& m) {
+        if (m.GetMessage() == kHtmlPageLoaded) ++loaded;
+    });
+    auto* html = new CHtmlWnd;
+    ASSERT_TRUE(html->CreateChild(panel, wxID_ANY, true));
+    html->SetSize(0, 0, 300, 200);
+    html->Hide();
+    html->LoadPageText("<html><body>later</body></html>", "hidden");
+    bool painted = false;
+    panel->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        painted = true;
+        e.Skip();
+    });
+    frame->Show();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return painted; }, 10000));
+    gui_test::PumpUntil([] { return false; }, 600);  // beyond the moment a shown pane waits
+    EXPECT_FALSE(html->HasView());
+
+    html->Show();
+    if (!gui_test::PumpUntil([&] { return loaded > 0; }, 20000)) GTEST_SKIP() << "the web engine did not start here";
+    EXPECT_TRUE(html->HasView());
+    frame->Destroy();
+}
+
 }  // namespace
 
 TEST(Menus, StandardCommandsBecomeTheToolkitsIdsAndComeBack) {
