@@ -175,13 +175,10 @@ private:
 class ThreadBoundFnCmd : public CDBThreadCmd {
 public:
     explicit ThreadBoundFnCmd(std::function<void()> fn) : fn_(std::move(fn)) {}
-    int Execute() override {
-        fn_();
-        return 1;
-    }
+    int Execute() override { return fn_.Execute(); }
 
 private:
-    std::function<void()> fn_;
+    FnCmd fn_;
 };
 
 TEST(DBDispatchTest, AWaitingCallRunsInPlaceOnlyWhenNothingIsQueuedOrRunning) {
