@@ -1,13 +1,15 @@
 // The picture chooser's folder read on a folder of 10,000 pictures: the first screenful of
 // records reaching the UI, and every file registered, beside a bare listing with stat of the
 // same folder and one batched insert of its rows (one transaction); then second visits of the
-// unchanged folder, each beside its fair floor: the bare listing plus a direct read of the
-// folder's stored rows (one prepared query on a connection of its own, every column read), the
-// least a visit that matches the folder against its records can do. The second visit and its
-// floor alternate `--rounds` times; medians are reported. The calling thread plays the UI
-// thread and a 5 ms probe measures how late it handled its events (bench/ui_stall_probe.h).
-// Goals: first screen <= 0.5 s, all registered <= 2x listing + batched insert, second visit
-// <= 3x its floor, the longest UI stall <= 50 ms.
+// unchanged folder, each followed by the bare listing of the folder, its floor. A second visit
+// hands over the records its folder's last read kept (nothing changed meanwhile). Beside it,
+// the same visit after the kept records were let go, as after any row of the database changed:
+// it reads every stored row again, so its floor is the listing plus a direct read of the
+// folder's stored rows (one prepared query on a connection of its own, every column read).
+// The two kinds of visit and their floors alternate `--rounds` times; medians are reported.
+// The calling thread plays the UI thread and a 5 ms probe measures how late it handled its
+// events (bench/ui_stall_probe.h). Goals: first screen <= 0.5 s, all registered <= 2x listing
+// + batched insert, second visit <= 3x the bare listing, the longest UI stall <= 50 ms.
 //
 //   bench_chooser [--count N] [--dir DIR] [--rounds N]
 #include <dirent.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -171,14 +174,18 @@ int main(int argc, char** argv) {
         *c = client;
         return true;
     };
-    // Visit 0 is the first; every later one is a second visit of the unchanged folder.
-    const int visits = 1 + rounds;
+    // Visit 0 is the first; every later one is a second visit of the unchanged folder, odd ones
+    // with the records kept, even ones after letting them go.
+    const int visits = 1 + 2 * rounds;
     std::vector<double> first_screen(visits), registered(visits), stall(visits);
     std::vector<std::size_t> shown(visits);
-    std::vector<double> floor_s, floor_list_s, floor_read_s;
+    std::vector<double> floor_s, floor_list_s, floor_read_s, kept_list_s;
     std::size_t floor_rows = 0;
+    const std::uint64_t kept_uses = dialogs::TEST_KeptFolderUses();
     bench::DirectConnection direct(g_LiveDB.GetDatabasePath());
     for (int visit = 0; visit < visits; ++visit) {
+        const bool kept = visit % 2 == 1;
+        if (visit > 0 && !kept) dialogs::ForgetKeptFolderRecords();
         bench::UiStallProbe probe;
         auto job = dialogs::FolderReadJob::Create(folder, "000000", services);
         bool done = false;
@@ -196,7 +203,15 @@ int main(int argc, char** argv) {
         job->Join();
         stall[visit] = probe.worst_ms();
         if (visit == 0) continue;
-        // The floor of a second visit, right after it: the listing, then the stored rows.
+        // The floor of a second visit, right after it: the listing (then, for a visit that read
+        // the rows again, the stored rows).
+        if (kept) {
+            const auto f0 = Clock::now();
+            const auto again = BareListing(folder);
+            kept_list_s.push_back(Since(f0));
+            if (again.size() != listing.size()) std::printf("the listing changed\n");
+            continue;
+        }
         std::string chooser_folder_guid;
         DBGetFolderGuid(folder, &chooser_folder_guid);
         const auto f0 = Clock::now();
@@ -212,10 +227,19 @@ int main(int argc, char** argv) {
     }
     CloseProfile();
 
-    std::vector<double> second(registered.begin() + 1, registered.end());
-    std::vector<double> second_first(first_screen.begin() + 1, first_screen.end());
-    std::vector<double> second_stall(stall.begin() + 1, stall.end());
-    const double second_s = Median(second), floor = Median(floor_s);
+    std::vector<double> second, second_first, second_stall, reread, reread_stall;
+    for (int visit = 1; visit < visits; ++visit) {
+        if (visit % 2 == 1) {
+            second.push_back(registered[visit]);
+            second_first.push_back(first_screen[visit]);
+            second_stall.push_back(stall[visit]);
+        } else {
+            reread.push_back(registered[visit]);
+            reread_stall.push_back(stall[visit]);
+        }
+    }
+    const double second_s = Median(second), listed_s = Median(kept_list_s);
+    const double reread_s = Median(reread), floor = Median(floor_s);
     std::printf("bare listing with stat            %8.1f ms\n", list_s * 1000);
     std::printf("one batched insert of the rows    %8.1f ms\n", insert_s * 1000);
     std::printf("first visit: first screen         %8.1f ms (goal <= 500 ms)\n", first_screen[0] * 1000);
@@ -223,14 +247,19 @@ int main(int argc, char** argv) {
                 registered[0] * 1000, registered[0] / (list_s + insert_s));
     std::printf("medians of %d second visits, each followed by its floor:\n", rounds);
     std::printf("second visit: first screen        %8.1f ms\n", Median(second_first) * 1000);
-    std::printf("second visit: all done            %8.1f ms\n", second_s * 1000);
+    std::printf("second visit: all done            %8.1f ms (%llu of %zu handed over kept records)\n",
+                second_s * 1000, static_cast<unsigned long long>(dialogs::TEST_KeptFolderUses() - kept_uses),
+                second.size());
+    std::printf("floor: the bare listing           %8.1f ms\n", listed_s * 1000);
+    std::printf("ratio second visit / bare listing  %7.2f (goal <= 3)\n", listed_s > 0 ? second_s / listed_s : 0);
+    std::printf("medians of %d visits after the kept records were let go (rows read again):\n", rounds);
+    std::printf("rows read again: all done         %8.1f ms\n", reread_s * 1000);
     std::printf("floor: listing + stored rows read %8.1f ms (%.1f + %.1f ms, %zu rows)\n", floor * 1000,
                 Median(floor_list_s) * 1000, Median(floor_read_s) * 1000, floor_rows);
-    std::printf("ratio second visit / its floor     %7.2f (goal <= 3)\n", floor > 0 ? second_s / floor : 0);
-    std::printf("ratio second visit / bare listing  %7.2f (the listing alone)\n",
-                Median(floor_list_s) > 0 ? second_s / Median(floor_list_s) : 0);
-    std::printf("records shown: %zu and %zu; longest UI stall %.1f ms and %.1f ms (goal <= 50 ms)\n", shown[0],
-                shown[1], stall[0], Median(second_stall));
+    std::printf("ratio rows read again / listing + stored rows %7.2f (goal <= 3; a visit after a row changed)\n",
+                floor > 0 ? reread_s / floor : 0);
+    std::printf("records shown: %zu and %zu; longest UI stall %.1f ms, %.1f ms and %.1f ms (goal <= 50 ms)\n",
+                shown[0], shown[1], stall[0], Median(second_stall), Median(reread_stall));
     fs::remove_all(folder);
     fs::remove_all(dir + "/db-base");
     fs::remove_all(dir + "/db-chooser");

@@ -15,15 +15,16 @@
 //   for each contact: making its sort key from its name and id, and setting its overlay.
 //   Neither bare line reads the collections, keeps item records or moves a contact from one
 //   root to another (it inserts afresh); those are the pane's own work.
-// - BM_SameWindowsBuild: the fair floor of a pane build: the pane's own windows (a panel with
+// - BM_SameWindowsBuild: beside the goal's floor, a pane build's windows: the pane's own windows (a panel with
 //   a title button, two buttons with icons, two header strips and the tree with its drop
 //   target), given the pane's size and laid out, then the pane's three roots and the same
 //   contacts inserted and sorted as the bare list does, without any of the pane's logic.
 // Counters: windows_ms and notices_ms split a pane build into making its windows (with their
 // first layout) and handling the notices; a bare line's window_ms is the part spent making the
 // list's own window, before any item.
-// The ratio lines give pane / bare list and pane / the same windows and rows (the goal is at
-// most 2 over the latter).
+// The ratio lines give pane / bare list (the goal is at most 2 over the bare list) and, beside
+// it, pane / the same windows and rows (the toolkit's share of making the pane's windows left
+// out of the comparison).
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -365,12 +366,16 @@ int main(int argc, char** argv) {
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();
+    ratios.Print("building, pane / bare list", "BM_PaneBuild", "BM_LiveListBuild",
+                 "at most 2 is the goal; the floor is the bare live list of the same rows");
+    ratios.Print("building, pane / bare list, CPU", "BM_PaneBuild", "BM_LiveListBuild", "CPU time of the line above",
+                 true);
+    // Beside the goal, not in its place: this floor also makes the pane's seven windows, so it
+    // shows the share of the pane's own logic with the toolkit's part left out.
     ratios.Print("building, pane / the same windows and rows", "BM_PaneBuild", "BM_SameWindowsBuild",
-                 "at most 2 is the goal; the floor makes the pane's windows and inserts the same rows");
+                 "not the goal; the floor also makes the pane's windows (the toolkit's share)");
     ratios.Print("building, pane / the same windows and rows, CPU", "BM_PaneBuild", "BM_SameWindowsBuild",
                  "CPU time of the line above", true);
-    ratios.Print("building, pane / bare list", "BM_PaneBuild", "BM_LiveListBuild",
-                 "the bare list is one window; the pane's includes its notices and item records");
     // The windows' part is the toolkit's (a panel, buttons, headers and tooltips made through
     // the display server) and moves with the machine's load; this line leaves it out.
     if (const auto* pane = ratios.Find("BM_PaneBuild"); pane && pane->counters.count("notices_ms")) {
@@ -402,7 +407,6 @@ int main(int argc, char** argv) {
     }
     // On a loaded machine the real time also holds the waits for the display server and for
     // the processor; the CPU time of the same lines is the steadier comparison.
-    ratios.Print("building, pane / bare list, CPU", "BM_PaneBuild", "BM_LiveListBuild", "CPU time of the lines above", true);
     ratios.Print("all online, pane / bare list, CPU", "BM_PaneOnlineBurst", "BM_LiveListOnline",
                  "CPU time of the lines above", true);
     ratios.Print("building, pane / bare list making keys", "BM_PaneBuild", "BM_LiveListBuildKeyed",

@@ -3,7 +3,9 @@
 //    row), through posted commands with one wait per 1,000 rows, and through a direct
 //    prepared ODBC statement in one transaction (and, for reference, committing each row);
 //  - 100,000 random lookups by file GUID through a DB function's command and through a
-//    direct prepared ODBC statement;
+//    direct prepared ODBC statement, and that statement run on another thread that the
+//    caller hands each key to and waits for (the floor of a call handed to the database
+//    thread: one hop there and back);
 //  - 200 of those lookups through the DB function that waits for a file row while another
 //    thread keeps about 200 posted writes queued before the database thread (the program's
 //    state during a scan or an import), beside the same lookups on an idle queue and beside
@@ -25,9 +27,11 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -328,6 +332,51 @@ void BM_LookupDirectPrepared(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupDirectPrepared)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
 
+// The floor of a waiting lookup handed to the database thread: the direct lookup, run on a
+// thread of its own that the caller hands each key to and waits for, through one mutex and
+// one condition variable (bench/runtime's bare hand-off).
+void BM_LookupDirectHandedOver(benchmark::State& state) {
+    DirectLookup lookup(LookupFolder() + "/tarvo.db");
+    if (!lookup.ok()) state.SkipWithError("cannot prepare");
+    auto order = RandomOrder(kRows);
+    std::mutex mutex;
+    std::condition_variable cv;
+    int request = -1;
+    bool answered = false;
+    bool found = false;
+    bool quit = false;
+    CT_FileInfo row;
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            cv.wait(lock, [&] { return request >= 0 || quit; });
+            if (quit) return;
+            found = lookup.Find(request, &row);
+            request = -1;
+            answered = true;
+            cv.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        for (int n : order) {
+            std::unique_lock<std::mutex> lock(mutex);
+            request = n;
+            cv.notify_all();
+            cv.wait(lock, [&] { return answered; });
+            answered = false;
+            if (!found) state.SkipWithError("lookup failed");
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+    }
+    cv.notify_all();
+    worker.join();
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_LookupDirectHandedOver)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime()->UseRealTime();
+
 // A posted write that counts itself done, so the writer keeps a steady backlog.
 class QueuedWriteCmd : public CSimpleAddCmd {
 public:
@@ -541,6 +590,8 @@ int main(int argc, char** argv) {
                  "BM_LookupDirectWithWritesQueued", "as before reads went beside");
     ratios.Print("waiting lookup, writes queued / idle queue", "BM_LookupWithWritesQueued/1/1",
                  "BM_LookupWithWritesQueued/0/1", "times longer a lookup takes while ~200 writes are queued");
+    ratios.Print("waiting lookup handed to the DB thread / direct + one hand-off", "BM_LookupThroughDBFunctions/0",
+                 "BM_LookupDirectHandedOver", "goal <= 1.5; the floor hops to one thread and back as the call does");
     ratios.Print("lookups, DB function (in place) / direct prepared", "BM_LookupThroughDBFunctions/1",
                  "BM_LookupDirectPrepared", "above 1 the DB function costs more (CPU)", true);
     ratios.Print("inserts, posted batched / direct one transaction", "BM_InsertThroughPostedCommands/1",

@@ -1,7 +1,10 @@
 // The program's start on a large profile, in one run, three ways side by side:
 //  - the real program: from its exec to its main window mapped and first painted (seen from
 //    the display: the window is viewable and its pixels are no longer one flat colour), and
-//    its resident memory at that moment;
+//    its resident memory at that moment; then until the window is whole (its whole picture
+//    unchanged for a second: what is drawn after the first paint, the thumbnails and the web
+//    view of a page when the window shows one, included), its memory then, with and without
+//    the processes it started (the web engine's);
 //  - the same per-user start without a window (the application object over the real
 //    subsystems, the windows recorded), in a process of its own, to the end of its start;
 //  - the bare database open (the program's database code on the same file), likewise.
@@ -19,13 +22,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +69,34 @@ double RssMb(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
     }
     return 0;
+}
+
+// Resident memory of the processes `pid` started, and theirs (the web engine's), in MB.
+double DescendantsRssMb(pid_t pid) {
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+        std::ifstream stat(entry.path() / "stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        parents[std::atoi(name.c_str())] = parent;
+    }
+    double mb = 0;
+    for (const auto& [child, parent] : parents) {
+        for (pid_t p = parent; p > 1; p = parents.count(p) ? parents[p] : 0) {
+            if (p == pid) {
+                mb += RssMb(child);
+                break;
+            }
+        }
+    }
+    return mb;
 }
 
 pid_t Spawn(const std::vector<std::string>& args, int* stdout_fd, int* stdin_fd) {
@@ -133,10 +170,26 @@ class FrameWatch {
             const bool tarvo = XFetchName(display_, children[i], &name) && name && std::strcmp(name, "Tarvo") == 0;
             if (name) XFree(name);
             if (!tarvo) continue;
-            best = std::max(best, Painted(children[i], a.width, a.height) ? 2 : 1);
+            const int state = Painted(children[i], a.width, a.height) ? 2 : 1;
+            if (state > best) window_ = children[i];
+            best = std::max(best, state);
         }
         if (children) XFree(children);
         return best;
+    }
+
+    // A digest of the whole picture of the window last seen painted; 0 when it cannot be read.
+    std::uint64_t Digest() {
+        XWindowAttributes a;
+        if (!window_ || !XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable) return 0;
+        XImage* image = XGetImage(display_, window_, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!image) return 0;
+        std::uint64_t digest = 1469598103934665603ull;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) digest = (digest ^ XGetPixel(image, x, y)) * 1099511628211ull;
+        }
+        XDestroyImage(image);
+        return digest;
     }
 
   private:
@@ -156,13 +209,25 @@ class FrameWatch {
         return colours.size() >= 3;
     }
     Display* display_;
+    Window window_ = 0;
 };
 
 struct Figure {
     double ms = 0;         // from exec
     double inside_ms = 0;  // from main() (child modes only)
     double rss_mb = 0;
+    // The program only: until its window is whole (its picture unchanged for kSettledMs, the
+    // web view included when the window shows one), its memory then, and that of the
+    // processes it started (the web engine's); whole_ms 0 when it never settled.
+    double whole_ms = 0;
+    double whole_mb = 0;
+    double engine_mb = 0;
 };
+
+// How long the window's picture must stay the same to count as whole, and how long after the
+// first paint it may take.
+constexpr int kSettledMs = 1000;
+constexpr int kWholeWithinMs = 15000;
 
 // When main() began (the child modes report their work from here).
 Clock::time_point g_main_start;
@@ -191,6 +256,25 @@ bool RunProgram(const std::string& run_dir, Figure* figure, const std::string& p
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (shown) {
+        // Until the window is whole: its picture stops changing (what comes after the first
+        // paint, such as the thumbnails and a page's web view, included).
+        std::uint64_t last = watch.Digest();
+        double changed_ms = MsSince(start);
+        while (MsSince(start) - changed_ms < kSettledMs && MsSince(start) - figure->ms < kWholeWithinMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            const std::uint64_t now = watch.Digest();
+            if (now != last) {
+                last = now;
+                changed_ms = MsSince(start);
+            }
+        }
+        if (MsSince(start) - changed_ms >= kSettledMs) {
+            figure->whole_ms = changed_ms;
+            figure->whole_mb = RssMb(pid);
+            figure->engine_mb = DescendantsRssMb(pid);
+        }
     }
     CSystemPresence other("Tarvo2", run_dir);
     other.SendCloseRequest();
@@ -321,18 +405,36 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> program_ms, program_mb, user_ms, user_in, user_mb, db_ms, db_in, db_mb, exec_ms;
+    std::vector<double> whole_ms, whole_mb, engine_mb;
+    int unsettled = 0;
     std::vector<std::vector<double>> other_ms(others.size()), other_mb(others.size());
+    std::vector<std::vector<double>> other_whole(others.size()), other_whole_mb(others.size()),
+        other_engine_mb(others.size());
     for (int r = 0; r < runs; ++r) {
         Figure f;
         if (RunProgram(home.home() + "/run", &f)) {
             program_ms.push_back(f.ms);
             program_mb.push_back(f.rss_mb);
+            if (f.whole_ms > 0) {
+                whole_ms.push_back(f.whole_ms);
+                whole_mb.push_back(f.whole_mb);
+                engine_mb.push_back(f.engine_mb);
+            } else {
+                ++unsettled;
+            }
         }
+        f = Figure();
         for (std::size_t o = 0; o < others.size(); ++o) {
             if (RunProgram(home.home() + "/run", &f, others[o])) {
                 other_ms[o].push_back(f.ms);
                 other_mb[o].push_back(f.rss_mb);
+                if (f.whole_ms > 0) {
+                    other_whole[o].push_back(f.whole_ms);
+                    other_whole_mb[o].push_back(f.whole_mb);
+                    other_engine_mb[o].push_back(f.engine_mb);
+                }
             }
+            f = Figure();
         }
         if (RunChild({"--child-user-start"}, &f)) {
             user_ms.push_back(f.ms);
@@ -349,9 +451,18 @@ int main(int argc, char** argv) {
     std::printf("\nmedian of %d runs                 from exec (ms)  inside main (ms)  RSS (MB)\n", runs);
     std::printf("program: to its window painted         %8.1f                     %8.1f\n", Median(program_ms),
                 Median(program_mb));
+    std::printf("program: to its window whole           %8.1f                     %8.1f (+ %.1f MB of the processes it "
+                "started)\n",
+                Median(whole_ms), Median(whole_mb), Median(engine_mb));
+    if (unsettled > 0)
+        std::printf("  (%d run(s) whose window still changed %d s after the first paint left out)\n", unsettled,
+                    kWholeWithinMs / 1000);
     for (std::size_t o = 0; o < others.size(); ++o) {
         std::printf("--program %zu: to its window painted     %8.1f                     %8.1f\n", o + 1,
                     Median(other_ms[o]), Median(other_mb[o]));
+        std::printf("--program %zu: to its window whole       %8.1f                     %8.1f (+ %.1f MB of the processes "
+                    "it started)\n",
+                    o + 1, Median(other_whole[o]), Median(other_whole_mb[o]), Median(other_engine_mb[o]));
     }
     std::printf("per-user start, no window              %8.1f          %8.1f   %8.1f\n", Median(user_ms),
                 Median(user_in), Median(user_mb));
@@ -368,7 +479,12 @@ int main(int argc, char** argv) {
         std::printf("program / --program %zu: %.2f (time from exec), %.2f (RSS)\n", o + 1, q > 0 ? p / q : 0,
                     Median(other_mb[o]) > 0 ? Median(program_mb) / Median(other_mb[o]) : 0);
     }
+    const double w = Median(whole_ms), wm = Median(whole_mb), all_mb = wm + Median(engine_mb);
     std::printf("goals for the program: time %.0f of at most 1000 ms (%s), RSS %.0f of at most 250 MB (%s)\n", p,
                 p <= 1000 ? "met" : "missed", Median(program_mb), Median(program_mb) <= 250 ? "met" : "missed");
+    std::printf("goals once the window is whole: time %.0f of at most 1000 ms (%s), RSS %.0f of at most 250 MB (%s), "
+                "%.0f MB with the processes it started (%s)\n",
+                w, w > 0 && w <= 1000 ? "met" : "missed", wm, wm > 0 && wm <= 250 ? "met" : "missed", all_mb,
+                all_mb > 0 && all_mb <= 250 ? "met" : "missed");
     return 0;
 }

@@ -38,6 +38,27 @@ bool CLiveQueue::PushFront(CLiveCmd* cmd) {
     return Insert(cmd, true);
 }
 
+bool CLiveQueue::PushPair(CLiveCmd* first, CLiveCmd* second) {
+    if (!first || !second) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_.load()) return false;
+        try {
+            list_.push_back(first);
+            try {
+                list_.push_back(second);
+            } catch (const std::bad_alloc&) {
+                list_.pop_back();
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    event_->Set();
+    return true;
+}
+
 CLiveCmd* CLiveQueue::Pop() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (list_.empty()) return nullptr;

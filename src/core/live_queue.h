@@ -34,6 +34,10 @@ class CLiveQueue {
     bool Push(CLiveCmd* cmd);
     // The same, at the head: `cmd` runs before everything already queued.
     bool PushFront(CLiveCmd* cmd);
+    // Appends `first` and then `second` at once, with one set of the event: the dispatch
+    // thread finds both on the same wake-up (a call and the signal its caller waits for).
+    // False (neither queued) as for Push.
+    bool PushPair(CLiveCmd* first, CLiveCmd* second);
     // Removes and returns the head command; null when empty.
     CLiveCmd* Pop();
     int GetCount() const;

@@ -377,32 +377,40 @@ void DBDispatch::Release() {
     UpdateSettledLocked();
 }
 
-bool DBDispatch::Insert(CLiveCmd* cmd, bool at_front) {
+bool DBDispatch::Insert(CLiveCmd* cmd, bool at_front, CLiveCmd* signal) {
     if (!cmd) {
         SetResult(kFailed);
         return false;
     }
     bool accepted = false;
     {
-        // Known before the database thread can pop it.
+        // Known before the database thread can pop them.
         std::lock_guard<std::mutex> lock(posters_mutex_);
         posters_[cmd] = database::CurrentThreadPoster();
+        if (signal) posters_[signal] = database::CurrentThreadPoster();
     }
     {
         std::shared_lock<std::shared_mutex> lock(mutex_);
         if (queue_) {
             const std::uint64_t stamp = Stamp(cmd);
-            accepted = at_front ? queue_->PushFront(cmd) : queue_->Push(cmd);
+            const std::uint64_t signal_stamp = signal ? Stamp(signal) : 0;
+            if (signal) {
+                accepted = queue_->PushPair(cmd, signal);
+            } else {
+                accepted = at_front ? queue_->PushFront(cmd) : queue_->Push(cmd);
+            }
             if (accepted) {
-                t_last_stamp = stamp;
+                t_last_stamp = signal ? signal_stamp : stamp;
             } else {
                 Unstamp(stamp);
+                if (signal) Unstamp(signal_stamp);
             }
         }
     }
     if (!accepted) {
         std::lock_guard<std::mutex> lock(posters_mutex_);
         posters_.erase(cmd);
+        if (signal) posters_.erase(signal);
     }
     if (!accepted && cmd->GetAutoDelete()) delete cmd;  // nobody else will
     SetResult(accepted ? kOk : kFailed);
@@ -423,16 +431,23 @@ bool DBDispatch::WaitForQueue() {
     if (RefuseWaitHere(false)) return false;
     bool ok = false;
     if (RunInPlace(nullptr, &ok)) return ok;
+    return HandOverAndWait(nullptr);
+}
+
+bool DBDispatch::HandOverAndWait(CLiveCmd* cmd) {
     std::unique_ptr<CSignalCmd> signal;
     try {
         signal = std::make_unique<CSignalCmd>(std::make_unique<core::OsEvent>(core::OsEvent::Mode::kAutoReset));
     } catch (const std::bad_alloc&) {
+        if (cmd && cmd->GetAutoDelete()) delete cmd;
         SetResult(kFailed);
         return false;
     }
-    if (!Post(signal.get())) return false;
+    // A call and its signal are queued together: the database thread runs both on one
+    // wake-up, instead of sleeping between them and being woken again for the signal.
+    if (!(cmd ? Insert(cmd, false, signal.get()) : Post(signal.get()))) return false;
     signal->GetEvent()->Wait();
-    ok = !TakeWorkFailure() && !signal->Failed();
+    const bool ok = !TakeWorkFailure() && !signal->Failed();
     SetResult(ok ? kOk : kFailed);
     return ok;
 }
@@ -443,14 +458,17 @@ bool DBDispatch::PostAndWait(CLiveCmd* cmd) {
         if (cmd && cmd->GetAutoDelete()) delete cmd;
         return false;
     }
+    if (!cmd) {
+        SetResult(kFailed);
+        return false;
+    }
     bool ok = false;
     // A read while the database thread is busy does not even wait for its current command
     // (which the in-place check would, for the execution lock).
-    if (cmd && IsBusy() && RunBeside(cmd, &ok)) return ok;
-    if (cmd && RunInPlace(cmd, &ok)) return ok;
-    if (cmd && RunBeside(cmd, &ok)) return ok;
-    if (!Post(cmd)) return false;
-    return WaitForQueue();
+    if (IsBusy() && RunBeside(cmd, &ok)) return ok;
+    if (RunInPlace(cmd, &ok)) return ok;
+    if (RunBeside(cmd, &ok)) return ok;
+    return HandOverAndWait(cmd);
 }
 
 bool StartDBDispatchers() { return g_DBDispatch.Start(); }

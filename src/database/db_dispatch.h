@@ -177,7 +177,11 @@ public:
 
 private:
     friend class DBDispatchThread;
-    bool Insert(CLiveCmd* cmd, bool at_front);
+    // Queues `cmd` (with `signal` right behind it, in one push, when given).
+    bool Insert(CLiveCmd* cmd, bool at_front, CLiveCmd* signal = nullptr);
+    // Hands `cmd` (null: nothing, a bare wait) and a signal to the database thread and waits
+    // for the signal.
+    bool HandOverAndWait(CLiveCmd* cmd);
     void SetResult(int result) const;
     // A wait may not be made here (the database thread, or inside a running command): logs
     // it (`call`: a call that waits, else a bare wait) and fails the calling thread.

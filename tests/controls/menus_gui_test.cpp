@@ -170,26 +170,60 @@ TEST(RichEdit, AppendsWithoutTakingTheFocus) {
 }
 
 
+// A frame with a panel that counts the page-loaded messages of the HTML pane made in it.
+struct HtmlHost {
+    HtmlHost() : frame(new wxFrame(nullptr, wxID_ANY, "html", wxDefaultPosition, wxSize(400, 300))),
+                 panel(new wxPanel(frame)), html(new CHtmlWnd) {
+        panel->Bind(controls::EVT_WINDOW_MESSAGE, [this](controls::WindowMessageEvent& m) {
+            if (m.GetMessage() == kHtmlPageLoaded) ++loaded;
+        });
+    }
+    ~HtmlHost() { frame->Destroy(); }
+    wxFrame* frame;
+    wxPanel* panel;
+    CHtmlWnd* html;
+    int loaded = 0;
+};
+
 TEST(HtmlWnd, APageLoadsAndTellsTheParent) {
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web engine";
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "html", wxDefaultPosition, wxSize(400, 300));
-    auto* panel = new wxPanel(frame);
-    int loaded = 0;
-    panel->Bind(controls::EVT_WINDOW_MESSAGE, [&](controls::WindowMessageEvent& m) {
-        if (m.GetMessage() == kHtmlPageLoaded) ++loaded;
-    });
-    auto* html = new CHtmlWnd;
-    ASSERT_TRUE(html->CreateChild(panel, 9, false));
+    HtmlHost host;
+    CHtmlWnd* html = host.html;
+    ASSERT_TRUE(html->CreateChild(host.panel, 9, false));
     EXPECT_EQ(html->GetId(), 9);
     EXPECT_FALSE(html->ScrollBarsAllowed());
     html->SetSize(0, 0, 300, 200);
-    frame->Show();
+    host.frame->Show();
     html->LoadPageText("<html><body><p style='height:3000px'>long</p></body></html>", "test");
-    if (!gui_test::PumpUntil([&] { return loaded > 0; }, 20000)) GTEST_SKIP() << "the web engine did not start here";
-    EXPECT_GE(loaded, 1);
+    if (!gui_test::PumpUntil([&] { return host.loaded > 0; }, 20000)) GTEST_SKIP() << "the web engine did not start here";
+    EXPECT_GE(host.loaded, 1);
     EXPECT_TRUE(html->MayNavigate("about:blank?tarvo-page-test"));
     EXPECT_FALSE(html->MayNavigate("about:blank?tarvo-page-other"));
-    frame->Destroy();
+}
+
+// A pane that stays hidden starts no engine when the window it sits in paints; shown, it makes
+// its view and loads the page asked for meanwhile.
+TEST(HtmlWnd, AHiddenPaneMakesItsViewOnlyOnceShown) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web engine";
+    HtmlHost host;
+    CHtmlWnd* html = host.html;
+    ASSERT_TRUE(html->CreateChild(host.panel, wxID_ANY, true));
+    html->SetSize(0, 0, 300, 200);
+    html->Hide();
+    html->LoadPageText("<html><body>later</body></html>", "hidden");
+    bool painted = false;
+    host.panel->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        painted = true;
+        e.Skip();
+    });
+    host.frame->Show();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return painted; }, 10000));
+    gui_test::PumpUntil([] { return false; }, 600);  // beyond the moment a shown pane waits
+    EXPECT_FALSE(html->HasView());
+
+    html->Show();
+    if (!gui_test::PumpUntil([&] { return host.loaded > 0; }, 20000)) GTEST_SKIP() << "the web engine did not start here";
+    EXPECT_TRUE(html->HasView());
 }
 
 }  // namespace

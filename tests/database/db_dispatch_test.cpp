@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <thread>
@@ -171,6 +172,15 @@ private:
     RecordCmd record_;
 };
 
+class ThreadBoundFnCmd : public CDBThreadCmd {
+public:
+    explicit ThreadBoundFnCmd(std::function<void()> fn) : fn_(std::move(fn)) {}
+    int Execute() override { return fn_.Execute(); }
+
+private:
+    FnCmd fn_;
+};
+
 TEST(DBDispatchTest, AWaitingCallRunsInPlaceOnlyWhenNothingIsQueuedOrRunning) {
     DBDispatch dispatch;
     ASSERT_TRUE(dispatch.Start());
@@ -212,6 +222,20 @@ TEST(DBDispatchTest, AWaitingCallRunsInPlaceOnlyWhenNothingIsQueuedOrRunning) {
     EXPECT_FALSE(dispatch.PostAndWait(new RecordCmd(&log, 5)));
     EXPECT_TRUE(dispatch.HasError());
     EXPECT_EQ(4u, log.order.size());
+}
+
+// A call handed to the database thread is queued with its signal in one push, so that the
+// database thread runs both on one wake-up: when the call runs, its signal already waits
+// behind it (a signal pushed after the call could find the thread asleep again).
+TEST(DBDispatchTest, AHandedOverCallFindsItsSignalQueuedBehindIt) {
+    DBDispatch dispatch;
+    ASSERT_TRUE(dispatch.Start());
+    std::vector<int> queued;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(dispatch.PostAndWait(new ThreadBoundFnCmd([&] { queued.push_back(dispatch.TEST_QueuedCount()); })));
+    }
+    EXPECT_EQ(std::vector<int>(20, 1), queued);
+    dispatch.Stop();
 }
 
 TEST(DBDispatchTest, AWaitInsideACommandRunInPlaceIsRefusedNotHung) {

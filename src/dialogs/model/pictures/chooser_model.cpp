@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "core/guid_key.h"
@@ -24,11 +28,54 @@ namespace dialogs {
 
 namespace {
 
+// How many rows the shared (writing) connection has inserted, changed or deleted since it was
+// opened; -1 when it cannot be read. Every write of the program's rows goes through that
+// connection (the thumbnail store's own one writes only thumbnails), so an unchanged count
+// means that no row has changed. Run inside a command, never beside.
+std::int64_t CountChanges() {
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    database::SqlText text;
+    text.sql = "SELECT total_changes()";
+    return statement ? statement->QueryText(text) : -1;
+}
+
+class CCountChangesCmd : public CLiveCmd {
+  public:
+    explicit CCountChangesCmd(std::int64_t* count) : count_(count) {}
+    int Execute() override {
+        *count_ = CountChanges();
+        return *count_ >= 0 ? 1 : 0;
+    }
+
+  private:
+    std::int64_t* count_;
+};
+
+std::int64_t CountChangesAndWait() {
+    std::int64_t count = -1;
+    return database::PostAndWait(new CCountChangesCmd(&count)) ? count : -1;
+}
+
 // Adds new files (their LocalFile and FileInfo rows) in one transaction on the database thread.
 class CAddFilesBatchCmd : public CLiveCmd {
   public:
-    explicit CAddFilesBatchCmd(const std::vector<const CT_FileInfo*>& rows) : rows_(rows) {}
+    // `changes` (may be null) is added the rows this command changed, or set to -1 when a row
+    // could not be added.
+    CAddFilesBatchCmd(const std::vector<const CT_FileInfo*>& rows, std::int64_t* changes)
+        : rows_(rows), changes_(changes) {}
     int Execute() override {
+        const std::int64_t before = changes_ ? CountChanges() : 0;
+        const int result = Add();
+        if (changes_) {
+            // A row that was not added leaves the count unknown: what it wrote is not known.
+            const std::int64_t after = CountChanges();
+            *changes_ = result != 1 || before < 0 || after < 0 || *changes_ < 0 ? -1 : *changes_ + (after - before);
+        }
+        return result;
+    }
+
+  private:
+    int Add() {
         const bool transaction = g_LiveDB.ExecSQL("BEGIN");
         int added = 0;
         for (const CT_FileInfo* row : rows_) {
@@ -42,8 +89,8 @@ class CAddFilesBatchCmd : public CLiveCmd {
         return added == static_cast<int>(rows_.size()) ? 1 : 0;
     }
 
-  private:
     std::vector<const CT_FileInfo*> rows_;
+    std::int64_t* changes_;
 };
 
 using RowsByName = std::unordered_map<std::string, std::unique_ptr<CT_FileInfo>>;
@@ -74,6 +121,45 @@ class CFetchFolderRowsCmd : public CDBReadCmd {
 
 std::int32_t SizeColumn(off_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size); }
 
+using Listing = std::vector<std::pair<std::string, struct stat>>;
+
+// The records of the folder read last, as they stand in the database, with what they were
+// checked against: the folder's listing and the shared connection's change count once they
+// were read or written. A later read of the same folder hands copies of them over instead of
+// reading every row again, as long as the listing has the same files with the same sizes and
+// times and no row of the database has changed since.
+struct KeptFolder {
+    std::string database;
+    std::string folder;
+    std::string folder_guid;
+    std::vector<std::tuple<std::string, off_t, time_t>> files;
+    std::int64_t changes = -1;
+    std::vector<std::unique_ptr<CT_FileInfo>> records;
+};
+
+std::mutex g_kept_mutex;
+std::shared_ptr<const KeptFolder> g_kept;  // guarded by g_kept_mutex; never changed once kept
+std::atomic<std::uint64_t> g_kept_uses{0};
+
+std::vector<std::tuple<std::string, off_t, time_t>> ListingKey(const Listing& files) {
+    std::vector<std::tuple<std::string, off_t, time_t>> key;
+    key.reserve(files.size());
+    for (const auto& [name, st] : files) key.emplace_back(name, st.st_size, st.st_mtime);
+    return key;
+}
+
+std::vector<std::unique_ptr<CT_FileInfo>> CopyRecords(const std::vector<std::unique_ptr<CT_FileInfo>>& from,
+                                                      std::size_t begin, std::size_t end) {
+    std::vector<std::unique_ptr<CT_FileInfo>> copies;
+    copies.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+        auto copy = std::make_unique<CT_FileInfo>();
+        from[i]->CopyTo(copy.get());
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
 }  // namespace
 
 ChooserButtonStates ComputeChooserButtons(int folder_items, int folder_selected, int album_items,
@@ -89,6 +175,14 @@ ChooserButtonStates ComputeChooserButtons(int folder_items, int folder_selected,
 bool NeedsVerifying(const CT_FileInfo& row) {
     return row.FI_ResX.value < 0 || row.FI_ResY.value < 0 || row.FI_MD5.Value().size() != 32;
 }
+
+void ForgetKeptFolderRecords() {
+    std::shared_ptr<const KeptFolder> kept;  // freed outside the lock
+    std::lock_guard<std::mutex> lock(g_kept_mutex);
+    kept = std::move(g_kept);
+}
+
+std::uint64_t TEST_KeptFolderUses() { return g_kept_uses.load(); }
 
 bool VerifyPicture(CT_FileInfo* row) {
     const std::string guid = row->FI_FileGUI.Value();
@@ -161,7 +255,7 @@ void FolderReadJob::Run() {
         return;
     }
     // The listing: regular picture files by name.
-    std::vector<std::pair<std::string, struct stat>> files;
+    Listing files;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.') continue;
@@ -177,6 +271,11 @@ void FolderReadJob::Run() {
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (cancel_) return;
+    if (HandOverKept(folder, folder_guid, files)) return;
+    // What this read leaves in the database is kept for the next read of the folder when no
+    // other row changed meanwhile: the count before, and the rows this read itself wrote.
+    const std::int64_t changes_before = CountChangesAndWait();
+    std::int64_t own_changes = 0;
 
     auto make = [&](const std::string& name, const struct stat& st) {
         auto row = std::make_unique<CT_FileInfo>();
@@ -219,16 +318,6 @@ void FolderReadJob::Run() {
         row->FI_StatMar.value = static_cast<int>(state);
         return state;
     };
-    auto copy_range = [](const std::vector<std::unique_ptr<CT_FileInfo>>& from_rows, std::size_t from,
-                         std::size_t to) {
-        std::vector<std::unique_ptr<CT_FileInfo>> batch;
-        for (std::size_t i = from; i < to; ++i) {
-            auto copy = std::make_unique<CT_FileInfo>();
-            from_rows[i]->CopyTo(copy.get());
-            batch.push_back(std::move(copy));
-        }
-        return batch;
-    };
     std::vector<std::unique_ptr<CT_FileInfo>> records;
     std::vector<FileMatch> states;
     // The first screenful is matched file by file and shown at once; the rest is matched
@@ -243,7 +332,7 @@ void FolderReadJob::Run() {
         states.push_back(match(row.get(), found ? &known : nullptr));
         records.push_back(std::move(row));
     }
-    Publish(copy_range(records, 0, first), first == files.size(), false, folder_guid);
+    Publish(CopyRecords(records, 0, first), first == files.size(), false, folder_guid);
     if (first < files.size()) {
         RowsByName stored;
         if (!database::PostAndWait(new CFetchFolderRowsCmd(folder_guid, &stored))) {
@@ -272,12 +361,21 @@ void FolderReadJob::Run() {
     // to the UI.
     std::vector<std::unique_ptr<CT_FileInfo>> writes;
     std::vector<FileMatch> write_states;
+    bool any_changed = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (states[i] != FileMatch::kNew && states[i] != FileMatch::kChanged) continue;
+        any_changed = any_changed || states[i] == FileMatch::kChanged;
         auto copy = std::make_unique<CT_FileInfo>();
         records[i]->CopyTo(copy.get());
         writes.push_back(std::move(copy));
         write_states.push_back(states[i]);
+    }
+    // The records as the database will hold them once registered (a changed file's row is
+    // rewritten by other calls, whose changes are not counted here: such a read keeps nothing).
+    std::unique_ptr<KeptFolder> kept;
+    if (changes_before >= 0 && !any_changed) {
+        kept = std::make_unique<KeptFolder>();
+        kept->records = CopyRecords(records, 0, records.size());
     }
     for (std::size_t sent = first; sent < records.size() && !cancel_;) {
         const std::size_t next = std::min(records.size(), sent + kChooserBatch);
@@ -290,9 +388,10 @@ void FolderReadJob::Run() {
     // Registration: new rows in batches, changed rows one by one (each also loses its stored
     // thumbnail, made of the old picture).
     std::vector<const CT_FileInfo*> fresh;
+    bool written = true;
     auto flush = [&] {
         if (fresh.empty()) return;
-        database::PostAndWait(new CAddFilesBatchCmd(fresh));
+        written = database::PostAndWait(new CAddFilesBatchCmd(fresh, &own_changes)) && written;
         fresh.clear();
     };
     for (std::size_t i = 0; i < writes.size() && !cancel_; ++i) {
@@ -307,8 +406,56 @@ void FolderReadJob::Run() {
         }
     }
     if (!cancel_) flush();
-    DBWaitForQueue();
+    written = DBWaitForQueue() && written;
+    if (kept && written && !cancel_) {
+        const std::int64_t changes_after = CountChangesAndWait();
+        if (own_changes >= 0 && changes_after >= 0 && changes_after - changes_before == own_changes) {
+            kept->database = g_LiveDB.GetDatabasePath();
+            kept->folder = folder;
+            kept->folder_guid = folder_guid;
+            kept->files = ListingKey(files);
+            kept->changes = changes_after;
+            std::shared_ptr<const KeptFolder> earlier(std::move(kept));  // freed outside the lock
+            std::lock_guard<std::mutex> lock(g_kept_mutex);
+            std::swap(g_kept, earlier);
+        }
+    }
     Publish({}, true, !cancel_, folder_guid);
+}
+
+bool FolderReadJob::HandOverKept(const std::string& folder, const std::string& folder_guid, const Listing& files) {
+    std::shared_ptr<const KeptFolder> kept;
+    {
+        std::lock_guard<std::mutex> lock(g_kept_mutex);
+        kept = g_kept;
+    }
+    if (!kept || kept->folder != folder || kept->folder_guid != folder_guid ||
+        kept->database != g_LiveDB.GetDatabasePath() || kept->records.size() != files.size() ||
+        kept->files != ListingKey(files))
+        return false;
+    const std::int64_t changes = CountChangesAndWait();
+    if (changes < 0 || changes != kept->changes) {
+        // A row has changed since: they are read again (and kept anew).
+        std::lock_guard<std::mutex> lock(g_kept_mutex);
+        if (g_kept == kept) g_kept.reset();
+        return false;
+    }
+    g_kept_uses.fetch_add(1);
+    // As a read of the stored rows hands them over: in name order, each unchanged, the first
+    // screenful first.
+    const std::vector<std::unique_ptr<CT_FileInfo>>& records = kept->records;
+    for (std::size_t sent = 0; sent < records.size();) {
+        const std::size_t next =
+            std::min(records.size(), sent + (sent == 0 ? kChooserFirstBatch : kChooserBatch));
+        std::vector<std::unique_ptr<CT_FileInfo>> batch = CopyRecords(records, sent, next);
+        for (auto& row : batch) row->FI_StatMar.value = static_cast<int>(FileMatch::kUnchanged);
+        Publish(std::move(batch), next == records.size(), false, folder_guid);
+        if (sent == 0 && services_.matched) services_.matched();
+        sent = next;
+        if (cancel_) return true;
+    }
+    Publish({}, true, true, folder_guid);
+    return true;
 }
 
 void FolderReadJob::Publish(std::vector<std::unique_ptr<CT_FileInfo>> records, bool listed, bool registered,

@@ -3,7 +3,8 @@
 //
 // Reading a folder (FolderReadJob): the folder is registered (its path GUID), listed (names
 // starting with ".", non-regular files and names the library does not read by extension are
-// left out), the database's rows of the folder fetched at once, and every file matched by
+// left out), the database's rows of the folder fetched at once (or the records kept from the
+// folder's last read handed over, see ForgetKeptFolderRecords), and every file matched by
 // name: unchanged (same FI_Date: the row's GUID), changed (other FI_Date: the row's GUID, the
 // row rewritten and its stored thumbnail dropped) or new (a new GUID). The records reach the
 // UI in batches, the first screenful before anything is written, so the dialog fills while
@@ -17,7 +18,10 @@
 // calling thread (never the database thread).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,6 +95,10 @@ class FolderReadJob : public std::enable_shared_from_this<FolderReadJob> {
     void Publish(std::vector<std::unique_ptr<CT_FileInfo>> records, bool listed, bool registered,
                  const std::string& folder_guid);
     void PostLocked();  // with mutex_ held
+    // Hands over the kept records of `folder` when they still stand (see KeptFolder in the
+    // source); false, with nothing done, when the folder must be read.
+    bool HandOverKept(const std::string& folder, const std::string& folder_guid,
+                      const std::vector<std::pair<std::string, struct stat>>& files);
 
     std::string folder_;
     std::string type_map_;
@@ -104,6 +112,14 @@ class FolderReadJob : public std::enable_shared_from_this<FolderReadJob> {
     unsigned target_msg_ = 0;
     std::function<void(ChooserFolderBatch)> listener_;  // UI thread only
 };
+
+// The records of the folder read last are kept for the next read of the same folder, which
+// hands copies of them over (after listing the folder) instead of reading every row again
+// while the folder lists the same files with the same sizes and times and no row of the
+// database has changed since. The chooser lets go of them when it closes.
+void ForgetKeptFolderRecords();
+// How many reads handed kept records over; for tests.
+std::uint64_t TEST_KeptFolderUses();
 
 // Verifies a chosen picture: its size, depth and MD5 read from the file (the sized decoder,
 // no pixels) and written to its row; `row` gets the result. False when it cannot be read.

@@ -1,16 +1,19 @@
 // The picture chooser's folder read against a real database: new files are registered,
 // unchanged ones keep their rows, a changed one keeps its GUID and is written again; hidden
 // files, folders and other files stay out; a read let go of while running ends on its worker;
-// the button rules.
+// the button rules; a folder read again hands over the records kept from its last read while
+// nothing changed.
 #include "dialogs/model/pictures/chooser_model.h"
 
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <future>
 
+#include "database/db_files.h"
 #include "database/db_library_test_support.h"
 #include "pictures/picture_fixtures.h"
 #include "platform/ui_dispatch.h"
@@ -52,6 +55,36 @@ class ChooserReadTest : public dbtest::LibraryTest {
         return out;
     }
     std::string Q(const std::string& sql) { return dbtest::QueryFile(DatabaseFile(), sql); }
+    // Every column of a row, "name=value;" each.
+    static std::string Columns(const CT_FileInfo& row) {
+        std::string out;
+        for (int i = 0; i < row.GetColumnCount(); ++i) {
+            const CDBField* column = row.GetColumn(i);
+            out += column->GetName() + "=";
+            if (const std::string* text = column->TextSlot()) out += *text;
+            if (const std::int32_t* number = column->IntSlot()) out += std::to_string(*number);
+            out += ";";
+        }
+        return out;
+    }
+    // Reads the folder; each record's columns, and (in `stored`) its row as read from the
+    // database with the state the read gives it.
+    std::vector<std::string> ReadColumns(std::vector<std::string>* stored) {
+        auto job = dialogs::FolderReadJob::Create(folder_, "000000", Services());
+        job->Run();
+        dialogs::ChooserFolderBatch batch = job->TakeBatch();
+        EXPECT_TRUE(batch.registered);
+        std::vector<std::string> out;
+        stored->clear();
+        for (const auto& r : batch.records) {
+            out.push_back(Columns(*r));
+            CT_FileInfo row;
+            EXPECT_TRUE(DBGetFileInfoAndWait(r->FI_FileGUI.Value(), &row));
+            row.FI_StatMar.value = r->FI_StatMar.value;
+            stored->push_back(Columns(row));
+        }
+        return out;
+    }
 
     testsupport::TempDir photos_;
     std::string folder_;
@@ -77,6 +110,41 @@ TEST_F(ChooserReadTest, RegistersNewFilesKeepsKnownOnesAndRewritesChangedOnes) {
     EXPECT_EQ("a.JPG:2:" + a_guid, changed[0]);
     EXPECT_EQ("20010909 01:46:40", Q("SELECT FI_Date FROM FileInfo WHERE FI_Name='a.JPG'"));
     EXPECT_EQ("2", Q("SELECT COUNT(*) FROM FileInfo"));
+}
+
+// Going back to a folder hands over what its last read left instead of reading its rows again,
+// only while those records are what the database holds: a row changed through the program, or
+// a file added to the folder, makes the next read read the rows.
+TEST_F(ChooserReadTest, AReadOfAnUnchangedFolderHandsOverTheKeptRecordsUntilSomethingChanged) {
+    dialogs::ForgetKeptFolderRecords();
+    std::vector<std::string> stored;
+    ReadColumns(&stored);  // registers both files
+    const std::uint64_t uses = dialogs::TEST_KeptFolderUses();
+
+    const std::vector<std::string> kept = ReadColumns(&stored);
+    EXPECT_EQ(uses + 1, dialogs::TEST_KeptFolderUses());
+    ASSERT_EQ(2u, kept.size());
+    EXPECT_EQ(stored, kept);
+    EXPECT_NE(std::string::npos, kept[0].find("FI_StatMar=1;"));
+
+    CT_FileInfo a;
+    ASSERT_TRUE(DBGetFileInfoAndWait(Q("SELECT FI_FileGUI FROM FileInfo WHERE FI_Name='a.JPG'"), &a));
+    a.FI_Descrip.SetValue("Said since");
+    ASSERT_TRUE(DBUpdateFile(&a) && DBWaitForQueue());
+    const std::vector<std::string> read = ReadColumns(&stored);
+    EXPECT_EQ(uses + 1, dialogs::TEST_KeptFolderUses());
+    EXPECT_EQ(stored, read);
+    EXPECT_NE(std::string::npos, read[0].find("=Said since;"));
+
+    EXPECT_EQ(read, ReadColumns(&stored));  // kept again by the read that read
+    EXPECT_EQ(uses + 2, dialogs::TEST_KeptFolderUses());
+    picture_fixtures::WriteFile(folder_ + "c.jpg", picture_fixtures::Jpeg(40, 30));
+    ASSERT_EQ(3u, ReadColumns(&stored).size());
+    EXPECT_EQ(uses + 2, dialogs::TEST_KeptFolderUses());
+    EXPECT_EQ("3", Q("SELECT COUNT(*) FROM FileInfo"));
+    dialogs::ForgetKeptFolderRecords();
+    ReadColumns(&stored);
+    EXPECT_EQ(uses + 2, dialogs::TEST_KeptFolderUses());
 }
 
 TEST_F(ChooserReadTest, BatchesReachTheUiThreadAndACancelledReadStops) {
