@@ -68,7 +68,8 @@ void CManageTrafficDlg::BuildTemplate() {
     ok->SetDefault();
 
     list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
-    list_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) { OnRightClick(); });
+    // One right-click, on a row or below them, or the keyboard's menu key: one menu. (The
+    // toolkit follows an item's right-click with the context-menu event: only this one opens it.)
     list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { OnRightClick(); });
 }
 
