@@ -163,11 +163,13 @@ TEST_F(UpdateOffer, TheBuiltInKeyDecides) {
     AutoUpdateHooks hooks = Hooks(true);
     hooks.public_key.clear();
 
-    gui_test::ModalScript good;
-    good.Answer(IDYES).Act([](wxDialog*) {});
-    EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), true, true, hooks), 1);
-    EXPECT_TRUE(fs::exists(launched_));
-    EXPECT_EQ(good.unexpected(), 0);
+    {
+        gui_test::ModalScript good;
+        good.Answer(IDYES).Act([](wxDialog*) {});
+        EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), true, true, hooks), 1);
+        EXPECT_TRUE(fs::exists(launched_));
+        EXPECT_EQ(good.unexpected(), 0);
+    }
 
     launched_.clear();
     served_signature_ = signature_;  // made with a key of the test's own
