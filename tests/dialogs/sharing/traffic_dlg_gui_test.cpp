@@ -112,7 +112,7 @@ TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
                                                                                        {TransferKind::kHosted, web}}));
 }
 
-// A real right press on a row opens the Cancel menu once, for that row.
+// A real right press on the selected row opens the Cancel menu once, for that row.
 TEST(TrafficDlg, OneRightClickOpensOneMenu) {
     auto transfers = MakeTransfers();
     const std::string down(32, 'A');
@@ -128,6 +128,7 @@ TEST(TrafficDlg, OneRightClickOpensOneMenu) {
             ++menus;
             return menu.IsEnabled(ID_TRAFFIC_CANCEL) ? ID_TRAFFIC_CANCEL : 0;
         };
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         d->Raise();
         gui_test::PumpUntil([] { return false; }, 200);
         wxRect row;
