@@ -8,7 +8,9 @@
 TEST(AboutBox, ShowsAndCloses) {
     DialogClicker clicker;
     clicker.look = [](wxDialog* d) {
+        d->Refresh();
         d->Update();
+        gui_test::PumpUntil([] { return false; }, 150);
         gui_test::CaptureClient(d, d->GetTitle() == "Tarvo" ? "about" : "acknowledgements");
     };
     ShowAboutBox(nullptr);

@@ -44,7 +44,9 @@ TEST(DbMaintenanceDialog, RunsTheTaskAndReopensTheDatabase) {
         DialogClicker clicker;
         int shown = 0;
         clicker.look = [&shown](wxDialog* d) {
+            d->Refresh();
             d->Update();
+            gui_test::PumpUntil([] { return false; }, 150);
             gui_test::CaptureClient(d, shown++ == 0 ? "maintenance" : "maintenance-progress");
         };
         OnDatabaseMaintenance(&app);  // returns when both dialogs have closed

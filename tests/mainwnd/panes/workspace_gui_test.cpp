@@ -48,6 +48,7 @@ class WorkspaceGuiTest : public ::testing::Test {
             },
             20000);
     }
+    std::unique_ptr<CBaseCollection> shown_;  // a collection a test shows
     wxFrame* frame_ = nullptr;
     CWorkspacePane* pane_ = nullptr;
     CMainContainerPane* container_ = nullptr;
@@ -132,15 +133,19 @@ TEST_F(WorkspaceGuiTest, AContactGoingOfflineTakesHisAlbumOffTheView) {
     object->SetData(row.release());
     ASSERT_GT(GetGlobalCollection(2)->AddObject(object), 0);  // the contacts' albums
     {
-        CBaseCollection pictures(album);
+        // The view keeps its pointer to the last collection: this one outlives the window.
+        shown_ = std::make_unique<CBaseCollection>(album);
+        CBaseCollection& pictures = *shown_;
         container_->ShowCollection(&pictures, true);
         ASSERT_EQ(container_->GetThumbViewer()->GetCollection(), &pictures);
+        ASSERT_TRUE(pictures.IsLive());
         ArgList list;
         list.PushOwnedText(owner);
         core::FireNamedEvent("CONTACT_NS_STATUS_CHANGE", list);
         ASSERT_TRUE(gui_test::PumpUntil([&] { return container_->GetShownPage() == 7107; }));
         EXPECT_EQ(container_->GetViewMode(), CMainContainerPane::kViewPage);
-        EXPECT_EQ(container_->GetThumbViewer()->GetCollection(), nullptr);
+        EXPECT_FALSE(pictures.IsLive()) << "the view still listens to the album";
+        EXPECT_EQ(container_->GetThumbViewer()->GetItemCount(), 0);
     }
     GetGlobalCollection(2)->Remove(GuidKey::FromText(album));
     if (made) DestroyGlobalCollections();
