@@ -1,11 +1,5 @@
 #include "database/db_maintenance.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 #include <thread>
@@ -28,13 +22,6 @@ void Show(const MaintenanceHooks& hooks, int line) {
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-bool EndsWithJpg(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string ext = name.substr(name.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".jpg";
 }
 
 }  // namespace
@@ -103,34 +90,6 @@ bool CheckOrphanedFiles(const MaintenanceHooks& hooks) {
     return true;
 }
 
-int PurgeRenditionCache(const std::string& folder, int keep) {
-    struct Entry {
-        std::string path;
-        struct timespec modified;
-    };
-    std::vector<Entry> entries;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (!EndsWithJpg(name)) continue;
-            const std::string path = folder + "/" + name;
-            struct stat st{};
-            if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            entries.push_back({path, st.st_mtim});
-        }
-        closedir(d);
-    }
-    if (static_cast<int>(entries.size()) <= keep) return 0;
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.modified.tv_sec != b.modified.tv_sec ? a.modified.tv_sec < b.modified.tv_sec
-                                                      : a.modified.tv_nsec < b.modified.tv_nsec;
-    });
-    const std::size_t drop = entries.size() / 2;
-    int deleted = 0;
-    for (std::size_t i = 0; i < drop; ++i) deleted += unlink(entries[i].path.c_str()) == 0;
-    return deleted;
-}
-
 bool RunMaintenance(const MaintenanceHooks& hooks) {
     if (!CheckOrphanedFiles(hooks)) return false;
     if (!hooks.close_database || !hooks.close_database()) return false;
@@ -142,7 +101,7 @@ bool RunMaintenance(const MaintenanceHooks& hooks) {
     Show(hooks, kLineReindex);
     if (g_LiveDB.ReindexTables(progress) != 1) return false;
     Show(hooks, kLineCache);
-    if (!hooks.cache_folder.empty()) PurgeRenditionCache(hooks.cache_folder);
+    if (hooks.purge_cache) hooks.purge_cache();
     return true;
 }
 

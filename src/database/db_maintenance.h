@@ -31,7 +31,9 @@ struct MaintenanceHooks {
     // Drains and pauses the database queue and closes the database; false when it cannot.
     std::function<bool()> close_database;
     std::string avatar_guid;   // the user's avatar picture is kept even when in no album
-    std::string cache_folder;  // the disk picture cache ("iCache")
+    // Trims the disk picture cache (the picture library's purge, which keeps every file whose
+    // name is not one of the cache's own).
+    std::function<void()> purge_cache;
 };
 
 // The whole task up to, not including, reopening the database. True when every step
@@ -42,9 +44,5 @@ bool RunMaintenance(const MaintenanceHooks& hooks);
 // cannot be read.
 bool CheckOrphanedFiles(const MaintenanceHooks& hooks);
 bool IsFileInAnyAlbum(const std::string& file_guid);
-
-// Keeps at most `keep` cached renditions (".jpg" files) in `folder`: when there are more,
-// the older half is deleted. Returns how many were deleted.
-int PurgeRenditionCache(const std::string& folder, int keep = 100);
 
 }  // namespace database

@@ -209,6 +209,8 @@ void SetStatusTextReceiver(std::function<void(const std::string& text)> receiver
     g_status_receiver = std::move(receiver);
 }
 
+void ShowStatusText(const std::string& text) { Services().show_status(text); }
+
 // --- result albums ---------------------------------------------------------------------
 
 CBaseCollection* OpenedAlbums() { return GetGlobalCollection(kOpenedAlbumsCollection); }

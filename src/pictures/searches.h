@@ -83,6 +83,8 @@ struct SearchServices {
 void SetSearchServices(SearchServices services);
 // The UI-thread receiver of the status texts the default show_status posts (null: none).
 void SetStatusTextReceiver(std::function<void(const std::string& text)> receiver);
+// Shows a text in the main window's status bar through the services' show_status; any thread.
+void ShowStatusText(const std::string& text);
 
 // --- result albums ---------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "net/net_core.h"
 #include "net/net_result.h"
 #include "platform/random.h"
+#include "platform/ui_dispatch.h"
 #include "services/peer/access_policy.h"
 #include "services/contacts.h"
 #include "services/environment_report.h"
@@ -255,17 +256,28 @@ bool NetServerResponseHost::DownloadRosterFile(const std::string& url, const std
     return DownloadRosterFileOverHttp(url, path);
 }
 
+// The roster's changes reach the pre-populated collection on the UI thread, one after the
+// other as they were called, so the album pane's removal of the old content albums sees only
+// the old items. Without a UI thread (headless, or the program ending) they are done at once.
 void NetServerResponseHost::AddRosterItem(const std::string& name, bool is_default, const std::string& path) {
-    if (!g_pPrePopCollection) return;
-    auto* item = new CLivePrePopObject(GuidKey::FromText(platform::NewGuidString()));
-    item->SetName(name);
-    item->SetFlag(is_default ? 1 : 0);
-    item->SetLocalPath(path);
-    g_pPrePopCollection->AddObject(item);
+    auto add = [name, is_default, path] {
+        if (!g_pPrePopCollection) return;
+        auto* item = new CLivePrePopObject(GuidKey::FromText(platform::NewGuidString()));
+        item->SetName(name);
+        item->SetFlag(is_default ? 1 : 0);
+        item->SetLocalPath(path);
+        g_pPrePopCollection->AddObject(item);
+    };
+    if (!platform::PostToUiThread(add)) add();
 }
 
 void NetServerResponseHost::ClearRoster() {
-    if (g_pPrePopCollection) g_pPrePopCollection->RemoveAll();
+    const bool posted = platform::PostToUiThread([] {
+        if (const std::function<void()> remove = GetContentAlbumRemover()) remove();
+        if (g_pPrePopCollection) g_pPrePopCollection->RemoveAll();
+    });
+    // No window is touched off the UI thread.
+    if (!posted && g_pPrePopCollection) g_pPrePopCollection->RemoveAll();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "dialog_clicker.h"
+#include "support/gui_test_support.h"
 
 TEST(AboutBox, ShowsAndCloses) {
     DialogClicker clicker;
+    clicker.look = [](wxDialog* d) {
+        d->Refresh();
+        d->Update();
+        gui_test::PumpUntil([] { return false; }, 150);
+        gui_test::CaptureClient(d, d->GetTitle() == "Tarvo" ? "about" : "acknowledgements");
+    };
     ShowAboutBox(nullptr);
     ShowAcknowledgements(nullptr);
     EXPECT_EQ(clicker.titles, (std::vector<wxString>{"Tarvo", "Acknowledgements"}));

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
     }
     std::vector<wxString> titles;
     std::vector<wxString> texts;  // the static texts of every dialog clicked
+    // Called with each dialog before its OK is pressed (a test's look at it).
+    std::function<void(wxDialog*)> look;
 
 private:
     void Tick() {
@@ -37,6 +40,7 @@ private:
                 e.Skip();
             });
             titles.push_back(d->GetTitle());
+            if (look) look(d);
             for (wxWindow* c : d->GetChildren()) {
                 if (auto* t = dynamic_cast<wxStaticText*>(c)) texts.push_back(t->GetLabel());
             }

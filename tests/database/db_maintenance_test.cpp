@@ -83,9 +83,10 @@ TEST_F(MaintenanceTest, WithoutFileRecordsItGoesStraightToPackingAndReindexing) 
         g_LiveDB.Disconnect();
         return true;
     };
+    hooks.purge_cache = [&] { lines.push_back(-1); };  // the picture cache is trimmed last
     ASSERT_TRUE(database::RunMaintenance(hooks));
     EXPECT_EQ(lines, (std::vector<int>{database::kLineOrphans, database::kLinePack, database::kLineReindex,
-                                       database::kLineCache}));
+                                       database::kLineCache, -1}));
     EXPECT_GT(counter_calls, 0) << "packing and reindexing count the tables";
     EXPECT_FALSE(g_LiveDB.IsConnected());
     ASSERT_EQ(OpenDatabase(dir_.path(), true), 1) << "the packed database opens again";
@@ -100,17 +101,3 @@ TEST_F(MaintenanceTest, AFailedCloseStopsBeforePacking) {
     EXPECT_EQ(lines, std::vector<int>{database::kLineOrphans});
 }
 
-TEST(RenditionCache, KeepsAtMostAHundredByDroppingTheOlderHalf) {
-    testsupport::TempDir dir;
-    for (int i = 0; i < 101; ++i) {
-        const std::string path = dir.File(dbtest::TestGuid(i) + "_96_000_x.JPG");
-        testsupport::WriteFile(path, "x");
-        dbtest::SetFileTime(path, 1000000 + i);
-    }
-    testsupport::WriteFile(dir.File("notes.txt"), "not a rendition");
-    EXPECT_EQ(database::PurgeRenditionCache(dir.path()), 50);
-    EXPECT_FALSE(std::filesystem::exists(dir.File(dbtest::TestGuid(0) + "_96_000_x.JPG"))) << "oldest gone";
-    EXPECT_TRUE(std::filesystem::exists(dir.File(dbtest::TestGuid(100) + "_96_000_x.JPG"))) << "newest kept";
-    EXPECT_TRUE(std::filesystem::exists(dir.File("notes.txt")));
-    EXPECT_EQ(database::PurgeRenditionCache(dir.path()), 0) << "51 left: at most 100, nothing to do";
-}

@@ -16,6 +16,7 @@
 #include "database/db_invites.h"
 #include "messages/peermsg_action.h"
 #include "messages/peermsg_picture.h"
+#include "pictures/searches.h"
 #include "services/server/pending_actions.h"
 #include "services/server/server_responses.h"
 #include "services/service_hooks.h"
@@ -181,6 +182,23 @@ TEST_F(ServiceLinksTest, AnIncomingPictureLandsInTheSinkOfTheDownloadItAnswers) 
     handler.OnAttachmentFailure(kPeer, Guid(201), refused.str(), TNC_RemoteDelayedDecline);
     services::TransferInfo info;
     EXPECT_TRUE(!manager_.GetDownloadInfo(refused, &info) || info.state == services::kTransferFailed);
+}
+
+// The program's host takes a failed download's picture out of every album opened from a
+// search or share list (the transfer manager asks it to on each failure).
+TEST_F(ServiceLinksTest, TheProgramsHostTakesAFailedPictureOutOfTheOpenedAlbums) {
+    CBaseCollection* first = pictures::CreateSearchCollection("found");
+    CBaseCollection* second = pictures::CreateSearchCollection("shared");
+    ASSERT_TRUE(first && second);
+    for (CBaseCollection* results : {first, second}) {
+        for (const std::string& id : {kFile, Guid(201)}) {
+            ASSERT_GT(results->AddObject(new pictures::CLiveSearchResultObject(GuidKey::FromText(id))), 0);
+        }
+    }
+    host_.RemoveFromOpenAlbums(kFile);
+    EXPECT_EQ(1, first->GetCount());
+    EXPECT_EQ(1, second->GetCount());
+    pictures::CloseAllOpenAlbums();
 }
 
 TEST_F(ServiceLinksTest, APeersFetchRequestPollsTheServiceThroughTheResponseWorker) {

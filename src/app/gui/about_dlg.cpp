@@ -1,21 +1,56 @@
 #include "app/gui/about_dlg.h"
 
-#include <wx/button.h>
-#include <wx/dialog.h>
-#include <wx/hyperlink.h>
-#include <wx/sizer.h>
-#include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "controls/dialog/tarvo_dlg.h"
+#include "controls/live_button.h"
+#include "controls/static_link.h"
 #include "dialogs/account/doc_viewers.h"
 
 namespace {
 
-wxStaticText* Banner(wxWindow* parent, const wxString& text) {
-    auto* t = new wxStaticText(parent, wxID_ANY, text);
-    t->SetFont(t->GetFont().Bold().Larger());
-    return t;
-}
+constexpr int kAboutTitleString = 8005;  // "About Tarvo"
+constexpr int kBannerBitmap = 14178;
+
+// The About box: the product and its version, what it is, its licence, and a link that opens
+// the acknowledgements instead of a web page.
+class CAboutDlg : public CTarvoDlg {
+  public:
+    explicit CAboutDlg(wxWindow* parent) : CTarvoDlg(5148, parent, kAboutTitleString, kBannerBitmap) {
+        SetTemplate(220, 118, "Tarvo");
+        SetEscapeResult(IDOK);
+    }
+
+  protected:
+    void BuildTemplate() override {
+        auto text = [this](int id, const wxString& label, int y, int height) {
+            const wxRect r = DluRect(7, y, 206, height);
+            auto* t = new wxStaticText(this, id, label, r.GetPosition(), r.GetSize());
+            t->Wrap(r.width);
+            return t;
+        };
+        text(2110, "Tarvo 1.5", 7, 9)->SetFont(GetFont().Bold());
+        text(wxID_ANY, "Share picture albums with your contacts.", 20, 9);
+        text(wxID_ANY, "Copyright Qarn.", 32, 9);
+        // The program's licence (LICENSE) grants rights rather than reserving them.
+        text(wxID_ANY,
+             "Tarvo is free software under the GNU General Public License, version 3 or (at your option) any "
+             "later version. It comes with no warranty.",
+             44, 28);
+        wxRect r = DluRect(7, 78, 120, 9);
+        link_ = new CStaticLink(this, 4047, "Acknowledgements", r.GetPosition(), r.GetSize());
+        r = DluRect(163, 97, 50, 14);
+        (new CDlgButton(this, IDOK, "OK", r.GetPosition(), r.GetSize()))->SetDefault();
+    }
+    bool OnInitDialog() override {
+        const bool result = CTarvoDlg::OnInitDialog();
+        link_->SetClickCallback([](CStaticLink* link, std::intptr_t) { ShowAcknowledgements(link->GetParent()); }, 0);
+        return result;
+    }
+
+  private:
+    CStaticLink* link_ = nullptr;
+};
 
 }  // namespace
 
@@ -26,24 +61,6 @@ void ShowAcknowledgements(wxWindow* parent) {
 }
 
 void ShowAboutBox(wxWindow* parent) {
-    wxDialog dlg(parent, 5148, "Tarvo");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(Banner(&dlg, "About Tarvo"), 0, wxALL, 10);
-    sizer->Add(new wxStaticText(&dlg, 2110, "Tarvo 1.5"), 0, wxLEFT | wxRIGHT, 10);
-    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Share picture albums with your contacts."), 0, wxALL, 10);
-    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Copyright Qarn."), 0, wxLEFT | wxRIGHT, 10);
-    // The program's licence (LICENSE) grants rights rather than reserving them.
-    auto* licence = new wxStaticText(&dlg, wxID_ANY,
-                                     "Tarvo is free software under the GNU General Public License, version 3 or "
-                                     "(at your option) any later version. It comes with no warranty.");
-    licence->Wrap(360);
-    sizer->Add(licence, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-    // The link opens the acknowledgements instead of a web page.
-    auto* link = new wxHyperlinkCtrl(&dlg, 4047, "Acknowledgements", "about:acknowledgements");
-    link->Bind(wxEVT_HYPERLINK, [&dlg](wxHyperlinkEvent&) { ShowAcknowledgements(&dlg); });
-    sizer->Add(link, 0, wxALL, 10);
-    sizer->Add(new wxButton(&dlg, wxID_OK, "OK"), 0, wxALIGN_RIGHT | wxALL, 10);
-    dlg.SetSizerAndFit(sizer);
-    dlg.CentreOnParent();
-    dlg.ShowModal();
+    CAboutDlg dlg(parent);
+    dlg.DoModal();
 }

@@ -1,47 +1,70 @@
 #include "app/gui/db_maint_dlg.h"
 
-#include <wx/button.h>
-#include <wx/dialog.h>
-#include <wx/msgdlg.h>
-#include <wx/sizer.h>
-#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 
-#include "app/gui/worker_dialog.h"
 #include "app/tarvo_app.h"
+#include "controls/dialog/message_boxes.h"
+#include "controls/dialog/tarvo_dlg.h"
+#include "controls/live_button.h"
+#include "controls/lists/check_combo.h"
 #include "core/live_option.h"
+#include "core/os_thread_name.h"
 #include "core/string_table.h"
 #include "database/db_maintenance.h"
 #include "database/live_db.h"
+#include "pictures/file_cache.h"
 #include "platform/ui_dispatch.h"
 
 namespace {
 
 const char kTitle[] = "Database Maintenance";
+constexpr int kBannerBitmap = 14178;
 
-void ShowError(wxWindow* owner, const wxString& text) {
-    wxMessageBox(text, "Tarvo", wxOK | wxICON_ERROR, owner);
+// Trims the disk picture cache: the program's cache when it runs, else the one beside the
+// profile's database. Only the cache's own renditions are considered.
+void PurgePictureCache(const std::string& folder) {
+    if (pictures::CFileCacheMgr* cache = pictures::GetFileCacheMgr()) {
+        cache->Purge();
+        return;
+    }
+    pictures::CFileCacheMgr cache;
+    if (cache.SetFolder(folder)) cache.Purge();
 }
 
-wxStaticText* Heading(wxWindow* parent, const wxString& text) {
-    auto* t = new wxStaticText(parent, wxID_ANY, text);
-    t->SetFont(t->GetFont().Bold().Larger());
-    return t;
-}
-
-class CDBMaintProgressDlg : public WorkerDialog {
+// The progress dialog: the task runs on a worker; only Close ends the dialog, once the task
+// (and the reopening of the database) has ended.
+class CDBMaintProgressDlg : public CTarvoDlg {
 public:
-    explicit CDBMaintProgressDlg(CTarvoApp* app) : WorkerDialog(kTitle), app_(app) {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(Heading(this, "Database Maintenance Progress"), 0, wxALL, 10);
-        sizer->Add(new wxStaticText(this, wxID_ANY,
-                                    "Please wait while the database maintenance task is in progress..."),
-                   0, wxLEFT | wxRIGHT, 10);
-        auto* box = new wxStaticBoxSizer(wxVERTICAL, this);
-        box->GetStaticBox()->SetId(4085);
+    explicit CDBMaintProgressDlg(CTarvoApp* app)
+        : CTarvoDlg(14072, nullptr, std::string("Database Maintenance Progress"), kBannerBitmap),
+          app_(app),
+          alive_(std::make_shared<std::atomic<bool>>(true)) {
+        SetTemplate(250, 150, kTitle);
+        RemoveCloseBox();
+    }
+    ~CDBMaintProgressDlg() override {
+        *alive_ = false;
+        if (worker_.joinable()) worker_.join();
+    }
+
+protected:
+    void BuildTemplate() override {
+        auto place = [this](wxWindow* w, int x, int y, int cx, int cy) {
+            const wxRect r = DluRect(x, y, cx, cy);
+            w->SetPosition(r.GetPosition());
+            w->SetSize(r.GetSize());
+            return w;
+        };
+        place(new wxStaticText(this, wxID_ANY, "Please wait while the database maintenance task is in progress..."),
+              7, 7, 236, 9);
+        place(new CGrpBox(this, 4085, wxString()), 7, 20, 236, 102);
         const std::pair<int, const char*> lines[] = {
             {database::kLineOrphans, "Checking for orphaned picture files..."},
             {database::kLinePack, "Repacking data files..."},
@@ -50,33 +73,40 @@ public:
             {database::kLineReopen, "Reopening database..."},
             {database::kLineDone, "Database maintenance completed successfully."},
         };
+        int y = 30;
         for (const auto& [id, text] : lines) {
-            auto* line = new wxStaticText(box->GetStaticBox(), id, text);
+            wxWindow* line = place(new wxStaticText(this, id, text), 14, y, 222, 9);
             line->Hide();
             lines_[id] = line;
-            box->Add(line, 0, wxALL, 3);
+            y += 12;
         }
-        auto* counter = new wxBoxSizer(wxHORIZONTAL);
-        counter->Add(new wxStaticText(box->GetStaticBox(), wxID_ANY, "Processing file "));
-        current_ = new wxStaticText(box->GetStaticBox(), 12094, "");
-        counter->Add(current_);
-        counter->Add(new wxStaticText(box->GetStaticBox(), wxID_ANY, " of "));
-        count_ = new wxStaticText(box->GetStaticBox(), 12095, "");
-        counter->Add(count_);
-        box->Add(counter, 0, wxALL, 3);
-        sizer->Add(box, 1, wxALL | wxEXPAND, 10);
-        close_ = new wxButton(this, wxID_OK, "Close");
+        // "Processing file <current> of <count>"
+        auto* processing = new wxStaticText(this, wxID_ANY, "Processing file");
+        place(processing, 14, 106, 60, 9);
+        current_ = static_cast<wxStaticText*>(place(new wxStaticText(this, 12094, ""), 76, 106, 40, 9));
+        place(new wxStaticText(this, wxID_ANY, "of"), 118, 106, 14, 9);
+        count_ = static_cast<wxStaticText*>(place(new wxStaticText(this, 12095, ""), 134, 106, 40, 9));
+        close_ = new CDlgButton(this, IDOK, "Close");
+        place(close_, 193, 130, 50, 14);
         close_->Disable();
-        sizer->Add(close_, 0, wxALIGN_RIGHT | wxALL, 10);
-        SetSizer(sizer);
-        SetMinSize(wxSize(460, -1));
-        Fit();
-        CentreOnScreen();
-        // Only Close ends the dialog, and it is enabled once the task has ended.
     }
 
+    bool OnInitDialog() override {
+        const bool result = CTarvoDlg::OnInitDialog();
+        CallAfter([this] { Start(); });
+        return result;
+    }
+    // Escape and the close box do nothing: only Close ends the dialog.
+    bool QueryClose() override { return false; }
+
 private:
-    void Start() override {
+    void PostToDialog(std::function<void()> fn) {
+        platform::PostToUiThread([alive = alive_, fn = std::move(fn)] {
+            if (*alive) fn();
+        });
+    }
+
+    void Start() {
         wxBeginBusyCursor();
         database::MaintenanceHooks hooks;
         hooks.show_line = [this](int line) { PostToDialog([this, line] { ShowLine(line); }); };
@@ -84,7 +114,6 @@ private:
             PostToDialog([this, current, count] {
                 current_->SetLabel(wxString::Format("%d", current));
                 count_->SetLabel(wxString::Format("%d", count));
-                Layout();
             });
         };
         // The database queue is stopped on the UI thread, which owns the profile's start and stop.
@@ -95,18 +124,15 @@ private:
         };
         g_userOptions.GetString("AvatarFileGUID", &hooks.avatar_guid);
         // The picture cache lives beside the profile's database.
-        hooks.cache_folder = g_LiveDB.GetDatabaseFolder() + "/iCache";
-        RunWorker([this, hooks] {
+        hooks.purge_cache = [folder = g_LiveDB.GetDatabaseFolder() + "/iCache"] { PurgePictureCache(folder); };
+        worker_ = std::thread([this, hooks] {
+            core::SetCurrentThreadName("db maintenance");
             const bool ok = database::RunMaintenance(hooks);
             PostToDialog([this, ok] { OnMaintenanceDone(ok); });
         });
     }
 
-    void ShowLine(int id) {
-        lines_[id]->Show();
-        Layout();
-        Fit();
-    }
+    void ShowLine(int id) { lines_[id]->Show(); }
 
     void OnMaintenanceDone(bool ok) {
         wxEndBusyCursor();
@@ -119,52 +145,63 @@ private:
                 failed = true;
                 // Name the file and the cause when the open found one (in use, read-only, damaged).
                 const std::string problem = database::DescribeDatabaseOpenError(g_LiveDB.LastOpenError());
-                ShowError(this, problem.empty() ? wxString(LoadTarvoString(8116)) : wxString::FromUTF8(problem));
+                ShowErrorBoxText(problem.empty() ? LoadTarvoString(8116) : problem);
             }
         }
         close_->Enable();
         close_->SetFocus();
-        if (failed) {
-            ShowError(this, "The database maintenance function did not complete.  Please restart Tarvo immediately.");
-        }
+        if (failed) ShowErrorBoxText("The database maintenance function did not complete.  Please restart Tarvo immediately.");
     }
 
     CTarvoApp* app_;
-    std::map<int, wxStaticText*> lines_;
-    wxStaticText* current_;
-    wxStaticText* count_;
-    wxButton* close_;
+    std::shared_ptr<std::atomic<bool>> alive_;
+    std::thread worker_;
+    std::map<int, wxWindow*> lines_;
+    wxStaticText* current_ = nullptr;
+    wxStaticText* count_ = nullptr;
+    CDlgButton* close_ = nullptr;
 };
 
-class CDBMaintDlg : public wxDialog {
+// The confirmation: Proceed runs the progress dialog, then this one closes.
+class CDBMaintDlg : public CTarvoDlg {
 public:
-    explicit CDBMaintDlg(CTarvoApp* app) : wxDialog(nullptr, wxID_ANY, kTitle), app_(app) {
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(Heading(this, kTitle), 0, wxALL, 10);
-        for (const char* text :
-             {"Over time the Tarvo database will contain references to pictures, contacts, thumbnails and other "
-              "information which is \"stale\".  ",
-              "This database maintenance tool will recover disk space and rebuild the database to make it as "
-              "efficient as possible.",
-              "NOTE: If you have many albums and pictures, maintenance may take several minutes."}) {
-            auto* t = new wxStaticText(this, wxID_ANY, text);
-            t->Wrap(420);
-            sizer->Add(t, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    explicit CDBMaintDlg(CTarvoApp* app)
+        : CTarvoDlg(14070, nullptr, std::string(kTitle), kBannerBitmap), app_(app) {
+        SetTemplate(250, 104, kTitle);
+    }
+
+protected:
+    void BuildTemplate() override {
+        const struct {
+            const char* text;
+            int y, height;
+        } texts[] = {
+            {"Over time the Tarvo database will contain references to pictures, contacts, thumbnails and other "
+             "information which is \"stale\".  ",
+             7, 26},
+            {"This database maintenance tool will recover disk space and rebuild the database to make it as "
+             "efficient as possible.",
+             36, 18},
+            {"NOTE: If you have many albums and pictures, maintenance may take several minutes.", 57, 18},
+        };
+        for (const auto& t : texts) {
+            const wxRect r = DluRect(7, t.y, 236, t.height);
+            auto* text = new wxStaticText(this, wxID_ANY, t.text, r.GetPosition(), r.GetSize());
+            text->Wrap(r.width);
         }
-        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-        buttons->Add(new wxButton(this, wxID_OK, "&Proceed"), 0, wxRIGHT, 8);
-        buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"));
-        sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
-        SetSizerAndFit(sizer);
-        CentreOnScreen();
-        Bind(wxEVT_BUTTON, &CDBMaintDlg::OnProceed, this, wxID_OK);
+        wxRect r = DluRect(139, 83, 50, 14);
+        auto* proceed = new CDlgButton(this, IDOK, "&Proceed", r.GetPosition(), r.GetSize());
+        proceed->SetDefault();
+        proceed->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnProceed(); });
+        r = DluRect(193, 83, 50, 14);
+        new CDlgButton(this, IDCANCEL, "&Cancel", r.GetPosition(), r.GetSize());
     }
 
 private:
-    void OnProceed(wxCommandEvent&) {
+    void OnProceed() {
         CDBMaintProgressDlg progress(app_);
-        progress.ShowModal();
-        EndModal(wxID_OK);
+        progress.DoModal();
+        EndModal(IDOK);
     }
     CTarvoApp* app_;
 };
@@ -174,9 +211,9 @@ private:
 void OnDatabaseMaintenance(CTarvoApp* app) {
     std::string status;
     if (g_userOptions.GetString("OnlineStatus", &status) && status != "0000") {
-        ShowError(nullptr, "You must be offline to perform the database maintenance task.");
+        ShowErrorBoxText("You must be offline to perform the database maintenance task.");
         return;
     }
     CDBMaintDlg dlg(app);
-    dlg.ShowModal();
+    dlg.DoModal();
 }

@@ -83,7 +83,9 @@ CErrorDlg::CErrorDlg(const std::string& text, wxWindow* owner) : CErrorDlg(text,
 
 CErrorDlg::CErrorDlg(const std::string& text, const std::string& title, wxWindow* owner)
     : CTarvoDlg(6386, owner, title, kMessageBoxBitmapId), text_(text) {
-    SetTemplate(251, 75, wxString::FromUTF8(ProductName()));
+    // The title names the window as well as its banner ("Server Message" for the service's
+    // urgent messages; the product's name otherwise).
+    SetTemplate(251, 75, wxString::FromUTF8(title));
 }
 
 // The text keeps its width and the box grows down to show all of it: an error is read whole,

@@ -9,7 +9,9 @@
 namespace dialogs {
 
 bool CDialogLauncher::InstantAlbumBuilder(wxWindow* parent, const std::string& folder) {
-    CScanAlbumLiteDlg dlg(parent, LoadTarvoString(8228), folder);
+    // "Instant Album Builder" with its prompt, "Scan folders and disks and create albums from
+    // the pictures found".
+    CScanAlbumLiteDlg dlg(parent, LoadTarvoString(8228), folder, LoadTarvoString(8227));
     dlg.DoModal();
     return true;
 }

@@ -504,9 +504,15 @@ void CNewInboxDlg::OnWindowMessage(controls::WindowMessageEvent& event) {
 void CNewInboxDlg::OnArrival(const std::string& id) {
     auto row = std::make_unique<CT_InBox>();
     if (id.empty() || !DBGetMatchingUniGuid(id, row.get())) return;
-    // A row already listed (written again) is replaced in place.
-    for (const CT_InBox* listed : rows_) {
-        if (platform::EqualsNoCase(listed->INUni.Value(), id)) return;
+    // A row already listed (written again: read, answered, its text changed) is rewritten in
+    // place and keeps its position.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (!platform::EqualsNoCase(rows_[i]->INUni.Value(), id)) continue;
+        row->CopyTo(rows_[i]);
+        const long at = static_cast<long>(i);
+        list_->RefreshItem(at);  // texts and icon are read again from the row
+        if (list_->GetFirstSelected() == at) ShowItem(at);
+        return;
     }
     const long selected = list_->GetFirstSelected();
     CT_InBox* raw = row.get();

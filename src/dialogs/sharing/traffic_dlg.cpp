@@ -2,6 +2,7 @@
 
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/time.h>
 
 #include <set>
 #include <string>
@@ -68,8 +69,18 @@ void CManageTrafficDlg::BuildTemplate() {
     ok->SetDefault();
 
     list_->Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& e) { SortByColumn(e.GetColumn()); });
-    list_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) { OnRightClick(); });
-    list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { OnRightClick(); });
+    // One right-click, on a row or below them, or the keyboard's menu key: one menu. The toolkit
+    // hands the list two context-menu events for one right press (same place, a moment apart),
+    // and an item's right-click a third kind: only the first context-menu event of a gesture
+    // opens the menu.
+    list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& e) {
+        const wxLongLong now = wxGetLocalTimeMillis();
+        const bool from_mouse = e.GetPosition() != wxDefaultPosition;  // the menu key gives none
+        if (from_mouse && e.GetPosition() == last_menu_at_ && now - last_menu_done_ < kSameGestureMs) return;
+        OnRightClick();
+        last_menu_at_ = e.GetPosition();
+        last_menu_done_ = wxGetLocalTimeMillis();
+    });
 }
 
 bool CManageTrafficDlg::OnInitDialog() {

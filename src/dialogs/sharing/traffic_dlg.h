@@ -11,6 +11,7 @@
 // source is shared.
 #pragma once
 
+#include <wx/longlong.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -63,4 +64,9 @@ class CManageTrafficDlg : public CTarvoDlg {
     CCustomListCtrl* list_ = nullptr;
     wxTimer timer_;
     long cell_writes_ = 0;
+    // Where and when the last menu was done with: the second context-menu event of the same
+    // right press opens none.
+    static constexpr int kSameGestureMs = 300;
+    wxPoint last_menu_at_ = wxDefaultPosition;
+    wxLongLong last_menu_done_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <wx/menu.h>
 
+#include <deque>
 #include <memory>
+#include <utility>
 
 #include "controls/dialog/message_boxes.h"
 #include "controls/live_button.h"
@@ -149,17 +151,52 @@ class FrameCommandHost : public IFrameCommandHost {
     FrameCommandHooks hooks_;
 };
 
-// An error event's text: shown when a window of the program is in front and no error box is
-// already, else written to the log so that it is not lost.
-void ShowErrorEvent(CTarvoFrame& frame, const std::string& text) {
+// Whether an error event may show its box now: a window of the program is in front and no
+// error box is already.
+bool CanShowErrorEvent(CTarvoFrame& frame) {
     controls::DialogKind front;
     const bool dialog_open = controls::FrontDialogKind(&front);
     const bool window_in_front = dialog_open || (frame.IsShown() && !frame.IsIconized());
-    if (ShouldShowErrorEvent(window_in_front, dialog_open && front == controls::DialogKind::kError))
+    return ShouldShowErrorEvent(window_in_front, dialog_open && front == controls::DialogKind::kError);
+}
+
+// An error event's text: shown when it can be, else written to the log so that it is not lost.
+void ShowErrorEvent(CTarvoFrame& frame, const std::string& text) {
+    if (CanShowErrorEvent(frame))
         ShowErrorBoxText(text);
     else
         LogPrintf("Error not shown: %s\n", text.c_str());
 }
+
+// The service's urgent messages (text with its title): each is shown in its titled box as soon
+// as the window is in front and no error box is up, in the order they came; none is dropped
+// while the program sits minimised or in the tray.
+class UrgentMessages {
+  public:
+    explicit UrgentMessages(CTarvoFrame& frame) : frame_(frame) {}
+
+    void Add(std::string text, std::string title) {
+        waiting_.emplace_back(std::move(text), std::move(title));
+        ShowWaiting();
+    }
+    // Shows what waits, one box after the other, while it can.
+    void ShowWaiting() {
+        if (showing_) return;
+        showing_ = true;
+        while (!waiting_.empty() && CanShowErrorEvent(frame_)) {
+            auto [text, title] = std::move(waiting_.front());
+            waiting_.pop_front();
+            ShowErrorBoxTitled(text, title);
+        }
+        showing_ = false;
+    }
+    bool empty() const { return waiting_.empty(); }
+
+  private:
+    CTarvoFrame& frame_;
+    std::deque<std::pair<std::string, std::string>> waiting_;
+    bool showing_ = false;
+};
 
 // The pane "more" menus open at the pane's "more" button: below its left edge for the album
 // pane, below its right edge for the contact pane.
@@ -220,9 +257,23 @@ void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
         CContactPane* pane = GetContactPane();
         TrackMoreMenu(frame, 7112, pane ? pane->GetMoreButton() : nullptr, true);
     });
-    frame.SetEventHandler("UI_SHOW_ERROR", [&frame](ArgList& args) {
+    // A second text is the box's title: the service's urgent messages come so, and they wait
+    // until they can be shown.
+    auto urgent = std::make_shared<UrgentMessages>(frame);
+    frame.SetEventHandler("UI_SHOW_ERROR", [&frame, urgent](ArgList& args) {
         const char* text = args.Text(0);
-        if (text) ShowErrorEvent(frame, text);
+        const char* title = args.GetCount() > 1 ? args.Text(1) : nullptr;
+        if (!text) return;
+        if (title && *title)
+            urgent->Add(text, title);
+        else
+            ShowErrorEvent(frame, text);
+    });
+    // Shown again from the idle time that follows the window's coming back or a box's closing,
+    // outside the event that noticed it.
+    frame.Bind(wxEVT_IDLE, [&frame, urgent](wxIdleEvent& event) {
+        event.Skip();
+        if (!urgent->empty() && CanShowErrorEvent(frame)) frame.CallAfter([urgent] { urgent->ShowWaiting(); });
     });
     frame.SetEventHandler("REMOTE_DOWNLOAD_DISALLOW", [&frame](ArgList& args) {
         const char* id = args.Text(0);

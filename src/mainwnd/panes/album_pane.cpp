@@ -33,6 +33,7 @@
 #include "platform/ascii.h"
 #include "services/album_records.h"
 #include "services/server/server_config.h"
+#include "services/server/server_responses.h"
 
 using controls::kTreeNone;
 using mainwnd::AlbumRoot;
@@ -91,6 +92,7 @@ CAlbumPane::CAlbumPane(wxWindow* parent, wxWindowID id)
 }
 
 CAlbumPane::~CAlbumPane() {
+    if (tree_built_) services::SetContentAlbumRemover(nullptr);
     Unsubscribe();
     if (tree_ && tree_mouse_) tree_->RemoveEventHandler(tree_mouse_.get());
     if (tree_) tree_->SetStatusImageList(nullptr);
@@ -253,6 +255,8 @@ void CAlbumPane::InitTree() {
     if (host_.apply_sort_order) host_.apply_sort_order();
 
     if (g_pPrePopCollection) prepop_sub_ = g_pPrePopCollection->SubscribeWindow(target_, kPrePopChanged, 0);
+    // A new roster from the service takes the content albums away before its items arrive.
+    services::SetContentAlbumRemover([this] { RemoveAllContentAlbums(); });
     if (g_pAlbumCollection) albums_sub_ = g_pAlbumCollection->SubscribeWindow(target_, kAlbumsChanged, 0);
     if (CBaseCollection* opened = pictures::OpenedAlbums()) {
         opened_sub_ = opened->SubscribeWindow(target_, kOpenedChanged, 0);

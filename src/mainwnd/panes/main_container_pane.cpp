@@ -593,6 +593,11 @@ void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
     if (shown_collection_.empty() || !AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), shown_collection_, &row))
         return;
     if (mainwnd::CheckedGuid(row.AI_UserGUI.Value()) != contact) return;
+    // The view lets go of the album's pictures: none of them can be fetched now.
+    if (thumbs_) {
+        thumbs_->DetachCollection();
+        thumbs_->DeleteAllItems();
+    }
     SetShownCollection("");
     ShowPage(kPageOffline);
 }

@@ -84,7 +84,7 @@ std::string CThumbViewer::TooltipTextAt(const wxPoint& client) const {
     if (!row || row->FI_Type.GetValue() == PackageTypeCode()) return {};
     if (auto* result = dynamic_cast<pictures::CLiveSearchResultObject*>(object)) {
         const double ranking = result->GetResult() ? result->GetResult()->Ranking.value_or(0.0) : 0.0;
-        return mainwnd::FormatSearchResultTooltip(*row, static_cast<int>(ranking));
+        return mainwnd::FormatSearchResultTooltip(*row, ranking);
     }
     return mainwnd::FormatImageTooltip(*row);
 }

@@ -32,7 +32,13 @@
 #include "services/profiles.h"
 
 namespace services {
+
 namespace {
+
+std::function<void()>& ContentAlbumRemover() {
+    static std::function<void()> remove;  // UI thread only
+    return remove;
+}
 
 constexpr unsigned kAnswerMsg = 1;
 constexpr unsigned kQuitMsg = 2;
@@ -302,6 +308,9 @@ void CServerResponseHandler::ApplyIdentityUpdate(const srvmsg::Request& request)
     g_userOptions.SetString("EmailAddress", request.UpdateNetworkIdentity->Email);
     g_userOptions.Flush();
 }
+
+void SetContentAlbumRemover(std::function<void()> remove) { ContentAlbumRemover() = std::move(remove); }
+std::function<void()> GetContentAlbumRemover() { return ContentAlbumRemover(); }
 
 bool CServerResponseHandler::RequestPrePopulatedRoster() {
     if (!host_) return false;

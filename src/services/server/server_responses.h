@@ -51,9 +51,17 @@ class IServerResponseHost : public IServerRequestSender {
     virtual bool DownloadRosterFile(const std::string& url, const std::string& path) = 0;
     // A roster entry whose file is at `path`: the album pane's pre-populated item.
     virtual void AddRosterItem(const std::string& name, bool is_default, const std::string& path) = 0;
-    // Before a new roster: the album pane drops its content albums.
+    // Before a new roster: the album pane drops its content albums (the content album
+    // remover) and the pre-populated items go. Done on the UI thread in the order of the
+    // calls, so the new roster's items come after.
     virtual void ClearRoster() = 0;
 };
+
+// What a new roster does first, on the UI thread, before its items arrive: the album pane
+// registers its RemoveAllContentAlbums (which also empties the pre-populated collection); null
+// unregisters it. Set and called on the UI thread only.
+void SetContentAlbumRemover(std::function<void()> remove);
+std::function<void()> GetContentAlbumRemover();
 
 // The plain name of a roster file: the text after the last "/" of its address; "" when the
 // address is not http or https, has no "/", or the name is "", "." or "..", or holds "\" or

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/arg_list.h"
+#include "core/live_event.h"
 #include "core/log_window.h"
 #include "core/os_thread_name.h"
 #include "core/paths.h"
@@ -17,6 +19,7 @@
 #include "net/crypto.h"
 #include "net/http_transfer.h"
 #include "net/net_result.h"
+#include "pictures/searches.h"
 #include "pictures/sized_data.h"
 #include "platform/random.h"
 #include "services/server/server_config.h"
@@ -88,7 +91,29 @@ HostedUploadHost DefaultHostedUploadHost() {
         return std::make_unique<ConnectionSession>(ticket);
     };
     host.lower_priority = [] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); };
+    host.report = [](const HostedUploadResult& result) {
+        const HostedUploadOutcome outcome = DescribeHostedUpload(result);
+        if (outcome.text.empty()) return;
+        if (!outcome.is_error) {
+            pictures::ShowStatusText(outcome.text);
+            return;
+        }
+        ArgList list;
+        list.PushOwnedText(outcome.text);
+        core::FireNamedEvent("UI_SHOW_ERROR", list);
+    };
     return host;
+}
+
+HostedUploadOutcome DescribeHostedUpload(const HostedUploadResult& result) {
+    if (result.cancelled) return {};
+    const std::string album = "\"" + result.name + "\"";
+    if (!result.completed) return {"The web album " + album + " could not be uploaded.", true};
+    if (result.failed_files.empty()) return {"The web album " + album + " was uploaded.", false};
+    const std::size_t n = result.failed_files.size();
+    return {"The web album " + album + " was uploaded, but " + std::to_string(n) +
+                (n == 1 ? " picture of it could not be copied or sent." : " of its pictures could not be copied or sent."),
+            true};
 }
 
 HostedUploadRequest::HostedUploadRequest(const HostedUploadHost& host) : host_(host) {}
@@ -257,7 +282,6 @@ int HostedUploadRequest::SendInvite() {
 
 int HostedUploadRequest::PutFiles(HostedUploadResult* result) {
     const int n = static_cast<int>(files_.size());
-    int status = 0;
     for (int i = 0; i < n; ++i) {
         const HostedUploadFile& file = files_[i];
         double speed = 0;
@@ -277,15 +301,13 @@ int HostedUploadRequest::PutFiles(HostedUploadResult* result) {
                 failed = true;
             }
         }
-        // The others go on, but the session does not end as complete.
-        if (failed) {
-            result->failed_files.push_back(file.file_id);
-            status = 6;
-        }
+        // The others go on, and the session still ends as complete: only this picture is
+        // missing from the album.
+        if (failed) result->failed_files.push_back(file.file_id);
         Progress(6, i, n, speed);
         if (Cancelled()) return 4;
     }
-    return status;
+    return 0;
 }
 
 int HostedUploadRequest::Run(HostedUploadResult* result) {
@@ -316,8 +338,9 @@ int HostedUploadRequest::Run(HostedUploadResult* result) {
         status = PutFiles(result);
     }
     if (uploader_) {
-        const bool complete = status == 0 && result->failed_files.empty();
-        if (uploader_->Close(complete) != TNC_OK && status == 0) {
+        // Complete when every stage succeeded; a picture that could not be copied or sent
+        // only has no token.
+        if (uploader_->Close(status == 0) != TNC_OK && status == 0) {
             status = 8;
             stage = 8;
         }
@@ -325,9 +348,9 @@ int HostedUploadRequest::Run(HostedUploadResult* result) {
     Progress(8, 1, 1, 0);
     CleanUp();
     result->cancelled = status == 4;
-    result->completed = status == 0 && result->failed_files.empty();
+    result->completed = status == 0;
     result->failed_stage = status == 0 ? 0 : stage;
-    return status == 0 && result->failed_files.empty() ? 0 : (status ? status : 6);
+    return status;
 }
 
 void HostedUploadRequest::CleanUp() {
@@ -352,13 +375,17 @@ class HostedUploadThreadPool::WorkItem : public IHostedUploadSessionProgressCall
         HostedUploadRequest request(pool_->host_, files_, params_, this);
         HostedUploadResult result;
         request.Run(&result);
-        if (!result.completed) {
-            LogPrintf("Hosted upload of %s did not complete (stage %d, %zu pictures failed)\n",
-                      params_.album_name.c_str(), result.failed_stage, result.failed_files.size());
+        if (!result.completed || !result.failed_files.empty()) {
+            LogPrintf("Hosted upload of %s: %s (stage %d, %zu pictures not sent)\n", params_.album_name.c_str(),
+                      result.completed ? "completed" : "did not complete", result.failed_stage,
+                      result.failed_files.size());
         }
-        std::lock_guard<std::mutex> lock(pool_->mutex_);
-        pool_->progress_.erase(key_);
-        pool_->results_[key_] = std::move(result);
+        {
+            std::lock_guard<std::mutex> lock(pool_->mutex_);
+            pool_->progress_.erase(key_);
+            pool_->results_[key_] = result;
+        }
+        if (pool_->host_.report) pool_->host_.report(result);
     }
     void OnProgress(int stage, int index, int count, double value) override {
         std::lock_guard<std::mutex> lock(pool_->mutex_);

@@ -3,11 +3,12 @@
 // capacity and the wanted sizes, 2 resized JPEG copies in a private temporary folder, 3 the
 // inquiry (which copies the service still needs, by MD5), 4 the album and invitation (the
 // upload ticket), 5 the upload session, 6 a PUT per needed copy, then the session is closed
-// ("0000" only when every stage and every PUT succeeded, else "0001") and the copies removed.
+// ("0000" when every stage succeeded, else "0001") and the copies removed. A picture whose copy
+// or PUT failed does not fail the upload: it only gets no token, and the result names it.
 //
 // Each running upload has a progress entry (stage, index, count, value, name) the traffic
 // monitor reads; removing it cancels the upload after the current picture. When an upload
-// ends its entry goes and its result stays: what failed, so the user can be told.
+// ends its entry goes, its result stays and the host's report tells the user.
 //
 // Threading: Submit, the progress readers and RemoveUpload from any thread (the UI thread);
 // uploads run one at a time in the order submitted on the pool's worker. The pool's lock
@@ -67,7 +68,7 @@ struct HostedUploadProgress {
 // How an upload ended.
 struct HostedUploadResult {
     std::string name;
-    bool completed = false;  // every stage and every PUT succeeded
+    bool completed = false;  // every stage succeeded (pictures may still be in failed_files)
     bool cancelled = false;
     int failed_stage = 0;                   // 0, or the stage that ended the upload
     std::vector<std::string> failed_files;  // file ids whose copy could not be made or sent
@@ -100,8 +101,19 @@ struct HostedUploadHost {
     std::function<std::unique_ptr<IUploadSession>(const std::string& ticket)> open_session;
     // Lowers the calling thread's priority.
     std::function<void()> lower_priority;
+    // Tells the user how an upload ended; called on the pool's worker after its result is kept.
+    std::function<void(const HostedUploadResult& result)> report;
 };
+// The default reports through DescribeHostedUpload: an error box (UI_SHOW_ERROR) for a failed
+// upload or one with pictures left out, the main window's status text for a whole one.
 HostedUploadHost DefaultHostedUploadHost();
+
+// What the user is told of an upload that ended: nothing for a cancelled one.
+struct HostedUploadOutcome {
+    std::string text;
+    bool is_error = false;
+};
+HostedUploadOutcome DescribeHostedUpload(const HostedUploadResult& result);
 
 // The working record of one upload.
 class HostedUploadRequest {

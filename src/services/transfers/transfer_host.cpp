@@ -24,6 +24,7 @@
 #include "database/record_helpers.h"
 #include "pictures/data_pipe.h"
 #include "pictures/picture_info.h"
+#include "pictures/searches.h"
 #include "pictures/sized_data.h"
 #include "net/net_result.h"
 #include "platform/ascii.h"
@@ -33,7 +34,9 @@
 namespace services {
 
 DefaultTransferHost::DefaultTransferHost(RequestFn request, CompleteFn complete, RemoveFn remove_from_albums)
-    : request_(std::move(request)), complete_(std::move(complete)), remove_(std::move(remove_from_albums)) {}
+    : request_(std::move(request)),
+      complete_(std::move(complete)),
+      remove_(remove_from_albums ? std::move(remove_from_albums) : RemoveFn(pictures::RemoveFromOpenAlbums)) {}
 
 int DefaultTransferHost::MaxDownloads() {
     std::uint32_t value = 0;

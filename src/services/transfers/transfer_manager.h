@@ -254,6 +254,8 @@ class DefaultTransferHost : public ITransferHost {
         std::function<void(const std::string& file_id, const std::string& key, const std::string& peer)>;
     using CompleteFn = std::function<bool(const std::string& file_id, const std::string& temp_path)>;
     using RemoveFn = std::function<void(const std::string& file_id)>;
+    // `remove_from_albums` null: a failed download's picture leaves the opened albums
+    // (pictures::RemoveFromOpenAlbums).
     DefaultTransferHost(RequestFn request, CompleteFn complete, RemoveFn remove_from_albums = nullptr);
 
     int MaxDownloads() override;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "controls/dialog/mac_progress.h"
 #include "controls/static_link.h"
@@ -148,6 +149,36 @@ TEST_F(UpdateOffer, ATamperedPackageIsRefusedAndACancelSaysNothing) {
     EXPECT_EQ(cancel.unexpected(), 0);
     EXPECT_TRUE(launched_.empty());
     EXPECT_EQ(Packages(), 0);
+}
+
+// With no key handed in, the key the build compiled in decides: this program is built with
+// the fixture's public key (tests/dialogs/CMakeLists.txt) as a packager builds the program with
+// its own, so a package signed with the fixture's private key installs and one signed with any
+// other key is refused.
+TEST_F(UpdateOffer, TheBuiltInKeyDecides) {
+    std::ifstream in(testsupport::FixturePath("update/signing-key.pk8"));
+    std::string fixture_key;
+    std::getline(in, fixture_key);
+    ASSERT_TRUE(RsaSignText(fixture_key, package_, &served_signature_));
+    AutoUpdateHooks hooks = Hooks(true);
+    hooks.public_key.clear();
+
+    {
+        gui_test::ModalScript good;
+        good.Answer(IDYES).Act([](wxDialog*) {});
+        EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), true, true, hooks), 1);
+        EXPECT_TRUE(fs::exists(launched_));
+        EXPECT_EQ(good.unexpected(), 0);
+    }
+
+    launched_.clear();
+    served_signature_ = signature_;  // made with a key of the test's own
+    gui_test::ModalScript bad;
+    bad.Act([](wxDialog*) {}).Answer(IDOK);
+    EXPECT_EQ(OfferAutoUpdate(nullptr, Url(), false, false, hooks), 0);
+    ASSERT_EQ(bad.seen().size(), 2u);
+    EXPECT_NE(bad.seen()[1].text.find("This update could not be verified."), std::string::npos);
+    EXPECT_TRUE(launched_.empty());
 }
 
 TEST(DocumentViewers, PolicyShowsReadOnlyAndTheLinkOnlyWithAnAddress) {

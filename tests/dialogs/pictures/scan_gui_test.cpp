@@ -17,6 +17,7 @@
 #include "controls/lists/list_select_box.h"
 #include "database/db_library_test_support.h"
 #include "dialogs/albums/new_album_dlg.h"
+#include "dialogs/launcher.h"
 #include "pictures/picture_fixtures.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
@@ -147,6 +148,20 @@ TEST_F(ScanDlgTest, ARemovableFolderAsksAndCancelScansNothing) {
     EXPECT_EQ("Confirm", script.seen()[1].title);  // the copy question, not the scanning dialog
     EXPECT_EQ(0, script.unexpected());
     EXPECT_EQ("0", Q("SELECT COUNT(*) FROM AlbumInfo"));
+}
+
+// The builder the Albums menu opens asks with its prompt.
+TEST_F(ScanDlgTest, TheLauncherOpensTheBuilderWithItsPrompt) {
+    gui_test::ModalScript script;
+    std::string prompt;
+    script.Act([&](wxDialog* dlg) {
+        prompt = TextStarting(dlg, "Scan folders");
+        dlg->EndModal(IDCANCEL);
+    });
+    dialogs::CDialogLauncher launcher;
+    EXPECT_TRUE(launcher.InstantAlbumBuilder(nullptr, root_));
+    ASSERT_EQ(1u, script.seen().size());
+    EXPECT_EQ("Scan folders and disks and create albums from the pictures found", prompt);
 }
 
 // The access, offline and rating icons stand beside their boxes and show each box's state: the

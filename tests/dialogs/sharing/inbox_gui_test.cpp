@@ -119,6 +119,33 @@ TEST_F(InboxGui, EmptyThenAnArrivalIsListedButNotSelected) {
     });
 }
 
+// A listed row stored again (here its sender's alias changed) is shown anew where it stands.
+TEST_F(InboxGui, ARowWrittenAgainIsShownAnewInPlace) {
+    Add("OLD1", "0001", "0002", "20260101 10:00:00", "OFFLINE");
+    Add("NEW1", "0001", "0002", "20260102 10:00:00", "OFFLINE");
+    Run([this](CNewInboxDlg* d) {
+        ASSERT_EQ(d->GetList()->GetItemCount(), 2);
+        auto texts = [d](long item) {
+            std::string all;
+            for (int c = 1; c < d->GetList()->GetColumnCount(); ++c)
+                all += std::string(d->GetList()->GetItemText(item, c).utf8_str()) + "|";
+            return all;
+        };
+        ASSERT_NE(texts(1).find("Alias of OFFLINE"), std::string::npos);
+        CT_InBox row;
+        ASSERT_TRUE(DBGetMatchingUniGuid("OLD1", &row));
+        row.INAlias.SetValue("Renamed sender");
+        ASSERT_TRUE(DBUpdateInbox(&row));
+        services::InboxHooks hooks;
+        mainwnd::AddInboxDialogHooks(&hooks);
+        hooks.item_changed(row);
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return texts(1).find("Renamed sender") != std::string::npos; }))
+            << texts(1);
+        EXPECT_EQ(d->GetList()->GetItemCount(), 2);
+        EXPECT_NE(texts(0).find("Alias of OFFLINE"), std::string::npos);
+    });
+}
+
 TEST_F(InboxGui, ListsNewestFirstAndClearAsksBeforeDeleting) {
     Add("OLD", "0000", "0003", "20260101 09:00:00", "ONLINE", "", "Come and see");
     Add("MID", "1501", "0003", "20260101 10:00:00", "OFFLINE");

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/menu.h>
-
+#include <wx/uiaction.h>
 
 #include "controls/lists/custom_list.h"
 #include "support/fake_traffic_source.h"
@@ -92,7 +92,7 @@ TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
             cancel_offered.push_back(menu.IsEnabled(ID_TRAFFIC_CANCEL));
             return menu.IsEnabled(ID_TRAFFIC_CANCEL) ? ID_TRAFFIC_CANCEL : 0;
         };
-        wxListEvent click(wxEVT_LIST_ITEM_RIGHT_CLICK, IDC_TRAFFIC_LIST);
+        wxContextMenuEvent click(wxEVT_CONTEXT_MENU, IDC_TRAFFIC_LIST);
         click.SetEventObject(list);
         list->GetEventHandler()->ProcessEvent(click);
         EXPECT_FALSE(dlg->CanCancel());
@@ -110,6 +110,40 @@ TEST(TrafficDlg, ListsColoursSortsAndCancelsByKindWritingOnlyWhatChanged) {
     EXPECT_EQ(cancel_offered, (std::vector<bool>{false, true}));
     EXPECT_EQ(transfers->cancelled, (std::vector<std::pair<TransferKind, std::string>>{{TransferKind::kDownload, down},
                                                                                        {TransferKind::kHosted, web}}));
+}
+
+// A real right press on the selected row opens the Cancel menu once, for that row.
+TEST(TrafficDlg, OneRightClickOpensOneMenu) {
+    auto transfers = MakeTransfers();
+    const std::string down(32, 'A');
+    transfers->downloads[down] = testsupport::FakeTransfer("P1", "beach.jpg", 1536, 2048);
+    int menus = 0;
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        Ending end(d);
+        auto* dlg = static_cast<CManageTrafficDlg*>(d);
+        CCustomListCtrl* list = dlg->GetList();
+        ASSERT_EQ(list->GetItemCount(), 1);
+        dlg->track_menu = [&](wxMenu& menu) {
+            ++menus;
+            return menu.IsEnabled(ID_TRAFFIC_CANCEL) ? ID_TRAFFIC_CANCEL : 0;
+        };
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        d->Raise();
+        gui_test::PumpUntil([] { return false; }, 200);
+        wxRect row;
+        ASSERT_TRUE(list->GetItemRect(0, row));
+        wxUIActionSimulator sim;
+        sim.MouseMove(list->ClientToScreen(wxPoint(row.x + 20, row.y + row.height / 2)));
+        gui_test::PumpUntil([] { return false; }, 100);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        gui_test::PumpUntil([&] { return menus > 1; }, 1000);
+        d->EndModal(IDOK);
+    });
+    CManageTrafficDlg dlg(nullptr, transfers);
+    dlg.DoModal();
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(transfers->cancelled, (std::vector<std::pair<TransferKind, std::string>>{{TransferKind::kDownload, down}}));
 }
 
 }  // namespace traffic_dlg_gui_test

@@ -105,6 +105,34 @@ TEST_F(CommandFrame, ErrorEventsNeverStackBoxesAndADroppedTextIsLogged) {
     EXPECT_EQ(0, script.unexpected());
 }
 
+// The service's urgent message (its text and title) keeps its title and waits, in order, while
+// the program sits in the tray or another error box is up; it is shown once it can be.
+TEST_F(CommandFrame, UrgentServerMessagesWaitUntilTheyCanBeShownWithTheirTitle) {
+    gui_test::ModalScript script;
+    script.Answer(wxID_OK);
+    script.Answer(wxID_OK);
+    script.Answer(wxID_OK);
+    frame->Hide();  // closed to the tray
+    FireTexts("UI_SHOW_ERROR", {"Maintenance at noon", "Server Message"});
+    {
+        controls::OpenDialogMark error_in_front(controls::DialogKind::kError);
+        frame->Show();
+        FireTexts("UI_SHOW_ERROR", {"Second notice", "Server Message"});
+        gui_test::PumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(script.seen().empty());
+    }
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return script.seen().size() == 2; }));
+    EXPECT_EQ("Server Message", script.seen()[0].title);
+    EXPECT_NE(std::string::npos, script.seen()[0].text.find("Maintenance at noon"));
+    EXPECT_EQ("Server Message", script.seen()[1].title);
+    EXPECT_NE(std::string::npos, script.seen()[1].text.find("Second notice"));
+    EXPECT_EQ(std::string::npos, GetLogWnd()->Text().find("Error not shown: Maintenance"));
+    // Shown at once while it can be.
+    FireTexts("UI_SHOW_ERROR", {"Third", "Server Message"});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return script.seen().size() == 3; }));
+    EXPECT_EQ(0, script.unexpected());
+}
+
 TEST_F(CommandFrame, UsersFoundTogetherShareOneDialog) {
     std::vector<std::string> shown;
     launcher.on_peers = [&](mainwnd::LocalPeerList* peers) {

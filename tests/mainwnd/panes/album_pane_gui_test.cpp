@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/lists/live_list.h"
@@ -23,6 +24,8 @@
 #include "mainwnd/model/panes/album_changes.h"
 #include "services/packages/package_manager.h"
 #include "services/service_dialogs.h"
+#include "platform/ui_dispatch.h"
+#include "services/service_links.h"
 #include "support/gui_test_support.h"
 #include "support/test_support.h"
 
@@ -369,10 +372,33 @@ TEST_F(AlbumPaneTest, PushedPackagesBecomeOneContentAlbumPerNameAndGoWithTheRost
     gui_test::PumpUntil([] { return false; }, 200);
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "album_pane_content")));
 
-    // A new roster takes the content albums away first.
-    pane_->RemoveAllContentAlbums();
+    // A new roster, handled on the service's worker, takes the content albums away before its
+    // items arrive; its item to be opened at once is not opened again in this run.
+    platform::QueueUiDispatcher ui;  // this thread is the UI thread
+    platform::SetUiDispatcher(&ui);
+    struct Restore {
+        ~Restore() { platform::SetUiDispatcher(nullptr); }
+    } restore;
+    services::NetServerResponseHost roster;
+    std::thread worker([&] {
+        roster.ClearRoster();
+        roster.AddRosterItem("Daily", true, path);
+    });
+    worker.join();
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+        ui.DrainPending();
+        return Under(AlbumRoot::kNetwork) == std::vector<std::string>{"Daily"} && g_pPrePopCollection->GetCount() == 1;
+    }));
+    EXPECT_NE("Daily", Selected());
+    EXPECT_EQ("1", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy IN ('0001', '1001')"));
+
+    // An empty roster leaves none.
+    roster.ClearRoster();
+    ASSERT_TRUE(gui_test::PumpUntil([&] {
+        ui.DrainPending();
+        return g_pPrePopCollection->GetCount() == 0;
+    }));
     EXPECT_EQ(std::vector<std::string>{"You do not have any Tarvo content"}, Under(AlbumRoot::kNetwork));
-    EXPECT_EQ(0, g_pPrePopCollection->GetCount());
     EXPECT_EQ("0", Query("SELECT COUNT(*) FROM AlbumInfo WHERE AI_AlbumTy IN ('0001', '1001')"));
 }
 

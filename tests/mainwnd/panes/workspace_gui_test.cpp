@@ -7,6 +7,9 @@
 #include "controls/live_button.h"
 #include "controls/markup/html_wnd.h"
 #include "core/arg_list.h"
+#include "core/global_collections.h"
+#include "core/live_collection.h"
+#include "core/live_object.h"
 #include "core/live_event.h"
 #include "core/os_event.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
@@ -14,6 +17,7 @@
 #include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/panes/search_pane.h"
 #include "mainwnd/panes/workspace_pane.h"
+#include "database/db_tables.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
 #include "support/gui_test_support.h"
 
@@ -44,6 +48,7 @@ class WorkspaceGuiTest : public ::testing::Test {
             },
             20000);
     }
+    std::unique_ptr<CBaseCollection> shown_;  // a collection a test shows
     wxFrame* frame_ = nullptr;
     CWorkspacePane* pane_ = nullptr;
     CMainContainerPane* container_ = nullptr;
@@ -113,6 +118,37 @@ TEST_F(WorkspaceGuiTest, AnAlbumThatNeverComesWaitsOnThePageThenGivesUp) {
     for (int tick = 0; tick < 6; ++tick) container_->RemoteBrowse().OnTimer();  // the timer's six looks
     EXPECT_FALSE(container_->RemoteBrowse().IsOutstanding());
     EXPECT_EQ(container_->GetShownPage(), 7120);
+}
+
+// A contact going offline while his album is shown: the view lets go of the album's pictures
+// and shows the offline page.
+TEST_F(WorkspaceGuiTest, AContactGoingOfflineTakesHisAlbumOffTheView) {
+    const bool made = CreateGlobalCollections();
+    const std::string owner = "00000000000000000000000000000007";
+    const std::string album = "0123456789ABCDEF0123456789ABCDEF";
+    auto* object = new CLiveAlbumObject(GuidKey::FromText(album));
+    auto row = std::make_unique<CT_AlbumInfo>();
+    row->AI_AlbumGU.SetValue(album);
+    row->AI_UserGUI.SetValue(owner);
+    object->SetData(row.release());
+    ASSERT_GT(GetGlobalCollection(2)->AddObject(object), 0);  // the contacts' albums
+    {
+        // The view keeps its pointer to the last collection: this one outlives the window.
+        shown_ = std::make_unique<CBaseCollection>(album);
+        CBaseCollection& pictures = *shown_;
+        container_->ShowCollection(&pictures, true);
+        ASSERT_EQ(container_->GetThumbViewer()->GetCollection(), &pictures);
+        ASSERT_TRUE(pictures.IsLive());
+        ArgList list;
+        list.PushOwnedText(owner);
+        core::FireNamedEvent("CONTACT_NS_STATUS_CHANGE", list);
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return container_->GetShownPage() == 7107; }));
+        EXPECT_EQ(container_->GetViewMode(), CMainContainerPane::kViewPage);
+        EXPECT_FALSE(pictures.IsLive()) << "the view still listens to the album";
+        EXPECT_EQ(container_->GetThumbViewer()->GetItemCount(), 0);
+    }
+    GetGlobalCollection(2)->Remove(GuidKey::FromText(album));
+    if (made) DestroyGlobalCollections();
 }
 
 TEST_F(WorkspaceGuiTest, TheSearchButtonShowsAndHidesTheStrip) {

@@ -135,16 +135,53 @@ TEST_F(HostedUploadTest, OnlyTheCopiesTheServiceNeedsAreSent) {
     EXPECT_EQ("0000", completion);
 }
 
-TEST_F(HostedUploadTest, AFailedPutLetsTheOthersGoOnButTheSessionEndsIncomplete) {
+// A picture that cannot be copied or sent does not fail the upload: the others go on, the
+// session still ends as complete, and the user is told which part did not make it.
+TEST_F(HostedUploadTest, APictureThatFailsLeavesTheOthersAndTheSessionComplete) {
     required = {"I0", "I1", "I2"};
-    failing_token = "I1";
+    failing_token = "I1";  // its PUT fails
+    host.make_copy = [](const std::string& id, int w, int h, const std::string& path) {
+        return id != File(2) && testsupport::WriteFile(path, id.substr(31) + "@" + std::to_string(w) + "x" +
+                                                                std::to_string(h));
+    };
+    std::vector<services::HostedUploadResult> reported;
+    host.report = [&](const services::HostedUploadResult& r) { reported.push_back(r); };
     services::HostedUploadThreadPool pool(host);
     const services::HostedUploadResult result = Upload(pool, 3);
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(3u, puts.size());
-    EXPECT_EQ("0001", completion);
-    EXPECT_FALSE(result.completed);
-    EXPECT_EQ(std::vector<std::string>{File(1)}, result.failed_files);
+    EXPECT_EQ((std::vector<std::string>{"I0:0@640x480", "I1:1@640x480"}), puts);  // picture 2 had no copy
+    ASSERT_EQ(3u, previews.size());
+    EXPECT_EQ("md5:", previews[2]);  // no token, no MD5
+    EXPECT_EQ("0000", completion);
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ((std::vector<std::string>{File(2), File(1)}), result.failed_files);
+    ASSERT_EQ(1u, reported.size());
+    EXPECT_EQ(result.failed_files, reported[0].failed_files);
+}
+
+TEST(HostedUploadOutcome, TheUserIsToldHowTheUploadEnded) {
+    struct Case {
+        bool completed, cancelled;
+        int failed_pictures;
+        const char* text;
+        bool is_error;
+    } cases[] = {
+        {true, false, 0, "The web album \"Summer\" was uploaded.", false},
+        {true, false, 1, "The web album \"Summer\" was uploaded, but 1 picture of it could not be copied or sent.", true},
+        {true, false, 2, "The web album \"Summer\" was uploaded, but 2 of its pictures could not be copied or sent.", true},
+        {false, false, 0, "The web album \"Summer\" could not be uploaded.", true},
+        {false, true, 1, "", false},  // the user cancelled it
+    };
+    for (const Case& c : cases) {
+        services::HostedUploadResult result;
+        result.name = "Summer";
+        result.completed = c.completed;
+        result.cancelled = c.cancelled;
+        result.failed_files.assign(c.failed_pictures, File(1));
+        const services::HostedUploadOutcome outcome = services::DescribeHostedUpload(result);
+        EXPECT_EQ(c.text, outcome.text);
+        EXPECT_EQ(c.is_error, outcome.is_error) << c.text;
+    }
 }
 
 TEST_F(HostedUploadTest, CancelledWhileCopyingOpensNoSession) {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include "core/data_stream.h"
 #include "core/log_window.h"
@@ -18,9 +17,6 @@
 namespace dialogs {
 
 namespace {
-
-std::mutex g_key_mutex;
-std::string g_key;  // guarded by g_key_mutex
 
 // The signature is a short text; anything much longer is not one.
 constexpr std::size_t kSignatureReserve = 1024;
@@ -40,15 +36,7 @@ std::string TempFolder() {
 
 }  // namespace
 
-std::string GetUpdateSigningKey() {
-    std::lock_guard<std::mutex> hold(g_key_mutex);
-    return g_key;
-}
-
-void SetUpdateSigningKey(std::string key) {
-    std::lock_guard<std::mutex> hold(g_key_mutex);
-    g_key = std::move(key);
-}
+std::string GetUpdateSigningKey() { return BuiltInUpdateSigningKey(); }
 
 std::string UpdateFileName(const std::string& temp_name, const std::string& url) {
     std::string segment = SkipToFileName(url);
@@ -59,6 +47,11 @@ std::string UpdateFileName(const std::string& temp_name, const std::string& url)
 
 int DownloadVerifiedUpdate(const std::string& url, const std::string& public_key,
                            IDownloadProgressCallback* progress, std::string* path) {
+    // Without a key nothing could verify: the package is not fetched for nothing.
+    if (public_key.empty()) {
+        LogPrintf("No update-signing key is built into this program; the update cannot be verified.\n");
+        return TNC_SecurityError;
+    }
     std::string temp;
     if (!MakeTempFileName(&temp, kUpdateFilePrefix)) return kUpdateNoTempName;
     const std::string file = UpdateFileName(temp, url);
@@ -87,7 +80,7 @@ int DownloadVerifiedUpdate(const std::string& url, const std::string& public_key
         return TNC_SecurityError;
     }
     const std::string text(reinterpret_cast<const char*>(signature->GetData()), signature->GetLength());
-    if (public_key.empty() || !RsaVerifyFile(public_key, file, text)) {
+    if (!RsaVerifyFile(public_key, file, text)) {
         LogPrintf("The update's signature does not verify; the download was deleted.\n");
         std::remove(file.c_str());
         return TNC_SecurityError;

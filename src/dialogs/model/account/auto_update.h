@@ -24,10 +24,11 @@ inline constexpr int kUpdateNoTempName = -1;
 inline constexpr char kUpdateFilePrefix[] = "tav";
 
 // The public key the packages are checked with: the Base64 text of an X.509
-// SubjectPublicKeyInfo. Empty until the build or the program sets it: with no key, no
-// package verifies.
+// SubjectPublicKeyInfo, compiled in from the build setting TARVO_UPDATE_SIGNING_KEY_FILE
+// (BuiltInUpdateSigningKey is defined in the source the build makes from it). Empty when the
+// build set none: then no package verifies, and none is downloaded.
 std::string GetUpdateSigningKey();
-void SetUpdateSigningKey(std::string key);
+std::string BuiltInUpdateSigningKey();
 
 // "<temp name>.<last segment of url>"; the segment is the text after the last '\' or '/'
 // (the whole URL without either), reduced to a plain file name.

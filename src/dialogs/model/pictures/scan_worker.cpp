@@ -26,6 +26,7 @@
 #include "database/db_folders.h"
 #include "database/db_generic_cmds.h"
 #include "database/db_tables.h"
+#include "database/db_thumbs.h"
 #include "database/guid_cache.h"
 #include "database/picture_services.h"
 #include "database/record_helpers.h"
@@ -41,6 +42,18 @@
 namespace dialogs {
 
 namespace {
+
+// Reads a picture's stored thumbnail on the database thread.
+class CReadStoredThumbCmd : public CLiveCmd {
+  public:
+    CReadStoredThumbCmd(std::string file_guid, std::vector<std::uint8_t>* bytes)
+        : file_guid_(std::move(file_guid)), bytes_(bytes) {}
+    int Execute() override { return ReadStoredThumbnail(file_guid_, bytes_) ? 1 : 0; }
+
+  private:
+    std::string file_guid_;
+    std::vector<std::uint8_t>* bytes_;
+};
 
 std::vector<std::string> StoredIgnoredFolders() {
     std::vector<std::string> out;
@@ -340,6 +353,10 @@ struct ScanJob::Walk {
                 std::vector<std::uint8_t> thumb;
                 if (pictures::MakeScanRenditions(bytes.data(), bytes.size(), row, &thumb)) Preview(thumb);
             }
+        } else if (p().make_thumbs) {
+            // An unchanged picture is shown from the thumbnail stored for it.
+            std::vector<std::uint8_t> thumb;
+            if (database::PostAndWait(new CReadStoredThumbCmd(file_guid, &thumb)) && !thumb.empty()) Preview(thumb);
         }
         if (album) {
             const std::string album_guid = album->AI_AlbumGU.Value();

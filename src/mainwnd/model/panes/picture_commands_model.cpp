@@ -1,6 +1,7 @@
 #include "mainwnd/model/panes/picture_commands_model.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/live_collection.h"
 #include "database/db_tables.h"
@@ -21,6 +22,13 @@ CLiveObjectPtr<CLiveObject> EntryAt(CLiveCollection* collection, int index) {
 }  // namespace
 
 bool IsScriptPackageFile(const CT_FileInfo& row) { return row.FI_IsLocal.value != 0 && row.FI_Type.Value() == "1000"; }
+
+bool IsScriptPackageName(const CT_FileInfo& row) {
+    if (row.FI_IsLocal.value == 0) return false;
+    std::string name = row.FI_Name.Value();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return name.find(".TRV") != std::string::npos;
+}
 
 ThumbMenuChoice ChooseThumbMenu(int selected, int own, bool has_package) {
     if (selected <= 0 || has_package) return ThumbMenuChoice::kNone;
@@ -93,7 +101,7 @@ ThumbMenuChoice PictureCommands::ChooseMenu(const PictureSelection& selection) c
 bool PictureCommands::RunPackageOf(const PictureSelection& selection, int index, const std::string& step) {
     CLiveObjectPtr<CLiveObject> entry = EntryAt(selection.collection, index);
     const CT_FileInfo* row = database::FileInfoOf(entry.Get());
-    if (!row || !IsScriptPackageFile(*row)) return false;
+    if (!row || !IsScriptPackageName(*row)) return false;
     std::string path;
     // A package that cannot be found or loaded runs nothing and says nothing.
     if (host_->FindFilePath(row->FI_FileGUI.Value(), &path)) host_->RunPackageStep(path, step);

@@ -7,8 +7,9 @@
 // an operation works on it. The side effects (database, disk, packages, broadcasts, error
 // boxes) go through IPictureCommandHost, so the rules are tested with a fake.
 //
-// A picture is a script package when it is a local file whose FI_Type is "1000": its type was
-// set when the package was recorded, whereas a name test would take "x.trv.jpg" for one.
+// A script package is known two ways: opening or clicking an entry takes a local file whose
+// upper-cased name holds ".TRV" for one (IsScriptPackageName); the right-click menu goes by the
+// type recorded with it, a local file whose FI_Type is "1000" (IsScriptPackageFile).
 //
 // Threading: user-interface thread; the host's database calls wait for the database queue.
 // Ownership: the collection, the album row and the host stay the caller's.
@@ -53,6 +54,7 @@ enum PictureCommand : int {
 };
 
 bool IsScriptPackageFile(const CT_FileInfo& row);
+bool IsScriptPackageName(const CT_FileInfo& row);
 
 // What a right click on the selection opens.
 enum class ThumbMenuChoice { kNone, kLocal, kRemote, kMixed };

@@ -145,7 +145,7 @@ std::string FormatRemoteImageTooltip(const CT_FileInfo& file) {
     return FillTooltipTemplate(Text(8283), values);
 }
 
-std::string FormatSearchResultTooltip(const CT_FileInfo& file, int ranking) {
+std::string FormatSearchResultTooltip(const CT_FileInfo& file, double ranking) {
     std::string out = FillTooltipTemplate(
         Text(8300), {Esc(file.FI_Name.Value()), Esc(FormatContactName(ResolveFileSource(&file))),
                      Esc(file.FI_Descrip.Value())});

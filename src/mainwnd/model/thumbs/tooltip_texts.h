@@ -36,7 +36,8 @@ std::string FormatImageTooltip(const CT_FileInfo& file);
 std::string FormatLocalImageTooltip(const CT_FileInfo& file);
 std::string FormatRemoteImageTooltip(const CT_FileInfo& file);
 // `ranking`: 0 none; below -999 the query picture itself; below 0 the closer the lower.
-std::string FormatSearchResultTooltip(const CT_FileInfo& file, int ranking);
+// `ranking` as the service gave it (a fraction counts: -4.5 is below -4).
+std::string FormatSearchResultTooltip(const CT_FileInfo& file, double ranking);
 std::string FormatAlbumTooltip(const CT_AlbumInfo& album);
 std::string FormatLocalAlbumTooltip(const CT_AlbumInfo& album);
 std::string FormatRemoteAlbumTooltip(const CT_AlbumInfo& album);

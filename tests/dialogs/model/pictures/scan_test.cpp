@@ -232,25 +232,34 @@ TEST_F(ScanTest, MountRootNamesADriveAndCopyFirstReusesOnlyTheSameFile) {
     EXPECT_FALSE(fs::exists(copies + "Drive card/IMG_0001 (3).JPG"));
 }
 
+// Also a rescan, which finds every picture unchanged, shows them from their stored thumbnails.
 TEST_F(ScanTest, WorkerReportsThroughTheUiQueue) {
     for (char c = 'a'; c <= 'c'; ++c) Jpeg(root_ + "Q/" + c + ".jpg");
     platform::QueueUiDispatcher ui;
     platform::SetUiDispatcher(&ui);
-    std::vector<dialogs::ScanProgress> seen;
-    auto job = ScanJob::Create(ScanParameters{root_}, Services());
-    job->SetListener([&seen](dialogs::ScanProgress p) { seen.push_back(std::move(p)); });
-    ASSERT_TRUE(job->Start());
-    for (int i = 0; i < 500 && (seen.empty() || !seen.back().finished); ++i) ui.WaitAndDrain(20);
-    job->Join();
+    auto scan = [&] {
+        std::vector<dialogs::ScanProgress> seen;
+        auto job = ScanJob::Create(ScanParameters{root_}, Services());
+        job->SetListener([&seen](dialogs::ScanProgress p) { seen.push_back(std::move(p)); });
+        EXPECT_TRUE(job->Start());
+        for (int i = 0; i < 500 && (seen.empty() || !seen.back().finished); ++i) ui.WaitAndDrain(20);
+        job->Join();
+        return seen;
+    };
+    const std::vector<dialogs::ScanProgress> first = scan();
+    const std::vector<dialogs::ScanProgress> again = scan();
     platform::SetUiDispatcher(nullptr);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(seen.back().finished);
-    EXPECT_EQ(3u, seen.back().pictures);
-    EXPECT_EQ(1u, seen.back().new_albums);
-    EXPECT_EQ("Q", seen.back().last_album);
-    std::size_t previews = 0;
-    for (const auto& s : seen) previews += s.previews.size();
-    EXPECT_GE(previews, 1u);
+    for (const auto* seen : {&first, &again}) {
+        ASSERT_FALSE(seen->empty());
+        EXPECT_TRUE(seen->back().finished);
+        EXPECT_EQ(3u, seen->back().pictures);
+        std::size_t previews = 0;
+        for (const auto& s : *seen) previews += s.previews.size();
+        EXPECT_GE(previews, 1u);
+    }
+    EXPECT_EQ(1u, first.back().new_albums);
+    EXPECT_EQ("Q", first.back().last_album);
+    EXPECT_EQ(0u, again.back().new_albums);
 }
 
 TEST(ScanRules, TheSummarySaysWhatTheScanFiled) {

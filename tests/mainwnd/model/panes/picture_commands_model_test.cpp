@@ -102,6 +102,23 @@ class PictureCommandsCollection {
     CSelfManagedCollection* collection_;
 };
 
+// Opening and clicking go by the name, the right-click menu by the recorded type.
+TEST(PictureCommandsModel, ScriptPackagesAreKnownByNameWhenOpenedAndByTypeInTheMenu) {
+    struct Case {
+        const char* name;
+        bool local;
+        bool package;
+    } names[] = {{"cards.trv", true, true}, {"CARDS.TRV", true, true}, {"cards.Trv.bak", true, true},
+                 {"cards.trv", false, false}, {"cards.jpg", true, false}, {"trv.jpg", true, false}};
+    for (const Case& c : names) {
+        CT_FileInfo row;
+        row.FI_Name.SetValue(c.name);
+        row.FI_Type.SetValue("0001");  // the type plays no part
+        row.FI_IsLocal.value = c.local;
+        EXPECT_EQ(IsScriptPackageName(row), c.package) << c.name << " " << c.local;
+    }
+}
+
 TEST(PictureCommandsModel, ScriptPackagesAreKnownByTheirRecordedType) {
     struct Case {
         const char* type;
@@ -227,7 +244,9 @@ TEST(PictureCommandsModel, DeletingFromTheDisk) {
 TEST(PictureCommandsModel, PackagesRunTheirStepAndPicturesDoNot) {
     PictureCommandsCollection pictures;
     const int package = pictures.Add(1, true, "1000");
+    pictures.Row(package)->FI_Name.SetValue("cards.trv");
     const int picture = pictures.Add(2, true);
+    pictures.Row(picture)->FI_Name.SetValue("beach.jpg");
     FakePictureCommandHost host;
     host.paths = {{PictureGuidOf(1), "/packages/cards.trv"}};
     PictureCommands commands(&host);

@@ -39,10 +39,11 @@ TEST(TooltipTexts, SearchRankingLines) {
     const std::string base = mainwnd::FormatSearchResultTooltip(file, 0);
     EXPECT_EQ(std::string::npos, base.find("Ranking"));
     const struct {
-        int ranking;
+        double ranking;
         const char* tail;
-    } cases[] = {{-1000, "<b>Perfect (query picture)</b>"}, {-999, "Excellent"}, {-5, "Excellent"},
-                 {-4, "Good"},  {-3, "Good"}, {-2, "Fair"}, {-1, "Fair"}, {7, ""}};
+    } cases[] = {{-1000, "<b>Perfect (query picture)</b>"}, {-999.5, "<b>Perfect (query picture)</b>"}, {-999, "Excellent"},
+                 {-5, "Excellent"}, {-4.5, "Excellent"}, {-4, "Good"}, {-3, "Good"}, {-2.5, "Good"},
+                 {-2, "Fair"}, {-1, "Fair"}, {-0.5, "Fair"}, {0.5, ""}, {7, ""}};
     for (const auto& c : cases)
         EXPECT_EQ(base + "<br><b>Ranking:</b> " + c.tail, mainwnd::FormatSearchResultTooltip(file, c.ranking))
             << c.ranking;
