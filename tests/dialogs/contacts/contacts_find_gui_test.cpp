@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/lists/custom_list.h"
+#include "controls/live_button.h"
 #include "database/db_groups.h"
 #include "database/db_social_test_support.h"
 #include "dialogs/contacts/add_contact_dlg.h"
@@ -401,6 +402,44 @@ TEST_F(DiscoveryDlgTest, NoWithDontAskAgainAddsNobodyAndTurnsTheOfferOff) {
     EXPECT_EQ(search, 0u);
 }
 
+// The offer comes unasked, over whatever the user is typing into: no button is the default,
+// the focus starts on "No", and a Return answers only the button that has the focus.
+TEST_F(DiscoveryDlgTest, AStrayReturnAddsNobody) {
+    const std::string zoe = SignIn("zoe");
+    auto press_return = [](wxDialog* d) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_RETURN;
+        key.SetEventObject(d);
+        d->GetEventHandler()->ProcessEvent(key);
+    };
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        Ending end(d);
+        auto* dlg = static_cast<CPeerDiscoveryDlg*>(d);
+        dlg->AddPeer(zoe, "zoe", "Zoe");
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->GetList()->GetCount() == 1; }, 15000));
+        EXPECT_FALSE(static_cast<CLiveButton*>(d->FindWindow(IDOK))->IsDefault());
+        EXPECT_FALSE(static_cast<CLiveButton*>(d->FindWindow(IDCANCEL))->IsDefault());
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() == d->FindWindow(IDCANCEL); }, 3000));
+        Look(dlg, "peer-discovery-no-default");
+        // The focus elsewhere (on the list): Return presses nothing.
+        dlg->GetList()->SetFocus();
+        gui_test::PumpUntil([&] { return wxWindow::FindFocus() == dlg->GetList(); }, 2000);
+        press_return(d);
+        gui_test::PumpUntil([] { return false; }, 100);
+        EXPECT_TRUE(d->IsModal());
+        EXPECT_TRUE(added_.empty());
+        // On "No", Return is no.
+        d->FindWindow(IDCANCEL)->SetFocus();
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() == d->FindWindow(IDCANCEL); }, 3000));
+        press_return(d);
+    });
+    CPeerDiscoveryDlg dlg(nullptr, Services());
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(added_.empty());
+    EXPECT_EQ(script.unexpected(), 0);
+}
+
 TEST_F(DiscoveryDlgTest, TheFramesListFeedsItWhileItRunsAndYesListsThemAsContacts) {
     const std::string zoe = SignIn("zoe"), adam = SignIn("adam");
     // Adam became a contact meanwhile (known from a chat): updated, not added twice.
@@ -420,7 +459,7 @@ TEST_F(DiscoveryDlgTest, TheFramesListFeedsItWhileItRunsAndYesListsThemAsContact
         dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(yes);
     });
     dialogs::CDialogLauncher launcher;
-    launcher.PeerDiscovery(nullptr, &peers);
+    EXPECT_TRUE(launcher.PeerDiscovery(nullptr, &peers));
     EXPECT_EQ(ThemToMe(zoe), "0003");
     EXPECT_EQ(ThemToMe(adam), "0003");
     EXPECT_EQ(ThemToMe("0123456789ABCDEF0123456789ABCDEF"), "(none)");
