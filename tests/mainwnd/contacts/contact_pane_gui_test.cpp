@@ -231,6 +231,42 @@ TEST_F(ContactPaneGui, AnAlbumLookedAtElsewhereLosesItsNotViewedIcon) {
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "contact_pane_viewed")));
 }
 
+// An album opened from an invitation takes the tree's selection from the album selected there
+// before; one the tree has no item for leaves nothing selected. Following the container browses
+// nothing again (each look is counted once).
+TEST_F(ContactPaneGui, AnAlbumOpenedElsewhereTakesTheTreesSelection) {
+    AddContact(1, "anna", "0003", "0001");
+    AddAlbum(1, 1, "Summer");
+    AddAlbum(2, 1, "Winter");
+    MakePane();
+    CLiveList* tree = pane_->GetTreeCtrl();
+    tree->Expand(Item(1));
+    Settle();
+    const std::vector<TreeItemId> albums = tree->GetChildren(Item(1));
+    ASSERT_EQ(albums.size(), 2u);
+    auto views = [](int n) {
+        CLiveObject* object = nullptr;
+        if (!GetGlobalCollection(2)->Lookup(GuidKey::FromText(Id(1000 + n)), &object)) return -1;
+        const int count = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_AlbumAc.value;
+        object->Release();
+        return count;
+    };
+
+    tree->SelectItem(albums[1]);  // "Winter", from the tree
+    pane_->MarkAlbumLookedAt(Id(1002));
+    Settle();
+    pane_->MarkAlbumLookedAt(Id(1001));  // "Summer", from an invitation
+    Settle();
+    EXPECT_EQ(tree->GetSelection(), albums[0]);
+    EXPECT_EQ(views(1), 1);
+    EXPECT_EQ(views(2), 1);
+    EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "contact_pane_followed")));
+
+    pane_->MarkAlbumLookedAt(Id(1999));  // someone else's album, not in the tree
+    Settle();
+    EXPECT_EQ(tree->GetSelection(), controls::kTreeNone);
+}
+
 // An empty root's line that a narrow pane cuts ("None of your contacts ar...") is read whole in
 // the tooltip; a line that fits has none.
 TEST_F(ContactPaneGui, APlaceholderCutByANarrowPaneIsWholeInItsTooltip) {
