@@ -347,6 +347,11 @@ class DiscoveryDlgTest : public FindDlgTest {
         s.log = [this](const std::string& line) { logged_.push_back(line); };
         return s;
     }
+    // Announces one member to the running dialog; true once it is listed.
+    static bool ListOne(CPeerDiscoveryDlg* dlg, const std::string& guid, const std::string& name) {
+        dlg->AddPeer(guid, name, name);
+        return gui_test::PumpUntil([&] { return dlg->GetList()->GetCount() == 1; }, 15000);
+    }
     std::vector<std::string> added_;
     std::vector<std::string> logged_;
 };
@@ -387,8 +392,7 @@ TEST_F(DiscoveryDlgTest, NoWithDontAskAgainAddsNobodyAndTurnsTheOfferOff) {
     script.Act([&](wxDialog* d) {
         Ending end(d);
         auto* dlg = static_cast<CPeerDiscoveryDlg*>(d);
-        dlg->AddPeer(zoe, "zoe", "Zoe");
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->GetList()->GetCount() == 1; }, 15000));
+        ASSERT_TRUE(ListOne(dlg, zoe, "zoe"));
         dlg->GetDontAsk()->SetValue(true);
         d->EndModal(IDCANCEL);
     });
@@ -416,8 +420,7 @@ TEST_F(DiscoveryDlgTest, AStrayReturnAddsNobody) {
     script.Act([&](wxDialog* d) {
         Ending end(d);
         auto* dlg = static_cast<CPeerDiscoveryDlg*>(d);
-        dlg->AddPeer(zoe, "zoe", "Zoe");
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->GetList()->GetCount() == 1; }, 15000));
+        ASSERT_TRUE(ListOne(dlg, zoe, "zoe"));
         EXPECT_FALSE(static_cast<CLiveButton*>(d->FindWindow(IDOK))->IsDefault());
         EXPECT_FALSE(static_cast<CLiveButton*>(d->FindWindow(IDCANCEL))->IsDefault());
         EXPECT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() == d->FindWindow(IDCANCEL); }, 3000));

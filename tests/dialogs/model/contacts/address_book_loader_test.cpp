@@ -43,6 +43,9 @@ TEST(AddressBookLoader, ReadsOnItsOwnThreadAndAgainOnlyOnceTheFilesChanged) {
     ASSERT_TRUE(testsupport::WriteFile(vcf, "BEGIN:VCARD\nFN:Ann\nEMAIL:ann@x.org\nEND:VCARD\n"));
     ASSERT_TRUE(testsupport::WriteFile(csv, "Name,Email\nBo,bo@x.org\n"));
 
+    // Made first and ended last: the loader's thread is joined while the dispatcher it posts
+    // to still stands.
+    Picker picker;
     // The reader waits until the test lets it go, as a large book keeps it busy.
     std::mutex mutex;
     std::condition_variable cv;
@@ -56,7 +59,6 @@ TEST(AddressBookLoader, ReadsOnItsOwnThreadAndAgainOnlyOnceTheFilesChanged) {
         }
         return dialogs::contacts::ReadAddressBookFiles(files, out);
     });
-    Picker picker;
     picker.Ask(loader, {vcf});
     // The caller was not held, and nothing is handed over before the read ends.
     picker.ui.WaitAndDrain(50);
