@@ -38,7 +38,7 @@ class CDialogLauncher : public mainwnd::IDialogLauncher {
                             const std::string& alias) override;
     void ShowChatContactProfile(wxWindow* parent, const std::string& user_guid, const std::string& username,
                                 const std::string& alias) override;
-    void PeerDiscovery(wxWindow* parent, mainwnd::LocalPeerList* peers) override;
+    bool PeerDiscovery(wxWindow* parent, mainwnd::LocalPeerList* peers) override;
     void TrafficMonitor(wxWindow* parent) override;
 
     // --- options, profile update, search form (options/options_launch.cpp) -----------------

@@ -60,7 +60,10 @@ bool IDialogLauncher::ProfileOptions(wxWindow*) {
     NotAvailable("profile options");
     return false;
 }
-void IDialogLauncher::PeerDiscovery(wxWindow*, LocalPeerList*) { NotAvailable("local network users dialog"); }
+bool IDialogLauncher::PeerDiscovery(wxWindow*, LocalPeerList*) {
+    NotAvailable("local network users dialog");
+    return false;
+}
 
 wxWindow* IDialogLauncher::CreateSearchForm(wxWindow*, int, SearchStart) {
     NotAvailable("search form");

@@ -98,8 +98,8 @@ class IDialogLauncher {
     // The options limited to the user's profile pages.
     virtual bool ProfileOptions(wxWindow* parent);
     // The users found on the local network, while `peers` may still grow (its listener is
-    // the dialog's while it runs).
-    virtual void PeerDiscovery(wxWindow* parent, LocalPeerList* peers);
+    // the dialog's while it runs); true when the user chose to add them.
+    virtual bool PeerDiscovery(wxWindow* parent, LocalPeerList* peers);
     // The sign-out progress dialog (tells the contacts and the service, waits for their
     // answers); false when there is none, so the caller signs out by itself.
     virtual bool SignOut(wxWindow* parent);

@@ -167,6 +167,7 @@ void ArrangeButtonRow(CTarvoDlg* dlg) {
     }
     const std::vector<controls::WinRect> ordered = controls::OrderButtonRow(places);
     for (std::size_t i = 0; i < row.size(); ++i) row[i]->SetSize(FromWinRect(ordered[i]));
+    if (!dlg->HasDefaultButton()) return;
     for (CLiveButton* b : buttons)
         if (b->IsDefault()) return;
     for (CLiveButton* b : row) {
@@ -333,6 +334,7 @@ void CTarvoDlg::OnCharHook(wxKeyEvent& event) {
         if (focus && (focus->GetWindowStyle() & wxTE_MULTILINE) && focus->IsKindOf(wxCLASSINFO(wxTextCtrl))) {
             return event.Skip();
         }
+        if (!default_button_) return;
         for (wxWindow* c : ControlsOf(this)) {
             if (auto* b = dynamic_cast<CLiveButton*>(c);
                 b && b->IsDefault() && b->IsEnabled() && b->IsShown()) {

@@ -82,6 +82,11 @@ class CTarvoDlg : public wxDialog {
     // Without a close box in its title bar (a dialog that only its own work may end); call
     // before the window is created.
     void RemoveCloseBox() { close_box_ = false; }
+    // Without a default button: Return presses only the button that has the focus. For a
+    // question that comes unasked and whose yes acts for the user, so that a Return typed
+    // for another window answers nothing; call before the window is created.
+    void RemoveDefaultButton() { default_button_ = false; }
+    bool HasDefaultButton() const { return default_button_; }
 
   protected:
     // The template's size in dialog units and its title; subclasses call it in their
@@ -111,6 +116,7 @@ class CTarvoDlg : public wxDialog {
     wxString title_;
     int escape_result_ = IDCANCEL;
     bool close_box_ = true;
+    bool default_button_ = true;
     bool created_ = false;
     CTarvoDlgBannerCtrl* banner_window_ = nullptr;
 };

@@ -25,7 +25,7 @@ void CDialogLauncher::ShowChatContactProfile(wxWindow* parent, const std::string
     ShowContactProfile(parent, user_guid, username, alias);
 }
 
-void CDialogLauncher::PeerDiscovery(wxWindow* parent, mainwnd::LocalPeerList* peers) {
+bool CDialogLauncher::PeerDiscovery(wxWindow* parent, mainwnd::LocalPeerList* peers) {
     CPeerDiscoveryDlg dlg(parent);
     if (peers) {
         for (const mainwnd::LocalPeerList::Peer& peer : peers->peers())
@@ -35,8 +35,9 @@ void CDialogLauncher::PeerDiscovery(wxWindow* parent, mainwnd::LocalPeerList* pe
             dlg.AddPeer(peer.id, peer.user_name, peer.screen_name);
         });
     }
-    dlg.DoModal();
+    const bool yes = dlg.DoModal() == IDOK;
     if (peers) peers->SetListener(nullptr);
+    return yes;
 }
 
 }  // namespace dialogs

@@ -35,6 +35,9 @@ DiscoveryServices DefaultDiscoveryServices() {
 CPeerDiscoveryDlg::CPeerDiscoveryDlg(wxWindow* parent, DiscoveryServices services)
     : CTarvoDlg(IDD_PEER_DISCOVERY, parent, 6316, kBannerBitmapId), services_(std::move(services)) {
     SetTemplate(222, 152, "Tarvo");
+    // It comes unasked, over whatever the user is typing into: a Return meant for another
+    // window must not add strangers as contacts. Only a button with the focus answers Return.
+    RemoveDefaultButton();
     Bind(controls::EVT_WINDOW_MESSAGE, &CPeerDiscoveryDlg::OnMessage, this);
 }
 
@@ -63,7 +66,6 @@ void CPeerDiscoveryDlg::BuildTemplate() {
     place(dont_ask_, 8, 118, 120, 10);
     auto* yes = new CDlgButton(this, IDOK, "&Yes");
     place(yes, 110, 133, 50, 14);
-    yes->SetDefault();
     place(new CDlgButton(this, IDCANCEL, "&No"), 164, 133, 50, 14);
     yes->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnYes(); });
     // Nothing is chosen in it: the list only shows who would be added.
@@ -77,6 +79,13 @@ bool CPeerDiscoveryDlg::OnInitDialog() {
     std::vector<std::string> early;
     early.swap(early_);
     for (const std::string& guid : early) AddPeer(guid, std::string(), std::string());
+    // The focus starts on "No", also once the window shows.
+    if (wxWindow* no = FindWindow(IDCANCEL)) {
+        no->SetFocus();
+        CallAfter([this] {
+            if (wxWindow* button = FindWindow(IDCANCEL)) button->SetFocus();
+        });
+    }
     return result;
 }
 

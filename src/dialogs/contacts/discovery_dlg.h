@@ -1,7 +1,8 @@
 // CPeerDiscoveryDlg: "Tarvo Users": the members found on the local network while it is
 // open, offered as contacts. "Yes" adds every listed member (in list order), "No" adds
 // nobody; "Don't ask me again" turns the offer off (SearchLocalNetwork 0) whichever button
-// closed it.
+// closed it. No button is the default and the focus starts on "No": the offer comes unasked,
+// and a Return typed for another window must not answer it.
 //
 // An announced member is listed only after the service has confirmed its id (see
 // model/contacts/discovery_rules.h), under the names the service holds; the question goes on

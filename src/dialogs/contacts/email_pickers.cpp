@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/busy_mark.h"
 #include "controls/email_picker.h"
 #include "controls/gui_helpers.h"
 #include "controls/lists/check_combo.h"
@@ -65,6 +66,29 @@ void ShowRow(CCustomListCtrl* list, long row) {
     if (row < 0 || row >= list->GetItemCount()) return;
     list->SelectItem(row);
     list->EnsureVisible(row);
+}
+
+// The line that says the address books are being read: a busy mark that moves while the read
+// runs (the window is never held for it) and its text.
+void MakeReadingLine(CTarvoDlg* dlg, const wxRect& line, CBusyMark** mark, wxStaticText** text) {
+    *mark = new CBusyMark;
+    (*mark)->Create(dlg, wxID_ANY);
+    const wxSize size = (*mark)->GetBestSize();
+    (*mark)->SetSize(line.x, line.y + (line.height - size.y) / 2, size.x, size.y);
+    *text = new wxStaticText(dlg, IDC_EMAIL_READING, "Reading your address books...");
+    const int gap = size.x + size.x / 2;
+    (*text)->SetPosition(wxPoint(line.x + gap, line.y + (line.height - (*text)->GetBestSize().y) / 2));
+    (*text)->SetSize(line.width - gap, (*text)->GetBestSize().y);
+}
+
+void ShowReading(CBusyMark* mark, wxStaticText* text, bool reading) {
+    if (!mark || !text) return;
+    mark->Show(reading);
+    text->Show(reading);
+    if (reading)
+        mark->Play();
+    else
+        mark->Stop();
 }
 
 // "Address books..." shared by both pickers: the chosen files replace the stored list.
@@ -178,6 +202,7 @@ void CSelectEmailDlg::BuildTemplate() {
     auto* ok = Place(new CDlgButton(this, IDOK, "&OK"), DluRect(214, 213, 50, 14));
     ok->SetDefault();
     Place(new CDlgButton(this, IDCANCEL, "&Cancel"), DluRect(270, 213, 50, 14));
+    MakeReadingLine(this, DluRect(8, 213, 200, 14), &reading_mark_, &reading_text_);
 
     auto on = [this](int id, void (CSelectEmailDlg::*handler)()) {
         Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent&) { (this->*handler)(); }, id);
@@ -234,13 +259,20 @@ bool CSelectEmailDlg::OnInitDialog() {
         l->InsertColumn(0, Wx(LoadTarvoString(8136)), wxLIST_FORMAT_LEFT, half);
         l->InsertColumn(1, Wx(LoadTarvoString(8135)), wxLIST_FORMAT_LEFT, half);
     }
-    {
-        CBusyCursor wait;
-        logic_.Load(true);
-    }
+    logic_.LoadSaved();
     FillAddressList();
     UpdateButtons();
+    ReadBooks();
     return true;
+}
+
+void CSelectEmailDlg::ReadBooks() {
+    ShowReading(reading_mark_, reading_text_, true);
+    logic_.LoadBooks([this](bool) {
+        ShowReading(reading_mark_, reading_text_, false);
+        FillAddressList();
+        UpdateButtons();
+    });
 }
 
 PickerEntry* CSelectEmailDlg::RowEntry(CCustomListCtrl* list, long row) {
@@ -249,11 +281,27 @@ PickerEntry* CSelectEmailDlg::RowEntry(CCustomListCtrl* list, long row) {
 }
 
 void CSelectEmailDlg::FillAddressList() {
+    // Filled again when the address books come in: the rows the user chose stay chosen.
+    std::vector<PickerEntry*> chosen;
+    for (long row : SelectedRows(list_)) chosen.push_back(RowEntry(list_, row));
     list_->Freeze();
     list_->DeleteAllItems();
-    for (PickerEntry* e : logic_.ListEntries()) AppendRow(list_, e);
+    long first_chosen = -1;
+    for (PickerEntry* e : logic_.ListEntries()) {
+        const long row = AppendRow(list_, e);
+        if (std::find(chosen.begin(), chosen.end(), e) == chosen.end()) continue;
+        list_->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        if (first_chosen < 0) first_chosen = row;
+    }
     list_->Thaw();
-    ShowRow(list_, 0);
+    if (first_chosen >= 0)
+        list_->EnsureVisible(first_chosen);
+    else
+        ShowRow(list_, 0);
+    // A typed recipient the books know shows their name now.
+    for (long r = 0; r < recipients_->GetItemCount(); ++r) {
+        if (const PickerEntry* e = RowEntry(recipients_, r)) recipients_->SetItem(r, 0, Wx(e->name));
+    }
 }
 
 long CSelectEmailDlg::AppendAddressRow(PickerEntry* entry) {
@@ -359,12 +407,7 @@ void CSelectEmailDlg::OnDelete() {
 
 void CSelectEmailDlg::OnBooks() {
     if (!ChooseAndStoreBooks(this, choose_books, store_books)) return;
-    {
-        CBusyCursor wait;
-        logic_.Load(false);  // the saved addresses are in the map already
-    }
-    FillAddressList();
-    UpdateButtons();
+    ReadBooks();  // the saved addresses are in the map already
 }
 
 void CSelectEmailDlg::OnOK() {
@@ -403,7 +446,8 @@ void CSimpleSelectEmailDlg::BuildTemplate() {
                                         "and click OK."),
                        DluRect(14, 16, 234, 18));
     text->Wrap(DluRect(0, 0, 234, 8).width);
-    list_ = Place(MakeAddressList(this, IDC_EMAIL_LIST, false), DluRect(14, 36, 234, 120));
+    list_ = Place(MakeAddressList(this, IDC_EMAIL_LIST, false), DluRect(14, 36, 234, 108));
+    MakeReadingLine(this, DluRect(14, 146, 234, 12), &reading_mark_, &reading_text_);
     Place(new CDlgButton(this, IDC_EMAIL_BOOKS, "Address &books..."), DluRect(6, 170, 74, 14));
     auto* ok = Place(new CDlgButton(this, IDOK, "&OK"), DluRect(150, 170, 50, 14));
     ok->SetDefault();
@@ -413,13 +457,7 @@ void CSimpleSelectEmailDlg::BuildTemplate() {
         wxEVT_BUTTON,
         [this](wxCommandEvent&) {
             if (!ChooseAndStoreBooks(this, choose_books, store_books)) return;
-            bool imported = false;
-            {
-                CBusyCursor wait;
-                logic_ = std::make_unique<CEmailPickerLogic>(services_);
-                imported = logic_->Load(false);
-            }
-            Fill(imported);
+            ReadBooks(false);
         },
         IDC_EMAIL_BOOKS);
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { Finish(e.GetIndex()); });
@@ -430,19 +468,24 @@ bool CSimpleSelectEmailDlg::OnInitDialog() {
     const int name_width = DluRect(0, 0, 100, 8).width;
     AddColumns(list_, name_width);
     list_->SetColumnWidth(1, std::max(40, list_->GetClientSize().x - name_width - 1));
-    bool imported = false;
-    {
-        CBusyCursor wait;
-        logic_ = std::make_unique<CEmailPickerLogic>(services_);
-        imported = logic_->Load(false);
-    }
-    Fill(imported);
-    // Said once the picker shows (it stays open, empty, for "Address books...").
-    if (!imported || logic_->EntryCount() == 0)
-        CallAfter([this] {
-            if (show_missing_notice) show_missing_notice(this);
-        });
+    ReadBooks(true);
     return true;
+}
+
+void CSimpleSelectEmailDlg::ReadBooks(bool first) {
+    // A new logic: the entries of the files named before go, and so does a read still under way.
+    logic_ = std::make_unique<CEmailPickerLogic>(services_);
+    list_->DeleteAllItems();
+    ShowReading(reading_mark_, reading_text_, true);
+    logic_->LoadBooks([this, first](bool found) {
+        ShowReading(reading_mark_, reading_text_, false);
+        Fill(found);
+        // Said once the picker shows (it stays open, empty, for "Address books...").
+        if (first && (!found || logic_->EntryCount() == 0))
+            CallAfter([this] {
+                if (show_missing_notice) show_missing_notice(this);
+            });
+    });
 }
 
 void CSimpleSelectEmailDlg::Fill(bool imported) {

@@ -5,7 +5,9 @@
 // - CSimpleSelectEmailDlg picks one address from the address books only.
 // The Delete key removes the selected recipients, or deletes the selected saved addresses.
 // Both have an "Address books..." button: the user names the vCard, LDIF or CSV files once
-// (a multi-select file dialog) and the list is kept in the user's settings.
+// (a multi-select file dialog) and the list is kept in the user's settings. The books are read
+// off the UI thread: a picker opens at once, says it is reading them, and lists them when they
+// are in (at once when they have not changed since a picker last read them).
 // The rules are dialogs::contacts::CEmailPickerLogic; these are thin views over it.
 // RegisterEmailPickers makes SelectEmailAddresses / SelectEmailAddressesSimple run them.
 //
@@ -22,7 +24,9 @@
 #include "controls/model/email_records.h"
 #include "dialogs/model/contacts/email_picker_logic.h"
 
+class CBusyMark;
 class CCustomListCtrl;
+class wxStaticText;
 class wxTextCtrl;
 
 inline constexpr int IDD_SELECT_EMAIL = 5127;
@@ -39,6 +43,7 @@ inline constexpr int IDC_EMAIL_DELETE = 12113;
 inline constexpr int IDC_EMAIL_REMOVE = 4028;
 inline constexpr int IDC_EMAIL_BOOKS = 12114;
 inline constexpr int IDC_EMAIL_NAME = 12175;
+inline constexpr int IDC_EMAIL_READING = 12176;
 
 // Asks for the address-book files (several at once); true with them on OK.
 using AddressBookChooser = std::function<bool(wxWindow* parent, std::vector<std::string>* files)>;
@@ -77,6 +82,7 @@ class CSelectEmailDlg : public CTarvoDlg {
     CCustomListCtrl* AddressList() const { return list_; }
     CCustomListCtrl* RecipientList() const { return recipients_; }
     wxTextCtrl* TypedEdit() const { return typed_; }
+    CBusyMark* ReadingMark() const { return reading_mark_; }
     // The entry a row of either list carries.
     static dialogs::contacts::PickerEntry* RowEntry(CCustomListCtrl* list, long row);
 
@@ -85,6 +91,8 @@ class CSelectEmailDlg : public CTarvoDlg {
     bool OnInitDialog() override;
 
   private:
+    // Reads the address books (off the UI thread) and lists them once they are in.
+    void ReadBooks();
     void FillAddressList();
     long AppendAddressRow(dialogs::contacts::PickerEntry* entry);
     void AddAsRecipient(dialogs::contacts::PickerEntry* entry);
@@ -105,6 +113,8 @@ class CSelectEmailDlg : public CTarvoDlg {
     wxTextCtrl* typed_ = nullptr;
     CCustomListCtrl* list_ = nullptr;
     CCustomListCtrl* recipients_ = nullptr;
+    CBusyMark* reading_mark_ = nullptr;
+    wxStaticText* reading_text_ = nullptr;
 };
 
 class CSimpleSelectEmailDlg : public CTarvoDlg {
@@ -121,12 +131,17 @@ class CSimpleSelectEmailDlg : public CTarvoDlg {
     static void ShowDefaultMissingNotice(wxWindow* parent);
 
     CCustomListCtrl* AddressList() const { return list_; }
+    // True while the address books are being read.
+    bool ReadingBooks() const { return logic_ && logic_->LoadingBooks(); }
+    CBusyMark* ReadingMark() const { return reading_mark_; }
 
   protected:
     void BuildTemplate() override;
     bool OnInitDialog() override;
 
   private:
+    // Reads the address books (off the UI thread); `first`: the notice of an empty result.
+    void ReadBooks(bool first);
     void Fill(bool imported);
     void Finish(long only_row);
 
@@ -134,6 +149,8 @@ class CSimpleSelectEmailDlg : public CTarvoDlg {
     std::unique_ptr<dialogs::contacts::CEmailPickerLogic> logic_;
     controls::EmailChoices* result_;
     CCustomListCtrl* list_ = nullptr;
+    CBusyMark* reading_mark_ = nullptr;
+    wxStaticText* reading_text_ = nullptr;
 };
 
 // Registers both pickers with RegisterEmailChoosers and the address-book reader with the

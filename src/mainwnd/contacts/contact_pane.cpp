@@ -641,11 +641,26 @@ void CContactPane::MarkAlbumLookedAt(const std::string& album_guid) {
         counted_by_tree_.clear();
         return;
     }
+    SelectShownAlbum(key);
     CLiveObject* object = nullptr;
     if (!remote_albums_->Lookup(key, &object) || !object) return;
     CLiveObjectPtr<CLiveObject> hold(object);
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
     if (CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr) MarkRemoteAlbumViewed(row);
+}
+
+void CContactPane::SelectShownAlbum(const GuidKey& album) {
+    if (!tree_) return;
+    // The album's item, or none: then no other album may look like the one shown.
+    TreeItemId item = kTreeNone;
+    if (const int index = remote_albums_->FindIndex(album)) {
+        if (const TreeItemId* shown = item_of_album_.Find(AlbumKey(index))) item = *shown;
+    }
+    if (tree_->GetSelection() == item) return;
+    // The container shows it already: selecting it here browses nothing again.
+    following_shown_album_ = true;
+    tree_->SelectItem(item);
+    following_shown_album_ = false;
 }
 
 const CT_AlbumInfo* CContactPane::GetBrowsedRemoteAlbum() const {
@@ -748,7 +763,7 @@ void CContactPane::ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point 
 }
 
 void CContactPane::OnSelChanged(controls::OwnerTreeEvent& event) {
-    if (IsBeingDeleted() || event.GetItem() == kTreeNone) return;
+    if (IsBeingDeleted() || event.GetItem() == kTreeNone || following_shown_album_) return;
     BrowseToRemoteAlbum(event.GetItem());
     const auto& hooks = mainwnd::GetContactPaneHooks();
     if (hooks.after_browse) hooks.after_browse();

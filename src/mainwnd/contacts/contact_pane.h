@@ -109,7 +109,9 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // One more view of the contact's album: counted, stored, and its icon turns "viewed".
     void MarkRemoteAlbumViewed(CT_AlbumInfo* album);
     // The main container shows the contact's album `album_guid` (opened from the tree, an
-    // invitation, a chat or a link): a view of it, counted once when the tree opened it.
+    // invitation, a chat or a link): a view of it, counted once when the tree opened it. Opened
+    // elsewhere, the tree selects the album's item, or nothing when it has none, so that the
+    // album selected before no longer stands for what is shown.
     void MarkAlbumLookedAt(const std::string& album_guid);
     // The album last browsed from the tree (null before any).
     const CT_AlbumInfo* GetBrowsedRemoteAlbum() const;
@@ -214,6 +216,7 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void OnRequestTimer(wxTimerEvent& event);
     void ExpireRequests(mainwnd::AlbumListRequests::Clock::time_point now);
     void BrowseToRemoteAlbum(TreeItemId item);
+    void SelectShownAlbum(const GuidKey& album);
     // The objects at the indexes (null where gone), each held; one lock for the whole list.
     static std::vector<CLiveObjectPtr<CLiveObject>> ObjectsAt(const CLiveCollection* collection,
                                                               const std::vector<int>& indexes);
@@ -318,6 +321,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // The album the tree opened and counted last; the main container's look at it that
     // follows is not counted twice.
     std::string counted_by_tree_;
+    // While the tree follows what the container shows: the selection browses nothing.
+    bool following_shown_album_ = false;
 
     // Subscriptions.
     std::shared_ptr<controls::WxWindowTarget> target_;

@@ -282,7 +282,8 @@ void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
         ShowErrorEvent(frame, FillTooltipTemplate(Text(kDownloadsRefused), {GetContactDisplayNameString(&contact)}));
     });
 
-    // Users found on the local network: one dialog; the ones found while it runs join it.
+    // Users found on the local network: one dialog; the ones found while it runs join it. A
+    // no holds for those users while the frame runs; a user not offered yet asks again.
     auto peers = std::make_shared<LocalPeerList>();
     auto dialog_open = std::make_shared<bool>(false);
     frame.SetEventHandler("LOCAL_PEER_DISCOVERY", [&frame, peers, dialog_open](ArgList& args) {
@@ -295,9 +296,12 @@ void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
         peers->Add(id ? id : "", user ? user : "", screen ? screen : "");
         if (*dialog_open || peers->peers().empty()) return;
         *dialog_open = true;
-        DialogLauncher().PeerDiscovery(&frame, peers.get());
+        const bool added = DialogLauncher().PeerDiscovery(&frame, peers.get());
         peers->SetListener(nullptr);
-        peers->Clear();
+        if (added)
+            peers->Clear();
+        else
+            peers->DeclineListed();
         *dialog_open = false;
     });
 

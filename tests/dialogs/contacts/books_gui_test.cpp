@@ -3,17 +3,27 @@
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 
-#include <algorithm>
-#include <map>
+#include <wx/app.h>
+#include <wx/thread.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "controls/busy_mark.h"
 #include "controls/controls_test_util.h"
 #include "controls/email_picker.h"
 #include "controls/lists/custom_list.h"
 #include "dialogs/contacts/blocked_dlg.h"
 #include "dialogs/contacts/email_pickers.h"
 #include "dialogs/contacts/group_dlgs.h"
+#include "dialogs/model/contacts/address_book_files.h"
+#include "dialogs/model/contacts/address_book_loader.h"
+#include "platform/ui_dispatch.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
+#include "support/test_support.h"
 
 namespace books_gui_test {
 
@@ -47,10 +57,9 @@ struct Books {
 
     EmailPickerServices Services() {
         EmailPickerServices s;
-        s.import_books = [this](services::AddressBookMap* out) {
+        s.load_books = [this](dialogs::contacts::BooksReady ready) {
             ++imports;
-            *out = books;
-            return !books.empty();
+            ready(!books.empty(), books);
         };
         s.fetch_saved = [this](std::vector<SavedAddress>* out) {
             *out = saved;
@@ -244,6 +253,93 @@ TEST(BooksGui, CallersReceiveCopiesOfTheChosenEntries) {
     EXPECT_EQ(simple.size(), 1u);
     EXPECT_EQ(simple.begin()->first, "zed@example.com");
     RegisterEmailChoosers(nullptr, nullptr);
+}
+
+// The program's hand-off to the UI thread, on the toolkit's queue.
+struct ToolkitDispatcher : platform::IUiDispatcher {
+    ToolkitDispatcher() { platform::SetUiDispatcher(this); }
+    ~ToolkitDispatcher() override { platform::SetUiDispatcher(nullptr); }
+    bool Post(std::function<void()> fn) override {
+        wxTheApp->CallAfter(std::move(fn));
+        return true;
+    }
+    bool IsUiThread() const override { return wxIsMainThread(); }
+};
+
+// A large address book (a wide export of thousands of rows) is read while the picker is open
+// already: the window answers (its busy mark moves, a typed address is taken) and the book's
+// addresses are listed once read. Opened again over the unchanged book, the picker lists them
+// without reading the file again.
+TEST(BooksGui, ThePickerAnswersWhileALargeBookIsRead) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("export.csv");
+    std::string book = "Display Name";
+    for (int i = 1; i < 1024; ++i) book += ",E-mail " + std::to_string(i);
+    book += "\n";
+    for (int i = 0; i < 100000; ++i) book += "x\n";
+    book += "Dee,dee@example.com\n";
+    ASSERT_TRUE(testsupport::WriteFile(path, book));
+
+    ToolkitDispatcher ui;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;  // the read goes on only once the test has seen the window answer
+    dialogs::contacts::CAddressBookLoader loader(
+        [&](const std::vector<std::string>& files, services::AddressBookMap* out) {
+            std::unique_lock<std::mutex> hold(mutex);
+            cv.wait(hold, [&] { return go; });
+            hold.unlock();
+            return dialogs::contacts::ReadAddressBookFiles(files, out);
+        });
+    Books store = Seeded();
+    EmailPickerServices services = store.Services();
+    services.load_books = [&](dialogs::contacts::BooksReady ready) {
+        loader.Load({path}, [ready](dialogs::contacts::CAddressBookLoader::Books b) {
+            ready(b.found, std::move(b.entries));
+        });
+    };
+    auto reading = [](wxWindow* dlg) { return dlg->FindWindow(IDC_EMAIL_READING)->IsShown(); };
+
+    controls::EmailChoices result;
+    CSelectEmailDlg dlg(nullptr, &result, services);
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        EXPECT_EQ(Column(dlg.AddressList(), 1), (std::vector<std::string>{"bob@example.com", "carl@example.com"}));
+        EXPECT_TRUE(reading(&dlg));
+        const int frame = dlg.ReadingMark()->CurrentFrame();
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return dlg.ReadingMark()->CurrentFrame() != frame; }, 3000));
+        dlg.TypedEdit()->ChangeValue("dee@example.com");
+        controls_test::ClickButton(&dlg, IDC_EMAIL_ADD);
+        EXPECT_EQ(dlg.RecipientList()->GetItemCount(), 1);
+        Select(dlg.AddressList(), {1});
+        Shot(&dlg, "email_picker_reading");
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            go = true;
+        }
+        cv.notify_all();
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return !reading(&dlg); }, 20000));
+        EXPECT_EQ(Column(dlg.AddressList(), 1),
+                  (std::vector<std::string>{"bob@example.com", "carl@example.com", "dee@example.com"}));
+        EXPECT_EQ(dlg.AddressList()->GetFirstSelected(), 1) << "the row chosen before stays chosen";
+        EXPECT_EQ(Column(dlg.RecipientList(), 0), std::vector<std::string>{"Dee"});
+        controls_test::ClickButton(&dlg, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(result.count("dee@example.com"), 1u);
+
+    CSimpleSelectEmailDlg again(nullptr, &result, services);
+    again.show_missing_notice = [](wxWindow*) { ADD_FAILURE() << "the book has an address"; };
+    script.Act([&](wxDialog*) {
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return !again.ReadingBooks(); }, 5000));
+        EXPECT_EQ(Column(again.AddressList(), 1), std::vector<std::string>{"dee@example.com"});
+        EXPECT_FALSE(reading(&again));
+        Shot(&again, "email_picker_simple_read");
+        controls_test::ClickButton(&again, IDCANCEL);
+    });
+    again.DoModal();
+    EXPECT_EQ(loader.Reads(), 1);
+    EXPECT_EQ(script.unexpected(), 0);
 }
 
 // Without addresses the simple picker says so once it shows and stays open; "Address

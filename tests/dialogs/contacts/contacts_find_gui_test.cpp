@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/lists/custom_list.h"
+#include "controls/live_button.h"
 #include "database/db_groups.h"
 #include "database/db_social_test_support.h"
 #include "dialogs/contacts/add_contact_dlg.h"
@@ -346,6 +347,11 @@ class DiscoveryDlgTest : public FindDlgTest {
         s.log = [this](const std::string& line) { logged_.push_back(line); };
         return s;
     }
+    // Announces one member to the running dialog; true once it is listed.
+    static bool ListOne(CPeerDiscoveryDlg* dlg, const std::string& guid, const std::string& name) {
+        dlg->AddPeer(guid, name, name);
+        return gui_test::PumpUntil([&] { return dlg->GetList()->GetCount() == 1; }, 15000);
+    }
     std::vector<std::string> added_;
     std::vector<std::string> logged_;
 };
@@ -386,8 +392,7 @@ TEST_F(DiscoveryDlgTest, NoWithDontAskAgainAddsNobodyAndTurnsTheOfferOff) {
     script.Act([&](wxDialog* d) {
         Ending end(d);
         auto* dlg = static_cast<CPeerDiscoveryDlg*>(d);
-        dlg->AddPeer(zoe, "zoe", "Zoe");
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return dlg->GetList()->GetCount() == 1; }, 15000));
+        ASSERT_TRUE(ListOne(dlg, zoe, "zoe"));
         dlg->GetDontAsk()->SetValue(true);
         d->EndModal(IDCANCEL);
     });
@@ -399,6 +404,43 @@ TEST_F(DiscoveryDlgTest, NoWithDontAskAgainAddsNobodyAndTurnsTheOfferOff) {
     std::uint32_t search = 1;
     g_userOptions.GetInt("SearchLocalNetwork", &search);
     EXPECT_EQ(search, 0u);
+}
+
+// The offer comes unasked, over whatever the user is typing into: no button is the default,
+// the focus starts on "No", and a Return answers only the button that has the focus.
+TEST_F(DiscoveryDlgTest, AStrayReturnAddsNobody) {
+    const std::string zoe = SignIn("zoe");
+    auto press_return = [](wxDialog* d) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_RETURN;
+        key.SetEventObject(d);
+        d->GetEventHandler()->ProcessEvent(key);
+    };
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        Ending end(d);
+        auto* dlg = static_cast<CPeerDiscoveryDlg*>(d);
+        ASSERT_TRUE(ListOne(dlg, zoe, "zoe"));
+        EXPECT_FALSE(static_cast<CLiveButton*>(d->FindWindow(IDOK))->IsDefault());
+        EXPECT_FALSE(static_cast<CLiveButton*>(d->FindWindow(IDCANCEL))->IsDefault());
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() == d->FindWindow(IDCANCEL); }, 3000));
+        Look(dlg, "peer-discovery-no-default");
+        // The focus elsewhere (on the list): Return presses nothing.
+        dlg->GetList()->SetFocus();
+        gui_test::PumpUntil([&] { return wxWindow::FindFocus() == dlg->GetList(); }, 2000);
+        press_return(d);
+        gui_test::PumpUntil([] { return false; }, 100);
+        EXPECT_TRUE(d->IsModal());
+        EXPECT_TRUE(added_.empty());
+        // On "No", Return is no.
+        d->FindWindow(IDCANCEL)->SetFocus();
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return wxWindow::FindFocus() == d->FindWindow(IDCANCEL); }, 3000));
+        press_return(d);
+    });
+    CPeerDiscoveryDlg dlg(nullptr, Services());
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(added_.empty());
+    EXPECT_EQ(script.unexpected(), 0);
 }
 
 TEST_F(DiscoveryDlgTest, TheFramesListFeedsItWhileItRunsAndYesListsThemAsContacts) {
@@ -420,7 +462,7 @@ TEST_F(DiscoveryDlgTest, TheFramesListFeedsItWhileItRunsAndYesListsThemAsContact
         dlg->FindWindow(IDOK)->GetEventHandler()->ProcessEvent(yes);
     });
     dialogs::CDialogLauncher launcher;
-    launcher.PeerDiscovery(nullptr, &peers);
+    EXPECT_TRUE(launcher.PeerDiscovery(nullptr, &peers));
     EXPECT_EQ(ThemToMe(zoe), "0003");
     EXPECT_EQ(ThemToMe(adam), "0003");
     EXPECT_EQ(ThemToMe("0123456789ABCDEF0123456789ABCDEF"), "(none)");

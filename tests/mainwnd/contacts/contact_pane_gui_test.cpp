@@ -130,6 +130,24 @@ class ContactPaneGui : public ::testing::Test {
         return texts;
     }
     TreeItemId Item(int n) const { return pane_->FindContactItem(Id(n)); }
+    // Contact 1 online with the albums "Summer" and "Winter", expanded: their items.
+    std::vector<TreeItemId> AnnaWithTwoAlbums() {
+        AddContact(1, "anna", "0003", "0001");
+        AddAlbum(1, 1, "Summer");
+        AddAlbum(2, 1, "Winter");
+        MakePane();
+        pane_->GetTreeCtrl()->Expand(Item(1));
+        Settle();
+        return pane_->GetTreeCtrl()->GetChildren(Item(1));
+    }
+    // How often album n was looked at.
+    static int Views(int n) {
+        CLiveObject* object = nullptr;
+        if (!GetGlobalCollection(2)->Lookup(GuidKey::FromText(Id(1000 + n)), &object)) return -1;
+        const int count = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_AlbumAc.value;
+        object->Release();
+        return count;
+    }
 
     bool created_ = false;
     wxFrame* frame_ = nullptr;
@@ -195,40 +213,50 @@ TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
 // An album the main container shows (opened from an invitation, a chat or a link) loses its
 // "not viewed" icon; one the tree opened itself is counted once, not again by the container.
 TEST_F(ContactPaneGui, AnAlbumLookedAtElsewhereLosesItsNotViewedIcon) {
-    AddContact(1, "anna", "0003", "0001");
-    AddAlbum(1, 1, "Summer");
-    AddAlbum(2, 1, "Winter");
-    MakePane();
-    CLiveList* tree = pane_->GetTreeCtrl();
-    tree->Expand(Item(1));
-    Settle();
-    const std::vector<TreeItemId> albums = tree->GetChildren(Item(1));
+    const std::vector<TreeItemId> albums = AnnaWithTwoAlbums();
     ASSERT_EQ(albums.size(), 2u);
-    auto views = [](int n) {
-        CLiveObject* object = nullptr;
-        if (!GetGlobalCollection(2)->Lookup(GuidKey::FromText(Id(1000 + n)), &object)) return -1;
-        const int count = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_AlbumAc.value;
-        object->Release();
-        return count;
-    };
+    CLiveList* tree = pane_->GetTreeCtrl();
     const int not_viewed = mainwnd::AlbumIcon(0, "0001", "0002"), viewed = mainwnd::AlbumIcon(1, "0001", "0002");
     ASSERT_NE(not_viewed, viewed);
     EXPECT_EQ(tree->TEST_State().Icons(albums[0]), std::vector<int>{not_viewed});
 
     pane_->MarkAlbumLookedAt(Id(1001));  // "Summer", opened from an invitation
     Settle();
-    EXPECT_EQ(views(1), 1);
+    EXPECT_EQ(Views(1), 1);
     EXPECT_EQ(tree->TEST_State().Icons(albums[0]), std::vector<int>{viewed});
 
     tree->SelectItem(albums[1]);  // "Winter", opened from the tree: the tree counts it
     Settle();
     pane_->MarkAlbumLookedAt(Id(1002));  // ... and the container's look that follows does not
     Settle();
-    EXPECT_EQ(views(2), 1);
+    EXPECT_EQ(Views(2), 1);
     EXPECT_EQ(tree->TEST_State().Icons(albums[1]), std::vector<int>{viewed});
     pane_->MarkAlbumLookedAt(Id(1002));  // a later look from elsewhere counts again
-    EXPECT_EQ(views(2), 2);
+    EXPECT_EQ(Views(2), 2);
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "contact_pane_viewed")));
+}
+
+// An album opened from an invitation takes the tree's selection from the album selected there
+// before; one the tree has no item for leaves nothing selected. Following the container browses
+// nothing again (each look is counted once).
+TEST_F(ContactPaneGui, AnAlbumOpenedElsewhereTakesTheTreesSelection) {
+    const std::vector<TreeItemId> albums = AnnaWithTwoAlbums();
+    ASSERT_EQ(albums.size(), 2u);
+    CLiveList* tree = pane_->GetTreeCtrl();
+
+    tree->SelectItem(albums[1]);  // "Winter", from the tree
+    pane_->MarkAlbumLookedAt(Id(1002));
+    Settle();
+    pane_->MarkAlbumLookedAt(Id(1001));  // "Summer", from an invitation
+    Settle();
+    EXPECT_EQ(tree->GetSelection(), albums[0]);
+    EXPECT_EQ(Views(1), 1);
+    EXPECT_EQ(Views(2), 1);
+    EXPECT_FALSE(gui_test::ShowsPlaceholderCross(gui_test::CaptureClient(pane_, "contact_pane_followed")));
+
+    pane_->MarkAlbumLookedAt(Id(1999));  // someone else's album, not in the tree
+    Settle();
+    EXPECT_EQ(tree->GetSelection(), controls::kTreeNone);
 }
 
 // An empty root's line that a narrow pane cuts ("None of your contacts ar...") is read whole in

@@ -43,10 +43,12 @@ class RecordingLauncher : public mainwnd::IDialogLauncher {
         calls.push_back("inbox");
         if (on_inbox) on_inbox();
     }
-    void PeerDiscovery(wxWindow*, mainwnd::LocalPeerList* peers) override {
+    bool PeerDiscovery(wxWindow*, mainwnd::LocalPeerList* peers) override {
         calls.push_back("peers");
         if (on_peers) on_peers(peers);
+        return add_peers;
     }
+    bool add_peers = false;
 };
 
 struct CommandFrame : ::testing::Test {
@@ -131,6 +133,35 @@ TEST_F(CommandFrame, UrgentServerMessagesWaitUntilTheyCanBeShownWithTheirTitle) 
     FireTexts("UI_SHOW_ERROR", {"Third", "Server Message"});
     ASSERT_TRUE(gui_test::PumpUntil([&] { return script.seen().size() == 3; }));
     EXPECT_EQ(0, script.unexpected());
+}
+
+// The service confirms a user found on the network again at each announcement and at each
+// sign-in: a no holds for the users offered, and only someone not offered yet asks again.
+TEST_F(CommandFrame, ANoToUsersFoundHoldsUntilSomeoneNewIsFound) {
+    std::vector<std::vector<std::string>> offers;
+    launcher.on_peers = [&](mainwnd::LocalPeerList* peers) {
+        offers.emplace_back();
+        for (const auto& peer : peers->peers()) offers.back().push_back(peer.screen_name);
+    };
+    FireTexts("LOCAL_PEER_DISCOVERY", {"P1", "ann", "Ann"});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return offers.size() == 1; }));
+    FireTexts("LOCAL_PEER_DISCOVERY", {"P1", "ann", "Ann"});
+    FireTexts("LOCAL_PEER_DISCOVERY", {"p1", "ann", "Ann"});
+    gui_test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(offers.size(), 1u);
+
+    FireTexts("LOCAL_PEER_DISCOVERY", {"P2", "bob", "Bob"});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return offers.size() == 2; }));
+    EXPECT_EQ(offers[1], std::vector<std::string>{"Bob"});
+    // A yes is no refusal: a user who comes back is offered (and updated) again.
+    launcher.add_peers = true;
+    FireTexts("LOCAL_PEER_DISCOVERY", {"P3", "cy", "Cy"});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return offers.size() == 3; }));
+    FireTexts("LOCAL_PEER_DISCOVERY", {"P3", "cy", "Cy"});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return offers.size() == 4; }));
+    FireTexts("LOCAL_PEER_DISCOVERY", {"P1", "ann", "Ann"});
+    gui_test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(offers.size(), 4u);
 }
 
 TEST_F(CommandFrame, UsersFoundTogetherShareOneDialog) {

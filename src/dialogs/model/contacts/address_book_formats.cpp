@@ -348,16 +348,21 @@ int ReadLdifBook(std::string_view bytes, services::AddressBookMap* out) {
 
 namespace {
 
-// One data row of a CSV book, by the columns its header named.
+// One data row of a CSV book, by the columns its header named. The address columns are in
+// ascending order and only those the row reaches are looked at: a header of a thousand address
+// columns over rows of one field each costs a look per row, not a thousand.
 int ReadCsvEntry(const std::vector<std::string>& row, int name_col, int first_col, int middle_col, int last_col,
-                 int nick_col, const std::vector<int>& email_cols, services::AddressBookMap* out) {
+                 int nick_col, const std::vector<int>& email_cols, services::AddressBookMap* out,
+                 CsvReadCost* cost) {
     auto field = [&](int col) -> std::string_view {
+        if (cost) ++cost->field_lookups;
         return col >= 0 && static_cast<std::size_t>(col) < row.size() ? std::string_view(row[col]) : "";
     };
     std::string name(TrimSpaces(field(name_col)));
     if (name.empty()) name = JoinNames({field(first_col), field(middle_col), field(last_col)});
     int stored = 0;
     for (const int col : email_cols) {
+        if (static_cast<std::size_t>(col) >= row.size()) break;
         // Some exports put several addresses in one field, separated by ":::".
         std::string_view value = field(col);
         while (true) {
@@ -372,7 +377,7 @@ int ReadCsvEntry(const std::vector<std::string>& row, int name_col, int first_co
 
 }  // namespace
 
-int ReadCsvBook(std::string_view bytes, services::AddressBookMap* out) {
+int ReadCsvBook(std::string_view bytes, services::AddressBookMap* out, CsvReadCost* cost) {
     if (!out) return 0;
     const std::string text = FileTextToUtf8(bytes);
     int name_col = -1, first_col = -1, middle_col = -1, last_col = -1, nick_col = -1;
@@ -381,7 +386,8 @@ int ReadCsvBook(std::string_view bytes, services::AddressBookMap* out) {
     int stored = 0;
     ForEachCsvRow(text, GuessSeparator(text), [&](const std::vector<std::string>& row) {
         if (!header) {
-            stored += ReadCsvEntry(row, name_col, first_col, middle_col, last_col, nick_col, email_cols, out);
+            if (cost) ++cost->rows;
+            stored += ReadCsvEntry(row, name_col, first_col, middle_col, last_col, nick_col, email_cols, out, cost);
             return;
         }
         header = false;

@@ -16,7 +16,7 @@
 //   "E-mail Address", "E-mail 1 - Value", "Nickname" ...). A field holding several addresses
 //   separated by ":::" gives each. Rows are read one at a time, each with at most
 //   kMaxCsvFields fields (the common exports have under a hundred); the rest of a longer row is
-//   dropped.
+//   dropped. A row costs what its own fields cost, whatever the header's width.
 //
 // Threading: none; pure functions over values.
 #pragma once
@@ -39,7 +39,13 @@ AddressBookFormat DetectAddressBookFormat(std::string_view file_name, std::strin
 // Each adds the file's entries to `out` and answers how many it stored.
 int ReadVCardBook(std::string_view bytes, services::AddressBookMap* out);
 int ReadLdifBook(std::string_view bytes, services::AddressBookMap* out);
-int ReadCsvBook(std::string_view bytes, services::AddressBookMap* out);
+// What reading a CSV book looked at (tests and benchmarks): its data rows, and every field
+// the entry reader asked a row for, present or not. Bounded by the file's bytes.
+struct CsvReadCost {
+    std::size_t rows = 0;
+    std::size_t field_lookups = 0;
+};
+int ReadCsvBook(std::string_view bytes, services::AddressBookMap* out, CsvReadCost* cost = nullptr);
 // The reader DetectAddressBookFormat picks.
 int ReadAddressBookBytes(std::string_view file_name, std::string_view bytes, services::AddressBookMap* out);
 

@@ -6,14 +6,17 @@
 #include "database/db_inbox.h"
 #include "database/db_tables.h"
 #include "dialogs/model/contacts/address_book_files.h"
+#include "dialogs/model/contacts/address_book_loader.h"
 #include "dialogs/model/contacts/address_book_text.h"
 
 namespace dialogs::contacts {
 
 EmailPickerServices DefaultEmailPickerServices() {
     EmailPickerServices s;
-    s.import_books = [](services::AddressBookMap* out) {
-        return services::ImportAddressBook(StoredAddressBookFiles(), out);
+    s.load_books = [](BooksReady ready) {
+        ProgramAddressBookLoader().Load(StoredAddressBookFiles(), [ready = std::move(ready)](CAddressBookLoader::Books b) {
+            ready(b.found, std::move(b.entries));
+        });
     };
     s.fetch_saved = [](std::vector<SavedAddress>* out) {
         CCacheStringToPtr<CT_Email> cache;
@@ -62,17 +65,33 @@ PickerEntry* CEmailPickerLogic::Put(const std::string& key, PickerEntry entry) {
     return slot.get();
 }
 
-bool CEmailPickerLogic::Load(bool with_saved) {
-    services::AddressBookMap books;
-    const bool imported = services_.import_books && services_.import_books(&books);
-    for (const auto& [address, e] : books) Put(address, {e.display_name, "", e.email, e.nickname});
-    if (with_saved && services_.fetch_saved) {
-        std::vector<SavedAddress> saved;
-        services_.fetch_saved(&saved);
-        for (const SavedAddress& s : saved)
-            if (!s.guid.empty()) Put(s.guid, {s.name, s.guid, s.email, ""});
+void CEmailPickerLogic::LoadSaved() {
+    if (!services_.fetch_saved) return;
+    std::vector<SavedAddress> saved;
+    services_.fetch_saved(&saved);
+    for (const SavedAddress& s : saved)
+        if (!s.guid.empty()) Put(s.guid, {s.name, s.guid, s.email, ""});
+}
+
+void CEmailPickerLogic::LoadBooks(std::function<void(bool found)> loaded) {
+    const int request = ++last_request_;
+    loading_ = request;
+    if (!services_.load_books) {
+        loading_ = 0;
+        if (loaded) loaded(false);
+        return;
     }
-    return imported;
+    std::weak_ptr<CEmailPickerLogic*> self = self_;
+    services_.load_books([self, request, loaded = std::move(loaded)](bool found, services::AddressBookMap books) {
+        const auto alive = self.lock();
+        if (!alive) return;
+        CEmailPickerLogic* logic = *alive;
+        if (logic->loading_ != request) return;  // a newer request is on its way
+        logic->loading_ = 0;
+        for (auto& [address, e] : books)
+            logic->Put(address, {std::move(e.display_name), "", std::move(e.email), std::move(e.nickname)});
+        if (loaded) loaded(found);
+    });
 }
 
 std::vector<PickerEntry*> CEmailPickerLogic::ListEntries() const {

@@ -14,8 +14,9 @@
 // Saved addresses are read and written through EmailPickerServices (the database by
 // default): a failed add or update changes nothing, a failed delete keeps the row.
 //
-// Threading: UI thread (the database calls wait for the database thread). Ownership: the
-// logic owns the entries; the services are copied in.
+// Threading: UI thread (the database calls wait for the database thread; the address books
+// are read elsewhere and handed back on the UI thread). Ownership: the logic owns the entries;
+// the services are copied in.
 #pragma once
 
 #include <functional>
@@ -41,9 +42,14 @@ struct SavedAddress {
     std::string guid, name, email;
 };
 
+// What reading the address books found: `found` when the import found entries.
+using BooksReady = std::function<void(bool found, services::AddressBookMap books)>;
+
 struct EmailPickerServices {
-    // The address books the user named (ImportAddressBook over the stored file list).
-    std::function<bool(services::AddressBookMap* out)> import_books;
+    // Reads the address books the user named and calls `ready` on the UI thread with what they
+    // hold, later (the program's: ImportAddressBook over the stored file list, read off the UI
+    // thread by ProgramAddressBookLoader, see address_book_loader.h).
+    std::function<void(BooksReady ready)> load_books;
     std::function<bool(std::vector<SavedAddress>* out)> fetch_saved;
     // Adds a row under a new GUID (into `guid`); true on success.
     std::function<bool(const std::string& name, const std::string& email, std::string* guid)> add_saved;
@@ -63,10 +69,16 @@ long RowAfterDelete(long last_deleted, long remaining);
 class CEmailPickerLogic {
   public:
     explicit CEmailPickerLogic(EmailPickerServices services = DefaultEmailPickerServices());
+    CEmailPickerLogic(const CEmailPickerLogic&) = delete;
+    CEmailPickerLogic& operator=(const CEmailPickerLogic&) = delete;
 
-    // Imports the address books and, with `with_saved`, the saved addresses. Answers what
-    // the import answered (true when it found entries).
-    bool Load(bool with_saved);
+    // The saved addresses (the database; a short wait for its thread).
+    void LoadSaved();
+    // Asks for the address books; once their entries are in, `loaded` runs (on the UI thread)
+    // with whether the import found entries. A later request, or the end of the logic, drops
+    // the answer to an earlier one.
+    void LoadBooks(std::function<void(bool found)> loaded);
+    bool LoadingBooks() const { return loading_ != 0; }
     // Every entry the address list shows, in its order (the simple picker: imported only).
     std::vector<PickerEntry*> ListEntries() const;
 
@@ -98,6 +110,11 @@ class CEmailPickerLogic {
     std::map<std::string, std::unique_ptr<PickerEntry>> entries_;
     std::vector<PickerEntry*> deleted_;  // saved entries whose rows were deleted: listed no more
     std::vector<PickerEntry*> recipients_;
+    // The request whose answer is awaited (0: none); answers to older ones are dropped.
+    int loading_ = 0;
+    int last_request_ = 0;
+    // Gone with the logic: an answer that comes after it is dropped.
+    std::shared_ptr<CEmailPickerLogic*> self_ = std::make_shared<CEmailPickerLogic*>(this);
 };
 
 }  // namespace dialogs::contacts

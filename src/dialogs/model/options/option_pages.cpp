@@ -184,6 +184,11 @@ void ApplyOptionsAfterOk(CLiveOption& store, const OptionsBefore& before, const 
     store.GetInt("StartWithWindows", &start);
     if (start != before.start_with_session && host.set_autostart) host.set_autostart(start != 0);
 
+    // What the pages stored is the profile's from now on: in its settings file at once, not
+    // only at the next sign-out (a screen name changed offline, or one the service refused,
+    // stayed the old one in the file).
+    store.Flush();
+
     if (!host.is_online || !host.is_online()) return;
     if (!changes.identity && !changes.profile && !changes.picture) return;
     bool identity_accepted = false;

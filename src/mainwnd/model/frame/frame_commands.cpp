@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace mainwnd {
 namespace {
 
@@ -220,12 +222,17 @@ bool ShouldShowErrorEvent(bool window_in_front, bool error_box_in_front) {
 }
 
 bool LocalPeerList::Add(const std::string& id, const std::string& user_name, const std::string& screen_name) {
-    if (id.empty()) return false;
+    if (id.empty() || declined_.count(platform::AsciiUpper(id))) return false;
     for (const Peer& peer : peers_)
         if (peer.id == id) return false;
     peers_.push_back({id, user_name, screen_name});
     if (listener_) listener_(peers_.back());
     return true;
+}
+
+void LocalPeerList::DeclineListed() {
+    for (const Peer& peer : peers_) declined_.insert(platform::AsciiUpper(peer.id));
+    peers_.clear();
 }
 
 }  // namespace mainwnd

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,8 @@ bool ShouldShowErrorEvent(bool window_in_front, bool error_box_in_front);
 
 // Users found on the local network while the frame runs: each peer id once, in the order
 // found; the texts are kept as plain values (the dialog shows them as text, never markup).
+// The users the user said no to are not offered again while the frame runs (signing in
+// again included): only a user not offered before opens the offer again.
 class LocalPeerList {
   public:
     struct Peer {
@@ -145,16 +148,19 @@ class LocalPeerList {
         std::string user_name;
         std::string screen_name;
     };
-    // False (nothing added) for an empty id or one listed already; the listener hears each
-    // peer added.
+    // False (nothing added) for an empty id, one listed already or one declined; the
+    // listener hears each peer added.
     bool Add(const std::string& id, const std::string& user_name, const std::string& screen_name);
     const std::vector<Peer>& peers() const { return peers_; }
     void Clear() { peers_.clear(); }
+    // The offer of the listed users was answered no: they are not listed again.
+    void DeclineListed();
     // The dialog that shows the list sets itself as listener while it runs.
     void SetListener(std::function<void(const Peer&)> listener) { listener_ = std::move(listener); }
 
   private:
     std::vector<Peer> peers_;
+    std::set<std::string> declined_;  // ids, upper-cased
     std::function<void(const Peer&)> listener_;
 };
 

@@ -146,6 +146,26 @@ TEST(AddressBookReaders, ACsvRowOfMillionsOfFieldsCostsNoMoreThanItsBytes) {
     EXPECT_EQ(Flatten(map), (Entries{{"bob@x.org", "Bob", ""}}));
 }
 
+// The shape of an export with a thousand address columns over millions of one-field rows: a
+// row is looked at for the fields it has, not for every column the header names. Reading it
+// asked each short row for every address column (some thousand looks a row).
+TEST(AddressBookReaders, AWideHeaderOverShortRowsCostsWhatTheBytesCost) {
+    constexpr std::size_t kColumns = dialogs::contacts::kMaxCsvFields;
+    std::string book;
+    for (std::size_t i = 1; i <= kColumns; ++i) book += (i > 1 ? ",E-mail " : "E-mail ") + std::to_string(i);
+    book += "\r\n";
+    constexpr std::size_t kRows = 50000;
+    for (std::size_t i = 0; i < kRows; ++i) book += "x\r\n";
+    book += "a@x.org,b@x.org\r\n";  // the addresses of a full row are still all read
+
+    services::AddressBookMap map;
+    dialogs::contacts::CsvReadCost cost;
+    EXPECT_EQ(dialogs::contacts::ReadCsvBook(book, &map, &cost), 2);
+    EXPECT_EQ(cost.rows, kRows + 1);
+    EXPECT_LE(cost.field_lookups, 4 * book.size()) << "fields looked at for " << book.size() << " bytes";
+    EXPECT_EQ(Flatten(map), (Entries{{"a@x.org", "", ""}, {"b@x.org", "", ""}}));
+}
+
 TEST(AddressBookReaders, FormatIsTakenFromContentBeforeTheName) {
     using dialogs::contacts::AddressBookFormat;
     using dialogs::contacts::DetectAddressBookFormat;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "controls/model/email_records.h"
 
 namespace email_picker_logic_test {
@@ -18,12 +20,17 @@ struct FakeStore {
     bool fail_writes = false;
     int next_guid = 1;
     std::vector<std::string> deleted;
+    // With `defer`, the address books' answers wait here until the test hands them over.
+    bool defer = false;
+    std::vector<dialogs::contacts::BooksReady> waiting;
 
     EmailPickerServices Services() {
         EmailPickerServices s;
-        s.import_books = [this](services::AddressBookMap* out) {
-            *out = books;
-            return !books.empty();
+        s.load_books = [this](dialogs::contacts::BooksReady ready) {
+            if (defer)
+                waiting.push_back(std::move(ready));
+            else
+                ready(!books.empty(), books);
         };
         s.fetch_saved = [this](std::vector<SavedAddress>* out) {
             *out = saved;
@@ -53,6 +60,14 @@ FakeStore Seeded() {
     return store;
 }
 
+// Saved addresses (with `with_saved`) and the address books; whether the books had entries.
+bool Load(CEmailPickerLogic& logic, bool with_saved) {
+    if (with_saved) logic.LoadSaved();
+    bool found = false;
+    logic.LoadBooks([&found](bool f) { found = f; });
+    return found;
+}
+
 std::vector<std::string> Emails(const std::vector<PickerEntry*>& entries) {
     std::vector<std::string> out;
     for (const PickerEntry* e : entries) out.push_back(e->email);
@@ -62,13 +77,40 @@ std::vector<std::string> Emails(const std::vector<PickerEntry*>& entries) {
 TEST(EmailPickerLogic, ListsSavedFirstThenByNameWithoutCase) {
     FakeStore store = Seeded();
     CEmailPickerLogic logic(store.Services());
-    EXPECT_TRUE(logic.Load(true));
+    EXPECT_TRUE(Load(logic, true));
     EXPECT_EQ(Emails(logic.ListEntries()),
               (std::vector<std::string>{"bob@example.com", "carl@example.com", "amy@example.com", "zed@example.com"}));
     // The simple picker shows the imported entries only.
     CEmailPickerLogic simple(store.Services());
-    simple.Load(false);
+    Load(simple, false);
     EXPECT_EQ(Emails(simple.ListEntries()), (std::vector<std::string>{"amy@example.com", "zed@example.com"}));
+}
+
+// The books come later than the saved addresses: a later request's answer is the one taken,
+// and an answer that comes after the picker ended is dropped.
+TEST(EmailPickerLogic, OnlyTheLastRequestForTheBooksIsAnswered) {
+    FakeStore store = Seeded();
+    store.defer = true;
+    std::vector<bool> answers;
+    auto logic = std::make_unique<CEmailPickerLogic>(store.Services());
+    logic->LoadSaved();
+    logic->LoadBooks([&](bool found) { answers.push_back(found); });
+    EXPECT_TRUE(logic->LoadingBooks());
+    EXPECT_EQ(logic->ListEntries().size(), 2u);  // the saved ones, at once
+    logic->LoadBooks([&](bool found) { answers.push_back(found); });
+    ASSERT_EQ(store.waiting.size(), 2u);
+    store.waiting[0](true, {{"old@example.com", {"Old", "old@example.com", ""}}});
+    EXPECT_TRUE(answers.empty());
+    store.waiting[1](true, store.books);
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_FALSE(logic->LoadingBooks());
+    EXPECT_EQ(Emails(logic->ListEntries()),
+              (std::vector<std::string>{"bob@example.com", "carl@example.com", "amy@example.com", "zed@example.com"}));
+
+    logic->LoadBooks([&](bool found) { answers.push_back(found); });
+    logic.reset();
+    store.waiting[2](true, store.books);
+    EXPECT_EQ(answers.size(), 1u);
 }
 
 TEST(EmailPickerLogic, EditAndDeleteOnlyForAnAllSavedSelection) {
@@ -84,7 +126,7 @@ TEST(EmailPickerLogic, EditAndDeleteOnlyForAnAllSavedSelection) {
 TEST(EmailPickerLogic, RecipientsAndTheirKeys) {
     FakeStore store = Seeded();
     CEmailPickerLogic logic(store.Services());
-    logic.Load(true);
+    Load(logic, true);
     const std::vector<PickerEntry*> rows = logic.ListEntries();
     EXPECT_TRUE(logic.AddRecipient(rows[0]));                          // bob, saved
     EXPECT_TRUE(logic.AddRecipient(rows[2]));                          // amy, imported
@@ -110,7 +152,7 @@ TEST(EmailPickerLogic, RecipientsAndTheirKeys) {
 TEST(EmailPickerLogic, SavedAddressChangesFollowTheDatabase) {
     FakeStore store = Seeded();
     CEmailPickerLogic logic(store.Services());
-    logic.Load(true);
+    Load(logic, true);
     PickerEntry* bob = logic.ListEntries()[0];
     ASSERT_TRUE(logic.AddRecipient(bob));
 

@@ -9,6 +9,8 @@
 #include "dialogs/model/options/search_form_rules.h"
 #include "messages/srvmsg.h"
 #include "messages/srvmsg_network.h"
+#include "platform/ascii.h"
+#include "test_support.h"
 
 namespace option_bindings_test {
 
@@ -252,6 +254,38 @@ TEST_F(OptionBindings, AfterOkOfflineSendsNothingButKeepsAutostartAndBroadcast) 
     changes.identity = changes.profile = true;
     ApplyOptionsAfterOk(store_, before, changes, host);
     EXPECT_EQ(calls, (std::vector<std::string>{"albums", "autostart off"}));
+}
+
+// What OK stored reaches the profile's settings file at once, online or not: the new screen
+// name is what the file holds before any sign-out or restart.
+TEST(OptionsAfterOk, TheStoredSettingsReachTheProfilesFile) {
+    testsupport::ScopedHome home;
+    const std::string id = "0123456789ABCDEF0123456789ABCDEF";
+    for (bool online : {false, true}) {
+        CLiveOption store;
+        ASSERT_TRUE(store.Open("Software\\Qarn\\Tarvo\\1.5\\" + id));
+        store.RegisterString("ScreenName", "Profile", "", true);
+        store.SetString("ScreenName", "alice");
+        store.Flush();
+        const std::string file = home.config() + "/Qarn/Tarvo/1.5/" + platform::AsciiLower(id) + ".reg";
+        ASSERT_NE(testsupport::ReadFile(file).find("\"alice\""), std::string::npos);
+
+        const OptionsBefore before = ReadOptionsBefore(store);
+        const std::string renamed = online ? "Alice Online" : "Alice Offline";
+        store.SetString("ScreenName", renamed);  // the Identity page's OK
+        OptionsChanges changes;
+        changes.identity = true;
+        OptionsAfterHost host;
+        host.is_online = [online] { return online; };
+        host.run_update = [](const OptionsChanges&, bool* accepted) {
+            *accepted = false;  // the service refused it, or never answered
+            return false;
+        };
+        ApplyOptionsAfterOk(store, before, changes, host);
+        EXPECT_NE(testsupport::ReadFile(file).find("\"" + renamed + "\""), std::string::npos)
+            << testsupport::ReadFile(file);
+        store.Close();
+    }
 }
 
 TEST_F(OptionBindings, IdentityRequestCarriesTheNewPasswordOnlyWhenGiven) {

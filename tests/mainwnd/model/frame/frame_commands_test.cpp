@@ -143,6 +143,13 @@ TEST(FrameCommands, LocalPeersListedOnceAsFound) {
     ASSERT_EQ(2u, peers.peers().size());
     EXPECT_EQ("<b>Ann</b>", peers.peers()[0].screen_name);
     EXPECT_EQ("P2", peers.peers()[1].id);
+
+    // Declined: not listed again, in any letter case; someone new is.
+    peers.DeclineListed();
+    EXPECT_TRUE(peers.peers().empty());
+    EXPECT_FALSE(peers.Add("p1", "ann", "Ann"));
+    EXPECT_FALSE(peers.Add("P2", "bob", "Bob"));
+    EXPECT_TRUE(peers.Add("P3", "cy", "Cy"));
 }
 
 }  // namespace frame_commands_test
