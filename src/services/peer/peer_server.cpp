@@ -17,7 +17,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/peer_token.h"
 #include "services/peer/access_policy.h"
-#include "services/peer/sender_lookups.h"
+#include "net/sender_lookups.h"
 #include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
@@ -66,7 +66,7 @@ bool MayAct(const std::string& sender, PeerStanding standing) {
 
 // Asks the service about a sender that has a contact row. A verified contact is asked about
 // whenever it needs; for a sender whose signature could not be checked the look-up is one the
-// program makes on a claim's behalf, so it needs admission (sender_lookups.h).
+// program makes on a claim's behalf, so it needs admission (net/sender_lookups.h).
 void AskAboutSender(const std::string& sender, PeerStanding standing) {
     if (standing == PeerStanding::kVerified || AdmitSenderLookup(sender)) RequestPeerIdentity(sender);
 }

@@ -15,7 +15,7 @@
 #include "net/peer_signing.h"
 #include "platform/ui_dispatch.h"
 #include "services/peer/access_policy.h"
-#include "services/peer/sender_lookups.h"
+#include "net/sender_lookups.h"
 #include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/server/server_responses.h"
