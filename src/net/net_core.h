@@ -91,7 +91,8 @@ class TarvoNetCore {
     // Calls to peers, on the client pool. SendClientMessage takes `request` and `handler` (the
     // documents' owner after the callback follows DeleteRequestResponseObjectPolicy); the
     // handler gets exactly one call. `timeout` in seconds, 0 without limit. SendImages pushes
-    // pictures (the handler hears once); RequestImages asks for pictures, whose arrival and
+    // pictures a peer asked for (the handler hears once; a peer without a contact row is looked
+    // up at the service only as sender_lookups.h admits); RequestImages asks for pictures, whose arrival and
     // failures come through the event handler (OpenSink..., OnAttachmentFailure).
     int SendClientMessage(const std::string& peer, peermsg::Message* request, bool relay_allowed, int timeout,
                           IClientMessageEventHandler* handler);

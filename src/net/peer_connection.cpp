@@ -11,6 +11,7 @@
 #include "net/net_result.h"
 #include "net/peer_internal.h"
 #include "net/peer_signing.h"
+#include "net/sender_lookups.h"
 
 namespace {
 
@@ -293,11 +294,26 @@ bool IsNonIdempotentRequest(const peermsg::Message& request) {
     return r && (r->SendChatMessage || r->SendChatInvite || r->SendComment || r->ClaimCoupon);
 }
 
-PeerConnection::PeerConnection(const std::string& peer_id, int timeout)
+PeerConnection::PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup)
     : peer_id_(peer_id), timeout_(timeout) {
     ITarvoNetDatabase* contacts = Contacts();
     const int found = contacts ? contacts->GetContactConnection(peer_id_, kCCI_All, &record_) : TNC_NoRecord;
-    if (found != TNC_OK && FetchNetworkIdentity() != TNC_OK) return;
+    if (found != TNC_OK) {
+        ContactConnectionInfo row;
+        const bool stranger = lookup == PeerLookup::kAdmittedForStrangers &&
+                              !(contacts && contacts->GetContactConnection(peer_id_, 0, &row) == TNC_OK);
+        if (!stranger) {
+            if (FetchNetworkIdentity() != TNC_OK) return;
+        } else if (!KeptSenderLookup(peer_id_, &record_)) {
+            if (!AdmitSenderLookup(peer_id_)) {
+                NetLog(kLogInfo, "%s was not looked up: it was asked about lately or too many were.",
+                       peer_id_.c_str());
+                return;
+            }
+            if (FetchNetworkIdentity() != TNC_OK) return;
+            KeepSenderLookup(peer_id_, record_);
+        }
+    }
     state_ = FirstUsableFrom(ENDPOINT_LOCAL_NETWORK);
 }
 
@@ -508,7 +524,7 @@ SendImagesWorkItem::~SendImagesWorkItem() {
 }
 
 bool SendImagesWorkItem::Run() {
-    PeerConnection connection(peer_id_, timeout_);
+    PeerConnection connection(peer_id_, timeout_, PeerLookup::kAdmittedForStrangers);
     peermsg::Message response;
     const int result = connection.SendBinary(items_, &response);
     if (handler_) {

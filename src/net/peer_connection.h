@@ -35,11 +35,20 @@ std::string MakeEndpointURL(const std::string& address, int port);
 // comments, coupon claims).
 bool IsNonIdempotentRequest(const peermsg::Message& request);
 
+// Whom a connection may look up at the central service when the contacts lack its addresses.
+enum class PeerLookup {
+    kAlways,
+    // The call answers a peer's request: a peer without a contact row is only the id it claims,
+    // so its look-up needs admission and the addresses found are kept for its next request
+    // (sender_lookups.h). A contact is looked up as always.
+    kAdmittedForStrangers,
+};
+
 class PeerConnection {
   public:
     // Looks the peer up in the contacts, else at the central service (stored into the
     // contact), and picks the first endpoint. `timeout` in seconds, 0 without limit.
-    PeerConnection(const std::string& peer_id, int timeout);
+    PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup = PeerLookup::kAlways);
 
     // False when no endpoint is left.
     bool GetEndpointURL(std::string* url, bool* via_router) const;
@@ -82,7 +91,8 @@ class ClientMessageWorkItem : public ThreadWorkItem {
     IClientMessageEventHandler* handler_;
 };
 
-// Pushes pictures; the handler gets OnImagesSent or OnSendImagesError.
+// Pushes pictures a peer asked for; the handler gets OnImagesSent or OnSendImagesError. A peer
+// without a contact row is looked up only as PeerLookup::kAdmittedForStrangers allows.
 class SendImagesWorkItem : public ThreadWorkItem {
   public:
     SendImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout,

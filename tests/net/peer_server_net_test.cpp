@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "net/peer_connection.h"
 #include "net/peer_signing.h"
 #include "net/peer_soap.h"
+#include "net/sender_lookups.h"
 #include "net/soap_server.h"
 #include "net_test_support.h"
 #include "service_test_support.h"
@@ -291,6 +293,27 @@ class PeerServerTest : public nettest::ServiceTest {
         return c;
     }
 
+    // The service's answer to a look-up of this core: its external address is this server, the
+    // internal one a dead port, no router.
+    std::string SelfIdentityReply() const {
+        return "<?xml version=\"1.0\"?><message><response><GetPeerNetworkIdentityResponse><PeerNetworkIdentity>"
+               "<PeerGUID>" +
+               kSelf +
+               "</PeerGUID><Version>1</Version><Alias>s</Alias><Username>s</Username>"
+               "<PublicKey>" +
+               SelfKeys().pub +
+               "</PublicKey><Speed>1</Speed><Status>0001</Status>"
+               "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry><AcceptsAdultMaterial>false"
+               "</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" +
+               kSelf +
+               "</MachineGUID><IsFirewalled>false"
+               "</IsFirewalled><ExternalIPAddress>127.0.0.1</ExternalIPAddress><ExternalPort>" +
+               std::to_string(port_) +
+               "</ExternalPort><InternalIPAddress>127.0.0.1</InternalIPAddress>"
+               "<InternalPort>1</InternalPort><RouterHostname></RouterHostname><RouterPort>0</RouterPort>"
+               "</NetworkInfo></PeerNetworkIdentity></GetPeerNetworkIdentityResponse></response></message>";
+    }
+
     MessageWaiter::Outcome Send(const std::string& peer, peermsg::Message* request, bool relay) {
         auto out = std::make_shared<MessageWaiter::Outcome>();
         auto done = std::make_shared<std::promise<void>>();
@@ -527,27 +550,59 @@ TEST_F(PeerServerTest, PeerWithoutRouterHostIsStillTriedAtItsAddress) {
     contacts_.Set(kSelf, c);  // the contact store answers TNC_NoRecord: the service is asked
     service_->SetRoute("/msh", [this](const testsupport::HttpRequest&) {
         testsupport::HttpResponse r;
-        r.body =
-            "<?xml version=\"1.0\"?><message><response><GetPeerNetworkIdentityResponse><PeerNetworkIdentity>"
-            "<PeerGUID>" +
-            kSelf +
-            "</PeerGUID><Version>1</Version><Alias>s</Alias><Username>s</Username>"
-            "<PublicKey>" +
-            SelfKeys().pub +
-            "</PublicKey><Speed>1</Speed><Status>0001</Status>"
-            "<ISOLanguage>en</ISOLanguage><ISOCountry>us</ISOCountry><AcceptsAdultMaterial>false"
-            "</AcceptsAdultMaterial><NetworkInfo><MachineGUID>" +
-            kSelf +
-            "</MachineGUID><IsFirewalled>false"
-            "</IsFirewalled><ExternalIPAddress>127.0.0.1</ExternalIPAddress><ExternalPort>" +
-            std::to_string(port_) +
-            "</ExternalPort><InternalIPAddress>127.0.0.1</InternalIPAddress>"
-            "<InternalPort>1</InternalPort><RouterHostname></RouterHostname><RouterPort>0</RouterPort>"
-            "</NetworkInfo></PeerNetworkIdentity></GetPeerNetworkIdentityResponse></response></message>";
+        r.body = SelfIdentityReply();
         return r;
     });
     EXPECT_EQ(Send(kSelf, ChatRequest("direct"), false).result, TNC_OK);
     EXPECT_EQ(contacts_.Get(kSelf).public_key, SelfKeys().pub);
+}
+
+// Pictures go out only because a peer asked for them, and a peer without a contact row is only
+// the id it claims: requests under made-up ids cost at most the table's few look-ups a minute,
+// a sender looked up lately is served from what was found without asking again, and a contact
+// is looked up as always.
+TEST_F(PeerServerTest, PicturesForSendersWithoutARowCostFewLookUps) {
+    TEST_ClearSenderLookups();
+    const std::string path = dir_.path() + "/d.jpg";
+    std::ofstream(path, std::ios::binary) << std::string(3000, 'x');
+    events_.AddFile(kFileA, path);
+    auto lookups = std::make_shared<std::atomic<int>>(0);
+    service_->SetRoute("/msh", [this, lookups](const testsupport::HttpRequest&) {
+        ++*lookups;
+        testsupport::HttpResponse r;
+        r.body = SelfIdentityReply();  // names only this core: a made-up id is not found
+        return r;
+    });
+    struct Sent : IClientSendImageEventHandler {
+        std::shared_ptr<std::promise<int>> done = std::make_shared<std::promise<int>>();
+        void OnImagesSent(const std::string&) override { done->set_value(TNC_OK); }
+        void OnSendImagesError(const std::string&, int result) override { done->set_value(result); }
+    };
+    auto send = [this](const std::string& peer) {
+        auto* handler = new Sent();
+        std::future<int> result = handler->done->get_future();
+        core()->SendImages(peer, {{kFileA, "t", 0, 0}}, handler);
+        return result.get();
+    };
+
+    EXPECT_EQ(send(kSelf), TNC_OK) << "a sender without a row is looked up once and served";
+    EXPECT_EQ(lookups->load(), 1);
+    for (int i = 0; i < 60; ++i) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%032X", 0x5000 + i);
+        EXPECT_NE(send(id), TNC_OK);
+    }
+    EXPECT_EQ(lookups->load(), CSenderLookups::Limits{}.per_minute) << "a minute's admissions, no more";
+    EXPECT_EQ(send(kSelf), TNC_OK) << "served from what was found";
+    EXPECT_NE(send("00000000000000000000000000005000"), TNC_OK);
+    EXPECT_EQ(lookups->load(), CSenderLookups::Limits{}.per_minute) << "nobody asked about again";
+
+    ContactConnectionInfo contact = SelfContact();
+    contact.router_host.clear();  // incomplete: the contact store sends the core to the service
+    contacts_.Set(kPeer, contact);
+    send(kPeer);
+    EXPECT_EQ(lookups->load(), CSenderLookups::Limits{}.per_minute + 1) << "a contact is looked up as always";
+    TEST_ClearSenderLookups();
 }
 
 // A peer that reads each request and hangs up without answering.

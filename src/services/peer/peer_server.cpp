@@ -17,7 +17,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/peer_token.h"
 #include "services/peer/access_policy.h"
-#include "services/peer/sender_lookups.h"
+#include "net/sender_lookups.h"
 #include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
@@ -66,7 +66,7 @@ bool MayAct(const std::string& sender, PeerStanding standing) {
 
 // Asks the service about a sender that has a contact row. A verified contact is asked about
 // whenever it needs; for a sender whose signature could not be checked the look-up is one the
-// program makes on a claim's behalf, so it needs admission (sender_lookups.h).
+// program makes on a claim's behalf, so it needs admission (net/sender_lookups.h).
 void AskAboutSender(const std::string& sender, PeerStanding standing) {
     if (standing == PeerStanding::kVerified || AdmitSenderLookup(sender)) RequestPeerIdentity(sender);
 }
@@ -149,15 +149,22 @@ void OnRequestImage(const std::string& sender, const peermsg::RequestImage& requ
     response.RequestImageResponse = std::make_unique<peermsg::RequestImageResponse>();
 }
 
+// A chat shows in the window of the contact whose id it names, under the contact's name. A
+// sender whose key is not known is only the id it claims: under the id of a contact whose key
+// has not arrived yet, its chat is refused rather than shown as the contact's. The service is
+// asked for the contact's key (as sender_lookups admits), so the contact's next chat, signed
+// with that key, verifies and is shown.
+bool ClaimsAContactsName(const std::string& sender, PeerStanding standing) {
+    if (standing != PeerStanding::kNoPublicKey || !ReadContact(sender, nullptr)) return false;
+    AskAboutSender(sender, standing);
+    LogPrintf("A chat under the id of a contact whose key is not known yet was refused.\n");
+    return true;
+}
+
 // A stranger's chat needs one of the few places strangers may hold at once (each is a chat
-// window on the user's screen); a contact the user lists or granted needs none, key or not.
+// window on the user's screen); a verified contact needs none.
 bool ChatPlaceGiven(const std::string& sender, PeerStanding standing) {
     if (standing != PeerStanding::kNoPublicKey) return true;
-    CT_ContactBaseInfo row;
-    if (ReadContact(sender, &row) &&
-        (row.CB_ThemToM.Value() == kRelationListed || row.CB_ThemToM.Value() == kRelationPrivate ||
-         row.CB_MeToThe.Value() == kRelationPrivate))
-        return true;
     if (EnterStrangerChat(sender)) return true;
     LogPrintf("A chat from a stranger was refused: %d strangers are chatting already.\n", kMaxStrangerChats);
     return false;
@@ -165,7 +172,8 @@ bool ChatPlaceGiven(const std::string& sender, PeerStanding standing) {
 
 void OnChatMessage(const std::string& sender, const peermsg::SendChatMessage& chat, PeerStanding standing,
                    Message* reply) {
-    if (!ChatAllowed(sender, standing) || !ChatPlaceGiven(sender, standing)) return Refuse(reply);
+    if (!ChatAllowed(sender, standing) || ClaimsAContactsName(sender, standing) || !ChatPlaceGiven(sender, standing))
+        return Refuse(reply);
     EnsureChatContact(sender, standing);
     PostChatText(sender, chat.Message);
     Accept(reply).SendChatMessageResponse = std::make_unique<peermsg::SendChatMessageResponse>();
@@ -173,14 +181,15 @@ void OnChatMessage(const std::string& sender, const peermsg::SendChatMessage& ch
 
 void OnChatInvite(const std::string& sender, const peermsg::SendChatInvite& invite, PeerStanding standing,
                   Message* reply) {
-    if (!ChatAllowed(sender, standing) || !ChatPlaceGiven(sender, standing)) return Refuse(reply);
+    if (!ChatAllowed(sender, standing) || ClaimsAContactsName(sender, standing) || !ChatPlaceGiven(sender, standing))
+        return Refuse(reply);
     EnsureChatContact(sender, standing);
     PostChatInvite(sender, invite);
     Accept(reply).SendChatInviteResponse = std::make_unique<peermsg::SendChatInviteResponse>();
 }
 
 void OnPendingChat(const std::string& sender, PeerStanding standing, Message* reply) {
-    if (!ChatAllowed(sender, standing)) return Refuse(reply);
+    if (!ChatAllowed(sender, standing) || ClaimsAContactsName(sender, standing)) return Refuse(reply);
     if (!ReadContact(sender, nullptr)) return MakePeerErrorResponse(reply, peermsg::kErrorUnknownSender);
     PostTypingNotice(sender);
     Accept(reply).NotifyPendingChatMessageResponse =

@@ -15,7 +15,7 @@
 #include "net/peer_signing.h"
 #include "platform/ui_dispatch.h"
 #include "services/peer/access_policy.h"
-#include "services/peer/sender_lookups.h"
+#include "net/sender_lookups.h"
 #include "services/peer/stranger_chats.h"
 #include "services/contacts.h"
 #include "services/server/server_responses.h"
@@ -527,16 +527,15 @@ TEST_F(PeerServerTest, StrangersChatInAFewPlacesAndTheIdsTheyClaimStoreNoRows) {
     for (int i = 0; i < 60; ++i) accepted += !IsRefusal(Serve(Guid(1000 + i), i % 2 ? chat : invite, kUnsigned));
     EXPECT_EQ(accepted, kMaxStrangerChats);
     EXPECT_EQ(Query("SELECT COUNT(*) FROM ContctBas"), rows);
-    // One chatting already goes on; a contact the user granted needs no place, key or not.
+    // One chatting already goes on; a verified contact needs no place.
     EXPECT_FALSE(IsRefusal(Serve(Guid(1000), chat, kUnsigned)));
-    EXPECT_FALSE(IsRefusal(Serve(kNoKey, chat, kUnsigned)));
     EXPECT_FALSE(IsRefusal(Serve(kFriend, chat, kSignedByFriend)));
     // A stranger's window closed: its place goes to the next one.
     LeaveStrangerChat(Guid(1002));
     EXPECT_FALSE(IsRefusal(Serve(Guid(1070), chat, kUnsigned)));
     EXPECT_TRUE(IsRefusal(Serve(Guid(1071), chat, kUnsigned)));
     here.ui.DrainPending();
-    EXPECT_EQ(here.windows.seen.size(), static_cast<std::size_t>(kMaxStrangerChats + 4));
+    EXPECT_EQ(here.windows.seen.size(), static_cast<std::size_t>(kMaxStrangerChats + 3));
 }
 
 TEST_F(PeerServerTest, RequestsWithoutAKnownMemberOrSender) {
@@ -720,6 +719,44 @@ TEST_F(PeerServerTest, AClaimedMemberIdChatsAsAStrangerAndLeavesNoRow) {
     handler.ProcessResponse(question, answer, IdentityAddsRowsContext());
     EXPECT_EQ(ContactColumn(victim, "CB_Usernam"), "victim") << "the user asked: the row is made";
     handler.Stop();
+}
+
+// A contact's chat window shows the contact's name: an unsigned chat under the id of a contact
+// whose key has not arrived yet is not shown there. The program asks for the key (once, however
+// often the claim comes), and once it is on record the contact's signed chat is shown.
+TEST_F(PeerServerTest, AChatUnderAKeylessContactsIdIsShownOnlyOnceItVerifies) {
+    ChatWindowsHere here;
+    const peermsg::Message chat = PeerRequest([](peermsg::Request& r) {
+        r.SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+        r.SendChatMessage->Message = "it is me, send the pictures";
+    });
+    const peermsg::Message invite = PeerRequest([](peermsg::Request& r) {
+        r.SendChatInvite = std::make_unique<peermsg::SendChatInvite>();
+        r.SendChatInvite->ContentGUID = kPublicAlbum;
+    });
+    const peermsg::Message typing = PeerRequest([](peermsg::Request& r) {
+        r.NotifyPendingChatMessage = std::make_unique<peermsg::NotifyPendingChatMessage>();
+    });
+    for (int i = 0; i < 3; ++i) {
+        for (const peermsg::Message* request : {&chat, &invite, &typing})
+            EXPECT_TRUE(IsRefusal(Serve(kNoKey, *request, kUnsigned))) << i;
+    }
+    here.ui.DrainPending();
+    EXPECT_TRUE(here.windows.seen.empty()) << "nothing under the contact's name";
+    EXPECT_EQ(IdentityRequests(kNoKey), 1) << "its key asked for once";
+    EXPECT_EQ(ContactColumn(kNoKey, "CB_ThemToM"), "0003") << "the row is as it was";
+
+    ChangeContact(
+        kNoKey,
+        [](CT_ContactBaseInfo& row) {
+            row.CB_PublicK.SetValue(TestKeys().friend_public);
+            return true;
+        },
+        0, true);
+    EXPECT_TRUE(IsRefusal(Serve(kNoKey, chat, kUnsigned))) << "with the key on record an unsigned chat fails it";
+    EXPECT_FALSE(IsRefusal(Serve(kNoKey, chat, kSignedByFriend)));
+    here.ui.DrainPending();
+    EXPECT_EQ(here.windows.seen, (std::vector<std::string>{"0003:it is me, send the pictures"}));
 }
 
 // Unsigned notices under made-up ids: none stores a row, and none costs a look-up at the

@@ -3,10 +3,13 @@
 // id is an HTTPS request of this program: without a bound, a stream of requests under made-up
 // or borrowed ids costs one look-up each. So such a look-up first needs admission here: an id
 // asked about lately is not asked again (its answer, found or not, stands for a while), and
-// only a few new ids are admitted per minute.
+// only a few new ids are admitted per minute. The services ask here before they look up a
+// keyless contact's claim; the net core before it looks up the addresses of a sender without a
+// contact row to send it what it asked for, and it keeps the addresses found (Keep, Answer), so
+// the same sender's next request within the while costs nothing.
 //
-// CSenderLookups is the table (time given by the caller, for tests); AdmitSenderLookup is the
-// program's one instance on the steady clock.
+// CSenderLookups is the table (time given by the caller, for tests); AdmitSenderLookup and the
+// functions after it use the program's one instance on the steady clock.
 //
 // Threading: any thread; one lock inside, never held while calling out.
 #pragma once
@@ -16,8 +19,11 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+
+#include "net/net_interfaces.h"
 
 class CSenderLookups {
   public:
@@ -33,17 +39,30 @@ class CSenderLookups {
     // True when `client_guid` may be looked up now (recorded as asked); false when it was asked
     // about within `kept` or this minute's admissions are spent.
     bool Admit(const std::string& client_guid, Clock::time_point now);
+    // Keeps the addresses a look-up admitted for `client_guid` found (ignored for an id not
+    // admitted or forgotten since).
+    void Keep(const std::string& client_guid, const ContactConnectionInfo& found);
+    // The addresses kept for `client_guid` while its look-up stands; false when none were found
+    // or its look-up no longer stands.
+    bool Answer(const std::string& client_guid, Clock::time_point now, ContactConnectionInfo* found);
     void Clear();
 
   private:
+    struct Asked {
+        Clock::time_point at;
+        std::list<std::string>::iterator order;
+        std::optional<ContactConnectionInfo> found;
+    };
     Limits limits_;
     std::mutex mutex_;
-    std::list<std::string> order_;  // oldest first; guarded by mutex_
-    std::unordered_map<std::string, std::pair<Clock::time_point, std::list<std::string>::iterator>> asked_;
+    std::list<std::string> order_;                    // oldest first; guarded by mutex_
+    std::unordered_map<std::string, Asked> asked_;    // guarded by mutex_
     std::list<Clock::time_point> admitted_;  // admissions of the last minute; guarded by mutex_
 };
 
 // The program's table.
 bool AdmitSenderLookup(const std::string& client_guid);
+void KeepSenderLookup(const std::string& client_guid, const ContactConnectionInfo& found);
+bool KeptSenderLookup(const std::string& client_guid, ContactConnectionInfo* found);
 // Tests: the program's table emptied.
 void TEST_ClearSenderLookups();

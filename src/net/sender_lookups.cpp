@@ -1,0 +1,72 @@
+#include "net/sender_lookups.h"
+
+#include "platform/ascii.h"
+
+namespace {
+std::string KeyOf(const std::string& client_guid) {
+    return platform::AsciiUpper(client_guid.substr(0, 32));
+}
+}  // namespace
+
+bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now) {
+    const std::string key = KeyOf(client_guid);
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto found = asked_.find(key);
+    if (found != asked_.end()) {
+        if (now - found->second.at < limits_.kept) return false;
+        order_.erase(found->second.order);
+        asked_.erase(found);
+    }
+    while (!admitted_.empty() && now - admitted_.front() >= std::chrono::minutes(1)) admitted_.pop_front();
+    if (static_cast<int>(admitted_.size()) >= limits_.per_minute) return false;
+    admitted_.push_back(now);
+    while (!order_.empty() && asked_.size() >= limits_.remembered) {
+        asked_.erase(order_.front());
+        order_.pop_front();
+    }
+    order_.push_back(key);
+    asked_[key] = Asked{now, std::prev(order_.end()), std::nullopt};
+    return true;
+}
+
+void CSenderLookups::Keep(const std::string& client_guid, const ContactConnectionInfo& found) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto asked = asked_.find(KeyOf(client_guid));
+    if (asked != asked_.end()) asked->second.found = found;
+}
+
+bool CSenderLookups::Answer(const std::string& client_guid, Clock::time_point now, ContactConnectionInfo* found) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto asked = asked_.find(KeyOf(client_guid));
+    if (asked == asked_.end() || now - asked->second.at >= limits_.kept || !asked->second.found) return false;
+    if (found) *found = *asked->second.found;
+    return true;
+}
+
+void CSenderLookups::Clear() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    order_.clear();
+    asked_.clear();
+    admitted_.clear();
+}
+
+namespace {
+CSenderLookups& ProgramLookups() {
+    static CSenderLookups lookups;
+    return lookups;
+}
+}  // namespace
+
+bool AdmitSenderLookup(const std::string& client_guid) {
+    return ProgramLookups().Admit(client_guid, CSenderLookups::Clock::now());
+}
+
+void KeepSenderLookup(const std::string& client_guid, const ContactConnectionInfo& found) {
+    ProgramLookups().Keep(client_guid, found);
+}
+
+bool KeptSenderLookup(const std::string& client_guid, ContactConnectionInfo* found) {
+    return ProgramLookups().Answer(client_guid, CSenderLookups::Clock::now(), found);
+}
+
+void TEST_ClearSenderLookups() { ProgramLookups().Clear(); }
