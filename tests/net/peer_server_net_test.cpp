@@ -854,6 +854,9 @@ TEST_F(PeerServerTest, PicturesThatDripTakeOnlySomeWorkers) {
 TEST_F(PeerServerTest, OneAddressKeepsOnlyAFewSlowConnections) {
     std::vector<int> slow;
     for (int i = 0; i < kMaxSlowConnectionsPerAddress; ++i) slow.push_back(SlowCaller(port_, "127.0.2.1"));
+    // An answer to another address means the server has taken in every caller before it (on a
+    // busy machine that can take seconds), so the grace is counted from here on.
+    EXPECT_EQ(RawExchange(WrongTargetRequest()).rfind("HTTP/1.1 200", 0), 0u);
     // Past the grace they count as slow; the next from the address closes the oldest.
     std::this_thread::sleep_for(std::chrono::milliseconds(kSlowConnectionGraceSeconds * 1000 + 300));
     const int newest = SlowCaller(port_, "127.0.2.1");
