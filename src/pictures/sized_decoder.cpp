@@ -121,8 +121,10 @@ bool PLSizedAnyPicDecoder::OpenFile(const std::string& path, std::string* error,
     Close();
     auto source = std::make_unique<FileSource>();
     if (!source->Open(path, error)) return false;
-    // The head is read once: the orientation and the codec's first piece both come from it.
-    const std::size_t want = orientation ? kExifHeadBytes : source->PreferredChunk();
+    // The head is read once: the orientation and the codec's first piece (at least) both come
+    // from it, and none of it is read from the file again.
+    const std::size_t want =
+        orientation ? std::max(kExifHeadBytes, source->PreferredChunk()) : source->PreferredChunk();
     const std::size_t head_size = static_cast<std::size_t>(std::min<std::int64_t>(
         source->GetFileSize(), static_cast<std::int64_t>(want)));
     const std::uint8_t* head = source->GetBufferPtr(head_size);

@@ -48,7 +48,9 @@ class FileSource : public PictureSource {
     std::int64_t GetFileSize() const override { return size_; }
     const std::uint8_t* ReadNBytes(std::size_t n) override;
     const std::uint8_t* GetBufferPtr(std::size_t n) override;
-    std::size_t PreferredChunk() const override { return 64 * 1024; }
+    // The codec decodes on its fast path only while a piece holds a few kilobytes more than
+    // the next MCU may use; a large piece leaves few MCUs to its slow path at a piece's end.
+    std::size_t PreferredChunk() const override { return 512 * 1024; }
     std::string GetError() const override { return error_; }
 
   private:

@@ -82,3 +82,32 @@ TEST(ImageDecoder, FileRenditionsStreamJpegAndReadOtherFormatsWhole) {
     EXPECT_EQ(thumb.width, 40);
     EXPECT_EQ(thumb.height, 30);
 }
+
+TEST(ImageDecoder, FileRenditionOfManyPiecesMatchesTheOneFromMemory) {
+    // Noise keeps the file large: the codec reads it from the file in several pieces, the
+    // first of them the head the orientation came from.
+    Bitmap noise;
+    ASSERT_TRUE(noise.Allocate(1000, 800));
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& byte : noise.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    JpegEncodeOptions options;
+    options.quality = 100;
+    std::vector<std::uint8_t> plain;
+    ASSERT_TRUE(EncodeJpeg(noise, options, &plain, nullptr));
+    ASSERT_GT(plain.size(), 3 * FileSource().PreferredChunk() / 2);
+    const std::string dir = testing::TempDir() + "/image_decoder_pieces";
+    std::filesystem::create_directories(dir);
+    CLiveImageDecoder decoder;
+    for (int orientation : {1, 6}) {
+        const std::vector<std::uint8_t> jpeg = picture_fixtures::WithOrientation(plain, orientation);
+        picture_fixtures::WriteFile(dir + "/noise.jpg", jpeg);
+        RenditionPtr from_file = decoder.DecodeFileToJpeg(dir + "/noise.jpg", 96, 96, 85, 0);
+        RenditionPtr from_bytes = CLiveImageDecoder::DecodeBytesToJpeg(jpeg.data(), jpeg.size(), 96, 96, 85, 0);
+        ASSERT_TRUE(from_file && from_bytes) << orientation;
+        EXPECT_EQ(from_file->GetJpeg(), from_bytes->GetJpeg()) << orientation;
+        EXPECT_EQ(from_file->GetWidth(), orientation == 6 ? 76 : 96) << orientation;
+    }
+}
