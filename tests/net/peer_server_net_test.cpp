@@ -917,6 +917,8 @@ TEST_F(PeerServerTest, OneAddressFillingTheRoomWithWholeRequestsNeverKeepsAnothe
     std::vector<int> hostile;
     for (int i = 0; i < limits.max_busy_per_address; ++i)
         hostile.push_back(CallerSending(port_, "127.0.7.1", CutPicturePush()));
+    // Answered once the server has taken in the pushes before it (seconds on a busy machine).
+    EXPECT_EQ(RawExchange(WrongTargetRequest()).rfind("HTTP/1.1 200", 0), 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<int> waiting;
     for (int i = 0; i < limits.max_waiting; ++i) waiting.push_back(CallerSending(port_, "127.0.7.1", WrongTargetRequest()));
@@ -968,6 +970,13 @@ int SlowReader(int port, const std::string& from, const std::string& file) {
     return fd;
 }
 
+// Whether the answer on `fd` has begun to come (nothing is read), waiting up to `ms`: the
+// server has then taken the request in and a worker writes it, however busy the machine is.
+bool AnswerBegan(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+}
+
 TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
     // A large public picture, asked for by callers that do not read its answer, from a few
     // addresses, as many as there are workers.
@@ -993,6 +1002,7 @@ TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
         std::vector<int> readers;
         for (int host = 1; host <= 3; ++host)
             for (int i = 0; i < 2; ++i) readers.push_back(SlowReader(port_, "127.0.8." + std::to_string(host), kFileA));
+        for (int fd : readers) EXPECT_TRUE(AnswerBegan(fd, 20000));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
         const int valid = CallerSending(port_, "127.0.8.9", WrongTargetRequest());
@@ -1027,6 +1037,7 @@ TEST_F(PeerServerTest, AnAddressReadingItsShareOfAnswersSlowlyGetsNoFurtherWorke
     RestartWith(limits);
     std::vector<int> readers;
     for (int i = 0; i < limits.max_slow_answers_per_address; ++i) readers.push_back(SlowReader(port_, "127.0.9.1", kFileA));
+    for (int fd : readers) EXPECT_TRUE(AnswerBegan(fd, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // Its next request waits for one of them and is closed when its wait is over; another
