@@ -165,6 +165,12 @@ void COwnerTree::SortChildren(TreeItemId parent, const TreeModel::Compare& compa
     SyncRows();
 }
 
+bool COwnerTree::OrderChildren(TreeItemId parent, const std::vector<TreeItemId>& order) {
+    if (!model_.OrderChildren(parent, order)) return false;
+    SyncRows();
+    return true;
+}
+
 void COwnerTree::SetRowHeight(int height) {
     row_height_ = std::max(1, height);
     RefreshAll();

@@ -104,6 +104,8 @@ class COwnerTree : public wxVScrolledWindow {
     void SetDropHighlight(TreeItemId item);
 
     void SortChildren(TreeItemId parent, const TreeModel::Compare& compare);
+    // The children of `parent` in the order given (see TreeModel::OrderChildren).
+    bool OrderChildren(TreeItemId parent, const std::vector<TreeItemId>& order);
 
     int GetRowHeight() const { return row_height_; }
     void SetRowHeight(int height);

@@ -122,7 +122,7 @@ bool CContactPane::ReadContactView(CLiveObject* object, ContactView* out) {
         } else {
             out->id.assign(id);
         }
-        out->machine = IdNumber(row.CB_Machine.Value());
+        out->machine = IdNumber(row.CB_Machine.Value(), &contact_machine_memo_);
         const std::string& them_to_me = row.CB_ThemToM.Value();
         const std::string& status = row.CB_StatusF.Value();
         out->root = mainwnd::ContactRootOf(them_to_me, status);
@@ -254,6 +254,7 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     if (notice == CLiveCollection::kAdded && count > 1) {
         contact_items_.reserve(contact_items_.size() + count);
         item_of_contact_.reserve(item_of_contact_.size() + count);
+        id_numbers_.reserve(id_numbers_.size() + count);
     }
     tree_->Freeze();
     for (std::size_t i = 0; i < indexes.size(); ++i) {
@@ -311,21 +312,24 @@ void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh
         }
         RefreshRootPlaceholder(old_root);
     }
-    if (current == kTreeNone) {
+    // A new item has its text, no icons, no children and is not bold: only what differs is set.
+    const bool inserted = current == kTreeNone;
+    ContactEntry* record = nullptr;
+    if (inserted) {
         RemovePlaceholder(target);
         current = tree_->InsertItem(target, view.name, kTreeLast, index);
-        ContactEntry entry;
-        entry.index = index;
-        entry.id = view.id;
-        entry.user = IdNumber(view.id);
-        item_of_contact_id_[entry.user] = current;
-        contact_items_[current] = std::move(entry);
+        record = &contact_items_[current];
+        record->index = index;
+        record->user = IdNumber(view.id);
+        item_of_contact_id_[record->user] = current;
         item_of_contact_[index] = current;
         moved = true;
+    } else {
+        record = &contact_items_[current];
     }
-    ContactEntry& entry = contact_items_[current];
+    ContactEntry& entry = *record;
     bool resort = false;
-    if (tree_->GetItemText(current) != view.name) {
+    if (!inserted && tree_->GetItemText(current) != view.name) {
         tree_->SetItemText(current, view.name);
         resort = true;
     }
@@ -333,18 +337,19 @@ void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh
     entry.online = online;
     entry.machine = view.machine;
     entry.key = mainwnd::MakeContactSortKey(online, view.name, view.id);
+    if (inserted) entry.id = std::move(view.id);
 
-    tree_->RemoveItemIcons(current);
+    if (!inserted) tree_->RemoveItemIcons(current);
     tree_->AddItemIcon(current, view.icon);
     tree_->SetItemIconButton(current);  // a click on it starts a chat
-    tree_->SetItemOverlayIcon(current, view.overlay);
+    if (!inserted || view.overlay >= 0) tree_->SetItemOverlayIcon(current, view.overlay);
 
     if (moved || root_kind == ContactRoot::kCasual) {
         if (online) {
             RemovePlaceholder(current);
             if (tree_->GetChildren(current).empty()) AddContactAlbums(current);
             tree_->SetItemBold(current, true);
-        } else {
+        } else if (!inserted) {
             tree_->DeleteChildren(current);
             tree_->SetItemBold(current, false);
         }
@@ -374,8 +379,30 @@ void CContactPane::RemoveContactItem(int index) {
 
 void CContactPane::SortDirtyRoots() {
     std::vector<const ContactEntry*> entries;
+    std::vector<std::pair<const ContactEntry*, TreeItemId>> records;
+    std::vector<TreeItemId> order;
     for (TreeItemId root : dirty_roots_) {
         if (!tree_->Model().Exists(root)) continue;
+        // Each child's record looked up once and the records sorted here, with the comparison
+        // called directly; the tree takes the finished order. Only contacts under the root
+        // (as it always is once one is there): anything else sorts through the tree.
+        if (const auto& children = tree_->GetChildren(root); children.size() > 1) {
+            records.clear();
+            records.reserve(children.size());
+            for (TreeItemId child : children) {
+                const ContactEntry* entry = EntryOf(child);
+                if (!entry) break;
+                records.emplace_back(entry, child);
+            }
+            if (records.size() == children.size()) {
+                std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+                    return mainwnd::CompareContacts(a.first->key, b.first->key) < 0;
+                });
+                order.clear();
+                for (const auto& record : records) order.push_back(record.second);
+                if (tree_->OrderChildren(root, order)) continue;
+            }
+        }
         // Each child's record found once, not twice per comparison: a table over the range of
         // the children's ids (ids are handed out in order, so the range stays near their count).
         const auto& children = tree_->GetChildren(root);

@@ -311,6 +311,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     std::unordered_map<IdKey, std::uint32_t, IdKeyHash> id_numbers_;
     // A notice brings each contact's albums one after another: their owner and machine repeat.
     IdMemo album_owner_memo_, album_machine_memo_;
+    // And every contact of a notice is mostly on the same machine id.
+    IdMemo contact_machine_memo_;
     // Albums added while no contact was online, not read yet (indexes in remote_albums_).
     std::vector<int> pending_albums_;
 

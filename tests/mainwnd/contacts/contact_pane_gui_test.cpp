@@ -166,6 +166,7 @@ TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
     AddContact(3, "carl", "0004", "0002");
     AddContact(4, "dora", "0001", "0001");  // nobody's contact: not shown
     AddContact(5, "Anna", "0003", "0001");  // the same name: ordered by id after contact 1
+    AddContact(6, "al", "0002", "0000");    // comes last, goes first
     AddAlbum(1, 1, "Summer");
     AddAlbum(2, 1, "autumn");
     AddAlbum(3, 1, "Elsewhere", kOtherMachine);  // the same user on another machine
@@ -179,7 +180,7 @@ TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
     ASSERT_NE(casual, controls::kTreeNone);
     EXPECT_EQ(Texts(online), (std::vector<std::string>{"anna", "Anna"}));
     EXPECT_EQ(tree->GetChildren(online).front(), Item(1));
-    EXPECT_EQ(Texts(offline), (std::vector<std::string>{"Bert"}));
+    EXPECT_EQ(Texts(offline), (std::vector<std::string>{"al", "Bert"}));
     EXPECT_EQ(Texts(casual), (std::vector<std::string>{"carl"}));
     EXPECT_EQ(Item(4), controls::kTreeNone);
 

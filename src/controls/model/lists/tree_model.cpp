@@ -293,4 +293,16 @@ void TreeModel::SortChildren(TreeItemId parent, const Compare& compare) {
     dirty_ = true;
 }
 
+bool TreeModel::OrderChildren(TreeItemId parent, const std::vector<TreeItemId>& order) {
+    std::vector<TreeItemId>* siblings = SiblingsOf(parent);
+    if (!siblings || siblings->size() != order.size()) return false;
+    std::vector<TreeItemId> given = order, present = *siblings;
+    std::sort(given.begin(), given.end());
+    std::sort(present.begin(), present.end());
+    if (given != present) return false;
+    *siblings = order;
+    dirty_ = true;
+    return true;
+}
+
 }  // namespace controls

@@ -83,6 +83,9 @@ class TreeModel {
 
     // Orders the children of `parent` by `compare` (negative: a first); stable.
     void SortChildren(TreeItemId parent, const Compare& compare);
+    // Puts the children of `parent` in the order given (the same children, each once), for a
+    // caller that sorted them itself; false, and nothing changes, for any other list.
+    bool OrderChildren(TreeItemId parent, const std::vector<TreeItemId>& order);
 
   private:
     struct Item {

@@ -94,6 +94,26 @@ TEST(TreeModel, SortChildrenIsStableAndOnlyThatLevel) {
     EXPECT_EQ(Texts(m), (std::vector<std::string>{"p", "a", "b2", "b1", "c"}));
 }
 
+TEST(TreeModel, OrderChildrenTakesOnlyThePermutationOfThatLevel) {
+    TreeModel m;
+    const TreeItemId p = m.Insert(kTreeNone, kTreeLast, "p");
+    const TreeItemId b = m.Insert(p, kTreeLast, "b");
+    const TreeItemId a = m.Insert(p, kTreeLast, "a");
+    const TreeItemId c = m.Insert(p, kTreeLast, "c");
+    const TreeItemId b1 = m.Insert(b, kTreeLast, "b1");
+    m.SetExpanded(p, true);
+    // A list that is not exactly the children (one missing, one twice, a grandchild, one too
+    // many) changes nothing.
+    for (const std::vector<TreeItemId>& wrong : std::vector<std::vector<TreeItemId>>{
+             {a, b}, {a, a, c}, {a, b1, c}, {a, b, c, b1}}) {
+        EXPECT_FALSE(m.OrderChildren(p, wrong));
+        EXPECT_EQ(Texts(m), (std::vector<std::string>{"p", "b", "a", "c"}));
+    }
+    EXPECT_TRUE(m.OrderChildren(p, {a, b, c}));
+    EXPECT_EQ(Texts(m), (std::vector<std::string>{"p", "a", "b", "c"}));
+    EXPECT_EQ(m.RowOf(c), 3);
+}
+
 TEST(TreeModel, MoveKeepsHandleAndBranchAndRefusesItsOwnBranch) {
     TreeModel m;
     const TreeItemId on = m.Insert(kTreeNone, kTreeLast, "on");
