@@ -333,7 +333,8 @@ bool HistoryBelowFirstLineHasText(const std::string& window) {
 }  // namespace two_users_road1
 
 // A line typed in a chat window reaches the other program, which opens a chat window of its own
-// for the sender, titled with the sender's name; the reply goes back the same way.
+// for the sender; bob does not list alice, so the window does not take her name from what the
+// message claims. The reply goes back the same way.
 TEST(TwoUsersRoad1, ALineTypedInAChatWindowOpensAChatWindowOnTheOtherSide) {
     Road road;
     road.StartBobAndAlice();
@@ -349,7 +350,7 @@ TEST(TwoUsersRoad1, ALineTypedInAChatWindowOpensAChatWindowOnTheOtherSide) {
     std::string theirs;
     EXPECT_TRUE(WaitUntil([&] { return !(theirs = ChatWindow(bob)).empty(); })) << "bob got no chat window";
     if (!theirs.empty()) {
-        EXPECT_NE(Output("xwininfo -id " + theirs).find("alice - Tarvo Chat"), std::string::npos);
+        EXPECT_NE(Output("xwininfo -id " + theirs).find("(Unknown Contact) - Tarvo Chat"), std::string::npos);
         TypeLine(theirs, "hi alice");
     }
     // Nothing outside the program holds the conversation: the reply is seen where its lines
