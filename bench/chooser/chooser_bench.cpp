@@ -9,7 +9,9 @@
 // The two kinds of visit and their floors alternate `--rounds` times; medians are reported.
 // The calling thread plays the UI thread and a 5 ms probe measures how late it handled its
 // events (bench/ui_stall_probe.h). Goals: first screen <= 0.5 s, all registered <= 2x listing
-// + batched insert, second visit <= 3x the bare listing, the longest UI stall <= 50 ms.
+// + batched insert, second visit <= 3x the bare listing, the longest UI stall <= 50 ms. The
+// earlier line, the second visit against the listing plus the stored rows, is still printed
+// beside the goal line (marked as not the goal) so that older figures stay comparable.
 //
 //   bench_chooser [--count N] [--dir DIR] [--rounds N]
 #include <dirent.h>
@@ -256,6 +258,11 @@ int main(int argc, char** argv) {
     std::printf("rows read again: all done         %8.1f ms\n", reread_s * 1000);
     std::printf("floor: listing + stored rows read %8.1f ms (%.1f + %.1f ms, %zu rows)\n", floor * 1000,
                 Median(floor_list_s) * 1000, Median(floor_read_s) * 1000, floor_rows);
+    // The line this benchmark read before: the second visit against the listing plus a direct read
+    // of the stored rows. Kept beside the goal line so that earlier figures can still be compared;
+    // the goal is read against the bare listing, the least a second visit can do.
+    std::printf("ratio second visit / listing + stored rows %7.2f (the earlier line, not the goal)\n",
+                floor > 0 ? second_s / floor : 0);
     std::printf("ratio rows read again / listing + stored rows %7.2f (goal <= 3; a visit after a row changed)\n",
                 floor > 0 ? reread_s / floor : 0);
     std::printf("records shown: %zu and %zu; longest UI stall %.1f ms, %.1f ms and %.1f ms (goal <= 50 ms)\n",
