@@ -345,6 +345,14 @@ class PeerServerTest : public nettest::ServiceTest {
         return fd;
     }
 
+    // A public picture of `size` bytes served as kFileA to callers without a signature.
+    void ServeLargePublicPicture(long size) {
+        const std::string path = dir_.path() + "/large.jpg";
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+        events_.AddFile(kFileA, path);
+        events_.public_files = true;
+    }
+
     // The server again with other limits, on another port.
     void RestartWith(const SoapServerLimits& limits) {
         ASSERT_EQ(core()->StopSoapServer(), TNC_OK);
@@ -982,11 +990,8 @@ bool AnswerBegan(int fd, int ms) {
 TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
     // A large public picture, asked for by callers that do not read its answer, from a few
     // addresses, as many as there are workers.
-    const std::string path = dir_.path() + "/large.jpg";
     const long size = 12 * 1024 * 1024;
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
-    events_.AddFile(kFileA, path);
-    events_.public_files = true;
+    ServeLargePublicPicture(size);
     struct Case {
         int max_slow_answers;
         int cut_at_least;  // of the slow readers, by the server
@@ -1025,10 +1030,7 @@ TEST_F(PeerServerTest, SlowReadersOfLargeAnswersNeverHoldEveryWorker) {
 }
 
 TEST_F(PeerServerTest, AnAddressReadingItsShareOfAnswersSlowlyGetsNoFurtherWorker) {
-    const std::string path = dir_.path() + "/large.jpg";
-    std::ofstream(path, std::ios::binary) << std::string(12 * 1024 * 1024, 'x');
-    events_.AddFile(kFileA, path);
-    events_.public_files = true;
+    ServeLargePublicPicture(12 * 1024 * 1024);
     SoapServerLimits limits;
     limits.max_workers = 16;
     limits.max_streaming_workers = 4;
