@@ -11,6 +11,11 @@ set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 option(TARVO_PCH "Precompile the GoogleTest headers for the test programs" ON)
 option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
 set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch in the test programs' unity build")
+# The libraries are compiled in batches too: most of a library file's compile time is the
+# headers it shares with its neighbours. A file whose file-local names or macros would meet a
+# neighbour's is listed after UNITY_EXCLUDE in its folder and compiled alone.
+option(TARVO_UNITY_LIBS "Compile the libraries in batches of files (unity build)" ON)
+set(TARVO_UNITY_LIB_BATCH 8 CACHE STRING "Files per batch in the libraries' unity build")
 # The tests that start the real program (label "program") and their programs; scripts/test's
 # sanitizer stage, which does not run them, leaves them out of its build.
 option(TARVO_PROGRAM_TESTS "Build the tests that start the real program (label program)" ON)
@@ -50,12 +55,31 @@ function(_tarvo_glob out pattern)
   set(${out} ${_files} PARENT_SCOPE)
 endfunction()
 
-# tarvo_library(<name> [DEPS libs...] [SOURCES extra...] [SUBDIRS wings...])
+# tarvo_unity_library(<target> [files...]): compiles <target>'s files in batches, all but the
+# listed ones (paths relative to the calling folder, or generated files by their full path).
+function(tarvo_unity_library target)
+  if(NOT TARVO_UNITY_LIBS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVO_UNITY_LIB_BATCH})
+  # As for the test programs: a type in an anonymous namespace held by a class of its file is
+  # fine in a .cpp, but GCC warns about it once the file is included into a batch.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  foreach(f IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE ${f} AND NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      message(FATAL_ERROR "tarvo_unity_library(${target}): no file ${f}")
+    endif()
+    set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# tarvo_library(<name> [DEPS libs...] [SOURCES extra...] [SUBDIRS wings...] [UNITY_EXCLUDE files...])
 # Builds every .cpp in the calling folder and in its listed wings into the static library
 # tarvo_<name>. A wing is a sub-folder of one library, not a library of its own: its headers
-# are included by their path from src/ ("services/peer/access_policy.h").
+# are included by their path from src/ ("services/peer/access_policy.h"). The files are
+# compiled in batches (see TARVO_UNITY_LIBS) but for those after UNITY_EXCLUDE.
 function(tarvo_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SUBDIRS;UNITY_EXCLUDE" ${ARGN})
   _tarvo_glob(_srcs "*.cpp" ${ARG_SUBDIRS})
   if(NOT _srcs AND NOT ARG_SOURCES)
     # A library whose files are still to come: its users link it already.
@@ -65,13 +89,15 @@ function(tarvo_library name)
   endif()
   add_library(tarvo_${name} STATIC ${_srcs} ${ARG_SOURCES})
   target_link_libraries(tarvo_${name} PUBLIC tarvo_options ${ARG_DEPS})
+  tarvo_unity_library(tarvo_${name} ${ARG_UNITY_EXCLUDE})
 endfunction()
 
 # tarvo_gui_library(<name> [DEPS libs...] [SUBDIRS wings...]): like tarvo_library, linked with
 # wxWidgets.
 function(tarvo_gui_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SUBDIRS" ${ARGN})
-  tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES} SUBDIRS ${ARG_SUBDIRS})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SUBDIRS;UNITY_EXCLUDE" ${ARGN})
+  tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES} SUBDIRS ${ARG_SUBDIRS}
+                UNITY_EXCLUDE ${ARG_UNITY_EXCLUDE})
 endfunction()
 
 # The headers precompiled for the test programs. They are compiled once, in a small object

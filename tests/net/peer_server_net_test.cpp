@@ -759,11 +759,11 @@ int CallerSending(int port, const std::string& from, const std::string& bytes) {
 
 // While callers sit on the server: a first request is answered once the server has taken in
 // every caller before it (however long starting that many threads took: under the thread
-// sanitizer on a busy machine it passed 10 s), and then a request is answered within 5 s, far
-// below the 30 s a held worker or a waiting request may last (under the thread sanitizer on a
-// busy machine the server may still be starting the callers' workers: 3.5 s was seen).
+// sanitizer on a busy machine it passed 10 s), and then a request is answered within 15 s, half
+// the 30 s a held worker or a waiting request may last (under the thread sanitizer on two busy
+// cores the server may still be starting the callers' workers: 7.7 s was seen).
 void ExpectQuickAnswersMeanwhile(const std::function<std::string()>& exchange) {
-    for (const int limit_ms : {60000, 5000}) {
+    for (const int limit_ms : {60000, 15000}) {
         const auto start = std::chrono::steady_clock::now();
         const std::string answer = exchange();
         const auto took = std::chrono::steady_clock::now() - start;

@@ -26,12 +26,12 @@
 
 namespace {
 
-constexpr int kBannerBitmapId = 14177;
-constexpr int kProductIconId = 100;
+constexpr int kAccountCreateBanner = 14177;
+constexpr int kAccountCreateProductIcon = 100;
 constexpr int kWelcomeFont = 14;
 constexpr int kPrivacyLink = 3;
-constexpr int kLostPasswordLink = 5;
-constexpr unsigned kServerAnswer = 1025;  // WM_USER+1
+constexpr int kAccountCreateLostPasswordLink = 5;
+constexpr unsigned kAccountCreateServerAnswer = 1025;  // WM_USER+1
 constexpr unsigned kStopForUpdate = 1035;  // WM_USER+11
 constexpr unsigned kDirectoryDone = 1036;  // WM_USER+12
 
@@ -50,7 +50,7 @@ void EndWith(CStaticLink* link, std::intptr_t result) {
 
 void SetBigIcon(wxDialog* dlg) {
     wxIcon icon;
-    icon.CopyFromBitmap(LoadResourceIcon(kProductIconId, 32));
+    icon.CopyFromBitmap(LoadResourceIcon(kAccountCreateProductIcon, 32));
     dlg->SetIcon(icon);
 }
 
@@ -117,7 +117,7 @@ AccountNetwork DefaultAccountNetwork() {
 // ---- CGuestRegisterDlg
 
 CGuestRegisterDlg::CGuestRegisterDlg(const dialogs::UserProfileRecord& record, CLiveOption* global)
-    : CTarvoDlg(IDD_GUEST_REGISTER, nullptr, 8114, kBannerBitmapId), record_(record), global_(global) {
+    : CTarvoDlg(IDD_GUEST_REGISTER, nullptr, 8114, kAccountCreateBanner), record_(record), global_(global) {
     SetTemplate(262, 204, "Tarvo Network");
     for (int id : {IDOK, IDC_REG_CREATE}) {
         Bind(
@@ -234,7 +234,7 @@ struct CAccountNetworkDlg::Sink {
 
 CAccountNetworkDlg::CAccountNetworkDlg(int template_id, int caption_string_id, const char* event_label,
                                        AccountNetwork network)
-    : CTarvoDlg(template_id, nullptr, caption_string_id, kBannerBitmapId),
+    : CTarvoDlg(template_id, nullptr, caption_string_id, kAccountCreateBanner),
       network_(std::move(network)),
       result_event_(nullptr, event_label) {
     Bind(controls::EVT_WINDOW_MESSAGE, &CAccountNetworkDlg::OnMessage, this);
@@ -242,12 +242,12 @@ CAccountNetworkDlg::CAccountNetworkDlg(int template_id, int caption_string_id, c
 
 CAccountNetworkDlg::~CAccountNetworkDlg() {
     sink_.reset();
-    if (target_) result_event_.UnsubscribeWindow(target_.get(), kServerAnswer);
+    if (target_) result_event_.UnsubscribeWindow(target_.get(), kAccountCreateServerAnswer);
 }
 
 void CAccountNetworkDlg::Subscribe() {
     target_ = controls::WxWindowTarget::Create(this);
-    result_event_.SubscribeWindow(target_, kServerAnswer, 0);
+    result_event_.SubscribeWindow(target_, kAccountCreateServerAnswer, 0);
 }
 
 void CAccountNetworkDlg::SetStatus(const std::string& text) {
@@ -286,7 +286,7 @@ void CAccountNetworkDlg::OnMessage(controls::WindowMessageEvent& m) {
             stopped_ = true;
             if (IsModal()) EndModal(IDOK);
             return;
-        case kServerAnswer: {
+        case kAccountCreateServerAnswer: {
             ArgListRef list(result_event_.PopArgList(static_cast<int>(m.GetLParam())));
             if (!list) return;
             const int result = static_cast<int>((*list)[0]);
@@ -354,7 +354,7 @@ void CCreateAccountProgressDlg::OnAnswer(int result, const srvmsg::Message* repl
 // ---- CSuggestNameDlg
 
 CSuggestNameDlg::CSuggestNameDlg(const std::vector<std::string>& suggestions)
-    : CTarvoDlg(IDD_SUGGEST_NAME, nullptr, 8353, kBannerBitmapId), suggestions_(suggestions) {
+    : CTarvoDlg(IDD_SUGGEST_NAME, nullptr, 8353, kAccountCreateBanner), suggestions_(suggestions) {
     if (suggestions_.size() > 4) suggestions_.resize(4);
     SetTemplate(220, 126, "Tarvo");
 }
@@ -417,7 +417,7 @@ void CSignInExistingDlg::BuildTemplate() {
     r = DluRect(60, 59, 159, 10);
     auto* lost = new CStaticLink(this, IDC_EXISTING_LOST_PASSWORD, "Click here to retrieve a lost password",
                                  r.GetPosition(), r.GetSize());
-    lost->SetClickCallback(OpenWebLinkOnClick, kLostPasswordLink);
+    lost->SetClickCallback(OpenWebLinkOnClick, kAccountCreateLostPasswordLink);
     // Room for an error of up to four lines.
     r = DluRect(7, 74, 212, 36);
     status_ = new wxStaticText(this, IDC_ACCOUNT_STATUS, wxString(), r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE);

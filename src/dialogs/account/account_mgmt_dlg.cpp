@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr int kBannerBitmapId = 14177;
-constexpr int kProductIconId = 100;
+constexpr int kAccountMgmtBanner = 14177;
+constexpr int kAccountMgmtProductIcon = 100;
 
 }  // namespace
 
 CAccountMgmtDlg::CAccountMgmtDlg(wxWindow* parent, const dialogs::ProfileStore& store)
-    : CTarvoDlg(IDD_ACCOUNT_MGMT, parent, 6176, kBannerBitmapId), store_(store) {
+    : CTarvoDlg(IDD_ACCOUNT_MGMT, parent, 6176, kAccountMgmtBanner), store_(store) {
     SetTemplate(230, 146, "Tarvo");
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDOK);
@@ -53,7 +53,7 @@ bool CAccountMgmtDlg::OnInitDialog() {
     const bool result = CTarvoDlg::OnInitDialog();
     FillProfileList();
     wxIcon icon;
-    icon.CopyFromBitmap(LoadResourceIcon(kProductIconId, 32));
+    icon.CopyFromBitmap(LoadResourceIcon(kAccountMgmtProductIcon, 32));
     SetIcon(icon);
     list_->SetFocus();
     return result;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr unsigned kDone = 1025;      // WM_USER+1: the package is in and verified
+constexpr unsigned kAutoUpdateDone = 1025;      // WM_USER+1: the package is in and verified
 constexpr unsigned kFailed = 1026;    // WM_USER+2: wParam the result code
 constexpr unsigned kProgress = 1027;  // wParam bytes done, lParam bytes in all
 constexpr int kUpdateBannerStringId = 8041;
@@ -97,7 +97,7 @@ bool CAutoUpdateDlg::OnInitDialog() {
         const int code = dialogs::DownloadVerifiedUpdate(url, key, &progress, &file);
         if (code == TNC_OK) {
             *out = file;  // read by the dialog only after the message below arrives
-            target->Post(kDone, 0, 0);
+            target->Post(kAutoUpdateDone, 0, 0);
         } else {
             target->Post(kFailed, code, 0);
         }
@@ -118,7 +118,7 @@ void CAutoUpdateDlg::OnMessage(controls::WindowMessageEvent& m) {
             bar_->SetValue(static_cast<int>(done));
             return;
         }
-        case kDone:
+        case kAutoUpdateDone:
             if (worker_.joinable()) worker_.join();
             file_ = *worker_file_;
             EndModal(IDOK);

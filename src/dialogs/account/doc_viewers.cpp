@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kInfoBannerBitmapId = 14178;
-constexpr int kFormBannerBitmapId = 14177;
+constexpr int kDocViewersFormBanner = 14177;
 
 BrowserOpener DefaultOpener() {
     return [](const std::string& url) { return platform::IsOpenableUrl(url) && OpenURL(url); };
@@ -64,7 +64,7 @@ bool CRichReadDlg::OnInitDialog() {
 
 CFlashHostDlg::CFlashHostDlg(const std::string& movie_url, int title_string_id, int caption_string_id,
                              wxWindow* parent)
-    : CTarvoDlg(IDD_MOVIE, parent, caption_string_id, kFormBannerBitmapId), open_url(DefaultOpener()),
+    : CTarvoDlg(IDD_MOVIE, parent, caption_string_id, kDocViewersFormBanner), open_url(DefaultOpener()),
       url_(movie_url) {
     SetTemplate(467, 300, wxString::FromUTF8(std::string(LoadTarvoString(title_string_id))));
     make_view = [](wxWindow* parent, int id, const std::string& url, const wxRect& rect) -> wxWindow* {

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr unsigned kServerAnswer = 1025;  // WM_USER+1
+constexpr unsigned kLogoutServerAnswer = 1025;  // WM_USER+1
 constexpr unsigned kClientAnswer = 1026;  // WM_USER+2
-constexpr int kBannerBitmapId = 14177;
+constexpr int kLogoutBanner = 14177;
 // The banner's text is kept here: the string table's entry of that number is taken.
 constexpr char kSigningOut[] = "Signing out of the Tarvo Network...";
 
@@ -30,7 +30,7 @@ void NoteSignOutDialog(wxDialog* dialog, bool open) {
 
 CLogoutDlg::CLogoutDlg(wxWindow* parent, std::shared_ptr<dialogs::ISignOutNetwork> network,
                        std::chrono::milliseconds timeout)
-    : CTarvoDlg(IDD_SIGN_OUT, parent, std::string(kSigningOut), kBannerBitmapId),
+    : CTarvoDlg(IDD_SIGN_OUT, parent, std::string(kSigningOut), kLogoutBanner),
       network_(std::move(network)),
       timeout_(timeout) {
     SetTemplate(200, 30, "Signing Out");
@@ -57,7 +57,7 @@ CLogoutDlg::CLogoutDlg(wxWindow* parent, std::shared_ptr<dialogs::ISignOutNetwor
 CLogoutDlg::~CLogoutDlg() {
     timer_.Stop();
     if (target_) {
-        server_event_.UnsubscribeWindow(target_.get(), kServerAnswer);
+        server_event_.UnsubscribeWindow(target_.get(), kLogoutServerAnswer);
         client_event_.UnsubscribeWindow(target_.get(), kClientAnswer);
     }
     NoteSignOutDialog(this, false);
@@ -78,7 +78,7 @@ bool CLogoutDlg::OnInitDialog() {
     bar_->SetSize(bar);
     NoteSignOutDialog(this, true);
     target_ = controls::WxWindowTarget::Create(this);
-    server_event_.SubscribeWindow(target_, kServerAnswer, 0);
+    server_event_.SubscribeWindow(target_, kLogoutServerAnswer, 0);
     client_event_.SubscribeWindow(target_, kClientAnswer, 0);
     if (network_) progress_.Start(*network_, &server_event_, &client_event_);
     bar_->SetRange(0, progress_.sent());
@@ -92,11 +92,11 @@ bool CLogoutDlg::OnInitDialog() {
 
 void CLogoutDlg::OnMessage(controls::WindowMessageEvent& m) {
     const unsigned msg = m.GetMessage();
-    if (msg != kServerAnswer && msg != kClientAnswer) return m.Skip();
-    CLiveEvent& event = msg == kServerAnswer ? server_event_ : client_event_;
+    if (msg != kLogoutServerAnswer && msg != kClientAnswer) return m.Skip();
+    CLiveEvent& event = msg == kLogoutServerAnswer ? server_event_ : client_event_;
     // The answer's contents do not matter: a failed message counts as answered too.
     if (ArgList* list = event.PopArgList(static_cast<int>(m.GetLParam()))) list->Release();
-    Answered(msg == kServerAnswer ? progress_.OnServerAnswer() : progress_.OnClientAnswer());
+    Answered(msg == kLogoutServerAnswer ? progress_.OnServerAnswer() : progress_.OnClientAnswer());
 }
 
 void CLogoutDlg::Answered(bool done) {

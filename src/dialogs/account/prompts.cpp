@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int kProductIconId = 100;
+constexpr int kPromptsProductIcon = 100;
 constexpr int kSuggestBitmapId = 14174;
-constexpr int kFormBannerBitmapId = 14177;
+constexpr int kPromptsFormBanner = 14177;
 
 wxStaticText* AddText(wxWindow* dlg, int id, const wxString& text, const wxRect& r) {
     auto* t = new wxStaticText(dlg, id, text, r.GetPosition(), r.GetSize());
@@ -58,7 +58,7 @@ COkDlg::COkDlg(int message_id, const char* setting, wxWindow* parent, CLiveOptio
 }
 
 void COkDlg::BuildTemplate() {
-    AddIcon(this, kProductIconId, DluRect(7, 7, 21, 20));
+    AddIcon(this, kPromptsProductIcon, DluRect(7, 7, 21, 20));
     AddText(this, IDC_PROMPT_MESSAGE, wxString::FromUTF8(message_), DluRect(36, 9, 187, 40));
     // Without a setting there is nothing to silence, so the box is not made at all.
     if (!setting_.empty()) {
@@ -79,7 +79,7 @@ int ShowSuppressibleNotice(int message_id, const char* setting, wxWindow* parent
 // ---- CNoProfileDlg
 
 CNoProfileDlg::CNoProfileDlg(const char* setting, wxWindow* parent, CLiveOption* store)
-    : CNoProfileDlg(14119, 6348, kFormBannerBitmapId, setting, parent, store) {
+    : CNoProfileDlg(14119, 6348, kPromptsFormBanner, setting, parent, store) {
     SetTemplate(260, 104, "Profile");
 }
 
@@ -190,7 +190,7 @@ void CSuggestAddDlg::BuildTemplate() {
 // ---- CEnterPasswordDlg
 
 CEnterPasswordDlg::CEnterPasswordDlg(dialogs::PasswordCheck current, wxWindow* parent)
-    : CTarvoDlg(15013, parent, 6230, kFormBannerBitmapId), current_(std::move(current)) {
+    : CTarvoDlg(15013, parent, 6230, kPromptsFormBanner), current_(std::move(current)) {
     SetTemplate(196, 52, "Password");
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDOK);
@@ -216,7 +216,7 @@ void CEnterPasswordDlg::OnOK() {
 // ---- CSetPasswordDlg
 
 CSetPasswordDlg::CSetPasswordDlg(dialogs::PasswordCheck current, wxWindow* parent)
-    : CTarvoDlg(15012, parent, 8361, kFormBannerBitmapId), current_(std::move(current)) {
+    : CTarvoDlg(15012, parent, 8361, kPromptsFormBanner), current_(std::move(current)) {
     SetTemplate(210, 90, "Password");
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, IDOK);

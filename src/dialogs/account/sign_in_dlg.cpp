@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kBannerBitmapId = 14177;
-constexpr int kLostPasswordLink = 5;
+constexpr int kSignInBanner = 14177;
+constexpr int kSignInLostPasswordLink = 5;
 
 void EndWith(CStaticLink* link, std::intptr_t result) {
     if (auto* dlg = dynamic_cast<wxDialog*>(wxGetTopLevelParent(link)); dlg && dlg->IsModal()) {
@@ -31,7 +31,7 @@ std::string Text(const wxTextCtrl* edit) { return edit->GetValue().utf8_string()
 // ---- CClientLoginDlg
 
 CClientLoginDlg::CClientLoginDlg(wxWindow* parent, CLiveOption* store)
-    : CTarvoDlg(IDD_CLIENT_LOGIN, parent, 6325, kBannerBitmapId), store_(store ? store : &g_userOptions) {
+    : CTarvoDlg(IDD_CLIENT_LOGIN, parent, 6325, kSignInBanner), store_(store ? store : &g_userOptions) {
     SetTemplate(226, 104, "Tarvo Sign In");
     for (int id : {IDOK, IDC_LOGIN_SIGN_IN}) {
         Bind(
@@ -58,7 +58,7 @@ void CClientLoginDlg::BuildTemplate() {
     r = DluRect(60, 54, 159, 10);
     auto* lost = new CStaticLink(this, IDC_LOGIN_LOST_PASSWORD, "Click here to retrieve a lost password",
                                  r.GetPosition(), r.GetSize());
-    lost->SetClickCallback(OpenWebLinkOnClick, kLostPasswordLink);
+    lost->SetClickCallback(OpenWebLinkOnClick, kSignInLostPasswordLink);
     r = DluRect(7, 68, 212, 10);
     other_ = new CStaticLink(this, IDC_LOGIN_OTHER_ACCOUNT, "Create a new account or sign in with a different account",
                              r.GetPosition(), r.GetSize());
@@ -111,7 +111,7 @@ CConfirmLoginDlg::CConfirmLoginDlg(wxWindow* parent) : CTarvoDlg(IDD_CONFIRM_LOG
 
 void CConfirmLoginDlg::BuildTemplate() {
     wxRect r = DluRect(7, 7, 24, 24);
-    new wxStaticBitmap(this, wxID_ANY, LoadResourceBitmap(kBannerBitmapId, 32, 32), r.GetPosition(), wxSize(32, 32));
+    new wxStaticBitmap(this, wxID_ANY, LoadResourceBitmap(kSignInBanner, 32, 32), r.GetPosition(), wxSize(32, 32));
     r = DluRect(36, 7, 177, 30);
     auto* text = new wxStaticText(this, wxID_ANY,
                                   "To share albums, manage your contacts or use the Inbox - please sign in to the "

@@ -31,6 +31,7 @@
 #include "pictures/image_dispatch.h"
 #include "services/album_records.h"
 #include "services/server/server_config.h"
+#include "controls/gui_helpers.h"
 
 using dialogs::albums::AlbumArrange;
 
@@ -38,13 +39,6 @@ namespace {
 
 constexpr int kManagementCollection = 13;
 constexpr int kSeriousErrorString = 8246;
-
-template <class W>
-W* Place(W* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-    return w;
-}
 
 CT_AlbumInfo* RowOf(CLiveObject* object) {
     auto* album = dynamic_cast<CLiveAlbumObject*>(object);

@@ -31,7 +31,7 @@
 namespace {
 
 constexpr unsigned kSearchAnswer = 1025;  // WM_USER+1
-constexpr int kBannerBitmapId = 14175;
+constexpr int kAddContactBanner = 14175;
 
 std::string Text(int id) { return LoadTarvoString(id); }
 
@@ -92,7 +92,7 @@ AddContactServices DefaultAddContactServices() {
 }
 
 CAddContactCasualDlg::CAddContactCasualDlg(wxWindow* parent, AddContactServices services)
-    : CTarvoDlg(IDD_ADD_CONTACT, parent, 6524, kBannerBitmapId), services_(std::move(services)) {
+    : CTarvoDlg(IDD_ADD_CONTACT, parent, 6524, kAddContactBanner), services_(std::move(services)) {
     SetTemplate(300, 246, "Contacts");
     Bind(controls::EVT_WINDOW_MESSAGE, &CAddContactCasualDlg::OnMessage, this);
 }

@@ -6,15 +6,9 @@
 #include "controls/lists/custom_list.h"
 #include "controls/live_button.h"
 #include "core/string_table.h"
+#include "controls/gui_helpers.h"
 
 namespace {
-
-template <class W>
-W* Place(W* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-    return w;
-}
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr unsigned kIdentityAnswer = 1025;  // WM_USER+1
-constexpr int kBannerBitmapId = 14175;
+constexpr int kDiscoveryBanner = 14175;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ DiscoveryServices DefaultDiscoveryServices() {
 }
 
 CPeerDiscoveryDlg::CPeerDiscoveryDlg(wxWindow* parent, DiscoveryServices services)
-    : CTarvoDlg(IDD_PEER_DISCOVERY, parent, 6316, kBannerBitmapId), services_(std::move(services)) {
+    : CTarvoDlg(IDD_PEER_DISCOVERY, parent, 6316, kDiscoveryBanner), services_(std::move(services)) {
     SetTemplate(222, 152, "Tarvo");
     // It comes unasked, over whatever the user is typing into: a Return meant for another
     // window must not add strangers as contacts. Only a button with the focus answers Return.

@@ -23,16 +23,6 @@ namespace {
 constexpr int kBannerBitmap = 14175;
 constexpr int kMissingBooksString = 6317;
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
-wxString Wx(const std::string& s) { return wxString::FromUTF8(s); }
-
-template <class W>
-W* Place(W* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-    return w;
-}
-
 // Report list, full-row selection, the columns "Name" and "Email address".
 CCustomListCtrl* MakeAddressList(wxWindow* parent, int id, bool several) {
     long style = wxLC_REPORT | wxBORDER_SUNKEN;

@@ -10,21 +10,12 @@
 #include "core/string_table.h"
 #include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/frame_accessors.h"
+#include "controls/gui_helpers.h"
 
 using dialogs::contacts::GroupContact;
 using dialogs::contacts::GroupInfo;
 
 namespace {
-
-template <class W>
-W* Place(W* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-    return w;
-}
-
-wxString Wx(const std::string& s) { return wxString::FromUTF8(s); }
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 CCustomListCtrl* MakeList(wxWindow* parent, int id) {
     return new CCustomListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,

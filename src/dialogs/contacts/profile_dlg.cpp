@@ -26,7 +26,7 @@
 namespace {
 
 constexpr unsigned kContactsChanged = 1125;  // WM_USER+101
-constexpr int kBannerBitmapId = 14175;
+constexpr int kProfileBanner = 14175;
 constexpr int kDefaultAvatarId = 14054;
 constexpr int kAvatarDlu = 44;
 
@@ -61,7 +61,7 @@ ProfileDlgServices DefaultProfileDlgServices() {
 }
 
 CProfileDlg::CProfileDlg(wxWindow* parent, ProfileDlgServices services)
-    : CTarvoDlg(IDD_PROFILE, parent, 6257, kBannerBitmapId), services_(std::move(services)) {
+    : CTarvoDlg(IDD_PROFILE, parent, 6257, kProfileBanner), services_(std::move(services)) {
     SetTemplate(262, 222, "Contact");
     Bind(controls::EVT_WINDOW_MESSAGE, &CProfileDlg::OnMessage, this);
 }

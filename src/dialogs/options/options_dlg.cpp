@@ -22,10 +22,11 @@
 #include "platform/xdg.h"
 #include "services/online_status.h"
 #include "services/server/server_config.h"
+#include "controls/gui_helpers.h"
 
 namespace {
 
-constexpr int kBannerBitmapId = 14177;
+constexpr int kOptionsBanner = 14177;
 constexpr int kTreeWidthDlu = 120;
 constexpr int kPageWidthDlu = 350;
 constexpr int kPageHeightDlu = 250;
@@ -225,7 +226,7 @@ bool COptionPage::IsBindingChanged(int control, bool exact) {
 // --- COptionsDlg -------------------------------------------------------------------------
 
 COptionsDlg::COptionsDlg(wxWindow* parent, unsigned mask, unsigned first_page, CLiveOption& store)
-    : CTarvoDlg(IDD_OPTIONS, parent, dialogs::kOptionsCaptionStringId, kBannerBitmapId),
+    : CTarvoDlg(IDD_OPTIONS, parent, dialogs::kOptionsCaptionStringId, kOptionsBanner),
       mask_(mask),
       first_page_(first_page),
       store_(store) {

@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr unsigned kServerAnswer = 1025;  // WM_USER+1
+constexpr unsigned kProfileUpdateServerAnswer = 1025;  // WM_USER+1
 constexpr unsigned kAvatarAnswer = 1026;  // WM_USER+2
 constexpr int kBannerCaptionId = 6335;    // "Updating Identity"
-constexpr int kBannerBitmapId = 14177;
+constexpr int kProfileUpdateBanner = 14177;
 constexpr std::intptr_t kIdentityTag = 1;
 constexpr std::intptr_t kProfileTag = 2;
 // The answers of every run come on this event; each run's context tells its own apart, so a
@@ -32,7 +32,7 @@ CLiveEvent* AnswerEvent() { return GetLiveEventRegistry()->GetOrCreate(kAnswerEv
 CProfileUpdateDlg::CProfileUpdateDlg(wxWindow* parent, bool identity, bool profile, bool avatar,
                                      std::string new_password,
                                      std::shared_ptr<dialogs::IProfileUpdateNetwork> network)
-    : CTarvoDlg(IDD_PROFILE_UPDATE, parent, kBannerCaptionId, kBannerBitmapId),
+    : CTarvoDlg(IDD_PROFILE_UPDATE, parent, kBannerCaptionId, kProfileUpdateBanner),
       progress_(identity, profile, avatar),
       new_password_(std::move(new_password)),
       network_(std::move(network)) {
@@ -54,7 +54,7 @@ void CProfileUpdateDlg::BuildTemplate() {
 bool CProfileUpdateDlg::OnInitDialog() {
     const bool result = CTarvoDlg::OnInitDialog();
     target_ = controls::WxWindowTarget::Create(this);
-    subscription_ = AnswerEvent()->SubscribeWindow(target_, kServerAnswer, 0);
+    subscription_ = AnswerEvent()->SubscribeWindow(target_, kProfileUpdateServerAnswer, 0);
     run_ = ++g_runs * 4;  // the low bits carry the step
     bar_->SetRange(0, progress_.steps());
     bar_->SetValue(0);
@@ -80,7 +80,7 @@ bool CProfileUpdateDlg::OnInitDialog() {
 
 void CProfileUpdateDlg::OnMessage(controls::WindowMessageEvent& m) {
     if (m.GetMessage() == kAvatarAnswer) return Answered(m.GetWParam() != 0, false);
-    if (m.GetMessage() != kServerAnswer) return m.Skip();
+    if (m.GetMessage() != kProfileUpdateServerAnswer) return m.Skip();
     ArgList* answer = AnswerEvent()->PopArgList(static_cast<int>(m.GetLParam()));
     if (!answer) return;
     const std::intptr_t context = (*answer)[3];

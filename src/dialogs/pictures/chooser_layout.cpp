@@ -15,15 +15,11 @@
 #include "dialogs/pictures/chooser_dlg.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
+#include "controls/gui_helpers.h"
 
 namespace dialogs {
 
 namespace {
-
-void Place(wxWindow* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-}
 
 // The tree's width and least size (pixels); the small template's screens are too narrow for
 // the large one's.

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kBannerBitmapId = 14176;
+constexpr int kCommentBanner = 14176;
 
 wxStaticText* AddText(wxWindow* dlg, int id, const wxString& text, const wxRect& r) {
     return new wxStaticText(dlg, id, text, r.GetPosition(), r.GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
@@ -23,7 +23,7 @@ wxStaticText* AddText(wxWindow* dlg, int id, const wxString& text, const wxRect&
 
 }  // namespace
 
-CCommentDlg::CCommentDlg(wxWindow* parent) : CTarvoDlg(IDD_COMMENT, parent, 6420, kBannerBitmapId) {
+CCommentDlg::CCommentDlg(wxWindow* parent) : CTarvoDlg(IDD_COMMENT, parent, 6420, kCommentBanner) {
     SetTemplate(250, 200, "Comment");
     Bind(
         wxEVT_BUTTON,

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr unsigned kCopying = 1026;  // wParam: the file being copied (from 1), lParam: how many
-constexpr unsigned kDone = 1025;     // WM_USER+1: the worker ended; wParam: copied, lParam: 1 failed
+constexpr unsigned kCopyDone = 1025;     // WM_USER+1: the worker ended; wParam: copied, lParam: 1 failed
 
 }  // namespace
 
@@ -28,7 +28,7 @@ CCopyDlg::CCopyDlg(wxWindow* parent, int count, CopyOne copy_one, bool stop_at_f
     });
     Bind(controls::EVT_WINDOW_MESSAGE, [this](controls::WindowMessageEvent& m) {
         if (m.GetMessage() == kCopying) return ShowProgress(static_cast<int>(m.GetWParam()));
-        if (m.GetMessage() != kDone) return m.Skip();
+        if (m.GetMessage() != kCopyDone) return m.Skip();
         if (worker_.joinable()) worker_.join();
         copied_ = static_cast<int>(m.GetWParam());
         failed_ = m.GetLParam() != 0;
@@ -72,7 +72,7 @@ bool CCopyDlg::OnInitDialog() {
                 if (stop) break;
             }
         }
-        target->Post(kDone, copied, failed ? 1 : 0);
+        target->Post(kCopyDone, copied, failed ? 1 : 0);
     });
     return result;
 }

@@ -16,15 +16,11 @@
 #include "dialogs/albums/select_album_helpers.h"
 #include "pictures/album_cards.h"
 #include "pictures/image_decoder.h"
+#include "controls/gui_helpers.h"
 
 namespace {
 
 constexpr int kThumb = 64;
-
-void Place(wxWindow* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-}
 
 void PostToUi(std::function<void()> fn) {
     if (wxTheApp) wxTheApp->CallAfter(std::move(fn));

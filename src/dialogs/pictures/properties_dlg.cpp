@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kBannerBitmapId = 14174;
+constexpr int kPropertiesBanner = 14174;
 constexpr int kDetailIds[] = {IDC_PROP_NAME, IDC_PROP_SIZE, IDC_PROP_DATE, IDC_PROP_DEPTH, IDC_PROP_RESOLUTION};
 constexpr int kLabelIds[] = {16011, 16012, 16013, 16014, 16015};
 const char* const kLabels[] = {"File name:", "File size:", "File date:", "Color depth:", "Resolution:"};
@@ -71,7 +71,7 @@ class DatabaseRows : public dialogs::IPictureRows {
 }  // namespace
 
 CFilePropDlg::CFilePropDlg(bool remote, wxWindow* parent)
-    : CTarvoDlg(remote ? IDD_FILE_PROPERTIES_REMOTE : IDD_FILE_PROPERTIES, parent, 6179, kBannerBitmapId),
+    : CTarvoDlg(remote ? IDD_FILE_PROPERTIES_REMOTE : IDD_FILE_PROPERTIES, parent, 6179, kPropertiesBanner),
       remote_(remote),
       row_(std::make_unique<CT_FileInfo>()) {
     SetTemplate(250, 186, "Properties");

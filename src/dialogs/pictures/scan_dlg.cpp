@@ -23,15 +23,11 @@
 #include "dialogs/pictures/copy_commands.h"
 #include "mainwnd/dialog_launcher.h"
 #include "services/server/server_config.h"
+#include "controls/gui_helpers.h"
 
 namespace dialogs {
 
 namespace {
-
-void Place(wxWindow* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-}
 
 std::uint32_t IntSetting(const char* name, std::uint32_t fallback) {
     std::uint32_t value = fallback;
@@ -41,8 +37,6 @@ std::uint32_t IntSetting(const char* name, std::uint32_t fallback) {
 inline constexpr unsigned kScanProgressMessage = 1025;
 
 std::string CountText(unsigned n) { return n == 0 ? std::string("None") : std::to_string(n); }
-
-wxString Utf8(const std::string& s) { return wxString::FromUTF8(s); }
 
 std::string ChooseFolder(wxWindow* parent, bool allow_new, const std::string& start) {
     std::string folder = start;
@@ -112,8 +106,8 @@ bool CScanningDlg::OnInitDialog() {
 }
 
 void CScanningDlg::OnProgress(ScanProgress p) {
-    if (!p.folder.empty()) folder_->SetLabel(Utf8(p.folder));
-    if (!p.last_album.empty()) last_album_->SetLabel(Utf8(p.last_album));
+    if (!p.folder.empty()) folder_->SetLabel(Wx(p.folder));
+    if (!p.last_album.empty()) last_album_->SetLabel(Wx(p.last_album));
     new_albums_->SetLabel(CountText(p.new_albums));
     pictures_->SetLabel(CountText(p.pictures));
     for (ScanProgress::Preview& preview : p.previews) {
@@ -226,7 +220,7 @@ void CScanAlbumLiteDlg::BuildTemplate() {
     Place(new CGrpBox(this, 4085, "Choose folder"), at(6, 3, 288, 66));
     const std::string first =
         text_.empty() ? std::string("Tarvo will scan drives and folders and create albums automatically.") : text_;
-    intro_ = new wxStaticText(this, wxID_ANY, Utf8(first), wxDefaultPosition, wxDefaultSize,
+    intro_ = new wxStaticText(this, wxID_ANY, Wx(first), wxDefaultPosition, wxDefaultSize,
                               wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     Place(intro_, at(14, 15, 272, 9));
     folder_ = new wxTextCtrl(this, IDC_SCAN_FOLDER, "");
@@ -276,7 +270,7 @@ bool CScanAlbumLiteDlg::OnInitDialog() {
     if (!CTarvoDlg::OnInitDialog()) return false;
     std::string folder = preset_folder_;
     if (folder.empty()) g_userOptions.GetString("LastShellBrowsedFolder", &folder);
-    folder_->SetValue(Utf8(folder));
+    folder_->SetValue(Wx(folder));
     subdirs_->SetValue(IntSetting("AlbumScanSubDirs", 1) != 0);
     private_->SetValue(IntSetting("AlbumScanPrivate", 1) != 0);
     offline_->SetValue(IntSetting("AlbumScanOffline", 0) != 0);
@@ -293,7 +287,7 @@ void CScanAlbumLiteDlg::UpdateIcons() {
 
 void CScanAlbumLiteDlg::Browse() {
     const std::string chosen = ChooseFolder(this, false, std::string(folder_->GetValue().utf8_str()));
-    if (!chosen.empty()) folder_->SetValue(Utf8(chosen));
+    if (!chosen.empty()) folder_->SetValue(Wx(chosen));
 }
 
 bool CScanAlbumLiteDlg::SaveScanSettings() {
@@ -332,7 +326,7 @@ void CScanAlbumLiteDlg::StartScan() {
     scanning.DoModal();
     // The builder comes back to its start, saying what the scan filed.
     if (const std::string summary = ScanSummaryText(scanning.GetSummary()); !summary.empty() && intro_)
-        intro_->SetLabel(Utf8(summary));
+        intro_->SetLabel(Wx(summary));
     if (scanning.GetChangeCount() > 0) services::BroadcastAlbumUpdate();
     // Told once, after the progress is gone: the scan has stopped at the first write refused.
     if (!scanning.GetStoreFailure().empty()) ShowErrorBoxText(scanning.GetStoreFailure());

@@ -11,6 +11,7 @@
 #include "controls/live_button.h"
 #include "core/live_option.h"
 #include "dialogs/model/pictures/shell_browse_rules.h"
+#include "controls/gui_helpers.h"
 
 ShellBrowseSettings DefaultShellBrowseSettings() {
     ShellBrowseSettings s;
@@ -26,10 +27,6 @@ ShellBrowseSettings DefaultShellBrowseSettings() {
 }
 
 namespace {
-void Place(wxWindow* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-}
 }  // namespace
 
 CShellBrowseDlg::CShellBrowseDlg(wxWindow* parent, ShellBrowseSettings settings)

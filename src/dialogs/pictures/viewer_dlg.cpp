@@ -10,6 +10,7 @@
 #include "controls/window_message.h"
 #include "core/paths.h"
 #include "database/db_files.h"
+#include "controls/gui_helpers.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ constexpr NavButton kNav[4] = {{IDC_VIEWER_FIRST, 14165, 14169, dialogs::ViewerM
                                {IDC_VIEWER_PREVIOUS, 14167, 14172, dialogs::ViewerMove::kPrevious},
                                {IDC_VIEWER_NEXT, 14168, 14171, dialogs::ViewerMove::kNext},
                                {IDC_VIEWER_LAST, 14166, 14170, dialogs::ViewerMove::kLast}};
-
-void Place(wxWindow* w, const wxRect& r) {
-    w->SetPosition(r.GetPosition());
-    w->SetSize(r.GetSize());
-}
 
 }  // namespace
 

@@ -46,7 +46,7 @@ using namespace dialogs::sharing;
 
 namespace {
 
-constexpr int kBannerBitmapId = 14179;
+constexpr int kInboxBanner = 14179;
 constexpr unsigned kArrivalMsg = 0x0402;
 constexpr unsigned kStatusMsg = 0x0403;
 
@@ -99,7 +99,7 @@ InboxActions DefaultInboxActions() {
 }
 
 CNewInboxDlg::CNewInboxDlg(wxWindow* parent, InboxActions actions)
-    : CTarvoDlg(IDD_INBOX, parent, 8158, kBannerBitmapId), actions_(std::move(actions)) {
+    : CTarvoDlg(IDD_INBOX, parent, 8158, kInboxBanner), actions_(std::move(actions)) {
     SetTemplate(420, 282, "Inbox");
     browse_timer_.SetOwner(this);
     Bind(wxEVT_TIMER, &CNewInboxDlg::OnBrowseTimer, this, browse_timer_.GetId());

@@ -28,18 +28,15 @@
 #include "pictures/album_cards.h"
 #include "services/album_records.h"
 #include "services/contacts.h"
+#include "controls/gui_helpers.h"
 
 using namespace dialogs::sharing;
 
 namespace {
 
-constexpr int kBannerBitmapId = 14179;
+constexpr int kQuickShareBanner = 14179;
 constexpr unsigned kLimitsArrivedMsg = 0x0401;  // the limits worker has ended
 constexpr int kIconIds[4] = {6128, 6127, 6120, 14112};
-
-std::string Utf8(const wxString& s) {
-    return std::string(s.utf8_str());
-}
 
 }  // namespace
 
@@ -56,7 +53,7 @@ bool LoadTurnedThumbnail(const std::string& file_guid, pictures::Bitmap* out) {
 }
 
 CQuickShareDlg::CQuickShareDlg(wxWindow* parent, CLiveOption* store)
-    : CTarvoDlg(IDD_QUICK_SHARE, parent, 6329, kBannerBitmapId), store_(store ? store : &g_userOptions) {
+    : CTarvoDlg(IDD_QUICK_SHARE, parent, 6329, kQuickShareBanner), store_(store ? store : &g_userOptions) {
     SetTemplate(290, 328, "Share");
     ports = DefaultSharePorts();
     capacity = DefaultCapacityRequest();

@@ -13,7 +13,7 @@ using dialogs::sharing::ShareItemTag;
 
 namespace {
 
-constexpr int kBannerBitmapId = 14175;
+constexpr int kShareBanner = 14175;
 constexpr std::intptr_t kRootTag = 0;
 constexpr std::intptr_t kPlaceholderTag = 1;
 
@@ -21,7 +21,7 @@ constexpr std::intptr_t kPlaceholderTag = 1;
 
 CGetTarvoDlg::CGetTarvoDlg(wxWindow* parent, std::vector<ShareChoiceRecord>* result,
                            dialogs::sharing::ShareChoiceSources sources)
-    : CTarvoDlg(IDD_SHARE_CHOOSE, parent, 6332, kBannerBitmapId),
+    : CTarvoDlg(IDD_SHARE_CHOOSE, parent, 6332, kShareBanner),
       result_(result),
       sources_(std::move(sources)) {
     SetTemplate(334, 196, "Share");

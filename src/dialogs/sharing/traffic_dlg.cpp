@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kBannerBitmapId = 14178;
+constexpr int kTrafficBanner = 14178;
 // COLORREF values (0x00BBGGRR): uploads blue, downloads green.
 constexpr COLORREF kUploadColour = 0xFF8080;
 constexpr COLORREF kDownloadColour = 0x008000;
@@ -40,7 +40,7 @@ class CManageTrafficDlg::ListView : public dialogs::ITrafficView {
 };
 
 CManageTrafficDlg::CManageTrafficDlg(wxWindow* parent, std::shared_ptr<dialogs::ITrafficSource> source)
-    : CTarvoDlg(IDD_MANAGE_TRAFFIC, parent, 6333, kBannerBitmapId),
+    : CTarvoDlg(IDD_MANAGE_TRAFFIC, parent, 6333, kTrafficBanner),
       source_(std::move(source)),
       view_(std::make_unique<ListView>(this)) {
     SetTemplate(340, 190, "Manage Transfers");
