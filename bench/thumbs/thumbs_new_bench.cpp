@@ -20,7 +20,8 @@
 //
 // Counters: "decodes" (a picture decoded twice shows there), "busy" (the share of the run the
 // decoding threads spent decoding), "starved" and "unbalanced" (why they stood idle: see
-// IdleSampler), the renderer's real and placeholder draws. The line
+// IdleSampler), "cpu_wait" (the share they waited for a processor), the renderer's real and
+// placeholder draws. The line
 // "view speed / library path speed" is the figure (goal >= 0.9); the pool's ratio follows.
 //
 // The photographs are generated once (the same files as bench_pictures) and reused: about
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -175,16 +177,23 @@ class CountingDecoder : public pictures::CLiveImageDecoder {
 // the time with fewer decodes running than threads and no picture waiting for one ("starved":
 // the view had not asked yet), and with pictures asked for that no thread has started yet
 // ("unbalanced").
+// Also how long the decoding threads (known by their name) waited for a processor while
+// they could run ("cpu_wait", from the kernel's scheduler counts): on a machine with more
+// runnable threads than processors the two lines need not get the same share of them.
 class IdleSampler {
   public:
-    explicit IdleSampler(const CountingDecoder& d) : d_(d), thread_([this] { Run(); }) {}
+    IdleSampler(const CountingDecoder& d, const char* thread_name)
+        : d_(d), thread_name_(thread_name), wait_at_start_(ProcessorWait()), thread_([this] { Run(); }) {}
     ~IdleSampler() { Stop(); }
     void Stop() {
+        if (!stop_) waited_ = ProcessorWait() - wait_at_start_;
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
     double Starved() const { return samples_ ? static_cast<double>(starved_) / samples_ : 0; }
     double Unbalanced() const { return samples_ ? static_cast<double>(unbalanced_) / samples_ : 0; }
+    // The share of the decoding threads' time over `seconds` spent waiting for a processor.
+    double WaitedShare(double seconds) const { return waited_ / seconds / d_.threads; }
 
   private:
     void Run() {
@@ -196,7 +205,26 @@ class IdleSampler {
             else ++unbalanced_;
         }
     }
+    // Seconds the threads named so waited while runnable, summed; 0 where the kernel does
+    // not keep the counts.
+    double ProcessorWait() const {
+        double total = 0;
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (!std::getline(comm, name) || name != thread_name_) continue;
+            std::ifstream stat(task.path() / "schedstat");
+            unsigned long long run_ns = 0, wait_ns = 0;
+            if (stat >> run_ns >> wait_ns) total += wait_ns / 1e9;
+        }
+        return total;
+    }
+
     const CountingDecoder& d_;
+    const std::string thread_name_;
+    const double wait_at_start_;
+    double waited_ = 0;
     std::atomic<bool> stop_{false};
     long samples_ = 0, starved_ = 0, unbalanced_ = 0;
     std::thread thread_;
@@ -215,7 +243,7 @@ class DecodePool : public IImageDispatch {
         waiting_.resize(threads);
         for (std::size_t t = 0; t < threads; ++t) {
             decoders_.push_back(std::make_unique<QueueDecoder>(decoder, [this, t] { Started(t); }));
-            auto q = std::make_unique<pictures::ImageDispatch>("BenchImages");
+            auto q = std::make_unique<pictures::ImageDispatch>(kThreadName);
             q->SetDecoder(decoders_.back().get());
             q->SetFolderLookup([](const std::string&, std::string* folder) {
                 *folder = g_options.dir + "/";
@@ -276,6 +304,7 @@ class DecodePool : public IImageDispatch {
     }
 
     CountingDecoder decoder{g_options.threads};  // the counts of all threads
+    static constexpr const char* kThreadName = "BenchImages";
 
   private:
     // A thread's decoder: the shared one, telling the pool when a decode starts.
@@ -374,6 +403,7 @@ class ProgramDispatch : public IImageDispatch {
     }
 
     static constexpr int kThreads = 1;  // as StartImageDispatchers starts it
+    static constexpr const char* kThreadName = "ImageDispatch";  // MainImageQueue's
     CountingDecoder decoder{kThreads};
 
   private:
@@ -407,6 +437,7 @@ void EndRun(benchmark::State& state, Clock::time_point t0, IdleSampler& idle, co
     state.counters["unbalanced"] = idle.Unbalanced();
     state.SetIterationTime(seconds);
     state.counters["busy"] = decoder.Busy(seconds);
+    state.counters["cpu_wait"] = idle.WaitedShare(seconds);
 }
 
 // (b) The library's own path: every picture posted to the dispatchers in turn, then flushed.
@@ -416,7 +447,7 @@ void LibraryThumbnails(benchmark::State& state) {
         Dispatch pool;
         pictures::CLiveImageCache cache;
         std::vector<CLiveThumbObject*> items = MakeItems();
-        IdleSampler idle(pool.decoder);
+        IdleSampler idle(pool.decoder, Dispatch::kThreadName);
         const auto t0 = Clock::now();
         for (auto* item : items)
             pool.PostDecodeUrgent(item, nullptr, nullptr, &cache, bench::ThumbDescriptorOf(*item, 96, 85));
@@ -455,7 +486,7 @@ void ViewThumbnails(benchmark::State& state) {
         };
         int pages = 0;
         bool done = false;
-        IdleSampler idle(pool.decoder);
+        IdleSampler idle(pool.decoder, Dispatch::kThreadName);
         const auto t0 = Clock::now();
         const auto give_up = t0 + std::chrono::seconds(600);
         viewer->Attach(&renderer, &pool, collection.get(), &g_DBDispatch, &cache);
