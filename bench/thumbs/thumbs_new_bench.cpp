@@ -21,8 +21,8 @@
 // Counters: "decodes" (a picture decoded twice shows there), "busy" (the share of the run the
 // decoding threads spent decoding), "starved" and "unbalanced" (why they stood idle: see
 // IdleSampler), "cpu_wait" (the share they waited for a processor), the renderer's real and
-// placeholder draws. The line
-// "view speed / library path speed" is the figure (goal >= 0.9); the pool's ratio follows.
+// placeholder draws. The line "view speed / library path speed" is the figure (goal >= 0.9);
+// the pool's ratio follows it.
 //
 // The photographs are generated once (the same files as bench_pictures) and reused: about
 // 2.3 MB and a third of a second of one core each at 12 MP, so 2,000 take some 5 GB and ten
@@ -44,8 +44,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -176,10 +176,9 @@ class CountingDecoder : public pictures::CLiveImageDecoder {
 // Why decoding threads stood idle: sampled every millisecond while a run lasts, the share of
 // the time with fewer decodes running than threads and no picture waiting for one ("starved":
 // the view had not asked yet), and with pictures asked for that no thread has started yet
-// ("unbalanced").
-// Also how long the decoding threads (known by their name) waited for a processor while
-// they could run ("cpu_wait", from the kernel's scheduler counts): on a machine with more
-// runnable threads than processors the two lines need not get the same share of them.
+// ("unbalanced"). Also how long the decoding threads (known by their name) waited for a
+// processor while they could run ("cpu_wait", from the kernel's scheduler counts): on a
+// machine with more runnable threads than processors the lines need not get the same share.
 class IdleSampler {
   public:
     IdleSampler(const CountingDecoder& d, const char* thread_name)
