@@ -1,7 +1,7 @@
 // A folder of large photographs newly added (no thumbnail stored yet): the time until every
 // thumbnail is drawn in the thumbnail view, beside the picture library's own thumbnail path
-// on the same files with the same number of decoding threads (every picture posted, then
-// flushed, as bench/pictures's dispatcher figure).
+// on the same files through the same decoding threads (every picture posted, then flushed,
+// as bench/pictures's dispatcher figure).
 //
 // The view (medium style, 1280 x 1024) is attached to a collection of the pictures; it asks
 // the database for each visible or drawn-ahead cell's thumbnail (none is stored, so the
@@ -9,14 +9,20 @@
 // again when the thumbnail arrives. The run pages down the view as each screen becomes
 // complete and ends when the renderer has drawn every picture with its real thumbnail
 // (placeholders are not counted); the window's thread runs as the program's event loop does.
-// Both lines decode through one pool (DecodePool: one list of requests served by one image
-// dispatcher per thread). Each repetition uses new file GUIDs and a new image cache, so
-// nothing is found stored or cached from an earlier run.
+// The figure's two lines (BM_LibraryThumbnails, BM_ViewThumbnails) decode through the
+// program's own set-up: the main image dispatcher as the per-user start starts it (one
+// thread at the default priority; ProgramDispatch). The earlier two lines (...Pool) are kept
+// beside them: both decode through one pool that only this benchmark has (DecodePool: one
+// list of requests served by one image dispatcher per thread, --threads of them), which
+// shows how the view keeps more than one decoding thread fed, but is not what the program
+// runs, so it is not the floor. Each repetition uses new file GUIDs and a new image cache,
+// so nothing is found stored or cached from an earlier run.
 //
 // Counters: "decodes" (a picture decoded twice shows there), "busy" (the share of the run the
 // decoding threads spent decoding), "starved" and "unbalanced" (why they stood idle: see
-// IdleSampler), the renderer's real and placeholder draws. The line
-// "view speed / library path speed" is the figure (goal >= 0.9).
+// IdleSampler), "cpu_wait" (the share they waited for a processor), the renderer's real and
+// placeholder draws. The line "view speed / library path speed" is the figure (goal >= 0.9);
+// the pool's ratio follows it.
 //
 // The photographs are generated once (the same files as bench_pictures) and reused: about
 // 2.3 MB and a third of a second of one core each at 12 MP, so 2,000 take some 5 GB and ten
@@ -24,7 +30,7 @@
 // machine, interleave the repetitions so that both lines meet the same load. Needs a display:
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/thumbs/bench_thumbs_new
-//       [--count 2000] [--width 4000] [--height 3000] [--threads 3] [--dir D]
+//       [--count 2000] [--width 4000] [--height 3000] [--threads 3 (the pool's)] [--dir D]
 //       [--benchmark_repetitions=4 --benchmark_enable_random_interleaving=true]
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -39,6 +45,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +65,7 @@
 #include "pictures/image_decoder.h"
 #include "pictures/image_dispatch.h"
 #include "pictures/jpeg_codec.h"
+#include "pictures/picture_library.h"
 #include "pictures/sized_decoder.h"
 #include "../parallel.h"
 #include "../photo_like.h"
@@ -145,6 +153,8 @@ std::vector<CLiveThumbObject*> MakeItems() {
 // lost).
 class CountingDecoder : public pictures::CLiveImageDecoder {
   public:
+    explicit CountingDecoder(int threads) : threads(threads) {}
+    const int threads;  // the decoding threads it serves
     std::atomic<int> decodes{0};
     std::atomic<int> posted{0};  // pictures handed to the dispatchers (counted by the poster)
     std::atomic<int> active{0};  // decodes running now
@@ -160,35 +170,60 @@ class CountingDecoder : public pictures::CLiveImageDecoder {
         return made;
     }
     // The share of the run's wall time the decoding threads spent decoding.
-    double Busy(double seconds) const { return busy_us.load() / 1e6 / seconds / g_options.threads; }
+    double Busy(double seconds) const { return busy_us.load() / 1e6 / seconds / threads; }
 };
 
 // Why decoding threads stood idle: sampled every millisecond while a run lasts, the share of
 // the time with fewer decodes running than threads and no picture waiting for one ("starved":
 // the view had not asked yet), and with pictures asked for that no thread has started yet
-// ("unbalanced").
+// ("unbalanced"). Also how long the decoding threads (known by their name) waited for a
+// processor while they could run ("cpu_wait", from the kernel's scheduler counts): on a
+// machine with more runnable threads than processors the lines need not get the same share.
 class IdleSampler {
   public:
-    explicit IdleSampler(const CountingDecoder& d) : d_(d), thread_([this] { Run(); }) {}
+    IdleSampler(const CountingDecoder& d, const char* thread_name)
+        : d_(d), thread_name_(thread_name), wait_at_start_(ProcessorWait()), thread_([this] { Run(); }) {}
     ~IdleSampler() { Stop(); }
     void Stop() {
+        if (!stop_) waited_ = ProcessorWait() - wait_at_start_;
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
     double Starved() const { return samples_ ? static_cast<double>(starved_) / samples_ : 0; }
     double Unbalanced() const { return samples_ ? static_cast<double>(unbalanced_) / samples_ : 0; }
+    // The share of the decoding threads' time over `seconds` spent waiting for a processor.
+    double WaitedShare(double seconds) const { return waited_ / seconds / d_.threads; }
 
   private:
     void Run() {
         while (!stop_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++samples_;
-            if (d_.active.load() >= g_options.threads) continue;
+            if (d_.active.load() >= d_.threads) continue;
             if (d_.posted.load() - d_.decodes.load() <= 0) ++starved_;
             else ++unbalanced_;
         }
     }
+    // Seconds the threads named so waited while runnable, summed; 0 where the kernel does
+    // not keep the counts.
+    double ProcessorWait() const {
+        double total = 0;
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (!std::getline(comm, name) || name != thread_name_) continue;
+            std::ifstream stat(task.path() / "schedstat");
+            unsigned long long run_ns = 0, wait_ns = 0;
+            if (stat >> run_ns >> wait_ns) total += wait_ns / 1e9;
+        }
+        return total;
+    }
+
     const CountingDecoder& d_;
+    const std::string thread_name_;
+    const double wait_at_start_;
+    double waited_ = 0;
     std::atomic<bool> stop_{false};
     long samples_ = 0, starved_ = 0, unbalanced_ = 0;
     std::thread thread_;
@@ -207,7 +242,7 @@ class DecodePool : public IImageDispatch {
         waiting_.resize(threads);
         for (std::size_t t = 0; t < threads; ++t) {
             decoders_.push_back(std::make_unique<QueueDecoder>(decoder, [this, t] { Started(t); }));
-            auto q = std::make_unique<pictures::ImageDispatch>("BenchImages");
+            auto q = std::make_unique<pictures::ImageDispatch>(kThreadName);
             q->SetDecoder(decoders_.back().get());
             q->SetFolderLookup([](const std::string&, std::string* folder) {
                 *folder = g_options.dir + "/";
@@ -267,7 +302,8 @@ class DecodePool : public IImageDispatch {
         return false;
     }
 
-    CountingDecoder decoder;  // the counts of all threads
+    CountingDecoder decoder{g_options.threads};  // the counts of all threads
+    static constexpr const char* kThreadName = "BenchImages";
 
   private:
     // A thread's decoder: the shared one, telling the pool when a decode starts.
@@ -330,6 +366,50 @@ class DecodePool : public IImageDispatch {
     std::vector<std::unique_ptr<pictures::ImageDispatch>> queues_;
 };
 
+// The program's own decoding set-up: the main image dispatcher, started as the program starts
+// it at the per-user start (one thread at the default priority, StartImageDispatchers after
+// the database dispatcher), finding the folder in the database's folder cache as after the
+// folder's scan, and decoding with the registered decoder (this one, which counts). The
+// view and the library path are handed this front, which counts the pictures posted and
+// passes every call on to the dispatcher unchanged.
+class ProgramDispatch : public IImageDispatch {
+  public:
+    ProgramDispatch() : saved_(database::GetPictureServices()) {
+        database::PictureServices services = saved_;
+        services.decoder = &decoder;
+        database::SetPictureServices(services);
+    }
+    ~ProgramDispatch() override {
+        Flush();
+        database::SetPictureServices(saved_);
+    }
+
+    // Returns once every request posted before has been decoded.
+    void Flush() { pictures::FlushImageDispatch(); }
+
+    bool FindQueued(const CLiveImageDescriptor& descriptor) override { return Queue().FindQueued(descriptor); }
+    bool PostDecodeUrgent(CLiveThumbObject* item, CBaseCollection* collection, DBDispatch* db, IImageCache* cache,
+                          const CLiveImageDescriptor& descriptor) override {
+        ++decoder.posted;
+        return Queue().PostDecodeUrgent(item, collection, db, cache, descriptor);
+    }
+    bool JoinQueued(const CLiveImageDescriptor& descriptor, CLiveThumbObject* item,
+                    CBaseCollection* collection) override {
+        return Queue().JoinQueued(descriptor, item, collection);
+    }
+    bool PostDecodeForView(CLiveThumbObject* item, const CLiveImageDescriptor& descriptor, Delivery done) override {
+        return Queue().PostDecodeForView(item, descriptor, std::move(done));
+    }
+
+    static constexpr int kThreads = 1;  // as StartImageDispatchers starts it
+    static constexpr const char* kThreadName = "ImageDispatch";  // MainImageQueue's
+    CountingDecoder decoder{kThreads};
+
+  private:
+    static pictures::ImageDispatch& Queue() { return pictures::MainImageQueue(); }
+    const database::PictureServices saved_;
+};
+
 // The medium renderer, remembering which objects it drew with their real thumbnail.
 class CountingRender : public CThumbRenderMedium {
   public:
@@ -356,15 +436,17 @@ void EndRun(benchmark::State& state, Clock::time_point t0, IdleSampler& idle, co
     state.counters["unbalanced"] = idle.Unbalanced();
     state.SetIterationTime(seconds);
     state.counters["busy"] = decoder.Busy(seconds);
+    state.counters["cpu_wait"] = idle.WaitedShare(seconds);
 }
 
 // (b) The library's own path: every picture posted to the dispatchers in turn, then flushed.
-void BM_LibraryThumbnails(benchmark::State& state) {
+template <class Dispatch>
+void LibraryThumbnails(benchmark::State& state) {
     for (auto _ : state) {
-        DecodePool pool;
+        Dispatch pool;
         pictures::CLiveImageCache cache;
         std::vector<CLiveThumbObject*> items = MakeItems();
-        IdleSampler idle(pool.decoder);
+        IdleSampler idle(pool.decoder, Dispatch::kThreadName);
         const auto t0 = Clock::now();
         for (auto* item : items)
             pool.PostDecodeUrgent(item, nullptr, nullptr, &cache, bench::ThumbDescriptorOf(*item, 96, 85));
@@ -378,9 +460,10 @@ void BM_LibraryThumbnails(benchmark::State& state) {
 }
 
 // (a) The thumbnail view over the same pictures, newly added, until every cell is drawn.
-void BM_ViewThumbnails(benchmark::State& state) {
+template <class Dispatch>
+void ViewThumbnails(benchmark::State& state) {
     for (auto _ : state) {
-        DecodePool pool;
+        Dispatch pool;
         pictures::CLiveImageCache cache;
         SharedThumbBitmaps().Clear();
         SharedThumbCells().Clear();
@@ -402,7 +485,7 @@ void BM_ViewThumbnails(benchmark::State& state) {
         };
         int pages = 0;
         bool done = false;
-        IdleSampler idle(pool.decoder);
+        IdleSampler idle(pool.decoder, Dispatch::kThreadName);
         const auto t0 = Clock::now();
         const auto give_up = t0 + std::chrono::seconds(600);
         viewer->Attach(&renderer, &pool, collection.get(), &g_DBDispatch, &cache);
@@ -456,8 +539,17 @@ void BM_ViewThumbnails(benchmark::State& state) {
     }
 }
 
+// Through the program's own dispatcher (the figure), and through the one pool of --threads
+// threads of the earlier lines.
+void BM_LibraryThumbnails(benchmark::State& state) { LibraryThumbnails<ProgramDispatch>(state); }
+void BM_ViewThumbnails(benchmark::State& state) { ViewThumbnails<ProgramDispatch>(state); }
+void BM_LibraryThumbnailsPool(benchmark::State& state) { LibraryThumbnails<DecodePool>(state); }
+void BM_ViewThumbnailsPool(benchmark::State& state) { ViewThumbnails<DecodePool>(state); }
+
 BENCHMARK(BM_LibraryThumbnails)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ViewThumbnails)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LibraryThumbnailsPool)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ViewThumbnailsPool)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 struct TempFolder {
     TempFolder() {
@@ -495,11 +587,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open the database\n");
         return 1;
     }
+    // The program's image dispatchers, and the folder as its scan leaves it in the folder cache.
+    if (!pictures::StartImageDispatchers()) {
+        std::fprintf(stderr, "cannot start the image dispatchers\n");
+        return 1;
+    }
+    g_LiveDB.SetFolderOfFile(kPathGuid, g_options.dir + "/");
     bench::RatioLines ratios;
     benchmark::RunSpecifiedBenchmarks(&ratios);
     benchmark::Shutdown();
     ratios.Print("view speed / library path speed", "BM_LibraryThumbnails", "BM_ViewThumbnails",
-                 "goal >= 0.9, higher is better");
+                 "the program's dispatcher; goal >= 0.9, higher is better");
+    ratios.Print("the same through one pool of --threads", "BM_LibraryThumbnailsPool", "BM_ViewThumbnailsPool",
+                 "earlier line, no goal; higher is better");
+    pictures::FlushImageDispatch();
+    pictures::StopImageDispatchers();
     g_DBDispatch.Stop();
     g_LiveDB.Disconnect();
     return 0;
