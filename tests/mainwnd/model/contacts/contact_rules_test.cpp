@@ -32,6 +32,12 @@ TEST(ContactRules, RootIconAndOverlayByRelationAndStatus) {
         {"0004", "0000", ContactRoot::kCasual, kIconOffline, -1},
         {"0001", "0001", ContactRoot::kNone, kIconOnline, -1},
         {"", "0001", ContactRoot::kNone, kIconOnline, -1},
+        // Codes are whole: a longer or shorter text is another code.
+        {"00020", "0001", ContactRoot::kNone, kIconOnline, -1},
+        {"000", "0001", ContactRoot::kNone, kIconOnline, -1},
+        {"0003", "00000", ContactRoot::kOnline, kIconOnline, -1},
+        {"0003", "000", ContactRoot::kOnline, kIconOnline, -1},
+        {"0003", "00020", ContactRoot::kOnline, kIconOnline, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.them_to_me) + "/" + c.status);
@@ -49,6 +55,7 @@ TEST(ContactRules, AlbumIcons) {
     EXPECT_EQ(AlbumIcon(3, "0001", "0002"), kIconAlbumViewed);
     EXPECT_EQ(AlbumIcon(1, "0001", "0010"), kIconAlbumViewedKind);
     EXPECT_EQ(AlbumIcon(1, "9999", "0010"), kIconAdultViewed);
+    EXPECT_EQ(AlbumIcon(1, "99990", "00100"), kIconAlbumViewed);
     EXPECT_EQ(AlbumPlaceholderString(true), 6378);
     EXPECT_EQ(AlbumPlaceholderString(false), 6180);
 }
