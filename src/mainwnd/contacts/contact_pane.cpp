@@ -53,18 +53,54 @@ CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
 std::uint32_t CContactPane::IdNumber(std::string_view id, IdMemo* memo) {
     if (id.empty()) return 0;
     if (memo && memo->number != 0 && memo->text == id) return memo->number;
-    const auto [it, added] = id_numbers_.try_emplace(MakeIdKey(id), static_cast<std::uint32_t>(id_numbers_.size() + 1));
+    const std::uint32_t number = id_numbers_.Number(MakeIdKey(id));
     if (memo) {
         memo->text.assign(id);
-        memo->number = it->second;
+        memo->number = number;
     }
-    return it->second;
+    return number;
 }
 
 std::uint32_t CContactPane::FindIdNumber(std::string_view id) const {
     if (id.empty()) return 0;
-    const auto it = id_numbers_.find(MakeIdKey(id));
-    return it == id_numbers_.end() ? 0 : it->second;
+    return id_numbers_.Find(MakeIdKey(id));
+}
+
+std::uint32_t CContactPane::IdNumbers::Find(const IdKey& key) const {
+    if (slots_.empty()) return 0;
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[i];
+        if (slot.number == 0) return 0;
+        if (slot.key == key) return slot.number;
+    }
+}
+
+std::uint32_t CContactPane::IdNumbers::Number(const IdKey& key) {
+    if ((count_ + 1) * 2 > slots_.size()) Reserve(count_ + 1);
+    std::size_t i = Home(key);
+    for (; slots_[i].number != 0; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == key) return slots_[i].number;
+    }
+    slots_[i].key = key;
+    slots_[i].number = static_cast<std::uint32_t>(++count_);
+    return slots_[i].number;
+}
+
+// Room for `count` ids in all, at most half the slots used.
+void CContactPane::IdNumbers::Reserve(std::size_t count) {
+    std::size_t size = slots_.empty() ? 64 : slots_.size();
+    while ((count + 1) * 2 > size) size *= 2;
+    if (size == slots_.size()) return;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    shift_ = 64;
+    for (std::size_t n = size; n > 1; n >>= 1) --shift_;
+    for (const Slot& slot : old) {
+        if (slot.number == 0) continue;
+        std::size_t i = Home(slot.key);
+        while (slots_[i].number != 0) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = slot;
+    }
 }
 
 // Eight bytes a step: the tables are searched once or twice for each album of a notice that
@@ -253,8 +289,8 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
                                                              : ObjectsAt(contacts_, indexes);
     if (notice == CLiveCollection::kAdded && count > 1) {
         contact_items_.reserve(contact_items_.size() + count);
-        item_of_contact_.reserve(item_of_contact_.size() + count);
-        id_numbers_.reserve(id_numbers_.size() + count);
+        item_of_contact_.Reserve(item_of_contact_.Size() + count);
+        id_numbers_.Reserve(id_numbers_.Size() + count);
     }
     tree_->Freeze();
     for (std::size_t i = 0; i < indexes.size(); ++i) {
@@ -273,22 +309,22 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
 }
 
 void CContactPane::AddContactItem(int index, CLiveObject* contact) {
-    if (item_of_contact_.count(index)) {
+    if (item_of_contact_.Contains(ContactKey(index))) {
         UpdateContactItem(index, contact, false);
         return;
     }
     // The contact shows as its status is now (the status the services keep is "0000" while the
     // user is offline, so nothing stale shows online).
     UpdateContactItem(index, contact, true);
-    const auto it = item_of_contact_.find(index);
-    if (it != item_of_contact_.end() && tree_->GetItemParent(it->second) == casual_) tree_->EnsureVisible(it->second);
+    const TreeItemId* item = item_of_contact_.Find(ContactKey(index));
+    if (item && tree_->GetItemParent(*item) == casual_) tree_->EnsureVisible(*item);
 }
 
 void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh) {
     ContactView view;
     if (!ReadContactView(contact, &view)) return;  // gone before its notice was handled
     TreeItemId current = kTreeNone;
-    if (auto it = item_of_contact_.find(index); it != item_of_contact_.end()) current = it->second;
+    if (const TreeItemId* item = item_of_contact_.Find(ContactKey(index))) current = *item;
     const ContactRoot root_kind = view.root;
     if (root_kind == ContactRoot::kNone) {
         if (current != kTreeNone) RemoveContactItem(index);
@@ -322,7 +358,7 @@ void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh
         record->index = index;
         record->user = IdNumber(view.id);
         item_of_contact_id_[record->user] = current;
-        item_of_contact_[index] = current;
+        item_of_contact_[ContactKey(index)] = current;
         moved = true;
     } else {
         record = &contact_items_[current];
@@ -370,10 +406,11 @@ bool CContactPane::CanMoveContactItem(TreeItemId item) const {
 }
 
 void CContactPane::RemoveContactItem(int index) {
-    auto it = item_of_contact_.find(index);
-    if (it == item_of_contact_.end()) return;
-    const TreeItemId root = tree_->GetItemParent(it->second);
-    tree_->DeleteItem(it->second);  // the records go in OnDeleteItem
+    const TreeItemId* item = item_of_contact_.Find(ContactKey(index));
+    if (!item) return;
+    const TreeItemId contact_item = *item;
+    const TreeItemId root = tree_->GetItemParent(contact_item);
+    tree_->DeleteItem(contact_item);  // the records go in OnDeleteItem
     RefreshRootPlaceholder(root);
 }
 
@@ -563,7 +600,7 @@ void CContactPane::LinkAlbumView(std::uint32_t position) {
     AlbumView& view = album_views_[position];
     view.next = 0;
     if (view.owner == 0) return;
-    if (view.owner >= albums_of_owner_.size()) albums_of_owner_.resize(id_numbers_.size() + 1);
+    if (view.owner >= albums_of_owner_.size()) albums_of_owner_.resize(id_numbers_.Size() + 1);
     OwnerAlbums& owner = albums_of_owner_[view.owner];
     if (owner.last != 0) {
         album_views_[owner.last - 1].next = position + 1;
@@ -720,7 +757,7 @@ void CContactPane::RebuildGroups() {
 void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     const TreeItemId item = event.GetItem();
     if (auto it = contact_items_.find(item); it != contact_items_.end()) {
-        item_of_contact_.erase(it->second.index);
+        item_of_contact_.Erase(ContactKey(it->second.index));
         if (const TreeItemId* by_id = item_of_contact_id_.Find(it->second.user); by_id && *by_id == item) {
             item_of_contact_id_.Erase(it->second.user);
         }
