@@ -187,13 +187,12 @@ bool CContactPane::ReadAlbumView(CLiveObject* object, AlbumView* out) {
 }
 
 const CContactPane::ContactEntry* CContactPane::EntryOf(TreeItemId item) const {
-    auto it = contact_items_.find(item);
-    return it == contact_items_.end() ? nullptr : &it->second;
+    return contact_items_.Find(item);
 }
 
 TreeItemKind CContactPane::KindOf(TreeItemId item) const {
     if (item == kTreeNone) return TreeItemKind::kNone;
-    if (contact_items_.count(item)) return TreeItemKind::kContact;
+    if (contact_items_.Contains(item)) return TreeItemKind::kContact;
     if (album_items_.Contains(item)) return TreeItemKind::kAlbum;
     if (group_items_.count(item)) return TreeItemKind::kGroup;
     if (placeholders_.count(item)) return TreeItemKind::kPlaceholder;
@@ -270,7 +269,10 @@ void CContactPane::RefreshContactPlaceholder(TreeItemId contact_item) {
 
 void CContactPane::RefreshAllPlaceholders() {
     for (TreeItemId root : {online_, offline_, groups_, casual_}) RefreshRootPlaceholder(root);
-    for (const auto& [item, entry] : contact_items_) RefreshContactPlaceholder(item);
+    std::vector<TreeItemId> contacts;
+    contacts.reserve(contact_items_.Size());
+    contact_items_.ForEach([&](TreeItemId item, const ContactEntry&) { contacts.push_back(item); });
+    for (TreeItemId item : contacts) RefreshContactPlaceholder(item);
 }
 
 // Contacts -------------------------------------------------------------------------------
@@ -288,7 +290,7 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
                                                              : ObjectsAt(contacts_, indexes);
     if (notice == CLiveCollection::kAdded && count > 1) {
-        contact_items_.reserve(contact_items_.size() + count);
+        contact_items_.Reserve(contact_items_.Size() + count);
         item_of_contact_.Reserve(item_of_contact_.Size() + count);
         id_numbers_.Reserve(id_numbers_.Size() + count);
     }
@@ -553,10 +555,9 @@ void CContactPane::ApplyAlbumNotice(std::intptr_t notice, const std::vector<int>
 }
 
 bool CContactPane::AnyContactOnline() const {
-    for (const auto& [item, entry] : contact_items_) {
-        if (entry.online) return true;
-    }
-    return false;
+    bool online = false;
+    contact_items_.ForEach([&](TreeItemId, const ContactEntry& entry) { online = online || entry.online; });
+    return online;
 }
 
 void CContactPane::ReadPendingAlbums() {
@@ -756,12 +757,12 @@ void CContactPane::RebuildGroups() {
 
 void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     const TreeItemId item = event.GetItem();
-    if (auto it = contact_items_.find(item); it != contact_items_.end()) {
-        item_of_contact_.Erase(ContactKey(it->second.index));
-        if (const TreeItemId* by_id = item_of_contact_id_.Find(it->second.user); by_id && *by_id == item) {
-            item_of_contact_id_.Erase(it->second.user);
+    if (const ContactEntry* entry = contact_items_.Find(item)) {
+        item_of_contact_.Erase(ContactKey(entry->index));
+        if (const TreeItemId* by_id = item_of_contact_id_.Find(entry->user); by_id && *by_id == item) {
+            item_of_contact_id_.Erase(entry->user);
         }
-        contact_items_.erase(it);
+        contact_items_.Erase(item);
     }
     if (const int* album = album_items_.Find(item)) {
         item_of_album_.Erase(AlbumKey(*album));

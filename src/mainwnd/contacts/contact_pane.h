@@ -274,8 +274,10 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     TreeItemId casual_ = controls::kTreeNone;
 
     // Item records: what each item stands for.
-    // Hashed, and ids upper-cased once, so that a burst of notices costs no id compares.
-    std::unordered_map<TreeItemId, ContactEntry> contact_items_;
+    // Open-addressed tables (no allocation per entry), and ids upper-cased once, so that a
+    // burst of notices costs no id compares. A pointer to a record holds until the next
+    // contact is added.
+    controls::IdTable<ContactEntry> contact_items_;
     controls::IdTable<TreeItemId> item_of_contact_;  // by contact index (ContactKey)
     static std::uint32_t ContactKey(int contact_index) { return static_cast<std::uint32_t>(contact_index); }
     controls::IdTable<TreeItemId> item_of_contact_id_;  // by the contact's IdNumber
