@@ -148,13 +148,21 @@ std::vector<CLiveObjectPtr<CLiveObject>> CContactPane::ObjectsAt(const CLiveColl
     return held;
 }
 
-bool CContactPane::ReadContactView(CLiveObject* object, ContactView* out) {
-    if (!object) return false;
-    // Read under the contacts lock: the services change rows on their own threads.
-    return ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
+// The views of the notice's contacts, read under one hold of the contacts lock (the services
+// change rows on their own threads); `read[i]` is false for a contact gone before its notice
+// was handled.
+void CContactPane::ReadContactViews(const std::vector<CLiveObjectPtr<CLiveObject>>& objects,
+                                    std::vector<ContactView>* views, std::vector<char>* read) {
+    views->assign(objects.size(), ContactView());
+    read->assign(objects.size(), 0);
+    std::vector<CLiveObject*> raw(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) raw[i] = objects[i].Get();
+    ReadContactRows(raw.data(), raw.size(), [&](std::size_t i, const CT_ContactBaseInfo& row) {
+        ContactView* out = &(*views)[i];
+        (*read)[i] = 1;
         const std::string& id = row.CB_UserGUI.Value();
         if (id.empty()) {
-            out->id.assign(object->GetKey().view());
+            out->id.assign(raw[i]->GetKey().view());
         } else {
             out->id.assign(id);
         }
@@ -294,15 +302,19 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
         item_of_contact_.Reserve(item_of_contact_.Size() + count);
         id_numbers_.Reserve(id_numbers_.Size() + count);
     }
+    std::vector<ContactView> views;
+    std::vector<char> read;
+    if (notice != CLiveCollection::kRemoved) ReadContactViews(objects, &views, &read);
     tree_->Freeze();
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const int index = indexes[i];
+        // A contact gone before its notice was handled is left as it is.
         if (notice == CLiveCollection::kAdded) {
-            AddContactItem(index, objects[i].Get());
+            if (read[i]) AddContactItem(index, &views[i]);
         } else if (notice == CLiveCollection::kRemoved) {
             RemoveContactItem(index);
         } else if (notice == CLiveCollection::kChanged) {
-            UpdateContactItem(index, objects[i].Get(), false);
+            if (read[i]) UpdateContactItem(index, &views[i], false);
         }
     }
     SortDirtyRoots();
@@ -310,7 +322,7 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
-void CContactPane::AddContactItem(int index, CLiveObject* contact) {
+void CContactPane::AddContactItem(int index, ContactView* contact) {
     if (item_of_contact_.Contains(ContactKey(index))) {
         UpdateContactItem(index, contact, false);
         return;
@@ -322,9 +334,8 @@ void CContactPane::AddContactItem(int index, CLiveObject* contact) {
     if (item && tree_->GetItemParent(*item) == casual_) tree_->EnsureVisible(*item);
 }
 
-void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh) {
-    ContactView view;
-    if (!ReadContactView(contact, &view)) return;  // gone before its notice was handled
+void CContactPane::UpdateContactItem(int index, ContactView* contact, bool fresh) {
+    ContactView& view = *contact;
     TreeItemId current = kTreeNone;
     if (const TreeItemId* item = item_of_contact_.Find(ContactKey(index))) current = *item;
     const ContactRoot root_kind = view.root;

@@ -193,8 +193,9 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void ReadPendingAlbums();
     bool AnyContactOnline() const;
     void OnAlbumListResult(std::intptr_t subscription);
-    void AddContactItem(int index, CLiveObject* contact);
-    void UpdateContactItem(int index, CLiveObject* contact, bool fresh);
+    // From the contact's view as read for its notice (its id and name are taken).
+    void AddContactItem(int index, ContactView* contact);
+    void UpdateContactItem(int index, ContactView* contact, bool fresh);
     void RemoveContactItem(int index);
     bool CanMoveContactItem(TreeItemId item) const;
     void SortDirtyRoots();
@@ -220,7 +221,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // The objects at the indexes (null where gone), each held; one lock for the whole list.
     static std::vector<CLiveObjectPtr<CLiveObject>> ObjectsAt(const CLiveCollection* collection,
                                                               const std::vector<int>& indexes);
-    bool ReadContactView(CLiveObject* object, ContactView* out);
+    void ReadContactViews(const std::vector<CLiveObjectPtr<CLiveObject>>& objects, std::vector<ContactView>* views,
+                          std::vector<char>* read);
     bool ReadAlbumView(CLiveObject* object, AlbumView* out);
     // The id's number (from 1), given the first time the id is seen; 0 for an empty id. With
     // a memo, the same text as last time costs one compare.
