@@ -446,7 +446,7 @@ void CContactPane::SortDirtyRoots() {
             }
             if (records.size() == children.size()) {
                 std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-                    return mainwnd::CompareContacts(a.first->key, b.first->key) < 0;
+                    return mainwnd::ContactGoesFirst(a.first->key, b.first->key);
                 });
                 order.clear();
                 for (const auto& record : records) order.push_back(record.second);

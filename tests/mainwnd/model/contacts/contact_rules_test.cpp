@@ -73,6 +73,15 @@ TEST(ContactRules, SortPutsOnlineFirstThenNamesThenIds) {
     // Equal names fall back on the id, whatever order they arrived in.
     EXPECT_EQ(ids, (std::vector<std::string>{"0A", "0C", "01", "0A", "0B"}));
     EXPECT_EQ(CompareContacts(keys[0], keys[0]), 0);
+    // The comparison made in line keeps the same order, pair by pair.
+    keys.push_back(MakeContactSortKey(true, "bob", "0C"));
+    keys.push_back(MakeContactSortKey(false, "annabel", "00"));
+    for (const auto& a : keys) {
+        for (const auto& b : keys) {
+            EXPECT_EQ(ContactGoesFirst(a, b), CompareContacts(a, b) < 0) << a.name_folded << a.id_folded << " "
+                                                                         << b.name_folded << b.id_folded;
+        }
+    }
 }
 
 TEST(ContactRules, HeaderLooks) {
