@@ -21,7 +21,11 @@ void RelayoutClient(wxWindow* window) {
 }
 
 wxCursor LoadHandCursor() {
-    return wxCursor(wxCURSOR_HAND);
+    // Made once and shared (a cursor is a counted handle): every header and link of every
+    // window made asks for it. Kept to the end of the process on purpose (it must not be freed
+    // after the toolkit is down). UI thread only.
+    static const wxCursor* hand = new wxCursor(wxCURSOR_HAND);
+    return *hand;
 }
 
 void ShowInvalidEmailMessage(wxWindow* parent) {

@@ -6,6 +6,7 @@
 #include <wx/settings.h>
 
 #include <map>
+#include <vector>
 
 #include "controls/resource_images.h"
 #include "controls/look.h"
@@ -37,6 +38,31 @@ const wxImage& SkinImage(int skin_id, int scale, bool* found) {
     if (added) it->second.image = LoadResourceImage(skin_id, 4, 4, &it->second.found, scale);
     *found = it->second.found;
     return it->second.image;
+}
+
+// A label's extent in a font, measured once per process. A new window measures through a text
+// layout of its own, which looks the font up again: that was most of a pane's first layout,
+// and the same labels ("Add", "OK", "Cancel") in the same fonts come back with every window
+// made. Keyed by the text, the font and the window's scale; UI thread only; the oldest entries
+// make room beyond a few dozen.
+wxSize LabelExtent(const wxWindow& window, const wxString& label, const wxFont& font) {
+    struct Entry {
+        wxString label;
+        wxFont font;
+        double scale;
+        wxSize extent;
+    };
+    static auto* entries = new std::vector<Entry>;
+    const double scale = window.GetContentScaleFactor();
+    for (const Entry& e : *entries) {
+        if (e.scale == scale && e.label == label && e.font == font) return e.extent;
+    }
+    int w = 0, h = 0;
+    window.GetTextExtent(label, &w, &h, nullptr, nullptr, &font);
+    constexpr std::size_t kKept = 64;
+    if (entries->size() >= kKept) entries->erase(entries->begin(), entries->begin() + kKept / 2);
+    entries->push_back({label, font, scale, wxSize(w, h)});
+    return wxSize(w, h);
 }
 }  // namespace
 
@@ -127,8 +153,9 @@ void CLiveButton::BindEvents() {
         Refresh();
         e.Skip();
     });
+    // The faces for a new size are built by the paint that shows them: a window is often sized
+    // several times (a stand-in size, then its layout's) before it is first painted.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        RebuildFaces();
         Refresh();
         e.Skip();
     });
@@ -214,16 +241,26 @@ wxSize CLiveButton::GetPreferredSize() const {
     controls::Extent text;
     const wxString label = wxControl::RemoveMnemonics(GetLabel());
     if (!label.empty()) {
-        // Measured with the window's own text layout: a drawing context on the window would
-        // cost a surface on the display server at every layout pass.
-        const wxFont font = GetFont().IsOk() ? GetFont() : GetTheme().GetFont(0);
-        int w = 0, h = 0;
-        GetTextExtent(label, &w, &h, nullptr, nullptr, &font);
-        text = {w, h};
+        // Measured with the window's own text layout (a drawing context on the window would
+        // cost a surface on the display server at every layout pass), once per label and font.
+        const wxSize extent = LabelExtent(*this, label, TextFont());
+        text = {extent.x, extent.y};
     }
     const wxSize is = GetImageSize();
     const controls::Extent e = controls::ButtonPreferredSize(KindRecord(kind_), text, {is.x, is.y});
     return wxSize(e.w, e.h);
+}
+
+wxFont CLiveButton::TextFont() const {
+    if (m_font.IsOk()) return m_font;
+    // Without a font of its own a window reads the default from the toolkit's style for its
+    // kind of widget, a style lookup at each call: read once per process, as every button
+    // without a font of its own has the same. Kept to the end of the process on purpose.
+    static const wxFont* fallback = [this] {
+        const wxFont font = GetFont();
+        return new wxFont(font.IsOk() ? font : GetTheme().GetFont(0));
+    }();
+    return *fallback;
 }
 
 wxSize CLiveButton::DoGetBestSize() const {
@@ -303,7 +340,7 @@ void CLiveButton::PaintTo(wxDC& dc) {
     const wxSize image = GetImageSize();
     const wxString label = GetLabel();
     if (!label.empty()) {
-        dc.SetFont(GetFont().IsOk() ? GetFont() : GetTheme().GetFont(0));
+        dc.SetFont(TextFont());
         // The faces are fixed light artwork: their text is the palette's black, and a disabled
         // one a grey that stays legible there whatever grey the desktop's theme uses.
         dc.SetTextForeground(IsEnabled() ? GetTheme().GetWxColor(15) : DimText(SkinFace()));

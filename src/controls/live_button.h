@@ -11,8 +11,8 @@
 // paint its background with the registered message "TitleButtonPaintBkgnd" (wParam the
 // wxDC*).
 //
-// The faces are built once per client size; a build that fails (no skin) is retried at the
-// next paint. The size query WM_WINMGR code 1 answers the preferred and minimum sizes.
+// The faces are built once per client size, by the first paint at that size; a build that
+// fails (no skin) is retried at the next paint. The size query WM_WINMGR code 1 answers the preferred and minimum sizes.
 //
 // Threading: UI thread only. Ownership: windows belong to their parent.
 #pragma once
@@ -70,6 +70,8 @@ class CLiveButton : public wxControl {
     wxSize DoGetBestSize() const override;
 
   private:
+    // The font of the label: the button's own, else the toolkit's default for such controls.
+    wxFont TextFont() const;
     void BindEvents();
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);

@@ -40,6 +40,8 @@ class ArgList {
     virtual ~ArgList();
 
     void Push(std::intptr_t value);
+    // Room for `count` values in all (a collection's notice pushes thousands of indexes).
+    void Reserve(std::size_t count) { values_.reserve(count); }
     // Appends `value` and remembers to call `cleanup(value)` when the last reference goes.
     void PushOwned(std::intptr_t value, ArgCleanup cleanup);
     template <typename T>

@@ -71,6 +71,7 @@ CLiveCollection::~CLiveCollection() {
 
 void CLiveCollection::FireNotice(Notice notice, const std::vector<int>& indexes, int target_id) {
     ArgList list;
+    if (notice != kReset) list.Reserve(indexes.size() + 2);
     list.Push(static_cast<std::intptr_t>(notice));
     if (notice != kReset) {
         list.Push(static_cast<std::intptr_t>(indexes.size()));

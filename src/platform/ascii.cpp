@@ -1,22 +1,49 @@
 #include "platform/ascii.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 namespace {
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Lower(c);
-    return out;
+namespace {
+// Flips the case of the letters from `first` to `first` + 25 in eight bytes at once (ids are
+// 32 characters, and a sign-in folds thousands of them): a byte's high bit marks it in range
+// after two additions on its low seven bits, and bytes of 128 and over are left out.
+template <char kFirst>
+std::uint64_t FlipLetters(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low = bytes & ~kHigh;
+    const std::uint64_t from_first = low + (0x80 - kFirst) * kOnes;   // high bit: >= first
+    const std::uint64_t past_last = low + (0x80 - kFirst - 26) * kOnes;  // high bit: > last
+    const std::uint64_t letters = (from_first ^ past_last) & ~bytes & kHigh;
+    return bytes ^ (letters >> 2);  // 0x80 >> 2 is the case bit
 }
 
-std::string AsciiUpper(std::string_view text) {
+template <char kFirst>
+std::string FoldCase(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = Upper(c);
+    char* p = out.data();
+    const std::size_t n = out.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        word = FlipLetters<kFirst>(word);
+        std::memcpy(p + i, &word, sizeof word);
+    }
+    for (; i < n; ++i) p[i] = kFirst == 'A' ? Lower(p[i]) : Upper(p[i]);
     return out;
 }
+}  // namespace
+
+std::string AsciiLower(std::string_view text) { return FoldCase<'A'>(text); }
+
+std::string AsciiUpper(std::string_view text) { return FoldCase<'a'>(text); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "core/global_collections.h"
@@ -83,6 +84,19 @@ bool ReadContactRow(CLiveObject* contact, const std::function<void(const CT_Cont
     if (!row) return false;
     read(*row);
     return true;
+}
+
+void ReadContactRows(CLiveObject* const* contacts, std::size_t count,
+                     const std::function<void(std::size_t, const CT_ContactBaseInfo&)>& read) {
+    std::lock_guard<std::recursive_mutex> hold(g_contacts_mutex);
+    for (std::size_t i = 0; i < count; ++i) {
+        CLiveObject* object = contacts[i];
+        if (!object) continue;
+        // The contacts are contact objects: a type test, not a search of the class tree, each.
+        auto* contact = typeid(*object) == typeid(CLiveContactObject) ? static_cast<CLiveContactObject*>(object)
+                                                                      : dynamic_cast<CLiveContactObject*>(object);
+        if (const CT_ContactBaseInfo* row = RowOf(contact)) read(i, *row);
+    }
 }
 
 bool ChangeContact(const std::string& client_guid, const std::function<bool(CT_ContactBaseInfo&)>& change,

@@ -19,6 +19,7 @@
 // passed in stay the caller's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +43,10 @@ bool ReadContact(const std::string& client_guid, CT_ContactBaseInfo* copy);
 // Lets `read` see the row of a contact object under the contacts lock, without a lookup or a
 // copy (for views that read many contacts at once); false when the object carries no row.
 bool ReadContactRow(CLiveObject* contact, const std::function<void(const CT_ContactBaseInfo&)>& read);
+// ReadContactRow for many contact objects under one hold of the lock (a notice at sign-in lists
+// thousands): `read` sees the row of each object that carries one, with its place in `contacts`.
+void ReadContactRows(CLiveObject* const* contacts, std::size_t count,
+                     const std::function<void(std::size_t, const CT_ContactBaseInfo&)>& read);
 // Reads, changes and stores one contact under the contacts lock: `change` edits the row and
 // answers whether it changed anything. When it did, the contact is announced as changed with
 // `hint` and, with `store`, the row is stored (and waited for). False for an unknown contact.

@@ -78,9 +78,15 @@ TEST(LiveButton, SpaceAndEnterClick) {
 
 TEST(LiveButton, FacesAreBuiltOncePerSize) {
     ButtonFixture f;
+    // Sizes that are never painted build nothing: the paint builds the faces of its size.
+    const int before = f.button->TEST_FaceBuilds();
+    f.button->SetSize(70, 20);
+    f.button->SetSize(90, 25);
+    EXPECT_EQ(f.button->TEST_FaceBuilds(), before);
     f.button->RebuildFaces();
     const int builds = f.button->TEST_FaceBuilds();
     EXPECT_GE(builds, 1);
+    EXPECT_LE(builds, before + 1);
     f.button->SetSize(90, 25);
     f.button->RebuildFaces();
     EXPECT_EQ(f.button->TEST_FaceBuilds(), builds);

@@ -53,18 +53,54 @@ CContactPane::IdKey CContactPane::MakeIdKey(std::string_view id) {
 std::uint32_t CContactPane::IdNumber(std::string_view id, IdMemo* memo) {
     if (id.empty()) return 0;
     if (memo && memo->number != 0 && memo->text == id) return memo->number;
-    const auto [it, added] = id_numbers_.try_emplace(MakeIdKey(id), static_cast<std::uint32_t>(id_numbers_.size() + 1));
+    const std::uint32_t number = id_numbers_.Number(MakeIdKey(id));
     if (memo) {
         memo->text.assign(id);
-        memo->number = it->second;
+        memo->number = number;
     }
-    return it->second;
+    return number;
 }
 
 std::uint32_t CContactPane::FindIdNumber(std::string_view id) const {
     if (id.empty()) return 0;
-    const auto it = id_numbers_.find(MakeIdKey(id));
-    return it == id_numbers_.end() ? 0 : it->second;
+    return id_numbers_.Find(MakeIdKey(id));
+}
+
+std::uint32_t CContactPane::IdNumbers::Find(const IdKey& key) const {
+    if (slots_.empty()) return 0;
+    for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+        const Slot& slot = slots_[i];
+        if (slot.number == 0) return 0;
+        if (slot.key == key) return slot.number;
+    }
+}
+
+std::uint32_t CContactPane::IdNumbers::Number(const IdKey& key) {
+    if ((count_ + 1) * 2 > slots_.size()) Reserve(count_ + 1);
+    std::size_t i = Home(key);
+    for (; slots_[i].number != 0; i = (i + 1) & (slots_.size() - 1)) {
+        if (slots_[i].key == key) return slots_[i].number;
+    }
+    slots_[i].key = key;
+    slots_[i].number = static_cast<std::uint32_t>(++count_);
+    return slots_[i].number;
+}
+
+// Room for `count` ids in all, at most half the slots used.
+void CContactPane::IdNumbers::Reserve(std::size_t count) {
+    std::size_t size = slots_.empty() ? 64 : slots_.size();
+    while ((count + 1) * 2 > size) size *= 2;
+    if (size == slots_.size()) return;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    shift_ = 64;
+    for (std::size_t n = size; n > 1; n >>= 1) --shift_;
+    for (const Slot& slot : old) {
+        if (slot.number == 0) continue;
+        std::size_t i = Home(slot.key);
+        while (slots_[i].number != 0) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = slot;
+    }
 }
 
 // Eight bytes a step: the tables are searched once or twice for each album of a notice that
@@ -112,13 +148,21 @@ std::vector<CLiveObjectPtr<CLiveObject>> CContactPane::ObjectsAt(const CLiveColl
     return held;
 }
 
-bool CContactPane::ReadContactView(CLiveObject* object, ContactView* out) {
-    if (!object) return false;
-    // Read under the contacts lock: the services change rows on their own threads.
-    return ReadContactRow(object, [&](const CT_ContactBaseInfo& row) {
+// The views of the notice's contacts, read under one hold of the contacts lock (the services
+// change rows on their own threads); `read[i]` is false for a contact gone before its notice
+// was handled.
+void CContactPane::ReadContactViews(const std::vector<CLiveObjectPtr<CLiveObject>>& objects,
+                                    std::vector<ContactView>* views, std::vector<char>* read) {
+    views->assign(objects.size(), ContactView());
+    read->assign(objects.size(), 0);
+    std::vector<CLiveObject*> raw(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) raw[i] = objects[i].Get();
+    ReadContactRows(raw.data(), raw.size(), [&](std::size_t i, const CT_ContactBaseInfo& row) {
+        ContactView* out = &(*views)[i];
+        (*read)[i] = 1;
         const std::string& id = row.CB_UserGUI.Value();
         if (id.empty()) {
-            out->id.assign(object->GetKey().view());
+            out->id.assign(raw[i]->GetKey().view());
         } else {
             out->id.assign(id);
         }
@@ -151,13 +195,12 @@ bool CContactPane::ReadAlbumView(CLiveObject* object, AlbumView* out) {
 }
 
 const CContactPane::ContactEntry* CContactPane::EntryOf(TreeItemId item) const {
-    auto it = contact_items_.find(item);
-    return it == contact_items_.end() ? nullptr : &it->second;
+    return contact_items_.Find(item);
 }
 
 TreeItemKind CContactPane::KindOf(TreeItemId item) const {
     if (item == kTreeNone) return TreeItemKind::kNone;
-    if (contact_items_.count(item)) return TreeItemKind::kContact;
+    if (contact_items_.Contains(item)) return TreeItemKind::kContact;
     if (album_items_.Contains(item)) return TreeItemKind::kAlbum;
     if (group_items_.count(item)) return TreeItemKind::kGroup;
     if (placeholders_.count(item)) return TreeItemKind::kPlaceholder;
@@ -234,7 +277,10 @@ void CContactPane::RefreshContactPlaceholder(TreeItemId contact_item) {
 
 void CContactPane::RefreshAllPlaceholders() {
     for (TreeItemId root : {online_, offline_, groups_, casual_}) RefreshRootPlaceholder(root);
-    for (const auto& [item, entry] : contact_items_) RefreshContactPlaceholder(item);
+    std::vector<TreeItemId> contacts;
+    contacts.reserve(contact_items_.Size());
+    contact_items_.ForEach([&](TreeItemId item, const ContactEntry&) { contacts.push_back(item); });
+    for (TreeItemId item : contacts) RefreshContactPlaceholder(item);
 }
 
 // Contacts -------------------------------------------------------------------------------
@@ -252,19 +298,23 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     const auto objects = notice == CLiveCollection::kRemoved ? std::vector<CLiveObjectPtr<CLiveObject>>()
                                                              : ObjectsAt(contacts_, indexes);
     if (notice == CLiveCollection::kAdded && count > 1) {
-        contact_items_.reserve(contact_items_.size() + count);
-        item_of_contact_.reserve(item_of_contact_.size() + count);
-        id_numbers_.reserve(id_numbers_.size() + count);
+        contact_items_.Reserve(contact_items_.Size() + count);
+        item_of_contact_.Reserve(item_of_contact_.Size() + count);
+        id_numbers_.Reserve(id_numbers_.Size() + count);
     }
+    std::vector<ContactView> views;
+    std::vector<char> read;
+    if (notice != CLiveCollection::kRemoved) ReadContactViews(objects, &views, &read);
     tree_->Freeze();
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const int index = indexes[i];
+        // A contact gone before its notice was handled is left as it is.
         if (notice == CLiveCollection::kAdded) {
-            AddContactItem(index, objects[i].Get());
+            if (read[i]) AddContactItem(index, &views[i]);
         } else if (notice == CLiveCollection::kRemoved) {
             RemoveContactItem(index);
         } else if (notice == CLiveCollection::kChanged) {
-            UpdateContactItem(index, objects[i].Get(), false);
+            if (read[i]) UpdateContactItem(index, &views[i], false);
         }
     }
     SortDirtyRoots();
@@ -272,23 +322,22 @@ void CContactPane::OnContactsChanged(std::intptr_t subscription) {
     tree_->Refresh(false);
 }
 
-void CContactPane::AddContactItem(int index, CLiveObject* contact) {
-    if (item_of_contact_.count(index)) {
+void CContactPane::AddContactItem(int index, ContactView* contact) {
+    if (item_of_contact_.Contains(ContactKey(index))) {
         UpdateContactItem(index, contact, false);
         return;
     }
     // The contact shows as its status is now (the status the services keep is "0000" while the
     // user is offline, so nothing stale shows online).
     UpdateContactItem(index, contact, true);
-    const auto it = item_of_contact_.find(index);
-    if (it != item_of_contact_.end() && tree_->GetItemParent(it->second) == casual_) tree_->EnsureVisible(it->second);
+    const TreeItemId* item = item_of_contact_.Find(ContactKey(index));
+    if (item && tree_->GetItemParent(*item) == casual_) tree_->EnsureVisible(*item);
 }
 
-void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh) {
-    ContactView view;
-    if (!ReadContactView(contact, &view)) return;  // gone before its notice was handled
+void CContactPane::UpdateContactItem(int index, ContactView* contact, bool fresh) {
+    ContactView& view = *contact;
     TreeItemId current = kTreeNone;
-    if (auto it = item_of_contact_.find(index); it != item_of_contact_.end()) current = it->second;
+    if (const TreeItemId* item = item_of_contact_.Find(ContactKey(index))) current = *item;
     const ContactRoot root_kind = view.root;
     if (root_kind == ContactRoot::kNone) {
         if (current != kTreeNone) RemoveContactItem(index);
@@ -322,7 +371,7 @@ void CContactPane::UpdateContactItem(int index, CLiveObject* contact, bool fresh
         record->index = index;
         record->user = IdNumber(view.id);
         item_of_contact_id_[record->user] = current;
-        item_of_contact_[index] = current;
+        item_of_contact_[ContactKey(index)] = current;
         moved = true;
     } else {
         record = &contact_items_[current];
@@ -370,10 +419,11 @@ bool CContactPane::CanMoveContactItem(TreeItemId item) const {
 }
 
 void CContactPane::RemoveContactItem(int index) {
-    auto it = item_of_contact_.find(index);
-    if (it == item_of_contact_.end()) return;
-    const TreeItemId root = tree_->GetItemParent(it->second);
-    tree_->DeleteItem(it->second);  // the records go in OnDeleteItem
+    const TreeItemId* item = item_of_contact_.Find(ContactKey(index));
+    if (!item) return;
+    const TreeItemId contact_item = *item;
+    const TreeItemId root = tree_->GetItemParent(contact_item);
+    tree_->DeleteItem(contact_item);  // the records go in OnDeleteItem
     RefreshRootPlaceholder(root);
 }
 
@@ -396,7 +446,7 @@ void CContactPane::SortDirtyRoots() {
             }
             if (records.size() == children.size()) {
                 std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-                    return mainwnd::CompareContacts(a.first->key, b.first->key) < 0;
+                    return mainwnd::ContactGoesFirst(a.first->key, b.first->key);
                 });
                 order.clear();
                 for (const auto& record : records) order.push_back(record.second);
@@ -516,10 +566,9 @@ void CContactPane::ApplyAlbumNotice(std::intptr_t notice, const std::vector<int>
 }
 
 bool CContactPane::AnyContactOnline() const {
-    for (const auto& [item, entry] : contact_items_) {
-        if (entry.online) return true;
-    }
-    return false;
+    bool online = false;
+    contact_items_.ForEach([&](TreeItemId, const ContactEntry& entry) { online = online || entry.online; });
+    return online;
 }
 
 void CContactPane::ReadPendingAlbums() {
@@ -563,7 +612,7 @@ void CContactPane::LinkAlbumView(std::uint32_t position) {
     AlbumView& view = album_views_[position];
     view.next = 0;
     if (view.owner == 0) return;
-    if (view.owner >= albums_of_owner_.size()) albums_of_owner_.resize(id_numbers_.size() + 1);
+    if (view.owner >= albums_of_owner_.size()) albums_of_owner_.resize(id_numbers_.Size() + 1);
     OwnerAlbums& owner = albums_of_owner_[view.owner];
     if (owner.last != 0) {
         album_views_[owner.last - 1].next = position + 1;
@@ -719,12 +768,12 @@ void CContactPane::RebuildGroups() {
 
 void CContactPane::OnDeleteItem(controls::OwnerTreeEvent& event) {
     const TreeItemId item = event.GetItem();
-    if (auto it = contact_items_.find(item); it != contact_items_.end()) {
-        item_of_contact_.erase(it->second.index);
-        if (const TreeItemId* by_id = item_of_contact_id_.Find(it->second.user); by_id && *by_id == item) {
-            item_of_contact_id_.Erase(it->second.user);
+    if (const ContactEntry* entry = contact_items_.Find(item)) {
+        item_of_contact_.Erase(ContactKey(entry->index));
+        if (const TreeItemId* by_id = item_of_contact_id_.Find(entry->user); by_id && *by_id == item) {
+            item_of_contact_id_.Erase(entry->user);
         }
-        contact_items_.erase(it);
+        contact_items_.Erase(item);
     }
     if (const int* album = album_items_.Find(item)) {
         item_of_album_.Erase(AlbumKey(*album));

@@ -193,8 +193,9 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     void ReadPendingAlbums();
     bool AnyContactOnline() const;
     void OnAlbumListResult(std::intptr_t subscription);
-    void AddContactItem(int index, CLiveObject* contact);
-    void UpdateContactItem(int index, CLiveObject* contact, bool fresh);
+    // From the contact's view as read for its notice (its id and name are taken).
+    void AddContactItem(int index, ContactView* contact);
+    void UpdateContactItem(int index, ContactView* contact, bool fresh);
     void RemoveContactItem(int index);
     bool CanMoveContactItem(TreeItemId item) const;
     void SortDirtyRoots();
@@ -220,7 +221,8 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // The objects at the indexes (null where gone), each held; one lock for the whole list.
     static std::vector<CLiveObjectPtr<CLiveObject>> ObjectsAt(const CLiveCollection* collection,
                                                               const std::vector<int>& indexes);
-    bool ReadContactView(CLiveObject* object, ContactView* out);
+    void ReadContactViews(const std::vector<CLiveObjectPtr<CLiveObject>>& objects, std::vector<ContactView>* views,
+                          std::vector<char>* read);
     bool ReadAlbumView(CLiveObject* object, AlbumView* out);
     // The id's number (from 1), given the first time the id is seen; 0 for an empty id. With
     // a memo, the same text as last time costs one compare.
@@ -274,9 +276,12 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     TreeItemId casual_ = controls::kTreeNone;
 
     // Item records: what each item stands for.
-    // Hashed, and ids upper-cased once, so that a burst of notices costs no id compares.
-    std::unordered_map<TreeItemId, ContactEntry> contact_items_;
-    std::unordered_map<int, TreeItemId> item_of_contact_;  // by contact index
+    // Open-addressed tables (no allocation per entry), and ids upper-cased once, so that a
+    // burst of notices costs no id compares. A pointer to a record holds until the next
+    // contact is added.
+    controls::IdTable<ContactEntry> contact_items_;
+    controls::IdTable<TreeItemId> item_of_contact_;  // by contact index (ContactKey)
+    static std::uint32_t ContactKey(int contact_index) { return static_cast<std::uint32_t>(contact_index); }
     controls::IdTable<TreeItemId> item_of_contact_id_;  // by the contact's IdNumber
     // Tables without a node per entry: a burst adds thousands of albums at once.
     controls::IdTable<int> album_items_;            // item -> album index
@@ -308,7 +313,30 @@ class CContactPane : public wxPanel, private IOleDropTarget {
     // User and machine ids numbered as first seen (upper-cased); kept for the pane's life, so
     // a number never changes its meaning. The ids of contacts and albums come and go a few at a
     // time, so this grows no faster than the contact list.
-    std::unordered_map<IdKey, std::uint32_t, IdKeyHash> id_numbers_;
+    // One open-addressed array (linear probing, nothing ever erased): a sign-in numbers a
+    // thousand ids at once, and a node per id was an allocation each.
+    class IdNumbers {
+      public:
+        std::uint32_t Find(const IdKey& key) const;  // 0 when the id has no number
+        std::uint32_t Number(const IdKey& key);      // numbered now when new
+        std::size_t Size() const { return count_; }
+        void Reserve(std::size_t count);
+
+      private:
+        struct Slot {
+            IdKey key;
+            std::uint32_t number = 0;  // 0: empty
+        };
+        // The top bits of the hash times the golden ratio: ids that differ only in their last
+        // characters (as numbered ids do) land far apart.
+        std::size_t Home(const IdKey& key) const {
+            return static_cast<std::size_t>((IdKeyHash()(key) * 0x9E3779B97F4A7C15ull) >> shift_);
+        }
+        std::vector<Slot> slots_;
+        unsigned shift_ = 64;  // 64 - log2(slots)
+        std::size_t count_ = 0;
+    };
+    IdNumbers id_numbers_;
     // A notice brings each contact's albums one after another: their owner and machine repeat.
     IdMemo album_owner_memo_, album_machine_memo_;
     // And every contact of a notice is mostly on the same machine id.

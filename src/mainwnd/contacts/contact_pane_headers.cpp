@@ -140,6 +140,14 @@ CContactPane::~CContactPane() {
 }
 
 void CContactPane::CreateChildren() {
+    // The tree first: a window added beside others has the toolkit look again at the style of
+    // those before it, and the tree is by far the dearest to look at (its scroll bars). The
+    // keyboard still reaches it last (below).
+    tree_ = new CLiveList(this, mainwnd::kContactTreeId);
+    tree_->SetOwner(this);
+    tree_->SetStatusImageList(StatusImages());
+    tree_->SetCollection(g_pContactCollection);
+
     title_ = new CTitleButton(this, mainwnd::kContactTitleId, wxString::FromUTF8(LoadTarvoString(8109)),
                               wxDefaultPosition, wxSize(80, 24));
     title_->SetOwner(this);
@@ -164,11 +172,6 @@ void CContactPane::CreateChildren() {
     inbox_header_->SetOwner(this);
     inbox_header_->SetTitleId(8151);
 
-    tree_ = new CLiveList(this, mainwnd::kContactTreeId);
-    tree_->SetOwner(this);
-    tree_->SetStatusImageList(StatusImages());
-    tree_->SetCollection(g_pContactCollection);
-
     // The tooltip windows come when first needed: the tree's when the pointer first enters
     // it, the inbox notice with the first new item.
     const auto make_tooltip = [this](wxMouseEvent& event) {
@@ -183,6 +186,8 @@ void CContactPane::CreateChildren() {
     drop_target_ = new COleDropTargetEx;
     drop_target_->SetHandler(this);
     tree_->SetDropTarget(drop_target_);
+    // Tab goes from the title row through the headers to the tree, top to bottom.
+    tree_->MoveAfterInTabOrder(inbox_header_);
 
     // Rows top to bottom: the title row (title, then Add and More), 4 pixels, the two
     // headers, the tree, 2 pixels; 4 pixels at the sides and 2 above and below.

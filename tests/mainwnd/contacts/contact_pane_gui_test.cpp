@@ -160,6 +160,22 @@ class ContactPaneGui : public ::testing::Test {
     std::vector<std::string> balloons_;
 };
 
+TEST_F(ContactPaneGui, TheKeyboardGoesTopToBottom) {
+    MakePane();
+    // The order Tab follows among the pane's own windows: the title row, the headers, the tree.
+    std::vector<int> order;
+    for (wxWindow* child : pane_->GetChildren()) {
+        const int id = child->GetId();
+        for (int own : {mainwnd::kContactTitleId, mainwnd::kContactAddButtonId, mainwnd::kContactMoreButtonId,
+                        mainwnd::kStatusHeaderId, mainwnd::kInboxHeaderId, mainwnd::kContactTreeId}) {
+            if (id == own) order.push_back(id);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<int>{mainwnd::kContactTitleId, mainwnd::kContactAddButtonId,
+                                       mainwnd::kContactMoreButtonId, mainwnd::kStatusHeaderId,
+                                       mainwnd::kInboxHeaderId, mainwnd::kContactTreeId}));
+}
+
 TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
     AddContact(1, "anna", "0003", "0001");
     AddContact(2, "Bert", "0002", "0000");

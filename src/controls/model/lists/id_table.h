@@ -77,6 +77,13 @@ class IdTable {
         used_ = live_ = 0;
     }
     std::size_t Size() const { return live_; }
+    // Calls f(key, value) for every entry, in no particular order; f must not add or erase.
+    template <class F>
+    void ForEach(F&& f) const {
+        for (const Cell& c : cells_) {
+            if (Usable(c.key)) f(c.key, c.value);
+        }
+    }
 
   private:
     struct Cell {

@@ -1,38 +1,48 @@
 #include "mainwnd/model/contacts/contact_rules.h"
 
+#include <cstring>
+
 #include "controls/model/drag_payload.h"
 #include "core/string_table.h"
 #include "platform/ascii.h"
 
 namespace mainwnd {
 
-bool IsOnlineStatus(const std::string& status) { return !status.empty() && status != "0000"; }
+namespace {
+// A four-character code, compared as four bytes: a sign-in reads the codes of thousands of
+// contacts and albums, and a compare with a C string measures the literal each time.
+bool IsCode(const std::string& text, const char (&code)[5]) {
+    return text.size() == 4 && std::memcmp(text.data(), code, 4) == 0;
+}
+}  // namespace
+
+bool IsOnlineStatus(const std::string& status) { return !status.empty() && !IsCode(status, "0000"); }
 
 ContactRoot ContactRootOf(const std::string& them_to_me, const std::string& status) {
-    if (them_to_me == "0002" || them_to_me == "0003") {
+    if (IsCode(them_to_me, "0002") || IsCode(them_to_me, "0003")) {
         return IsOnlineStatus(status) ? ContactRoot::kOnline : ContactRoot::kNotOnline;
     }
-    if (them_to_me == "0004") return ContactRoot::kCasual;
+    if (IsCode(them_to_me, "0004")) return ContactRoot::kCasual;
     return ContactRoot::kNone;
 }
 
 int ContactStatusIcon(const std::string& them_to_me, bool online) {
-    if (them_to_me == "0002") return online ? kIconPrivateOnline : kIconPrivateOffline;
+    if (IsCode(them_to_me, "0002")) return online ? kIconPrivateOnline : kIconPrivateOffline;
     return online ? kIconOnline : kIconOffline;
 }
 
 int ContactOverlayIcon(const std::string& status) {
-    if (status == "0002") return kIconOverlayAway;
-    if (status == "0003") return kIconOverlayBusy;
-    if (status == "0004") return kIconOverlayUnavailable;
+    if (IsCode(status, "0002")) return kIconOverlayAway;
+    if (IsCode(status, "0003")) return kIconOverlayBusy;
+    if (IsCode(status, "0004")) return kIconOverlayUnavailable;
     return -1;
 }
 
 int AlbumIcon(int view_count, const std::string& rating, const std::string& type) {
-    const bool adult = rating == "9999";
+    const bool adult = IsCode(rating, "9999");
     if (view_count != 0) {
         if (adult) return kIconAdultViewed;
-        return type == "0010" ? kIconAlbumViewedKind : kIconAlbumViewed;
+        return IsCode(type, "0010") ? kIconAlbumViewedKind : kIconAlbumViewed;
     }
     return adult ? kIconAdultNew : kIconAlbumNew;
 }

@@ -63,6 +63,13 @@ struct ContactSortKey {
 ContactSortKey MakeContactSortKey(bool online, const std::string& name, const std::string& id);
 // Negative when `a` goes first.
 int CompareContacts(const ContactSortKey& a, const ContactSortKey& b);
+// The same order where the comparison is made in line (a sort of a thousand contacts makes ten
+// thousand comparisons): whether `a` goes before `b`.
+inline bool ContactGoesFirst(const ContactSortKey& a, const ContactSortKey& b) {
+    if (a.online != b.online) return a.online;
+    if (const int by_name = a.name_folded.compare(b.name_folded)) return by_name < 0;
+    return a.id_folded.compare(b.id_folded) < 0;
+}
 
 // The status header: its link text (string id, 0 for none) and icon.
 struct StatusLook {

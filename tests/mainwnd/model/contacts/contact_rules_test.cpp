@@ -32,6 +32,12 @@ TEST(ContactRules, RootIconAndOverlayByRelationAndStatus) {
         {"0004", "0000", ContactRoot::kCasual, kIconOffline, -1},
         {"0001", "0001", ContactRoot::kNone, kIconOnline, -1},
         {"", "0001", ContactRoot::kNone, kIconOnline, -1},
+        // Codes are whole: a longer or shorter text is another code.
+        {"00020", "0001", ContactRoot::kNone, kIconOnline, -1},
+        {"000", "0001", ContactRoot::kNone, kIconOnline, -1},
+        {"0003", "00000", ContactRoot::kOnline, kIconOnline, -1},
+        {"0003", "000", ContactRoot::kOnline, kIconOnline, -1},
+        {"0003", "00020", ContactRoot::kOnline, kIconOnline, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.them_to_me) + "/" + c.status);
@@ -49,6 +55,7 @@ TEST(ContactRules, AlbumIcons) {
     EXPECT_EQ(AlbumIcon(3, "0001", "0002"), kIconAlbumViewed);
     EXPECT_EQ(AlbumIcon(1, "0001", "0010"), kIconAlbumViewedKind);
     EXPECT_EQ(AlbumIcon(1, "9999", "0010"), kIconAdultViewed);
+    EXPECT_EQ(AlbumIcon(1, "99990", "00100"), kIconAlbumViewed);
     EXPECT_EQ(AlbumPlaceholderString(true), 6378);
     EXPECT_EQ(AlbumPlaceholderString(false), 6180);
 }
@@ -66,6 +73,15 @@ TEST(ContactRules, SortPutsOnlineFirstThenNamesThenIds) {
     // Equal names fall back on the id, whatever order they arrived in.
     EXPECT_EQ(ids, (std::vector<std::string>{"0A", "0C", "01", "0A", "0B"}));
     EXPECT_EQ(CompareContacts(keys[0], keys[0]), 0);
+    // The comparison made in line keeps the same order, pair by pair.
+    keys.push_back(MakeContactSortKey(true, "bob", "0C"));
+    keys.push_back(MakeContactSortKey(false, "annabel", "00"));
+    for (const auto& a : keys) {
+        for (const auto& b : keys) {
+            EXPECT_EQ(ContactGoesFirst(a, b), CompareContacts(a, b) < 0) << a.name_folded << a.id_folded << " "
+                                                                         << b.name_folded << b.id_folded;
+        }
+    }
 }
 
 TEST(ContactRules, HeaderLooks) {
