@@ -65,8 +65,8 @@ bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
     SetSizer(new wxBoxSizer(wxVERTICAL));
     SetId(id);
     // Starting the engine takes a few hundred milliseconds, more than the rest of the main
-    // window: the view is made once the pane, or the window it sits in (the pane may start
-    // hidden), has been painted, so that the window shows first.
+    // window: the view is made once the pane, or the window it sits in while the pane is
+    // shown, has been painted, so that the window shows first.
     Bind(wxEVT_PAINT, &CHtmlWnd::OnPaint, this);
     parent->Bind(wxEVT_PAINT, &CHtmlWnd::OnParentPaint, this);
     make_timer_.SetOwner(this);
@@ -88,7 +88,10 @@ void CHtmlWnd::OnPaint(wxPaintEvent&) {
 
 void CHtmlWnd::OnParentPaint(wxPaintEvent& e) {
     e.Skip();
-    MakeViewSoon();
+    // A pane kept hidden (the main container showing an album) starts no engine: the engine's
+    // start holds the UI thread for tens of milliseconds in one call, and its processes take
+    // memory, for a page nobody sees. Shown later, its own paint makes the view.
+    if (IsShownOnScreen()) MakeViewSoon();
 }
 
 void CHtmlWnd::MakeViewSoon() {
