@@ -127,8 +127,10 @@ void CLiveButton::BindEvents() {
         Refresh();
         e.Skip();
     });
+    // The faces are made again at the next paint, for the size the button has then: a window
+    // laid out several times before it shows (a tab as tall as its pane, at each layout pass of
+    // the main window's start) builds them once, not once a pass.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-        RebuildFaces();
         Refresh();
         e.Skip();
     });
