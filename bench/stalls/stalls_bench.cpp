@@ -13,7 +13,7 @@
 //    must hold the album's pictures; otherwise the run fails and says so;
 //  - watched scan: 2,000 new JPEGs written into a watched folder, until all are in the
 //    database (or 60 s), and one second after.
-// Goal: at most 50 ms each. The UI thread's processor time is given for the idle frame, the
+// Goal: at most 33 ms each (two frames at 60 Hz). The UI thread's processor time is given for the idle frame, the
 // scroll's passes and the scan (other load does not inflate it).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/stalls/bench_stalls [--runs N]
@@ -25,8 +25,8 @@
 // STALLS_SHOT=file.png saves the screen (ImageMagick's import) before the scroll.
 // STALLS_PERF=prefix records the UI thread with perf during the watched scan, into
 // "<prefix>-<program>-<run>.cpu" (where it runs) and ".switch" (where it waits: the stacks at
-// which it gave up the processor), and during the scroll into ".scroll.cpu" and
-// ".scroll.switch"; their times are the steady clock's, as the worst stall's printed time.
+// which it gave up the processor), during the scroll into ".scroll.cpu" and ".scroll.switch",
+// and from the exec to the end of the sign-in into ".signin.cpu" and ".signin.switch"; their times are the steady clock's, as the worst stall's printed time.
 // Each phase's worst stall is split into the UI thread's time on a processor and waiting for
 // one since the tick before (span/ran/queued): a stall mostly queued is the machine's load.
 #include <X11/Xlib.h>
@@ -65,6 +65,9 @@
 extern char** environ;
 
 namespace {
+
+// The longest a stall of the UI thread may last: two frames at 60 Hz.
+constexpr int kGoalMs = 33;
 
 using Clock = std::chrono::steady_clock;
 
@@ -204,7 +207,7 @@ Stall StallsIn(const std::string& log, long long begin, long long end) {
             const auto slow = slow_posts.find(posted);
             const long long net_us = slow == slow_posts.end() ? us : std::max(0LL, us - slow->second);
             s.worst_net_ms = std::max(s.worst_net_ms, net_us / 1e3);
-            if (us > 50000 && fields == 4 && prev_handled > 0) {
+            if (us > kGoalMs * 1000 && fields == 4 && prev_handled > 0) {
                 char buf[64];
                 std::snprintf(buf, sizeof buf, "%.0f/%.0f/%.0f", us / 1e3, (run - prev_run) / 1e6,
                               (queued - prev_queued) / 1e6);
@@ -387,6 +390,13 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
     const pid_t pid = Spawn(folder + "/tarvo");
     unsetenv("TARVO_STALL_LOG");
     if (pid <= 0) return false;
+    // The start and the sign-in are recorded from the exec on.
+    std::vector<std::unique_ptr<ThreadProfile>> sign_in_profiles;
+    if (!perf_prefix.empty()) {
+        sign_in_profiles.push_back(std::make_unique<ThreadProfile>(pid, perf_prefix + ".signin.cpu", "cpu-clock"));
+        sign_in_profiles.push_back(
+            std::make_unique<ThreadProfile>(pid, perf_prefix + ".signin.switch", "context-switches"));
+    }
     const bool painted = WaitFor([&] { return FramePainted(display); }, 60000);
     const long long painted_ns = NowNs();
     XCloseDisplay(display);
@@ -399,15 +409,24 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
     } else if (ok && WaitFor([&] { return service.CountRequests("ClientLogin") > 0; }, 30000)) {
         login_ns = NowNs();
         ok = router.WaitForNegotiations(1, 30);
+        const long long routed_ns = NowNs();
         SleepMs(1000);
         if (ok) {
             (*out)["start (exec to window painted)"].push_back(StallsIn(log, exec_ns, painted_ns));
-            (*out)["sign-in"].push_back(StallsIn(log, std::min(login_ns, painted_ns), NowNs()));
+            const Stall stall = StallsIn(log, std::min(login_ns, painted_ns), NowNs());
+            (*out)["sign-in"].push_back(stall);
+            // On the steady clock, as perf's samples with STALLS_PERF.
+            std::printf("  sign-in: exec %.3f s, window painted +%.0f ms, sign-in heard +%.0f ms, routing link +%.0f ms; "
+                        "worst stall %.0f ms posted +%.0f ms\n",
+                        exec_ns / 1e9, (painted_ns - exec_ns) / 1e6, (login_ns - exec_ns) / 1e6,
+                        (routed_ns - exec_ns) / 1e6, stall.worst_ms,
+                        stall.worst_posted_ns ? (stall.worst_posted_ns - exec_ns) / 1e6 : -1.0);
         }
     } else {
         std::fprintf(stderr, "no sign-in\n");
         ok = false;
     }
+    sign_in_profiles.clear();
     // Idle baseline.
     if (ok) {
         SleepMs(1000);
@@ -473,7 +492,7 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
                             pages ? "Page Down" : "wheel", p.steps, stall.seconds, p.wait_mean_ms, p.wait_worst_ms,
                             p.incomplete, stall.worst_ms, stall.worst_posted_ns);
                 if (!stall.over_goal.empty()) {
-                    std::printf("    over 50 ms (late/ran/queued ms, and the watch's own delay in posting):");
+                    std::printf("    over %d ms (late/ran/queued ms, and the watch's own delay in posting):", kGoalMs);
                     for (const std::string& t : stall.over_goal) std::printf(" %s", t.c_str());
                     std::printf("\n");
                 }
@@ -560,7 +579,7 @@ int main(int argc, char** argv) {
                 loads.front(), loads.back());
     for (std::size_t p = 0; p < o.programs.size(); ++p) {
         std::printf("\nprogram %zu: %s\n", p + 1, o.programs[p].c_str());
-        std::printf("%-32s %10s %10s %8s   goal 50 ms\n", "phase", "worst ms", "p99 ms", "ticks");
+        std::printf("%-32s %10s %10s %8s   goal %d ms\n", "phase", "worst ms", "p99 ms", "ticks", kGoalMs);
         auto& f = figures[p];
         const double idle = [&] {
             std::vector<double> w;
@@ -593,7 +612,7 @@ int main(int argc, char** argv) {
             const double w = Median(worst);
             std::printf("%-32s %10.1f %10.1f %8.0f   %s (each worst/p99@load:%s; / idle %.1f)\n", phase, w, Median(p99),
                         Median(ticks),
-                        std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
+                        std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= kGoalMs ? "met" : "MISSED"),
                         each.c_str(), idle > 0 ? w / idle : 0);
             if (!split.empty()) {
                 std::string nets;

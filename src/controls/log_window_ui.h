@@ -5,7 +5,8 @@
 // is hidden nothing is copied into it.
 //
 // The window never keeps the program running: it hides when other windows remain and goes
-// when the program ends. The main frame's Ctrl+Shift+L calls ShowLogWindow(true).
+// when the program ends. The main frame's Ctrl+Shift+L calls ShowLogWindow(true), which makes
+// it the first time (the program makes it no sooner).
 //
 // Threading: every function here is for the UI thread, after the toolkit is up. Logging
 // itself works from any thread at any time.

@@ -201,6 +201,31 @@ TEST(HtmlWnd, APageLoadsAndTellsTheParent) {
     EXPECT_FALSE(html->MayNavigate("about:blank?tarvo-page-other"));
 }
 
+// A pane that stays hidden starts no engine when the window it sits in paints; shown, it makes
+// its view and loads the page asked for meanwhile.
+TEST(HtmlWnd, AHiddenPaneMakesItsViewOnlyOnceShown) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web engine";
+    HtmlHost host;
+    CHtmlWnd* html = host.html;
+    ASSERT_TRUE(html->CreateChild(host.panel, wxID_ANY, true));
+    html->SetSize(0, 0, 300, 200);
+    html->Hide();
+    html->LoadPageText("<html><body>later</body></html>", "hidden");
+    bool painted = false;
+    host.panel->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        painted = true;
+        e.Skip();
+    });
+    host.frame->Show();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return painted; }, 10000));
+    gui_test::PumpUntil([] { return false; }, 600);  // beyond the moment a shown pane waits
+    EXPECT_FALSE(html->HasView());
+
+    html->Show();
+    if (!gui_test::PumpUntil([&] { return host.loaded > 0; }, 20000)) GTEST_SKIP() << "the web engine did not start here";
+    EXPECT_TRUE(html->HasView());
+}
+
 }  // namespace
 
 TEST(Menus, StandardCommandsBecomeTheToolkitsIdsAndComeBack) {

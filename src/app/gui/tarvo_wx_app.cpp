@@ -59,7 +59,9 @@ bool TarvoWxApp::OnInit() {
     stall_watch_ = StartStallWatchFromEnvironment();
     dispatcher_ = std::make_unique<WxUiDispatcher>();
     platform::SetUiDispatcher(dispatcher_.get());
-    CreateLogWindow();
+    // The log window is made when it is first shown (Ctrl+Shift+L): it then shows all the text
+    // the log keeps, and making its window at the start cost the first paint tens of
+    // milliseconds.
     // A signal closes the program as a close request does (one that came before this point is
     // handed over now).
     platform::SetSignalCloseHandler([this] {

@@ -12,9 +12,10 @@
 // "tarvo-click:<id>", which the pane refuses and turns into the call. Only clicks on the
 // pane's own pages count: a web page the pane shows cannot raise them.
 //
-// The engine's view is made a moment after the pane or its parent is first painted (starting
-// the engine is slower than the rest of a window), or at once when WebView() is asked for;
-// pages asked for before are loaded then, the last one only.
+// The engine's view is made a moment after the pane (or its parent, while the pane is shown) is
+// first painted (starting the engine is slower than the rest of a window), or at once when
+// WebView() is asked for; a pane that stays hidden makes none. Pages asked for before are
+// loaded then, the last one only.
 //
 // Threading: UI thread only. Ownership: the window belongs to its parent.
 #pragma once
@@ -36,7 +37,8 @@ inline constexpr unsigned kHtmlPageLoaded = 1025;
 class CHtmlWnd : public wxPanel {
   public:
     CHtmlWnd() = default;
-    // False (no id given) when there is no web engine.
+    // False when the pane's window cannot be made. Whether there is a web engine shows when the
+    // view is made (OnViewMade's callback is then given null, and pages are not shown).
     bool CreateChild(wxWindow* parent, int id, bool scroll_bars);
 
     bool LoadResourcePage(int page_id);
@@ -45,6 +47,8 @@ class CHtmlWnd : public wxPanel {
 
     // The view, made now if it was not yet; null when the engine could not make one.
     wxWebView* WebView();
+    // Whether the view has been made (without making it).
+    bool HasView() const { return view_ != nullptr; }
     // Called with the view once it is made (at once if it is), with null if it cannot be.
     void OnViewMade(std::function<void(wxWebView* view)> callback);
     bool ScrollBarsAllowed() const { return scroll_bars_; }
