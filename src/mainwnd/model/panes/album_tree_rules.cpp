@@ -2,6 +2,7 @@
 
 #include "controls/model/drag_payload.h"
 #include "core/identity.h"
+#include "core/registered_messages.h"
 #include "core/string_table.h"
 #include "platform/ascii.h"
 
@@ -18,9 +19,6 @@ void AppendPart(std::string* text, const char* part) {
 }
 
 }  // namespace
-
-const char kBuiltInPublicAlbumId[] = "B0F10CA070944F6EAA254F7485A37D48";
-const char kBuiltInPrivateAlbumId[] = "E1912C369E094CCEAA253C669D096C04";
 
 AlbumRootStrings RootStrings(AlbumRoot root) {
     switch (root) {
@@ -94,7 +92,7 @@ std::string AlbumStateText(const std::string& type, const std::string& offline, 
 }
 
 bool IsBuiltInAlbumId(const std::string& id) {
-    return platform::EqualsNoCase(id, kBuiltInPublicAlbumId) || platform::EqualsNoCase(id, kBuiltInPrivateAlbumId);
+    return core::IsBuiltInAlbumGuid(id);
 }
 
 bool HasAlbumMenu(const std::string& type) { return !IsContentAlbumType(type) && !IsBuiltInAlbumType(type); }
