@@ -307,7 +307,8 @@ class ThreadProfile {
         if (std::strcmp(event, "cpu-clock") == 0) {
             args.insert(args.end(), {"-F", "500", "--call-graph", "dwarf,32768"});
         } else {
-            args.insert(args.end(), {"--call-graph", "dwarf,32768"});
+            // Every switch, not a sample of them: a long wait is told by the switch that began it.
+            args.insert(args.end(), {"-c", "1", "--call-graph", "dwarf,32768"});
         }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -509,8 +510,14 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         if (cpu_begin >= 0 && cpu_end >= 0) stall.ui_cpu_ms = cpu_end - cpu_begin;
         stall.seconds = (NowNs() - begin) / 1e9;
         (*out)["watched scan"].push_back(stall);
-        std::printf("  scan: %d files, %s in %.1f s; UI thread busy %.0f ms\n", o.scan,
-                    all ? "all in the database" : "NOT all listed", secs, stall.ui_cpu_ms);
+        std::printf("  scan: %d files, %s in %.1f s; UI thread busy %.0f ms; worst stall %.0f ms posted at %lld\n",
+                    o.scan, all ? "all in the database" : "NOT all listed", secs, stall.ui_cpu_ms, stall.worst_ms,
+                    stall.worst_posted_ns);
+        if (!stall.over_goal.empty()) {
+            std::printf("    over 50 ms (late/ran/queued ms, and the watch's own delay in posting):");
+            for (const std::string& t : stall.over_goal) std::printf(" %s", t.c_str());
+            std::printf("\n");
+        }
     }
     CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest();
     if (WaitExit(pid, 30000) != 0) std::fprintf(stderr, "the program did not end cleanly\n");
