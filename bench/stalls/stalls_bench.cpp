@@ -12,9 +12,11 @@
 //    then the wheel back to the top, three rows a notch (see app/gui/stall_watch.h). The view
 //    must hold the album's pictures; otherwise the run fails and says so;
 //  - watched scan: 2,000 new JPEGs written into a watched folder, until all are in the
-//    database (or 60 s), and one second after.
-// Goal: at most 50 ms each. The UI thread's processor time is given for the idle frame, the
-// scroll's passes and the scan (other load does not inflate it).
+//    database (or 60 s), and two seconds after: the album shown is read again once the
+//    changes have been quiet for a second, and that is the scan's work too.
+// Goal: at most 50 ms each, and at most 33 ms (two frames) in the watched scan. The UI
+// thread's processor time is given for the idle frame, the scroll's passes and the scan
+// (other load does not inflate it).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/stalls/bench_stalls [--runs N]
 //       [--pictures N] [--scan N] [--no-sign-in] [--no-scroll] [--program FILE]...
@@ -503,7 +505,7 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         const bool all = WaitFor([&] { return CountRows(profile.database_file, "FileInfo") >= before + o.scan; },
                                  60000);
         const double secs = (NowNs() - begin) / 1e9;
-        SleepMs(1000);
+        SleepMs(2000);
         profiles.clear();
         Stall stall = StallsIn(log, begin, NowNs());
         const double cpu_end = ThreadCpuMs(pid, pid);
@@ -567,7 +569,7 @@ int main(int argc, char** argv) {
                 loads.front(), loads.back());
     for (std::size_t p = 0; p < o.programs.size(); ++p) {
         std::printf("\nprogram %zu: %s\n", p + 1, o.programs[p].c_str());
-        std::printf("%-32s %10s %10s %8s   goal 50 ms\n", "phase", "worst ms", "p99 ms", "ticks");
+        std::printf("%-32s %10s %10s %8s   goal 50 ms (scan 33 ms)\n", "phase", "worst ms", "p99 ms", "ticks");
         auto& f = figures[p];
         const double idle = [&] {
             std::vector<double> w;
@@ -600,7 +602,9 @@ int main(int argc, char** argv) {
             const double w = Median(worst);
             std::printf("%-32s %10.1f %10.1f %8.0f   %s (each worst/p99@load:%s; / idle %.1f)\n", phase, w, Median(p99),
                         Median(ticks),
-                        std::strcmp(phase, "start (exec to window painted)") == 0 ? "-" : (w <= 50 ? "met" : "MISSED"),
+                        std::strcmp(phase, "start (exec to window painted)") == 0
+                            ? "-"
+                            : (w <= (std::strcmp(phase, "watched scan") == 0 ? 33 : 50) ? "met" : "MISSED"),
                         each.c_str(), idle > 0 ? w / idle : 0);
             if (!split.empty()) {
                 std::string nets;
