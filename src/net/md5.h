@@ -23,7 +23,7 @@ class Md5 {
     void Blocks(const std::uint8_t* data, std::size_t count);
 
     std::uint32_t state_[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-    std::uint64_t length_ = 0;    // bytes taken so far
+    std::uint64_t length_ = 0;      // bytes taken so far
     std::uint8_t buffer_[64] = {};  // a block begun, length_ % 64 bytes of it
 };
 
