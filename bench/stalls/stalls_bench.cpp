@@ -12,7 +12,8 @@
 //    then the wheel back to the top, three rows a notch (see app/gui/stall_watch.h). The view
 //    must hold the album's pictures; otherwise the run fails and says so;
 //  - watched scan: 2,000 new JPEGs written into a watched folder, until all are in the
-//    database (or 60 s), and one second after.
+//    database (or 60 s), and two seconds after: the album shown is read again once the
+//    changes have been quiet for a second, and that is the scan's work too.
 // Goal: at most 33 ms each (two frames at 60 Hz). The UI thread's processor time is given for the idle frame, the
 // scroll's passes and the scan (other load does not inflate it).
 //
@@ -310,7 +311,8 @@ class ThreadProfile {
         if (std::strcmp(event, "cpu-clock") == 0) {
             args.insert(args.end(), {"-F", "500", "--call-graph", "dwarf,32768"});
         } else {
-            args.insert(args.end(), {"--call-graph", "dwarf,32768"});
+            // Every switch, not a sample of them: a long wait is told by the switch that began it.
+            args.insert(args.end(), {"-c", "1", "--call-graph", "dwarf,32768"});
         }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -521,15 +523,21 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         const bool all = WaitFor([&] { return CountRows(profile.database_file, "FileInfo") >= before + o.scan; },
                                  60000);
         const double secs = (NowNs() - begin) / 1e9;
-        SleepMs(1000);
+        SleepMs(2000);
         profiles.clear();
         Stall stall = StallsIn(log, begin, NowNs());
         const double cpu_end = ThreadCpuMs(pid, pid);
         if (cpu_begin >= 0 && cpu_end >= 0) stall.ui_cpu_ms = cpu_end - cpu_begin;
         stall.seconds = (NowNs() - begin) / 1e9;
         (*out)["watched scan"].push_back(stall);
-        std::printf("  scan: %d files, %s in %.1f s; UI thread busy %.0f ms\n", o.scan,
-                    all ? "all in the database" : "NOT all listed", secs, stall.ui_cpu_ms);
+        std::printf("  scan: %d files, %s in %.1f s; UI thread busy %.0f ms; worst stall %.0f ms posted at %lld\n",
+                    o.scan, all ? "all in the database" : "NOT all listed", secs, stall.ui_cpu_ms, stall.worst_ms,
+                    stall.worst_posted_ns);
+        if (!stall.over_goal.empty()) {
+            std::printf("    over 50 ms (late/ran/queued ms, and the watch's own delay in posting):");
+            for (const std::string& t : stall.over_goal) std::printf(" %s", t.c_str());
+            std::printf("\n");
+        }
     }
     CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest();
     if (WaitExit(pid, 30000) != 0) std::fprintf(stderr, "the program did not end cleanly\n");

@@ -1,11 +1,9 @@
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include "net/crypto.h"
 
 #include <cryptopp/base64.h>
 #include <cryptopp/files.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/hex.h>
-#include <cryptopp/md5.h>
 #include <cryptopp/osrng.h>
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "core/data_stream.h"
+#include "net/md5.h"
 
 namespace {
 
@@ -233,13 +232,14 @@ bool SignFileSource(const std::string& private_key, CLiveDataSource* source, std
     }
 }
 
-// The MD5 functions take no lock: a hash object is its own state, and MD5 touches none of the
-// library's shared singletons (the random pool, the key codecs' tables) that the crypto lock
-// orders. Watched-folder scans hash whole files on several threads at once.
+// The MD5 functions take no lock: a hash object is its own state (net/md5.h), outside the
+// crypto library whose shared singletons the crypto lock orders. Watched-folder scans hash
+// whole files on several threads at once.
 bool Md5HexOfData(const void* data, std::size_t length, std::string* hex) {
-    CryptoPP::Weak::MD5 md5;
-    CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
-    md5.CalculateDigest(digest, static_cast<const CryptoPP::byte*>(data), length);
+    net::Md5 md5;
+    md5.Update(data, length);
+    std::uint8_t digest[net::Md5::kDigestSize];
+    md5.Final(digest);
     *hex = HexOfDigest(digest, sizeof(digest));
     return true;
 }
@@ -247,14 +247,14 @@ bool Md5HexOfData(const void* data, std::size_t length, std::string* hex) {
 bool Md5HexOfFile(const std::string& path, std::string* hex) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
-    CryptoPP::Weak::MD5 md5;
-    CryptoPP::byte buffer[65536];
+    net::Md5 md5;
+    std::uint8_t buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) md5.Update(buffer, n);
     const bool ok = !std::ferror(file);
     std::fclose(file);
     if (!ok) return false;
-    CryptoPP::byte digest[CryptoPP::Weak::MD5::DIGESTSIZE];
+    std::uint8_t digest[net::Md5::kDigestSize];
     md5.Final(digest);
     *hex = HexOfDigest(digest, sizeof(digest));
     return true;

@@ -52,7 +52,11 @@ bool ReadFileInto(const std::string& path, std::vector<std::uint8_t>* buffer, st
     if (!f) return false;
     const auto wanted = static_cast<std::size_t>(size);
     try {
-        if (buffer->size() < wanted) buffer->resize(wanted);
+        if (buffer->size() < wanted) {
+            // Growing: none of what it holds is wanted, so none of it is copied across.
+            buffer->clear();
+            buffer->resize(wanted);
+        }
     } catch (const std::bad_alloc&) {
         if (error) *error = "Out of memory";
         return false;

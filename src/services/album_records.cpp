@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/global_collections.h"
+#include "core/live_cmd.h"
 #include "core/live_collection.h"
 #include "core/live_object.h"
 #include "core/live_option.h"
@@ -12,6 +13,7 @@
 #include "core/string_table.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
+#include "database/db_dispatch.h"
 #include "database/db_generic_cmds.h"
 #include "platform/random.h"
 #include "platform/ui_dispatch.h"
@@ -156,7 +158,9 @@ void EmptyCollection(CBaseCollection* collection, bool release_data_first) {
 
 namespace {
 
-constexpr std::size_t kReleaseSlice = 1000;
+// Each slice is a turn of the user-interface thread: a thousand pictures let go at once took it
+// over ten milliseconds on a busy machine.
+constexpr std::size_t kReleaseSlice = 250;
 
 // Objects still to let go; what is left when the last holder goes is let go then.
 struct PendingReleases {
@@ -181,6 +185,57 @@ void EmptyCollectionInSlices(CBaseCollection* collection) {
     auto pending = std::make_shared<PendingReleases>();
     collection->RemoveEach(&pending->objects);
     if (pending->objects.size() > kReleaseSlice) platform::PostToUiThread([pending] { ReleaseSlice(pending); });
+}
+
+FetchedAlbumPictures::~FetchedAlbumPictures() {
+    // Taken from their reading collection's registry: their one reference is their end.
+    ReleaseLiveObjects(pictures);
+}
+
+namespace {
+
+// Runs a function on the database thread once everything queued before it has run.
+class CAfterQueuedCmd : public CLiveCmd {
+  public:
+    explicit CAfterQueuedCmd(std::function<void()> run) : run_(std::move(run)) {}
+    int Execute() override {
+        run_();
+        return 1;
+    }
+
+  private:
+    std::function<void()> run_;
+};
+
+}  // namespace
+
+bool FetchAlbumPicturesLater(const std::string& album_guid,
+                             std::function<void(std::shared_ptr<FetchedAlbumPictures>)> done) {
+    if (album_guid.empty() || !done) return false;
+    // What the read fills; it lives until the command after the read has handed its
+    // pictures on, whichever thread lets it go last.
+    struct Reading {
+        std::unique_ptr<CSelfManagedCollection> pictures{CSelfManagedCollection::Create("AlbumPicturesRead")};
+        int changed = 0;
+    };
+    auto reading = std::make_shared<Reading>();
+    if (!DBFetchFilesInAlbum(album_guid, reading->pictures.get(), &reading->changed)) return false;
+    const bool posted = g_DBDispatch.Post(new CAfterQueuedCmd([reading, done = std::move(done)] {
+        auto fetched = std::make_shared<FetchedAlbumPictures>();
+        reading->pictures->RemoveEach(&fetched->pictures);
+        // Out of the reading collection's registry, so that the collection that takes them
+        // registers them as its own and the registry's end does not take them along.
+        if (CLiveObjectManager* registry = reading->pictures->GetManager()) {
+            for (CLiveObject* picture : fetched->pictures) registry->Unregister(picture);
+        }
+        fetched->changed = reading->changed != 0;
+        reading->pictures.reset();
+        platform::PostToUiThread([fetched, done] { done(fetched); });
+    }));
+    // Refused (the dispatcher is going): the read may still be running into the collection
+    // held here.
+    if (!posted) DBWaitForQueue();
+    return posted;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "database/db_tables.h"
 
 class CBaseCollection;
+class CLiveObject;
 
 namespace services {
 
@@ -96,6 +98,30 @@ void EmptyCollection(CBaseCollection* collection, bool release_data_first);
 // (at once where nothing runs that thread's turns). Letting a 10,000-picture album go in one
 // piece held the window for tens of milliseconds. User-interface thread.
 void EmptyCollectionInSlices(CBaseCollection* collection);
+
+// An album's pictures as the database thread read them for FetchAlbumPicturesLater: new
+// picture objects registered nowhere, for a collection to take with AddObject (a taken one is
+// set to null here); those left are deleted with this. `changed`: reading them rewrote or
+// deleted records (pictures changed or gone on disk, dead links), as DBFetchFilesInAlbum's
+// out value says.
+struct FetchedAlbumPictures {
+    FetchedAlbumPictures() = default;
+    ~FetchedAlbumPictures();
+    FetchedAlbumPictures(const FetchedAlbumPictures&) = delete;
+    FetchedAlbumPictures& operator=(const FetchedAlbumPictures&) = delete;
+
+    std::vector<CLiveObject*> pictures;
+    bool changed = false;
+};
+
+// Reads the album's pictures again (what DBFetchFilesInAlbum reads) without the caller
+// waiting: the read is queued on the database thread behind everything posted before, and
+// `done` is posted to the user-interface thread with what it read. Re-reading a large album
+// while a folder scan keeps the database thread busy held the window for as long as the read
+// waited and ran. False when nothing could be queued (`done` is never called then); when the
+// post to the user-interface thread fails, the pictures are let go unseen.
+bool FetchAlbumPicturesLater(const std::string& album_guid,
+                             std::function<void(std::shared_ptr<FetchedAlbumPictures>)> done);
 
 // One entry of an address book: the e-mail address is the map key.
 struct AddressBookEntry {

@@ -5,13 +5,17 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/data_stream.h"
 #include "net/crypto.h"
+#include "net/md5.h"
 #include "test_support.h"
 
 namespace {
@@ -87,6 +91,38 @@ TEST(Digests, Md5OfDataAndFiles) {
     hex = "kept";
     EXPECT_FALSE(Md5HexOfFile(dir.File("vanished"), &hex));
     EXPECT_EQ(hex, "kept");
+}
+
+// The scans' MD5 against the one of the TLS library, for every length around the block and
+// padding edges and a photograph's size, given whole and in uneven pieces.
+TEST(Digests, Md5MatchesAnIndependentOneWholeAndInPieces) {
+    std::vector<unsigned char> bytes(3u << 20);
+    std::uint32_t seed = 12345;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (std::size_t n : {1000u, 4095u, 65536u, 65537u, 2330017u, 3u << 20}) lengths.push_back(n);
+    for (const std::size_t n : lengths) {
+        SCOPED_TRACE(n);
+        unsigned char reference[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        ASSERT_EQ(1, EVP_Digest(bytes.data(), n, reference, &size, EVP_md5(), nullptr));
+        std::string expected;
+        for (unsigned int i = 0; i < size; ++i) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", reference[i]);
+            expected += two;
+        }
+        std::string hex;
+        ASSERT_TRUE(Md5HexOfData(bytes.data(), n, &hex));
+        EXPECT_EQ(hex, expected);
+        net::Md5 pieces;
+        for (std::size_t at = 0, step = 1; at < n; at += step, step = step * 7 % 191 + 1)
+            pieces.Update(bytes.data() + at, std::min(step, n - at));
+        std::uint8_t digest[net::Md5::kDigestSize];
+        pieces.Final(digest);
+        EXPECT_EQ(0, std::memcmp(digest, reference, sizeof digest));
+    }
 }
 
 TEST(Digests, Md5RunsOnManyThreadsBesideSigningWithoutTheLock) {

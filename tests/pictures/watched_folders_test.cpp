@@ -15,10 +15,12 @@
 #include "core/time_format.h"
 #include "database/db_albums.h"
 #include "database/db_folders.h"
+#include "database/db_thumbs.h"
 #include "database/db_library_test_support.h"
 #include "picture_fixtures.h"
 #include "pictures/find_alike.h"
 #include "pictures/image_decoder.h"
+#include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
 
 namespace {
@@ -150,6 +152,13 @@ TEST_F(WatchedFoldersTest, FullScanFillsTheFolderAlbumOnceAndKeepsTheUsersFields
         pictures::Bitmap bounded;
         ASSERT_TRUE(decoder.Open(bytes.data(), bytes.size(), nullptr) && decoder.GetImage(&bounded, nullptr));
         EXPECT_EQ(pictures::ComputeFindAlikeSignature(bounded), Query("SELECT FA_Signatu FROM FindAlike"));
+        // And the stored thumbnail is, byte for byte, the one made from the file's bytes alone.
+        pictures::ScanRenditions made;
+        ASSERT_TRUE(pictures::MakeThumbnailAndSignature(bytes.data(), bytes.size(), &made));
+        std::vector<std::uint8_t> stored;
+        ASSERT_TRUE(DBGetDBThumbFromFileGuid(FileColumn("a.jpg", "FI_FileGUI"), &stored));
+        EXPECT_EQ(made.thumbnail, stored);
+        EXPECT_EQ(made.signature, Query("SELECT FA_Signatu FROM FindAlike"));
     }
     EXPECT_EQ(1u, cache_.Count());
 

@@ -4,15 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
+#include <string>
+
 #include "core/live_object.h"
+#include "database/db_dispatch.h"
+#include "database/live_thumb_object.h"
 #include "core/registered_messages.h"
 #include "platform/ui_dispatch.h"
 #include "handler_test_support.h"
+#include "services_test_support.h"
 
 namespace {
 
 using dbtest::TestGuid;
 using handlertest::ServicesTest;
+using AlbumReadTest = servicestest::ServicesTest;
 
 TEST(AlbumRecords, PredicatesReadTheCodes) {
     struct Case {
@@ -91,11 +99,56 @@ TEST(AlbumRecords, EmptyCollectionInSlicesLetsTheObjectsGoInTurns) {
         EXPECT_FALSE(album->IsLive());
         if (dispatcher) {
             EXPECT_EQ(CLiveAlbumObject::GetInstanceCount(), before + 2500) << "nothing freed in the call";
-            EXPECT_EQ(ui.DrainPending(), 3) << "three slices";
+            EXPECT_EQ(ui.DrainPending(), 10) << "ten slices of 250";
             platform::SetUiDispatcher(nullptr);
         }
         EXPECT_EQ(CLiveAlbumObject::GetInstanceCount(), before);
     }
+}
+
+// The album read again for a window: the database thread reads it, the window's thread gets
+// the pictures afterwards as objects of no registry, which a collection takes as its own;
+// pictures not taken go with the answer.
+TEST_F(AlbumReadTest, PicturesReadLaterReachTheWindowThreadUnregistered) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    const std::string album = TestGuid(0xA1);
+    AddAlbum(album, "0002", "0002");
+    for (unsigned n = 1; n <= 3; ++n) {
+        AddFile(TestGuid(0xF0 + n));
+        Link(album, TestGuid(0xF0 + n));
+    }
+    Link(TestGuid(0xA2), TestGuid(0xF9));  // another album's picture
+    const int before = CLiveThumbObject::GetInstanceCount();
+    std::shared_ptr<services::FetchedAlbumPictures> got;
+    ASSERT_TRUE(services::FetchAlbumPicturesLater(album, [&](std::shared_ptr<services::FetchedAlbumPictures> f) {
+        got = std::move(f);
+    }));
+    ASSERT_TRUE(DBWaitForQueue());
+    EXPECT_EQ(got, nullptr) << "answered on the window's thread only";
+    EXPECT_EQ(ui.DrainPending(), 1);
+    ASSERT_NE(got, nullptr);
+    EXPECT_FALSE(got->changed);
+    ASSERT_EQ(got->pictures.size(), 3u);
+    std::set<std::string> keys;
+    for (CLiveObject* picture : got->pictures) {
+        EXPECT_EQ(picture->GetOwner(), nullptr);
+        keys.insert(picture->GetKey().str());
+    }
+    EXPECT_EQ(keys, (std::set<std::string>{TestGuid(0xF1), TestGuid(0xF2), TestGuid(0xF3)}));
+    {
+        std::unique_ptr<CSelfManagedCollection> view(CSelfManagedCollection::Create(TestGuid(0xC3)));
+        CLiveObject* taken = got->pictures[0];
+        ASSERT_GE(view->AddObject(taken), 0);
+        got->pictures[0] = nullptr;
+        EXPECT_EQ(view->GetCount(), 1);
+        EXPECT_NE(taken->GetOwner(), nullptr);
+        got.reset();  // the two not taken go now
+        EXPECT_EQ(CLiveThumbObject::GetInstanceCount(), before + 1);
+    }
+    EXPECT_EQ(CLiveThumbObject::GetInstanceCount(), before);
+    EXPECT_FALSE(services::FetchAlbumPicturesLater("", [](std::shared_ptr<services::FetchedAlbumPictures>) {}));
+    platform::SetUiDispatcher(nullptr);
 }
 
 TEST(AlbumRecords, AddressBookComesFromTheRegisteredReader) {

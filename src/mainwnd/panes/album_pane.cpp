@@ -406,7 +406,49 @@ void CAlbumPane::RefreshSelectedAlbumIfAmong(const std::set<std::string>& change
     bool affected = changed.count(std::string()) != 0 || mainwnd::IsBuiltInAlbumId(id);
     for (auto it = changed.begin(); !affected && it != changed.end(); ++it)
         affected = !it->empty() && GuidKey::FromText(*it) == GuidKey::FromText(id);
-    if (affected) ShowAlbumItem(item);
+    if (affected) ShowAlbumAgain(item);
+}
+
+void CAlbumPane::ShowAlbumAgain(TreeItemId item) {
+    const CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(static_cast<int>(tree_->GetItemData(item)));
+    const CT_AlbumInfo* row = RowOf(album);
+    const CT_AlbumInfo* shown = RowOf(shown_);
+    // The album in view is read again behind the window's back and swapped in when read;
+    // anything else (another album, a built-in or content one) is shown as a click shows it.
+    if (!row || !shown || row->AI_AlbumGU.GetValue() != shown->AI_AlbumGU.GetValue() ||
+        mainwnd::IsBuiltInAlbumId(row->AI_AlbumGU.GetValue()) || mainwnd::IsContentAlbumType(row->AI_AlbumTy.GetValue())) {
+        ShowAlbumItem(item);
+        return;
+    }
+    const std::string id = row->AI_AlbumGU.GetValue();
+    const int generation = ++show_generation_;
+    std::weak_ptr<controls::WxWindowTarget> target = target_;
+    const bool queued = services::FetchAlbumPicturesLater(
+        id, [this, target, generation, id](std::shared_ptr<services::FetchedAlbumPictures> fetched) {
+            const std::shared_ptr<controls::WxWindowTarget> alive = target.lock();
+            // A window gone, or shown something else since: the pictures read go unseen.
+            if (!alive || !alive->IsAlive() || generation != show_generation_) return;
+            ShowFetchedPictures(id, fetched.get());
+        });
+    if (!queued) ShowAlbumItem(item);
+}
+
+void CAlbumPane::ShowFetchedPictures(const std::string& id, services::FetchedAlbumPictures* fetched) {
+    CLiveObjectPtr<CLiveAlbumObject> album = shown_;
+    CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
+    CBaseCollection* view = GetGlobalCollection(kAlbumViewCollection);
+    if (!row || row->AI_AlbumGU.GetValue() != id || !view) return;
+    if (host_.clear_view) host_.clear_view(false);
+    // As the database thread fills a collection: the additions make one notice, then a reset.
+    services::EmptyCollectionInSlices(view);
+    for (CLiveObject*& picture : fetched->pictures) {
+        if (picture && view->FindIndex(picture->GetKey()) == 0 && view->AddObject(picture) >= 0) picture = nullptr;
+    }
+    view->SetLive(true);
+    view->NotifyReset();
+    if (host_.show_collection) host_.show_collection(view);
+    pictures::SetCollectionMessage(view->GetId().str(), view->GetCount() > 0 ? kStringBlankMessage : kStringEmptyAlbum);
+    if (fetched->changed) NoteAlbumRead(row);
 }
 
 void CAlbumPane::SortRoot(TreeItemId root) {
@@ -525,6 +567,7 @@ void CAlbumPane::PrepareView(bool content) {
 }
 
 bool CAlbumPane::ShowAlbum(int index) {
+    ++show_generation_;
     CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(index);
     CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return false;
@@ -560,17 +603,20 @@ bool CAlbumPane::FillAndShow(CT_AlbumInfo* album) {
     if (host_.show_collection) host_.show_collection(collection);
     pictures::SetCollectionMessage(collection->GetId().str(),
                                    collection->GetCount() > 0 ? kStringBlankMessage : kStringEmptyAlbum);
-    if (changed) {
-        album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-        DBUpdateAlbumInfo(album);
-        DBWaitForQueue();
-        if (g_pAlbumCollection) g_pAlbumCollection->NotifyChanged(GuidKey::FromText(id), 1);
-        services::BroadcastAlbumUpdate();
-    }
+    if (changed) NoteAlbumRead(album);
     return true;
 }
 
+void CAlbumPane::NoteAlbumRead(CT_AlbumInfo* album) {
+    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
+    DBUpdateAlbumInfo(album);
+    DBWaitForQueue();
+    if (g_pAlbumCollection) g_pAlbumCollection->NotifyChanged(GuidKey::FromText(album->AI_AlbumGU.GetValue()), 1);
+    services::BroadcastAlbumUpdate();
+}
+
 bool CAlbumPane::ShowOpenedAlbum(int index) {
+    ++show_generation_;
     CLiveObjectPtr<CLiveAlbumObject> album = OpenedAlbumAt(index);
     const CT_AlbumInfo* row = RowOf(album);
     if (!row) return false;

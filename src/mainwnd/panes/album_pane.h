@@ -39,6 +39,9 @@ class CT_AlbumInfo;
 class CTitleButton;
 class wxImageList;
 class wxMouseEvent;
+namespace services {
+struct FetchedAlbumPictures;
+}  // namespace services
 namespace controls {
 class OwnerTreeEvent;
 class WindowMessageEvent;
@@ -155,6 +158,12 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     bool ShowOpenedAlbum(int index);
     void PrepareView(bool content);
     bool FillAndShow(CT_AlbumInfo* album);
+    // The album's row is stamped and the contacts hear of it after reading its pictures
+    // changed records.
+    void NoteAlbumRead(CT_AlbumInfo* album);
+    // Shows the item's album again; the album in view is read without the window waiting.
+    void ShowAlbumAgain(TreeItemId item);
+    void ShowFetchedPictures(const std::string& id, services::FetchedAlbumPictures* fetched);
     TreeItemId Refile(TreeItemId item, int index, CT_AlbumInfo* album, bool select);
 
     void ShowAlbumMenu(TreeItemId item, const wxPoint& point);
@@ -173,6 +182,8 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     TreeItemId found_content_ = controls::kTreeNone;
     TreeItemId start_item_ = controls::kTreeNone;
     CLiveObjectPtr<CLiveAlbumObject> shown_;
+    // Counts what the pane puts in view; a background read answers only if still the latest.
+    int show_generation_ = 0;
     bool first_content_ = true;
     bool clicking_ = false;
     bool tree_built_ = false;

@@ -350,8 +350,18 @@ TEST_F(OwnPictures, AnAlbumShownAgainOrRefilledDrawsEveryPicture) {
     gui_test::PumpUntil([] { return false; }, 200);
     EXPECT_EQ(15, view_->GetItemCount()) << "another album's change leaves the shown one as it is";
     albums_->RefreshSelectedAlbumIfAmong({kBeach, kTrip});
+    EXPECT_EQ(15, view_->GetItemCount()) << "read on the database thread, the window not waiting for it";
     ASSERT_TRUE(gui_test::PumpUntil([&] { return view_->GetItemCount() == 16; }));
     EXPECT_EQ(16, CellsOnScreen());
+    EXPECT_EQ("Trip", Title());
+
+    // A read that answers after another album was shown is dropped.
+    File(kTrip, 17);
+    albums_->RefreshSelectedAlbumIfAmong({kTrip});
+    ASSERT_TRUE(ShowAlbum(kBeach));
+    gui_test::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(3, view_->GetItemCount());
+    EXPECT_EQ("Beach", Title());
 }
 
 // A search whose result collection the view showed before the album pane took it up (as the
