@@ -11,21 +11,12 @@ endif()
 
 if(TARVO_BUILD_GUI)
   find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv html richtext webview)
-  # One target carrying wx's flags, for the GUI libraries only. The web view library (and with
-  # it the web engine's) is left out: only the web engine module links it, and the program
-  # loads that when it first shows a page (controls/markup/web_engine.h).
-  set(_tarvo_wx_libs ${wxWidgets_LIBRARIES})
-  list(FILTER _tarvo_wx_libs EXCLUDE REGEX "webview")
-  set(_tarvo_wx_webview_libs ${wxWidgets_LIBRARIES})
-  list(FILTER _tarvo_wx_webview_libs INCLUDE REGEX "webview")
+  # One target carrying wx's flags, for the GUI libraries only.
   add_library(tarvo_wx INTERFACE)
-  target_link_libraries(tarvo_wx INTERFACE ${_tarvo_wx_libs})
+  target_link_libraries(tarvo_wx INTERFACE ${wxWidgets_LIBRARIES})
   target_include_directories(tarvo_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
   target_compile_definitions(tarvo_wx INTERFACE ${wxWidgets_DEFINITIONS})
   target_compile_options(tarvo_wx INTERFACE ${wxWidgets_CXX_FLAGS})
-  # The web view library, for the web engine module and the tests that look into a view.
-  add_library(tarvo_wx_webview INTERFACE)
-  target_link_libraries(tarvo_wx_webview INTERFACE ${_tarvo_wx_webview_libs} tarvo_wx)
 endif()
 
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
