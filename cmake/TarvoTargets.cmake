@@ -4,11 +4,14 @@
 set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
 # Build speed. A good part of a test file's compile time is GoogleTest's headers: they are
-# precompiled once per build and shared by every test program without the GUI. The test
-# programs are also compiled in batches of files (unity build). A precompiled wxWidgets header
-# (over 200 MB with the sanitizers) costs the GUI files as much to load as it saves them, so the
-# GUI libraries and GUI test programs go without.
-option(TARVO_PCH "Precompile the GoogleTest headers for the test programs" ON)
+# precompiled once per build and shared by every test program. The test programs are also
+# compiled in batches of files (unity build). The toolkit's headers are read again in every
+# batch of a GUI library or GUI test program (with GoogleTest's, 7 s unoptimised): they are
+# precompiled too, once for the GUI libraries and once (with GoogleTest's) for the GUI test
+# programs. The precompiled header is large (over 200 MB with the sanitizers) and takes about a
+# second to load, so an optimised library batch, whose time is mostly code generation, gains a
+# second or two; an unoptimised test batch gains most.
+option(TARVO_PCH "Precompile the GoogleTest and toolkit headers" ON)
 option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
 set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch in the test programs' unity build")
 # The libraries are compiled in batches too: most of a library file's compile time is the
@@ -19,6 +22,12 @@ set(TARVO_UNITY_LIB_BATCH 8 CACHE STRING "Files per batch in the libraries' unit
 # The tests that start the real program (label "program") and their programs; scripts/test's
 # sanitizer stage, which does not run them, leaves them out of its build.
 option(TARVO_PROGRAM_TESTS "Build the tests that start the real program (label program)" ON)
+# How the unit, net and GUI tests reach ctest: one entry per test (ctest -R picks one test; each
+# runs in a process of its own), or one entry per test program, which runs all its tests in one
+# process. Starting a process is most of a small test's time (0.2 s under the thread sanitizer,
+# more for a program with windows), so scripts/test runs whole programs. The tests that start
+# the real program stay one entry per test either way.
+option(TARVO_TESTS_PER_PROGRAM "One ctest entry per unit, net and GUI test program, not per test" OFF)
 
 add_library(tarvo_options INTERFACE)
 target_compile_options(tarvo_options INTERFACE
@@ -98,18 +107,33 @@ function(tarvo_gui_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;SUBDIRS;UNITY_EXCLUDE" ${ARGN})
   tarvo_library(${name} DEPS ${ARG_DEPS} tarvo_wx SOURCES ${ARG_SOURCES} SUBDIRS ${ARG_SUBDIRS}
                 UNITY_EXCLUDE ${ARG_UNITY_EXCLUDE})
+  tarvo_gui_pch(tarvo_${name})
 endfunction()
 
-# The headers precompiled for the test programs. They are compiled once, in a small object
-# library of their own, and reused by every test program: reuse needs the same compile flags,
-# which is why they are built at -O0 like the test programs.
-set(_tarvo_pch_headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono>
-    <condition_variable> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <mutex>
-    <optional> <set> <string> <thread> <vector>)
-
-# _tarvo_pch_target(<target>): creates (once) the object library that holds the precompiled
+# tarvo_gui_pch(<target>): <target>, a library with windows, reuses the toolkit's precompiled
 # headers.
-function(_tarvo_pch_target target)
+function(tarvo_gui_pch target)
+  if(NOT TARVO_PCH)
+    return()
+  endif()
+  _tarvo_pch_object(tarvo_pch_gui_lib "${_tarvo_gui_pch_headers}" tarvo_options tarvo_wx Threads::Threads)
+  _tarvo_reuse_pch(${target} tarvo_pch_gui_lib)
+endfunction()
+
+# The headers precompiled. Each set is compiled once, in a small object library of its own, and
+# reused by every target of its kind: reuse needs the same compile flags, which is why the test
+# programs' sets are built at -O0 like the test programs.
+set(_tarvo_pch_std_headers <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
+    <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <string> <thread> <vector>)
+set(_tarvo_pch_headers <gtest/gtest.h> <gmock/gmock.h> ${_tarvo_pch_std_headers})
+set(_tarvo_gui_pch_headers <wx/wx.h> ${_tarvo_pch_std_headers})
+set(_tarvo_gui_test_pch_headers <wx/wx.h> ${_tarvo_pch_headers})
+
+# _tarvo_pch_object(<target> <headers> <usage requirements...>): creates (once) the object
+# library that holds the precompiled <headers>. It takes the same usage requirements as the
+# targets that reuse it: GCC refuses a precompiled header when a macro it looks at is defined
+# differently (-pthread defines _REENTRANT, for one).
+function(_tarvo_pch_object target headers)
   if(TARGET ${target})
     return()
   endif()
@@ -118,11 +142,23 @@ function(_tarvo_pch_target target)
     file(WRITE ${_src} "// Compiled only for the precompiled headers it carries.\n")
   endif()
   add_library(${target} OBJECT ${_src})
-  # The same usage requirements as the targets that reuse it: GCC refuses a precompiled header
-  # when a macro it looks at is defined differently (-pthread defines _REENTRANT, for one).
-  target_link_libraries(${target} PRIVATE tarvo_options tarvo_platform tarvo_test_support GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# _tarvo_pch_target(<target>): the test programs' set (GoogleTest's headers; with the toolkit's
+# for the GUI test programs, tarvo_pch_gui_test).
+function(_tarvo_pch_target target)
+  if(TARGET ${target})
+    return()
+  endif()
+  if(target STREQUAL "tarvo_pch_gui_test")
+    _tarvo_pch_object(${target} "${_tarvo_gui_test_pch_headers}" tarvo_options tarvo_platform tarvo_test_support
+                      GTest::gmock tarvo_wx)
+  else()
+    _tarvo_pch_object(${target} "${_tarvo_pch_headers}" tarvo_options tarvo_platform tarvo_test_support GTest::gmock)
+  endif()
   target_compile_options(${target} PRIVATE -O0)
-  target_precompile_headers(${target} PRIVATE ${_tarvo_pch_headers})
 endfunction()
 
 # _tarvo_reuse_pch(<target> <pch target>): a flag that still differs makes GCC skip the
@@ -198,6 +234,9 @@ function(tarvo_tests name)
     if(TARVO_PCH AND NOT _windows)
       _tarvo_pch_target(tarvo_pch_test)
       _tarvo_reuse_pch(${_exe} tarvo_pch_test)
+    elseif(TARVO_PCH)
+      _tarvo_pch_target(tarvo_pch_gui_test)
+      _tarvo_reuse_pch(${_exe} tarvo_pch_gui_test)
     endif()
     if(TARVO_UNITY_TESTS AND NOT ARG_NO_UNITY)
       set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVO_UNITY_BATCH})
@@ -228,7 +267,13 @@ function(tarvo_tests name)
     elseif(kind STREQUAL "gui" AND ARG_GUI_LOCK)
       list(APPEND _props RESOURCE_LOCK ${ARG_GUI_LOCK})
     endif()
-    gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
+    if(TARVO_TESTS_PER_PROGRAM AND NOT kind STREQUAL "program")
+      add_test(NAME ${_exe} COMMAND ${_exe})
+      # A whole program runs far longer than one of its tests.
+      set_tests_properties(${_exe} PROPERTIES ${_props} TIMEOUT 1800)
+    else()
+      gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
+    endif()
   endforeach()
 endfunction()
 

@@ -178,7 +178,9 @@ struct HtmlHost {
             if (m.GetMessage() == kHtmlPageLoaded) ++loaded;
         });
     }
-    ~HtmlHost() { frame->Destroy(); }
+    // Deleted at once, not at the next idle time: the handlers the tests bind to its windows
+    // hold the test's locals, which a later paint would write into after the test has ended.
+    ~HtmlHost() { delete frame; }
     wxFrame* frame;
     wxPanel* panel;
     CHtmlWnd* html;

@@ -22,6 +22,7 @@
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
+#include <wx/log.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -231,6 +232,8 @@ int RunChild(int argc, char** argv, const std::string& variant) {
     SetProgramArguments(1, argv);
     CreateProcessSingletons();
     wxApp::SetInstance(new LookApp(variant, ScreenshotDir()));
+    // The toolkit's own errors go to the output the parent prints, not into a message box.
+    wxLog::SetActiveTarget(new wxLogStderr);
     (void)argc;
     int one = 1;
     return wxEntry(one, argv);
@@ -257,14 +260,22 @@ class Display {
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        // Xvfb writes the number and the newline in two writes: the pipe stays open until the
+        // newline came, or the second write would end the server with SIGPIPE.
+        std::string text;
+        char c = 0;
+        while (text.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n') text += c;
         close(fds[0]);
-        if (n > 0) number_ = std::atoi(buf);
+        if (!text.empty()) number_ = std::atoi(text.c_str());
         // Ready when a client can talk to it: a loaded machine can take a while.
         const std::string probe = "xdpyinfo -display " + name() + " >/dev/null 2>&1";
-        for (int i = 0; number_ >= 0 && i < 100 && std::system(probe.c_str()) != 0; ++i)
+        int tries = 0;
+        for (; number_ >= 0 && tries < 100 && std::system(probe.c_str()) != 0; ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (tries == 100) {
+            std::fprintf(stderr, "Xvfb on %s does not answer\n", name().c_str());
+            number_ = -1;
+        }
     }
     ~Display() {
         if (pid_ > 0) {
