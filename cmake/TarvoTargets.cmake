@@ -146,18 +146,12 @@ function(_tarvo_pch_object target headers)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# _tarvo_pch_target(<target>): the test programs' set (GoogleTest's headers; with the toolkit's
-# for the GUI test programs, tarvo_pch_gui_test).
-function(_tarvo_pch_target target)
+# _tarvo_test_pch(<target> <headers> [usage requirements...]): a test programs' set, at -O0.
+function(_tarvo_test_pch target headers)
   if(TARGET ${target})
     return()
   endif()
-  if(target STREQUAL "tarvo_pch_gui_test")
-    _tarvo_pch_object(${target} "${_tarvo_gui_test_pch_headers}" tarvo_options tarvo_platform tarvo_test_support
-                      GTest::gmock tarvo_wx)
-  else()
-    _tarvo_pch_object(${target} "${_tarvo_pch_headers}" tarvo_options tarvo_platform tarvo_test_support GTest::gmock)
-  endif()
+  _tarvo_pch_object(${target} "${headers}" tarvo_options tarvo_platform tarvo_test_support GTest::gmock ${ARGN})
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
@@ -231,12 +225,12 @@ function(tarvo_tests name)
     # warnings are wanted for the program's code, and unoptimised the tests (mostly
     # GoogleTest's templates) compile in half the time.
     target_compile_options(${_exe} PRIVATE -O0)
-    if(TARVO_PCH AND NOT _windows)
-      _tarvo_pch_target(tarvo_pch_test)
-      _tarvo_reuse_pch(${_exe} tarvo_pch_test)
-    elseif(TARVO_PCH)
-      _tarvo_pch_target(tarvo_pch_gui_test)
+    if(TARVO_PCH AND _windows)
+      _tarvo_test_pch(tarvo_pch_gui_test "${_tarvo_gui_test_pch_headers}" tarvo_wx)
       _tarvo_reuse_pch(${_exe} tarvo_pch_gui_test)
+    elseif(TARVO_PCH)
+      _tarvo_test_pch(tarvo_pch_test "${_tarvo_pch_headers}")
+      _tarvo_reuse_pch(${_exe} tarvo_pch_test)
     endif()
     if(TARVO_UNITY_TESTS AND NOT ARG_NO_UNITY)
       set_target_properties(${_exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVO_UNITY_BATCH})

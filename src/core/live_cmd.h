@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 class CLiveCmd {
   public:
@@ -35,4 +37,18 @@ class CLiveCmd {
   private:
     bool auto_delete_ = true;
     std::uint64_t stamp_ = 0;
+};
+
+// A command that runs a function (for work that needs no command class of its own, such as
+// handing on what the commands before it in the queue read).
+class CLiveFunctionCmd : public CLiveCmd {
+  public:
+    explicit CLiveFunctionCmd(std::function<void()> run) : run_(std::move(run)) {}
+    int Execute() override {
+        run_();
+        return 1;
+    }
+
+  private:
+    std::function<void()> run_;
 };

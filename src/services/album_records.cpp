@@ -192,23 +192,6 @@ FetchedAlbumPictures::~FetchedAlbumPictures() {
     ReleaseLiveObjects(pictures);
 }
 
-namespace {
-
-// Runs a function on the database thread once everything queued before it has run.
-class CAfterQueuedCmd : public CLiveCmd {
-  public:
-    explicit CAfterQueuedCmd(std::function<void()> run) : run_(std::move(run)) {}
-    int Execute() override {
-        run_();
-        return 1;
-    }
-
-  private:
-    std::function<void()> run_;
-};
-
-}  // namespace
-
 bool FetchAlbumPicturesLater(const std::string& album_guid,
                              std::function<void(std::shared_ptr<FetchedAlbumPictures>)> done) {
     if (album_guid.empty() || !done) return false;
@@ -220,7 +203,7 @@ bool FetchAlbumPicturesLater(const std::string& album_guid,
     };
     auto reading = std::make_shared<Reading>();
     if (!DBFetchFilesInAlbum(album_guid, reading->pictures.get(), &reading->changed)) return false;
-    const bool posted = g_DBDispatch.Post(new CAfterQueuedCmd([reading, done = std::move(done)] {
+    const bool posted = g_DBDispatch.Post(new CLiveFunctionCmd([reading, done = std::move(done)] {
         auto fetched = std::make_shared<FetchedAlbumPictures>();
         reading->pictures->RemoveEach(&fetched->pictures);
         // Out of the reading collection's registry, so that the collection that takes them

@@ -53,18 +53,6 @@ private:
     core::OsEvent* entered_;
 };
 
-class FnCmd : public CLiveCmd {
-public:
-    explicit FnCmd(std::function<void()> fn) : fn_(std::move(fn)) {}
-    int Execute() override {
-        fn_();
-        return 1;
-    }
-
-private:
-    std::function<void()> fn_;
-};
-
 TEST(DBDispatchTest, StartTwiceKeepsOneThread) {
     DBDispatch dispatch;
     ASSERT_TRUE(dispatch.Start());
@@ -151,7 +139,7 @@ TEST(DBDispatchTest, WaitOnTheDatabaseThreadIsRefusedNotHung) {
     ASSERT_TRUE(dispatch.Start());
     std::atomic<int> waited{-1};
     std::atomic<bool> on_db_thread{false};
-    ASSERT_TRUE(dispatch.Post(new FnCmd([&] {
+    ASSERT_TRUE(dispatch.Post(new CLiveFunctionCmd([&] {
         on_db_thread = dispatch.IsDispatchThread();
         waited = dispatch.WaitForQueue() ? 1 : 0;
     })));
@@ -178,7 +166,7 @@ public:
     int Execute() override { return fn_.Execute(); }
 
 private:
-    FnCmd fn_;
+    CLiveFunctionCmd fn_;
 };
 
 TEST(DBDispatchTest, AWaitingCallRunsInPlaceOnlyWhenNothingIsQueuedOrRunning) {
@@ -246,7 +234,7 @@ TEST(DBDispatchTest, AWaitInsideACommandRunInPlaceIsRefusedNotHung) {
     std::atomic<int> called{-1};
     std::thread::id ran_on;
     const std::uint64_t before = dispatch.TEST_RunsInPlace();
-    ASSERT_TRUE(dispatch.PostAndWait(new FnCmd([&] {
+    ASSERT_TRUE(dispatch.PostAndWait(new CLiveFunctionCmd([&] {
         ran_on = std::this_thread::get_id();
         waited = dispatch.WaitForQueue() ? 1 : 0;
         called = dispatch.PostAndWait(new RecordCmd(&log, 1)) ? 1 : 0;
@@ -286,12 +274,12 @@ TEST(DBDispatchTest, WaitingAndNoWaitCallsKeepPostingOrderAcrossThreads) {
                 // them (with none, it mostly runs in place).
                 for (int k = 0; k < round % 3; ++k) {
                     const int seq = next++;
-                    if (!dispatch.Post(new FnCmd([&effects, t, seq] { effects.emplace_back(t, seq); }))) failures++;
+                    if (!dispatch.Post(new CLiveFunctionCmd([&effects, t, seq] { effects.emplace_back(t, seq); }))) failures++;
                 }
                 const int expected = next;
                 const int seq = next++;
                 bool in_order = false;
-                bool ok = dispatch.PostAndWait(new FnCmd([&, t, seq, expected] {
+                bool ok = dispatch.PostAndWait(new CLiveFunctionCmd([&, t, seq, expected] {
                     std::vector<int> seen = seen_of(t);
                     in_order = static_cast<int>(seen.size()) == expected;
                     for (int i = 0; in_order && i < expected; ++i) in_order = seen[i] == i;

@@ -20,6 +20,7 @@
 #include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
+#include "core/registered_messages.h"
 #include "core/string_table.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
@@ -403,7 +404,7 @@ void CAlbumPane::RefreshSelectedAlbumIfAmong(const std::set<std::string>& change
     if (!row) return;
     const std::string id = row->AI_AlbumGU.GetValue();
     // The built-in albums gather pictures of other albums.
-    bool affected = changed.count(std::string()) != 0 || mainwnd::IsBuiltInAlbumId(id);
+    bool affected = changed.count(std::string()) != 0 || core::IsBuiltInAlbumGuid(id);
     for (auto it = changed.begin(); !affected && it != changed.end(); ++it)
         affected = !it->empty() && GuidKey::FromText(*it) == GuidKey::FromText(id);
     if (affected) ShowAlbumAgain(item);
@@ -416,7 +417,7 @@ void CAlbumPane::ShowAlbumAgain(TreeItemId item) {
     // The album in view is read again behind the window's back and swapped in when read;
     // anything else (another album, a built-in or content one) is shown as a click shows it.
     if (!row || !shown || row->AI_AlbumGU.GetValue() != shown->AI_AlbumGU.GetValue() ||
-        mainwnd::IsBuiltInAlbumId(row->AI_AlbumGU.GetValue()) || mainwnd::IsContentAlbumType(row->AI_AlbumTy.GetValue())) {
+        core::IsBuiltInAlbumGuid(row->AI_AlbumGU.GetValue()) || mainwnd::IsContentAlbumType(row->AI_AlbumTy.GetValue())) {
         ShowAlbumItem(item);
         return;
     }
@@ -446,9 +447,7 @@ void CAlbumPane::ShowFetchedPictures(const std::string& id, services::FetchedAlb
     }
     view->SetLive(true);
     view->NotifyReset();
-    if (host_.show_collection) host_.show_collection(view);
-    pictures::SetCollectionMessage(view->GetId().str(), view->GetCount() > 0 ? kStringBlankMessage : kStringEmptyAlbum);
-    if (fetched->changed) NoteAlbumRead(row);
+    ShowFilled(view, row, fetched->changed);
 }
 
 void CAlbumPane::SortRoot(TreeItemId root) {
@@ -585,7 +584,7 @@ bool CAlbumPane::FillAndShow(CT_AlbumInfo* album) {
     const std::string id = album->AI_AlbumGU.GetValue();
     if (id.empty()) return false;
     CBaseCollection* collection = nullptr;
-    if (mainwnd::IsBuiltInAlbumId(id)) {
+    if (core::IsBuiltInAlbumGuid(id)) {
         if (CLiveCollection* existing = GetLiveCollectionManager()->FindCollection(id)) {
             if (host_.show_collection) host_.show_collection(existing);
             return true;
@@ -600,14 +599,15 @@ bool CAlbumPane::FillAndShow(CT_AlbumInfo* album) {
     collection->SetLive(true);
     int changed = 0;
     if (!DBFetchFilesInAlbum(id, collection, &changed) || !DBWaitForQueue()) return false;
-    if (host_.show_collection) host_.show_collection(collection);
-    pictures::SetCollectionMessage(collection->GetId().str(),
-                                   collection->GetCount() > 0 ? kStringBlankMessage : kStringEmptyAlbum);
-    if (changed) NoteAlbumRead(album);
+    ShowFilled(collection, album, changed != 0);
     return true;
 }
 
-void CAlbumPane::NoteAlbumRead(CT_AlbumInfo* album) {
+void CAlbumPane::ShowFilled(CBaseCollection* collection, CT_AlbumInfo* album, bool changed) {
+    if (host_.show_collection) host_.show_collection(collection);
+    pictures::SetCollectionMessage(collection->GetId().str(),
+                                   collection->GetCount() > 0 ? kStringBlankMessage : kStringEmptyAlbum);
+    if (!changed) return;
     album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
     DBUpdateAlbumInfo(album);
     DBWaitForQueue();

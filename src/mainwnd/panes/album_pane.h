@@ -30,6 +30,7 @@
 #include "mainwnd/model/panes/album_pane_host.h"
 #include "mainwnd/model/panes/album_tree_rules.h"
 
+class CBaseCollection;
 class CLiveButton;
 class CLiveCollection;
 class CLiveEvent;
@@ -158,9 +159,9 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     bool ShowOpenedAlbum(int index);
     void PrepareView(bool content);
     bool FillAndShow(CT_AlbumInfo* album);
-    // The album's row is stamped and the contacts hear of it after reading its pictures
-    // changed records.
-    void NoteAlbumRead(CT_AlbumInfo* album);
+    // Shows the album's pictures, filled into `collection`; when reading them changed records,
+    // the album's row is stamped and the contacts hear of it.
+    void ShowFilled(CBaseCollection* collection, CT_AlbumInfo* album, bool changed);
     // Shows the item's album again; the album in view is read without the window waiting.
     void ShowAlbumAgain(TreeItemId item);
     void ShowFetchedPictures(const std::string& id, services::FetchedAlbumPictures* fetched);

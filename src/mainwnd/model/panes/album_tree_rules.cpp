@@ -2,7 +2,6 @@
 
 #include "controls/model/drag_payload.h"
 #include "core/identity.h"
-#include "core/registered_messages.h"
 #include "core/string_table.h"
 #include "platform/ascii.h"
 
@@ -89,10 +88,6 @@ std::string AlbumStateText(const std::string& type, const std::string& offline, 
         AppendPart(&text, LoadTarvoString(8271));
     }
     return text;
-}
-
-bool IsBuiltInAlbumId(const std::string& id) {
-    return core::IsBuiltInAlbumGuid(id);
 }
 
 bool HasAlbumMenu(const std::string& type) { return !IsContentAlbumType(type) && !IsBuiltInAlbumType(type); }

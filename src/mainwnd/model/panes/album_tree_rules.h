@@ -68,10 +68,6 @@ int CompareAlbumsForSort(const std::string& view_a, const std::string& name_a, c
 // album; a part whose code has no text is left out.
 std::string AlbumStateText(const std::string& type, const std::string& offline, const std::string& rating);
 
-// Either built-in album's id ("Public Pictures" or "Private Pictures", core/registered_messages.h),
-// compared without regard to case.
-bool IsBuiltInAlbumId(const std::string& id);
-
 // The album menu (14016): only the user's own albums that are neither content nor built-in.
 bool HasAlbumMenu(const std::string& type);
 struct AlbumMenuChecks {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/model/drag_payload.h"
+#include "core/registered_messages.h"
 #include "core/string_table.h"
 
 namespace {
@@ -47,11 +48,11 @@ TEST(AlbumTreeRules, PlacesEachKindOfAlbumUnderItsRoot) {
 // The pane fills the built-in albums from every album's pictures and refreshes them when any
 // album changes; the ids are the ones the services give the built-in rows.
 TEST(AlbumTreeRules, KnowsBothBuiltInAlbumsByTheServicesIds) {
-    EXPECT_TRUE(mainwnd::IsBuiltInAlbumId("B0F10CA070944F6EAA254F7485A37D48"));
-    EXPECT_TRUE(mainwnd::IsBuiltInAlbumId("E1912C369E094CCEAA7C3C669D096C04"));
-    EXPECT_TRUE(mainwnd::IsBuiltInAlbumId("e1912c369e094cceaa7c3c669d096c04"));
-    EXPECT_FALSE(mainwnd::IsBuiltInAlbumId("E1912C369E094CCEAA253C669D096C04"));
-    EXPECT_FALSE(mainwnd::IsBuiltInAlbumId(""));
+    EXPECT_TRUE(core::IsBuiltInAlbumGuid("B0F10CA070944F6EAA254F7485A37D48"));
+    EXPECT_TRUE(core::IsBuiltInAlbumGuid("E1912C369E094CCEAA7C3C669D096C04"));
+    EXPECT_TRUE(core::IsBuiltInAlbumGuid("e1912c369e094cceaa7c3c669d096c04"));
+    EXPECT_FALSE(core::IsBuiltInAlbumGuid("E1912C369E094CCEAA253C669D096C04"));
+    EXPECT_FALSE(core::IsBuiltInAlbumGuid(""));
 }
 
 TEST(AlbumTreeRules, DateAlbumsShowTheYearAndTheMonthsName) {
