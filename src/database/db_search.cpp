@@ -142,6 +142,13 @@ int CUpdateFindAlikeSignatureCmd::Execute() {
     return g_LiveDB.NewStatement()->ExecDirect(update) ? 1 : 0;
 }
 
+int CStoreFindAlikeSignatureCmd::Execute() {
+    std::string stored, stored_date;
+    if (!CGetFindAlikeSignatureCmd(file_, type_, &stored, &stored_date).Execute()) return 0;
+    if (stored.empty()) return CAddFindAlikeSignatureCmd(file_, type_, signature_, date_).Execute();
+    return CUpdateFindAlikeSignatureCmd(file_, type_, signature_, date_).Execute();
+}
+
 int CGetFindAlikeSignatureCmd::Execute() {
     if (file_.empty() || type_.empty() || !signature_ || !date_) return 0;
     CT_FindAlikeSignatures row;
@@ -168,6 +175,12 @@ bool DBAddFindAlikeSignature(const std::string& file, const std::string& type, c
 bool DBUpdateFindAlikeSignature(const std::string& file, const std::string& type,
                                 const std::string& signature, const std::string& date) {
     return RunAndWait(NewCmd<CUpdateFindAlikeSignatureCmd>(file, type, signature, date)) != 0;
+}
+
+bool DBStoreFindAlikeSignature(const std::string& file, const std::string& type, const std::string& signature,
+                               const std::string& date) {
+    return !file.empty() && !type.empty() && !signature.empty() &&
+           PostNoWait(NewCmd<CStoreFindAlikeSignatureCmd>(file, type, signature, date));
 }
 
 bool DBGetFindAlikeSignature(const std::string& file, const std::string& type, std::string* signature,

@@ -85,6 +85,23 @@ class CUpdateFindAlikeSignatureCmd : public CLiveCmd {
     std::string date_;
 };
 
+// Adds the picture's signature of that kind, or replaces the one it has.
+class CStoreFindAlikeSignatureCmd : public CLiveCmd {
+  public:
+    CStoreFindAlikeSignatureCmd(std::string file, std::string type, std::string signature, std::string date)
+        : file_(std::move(file)),
+          type_(std::move(type)),
+          signature_(std::move(signature)),
+          date_(std::move(date)) {}
+    int Execute() override;
+
+  private:
+    std::string file_;
+    std::string type_;
+    std::string signature_;
+    std::string date_;
+};
+
 class CGetFindAlikeSignatureCmd : public CDBReadCmd {
   public:
     CGetFindAlikeSignatureCmd(std::string file, std::string type, std::string* signature, std::string* date)
@@ -110,6 +127,11 @@ bool DBAddFindAlikeSignature(const std::string& file, const std::string& type, c
 // callers add first).
 bool DBUpdateFindAlikeSignature(const std::string& file, const std::string& type,
                                 const std::string& signature, const std::string& date);
+// [N] adds the picture's signature of that kind or replaces the one it has; false when file
+// GUID, type or signature is empty or the post was refused. The caller's next wait says
+// whether it was stored.
+bool DBStoreFindAlikeSignature(const std::string& file, const std::string& type, const std::string& signature,
+                               const std::string& date);
 // [W] the signature and its date; both empty when the picture has none of that kind.
 bool DBGetFindAlikeSignature(const std::string& file, const std::string& type, std::string* signature,
                              std::string* date);

@@ -9,6 +9,7 @@
 
 using database::NewCmd;
 using database::library::RunAndWait;
+using database::library::PostNoWait;
 using database::SameGuidText;
 
 namespace {
@@ -264,4 +265,8 @@ bool DBGetDBThumbFromFileGuid(const std::string& guid, std::vector<std::uint8_t>
 
 bool DBAddDBThumbFromThumbRecord(const CT_FileGUIDToThumbnail* row, const void* data, std::size_t length) {
     return row && data && length > 0 && RunAndWait(NewCmd<CAddDBThumbFromThumbRecordCmd>(row, data, length));
+}
+
+bool DBPostDBThumbFromThumbRecord(const CT_FileGUIDToThumbnail* row, const void* data, std::size_t length) {
+    return row && data && length > 0 && PostNoWait(NewCmd<CAddDBThumbFromThumbRecordCmd>(row, data, length));
 }

@@ -128,3 +128,6 @@ class CAddDBThumbFromThumbRecordCmd : public CLiveCmd {
 bool DBGetDBThumbFromFileGuid(const std::string& guid, std::vector<std::uint8_t>* out);
 // [W] true when the record and its bytes were stored.
 bool DBAddDBThumbFromThumbRecord(const CT_FileGUIDToThumbnail* row, const void* data, std::size_t length);
+// [N] the same posted without waiting: `row` and `data` must stay until the caller's next
+// wait, which says whether they were stored. False for a missing row or bytes or a refused post.
+bool DBPostDBThumbFromThumbRecord(const CT_FileGUIDToThumbnail* row, const void* data, std::size_t length);

@@ -4,6 +4,7 @@
 
 #include "core/guid_key.h"
 #include "core/time_format.h"
+#include "database/db_dispatch.h"
 #include "database/db_search.h"
 #include "database/db_tables.h"
 #include "database/db_thumbs.h"
@@ -41,49 +42,48 @@ bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanR
     return !out->signature.empty();
 }
 
-bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row) {
-    std::vector<std::uint8_t> bytes;
-    return !row.FI_FileGUI.Value().empty() && ReadFileBytes(path, &bytes, nullptr) &&
-           MakeScanRenditions(bytes.data(), bytes.size(), row);
-}
-
 bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row) {
     return MakeScanRenditions(data, size, row, nullptr);
 }
 
+bool PostScanRenditions(const ScanRenditions& made, const CT_FileInfo& row, CT_FileGUIDToThumbnail* record) {
+    const std::string guid = row.FI_FileGUI.Value();
+    if (guid.empty() || made.thumbnail.empty() || made.signature.empty()) return false;
+    record->FT_FILEGUI.SetValue(guid);
+    record->FT_THUMBUP.SetValue(row.FI_Date.Value());
+    record->FT_XTHUMBS.value = made.thumb_width;
+    record->FT_YTHUMBS.value = made.thumb_height;
+    record->FT_XFILESI.value = row.FI_ResX.value;
+    record->FT_YFILESI.value = row.FI_ResY.value;
+    record->FT_MD5.SetValue(row.FI_MD5.Value());
+    const bool thumb = DBPostDBThumbFromThumbRecord(record, made.thumbnail.data(), made.thumbnail.size());
+    const bool signature = DBStoreFindAlikeSignature(guid, kFindAlikeType, made.signature, row.FI_Date.Value());
+    return thumb && signature;
+}
+
+void CacheScanThumbnail(const ScanRenditions& made, const std::string& guid) {
+    IImageCache* cache = database::GetPictureServices().image_cache;
+    if (!cache || guid.empty() || made.thumbnail.empty()) return;
+    CLiveImageDescriptor descriptor;
+    CGuid g;
+    g.Set(guid);
+    descriptor.SetGuid(g);
+    descriptor.SetSize(kScanThumbSide, kScanThumbSide);
+    descriptor.SetQuality(kScanThumbQuality);
+    cache->Insert(descriptor, std::make_shared<CLiveImageObject>(made.thumbnail, made.thumb_width, made.thumb_height));
+}
+
 bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row,
                         std::vector<std::uint8_t>* thumbnail) {
-    const std::string guid = row.FI_FileGUI.Value();
     ScanRenditions made;
-    if (guid.empty() || !MakeThumbnailAndSignature(data, size, &made)) return false;
+    if (row.FI_FileGUI.Value().empty() || !MakeThumbnailAndSignature(data, size, &made)) return false;
     if (thumbnail) *thumbnail = made.thumbnail;
-
     CT_FileGUIDToThumbnail record;
-    record.FT_FILEGUI.SetValue(guid);
-    record.FT_THUMBUP.SetValue(row.FI_Date.Value());
-    record.FT_XTHUMBS.value = made.thumb_width;
-    record.FT_YTHUMBS.value = made.thumb_height;
-    record.FT_XFILESI.value = row.FI_ResX.value;
-    record.FT_YFILESI.value = row.FI_ResY.value;
-    record.FT_MD5.SetValue(row.FI_MD5.Value());
-    bool ok = DBAddDBThumbFromThumbRecord(&record, made.thumbnail.data(), made.thumbnail.size());
-    if (IImageCache* cache = database::GetPictureServices().image_cache) {
-        CLiveImageDescriptor descriptor;
-        CGuid g;
-        g.Set(guid);
-        descriptor.SetGuid(g);
-        descriptor.SetSize(kScanThumbSide, kScanThumbSide);
-        descriptor.SetQuality(kScanThumbQuality);
-        const int w = made.thumb_width, h = made.thumb_height;
-        cache->Insert(descriptor, std::make_shared<CLiveImageObject>(std::move(made.thumbnail), w, h));
-    }
-
-    std::string stored, date;
-    if (!DBGetFindAlikeSignature(guid, kFindAlikeType, &stored, &date)) return false;
-    ok = (stored.empty() ? DBAddFindAlikeSignature(guid, kFindAlikeType, made.signature, row.FI_Date.Value())
-                         : DBUpdateFindAlikeSignature(guid, kFindAlikeType, made.signature, row.FI_Date.Value())) &&
-         ok;
-    return ok;
+    const bool posted = PostScanRenditions(made, row, &record);
+    // The wait comes whatever was posted: `made` and `record` go with this call.
+    const bool stored = DBWaitForQueue() && posted;
+    CacheScanThumbnail(made, row.FI_FileGUI.Value());
+    return stored;
 }
 
 }  // namespace pictures

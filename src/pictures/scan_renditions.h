@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CT_FileGUIDToThumbnail;
 class CT_FileInfo;
 
 namespace pictures {
@@ -32,11 +33,20 @@ struct ScanRenditions {
 // Both renditions from the bytes of a picture file; false when they do not decode.
 bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanRenditions* out);
 
-// Makes and stores both for the picture at `path` whose record is `row` (FI_FileGUI,
-// FI_Date, FI_ResX, FI_ResY and FI_MD5 are used); false when the file does not decode or
-// nothing could be stored.
-bool MakeScanRenditions(const std::string& path, const CT_FileInfo& row);
-// The same from the file's bytes already read.
+// Stores what MakeThumbnailAndSignature made for the picture whose record is `row`
+// (FI_FileGUI, FI_Date, FI_ResX, FI_ResY and FI_MD5 are used): the thumbnail's record (filled
+// into `record`) with its bytes, and the signature (added, or replacing the one stored), are
+// posted to the database without waiting, so that they share a batch with the picture's other
+// writes. `made` and `record` must stay until the caller's next wait for the queue, which says
+// whether they were stored. False when something could not be posted.
+bool PostScanRenditions(const ScanRenditions& made, const CT_FileInfo& row, CT_FileGUIDToThumbnail* record);
+// Puts a copy of the thumbnail made into the memory cache, once its record was written (the
+// record's write lets go of the picture's renditions in memory when its date changed).
+void CacheScanThumbnail(const ScanRenditions& made, const std::string& guid);
+
+// Makes and stores both from the bytes of the picture file whose record is `row` (FI_FileGUI,
+// FI_Date, FI_ResX, FI_ResY and FI_MD5 are used) and waits for them; false when the file does
+// not decode or nothing could be stored.
 bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row);
 // The same, also handing back a copy of the thumbnail made (for a preview) when `thumbnail`
 // is given.

@@ -207,6 +207,9 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     std::size_t length = 0;
     bool read = false;
     WatchedFolderEnvironment env;
+    ScanRenditions made;
+    bool made_renditions = false;
+    CT_FileGUIDToThumbnail thumb_record;
     if (!unchanged) {
         env = Environment();
         read = env.make_renditions && ReadFileInto(path, &bytes, &length, nullptr);
@@ -255,20 +258,29 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
             if (services.image_cache) services.image_cache->RemoveKey(file_guid);
             DBDeleteThumbnail(file_guid);
         }
-        // The LocalFile row was made with the GUID; only the record is written here.
-        if (!database::PostAndWait(new CUpdateOrAddFileCmd(&row, nullptr, 0))) return Recorded::kFailed;
+        // The renditions are made before anything is written: the record, the renditions and
+        // the album link then go to the database together, in one batch and one wait.
         if (read) {
-            MakeScanRenditions(bytes.data(), length, row);
+            made_renditions = MakeThumbnailAndSignature(bytes.data(), length, &made);
         } else if (env.make_renditions) {
-            MakeScanRenditions(path, row);
+            std::vector<std::uint8_t> file;
+            made_renditions = ReadFileBytes(path, &file, nullptr) &&
+                              MakeThumbnailAndSignature(file.data(), file.size(), &made);
         }
     }
     const std::string album_guid = album->AI_AlbumGU.Value();
     const bool linked = DBIsFileInAlbum(album_guid, file_guid);
-    if (!linked) {
-        DBAddFileToAlbum(album_guid, file_guid);
-        DBWaitForQueue();
+    bool posted = true;
+    if (!unchanged) {
+        // The LocalFile row was made with the GUID; only the record is written here.
+        posted = g_DBDispatch.Post(new CUpdateOrAddFileCmd(&row, nullptr, 0));
+        if (posted && made_renditions) PostScanRenditions(made, row, &thumb_record);
     }
+    if (posted && !linked) posted = DBAddFileToAlbum(album_guid, file_guid);
+    // One wait for all of them (`row`, `made` and `thumb_record` are read until it returns);
+    // it fails when any of them could not be stored.
+    if (!(unchanged && linked) && (!DBWaitForQueue() || !posted)) return Recorded::kFailed;
+    if (made_renditions) CacheScanThumbnail(made, file_guid);
     if (!unchanged) return Recorded::kWritten;
     return linked ? Recorded::kUnchanged : Recorded::kLinked;
 }

@@ -154,6 +154,20 @@ TEST_F(SearchTest, SignaturesAreStoredAndReadBackByteForByte) {
     EXPECT_FALSE(DBUpdateFindAlikeSignature(TestGuid(10), "", "s", "d"));
     EXPECT_FALSE(DBGetFindAlikeSignature(TestGuid(10), "0001", nullptr, &date));
     EXPECT_EQ(Count("FindAlike"), "2");
+
+    // Posted without a wait: added when the picture has none of that kind, else replaced.
+    ASSERT_TRUE(DBStoreFindAlikeSignature(TestGuid(12), "0001", "FIRST", "20060101 00:00:00"));
+    ASSERT_TRUE(DBStoreFindAlikeSignature(TestGuid(10), "0002", "SECOND", "20060202 00:00:00"));
+    EXPECT_FALSE(DBStoreFindAlikeSignature(TestGuid(12), "0001", "", "d"));
+    EXPECT_FALSE(DBStoreFindAlikeSignature(TestGuid(12), "", "s", "d"));
+    ASSERT_TRUE(DBWaitForQueue());
+    EXPECT_EQ(Count("FindAlike"), "3");
+    ASSERT_TRUE(DBGetFindAlikeSignature(TestGuid(12), "0001", &read, &date));
+    EXPECT_EQ(read + " " + date, "FIRST 20060101 00:00:00");
+    ASSERT_TRUE(DBGetFindAlikeSignature(TestGuid(10), "0002", &read, &date));
+    EXPECT_EQ(read + " " + date, "SECOND 20060202 00:00:00");
+    ASSERT_TRUE(DBGetFindAlikeSignature(TestGuid(10), "0001", &read, &date));
+    EXPECT_EQ(read, "NEW");
 }
 
 }  // namespace

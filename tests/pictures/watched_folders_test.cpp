@@ -193,6 +193,18 @@ TEST_F(WatchedFoldersTest, FullScanFillsTheFolderAlbumOnceAndKeepsTheUsersFields
     EXPECT_EQ("1", Count("FileInfo"));
     EXPECT_EQ("1", Count("FindAlike"));
     EXPECT_EQ(FormatTimestamp(1200000000), Query("SELECT FA_LastUpd FROM FindAlike"));
+    {
+        // The renditions of the new content replaced the old ones, stored and in memory.
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(pictures::ReadFileBytes(folder_ + "a.jpg", &bytes, nullptr));
+        pictures::ScanRenditions made;
+        ASSERT_TRUE(pictures::MakeThumbnailAndSignature(bytes.data(), bytes.size(), &made));
+        std::vector<std::uint8_t> stored;
+        ASSERT_TRUE(DBGetDBThumbFromFileGuid(guid, &stored));
+        EXPECT_EQ(made.thumbnail, stored);
+        EXPECT_EQ(made.signature, Query("SELECT FA_Signatu FROM FindAlike"));
+        EXPECT_EQ(1u, cache_.Count());
+    }
 }
 
 TEST_F(WatchedFoldersTest, TwoFoldersOfOneNameFeedOneAlbumAndAnExistingAlbumIsReused) {
