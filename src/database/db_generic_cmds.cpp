@@ -10,13 +10,13 @@ namespace {
 
 using database::NewCmd;
 
-int Report(int* result, int value) {
+int ReportResult(int* result, int value) {
     if (result) *result = value;
     return value;
 }
 
 // Variant W/C of the synchronous pattern for commands reporting 1/0 into `result`.
-int RunAndWait(CLiveCmd* cmd, const int& result) {
+int RunAndWaitReported(CLiveCmd* cmd, const int& result) {
     if (!cmd) return 0;
     return database::PostAndWait(cmd) ? result : 0;
 }
@@ -24,23 +24,23 @@ int RunAndWait(CLiveCmd* cmd, const int& result) {
 }  // namespace
 
 int CSimpleAddCmd::Execute() {
-    if (!row_) return Report(result_, 0);
-    return Report(result_, g_LiveDB.InsertRow(row_));
+    if (!row_) return ReportResult(result_, 0);
+    return ReportResult(result_, g_LiveDB.InsertRow(row_));
 }
 
 int CSimpleDeleteCmd::Execute() {
-    if (!row_) return Report(result_, 0);
-    return Report(result_, g_LiveDB.DeleteRows(row_, column_, value_));
+    if (!row_) return ReportResult(result_, 0);
+    return ReportResult(result_, g_LiveDB.DeleteRows(row_, column_, value_));
 }
 
 int CSimpleDelete2Cmd::Execute() {
-    if (!row_) return Report(result_, 0);
-    return Report(result_, g_LiveDB.DeleteRows2(row_, column1_, column2_, value1_, value2_));
+    if (!row_) return ReportResult(result_, 0);
+    return ReportResult(result_, g_LiveDB.DeleteRows2(row_, column1_, column2_, value1_, value2_));
 }
 
 int CDeleteTableCmd::Execute() {
-    if (!row_) return Report(result_, 0);
-    return Report(result_, g_LiveDB.DeleteAllRows(row_));
+    if (!row_) return ReportResult(result_, 0);
+    return ReportResult(result_, g_LiveDB.DeleteAllRows(row_));
 }
 
 int CCountDBMatchesCmd::Execute() {
@@ -95,13 +95,13 @@ int CGetTextBlobCmd::Execute() {
 int DBSimpleAdd(const CDBTable* row) {
     if (!row) return 0;
     int result = 0;
-    return RunAndWait(NewCmd<CSimpleAddCmd>(row, &result), result);
+    return RunAndWaitReported(NewCmd<CSimpleAddCmd>(row, &result), result);
 }
 
 int DBDeleteTable(const CDBTable* row) {
     if (!row) return 0;
     int result = 0;
-    return RunAndWait(NewCmd<CDeleteTableCmd>(row, &result), result);
+    return RunAndWaitReported(NewCmd<CDeleteTableCmd>(row, &result), result);
 }
 
 int DBCountDBMatches(const CDBTable* row, const CDBField* column, const std::string& value) {
@@ -140,7 +140,7 @@ int DBDeleteThumbnail(const std::string& guid) {
     if (guid.empty()) return 0;
     CT_FileGUIDToThumbnail row;  // on the stack: the call waits before it returns
     int result = 0;
-    return RunAndWait(NewCmd<CSimpleDeleteCmd>(&row, &row.FT_FILEGUI, guid, &result), result);
+    return RunAndWaitReported(NewCmd<CSimpleDeleteCmd>(&row, &row.FT_FILEGUI, guid, &result), result);
 }
 
 int DBDeleteFileThumbnail(const std::string& guid) { return DBDeleteThumbnail(guid); }
@@ -149,6 +149,6 @@ int DBRemoveFileFromAlbum(const std::string& file_guid, const std::string& album
     if (file_guid.empty() || album_guid.empty()) return 0;
     CT_AlbumToFiles row;
     int result = 0;
-    return RunAndWait(
+    return RunAndWaitReported(
         NewCmd<CSimpleDelete2Cmd>(&row, &row.AF_AlbumGU, album_guid, &row.AF_FileGUI, file_guid, &result), result);
 }

@@ -26,39 +26,40 @@
 #include "messages/xml_fields.h"
 #include "platform/bounded_file.h"
 
-using namespace xercesc;
 using xmlbind::FromXml;
 
-XMLBindingException::XMLBindingException(const XMLException& error) : message_(FromXml(error.getMessage())) {}
+XMLBindingException::XMLBindingException(const xercesc::XMLException& error)
+    : message_(FromXml(error.getMessage())) {}
 
-XMLBindingException::XMLBindingException(const DOMException& error) : message_(FromXml(error.getMessage())) {}
+XMLBindingException::XMLBindingException(const xercesc::DOMException& error)
+    : message_(FromXml(error.getMessage())) {}
 
 namespace {
 
 struct ReleaseDocument {
-    void operator()(DOMDocument* document) const { document->release(); }
+    void operator()(xercesc::DOMDocument* document) const { document->release(); }
 };
 struct ReleaseSerializer {
-    void operator()(DOMLSSerializer* serializer) const { serializer->release(); }
+    void operator()(xercesc::DOMLSSerializer* serializer) const { serializer->release(); }
 };
 struct ReleaseOutput {
-    void operator()(DOMLSOutput* output) const { output->release(); }
+    void operator()(xercesc::DOMLSOutput* output) const { output->release(); }
 };
 
 // Keeps the first error the scanner reports. Errors are not thrown through the library's
 // scanner; the parse stops at the first fatal error and ParseDocument reports it.
-class FirstErrorHandler : public ErrorHandler {
+class FirstErrorHandler : public xercesc::ErrorHandler {
   public:
-    void warning(const SAXParseException&) override {}
-    void error(const SAXParseException& error) override { Keep(error); }
-    void fatalError(const SAXParseException& error) override { Keep(error); }
+    void warning(const xercesc::SAXParseException&) override {}
+    void error(const xercesc::SAXParseException& error) override { Keep(error); }
+    void fatalError(const xercesc::SAXParseException& error) override { Keep(error); }
     void resetErrors() override {}
 
     bool failed() const { return failed_; }
     const std::string& message() const { return message_; }
 
   private:
-    void Keep(const SAXParseException& error) {
+    void Keep(const xercesc::SAXParseException& error) {
         if (failed_) return;
         failed_ = true;
         message_ = FromXml(error.getMessage());
@@ -70,7 +71,7 @@ class FirstErrorHandler : public ErrorHandler {
 
 // The parser with DOCTYPE declarations refused: without a document type no entity other than
 // the five predefined ones can exist, so nothing can expand.
-class HardenedParser : public XercesDOMParser {
+class HardenedParser : public xercesc::XercesDOMParser {
   public:
     explicit HardenedParser(const XmlBudget& budget) : budget_(budget) {
         setDoNamespaces(false);
@@ -87,20 +88,21 @@ class HardenedParser : public XercesDOMParser {
     // is the second line, for what the library reads differently from that measure.
     bool too_wide() const { return too_wide_; }
 
-    void startElement(const XMLElementDecl& decl, const unsigned int url_id, const XMLCh* const prefix,
-                      const RefVectorOf<XMLAttr>& attributes, const XMLSize_t attribute_count, const bool is_empty,
-                      const bool is_root) override {
+    void startElement(const xercesc::XMLElementDecl& decl, const unsigned int url_id,
+                      const XMLCh* const prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                      const XMLSize_t attribute_count, const bool is_empty, const bool is_root) override {
         if (++depth_ > kMaxXmlDepth) too_deep_ = true;
         nodes_ += 1 + attribute_count;
         if (nodes_ > budget_.max_nodes || attribute_count > budget_.max_attributes) too_wide_ = true;
         ended_ = false;
-        XercesDOMParser::startElement(decl, url_id, prefix, attributes, attribute_count, is_empty, is_root);
+        xercesc::XercesDOMParser::startElement(decl, url_id, prefix, attributes, attribute_count, is_empty,
+                                               is_root);
         // The DOM parser ends an empty element from within its start; should it not, end it here.
         if (is_empty && !ended_ && depth_ > 0) --depth_;
     }
-    void endElement(const XMLElementDecl& decl, const unsigned int url_id, const bool is_root,
+    void endElement(const xercesc::XMLElementDecl& decl, const unsigned int url_id, const bool is_root,
                     const XMLCh* const prefix) override {
-        XercesDOMParser::endElement(decl, url_id, is_root, prefix);
+        xercesc::XercesDOMParser::endElement(decl, url_id, is_root, prefix);
         if (depth_ > 0) --depth_;
         ended_ = true;
     }
@@ -114,14 +116,14 @@ class HardenedParser : public XercesDOMParser {
     bool too_wide_ = false;
 };
 
-void ParseDocument(const InputSource& input, SerializableXMLNode& node, const XmlBudget& budget) {
+void ParseDocument(const xercesc::InputSource& input, SerializableXMLNode& node, const XmlBudget& budget) {
     try {
         HardenedParser parser(budget);
         FirstErrorHandler errors;
         parser.setErrorHandler(&errors);
         // Token by token, so that a document nested past the bound stops before its elements
         // (each level costs the scanner and the tree memory) pile up.
-        XMLPScanToken token;
+        xercesc::XMLPScanToken token;
         if (parser.parseFirst(input, token)) {
             while (!parser.too_deep() && !parser.too_wide() && parser.parseNext(token)) {
             }
@@ -140,21 +142,21 @@ void ParseDocument(const InputSource& input, SerializableXMLNode& node, const Xm
         if (parser.getErrorCount() != 0)
             throw XMLBindingException("Parse failed: the document is not well-formed");
 
-        DOMDocument* document = parser.getDocument();
+        xercesc::DOMDocument* document = parser.getDocument();
         if (document == nullptr) throw XMLBindingException("Parse failed: no document");
-        DOMElement* root = document->getDocumentElement();
+        xercesc::DOMElement* root = document->getDocumentElement();
         if (root == nullptr) throw XMLBindingException("Parse failed: document contains no root element");
 
         xmlbind::ParseBudget budget(kMaxXmlListEntries);
         node.Read(root);
         // The parser frees the document here: Read copied every value into the object.
-    } catch (const XMLException& error) {
+    } catch (const xercesc::XMLException& error) {
         throw XMLBindingException(error);
-    } catch (const DOMException& error) {
+    } catch (const xercesc::DOMException& error) {
         throw XMLBindingException(error);
-    } catch (const SAXException& error) {
+    } catch (const xercesc::SAXException& error) {
         throw XMLBindingException(FromXml(error.getMessage()));
-    } catch (const OutOfMemoryException&) {
+    } catch (const xercesc::OutOfMemoryException&) {
         throw XMLBindingException("Parse failed: out of memory");
     }
 }
@@ -162,33 +164,34 @@ void ParseDocument(const InputSource& input, SerializableXMLNode& node, const Xm
 }  // namespace
 
 std::string SerializeToString(const SerializableXMLNode& node) {
-    DOMImplementation* implementation = DOMImplementationRegistry::getDOMImplementation(u"LS");
+    xercesc::DOMImplementation* implementation =
+        xercesc::DOMImplementationRegistry::getDOMImplementation(u"LS");
     if (implementation == nullptr) throw XMLBindingException("Serialization failed: no DOM implementation");
-    auto* ls = static_cast<DOMImplementationLS*>(implementation);
+    auto* ls = static_cast<xercesc::DOMImplementationLS*>(implementation);
 
-    std::unique_ptr<DOMLSSerializer, ReleaseSerializer> writer(ls->createLSSerializer());
-    DOMConfiguration* config = writer->getDomConfig();
-    if (config->canSetParameter(XMLUni::fgDOMWRTDiscardDefaultContent, true)) {
-        config->setParameter(XMLUni::fgDOMWRTDiscardDefaultContent, true);
+    std::unique_ptr<xercesc::DOMLSSerializer, ReleaseSerializer> writer(ls->createLSSerializer());
+    xercesc::DOMConfiguration* config = writer->getDomConfig();
+    if (config->canSetParameter(xercesc::XMLUni::fgDOMWRTDiscardDefaultContent, true)) {
+        config->setParameter(xercesc::XMLUni::fgDOMWRTDiscardDefaultContent, true);
     }
-    if (config->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, false)) {
-        config->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, false);
+    if (config->canSetParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, false)) {
+        config->setParameter(xercesc::XMLUni::fgDOMWRTFormatPrettyPrint, false);
     }
 
-    MemBufFormatTarget target(1023);
-    std::unique_ptr<DOMLSOutput, ReleaseOutput> output(ls->createLSOutput());
+    xercesc::MemBufFormatTarget target(1023);
+    std::unique_ptr<xercesc::DOMLSOutput, ReleaseOutput> output(ls->createLSOutput());
     output->setByteStream(&target);
 
-    std::unique_ptr<DOMDocument, ReleaseDocument> document(implementation->createDocument());
+    std::unique_ptr<xercesc::DOMDocument, ReleaseDocument> document(implementation->createDocument());
     bool written = false;
     try {
         document->appendChild(node.Write(document.get()));
         written = writer->write(document.get(), output.get());
-    } catch (const XMLException& error) {
+    } catch (const xercesc::XMLException& error) {
         throw XMLBindingException(error);
-    } catch (const DOMException& error) {
+    } catch (const xercesc::DOMException& error) {
         throw XMLBindingException(error);
-    } catch (const OutOfMemoryException&) {
+    } catch (const xercesc::OutOfMemoryException&) {
         throw XMLBindingException("Serialization failed: out of memory");
     }
     if (!written) throw XMLBindingException("Serialization failed");
@@ -202,7 +205,7 @@ void ParseFromString(const std::string& text, SerializableXMLNode& node) {
 void ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget) {
     std::string err;
     if (!CheckXmlBudget(text, budget, &err)) throw XMLBindingException(err);
-    MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
+    xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                             "TarvoXMLSerialize-MemBuf", false);
     ParseDocument(input, node, budget);
 }
@@ -265,8 +268,8 @@ bool ParseFromFile(const std::string& path, SerializableXMLNode& node, std::stri
 
 bool InitializeXerces() {
     try {
-        XMLPlatformUtils::Initialize();
-    } catch (const XMLException& error) {
+        xercesc::XMLPlatformUtils::Initialize();
+    } catch (const xercesc::XMLException& error) {
         std::cerr << "Error during Xerces-c Initialization.\n"
                   << "  Exception message:" << FromXml(error.getMessage()) << "\n";
         return false;
@@ -276,8 +279,8 @@ bool InitializeXerces() {
 
 bool TerminateXerces() {
     try {
-        XMLPlatformUtils::Terminate();
-    } catch (const XMLException& error) {
+        xercesc::XMLPlatformUtils::Terminate();
+    } catch (const xercesc::XMLException& error) {
         std::cerr << "Error during Xerces-c Shutdown.\n"
                   << "  Exception message:" << FromXml(error.getMessage()) << "\n";
         return false;

@@ -8,7 +8,7 @@
 namespace pictures {
 namespace {
 
-bool Fail(std::string* error, const char* text) {
+bool FailDecode(std::string* error, const char* text) {
     if (error) *error = text;
     return false;
 }
@@ -18,7 +18,7 @@ std::uint32_t Le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-void Put(std::uint8_t* px, int r, int g, int b) {
+void PutPixel(std::uint8_t* px, int r, int g, int b) {
     px[0] = static_cast<std::uint8_t>(b);
     px[1] = static_cast<std::uint8_t>(g);
     px[2] = static_cast<std::uint8_t>(r);
@@ -54,7 +54,7 @@ struct Channel {
 // --- BMP ---------------------------------------------------------------------------------
 
 bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
-    if (size < 26 || data[0] != 'B' || data[1] != 'M') return Fail(error, "Not a bitmap file");
+    if (size < 26 || data[0] != 'B' || data[1] != 'M') return FailDecode(error, "Not a bitmap file");
     const std::uint32_t offset = Le32(data + 10);
     const std::uint32_t header = Le32(data + 14);
     std::int64_t w, h;
@@ -73,7 +73,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         compression = static_cast<int>(Le32(data + 30));
         colours = Le32(data + 46);
     } else {
-        return Fail(error, "Unsupported bitmap header");
+        return FailDecode(error, "Unsupported bitmap header");
     }
     const bool top_down = h < 0;
     if (top_down) h = -h;
@@ -83,24 +83,26 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->bits_per_pixel = bpp;
     info->greyscale = false;
     info->exif_date.clear();
-    if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!SizeAllowed(w, h)) return FailDecode(error, "Picture too large");
     if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
-        return Fail(error, "Picture larger than its data can hold");
+        return FailDecode(error, "Picture larger than its data can hold");
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return Fail(error, "Unsupported bitmap depth");
+        return FailDecode(error, "Unsupported bitmap depth");
     const bool rle = compression == 1 || compression == 2;
-    if (compression == 1 && bpp != 8) return Fail(error, "Bad bitmap compression");
-    if (compression == 2 && bpp != 4) return Fail(error, "Bad bitmap compression");
-    if (compression != 0 && compression != 3 && !rle) return Fail(error, "Unsupported bitmap compression");
-    if (offset >= size) return Fail(error, "Truncated bitmap file");
+    if (compression == 1 && bpp != 8) return FailDecode(error, "Bad bitmap compression");
+    if (compression == 2 && bpp != 4) return FailDecode(error, "Bad bitmap compression");
+    if (compression != 0 && compression != 3 && !rle)
+        return FailDecode(error, "Unsupported bitmap compression");
+    if (offset >= size) return FailDecode(error, "Truncated bitmap file");
     const std::int64_t stride = ((w * bpp + 31) / 32) * 4;
-    if (!rle && offset + stride * h > static_cast<std::int64_t>(size)) return Fail(error, "Truncated bitmap file");
+    if (!rle && offset + stride * h > static_cast<std::int64_t>(size))
+        return FailDecode(error, "Truncated bitmap file");
     // A run codes at most 255 pixels in two bytes; the end-of-line and delta escapes skip
     // further, which encoders use for short stretches. Twice the runs' rate is beyond any
     // real picture, and refuses a few bytes that claim a huge one.
     constexpr std::uint64_t kRlePixelsPerByte = 256;
     if (rle && !DataCanHold(static_cast<std::uint64_t>(w * h), size - offset, kRlePixelsPerByte))
-        return Fail(error, "Picture larger than its data can hold");
+        return FailDecode(error, "Picture larger than its data can hold");
     if (!out) return true;
 
     // Palette and masks.
@@ -123,10 +125,10 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         red = Channel(0x00FF0000), green = Channel(0x0000FF00), blue = Channel(0x000000FF);
     }
     if (compression == 3) {
-        if (size < 66 || (bpp != 16 && bpp != 32)) return Fail(error, "Bad bitmap masks");
+        if (size < 66 || (bpp != 16 && bpp != 32)) return FailDecode(error, "Bad bitmap masks");
         red = Channel(Le32(data + 54)), green = Channel(Le32(data + 58)), blue = Channel(Le32(data + 62));
     }
-    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return Fail(error, "Out of memory");
+    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return FailDecode(error, "Out of memory");
     auto row_of = [&](std::int64_t file_row) { return out->Row(static_cast<int>(top_down ? file_row : h - 1 - file_row)); };
 
     if (rle) {
@@ -155,7 +157,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
                 p += 2;
             } else {
                 const std::size_t bytes = bpp == 8 ? value : (value + 1) / 2;
-                if (p + bytes > size) return Fail(error, "Truncated bitmap file");
+                if (p + bytes > size) return FailDecode(error, "Truncated bitmap file");
                 for (int i = 0; i < value; ++i) {
                     const int b = data[p + (bpp == 8 ? i : i / 2)];
                     set(bpp == 8 ? b : (i & 1 ? b & 15 : b >> 4));
@@ -167,7 +169,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
             std::uint8_t* row = row_of(yy);
             for (std::int64_t xx = 0; xx < w; ++xx) {
                 const std::uint8_t* c = palette[idx[static_cast<std::size_t>(yy * w + xx)]];
-                Put(row + xx * 4, c[0], c[1], c[2]);
+                PutPixel(row + xx * 4, c[0], c[1], c[2]);
             }
         }
         return true;
@@ -181,20 +183,20 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
                 case 1: case 4: case 8: {
                     const std::int64_t bit = xx * bpp;
                     const int v = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1 << bpp) - 1);
-                    Put(px, palette[v][0], palette[v][1], palette[v][2]);
+                    PutPixel(px, palette[v][0], palette[v][1], palette[v][2]);
                     break;
                 }
                 case 16: {
                     const std::uint32_t v = Le16(src + xx * 2);
-                    Put(px, red.Get(v), green.Get(v), blue.Get(v));
+                    PutPixel(px, red.Get(v), green.Get(v), blue.Get(v));
                     break;
                 }
                 case 24:
-                    Put(px, src[xx * 3 + 2], src[xx * 3 + 1], src[xx * 3]);
+                    PutPixel(px, src[xx * 3 + 2], src[xx * 3 + 1], src[xx * 3]);
                     break;
                 default: {
                     const std::uint32_t v = Le32(src + xx * 4);
-                    Put(px, red.Get(v), green.Get(v), blue.Get(v));
+                    PutPixel(px, red.Get(v), green.Get(v), blue.Get(v));
                 }
             }
         }
@@ -234,33 +236,34 @@ bool NextNumber(const std::uint8_t* data, std::size_t size, std::size_t* pos, st
 
 bool DecodePnm(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
     if (size < 3 || data[0] != 'P' || !std::strchr("2356", data[1]) || !data[1])
-        return Fail(error, "Not a grey or colour map file");
+        return FailDecode(error, "Not a grey or colour map file");
     const bool plain = data[1] == '2' || data[1] == '3';
     const int channels = (data[1] == '3' || data[1] == '6') ? 3 : 1;
     std::size_t pos = 2;
     std::uint32_t w = 0, h = 0, maxval = 0;
     if (!NextNumber(data, size, &pos, &w) || !NextNumber(data, size, &pos, &h) ||
         !NextNumber(data, size, &pos, &maxval))
-        return Fail(error, "Truncated map header");
+        return FailDecode(error, "Truncated map header");
     info->type = channels == 3 ? 13 : 11;
     info->width = static_cast<int>(std::min<std::uint32_t>(w, 0x7fffffff));
     info->height = static_cast<int>(std::min<std::uint32_t>(h, 0x7fffffff));
     info->bits_per_pixel = channels * (maxval > 255 ? 16 : 8);
     info->greyscale = channels == 1;
     info->exif_date.clear();
-    if (maxval == 0 || maxval > 65535) return Fail(error, "Bad map maximum value");
-    if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (maxval == 0 || maxval > 65535) return FailDecode(error, "Bad map maximum value");
+    if (!SizeAllowed(w, h)) return FailDecode(error, "Picture too large");
     if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
-        return Fail(error, "Picture larger than its data can hold");
+        return FailDecode(error, "Picture larger than its data can hold");
     const std::uint64_t samples = static_cast<std::uint64_t>(w) * h * channels;
     const int sample_bytes = maxval > 255 ? 2 : 1;
     // One blank after the header, then the samples: each takes at least two bytes in a
     // plain file, one or two in a raw one.
     ++pos;
     const std::uint64_t left = pos <= size ? size - pos : 0;
-    if ((plain ? samples * 2 - 1 : samples * sample_bytes) > left) return Fail(error, "Truncated map file");
+    if ((plain ? samples * 2 - 1 : samples * sample_bytes) > left)
+        return FailDecode(error, "Truncated map file");
     if (!out) return true;
-    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return Fail(error, "Out of memory");
+    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return FailDecode(error, "Out of memory");
     std::size_t p = pos - 1;
     if (!plain) p = pos;
     auto sample = [&](std::uint32_t* v) -> bool {
@@ -276,12 +279,12 @@ bool DecodePnm(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
             for (int c = 0; c < channels; ++c) {
                 if (!sample(&s[c])) {
                     *out = Bitmap();
-                    return Fail(error, "Truncated map file");
+                    return FailDecode(error, "Truncated map file");
                 }
                 s[c] = std::min(s[c], maxval) * 255 / maxval;
             }
             if (channels == 1) s[1] = s[2] = s[0];
-            Put(row + x * 4, static_cast<int>(s[0]), static_cast<int>(s[1]), static_cast<int>(s[2]));
+            PutPixel(row + x * 4, static_cast<int>(s[0]), static_cast<int>(s[1]), static_cast<int>(s[2]));
         }
     }
     return true;
@@ -299,7 +302,7 @@ bool LooksLikeTga(const std::uint8_t* d, std::size_t n) {
 }
 
 bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
-    if (!LooksLikeTga(data, size)) return Fail(error, "Not a Targa file");
+    if (!LooksLikeTga(data, size)) return FailDecode(error, "Not a Targa file");
     const int type = data[2], depth = data[16];
     const bool rle = type >= 9;
     const bool mapped = type == 1 || type == 9, grey = type == 3 || type == 11;
@@ -310,18 +313,18 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->bits_per_pixel = depth;
     info->greyscale = grey;
     info->exif_date.clear();
-    if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!SizeAllowed(w, h)) return FailDecode(error, "Picture too large");
     if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
-        return Fail(error, "Picture larger than its data can hold");
-    if ((mapped || grey) != (depth == 8)) return Fail(error, "Unsupported Targa depth");
+        return FailDecode(error, "Picture larger than its data can hold");
+    if ((mapped || grey) != (depth == 8)) return FailDecode(error, "Unsupported Targa depth");
     const std::uint32_t map_first = Le16(data + 3), map_length = Le16(data + 5), map_depth = data[7];
     std::size_t p = 18 + data[0];
     std::uint8_t palette[256][3] = {};
     if (data[1] == 1) {
         const std::size_t entry = (map_depth + 7) / 8;
-        if (entry < 2 || entry > 4) return Fail(error, "Unsupported Targa colour map");
+        if (entry < 2 || entry > 4) return FailDecode(error, "Unsupported Targa colour map");
         for (std::uint32_t i = 0; i < map_length; ++i, p += entry) {
-            if (p + entry > size) return Fail(error, "Truncated Targa file");
+            if (p + entry > size) return FailDecode(error, "Truncated Targa file");
             const std::uint32_t index = map_first + i;
             if (index > 255) continue;
             if (entry == 2) {
@@ -340,22 +343,23 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     const std::uint64_t pixels = static_cast<std::uint64_t>(w) * h;
     const std::uint64_t left = p <= size ? size - p : 0;
     // A run packet gives at most 128 pixels for 1 + bpp bytes.
-    if (rle ? pixels > left / (1 + bpp) * 128 + 128 : pixels * bpp > left) return Fail(error, "Truncated Targa file");
+    if (rle ? pixels > left / (1 + bpp) * 128 + 128 : pixels * bpp > left)
+        return FailDecode(error, "Truncated Targa file");
     if (!out) return true;
-    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return Fail(error, "Out of memory");
+    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return FailDecode(error, "Out of memory");
     const bool top = (data[17] & 0x20) != 0, right_to_left = (data[17] & 0x10) != 0;
     auto put = [&](std::uint64_t i, const std::uint8_t* px) {
         const std::uint32_t y = static_cast<std::uint32_t>(i / w), x = static_cast<std::uint32_t>(i % w);
         std::uint8_t* dst = out->Row(static_cast<int>(top ? y : h - 1 - y)) + (right_to_left ? w - 1 - x : x) * 4;
         if (mapped) {
-            Put(dst, palette[px[0]][0], palette[px[0]][1], palette[px[0]][2]);
+            PutPixel(dst, palette[px[0]][0], palette[px[0]][1], palette[px[0]][2]);
         } else if (grey) {
-            Put(dst, px[0], px[0], px[0]);
+            PutPixel(dst, px[0], px[0], px[0]);
         } else if (bpp == 2) {
             const std::uint32_t v = Le16(px);
-            Put(dst, ((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+            PutPixel(dst, ((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
         } else {
-            Put(dst, px[2], px[1], px[0]);
+            PutPixel(dst, px[2], px[1], px[0]);
         }
     };
     std::uint64_t i = 0;
@@ -377,7 +381,7 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
             for (int k = 0; k < count && i < pixels; ++k, p += bpp) {
                 if (p + bpp > size) {
                     *out = Bitmap();
-                    return Fail(error, "Truncated Targa file");
+                    return FailDecode(error, "Truncated Targa file");
                 }
                 put(i++, data + p);
             }
@@ -385,7 +389,7 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     }
     if (i < pixels) {
         *out = Bitmap();
-        return Fail(error, "Truncated Targa file");
+        return FailDecode(error, "Truncated Targa file");
     }
     return true;
 }
@@ -393,7 +397,7 @@ bool DecodeTga(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
 // --- PCX ---------------------------------------------------------------------------------
 
 bool DecodePcx(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bitmap* out, std::string* error) {
-    if (size < 128 || data[0] != 0x0A || data[2] != 1) return Fail(error, "Not a PCX file");
+    if (size < 128 || data[0] != 0x0A || data[2] != 1) return FailDecode(error, "Not a PCX file");
     const int bits = data[3], planes = data[65];
     const std::int64_t w = static_cast<std::int64_t>(Le16(data + 8)) - Le16(data + 4) + 1;
     const std::int64_t h = static_cast<std::int64_t>(Le16(data + 10)) - Le16(data + 6) + 1;
@@ -404,30 +408,31 @@ bool DecodePcx(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     info->bits_per_pixel = bits * planes;
     info->greyscale = false;
     info->exif_date.clear();
-    if (!SizeAllowed(w, h)) return Fail(error, "Picture too large");
+    if (!SizeAllowed(w, h)) return FailDecode(error, "Picture too large");
     if (!WholeDecodeAllowed(static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h), size))
-        return Fail(error, "Picture larger than its data can hold");
+        return FailDecode(error, "Picture larger than its data can hold");
     const bool supported = (bits == 8 && (planes == 1 || planes == 3 || planes == 4)) || (bits == 1 && (planes == 1 || planes == 4)) ||
                            (bits == 4 && planes == 1);
-    if (!supported) return Fail(error, "Unsupported PCX depth");
-    if (line * 8 < w * bits) return Fail(error, "Bad PCX line length");
+    if (!supported) return FailDecode(error, "Unsupported PCX depth");
+    if (line * 8 < w * bits) return FailDecode(error, "Bad PCX line length");
     // A run byte pair gives at most 63 bytes.
     const std::int64_t total = line * planes * h;
-    if (total > static_cast<std::int64_t>(size - 128) / 2 * 63 + 63) return Fail(error, "Truncated PCX file");
+    if (total > static_cast<std::int64_t>(size - 128) / 2 * 63 + 63)
+        return FailDecode(error, "Truncated PCX file");
     if (!out) return true;
     std::vector<std::uint8_t> raw;
     try {
         raw.resize(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {
-        return Fail(error, "Out of memory");
+        return FailDecode(error, "Out of memory");
     }
     std::size_t p = 128;
     std::size_t n = 0;
     while (n < raw.size()) {
-        if (p >= size) return Fail(error, "Truncated PCX file");
+        if (p >= size) return FailDecode(error, "Truncated PCX file");
         const std::uint8_t c = data[p++];
         if ((c & 0xC0) == 0xC0) {
-            if (p >= size) return Fail(error, "Truncated PCX file");
+            if (p >= size) return FailDecode(error, "Truncated PCX file");
             const std::uint8_t v = data[p++];
             for (int k = 0; k < (c & 0x3F) && n < raw.size(); ++k) raw[n++] = v;
         } else {
@@ -438,7 +443,7 @@ bool DecodePcx(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) palette[i][c] = data[16 + i * 3 + c];
     if (bits == 8 && planes == 1) {
-        if (size < 769 || data[size - 769] != 0x0C) return Fail(error, "PCX file without its palette");
+        if (size < 769 || data[size - 769] != 0x0C) return FailDecode(error, "PCX file without its palette");
         for (int i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c) palette[i][c] = data[size - 768 + i * 3 + c];
     }
@@ -446,13 +451,13 @@ bool DecodePcx(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
         palette[0][0] = palette[0][1] = palette[0][2] = 0;
         palette[1][0] = palette[1][1] = palette[1][2] = 255;
     }
-    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return Fail(error, "Out of memory");
+    if (!out->Allocate(static_cast<int>(w), static_cast<int>(h))) return FailDecode(error, "Out of memory");
     for (std::int64_t y = 0; y < h; ++y) {
         const std::uint8_t* src = raw.data() + y * line * planes;
         std::uint8_t* row = out->Row(static_cast<int>(y));
         for (std::int64_t x = 0; x < w; ++x) {
             if (bits == 8 && planes >= 3) {
-                Put(row + x * 4, src[x], src[line + x], src[2 * line + x]);
+                PutPixel(row + x * 4, src[x], src[line + x], src[2 * line + x]);
                 continue;
             }
             int index = 0;
@@ -464,7 +469,7 @@ bool DecodePcx(const std::uint8_t* data, std::size_t size, PictureInfo* info, Bi
                 for (int plane = 0; plane < planes; ++plane)
                     index |= ((src[plane * line + x / 8] >> (7 - x % 8)) & 1) << plane;
             }
-            Put(row + x * 4, palette[index][0], palette[index][1], palette[index][2]);
+            PutPixel(row + x * 4, palette[index][0], palette[index][1], palette[index][2]);
         }
     }
     return true;

@@ -23,7 +23,7 @@ std::unique_ptr<CLiveImageCache> g_cache;
 std::unique_ptr<CFileCacheMgr> g_file_cache;
 CLiveImageDecoder g_decoder;
 
-constexpr int kThumbSize = 96;
+constexpr int kLibraryThumbSize = 96;
 constexpr int kThumbQuality = 85;
 
 }  // namespace
@@ -87,7 +87,7 @@ bool GetFileThumbnail(const std::string& file_guid, std::vector<std::uint8_t>* b
     guid.Set(file_guid);
     CLiveImageDescriptor descriptor;
     descriptor.SetGuid(guid);
-    descriptor.SetSize(kThumbSize, kThumbSize);
+    descriptor.SetSize(kLibraryThumbSize, kLibraryThumbSize);
     descriptor.SetQuality(kThumbQuality);
     IImageCache* cache = database::GetPictureServices().image_cache;
     if (cache) {

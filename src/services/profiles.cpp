@@ -112,7 +112,7 @@ std::string StoreAvatarRecord(const std::vector<std::uint8_t>& bytes) {
     return id;
 }
 
-std::string UserString(const char* name) {
+std::string ProfileUserString(const char* name) {
     std::string value;
     g_userOptions.GetString(name, &value);
     return value;
@@ -153,7 +153,7 @@ ProfileHost DefaultProfileHost() {
         ReadClientGuid(&id);
         return id;
     };
-    host.get_setting = &UserString;
+    host.get_setting = &ProfileUserString;
     host.set_setting = [](const char* name, const std::string& value) {
         g_userOptions.SetString(name, value);
     };

@@ -90,7 +90,7 @@ void ForgetQueuedRow(const std::string& file_guid) {
     if (g_queued_rows.erase(key)) g_queued_order.erase(std::find(g_queued_order.begin(), g_queued_order.end(), key));
 }
 
-std::string UserString(const char* name) {
+std::string SharingUserString(const char* name) {
     std::string value;
     g_userOptions.GetString(name, &value);
     return value;
@@ -272,7 +272,7 @@ bool CompleteFileDownload(const std::string& file_guid, const std::string& downl
 
     std::string name = SafeDownloadName(row.FI_Name.Value());
     if (name.empty()) name = "Picture.jpg";
-    std::string target = UserString("DownloadDirectory");
+    std::string target = SharingUserString("DownloadDirectory");
     AppendBackslash(&target);
     target += name;
     if (!MakeUniqueFileName(&target)) return drop("no name is free in the download folder");
@@ -288,8 +288,8 @@ bool CompleteFileDownload(const std::string& file_guid, const std::string& downl
     DBGetFolderGuidOfPath(target, &folder);
     row.FI_PathGUI.SetValue(folder);
     row.FI_IsLocal.value = 1;
-    row.FI_OwnCGui.SetValue(UserString("LocalClientGUID"));
-    row.FI_OwnMGui.SetValue(UserString("MachineGUID"));
+    row.FI_OwnCGui.SetValue(SharingUserString("LocalClientGUID"));
+    row.FI_OwnMGui.SetValue(SharingUserString("MachineGUID"));
     row.FI_Size.value = static_cast<std::int32_t>(received);
     std::string kept_name;
     GetFileNamePart(target, &kept_name);

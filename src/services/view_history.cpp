@@ -21,15 +21,15 @@ namespace services {
 
 namespace {
 
-std::mutex g_mutex;
-std::map<std::string, std::string> g_sent;  // item id + action code -> time sent; guarded by g_mutex
-HistoryHost g_host;                         // guarded by g_mutex
-HistoryDialogs g_dialogs;                   // guarded by g_mutex
+std::mutex g_history_mutex;
+std::map<std::string, std::string> g_sent;  // item id + action code -> time sent; guarded by g_history_mutex
+HistoryHost g_history_host;                 // guarded by g_history_mutex
+HistoryDialogs g_history_dialogs;           // guarded by g_history_mutex
 
-HistoryHost Host() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_host.setting) g_host = DefaultHistoryHost();
-    return g_host;
+HistoryHost CurrentHistoryHost() {
+    std::lock_guard<std::mutex> lock(g_history_mutex);
+    if (!g_history_host.setting) g_history_host = DefaultHistoryHost();
+    return g_history_host;
 }
 
 std::string UserSetting(const char* name) {
@@ -84,12 +84,12 @@ void SetHistoryHost(const HistoryHost& host) {
     if (host.inbox_changed) merged.inbox_changed = host.inbox_changed;
     if (host.record_album) merged.record_album = host.record_album;
     if (host.record_picture) merged.record_picture = host.record_picture;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_host = std::move(merged);
+    std::lock_guard<std::mutex> lock(g_history_mutex);
+    g_history_host = std::move(merged);
 }
 
 void ResetSentNotices() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_history_mutex);
     g_sent.clear();
 }
 
@@ -98,14 +98,14 @@ void SendViewNotice(const std::string& content_type, const std::string& action_c
                     const std::string& content_name) {
     if (action_code.empty() || item_id.empty()) return;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_history_mutex);
         // Counted as sent even when nothing goes out below: once per item and kind a run.
         if (!g_sent.emplace(item_id + action_code, GetCurrentTimestamp()).second) return;
     }
     if (content_type.empty() || owner_id.empty()) return;
     IServiceSender* sender = GetServiceSender();
     if (!sender) return;
-    const HistoryHost host = Host();
+    const HistoryHost host = CurrentHistoryHost();
     auto message = std::make_unique<peermsg::Message>();
     message->request = std::make_unique<peermsg::Request>();
     message->request->NotifyUserAction = std::make_unique<peermsg::NotifyUserAction>();
@@ -133,7 +133,7 @@ void NotifyFileDownloaded(const std::string& file_id, const std::string& owner_i
 void SendContactActionNotice(const std::string& contact_id) {
     IServiceSender* sender = GetServiceSender();
     if (!sender || contact_id.empty()) return;
-    const HistoryHost host = Host();
+    const HistoryHost host = CurrentHistoryHost();
     auto message = std::make_unique<peermsg::Message>();
     message->request = std::make_unique<peermsg::Request>();
     message->request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
@@ -147,7 +147,7 @@ void SendContactActionNotice(const std::string& contact_id) {
 
 void AddContactViewInboxItem(const std::string& sender_id, const std::string& user_name,
                              const std::string& alias) {
-    const HistoryHost host = Host();
+    const HistoryHost host = CurrentHistoryHost();
     if (host.is_blocked(sender_id)) return;
     CT_InBox row;
     FillInboxRow(row, "1501", sender_id, user_name, alias);
@@ -159,7 +159,7 @@ void AddViewInboxItem(const std::string& action_code, const std::string& sender_
                       const std::string& content_id, const std::string& user_name, const std::string& alias,
                       const std::string& content_name) {
     if (action_code != "0003" && action_code != "0004") return;
-    const HistoryHost host = Host();
+    const HistoryHost host = CurrentHistoryHost();
     if (host.is_blocked(sender_id)) return;
     CT_InBox row;
     FillInboxRow(row, action_code == "0003" ? "1505" : "1506", sender_id, user_name, alias);
@@ -171,20 +171,20 @@ void AddViewInboxItem(const std::string& action_code, const std::string& sender_
 
 void RecordAlbumAction(const std::string& sender_id, const std::string& album_id,
                        const std::string& action_code) {
-    Host().record_album(sender_id, album_id, GetCurrentTimestamp(), action_code);
+    CurrentHistoryHost().record_album(sender_id, album_id, GetCurrentTimestamp(), action_code);
     FireNotification("ALBUM_UPDATE_NOTIFICATION", "ALBUM_Notification", album_id, sender_id);
 }
 
 void RecordPictureAction(const std::string& sender_id, const std::string& picture_id,
                          const std::string& action_code) {
-    Host().record_picture(sender_id, picture_id, GetCurrentTimestamp(), action_code);
+    CurrentHistoryHost().record_picture(sender_id, picture_id, GetCurrentTimestamp(), action_code);
     FireNotification("IMAGE_UPDATE_NOTIFICATION", "IMAGE_Notification", picture_id, sender_id);
 }
 
 void RegisterHistoryDialogs(HistoryDialogs dialogs) {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_dialogs = dialogs;
+        std::lock_guard<std::mutex> lock(g_history_mutex);
+        g_history_dialogs = dialogs;
     }
     auto export_of = [](std::function<void()> open) {
         return [open](const std::string&, const std::vector<ScriptArg>&) {
@@ -200,8 +200,8 @@ void RegisterHistoryDialogs(HistoryDialogs dialogs) {
 int ConfirmHistoryDelete() {
     std::function<int()> confirm;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        confirm = g_dialogs.confirm_delete;
+        std::lock_guard<std::mutex> lock(g_history_mutex);
+        confirm = g_history_dialogs.confirm_delete;
     }
     return confirm ? confirm() : 1;
 }

@@ -10,13 +10,13 @@
 namespace {
 
 constexpr int kAboutTitleString = 8005;  // "About Tarvo"
-constexpr int kBannerBitmap = 14178;
+constexpr int kAboutBannerBitmap = 14178;
 
 // The About box: the product and its version, what it is, its licence, and a link that opens
 // the acknowledgements instead of a web page.
 class CAboutDlg : public CTarvoDlg {
   public:
-    explicit CAboutDlg(wxWindow* parent) : CTarvoDlg(5148, parent, kAboutTitleString, kBannerBitmap) {
+    explicit CAboutDlg(wxWindow* parent) : CTarvoDlg(5148, parent, kAboutTitleString, kAboutBannerBitmap) {
         SetTemplate(220, 118, "Tarvo");
         SetEscapeResult(IDOK);
     }

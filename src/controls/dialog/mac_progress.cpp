@@ -12,11 +12,11 @@
 
 namespace {
 
-COLORREF ToColorRef(const wxColour& c) {
+COLORREF ColorRefFromWx(const wxColour& c) {
     return static_cast<COLORREF>(c.Red()) | static_cast<COLORREF>(c.Green()) << 8 |
            static_cast<COLORREF>(c.Blue()) << 16;
 }
-COLORREF Sys(wxSystemColour c) { return ToColorRef(wxSystemSettings::GetColour(c)); }
+COLORREF Sys(wxSystemColour c) { return ColorRefFromWx(wxSystemSettings::GetColour(c)); }
 
 constexpr int kThumbLength = 11;
 constexpr int kThumbThickness = 20;

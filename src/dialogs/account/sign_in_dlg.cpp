@@ -24,7 +24,7 @@ void EndWith(CStaticLink* link, std::intptr_t result) {
     }
 }
 
-std::string Text(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
+std::string EditText(const wxTextCtrl* edit) { return edit->GetValue().utf8_string(); }
 
 }  // namespace
 
@@ -91,8 +91,8 @@ bool CClientLoginDlg::OnInitDialog() {
 }
 
 void CClientLoginDlg::OnSignIn() {
-    const std::string user = Text(user_);
-    const std::string password = Text(password_);
+    const std::string user = EditText(user_);
+    const std::string password = EditText(password_);
     if (const int message = dialogs::ValidateSignIn(user, password); message != 0) {
         ShowErrorBox(message);
         return;

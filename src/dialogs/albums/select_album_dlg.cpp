@@ -21,7 +21,7 @@ namespace {
 using controls::TreeItemId;
 using dialogs::PickerGroup;
 
-std::string Text(int id) {
+std::string SelectAlbumText(int id) {
     const char* text = LoadTarvoString(id);
     return text ? text : "";
 }
@@ -34,8 +34,9 @@ CSelectAlbumDlg::CSelectAlbumDlg(wxWindow* parent, bool include_offline)
     SetTemplate(250, 240, "Album");
     ask_new_album = [](wxWindow* owner, dialogs::AlbumChoices* choices) {
         CT_AlbumInfo row;
-        CAddAlbumDlg form(CAddAlbumDlg::kNewAlbum, &row, IDD_ALBUM_PROPERTIES, Text(8331), owner, true);
-        form.SetPrompt(Text(8007));
+        CAddAlbumDlg form(CAddAlbumDlg::kNewAlbum, &row, IDD_ALBUM_PROPERTIES, SelectAlbumText(8331), owner,
+                          true);
+        form.SetPrompt(SelectAlbumText(8007));
         if (form.DoModal() != IDOK) return false;
         *choices = dialogs::ReadAlbumChoices(row);
         return true;

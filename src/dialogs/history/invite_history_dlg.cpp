@@ -22,7 +22,6 @@
 
 using controls::kTreeNone;
 using controls::TreeItemId;
-using namespace dialogs::history;
 
 namespace {
 
@@ -120,7 +119,8 @@ bool CInviteHistTreeDlg::OnInitDialog() {
     initialising_ = true;
     if (!CTarvoDlg::OnInitDialog()) return false;
     wxBusyCursor busy;
-    images_.reset(dialogs::MakeHistoryImageList(std::vector<int>(std::begin(kInviteIconIds), std::end(kInviteIconIds))));
+    images_.reset(dialogs::MakeHistoryImageList(std::vector<int>(
+        std::begin(dialogs::history::kInviteIconIds), std::end(dialogs::history::kInviteIconIds))));
     tree_->SetImageList(images_.get());
     {
         wxClientDC dc(tree_);
@@ -151,12 +151,13 @@ void CInviteHistTreeDlg::FillBatches() {
     tree_->Freeze();
     for (const auto& [key, batch] : batch_cache_) {
         rows_.push_back({batch.get(), nullptr, batch->IBDate.Value()});
-        const TreeItemId item = tree_->InsertItem(
-            Columns({DateText(batch->IBDate.Value()), batch->IBAName.Value(), BatchStatusText(batch->IBStatus.Value()),
-                     ""}),
-            BatchIconOf(*batch), BatchIconOf(*batch));
+        const TreeItemId item =
+            tree_->InsertItem(Columns({DateText(batch->IBDate.Value()), batch->IBAName.Value(),
+                                       dialogs::history::BatchStatusText(batch->IBStatus.Value()), ""}),
+                              dialogs::history::BatchIconOf(*batch), dialogs::history::BatchIconOf(*batch));
         tree_->SetItemUserData(item, static_cast<std::uint32_t>(rows_.size() - 1));
-        const TreeItemId placeholder = tree_->InsertItem("N/A", kIconPlaceholder, kIconPlaceholder, item);
+        const TreeItemId placeholder = tree_->InsertItem("N/A", dialogs::history::kIconPlaceholder,
+                                                         dialogs::history::kIconPlaceholder, item);
         tree_->SetItemUserData(placeholder, kPlaceholder);
     }
     tree_->SetSortCallback([this](const controls::CTreeListItem& a, const controls::CTreeListItem& b,
@@ -177,7 +178,7 @@ int CInviteHistTreeDlg::CompareRows(const controls::CTreeListItem& a, const cont
         const Row* row = RowOf(item);
         return row ? row->sort_date : std::string();
     };
-    return CompareInviteRows(a.has_children, key(a), b.has_children, key(b));
+    return dialogs::history::CompareInviteRows(a.has_children, key(a), b.has_children, key(b));
 }
 
 CT_InviteBatch* CInviteHistTreeDlg::BatchOf(TreeItemId item) const {
@@ -205,7 +206,7 @@ void CInviteHistTreeDlg::ShowBatch(const CT_InviteBatch& batch) {
     const std::string& album_guid = batch.IBAGUID.Value();
     CT_AlbumInfo album;
     const bool found = !album_guid.empty() && DBGetAlbumInfoFromAlbumGuid(album_guid, &album) && DBWaitForQueue() &&
-                       SameGuid(album.AI_AlbumGU.Value(), album_guid);
+                       dialogs::history::SameGuid(album.AI_AlbumGU.Value(), album_guid);
     if (!found) {
         pictures_.Clear();
         message_->ChangeValue("");
@@ -242,7 +243,7 @@ void CInviteHistTreeDlg::LoadInvites(TreeItemId batch_item) {
             first = false;
         }
         const bool online = IsContactOnline(cached->IRUGUID.Value());
-        const int icon = InviteIconOf(*cached, online);
+        const int icon = dialogs::history::InviteIconOf(*cached, online);
         rows_.push_back({nullptr, cached, cached->IRStatDT.Value()});
         const TreeItemId item = tree_->InsertItem("", icon, icon, batch_item);
         tree_->SetItemUserData(item, static_cast<std::uint32_t>(rows_.size() - 1));
@@ -255,12 +256,12 @@ void CInviteHistTreeDlg::LoadInvites(TreeItemId batch_item) {
 
 void CInviteHistTreeDlg::WriteInviteRow(TreeItemId item, const CT_InviteRecord& invite) {
     std::string member;
-    if (invite.IRType.Value() == kInviteByEmail && !invite.IRStatCG.Value().empty()) {
+    if (invite.IRType.Value() == dialogs::history::kInviteByEmail && !invite.IRStatCG.Value().empty()) {
         member = GetContactNameById(invite.IRStatCG.Value());
     }
     tree_->SetItemColumnText(item, 0, DateText(invite.IRStatDT.Value()));
-    tree_->SetItemColumnText(item, 1, "  " + RecipientText(invite));
-    tree_->SetItemColumnText(item, 2, InviteStatusText(invite));
+    tree_->SetItemColumnText(item, 1, "  " + dialogs::history::RecipientText(invite));
+    tree_->SetItemColumnText(item, 2, dialogs::history::InviteStatusText(invite));
     tree_->SetItemColumnText(item, 3, member);
 }
 
@@ -269,12 +270,12 @@ void CInviteHistTreeDlg::OnCellClick(int column, TreeItemId item) {
     CT_InviteBatch* batch = BatchOf(item);
     if (!batch) return;
     const std::string guid = batch->IBBGUID.Value();
-    if (!DBGetBatchInvite(guid, batch) || !SameGuid(batch->IBBGUID.Value(), guid)) return;
-    if (!CanOpenWebAlbum(batch->IBStatus.Value())) return;
-    if (batch->IBStatus.Value() == kBatchPublished) {
-        batch->IBStatus.SetValue(kBatchOpened);
+    if (!DBGetBatchInvite(guid, batch) || !dialogs::history::SameGuid(batch->IBBGUID.Value(), guid)) return;
+    if (!dialogs::history::CanOpenWebAlbum(batch->IBStatus.Value())) return;
+    if (batch->IBStatus.Value() == dialogs::history::kBatchPublished) {
+        batch->IBStatus.SetValue(dialogs::history::kBatchOpened);
         DBUpdateBatch(batch);
-        tree_->SetItemColumnText(item, 2, BatchStatusText(kBatchOpened));
+        tree_->SetItemColumnText(item, 2, dialogs::history::BatchStatusText(dialogs::history::kBatchOpened));
     }
     OpenWebAlbum(guid);
 }
@@ -282,7 +283,7 @@ void CInviteHistTreeDlg::OnCellClick(int column, TreeItemId item) {
 void CInviteHistTreeDlg::OpenWebAlbum(const std::string& batch_guid) {
     CT_InviteBatch batch;
     if (!DBGetBatchInvite(batch_guid, &batch)) return;
-    if (!CanOpenWebAlbum(batch.IBStatus.Value()) || batch.IBWebURL.Value().empty()) return;
+    if (!dialogs::history::CanOpenWebAlbum(batch.IBStatus.Value()) || batch.IBWebURL.Value().empty()) return;
     // Only a web address leaves the program: OpenURL refuses anything but http and https.
     OpenURL(batch.IBWebURL.Value());
 }
@@ -332,7 +333,9 @@ TreeItemId CInviteHistTreeDlg::FindBatchItem(const std::string& guid) const {
     for (int n = 0;; ++n) {
         const TreeItemId item = tree_->GetNthRootItem(n);
         if (item == kTreeNone) return kTreeNone;
-        if (const CT_InviteBatch* batch = BatchOf(item); batch && SameGuid(batch->IBBGUID.Value(), guid)) return item;
+        if (const CT_InviteBatch* batch = BatchOf(item);
+            batch && dialogs::history::SameGuid(batch->IBBGUID.Value(), guid))
+            return item;
     }
 }
 
@@ -341,7 +344,8 @@ TreeItemId CInviteHistTreeDlg::FindInviteItem(const std::string& guid) const {
         const TreeItemId batch = tree_->GetNthRootItem(n);
         if (batch == kTreeNone) return kTreeNone;
         for (TreeItemId child : tree_->GetChildren(batch)) {
-            if (const CT_InviteRecord* invite = InviteOf(child); invite && SameGuid(invite->IRIGUID.Value(), guid)) {
+            if (const CT_InviteRecord* invite = InviteOf(child);
+                invite && dialogs::history::SameGuid(invite->IRIGUID.Value(), guid)) {
                 return child;
             }
         }
@@ -349,19 +353,19 @@ TreeItemId CInviteHistTreeDlg::FindInviteItem(const std::string& guid) const {
 }
 
 void CInviteHistTreeDlg::OnInviteNotice(const std::vector<std::string>& args) {
-    const InviteNotice notice = ReadInviteNotice(args);
-    if (notice.kind == InviteNotice::kBatchStatus) {
+    const dialogs::history::InviteNotice notice = dialogs::history::ReadInviteNotice(args);
+    if (notice.kind == dialogs::history::InviteNotice::kBatchStatus) {
         const TreeItemId item = FindBatchItem(notice.guid);
         if (item == kTreeNone) return;
-        tree_->SetItemColumnText(item, 2, BatchStatusText(notice.status, notice.link));
+        tree_->SetItemColumnText(item, 2, dialogs::history::BatchStatusText(notice.status, notice.link));
         BatchOf(item)->IBStatus.SetValue(notice.status);
-    } else if (notice.kind == InviteNotice::kInviteChanged) {
+    } else if (notice.kind == dialogs::history::InviteNotice::kInviteChanged) {
         const TreeItemId item = FindInviteItem(notice.guid);
         if (item == kTreeNone) return;
         CT_InviteRecord* invite = InviteOf(item);
         const std::string guid = invite->IRIGUID.Value();
-        if (DBGetInvite(guid, invite) && SameGuid(invite->IRIGUID.Value(), guid)) {
-            tree_->SetItemColumnText(item, 2, InviteStatusText(*invite));
+        if (DBGetInvite(guid, invite) && dialogs::history::SameGuid(invite->IRIGUID.Value(), guid)) {
+            tree_->SetItemColumnText(item, 2, dialogs::history::InviteStatusText(*invite));
         } else {
             tree_->SetItemColumnText(item, 2, "");
         }

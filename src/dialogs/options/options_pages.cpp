@@ -29,8 +29,6 @@
 
 namespace {
 
-using namespace dialogs;
-
 constexpr int kWidth = 336;  // the page's usable width in dialog units
 
 wxTextCtrl* AddEdit(COptionPage* page, int id, long style = 0) {
@@ -49,7 +47,7 @@ wxSpinButton* AddSpin(COptionPage* page, int id, wxTextCtrl* edit, int low, int 
     spin->SetRange(low, high);
     spin->Bind(wxEVT_SPIN, [edit](wxSpinEvent& e) { edit->ChangeValue(wxString::Format("%d", e.GetPosition())); });
     edit->Bind(wxEVT_TEXT, [edit, spin, low, high](wxCommandEvent& e) {
-        const long long n = LeadingInteger(edit->GetValue().utf8_string());
+        const long long n = dialogs::LeadingInteger(edit->GetValue().utf8_string());
         if (n >= low && n <= high) spin->SetValue(static_cast<int>(n));
         e.Skip();
     });
@@ -78,16 +76,17 @@ class IdentityPage : public COptionPage {
 
     bool Validate(int mode) override {
         if (mode != -1) return true;
-        IdentityInput input;
-        input.alias = Text(kCtlIdentityAlias);
-        input.email = Text(kCtlIdentityEmail);
-        input.current_password = Text(kCtlCurrentPassword);
-        input.new_password = Text(kCtlNewPassword);
-        input.confirmation = Text(kCtlConfirmPassword);
-        const IdentityVerdict verdict = CheckIdentity(Store(), input);
+        dialogs::IdentityInput input;
+        input.alias = Text(dialogs::kCtlIdentityAlias);
+        input.email = Text(dialogs::kCtlIdentityEmail);
+        input.current_password = Text(dialogs::kCtlCurrentPassword);
+        input.new_password = Text(dialogs::kCtlNewPassword);
+        input.confirmation = Text(dialogs::kCtlConfirmPassword);
+        const dialogs::IdentityVerdict verdict = CheckIdentity(Store(), input);
         if (verdict.string_id) {
             ShowErrorBox(verdict.string_id);
-            if (wxWindow* edit = Control(verdict.string_id == 17020 ? kCtlCurrentPassword : kCtlConfirmPassword))
+            if (wxWindow* edit = Control(verdict.string_id == 17020 ? dialogs::kCtlCurrentPassword
+                                                                    : dialogs::kCtlConfirmPassword))
                 edit->SetFocus();
             return false;
         }
@@ -98,23 +97,25 @@ class IdentityPage : public COptionPage {
 
   protected:
     void BuildControls() override {
-        auto* text = new wxStaticText(this, kCtlDescription, wxString::FromUTF8(LoadTarvoString(kIdentityTextStringId)));
+        auto* text = new wxStaticText(this, dialogs::kCtlDescription,
+                                      wxString::FromUTF8(LoadTarvoString(dialogs::kIdentityTextStringId)));
         Place(text, 7, 7, kWidth, 56);
         text->Wrap(text->GetSize().x);
         Label("&Alias:", 7, 74, 80);
-        Place(AddEdit(this, kCtlIdentityAlias), 90, 72, 180, 12);
+        Place(AddEdit(this, dialogs::kCtlIdentityAlias), 90, 72, 180, 12);
         Label("&Email address:", 7, 92, 80);
-        Place(AddEdit(this, kCtlIdentityEmail), 90, 90, 180, 12);
+        Place(AddEdit(this, dialogs::kCtlIdentityEmail), 90, 90, 180, 12);
         Label("Current &password:", 7, 118, 80);
-        Place(AddEdit(this, kCtlCurrentPassword, wxTE_PASSWORD), 90, 116, 120, 12);
+        Place(AddEdit(this, dialogs::kCtlCurrentPassword, wxTE_PASSWORD), 90, 116, 120, 12);
         Label("&New password:", 7, 136, 80);
-        Place(AddEdit(this, kCtlNewPassword, wxTE_PASSWORD), 90, 134, 120, 12);
+        Place(AddEdit(this, dialogs::kCtlNewPassword, wxTE_PASSWORD), 90, 134, 120, 12);
         Label("&Confirm new:", 7, 154, 80);
-        Place(AddEdit(this, kCtlConfirmPassword, wxTE_PASSWORD), 90, 152, 120, 12);
+        Place(AddEdit(this, dialogs::kCtlConfirmPassword, wxTE_PASSWORD), 90, 152, 120, 12);
     }
     void AfterLoad() override {
         const bool online = IsOnline();
-        for (int id : {kCtlIdentityAlias, kCtlIdentityEmail, kCtlCurrentPassword, kCtlNewPassword, kCtlConfirmPassword})
+        for (int id : {dialogs::kCtlIdentityAlias, dialogs::kCtlIdentityEmail, dialogs::kCtlCurrentPassword,
+                       dialogs::kCtlNewPassword, dialogs::kCtlConfirmPassword})
             Control(id)->Enable(online);
     }
 
@@ -134,23 +135,25 @@ class ChatPage : public COptionPage {
   protected:
     void BuildControls() override {
         Label("Chat", 7, 7, 100);
-        auto* everyone = new wxRadioButton(this, kCtlChatEveryone, "I am available to chat with &everyone",
-                                           wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+        auto* everyone =
+            new wxRadioButton(this, dialogs::kCtlChatEveryone, "I am available to chat with &everyone",
+                              wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
         Place(everyone, 14, 22, kWidth - 14, 10);
         auto* contacts = new wxRadioButton(
-            this, kCtlChatContacts, "I am available to chat with &friends, family and colleagues in my contact list");
+            this, dialogs::kCtlChatContacts,
+            "I am available to chat with &friends, family and colleagues in my contact list");
         Place(contacts, 14, 36, kWidth - 14, 10);
         AddRadioGroup({everyone, contacts});
-        auto* away = new wxCheckBox(this, kCtlSetAutoAway, "Set 'Away' status after");
+        auto* away = new wxCheckBox(this, dialogs::kCtlSetAutoAway, "Set 'Away' status after");
         Place(away, 14, 56, 100, 10);
-        minutes_ = DigitsEdit(this, kCtlAutoAwayTime);
+        minutes_ = DigitsEdit(this, dialogs::kCtlAutoAwayTime);
         Place(minutes_, 116, 55, 30, 12);
-        spin_ = AddSpin(this, kCtlAutoAwaySpin, minutes_, 1, 120);
+        spin_ = AddSpin(this, dialogs::kCtlAutoAwaySpin, minutes_, 1, 120);
         PlaceSpin(spin_, minutes_);
         auto* after = new wxStaticText(this, wxID_ANY, "minutes of inactivity");
         after->Move(spin_->GetRect().GetRight() + 6, minutes_->GetRect().y + (minutes_->GetRect().height - after->GetBestSize().y) / 2);
         Label("Privacy", 7, 84, 100);
-        auto* ignored = new CDlgButton(this, kCtlIgnoredList, "Manage &Ignored List...");
+        auto* ignored = new CDlgButton(this, dialogs::kCtlIgnoredList, "Manage &Ignored List...");
         Place(ignored, 14, 98, 100, 14);
         ignored->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { mainwnd::DialogLauncher().ManageBlocked(this); });
         away->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateAway(); });
@@ -159,7 +162,7 @@ class ChatPage : public COptionPage {
 
   private:
     void UpdateAway() {
-        const bool on = static_cast<wxCheckBox*>(Control(kCtlSetAutoAway))->GetValue();
+        const bool on = static_cast<wxCheckBox*>(Control(dialogs::kCtlSetAutoAway))->GetValue();
         minutes_->Enable(on);
         spin_->Enable(on);
     }
@@ -177,17 +180,18 @@ class PicturesPage : public COptionPage {
     void BuildControls() override {
         Label("Pictures I share", 7, 7, 200);
         Label("Minimum &Size:", 14, 24, 80);
-        AddCombo(kCtlMinSize, 17002, 100, 22, 120);
+        AddCombo(dialogs::kCtlMinSize, 17002, 100, 22, 120);
         Label("Minimum &Colors:", 14, 42, 80);
-        AddCombo(kCtlMinColours, 17003, 100, 40, 120);
-        Place(new wxCheckBox(this, kCtlAllowOriginal, "Allow remote viewers to download original picture files"), 14,
-              60, kWidth - 14, 10);
+        AddCombo(dialogs::kCtlMinColours, 17003, 100, 40, 120);
+        Place(new wxCheckBox(this, dialogs::kCtlAllowOriginal,
+                             "Allow remote viewers to download original picture files"),
+              14, 60, kWidth - 14, 10);
         Label("Pictures I see", 7, 84, 200);
         Label("&Default Download Size:", 14, 101, 84);
-        AddCombo(kCtlDownloadSize, 17019, 100, 99, 120);
-        adult_ = new wxCheckBox(this, kCtlShowAdult, "Show content &marked as 'Adult'");
+        AddCombo(dialogs::kCtlDownloadSize, 17019, 100, 99, 120);
+        adult_ = new wxCheckBox(this, dialogs::kCtlShowAdult, "Show content &marked as 'Adult'");
         Place(adult_, 14, 120, 200, 10);
-        auto* set_password = new CDlgButton(this, kCtlSetAdultPassword, "Set &Password...");
+        auto* set_password = new CDlgButton(this, dialogs::kCtlSetAdultPassword, "Set &Password...");
         Place(set_password, 220, 118, 70, 14);
         auto* notice = Wrapped(this,
                                "Pictures with adult content must be marked as 'Adult'. A password keeps the adult "
@@ -205,14 +209,14 @@ class PicturesPage : public COptionPage {
         const bool wanted = adult_->GetValue();
         adult_->SetValue(!wanted);
         if (settings::HasShowAdultPassword(Store())) {
-            CEnterPasswordDlg prompt(AdultPasswordCheck(Store()), this);
+            CEnterPasswordDlg prompt(dialogs::AdultPasswordCheck(Store()), this);
             if (prompt.DoModal() != IDOK) return;
         }
         adult_->SetValue(wanted);
     }
     // Stored at once, whatever becomes of the dialog.
     void OnSetPassword() {
-        CSetPasswordDlg prompt(AdultPasswordCheck(Store()), this);
+        CSetPasswordDlg prompt(dialogs::AdultPasswordCheck(Store()), this);
         if (prompt.DoModal() != IDOK) return;
         if (!settings::SetShowAdultPassword(Store(), prompt.GetNewPassword()))
             ShowErrorBoxText("The password could not be stored.");
@@ -228,7 +232,8 @@ class MoreAboutMePage : public COptionPage {
 
     bool Validate(int mode) override {
         if (mode == -1) {
-            for (int id : {kCtlFullName, kCtlGender, kCtlBirthday, kCtlBio}) {
+            for (int id :
+                 {dialogs::kCtlFullName, dialogs::kCtlGender, dialogs::kCtlBirthday, dialogs::kCtlBio}) {
                 if (IsBindingChanged(id, true)) Owner()->Changes().profile = true;
             }
         }
@@ -239,21 +244,21 @@ class MoreAboutMePage : public COptionPage {
   protected:
     void BuildControls() override {
         Label("Full &name:", 7, 9, 60);
-        Place(AddEdit(this, kCtlFullName), 70, 7, 150, 12);
+        Place(AddEdit(this, dialogs::kCtlFullName), 70, 7, 150, 12);
         Label("&Gender:", 7, 27, 60);
-        AddCombo(kCtlGender, 17004, 70, 25, 100);
+        AddCombo(dialogs::kCtlGender, 17004, 70, 25, 100);
         Label("&Birthday:", 7, 45, 60);
-        Place(new wxDatePickerCtrl(this, kCtlBirthday, wxInvalidDateTime, wxDefaultPosition, wxDefaultSize,
-                                   wxDP_DROPDOWN | wxDP_ALLOWNONE | wxDP_SHOWCENTURY),
+        Place(new wxDatePickerCtrl(this, dialogs::kCtlBirthday, wxInvalidDateTime, wxDefaultPosition,
+                                   wxDefaultSize, wxDP_DROPDOWN | wxDP_ALLOWNONE | wxDP_SHOWCENTURY),
               70, 43, 100, 13);
         Label("Bio:", 7, 63, 60);
-        Place(AddEdit(this, kCtlBio), 70, 61, 150, 12);
+        Place(AddEdit(this, dialogs::kCtlBio), 70, 61, 150, 12);
         Place(new wxStaticBox(this, wxID_ANY, "Picture"), 228, 2, 106, 142);
-        picture_ = new CStaticPic(this, kCtlAvatarFrame);
+        picture_ = new CStaticPic(this, dialogs::kCtlAvatarFrame);
         Place(picture_, 233, 16, 96, 96);
-        auto* choose = new CDlgButton(this, kCtlAvatarChoose, "&Choose...");
+        auto* choose = new CDlgButton(this, dialogs::kCtlAvatarChoose, "&Choose...");
         Place(choose, 233, 122, 46, 14);
-        auto* remove = new CDlgButton(this, kCtlAvatarRemove, "&Remove");
+        auto* remove = new CDlgButton(this, dialogs::kCtlAvatarRemove, "&Remove");
         Place(remove, 283, 122, 46, 14);
         choose->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChoose(); });
         remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRemove(); });
@@ -261,7 +266,8 @@ class MoreAboutMePage : public COptionPage {
     void AfterLoad() override {
         ShowPicture();
         const bool online = IsOnline();
-        for (int id : {kCtlFullName, kCtlGender, kCtlBirthday, kCtlBio, kCtlAvatarChoose, kCtlAvatarRemove})
+        for (int id : {dialogs::kCtlFullName, dialogs::kCtlGender, dialogs::kCtlBirthday, dialogs::kCtlBio,
+                       dialogs::kCtlAvatarChoose, dialogs::kCtlAvatarRemove})
             Control(id)->Enable(online);
     }
 
@@ -307,12 +313,13 @@ class MoreAboutMePage : public COptionPage {
 
 class AddressPage : public COptionPage {
   public:
-    AddressPage(wxWindow* parent, COptionsDlg* owner, const OptionsPageInfo& info, CLiveOption& store)
+    AddressPage(wxWindow* parent, COptionsDlg* owner, const dialogs::OptionsPageInfo& info,
+                CLiveOption& store)
         : COptionPage(parent, owner, info, store), rows_(info.rows) {}
 
     bool Validate(int mode) override {
         if (mode == -1) {
-            for (const OptionBinding& row : rows_) {
+            for (const dialogs::OptionBinding& row : rows_) {
                 if (IsBindingChanged(row.control, true)) Owner()->Changes().profile = true;
             }
         }
@@ -321,7 +328,7 @@ class AddressPage : public COptionPage {
 
   protected:
     void BuildControls() override {
-        const bool physical = Flag() == kPagePhysicalAddress;
+        const bool physical = Flag() == dialogs::kPagePhysicalAddress;
         const char* labels[2] = {physical ? "&City:" : "&E-mail:", physical ? "Countr&y:" : "&Website:"};
         for (int i = 0; i < 2; ++i) {
             Label(labels[i], 7, 9 + 18 * i, 60);
@@ -330,11 +337,11 @@ class AddressPage : public COptionPage {
     }
     void AfterLoad() override {
         const bool online = IsOnline();
-        for (const OptionBinding& row : rows_) Control(row.control)->Enable(online);
+        for (const dialogs::OptionBinding& row : rows_) Control(row.control)->Enable(online);
     }
 
   private:
-    std::vector<OptionBinding> rows_;
+    std::vector<dialogs::OptionBinding> rows_;
 };
 
 // --- Connection and Traffic Limits -------------------------------------------------------
@@ -346,12 +353,14 @@ class ConnectionPage : public COptionPage {
   protected:
     void BuildControls() override {
         Label("Line &Speed:", 7, 9, 60);
-        AddCombo(kCtlLineSpeed, 17005, 70, 7, 100);
+        AddCombo(dialogs::kCtlLineSpeed, 17005, 70, 7, 100);
         Label("TCP &Port:", 7, 27, 60);
-        Place(DigitsEdit(this, kCtlHttpPort), 70, 25, 50, 12);
-        Place(new wxCheckBox(this, kCtlUseUpnp, "Use &UPNP port-forwarding if available"), 7, 47, kWidth, 10);
-        Place(new wxCheckBox(this, kCtlSearchLocal, "Search for other Tarvo &users on your local network"), 7, 61,
+        Place(DigitsEdit(this, dialogs::kCtlHttpPort), 70, 25, 50, 12);
+        Place(new wxCheckBox(this, dialogs::kCtlUseUpnp, "Use &UPNP port-forwarding if available"), 7, 47,
               kWidth, 10);
+        Place(new wxCheckBox(this, dialogs::kCtlSearchLocal,
+                             "Search for other Tarvo &users on your local network"),
+              7, 61, kWidth, 10);
     }
 };
 
@@ -369,8 +378,10 @@ class TrafficPage : public COptionPage {
         const struct {
             const char* label;
             int edit, spin;
-        } rows[] = {{"Maximum Number of Simultaneous &Downloads:", kCtlMaxDownloads, kCtlMaxDownloadsSpin},
-                    {"Maximum Number of Simultaneous &Uploads:", kCtlMaxUploads, kCtlMaxUploadsSpin}};
+        } rows[] = {{"Maximum Number of Simultaneous &Downloads:", dialogs::kCtlMaxDownloads,
+                     dialogs::kCtlMaxDownloadsSpin},
+                    {"Maximum Number of Simultaneous &Uploads:", dialogs::kCtlMaxUploads,
+                     dialogs::kCtlMaxUploadsSpin}};
         for (int i = 0; i < 2; ++i) {
             Label(rows[i].label, 7, 40 + 18 * i, 170);
             auto* edit = DigitsEdit(this, rows[i].edit);
@@ -389,9 +400,12 @@ class StartupPage : public COptionPage {
   protected:
     void BuildControls() override {
         Label("Startup and shutdown", 7, 7, 200);
-        Place(new wxCheckBox(this, kCtlStartWithSession, "Start Tarvo when I &log in"), 14, 22, kWidth - 14, 10);
-        Place(new wxCheckBox(this, kCtlAutoLogin, "&Automatically connect to Tarvo Network"), 14, 36, kWidth - 14, 10);
-        auto* tray = new wxCheckBox(this, kCtlExitToTray, "Leave Tarvo running in the notification &area");
+        Place(new wxCheckBox(this, dialogs::kCtlStartWithSession, "Start Tarvo when I &log in"), 14, 22,
+              kWidth - 14, 10);
+        Place(new wxCheckBox(this, dialogs::kCtlAutoLogin, "&Automatically connect to Tarvo Network"), 14, 36,
+              kWidth - 14, 10);
+        auto* tray =
+            new wxCheckBox(this, dialogs::kCtlExitToTray, "Leave Tarvo running in the notification &area");
         Place(tray, 14, 50, kWidth - 14, 10);
         if (!wxTaskBarIcon::IsAvailable()) {
             // Without a notification area there is nowhere to stay: closing minimises instead.
@@ -401,11 +415,11 @@ class StartupPage : public COptionPage {
         }
         Label("Warnings", 7, 84, 200);
         Label("Show again every warning and question I chose not to be shown:", 14, 100, 250);
-        auto* reset = new CDlgButton(this, kCtlResetWarnings, "&Reset");
+        auto* reset = new CDlgButton(this, dialogs::kCtlResetWarnings, "&Reset");
         Place(reset, 270, 97, 50, 14);
         copy_text_ = new wxStaticText(this, wxID_ANY, wxString());
         Place(copy_text_, 14, 120, 250, 8);
-        copy_again_ = new CDlgButton(this, kCtlResetCopyQuestion, "Ask a&gain");
+        copy_again_ = new CDlgButton(this, dialogs::kCtlResetCopyQuestion, "Ask a&gain");
         Place(copy_again_, 270, 117, 50, 14);
         reset->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             // At once, whatever becomes of the dialog.
@@ -413,7 +427,7 @@ class StartupPage : public COptionPage {
             ShowCopyQuestion();
         });
         copy_again_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            ResetCopyQuestion(Store());
+            dialogs::ResetCopyQuestion(Store());
             ShowCopyQuestion();
         });
     }
@@ -423,7 +437,7 @@ class StartupPage : public COptionPage {
     void ShowCopyQuestion() {
         std::uint32_t copy = 0;
         Store().GetInt("DoImageCopy", &copy);
-        const bool silenced = CopyQuestionSilenced(Store());
+        const bool silenced = dialogs::CopyQuestionSilenced(Store());
         copy_text_->SetLabel(!silenced ? "Copying pictures into an album: I am asked each time."
                              : copy   ? "Copying pictures into an album: always copied, without asking."
                                       : "Copying pictures into an album: never copied, without asking.");
@@ -436,18 +450,18 @@ class StartupPage : public COptionPage {
 }  // namespace
 
 COptionPage* MakeOptionPage(wxWindow* parent, COptionsDlg* owner, unsigned flag, CLiveOption& store) {
-    const OptionsPageInfo* info = FindOptionsPage(flag);
+    const dialogs::OptionsPageInfo* info = dialogs::FindOptionsPage(flag);
     if (!info) return nullptr;
     switch (flag) {
-        case kPageIdentity: return new IdentityPage(parent, owner, *info, store);
-        case kPageChatPrivacy: return new ChatPage(parent, owner, *info, store);
-        case kPagePictures: return new PicturesPage(parent, owner, *info, store);
-        case kPageMoreAboutMe: return new MoreAboutMePage(parent, owner, *info, store);
-        case kPagePhysicalAddress:
-        case kPageElectronicAddress: return new AddressPage(parent, owner, *info, store);
-        case kPageConnection: return new ConnectionPage(parent, owner, *info, store);
-        case kPageTraffic: return new TrafficPage(parent, owner, *info, store);
-        case kPageStartup: return new StartupPage(parent, owner, *info, store);
+        case dialogs::kPageIdentity: return new IdentityPage(parent, owner, *info, store);
+        case dialogs::kPageChatPrivacy: return new ChatPage(parent, owner, *info, store);
+        case dialogs::kPagePictures: return new PicturesPage(parent, owner, *info, store);
+        case dialogs::kPageMoreAboutMe: return new MoreAboutMePage(parent, owner, *info, store);
+        case dialogs::kPagePhysicalAddress:
+        case dialogs::kPageElectronicAddress: return new AddressPage(parent, owner, *info, store);
+        case dialogs::kPageConnection: return new ConnectionPage(parent, owner, *info, store);
+        case dialogs::kPageTraffic: return new TrafficPage(parent, owner, *info, store);
+        case dialogs::kPageStartup: return new StartupPage(parent, owner, *info, store);
         default: return nullptr;
     }
 }

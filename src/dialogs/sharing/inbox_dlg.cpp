@@ -42,8 +42,6 @@
 #include "services/server/inbox_sends.h"
 #include "services/sharing_commands.h"
 
-using namespace dialogs::sharing;
-
 namespace {
 
 constexpr int kInboxBanner = 14179;
@@ -186,7 +184,7 @@ bool CNewInboxDlg::OnInitDialog() {
     hint_->SetTextColor(ReadableText(GetTheme().GetWxColor(26), DialogBackground()));
 
     images_ = std::make_unique<wxImageList>(16, 16, true, 8);
-    for (int id : kInboxIconIds) images_->Add(LoadResourceIcon(id, 16));
+    for (int id : dialogs::sharing::kInboxIconIds) images_->Add(LoadResourceIcon(id, 16));
     list_->SetImageList(images_.get(), wxIMAGE_LIST_SMALL);
     // Widths from the list's font, once.
     const int date = list_->GetTextExtent("Wew Wew 00, 0000 - 00:00").GetWidth() + 2 + 12;
@@ -260,7 +258,7 @@ wxString CNewInboxDlg::CellText(long index, long column) const {
     if (!row || column == 0) return wxString();
     if (column == 1) return wxString::FromUTF8(FormatLongDateTime(row->INDate.Value()));
     const bool online = actions_.is_online && actions_.is_online(row->INCLGuid.Value());
-    const auto text = InboxRowFor(*row, online, false);
+    const auto text = dialogs::sharing::InboxRowFor(*row, online, false);
     if (!text) return wxString();
     switch (column) {
         case 2:
@@ -276,23 +274,25 @@ int CNewInboxDlg::CellIcon(long index) const {
     const CT_InBox* row = RowAt(index);
     if (!row) return -1;
     const bool online = actions_.is_online && actions_.is_online(row->INCLGuid.Value());
-    const auto text = InboxRowFor(*row, online, false);
+    const auto text = dialogs::sharing::InboxRowFor(*row, online, false);
     return text ? text->icon : -1;
 }
 
 bool CNewInboxDlg::AddItemRow(CT_InBox* row) {
     if (!row) return false;
     const std::string sender = row->INCLGuid.Value();
-    const bool network = InboxKindOf(row->INType.Value()) == InboxKind::kNetwork;
+    const bool network =
+        dialogs::sharing::InboxKindOf(row->INType.Value()) == dialogs::sharing::InboxKind::kNetwork;
     const bool ignored = !network && actions_.is_ignored && actions_.is_ignored(sender);
-    if (!InboxRowFor(*row, false, ignored)) return false;
+    if (!dialogs::sharing::InboxRowFor(*row, false, ignored)) return false;
     rows_.push_back(row);
     return true;
 }
 
 void CNewInboxDlg::SortRows() {
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [](const CT_InBox* a, const CT_InBox* b) { return InboxNewerFirst(*a, *b); });
+    std::stable_sort(rows_.begin(), rows_.end(), [](const CT_InBox* a, const CT_InBox* b) {
+        return dialogs::sharing::InboxNewerFirst(*a, *b);
+    });
 }
 
 void CNewInboxDlg::UpdateButtons() {
@@ -313,8 +313,9 @@ void CNewInboxDlg::ShowItem(long index) {
 
 void CNewInboxDlg::ShowItemText(const CT_InBox& row) {
     std::vector<std::uint8_t> bytes;
-    const std::string text = DBGetTextBlob(&row, &bytes) && !bytes.empty() ? InboxDisplayText(bytes) : "";
-    if (InboxKindOf(row.INType.Value()) == InboxKind::kComment) {
+    const std::string text =
+        DBGetTextBlob(&row, &bytes) && !bytes.empty() ? dialogs::sharing::InboxDisplayText(bytes) : "";
+    if (dialogs::sharing::InboxKindOf(row.INType.Value()) == dialogs::sharing::InboxKind::kComment) {
         picture_bitmap_ = pictures::Bitmap();
         picture_->SetBitmap(nullptr);
         if (LoadTurnedThumbnail(row.INConGd.Value(), &picture_bitmap_)) picture_->SetBitmap(&picture_bitmap_);
@@ -334,13 +335,14 @@ void CNewInboxDlg::ShowItemText(const CT_InBox& row) {
 void CNewInboxDlg::ShowItemHint(const CT_InBox& row) {
     UpdateButtons();
     const std::string sender = row.INCLGuid.Value();
-    InboxHintFacts facts;
-    const bool network = InboxKindOf(row.INType.Value()) == InboxKind::kNetwork;
+    dialogs::sharing::InboxHintFacts facts;
+    const bool network =
+        dialogs::sharing::InboxKindOf(row.INType.Value()) == dialogs::sharing::InboxKind::kNetwork;
     facts.sender_online = !network && actions_.is_online && actions_.is_online(sender);
     facts.sender_ignored = !network && actions_.is_ignored && actions_.is_ignored(sender);
     facts.known = !network && actions_.is_known && actions_.is_known(sender);
     facts.own_unavailable = actions_.own_unavailable && actions_.own_unavailable();
-    const InboxHint hint = HintFor(row, facts);
+    const dialogs::sharing::InboxHint hint = HintFor(row, facts);
     if (!hint.mark_read_enabled) DisableControl(IDC_INBOX_MARK_READ);
     if (!hint.ignore_enabled) DisableControl(IDC_INBOX_IGNORE);
     hint_->SetText(hint.string_id ? wxString(LoadTarvoString(hint.string_id)) : wxString());
@@ -357,7 +359,8 @@ void CNewInboxDlg::MarkAsRead() {
 void CNewInboxDlg::IgnoreSender() {
     const long index = list_->GetFirstSelected();
     CT_InBox* row = RowAt(index);
-    if (!row || InboxKindOf(row->INType.Value()) == InboxKind::kNetwork) return;
+    if (!row || dialogs::sharing::InboxKindOf(row->INType.Value()) == dialogs::sharing::InboxKind::kNetwork)
+        return;
     const std::string sender = row->INCLGuid.Value();
     if (DBIsBlockedContact(sender)) return;
     const std::string name = row->INAlias.Value().empty() ? row->INUName.Value() : row->INAlias.Value();
@@ -371,7 +374,7 @@ void CNewInboxDlg::ClearInbox() {
     if (list_->GetItemCount() == 0) return;
     std::vector<const CT_InBox*> rows;
     for (const CT_InBox* row : rows_) rows.push_back(row);
-    CYesNoDlg ask(ClearQuestionFor(rows), this);
+    CYesNoDlg ask(dialogs::sharing::ClearQuestionFor(rows), this);
     if (ask.DoModal() != IDYES) return;
     // A row whose deletion failed stays listed (the cache keeps every row until the dialog goes).
     list_->DeselectAll();
@@ -397,12 +400,12 @@ void CNewInboxDlg::OpenItem(long index) {
     if (!row) return;
     if (actions_.ensure_online && !actions_.ensure_online()) return;
     const std::string sender = row->INCLGuid.Value();
-    InboxOpenFacts facts;
+    dialogs::sharing::InboxOpenFacts facts;
     facts.sender_online = actions_.is_online && actions_.is_online(sender);
     facts.adult_hidden = actions_.adult_hidden && actions_.adult_hidden();
     facts.own_unavailable = actions_.own_unavailable && actions_.own_unavailable();
     facts.sender_ignored = actions_.is_ignored && actions_.is_ignored(sender);
-    const InboxOpenPlan plan = PlanOpenItem(*row, facts);
+    const dialogs::sharing::InboxOpenPlan plan = PlanOpenItem(*row, facts);
     if (plan.adult_refused) {
         CErrorDlg(6374, this).DoModal();
         if (actions_.mark_read) actions_.mark_read(row);
@@ -536,7 +539,8 @@ void CNewInboxDlg::OnStatusChange(const std::string& contact, bool came_online) 
     bool rewrote = false;
     for (long i = 0; i < static_cast<long>(rows_.size()); ++i) {
         const CT_InBox* row = rows_[i];
-        if (InboxKindOf(row->INType.Value()) == InboxKind::kNetwork) continue;
+        if (dialogs::sharing::InboxKindOf(row->INType.Value()) == dialogs::sharing::InboxKind::kNetwork)
+            continue;
         if (!platform::EqualsNoCase(row->INCLGuid.Value(), contact)) continue;
         list_->RefreshItem(i);  // texts and icon are read again with the new state
         rewrote = true;

@@ -30,8 +30,6 @@
 #include "services/contacts.h"
 #include "controls/gui_helpers.h"
 
-using namespace dialogs::sharing;
-
 namespace {
 
 constexpr int kQuickShareBanner = 14179;
@@ -55,8 +53,8 @@ bool LoadTurnedThumbnail(const std::string& file_guid, pictures::Bitmap* out) {
 CQuickShareDlg::CQuickShareDlg(wxWindow* parent, CLiveOption* store)
     : CTarvoDlg(IDD_QUICK_SHARE, parent, 6329, kQuickShareBanner), store_(store ? store : &g_userOptions) {
     SetTemplate(290, 328, "Share");
-    ports = DefaultSharePorts();
-    capacity = DefaultCapacityRequest();
+    ports = dialogs::sharing::DefaultSharePorts();
+    capacity = dialogs::sharing::DefaultCapacityRequest();
     is_online = [](const std::string& guid) { return IsContactOnline(guid); };
 }
 
@@ -72,11 +70,11 @@ void CQuickShareDlg::SetAlbumGuid(const std::string& album_guid) {
 }
 
 void CQuickShareDlg::SetRecipientContact(const std::string& guid, const std::string& name, bool) {
-    recipients_.Add({kRecipientMember, name, guid, ""});
+    recipients_.Add({dialogs::sharing::kRecipientMember, name, guid, ""});
 }
 
 void CQuickShareDlg::SetRecipientGroup(const std::string& guid, const std::string& name) {
-    recipients_.Add({kRecipientGroup, name, guid, ""});
+    recipients_.Add({dialogs::sharing::kRecipientGroup, name, guid, ""});
 }
 
 void CQuickShareDlg::BuildTemplate() {
@@ -135,7 +133,7 @@ void CQuickShareDlg::BuildTemplate() {
 
 bool CQuickShareDlg::OnInitDialog() {
     if (!CTarvoDlg::OnInitDialog()) return false;
-    limits_ = LoadHostingLimits(*store_);
+    limits_ = dialogs::sharing::LoadHostingLimits(*store_);
     target_ = controls::WxWindowTarget::Create(this);
     mailbox_ = StartHostingLimitsFetch(capacity, store_, target_, kLimitsArrivedMsg);
 
@@ -179,11 +177,12 @@ void CQuickShareDlg::FillList() {
     list_->Freeze();
     list_->DeleteAllItems();
     long row = 0;
-    for (const RecipientRecord& r : recipients_.Sorted()) {
-        const bool online = r.kind == kRecipientMember && is_online && is_online(r.guid);
+    for (const dialogs::sharing::RecipientRecord& r : recipients_.Sorted()) {
+        const bool online = r.kind == dialogs::sharing::kRecipientMember && is_online && is_online(r.guid);
         const long at = list_->InsertItem(row++, wxString(), IconFor(r, online));
         list_->SetItem(at, 1, wxString::FromUTF8(r.name));
-        list_->SetItem(at, 2, wxString::FromUTF8(r.kind == kRecipientEmail ? r.email : std::string()));
+        list_->SetItem(
+            at, 2, wxString::FromUTF8(r.kind == dialogs::sharing::kRecipientEmail ? r.email : std::string()));
     }
     list_->Thaw();
 }
@@ -192,9 +191,9 @@ void CQuickShareDlg::UpdateRemove() {
     SetControlEnabled(IDC_QS_REMOVE, list_->GetSelectedItemCount() > 0);
 }
 
-void CQuickShareDlg::AddEmailRecipients(const std::vector<RecipientRecord>& chosen) {
-    for (RecipientRecord r : chosen) {
-        r.kind = kRecipientEmail;
+void CQuickShareDlg::AddEmailRecipients(const std::vector<dialogs::sharing::RecipientRecord>& chosen) {
+    for (dialogs::sharing::RecipientRecord r : chosen) {
+        r.kind = dialogs::sharing::kRecipientEmail;
         r.guid.clear();
         recipients_.Add(r);
     }
@@ -202,8 +201,8 @@ void CQuickShareDlg::AddEmailRecipients(const std::vector<RecipientRecord>& chos
     UpdateRemove();
 }
 
-void CQuickShareDlg::AddChosenRecipients(const std::vector<RecipientRecord>& chosen) {
-    for (const RecipientRecord& r : chosen) recipients_.Add(r);
+void CQuickShareDlg::AddChosenRecipients(const std::vector<dialogs::sharing::RecipientRecord>& chosen) {
+    for (const dialogs::sharing::RecipientRecord& r : chosen) recipients_.Add(r);
     FillList();
     UpdateRemove();
 }
@@ -211,21 +210,24 @@ void CQuickShareDlg::AddChosenRecipients(const std::vector<RecipientRecord>& cho
 void CQuickShareDlg::OnAddEmail() {
     controls::EmailAddressMap chosen;
     if (SelectEmailAddresses(this, &chosen, true)) {
-        std::vector<RecipientRecord> records;
+        std::vector<dialogs::sharing::RecipientRecord> records;
         for (const auto& [key, rec] : chosen)
-            if (!rec.email.empty()) records.push_back({kRecipientEmail, rec.name, "", rec.email});
+            if (!rec.email.empty())
+                records.push_back({dialogs::sharing::kRecipientEmail, rec.name, "", rec.email});
         AddEmailRecipients(records);
     }
     UpdateRemove();
 }
 
 void CQuickShareDlg::OnAddContacts() {
-    std::vector<ShareChoiceRecord> chosen;
+    std::vector<dialogs::sharing::ShareChoiceRecord> chosen;
     CGetTarvoDlg dlg(this, &chosen);
     if (dlg.DoModal() == IDOK) {
-        std::vector<RecipientRecord> records;
-        for (const ShareChoiceRecord& c : chosen)
-            records.push_back({c.group ? kRecipientGroup : kRecipientMember, c.name, c.guid, ""});
+        std::vector<dialogs::sharing::RecipientRecord> records;
+        for (const dialogs::sharing::ShareChoiceRecord& c : chosen)
+            records.push_back(
+                {c.group ? dialogs::sharing::kRecipientGroup : dialogs::sharing::kRecipientMember, c.name,
+                 c.guid, ""});
         AddChosenRecipients(records);
     }
     UpdateRemove();
@@ -233,11 +235,11 @@ void CQuickShareDlg::OnAddContacts() {
 
 void CQuickShareDlg::OnRemove() {
     // The rows are the sorted list: the same order gives each row's record.
-    const std::vector<RecipientRecord> rows = recipients_.Sorted();
+    const std::vector<dialogs::sharing::RecipientRecord> rows = recipients_.Sorted();
     long last = -1;
     for (long i = 0; i < list_->GetItemCount() && i < static_cast<long>(rows.size()); ++i) {
         if (list_->GetItemState(i, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) {
-            recipients_.Remove(RecipientKey(rows[i]));
+            recipients_.Remove(dialogs::sharing::RecipientKey(rows[i]));
             last = i;
         }
     }
@@ -303,8 +305,9 @@ void CQuickShareDlg::ShowThumbnails(const std::vector<std::string>& files) {
 void CQuickShareDlg::LoadShareMessage() {
     std::string text;
     int found = 0;
-    if (DBGetMsg(kShareMessageSeq, &text, &found) && found == 1) {
-        if (!text.empty()) message_->ChangeValue(wxString::FromUTF8(LimitShareMessage(text)));
+    if (DBGetMsg(dialogs::sharing::kShareMessageSeq, &text, &found) && found == 1) {
+        if (!text.empty())
+            message_->ChangeValue(wxString::FromUTF8(dialogs::sharing::LimitShareMessage(text)));
         std::uint32_t keep = 0;
         store_->GetInt("KeepShareMessage", &keep);
         remember_->SetValue(keep != 0);
@@ -314,7 +317,7 @@ void CQuickShareDlg::LoadShareMessage() {
 void CQuickShareDlg::OnMessageChanged() {
     if (limiting_) return;
     const std::string text = Utf8(message_->GetValue());
-    const std::string cut = LimitShareMessage(text);
+    const std::string cut = dialogs::sharing::LimitShareMessage(text);
     if (cut.size() == text.size()) return;
     limiting_ = true;
     message_->ChangeValue(wxString::FromUTF8(cut));
@@ -325,14 +328,16 @@ void CQuickShareDlg::OnMessageChanged() {
 void CQuickShareDlg::SaveShareMessage() {
     const bool keep = remember_->GetValue();
     store_->SetInt("KeepShareMessage", keep ? 1 : 0);
-    DBDeleteMsg(kShareMessageSeq);
-    if (keep) DBAddMsg(kShareMessageSeq, LimitShareMessage(Utf8(message_->GetValue())));
+    DBDeleteMsg(dialogs::sharing::kShareMessageSeq);
+    if (keep)
+        DBAddMsg(dialogs::sharing::kShareMessageSeq,
+                 dialogs::sharing::LimitShareMessage(Utf8(message_->GetValue())));
 }
 
 bool CQuickShareDlg::ConfirmEmptyProfile() {
     std::uint32_t check = 1;
     store_->GetInt("UploadProfileCheck", &check);
-    if (check == 0 || !IsProfileEmpty(*store_)) return true;
+    if (check == 0 || !dialogs::sharing::IsProfileEmpty(*store_)) return true;
     CNoProfileDlg warn("UploadProfileCheck", this, store_);
     if (warn.DoModal() != IDYES) return true;
     return mainwnd::DialogLauncher().ProfileOptions(this);
@@ -364,9 +369,9 @@ void CQuickShareDlg::OnShare() {
     }
     if (!ConfirmEmptyProfile() || !ConfirmPrivateAlbum()) return;
 
-    ShareRequest request;
+    dialogs::sharing::ShareRequest request;
     request.album_guid = album_guid_;
-    request.message = LimitShareMessage(Utf8(message_->GetValue()));
+    request.message = dialogs::sharing::LimitShareMessage(Utf8(message_->GetValue()));
     request.allowed_images = limits_.allowed_images();
     outcome_ = ShareAlbum(request, recipients_, ports);
     if (!outcome_.ok) {

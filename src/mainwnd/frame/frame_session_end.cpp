@@ -119,7 +119,13 @@ struct EndSessionWatch::State : std::enable_shared_from_this<State> {
         if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
         for (char& c : sender)
             if (c == '.') c = '_';
-        return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+        // Appended in place: a chain of + here makes GCC 12 warn, wrongly, of a copy out of bounds.
+        std::string path = kPortalPath;
+        path += "/request/";
+        path += sender;
+        path += "/";
+        path += token;
+        return path;
     }
 
     void Start(const std::string& address) {

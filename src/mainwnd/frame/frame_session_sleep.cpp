@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kLogin1[] = "org.freedesktop.login1";
 constexpr char kLogin1Path[] = "/org/freedesktop/login1";
-constexpr char kManager[] = "org.freedesktop.login1.Manager";
+constexpr char kLogin1Manager[] = "org.freedesktop.login1.Manager";
 
 void OnSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
               gpointer self) {
@@ -33,8 +33,9 @@ SleepWatch::SleepWatch(std::function<void()> before_sleep, const std::string& bu
         return;
     }
     connection_ = bus;
-    subscription_ = g_dbus_connection_signal_subscribe(bus, kLogin1, kManager, "PrepareForSleep", kLogin1Path, nullptr,
-                                                       G_DBUS_SIGNAL_FLAGS_NONE, OnSignal, this, nullptr);
+    subscription_ =
+        g_dbus_connection_signal_subscribe(bus, kLogin1, kLogin1Manager, "PrepareForSleep", kLogin1Path,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnSignal, this, nullptr);
 }
 
 SleepWatch::~SleepWatch() {
@@ -60,7 +61,7 @@ void SleepWatch::TakeLock() {
     GUnixFDList* fds = nullptr;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
-        static_cast<GDBusConnection*>(connection_), kLogin1, kLogin1Path, kManager, "Inhibit",
+        static_cast<GDBusConnection*>(connection_), kLogin1, kLogin1Path, kLogin1Manager, "Inhibit",
         g_variant_new("(ssss)", "sleep", "Tarvo", "Signing out of the Tarvo service", "delay"),
         G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &fds, nullptr, &error);
     if (!reply) {

@@ -15,8 +15,6 @@
 #include "mainwnd/panes/album_pane.h"
 #include "mainwnd/panes/workspace_pane.h"
 
-using namespace mainwnd;
-
 namespace {
 
 constexpr int kTabIconAlbums = 14182;
@@ -46,7 +44,7 @@ CLiveListPane::CLiveListPane(wxWindow* parent, int id, const wxString& name)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN, name) {
     SetLabel(name);
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    tab_ = new CCollapseBtn(this, kIdSectionTab);
+    tab_ = new CCollapseBtn(this, mainwnd::kIdSectionTab);
     tab_->Hide();
     tab_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ToggleCollapsed(); });
     Bind(wxEVT_SIZE, &CLiveListPane::OnSize, this);
@@ -95,32 +93,32 @@ void CLiveListPane::OnMessage(controls::WindowMessageEvent& m) {
 CLiveMainPane::CLiveMainPane(wxWindow* parent, int id)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE),
       rules_{{GroupLeftToRight, 0, WinMgrMargins(kMargin, kMargin)},
-             {RuleToFit, static_cast<std::uint32_t>(kIdAlbumSection), 0},
+             {RuleToFit, static_cast<std::uint32_t>(mainwnd::kIdAlbumSection), 0},
              {RuleFixed, kWinMgrSpacerId, kGap},
              {GroupTopToBottom | RuleRest, 0, 0},
-             {RuleRest, static_cast<std::uint32_t>(kIdWorkspacePane), 0},
+             {RuleRest, static_cast<std::uint32_t>(mainwnd::kIdWorkspacePane), 0},
              {GroupEnd, kWinMgrSpacerId, 0},
              {RuleFixed, kWinMgrSpacerId, kGap},
-             {RuleToFit, static_cast<std::uint32_t>(kIdContactSection), 0},
+             {RuleToFit, static_cast<std::uint32_t>(mainwnd::kIdContactSection), 0},
              {GroupEnd, kWinMgrSpacerId, 0},
              {}} {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     win_mgr_ = std::make_unique<CWinMgr>(rules_);
 
-    album_section_ = new CLiveListPane(this, kIdAlbumSection, "Albums");
-    contact_section_ = new CLiveListPane(this, kIdContactSection, "Contacts");
+    album_section_ = new CLiveListPane(this, mainwnd::kIdAlbumSection, "Albums");
+    contact_section_ = new CLiveListPane(this, mainwnd::kIdContactSection, "Contacts");
     album_section_->SetTabImage(LoadIconAtOwnSize(kTabIconAlbums));
     contact_section_->SetTabImage(LoadIconAtOwnSize(kTabIconContacts));
 
-    album_pane_ = new CAlbumPane(album_section_, kIdAlbumPane);
-    contact_pane_ = new CContactPane(contact_section_, kIdContactPane);
-    workspace_ = new CWorkspacePane(this, kIdWorkspacePane);
+    album_pane_ = new CAlbumPane(album_section_, mainwnd::kIdAlbumPane);
+    contact_pane_ = new CContactPane(contact_section_, mainwnd::kIdContactPane);
+    workspace_ = new CWorkspacePane(this, mainwnd::kIdWorkspacePane);
     album_section_->SetHostedPane(album_pane_);
     contact_pane_->Show();
     contact_section_->SetHostedPane(contact_pane_);
 
-    album_collapse_ = new CCollapseBtn(this, kIdAlbumCollapse);
-    contact_collapse_ = new CCollapseBtn(this, kIdContactCollapse);
+    album_collapse_ = new CCollapseBtn(this, mainwnd::kIdAlbumCollapse);
+    contact_collapse_ = new CCollapseBtn(this, mainwnd::kIdContactCollapse);
     album_collapse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { album_section_->ToggleCollapsed(); });
     contact_collapse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { contact_section_->ToggleCollapsed(); });
 

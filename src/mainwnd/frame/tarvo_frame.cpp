@@ -48,8 +48,6 @@
 #include "platform/ui_dispatch.h"
 #include "services/online_status.h"
 
-using namespace mainwnd;
-
 namespace {
 
 constexpr int kIconOnline = 6128;
@@ -65,8 +63,9 @@ constexpr int kIconPaneWidth = 16;
 constexpr int kSignInPaneWidth = 100;
 constexpr int kEndPaneWidth = 75;
 // Command ids of the image strip's buttons, left to right (0: a button without a command).
-constexpr int kStripCommands[] = {kCmdSignIn, kCmdSignOut, 10141, 2054, kCmdWatchedFolders, 4036,
-                                  2008, 10074, kCmdTransfers, 2049};
+constexpr int kStripCommands[] = {mainwnd::kCmdSignIn, mainwnd::kCmdSignOut, 10141, 2054,
+                                  mainwnd::kCmdWatchedFolders, 4036, 2008, 10074,
+                                  mainwnd::kCmdTransfers, 2049};
 
 wxString Text(int id) {
     return wxString::FromUTF8(LoadTarvoString(id));
@@ -131,9 +130,9 @@ const std::vector<std::string>& CTarvoFrame::SubscribedEvents() {
 CTarvoFrame::CTarvoFrame(Callbacks callbacks)
     : callbacks_(std::move(callbacks)),
       rules_{{GroupTopToBottom | RuleRest, 0, 0},
-             {RuleRest, static_cast<std::uint32_t>(kIdMainPane), 0},
-             {RuleToFit, static_cast<std::uint32_t>(kIdActivityPane), 0},
-             {RuleToFit, static_cast<std::uint32_t>(kIdStatusBar), 0},
+             {RuleRest, static_cast<std::uint32_t>(mainwnd::kIdMainPane), 0},
+             {RuleToFit, static_cast<std::uint32_t>(mainwnd::kIdActivityPane), 0},
+             {RuleToFit, static_cast<std::uint32_t>(mainwnd::kIdStatusBar), 0},
              {GroupEnd, kWinMgrSpacerId, 0},
              {}} {}
 
@@ -149,14 +148,15 @@ bool CTarvoFrame::Create() {
     SetIcons(LoadProgramIcons());
     EnableMenuXP(this, true);
     ApplyMenuImages();
-    if (!LoadMenuBar()) LogPrintf("The main window has no menu bar: menu %d cannot be read.\n", kMenuBarId);
+    if (!LoadMenuBar())
+        LogPrintf("The main window has no menu bar: menu %d cannot be read.\n", mainwnd::kMenuBarId);
     if (!CreateStatusBar()) {
         LogPrintf("The main window's status bar cannot be made.\n");
         Destroy();
         return false;
     }
-    main_pane_ = new CLiveMainPane(this, kIdMainPane);
-    activity_pane_ = new CActivityPane(this, kIdActivityPane);
+    main_pane_ = new CLiveMainPane(this, mainwnd::kIdMainPane);
+    activity_pane_ = new CActivityPane(this, mainwnd::kIdActivityPane);
     win_mgr_ = std::make_unique<CWinMgr>(rules_);
     if (!win_mgr_->IsValid()) {
         Destroy();
@@ -173,7 +173,8 @@ bool CTarvoFrame::Create() {
     target_ = controls::WxWindowTarget::Create(this);
     Bind(controls::EVT_WINDOW_MESSAGE, &CTarvoFrame::OnWindowMessage, this);
     Bind(wxEVT_MENU, &CTarvoFrame::OnMenu, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunCommand(kCmdTransfers); }, kIdTransfersButton);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RunCommand(mainwnd::kCmdTransfers); },
+         mainwnd::kIdTransfersButton);
     Bind(wxEVT_UPDATE_UI, &CTarvoFrame::OnUpdateUI, this);
     Bind(wxEVT_CLOSE_WINDOW, &CTarvoFrame::OnClose, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { Relayout(); });
@@ -183,7 +184,7 @@ bool CTarvoFrame::Create() {
         if (e.AltDown() && !e.ControlDown() && RunMenuAccelerator(this, GetMenuBar(), e)) return;
         e.Skip();
     });
-    wxAcceleratorEntry show_log(wxACCEL_CTRL | wxACCEL_SHIFT, 'L', kCmdShowLog);
+    wxAcceleratorEntry show_log(wxACCEL_CTRL | wxACCEL_SHIFT, 'L', mainwnd::kCmdShowLog);
     SetAcceleratorTable(wxAcceleratorTable(1, &show_log));
     BindOwnCommands();
     SubscribeNamedEvents();
@@ -193,24 +194,26 @@ bool CTarvoFrame::Create() {
     pictures::SetStatusTextReceiver([](const std::string& text) {
         if (CTarvoFrame* frame = GetTarvoFrame()) frame->SetStatusPaneText(0, text);
     });
-    SetMessageHandler(kMsgStatusPane0Text, [this](std::intptr_t wparam, std::intptr_t) -> std::intptr_t {
-        SetStatusPaneText(0, wparam ? reinterpret_cast<const char*>(wparam) : "");
-        return 0;
-    });
-    SetMessageHandler(kMsgStatusPaneText, [this](std::intptr_t wparam, std::intptr_t lparam) -> std::intptr_t {
-        SetStatusPaneText(static_cast<int>(wparam), lparam ? reinterpret_cast<const char*>(lparam) : "");
-        return 0;
-    });
+    SetMessageHandler(mainwnd::kMsgStatusPane0Text,
+                      [this](std::intptr_t wparam, std::intptr_t) -> std::intptr_t {
+                          SetStatusPaneText(0, wparam ? reinterpret_cast<const char*>(wparam) : "");
+                          return 0;
+                      });
+    SetMessageHandler(
+        mainwnd::kMsgStatusPaneText, [this](std::intptr_t wparam, std::intptr_t lparam) -> std::intptr_t {
+            SetStatusPaneText(static_cast<int>(wparam), lparam ? reinterpret_cast<const char*>(lparam) : "");
+            return 0;
+        });
     // Signing in starts only once the window is up and the loop runs; until the sign-in
     // code takes the message over, the frame shows the offline state.
-    SetMessageHandler(kMsgAutoLogin, [this](std::intptr_t, std::intptr_t) -> std::intptr_t {
+    SetMessageHandler(mainwnd::kMsgAutoLogin, [this](std::intptr_t, std::intptr_t) -> std::intptr_t {
         SetStatusPaneText(3, LoadTarvoString(kStringOffline));
         SetOnlineIcon(false);
         ShowSigningIn(false);
         return 0;
     });
     // The sign-in state, the tray and the closing take their messages, events and commands.
-    FrameSessionSources sources;
+    mainwnd::FrameSessionSources sources;
     sources.login_services = callbacks_.login_services;
     sources.global_options = callbacks_.global_options;
     sources.server_responses = callbacks_.server_responses;
@@ -218,7 +221,7 @@ bool CTarvoFrame::Create() {
     sources.switch_user = callbacks_.switch_user;
     sources.watch_sleep = callbacks_.watch_sleep;
     sources.watch_session_end = callbacks_.watch_session_end;
-    session_ = std::make_unique<FrameSessionBinding>(this, std::move(sources));
+    session_ = std::make_unique<mainwnd::FrameSessionBinding>(this, std::move(sources));
 
     Relayout();
     WxWinMgrWindow host(this);
@@ -231,18 +234,19 @@ bool CTarvoFrame::Create() {
     } else {
         main_pane_->SetFocus();
     }
-    PostMessage(kMsgAutoLogin);
+    PostMessage(mainwnd::kMsgAutoLogin);
     return true;
 }
 
 bool CTarvoFrame::LoadMenuBar() {
-    const controls::ResourceData data = controls::FindResource(controls::ResourceKind::kMenu, kMenuBarId);
+    const controls::ResourceData data =
+        controls::FindResource(controls::ResourceKind::kMenu, mainwnd::kMenuBarId);
     if (!data) return false;
     controls::MenuTableItem root;
     std::string error;
     if (!controls::ParseMenuTable(std::string_view(reinterpret_cast<const char*>(data.data), data.size), &root,
                                   &error)) {
-        LogPrintf("Menu %d: %s\n", kMenuBarId, error.c_str());
+        LogPrintf("Menu %d: %s\n", mainwnd::kMenuBarId, error.c_str());
         return false;
     }
     auto* bar = new wxMenuBar;
@@ -265,7 +269,7 @@ bool CTarvoFrame::LoadMenuBar() {
 void CTarvoFrame::ApplyMenuImages() {
     bool found = false;
     const int count = static_cast<int>(std::size(kStripCommands));
-    const wxBitmap strip = LoadResourceBitmap(kMenuImageStripId, 16 * count, 15, &found);
+    const wxBitmap strip = LoadResourceBitmap(mainwnd::kMenuImageStripId, 16 * count, 15, &found);
     if (!found || !strip.IsOk()) return;
     for (int i = 0; i < count; ++i) {
         if (kStripCommands[i] == 0 || (i + 1) * 16 > strip.GetWidth()) continue;
@@ -274,15 +278,18 @@ void CTarvoFrame::ApplyMenuImages() {
 }
 
 bool CTarvoFrame::CreateStatusBar() {
-    status_bar_ = new CExtStatusControlBar(this, kIdStatusBar, wxSTB_DEFAULT_STYLE);
-    status_bar_->SetPanes({kPaneText, kPaneSpacer, kPaneIcon, kPaneSignIn, kPaneTransfers, kPaneEnd});
+    status_bar_ = new CExtStatusControlBar(this, mainwnd::kIdStatusBar, wxSTB_DEFAULT_STYLE);
+    status_bar_->SetPanes({mainwnd::kPaneText, mainwnd::kPaneSpacer, mainwnd::kPaneIcon, mainwnd::kPaneSignIn,
+                           mainwnd::kPaneTransfers, mainwnd::kPaneEnd});
     if (status_bar_->PaneCount() != 6) return false;
 
     const wxFont gui_font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    transfers_button_ = new CLiveButton(status_bar_, kIdTransfersButton, Text(kStringTransfers));
+    transfers_button_ = new CLiveButton(status_bar_, mainwnd::kIdTransfersButton, Text(kStringTransfers));
     transfers_button_->SetFont(gui_font);
-    status_icon_ = new wxStaticBitmap(status_bar_, kIdStatusIcon, LoadResourceIcon(kIconOffline, 16));
-    signing_in_ = new wxAnimationCtrl(status_bar_, kIdSigningIn, SignInAnimation(status_bar_->GetBackgroundColour()), wxDefaultPosition,
+    status_icon_ =
+        new wxStaticBitmap(status_bar_, mainwnd::kIdStatusIcon, LoadResourceIcon(kIconOffline, 16));
+    signing_in_ = new wxAnimationCtrl(status_bar_, mainwnd::kIdSigningIn,
+                                      SignInAnimation(status_bar_->GetBackgroundColour()), wxDefaultPosition,
                                       wxSize(16, 16), wxAC_NO_AUTORESIZE);
     signing_in_->SetBackgroundColour(status_bar_->GetBackgroundColour());
     signing_in_->Hide();
@@ -303,19 +310,19 @@ bool CTarvoFrame::CreateStatusBar() {
         status_bar_->SetPaneInfoEx(i, info);
     }
     // The animation under the icon: whichever is shown is on top.
-    status_bar_->AddPaneControl(signing_in_, kPaneIcon, false);
-    status_bar_->AddPaneControl(status_icon_, kPaneIcon, false);
-    status_bar_->AddPaneControl(transfers_button_, kPaneTransfers, false);
+    status_bar_->AddPaneControl(signing_in_, mainwnd::kPaneIcon, false);
+    status_bar_->AddPaneControl(status_icon_, mainwnd::kPaneIcon, false);
+    status_bar_->AddPaneControl(transfers_button_, mainwnd::kPaneTransfers, false);
     return true;
 }
 
 void CTarvoFrame::BindOwnCommands() {
-    SetCommand(kCmdShowLog, [] { ShowLogWindow(true); });
-    SetCommand(kCmdSwitchUser, [this] {
+    SetCommand(mainwnd::kCmdShowLog, [] { ShowLogWindow(true); });
+    SetCommand(mainwnd::kCmdSwitchUser, [this] {
         if (callbacks_.switch_user) platform::PostToUiThread(callbacks_.switch_user);
     });
     if (callbacks_.maintenance) {
-        SetCommand(kCmdDatabaseMaintenance, [this] {
+        SetCommand(mainwnd::kCmdDatabaseMaintenance, [this] {
             // The maintenance rewrites the database: not while peers may be asking for it.
             if (IsOnline())
                 ShowErrorBox(14056);
@@ -323,19 +330,20 @@ void CTarvoFrame::BindOwnCommands() {
                 callbacks_.maintenance();
         });
     }
-    if (callbacks_.about) SetCommand(kCmdAppAbout, [this] { callbacks_.about(); });
-    SetCommand(kCmdAppExit, [this] { Close(); });
-    SetCommand(kCmdSignIn, [this] { Login(true); });
-    SetCommand(kCmdWatchedFolders, [this] { DialogLauncher().OpenWatchedFolders(this); });
-    SetCommand(kCmdToggleAlbums, [] { FireCollapse("UI_SET_ALBUM_COLLAPSE", 2); });
-    SetCommand(kCmdToggleContacts, [] { FireCollapse("UI_SET_CONTACT_COLLAPSE", 2); });
-    SetCommand(kCmdToggleActivity, [this] { activity_pane_->SetCollapsed(!activity_pane_->IsCollapsed()); });
-    SetCommand(kCmdHideAll, [this] {
+    if (callbacks_.about) SetCommand(mainwnd::kCmdAppAbout, [this] { callbacks_.about(); });
+    SetCommand(mainwnd::kCmdAppExit, [this] { Close(); });
+    SetCommand(mainwnd::kCmdSignIn, [this] { Login(true); });
+    SetCommand(mainwnd::kCmdWatchedFolders, [this] { mainwnd::DialogLauncher().OpenWatchedFolders(this); });
+    SetCommand(mainwnd::kCmdToggleAlbums, [] { FireCollapse("UI_SET_ALBUM_COLLAPSE", 2); });
+    SetCommand(mainwnd::kCmdToggleContacts, [] { FireCollapse("UI_SET_CONTACT_COLLAPSE", 2); });
+    SetCommand(mainwnd::kCmdToggleActivity,
+               [this] { activity_pane_->SetCollapsed(!activity_pane_->IsCollapsed()); });
+    SetCommand(mainwnd::kCmdHideAll, [this] {
         FireCollapse("UI_SET_ALBUM_COLLAPSE", 1);
         FireCollapse("UI_SET_CONTACT_COLLAPSE", 1);
         activity_pane_->SetCollapsed(true);
     });
-    SetCommand(kCmdShowAll, [this] {
+    SetCommand(mainwnd::kCmdShowAll, [this] {
         FireCollapse("UI_SET_ALBUM_COLLAPSE", 0);
         FireCollapse("UI_SET_CONTACT_COLLAPSE", 0);
         activity_pane_->SetCollapsed(false);
@@ -392,7 +400,7 @@ void CTarvoFrame::OnWindowMessage(controls::WindowMessageEvent& m) {
         }
         return;
     }
-    if (msg == kMsgDeferredClose) {
+    if (msg == mainwnd::kMsgDeferredClose) {
         close_deferred_ = false;
         FinishClose();
         return;
@@ -419,14 +427,14 @@ void CTarvoFrame::OnWindowMessage(controls::WindowMessageEvent& m) {
 bool CTarvoFrame::AnswerSizeQuery(std::intptr_t wparam, std::intptr_t lparam) {
     auto* q = reinterpret_cast<WinMgrQuery*>(lparam);
     if (!q || q->code != kWinMgrQuerySize) return false;
-    if (wparam == kIdStatusBar && status_bar_) {
+    if (wparam == mainwnd::kIdStatusBar && status_bar_) {
         const wxSize best = status_bar_->GetBestSize();
         q->size.desired_width = best.x;
         q->size.desired_height = best.y;
         q->size.min_height = best.y + 6;
         return true;
     }
-    if (wparam == kIdActivityPane && activity_pane_) {
+    if (wparam == mainwnd::kIdActivityPane && activity_pane_) {
         const int h = activity_pane_->GetDesiredHeight();
         q->size.desired_height = q->size.min_height = q->size.max_height = h;
         return true;
@@ -470,19 +478,19 @@ void CTarvoFrame::OnUpdateUI(wxUpdateUIEvent& event) {
         auto it = commands_.find(command);
         return it != commands_.end() && (!it->second.enabled || it->second.enabled());
     };
-    if (id == kIdTransfersButton) {
-        event.Enable(available(kCmdTransfers));
+    if (id == mainwnd::kIdTransfersButton) {
+        event.Enable(available(mainwnd::kCmdTransfers));
         return;
     }
     if (std::find(menu_commands_.begin(), menu_commands_.end(), id) == menu_commands_.end()) return event.Skip();
     event.Enable(available(id));
     CLiveListPane* albums = main_pane_ ? main_pane_->GetAlbumListPane() : nullptr;
     CLiveListPane* contacts = main_pane_ ? main_pane_->GetContactListPane() : nullptr;
-    if (id == kCmdToggleAlbums && albums) {
+    if (id == mainwnd::kCmdToggleAlbums && albums) {
         event.SetText(Text(albums->IsCollapsed() ? kStringShowAlbums : kStringHideAlbums));
-    } else if (id == kCmdToggleContacts && contacts) {
+    } else if (id == mainwnd::kCmdToggleContacts && contacts) {
         event.SetText(Text(contacts->IsCollapsed() ? kStringShowContacts : kStringHideContacts));
-    } else if (id == kCmdToggleActivity && activity_pane_) {
+    } else if (id == mainwnd::kCmdToggleActivity && activity_pane_) {
         event.SetText(Text(activity_pane_->IsCollapsed() ? kStringShowTabBar : kStringHideTabBar));
     }
 }
@@ -557,7 +565,7 @@ void CTarvoFrame::OnClose(wxCloseEvent& event) {
     if (session_ && !going_) {
         // The tray, the sharing question and the sign-out decide; the window's own end
         // (FinishClose) comes last, now or from the posted message.
-        FrameClosing& closing = session_->closing();
+        mainwnd::FrameClosing& closing = session_->closing();
         closing.flags() = {exiting_, force_close_};
         const bool gone = closing.OnCloseRequested();
         exiting_ = closing.flags().exiting;
@@ -569,7 +577,7 @@ void CTarvoFrame::OnClose(wxCloseEvent& event) {
     // second start does): destroying the frame now would pull the windows from under that
     // call, so the close ends from a posted message once the call returned.
     if (platform::InCrossThreadCall()) {
-        if (!close_deferred_) close_deferred_ = PostMessage(kMsgDeferredClose);
+        if (!close_deferred_) close_deferred_ = PostMessage(mainwnd::kMsgDeferredClose);
         if (event.CanVeto()) event.Veto();
         return;
     }

@@ -46,8 +46,8 @@ constexpr unsigned kPrePopChanged = 1025;
 constexpr unsigned kAlbumsChanged = 1026;
 constexpr unsigned kOpenedChanged = 1030;
 
-constexpr int kAlbumViewCollection = 14;
-constexpr int kStringMachineMissing = 8246;
+constexpr int kAlbumPaneCollection = 14;
+constexpr int kStringAlbumMachineMissing = 8246;
 constexpr int kStringBlankMessage = 6256;
 constexpr int kStringEmptyAlbum = 8022;
 
@@ -288,7 +288,7 @@ void CAlbumPane::LoadOwnAlbums() {
     ReadLocalClientGuid(&client);
     if (client.empty()) return;
     if (machine.empty()) {
-        ShowErrorBox(kStringMachineMissing);
+        ShowErrorBox(kStringAlbumMachineMissing);
         return;
     }
     if (!g_pAlbumCollection || !DBFetchAlbums(client, machine, g_pAlbumCollection)) return;
@@ -437,7 +437,7 @@ void CAlbumPane::ShowAlbumAgain(TreeItemId item) {
 void CAlbumPane::ShowFetchedPictures(const std::string& id, services::FetchedAlbumPictures* fetched) {
     CLiveObjectPtr<CLiveAlbumObject> album = shown_;
     CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
-    CBaseCollection* view = GetGlobalCollection(kAlbumViewCollection);
+    CBaseCollection* view = GetGlobalCollection(kAlbumPaneCollection);
     if (!row || row->AI_AlbumGU.GetValue() != id || !view) return;
     if (host_.clear_view) host_.clear_view(false);
     // As the database thread fills a collection: the additions make one notice, then a reset.
@@ -559,7 +559,7 @@ void CAlbumPane::PrepareView(bool content) {
     DBWaitForQueue();
     pictures::FlushImageDispatch();
     if (host_.clear_view) host_.clear_view(content);
-    if (CBaseCollection* view = GetGlobalCollection(kAlbumViewCollection)) {
+    if (CBaseCollection* view = GetGlobalCollection(kAlbumPaneCollection)) {
         services::EmptyCollectionInSlices(view);
         view->SetLive(true);
     }
@@ -592,7 +592,7 @@ bool CAlbumPane::FillAndShow(CT_AlbumInfo* album) {
         // Kept in the collection list for the rest of the run, like the search results.
         collection = CSelfManagedCollection::Create(id);
     } else {
-        collection = GetGlobalCollection(kAlbumViewCollection);
+        collection = GetGlobalCollection(kAlbumPaneCollection);
     }
     if (!collection) return false;
     services::EmptyCollectionInSlices(collection);

@@ -41,8 +41,8 @@ namespace {
 
 constexpr int kMixedSelectionError = 6357;
 constexpr int kAlreadyListedError = 6321;
-constexpr int kUnavailableError = 6281;
-constexpr int kBlockedError = 6242;
+constexpr int kCommandUnavailableError = 6281;
+constexpr int kCommandBlockedError = 6242;
 
 class ProgramPictureCommandHost : public IPictureCommandHost {
   public:
@@ -278,11 +278,11 @@ void ChatWithPictureOwner(const PictureCommandContext& context) {
     const std::string source = ResolveFileSource(row);
     if (source.empty()) return;
     if (IsOwnStatusUnavailable()) {
-        ShowErrorBox(kUnavailableError);
+        ShowErrorBox(kCommandUnavailableError);
         return;
     }
     if (IsContactBlocked(source)) {
-        ShowErrorBox(kBlockedError);
+        ShowErrorBox(kCommandBlockedError);
         return;
     }
     CLiveObjectPtr<CLiveContactObject> known(FindContact(source));

@@ -28,7 +28,7 @@ struct Names {
     std::string alias;
 };
 
-std::mutex g_mutex;  // guards everything below
+std::mutex g_check_mutex;  // guards everything below
 std::uint64_t g_round = 1;            // raised by ForgetLocalPeerChecks
 std::map<std::string, Names> g_asking;     // key: upper-case id; the announced names
 std::map<std::string, Names> g_confirmed;  // the service's names
@@ -64,7 +64,7 @@ class IdentityAnswer : public IServerRequestEventHandler {
         }
         Names offer;
         {
-            std::lock_guard<std::mutex> hold(g_mutex);
+            std::lock_guard<std::mutex> hold(g_check_mutex);
             auto asking = g_asking.find(key_);
             if (round_ != g_round || asking == g_asking.end()) return;  // signed out meanwhile
             Names announced = std::move(asking->second);
@@ -89,7 +89,7 @@ class IdentityAnswer : public IServerRequestEventHandler {
 
     void OnServerError(srvmsg::Message* request, int result) override {
         delete request;
-        std::lock_guard<std::mutex> hold(g_mutex);
+        std::lock_guard<std::mutex> hold(g_check_mutex);
         // Not an answer about the id: a later announcement may ask again.
         if (round_ == g_round) g_asking.erase(key_);
         LogPrintf("Local discovery: the service could not be asked about %s (%s); not offered.\n", key_.c_str(),
@@ -117,7 +117,7 @@ void CheckLocalPeer(const std::string& client_guid, const std::string& username,
     std::uint64_t round = 0;
     Names again;
     {
-        std::lock_guard<std::mutex> hold(g_mutex);
+        std::lock_guard<std::mutex> hold(g_check_mutex);
         if (g_refused.count(key) || g_asking.count(key)) return;
         auto confirmed = g_confirmed.find(key);
         if (confirmed != g_confirmed.end()) {
@@ -142,7 +142,7 @@ void CheckLocalPeer(const std::string& client_guid, const std::string& username,
     question->request->GetPeerNetworkIdentity->PeerGUID.push_back(client_guid);
     const int result = GetNetCoreCalls()->SendServerRequest(question, new IdentityAnswer(key, round));
     if (result != TNC_OK) {
-        std::lock_guard<std::mutex> hold(g_mutex);
+        std::lock_guard<std::mutex> hold(g_check_mutex);
         if (round == g_round) g_asking.erase(key);
         LogPrintf("Local discovery: the service could not be asked about %s (%s); not offered.\n", key.c_str(),
                   GetResultName(result));
@@ -150,7 +150,7 @@ void CheckLocalPeer(const std::string& client_guid, const std::string& username,
 }
 
 void ForgetLocalPeerChecks() {
-    std::lock_guard<std::mutex> hold(g_mutex);
+    std::lock_guard<std::mutex> hold(g_check_mutex);
     ++g_round;
     g_asking.clear();
     g_confirmed.clear();

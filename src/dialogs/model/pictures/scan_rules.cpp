@@ -8,7 +8,7 @@ namespace dialogs {
 
 namespace {
 
-std::string Unescape(const std::string& field) {
+std::string UnescapeMountField(const std::string& field) {
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size()) {
@@ -92,9 +92,9 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text) {
         while (dash < f.size() && f[dash] != "-") ++dash;
         if (f.size() < 7 || dash + 1 >= f.size()) continue;
         MountEntry e;
-        e.mount_point = Unescape(f[4]);
+        e.mount_point = UnescapeMountField(f[4]);
         e.fs_type = f[dash + 1];
-        e.source = dash + 2 < f.size() ? Unescape(f[dash + 2]) : std::string();
+        e.source = dash + 2 < f.size() ? UnescapeMountField(f[dash + 2]) : std::string();
         out.push_back(std::move(e));
     }
     return out;

@@ -7,8 +7,6 @@
 namespace mainwnd {
 namespace {
 
-using namespace frame_cmd;
-
 constexpr int kWaitForSignIn = 6290;  // "Please wait until you are logged in ..."
 constexpr int kOfflineForMaintenance = 14056;
 
@@ -34,6 +32,7 @@ std::string UrlOpenFailedText(const std::string& url) {
 }
 
 const std::vector<int>& FrameCommandIds() {
+    using namespace frame_cmd;
     static const std::vector<int> ids = {
         kAddContact,      kNothing,          kShowLog,          kManageTransfers,   kOptions,
         kSupport,         kInstantAlbumBuilder, kBlocked,       kGroups,            kStyleLarge,
@@ -48,6 +47,7 @@ const std::vector<int>& FrameCommandIds() {
 }
 
 bool RunFrameCommand(int id, IFrameCommandHost& host) {
+    using namespace frame_cmd;
     switch (id) {
     case kNothing:
         return true;
@@ -170,6 +170,7 @@ bool RunFrameCommand(int id, IFrameCommandHost& host) {
 }
 
 int MoreMenuCommand(int menu_id, int choice) {
+    using namespace frame_cmd;
     if (menu_id == 7103) {
         switch (choice) {
         case kMoreAddIndividualAlbum:
@@ -205,6 +206,7 @@ bool IsAlwaysEnabledCommand(int id) {
 }
 
 int ViewMenuTextId(int id, bool collapsed) {
+    using namespace frame_cmd;
     switch (id) {
     case kToggleAlbums:
         return collapsed ? 6401 : 6403;

@@ -25,7 +25,7 @@ namespace mainwnd {
 namespace {
 
 constexpr int kNewAlbumFiles = 12;
-constexpr int kScratchCollection = 15;
+constexpr int kContentScratchCollection = 15;
 constexpr int kPackageImageType = 1000;
 constexpr int kScriptPayload = 3;
 
@@ -139,7 +139,7 @@ ContentAlbumResult CreateContentAlbum(const ContentItem& item, std::string* albu
 bool OpenPackageAlbum(const CT_AlbumInfo& album) {
     const std::string id = album.AI_AlbumGU.GetValue();
     if (!IsContentAlbumType(album.AI_AlbumTy.GetValue()) || id.empty()) return false;
-    CBaseCollection* scratch = GetGlobalCollection(kScratchCollection);
+    CBaseCollection* scratch = GetGlobalCollection(kContentScratchCollection);
     if (!scratch) return false;
     services::EmptyCollection(scratch, false);
     scratch->SetLive(true);
