@@ -13,7 +13,7 @@ set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 # second or two; an unoptimised test batch gains most.
 option(TARVO_PCH "Precompile the GoogleTest and toolkit headers" ON)
 option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
-set(TARVO_UNITY_BATCH 8 CACHE STRING "Files per batch in the test programs' unity build")
+set(TARVO_UNITY_BATCH 16 CACHE STRING "Files per batch in the test programs' unity build")
 # The libraries are compiled in batches too: most of a library file's compile time is the
 # headers it shares with its neighbours. A file whose file-local names or macros would meet a
 # neighbour's is listed after UNITY_EXCLUDE in its folder and compiled alone.

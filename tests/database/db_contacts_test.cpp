@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr const char* kAnna = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
-constexpr const char* kBert = "11111111222233334444555555555555";
+using dbsocial::kAnna;
+using dbsocial::kBert;
 
 void FillContact(CT_ContactBaseInfo* row, const char* guid, const char* name) {
     row->CB_UserGUI.SetValue(guid);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "db_test_support.h"
+
 namespace {
 
 // Records its run (and its destruction) into shared state.
@@ -38,20 +40,7 @@ private:
     int id_;
 };
 
-// Holds the database thread until opened; `entered` is set once it holds it.
-class GateCmd : public CLiveCmd {
-public:
-    explicit GateCmd(core::OsEvent* gate, core::OsEvent* entered = nullptr) : gate_(gate), entered_(entered) {}
-    int Execute() override {
-        if (entered_) entered_->Set();
-        gate_->Wait();
-        return 1;
-    }
-
-private:
-    core::OsEvent* gate_;
-    core::OsEvent* entered_;
-};
+using dbtest::GateCmd;
 
 TEST(DBDispatchTest, StartTwiceKeepsOneThread) {
     DBDispatch dispatch;

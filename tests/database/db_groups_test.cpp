@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr const char* kAnna = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+using dbsocial::kAnna;
 constexpr const char* kAnnaLower = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
-constexpr const char* kBert = "11111111222233334444555555555555";
+using dbsocial::kBert;
 constexpr const char* kCarl = "CCCCCCCC222233334444555555555555";
 
 class GroupsTest : public dbsocial::SocialDBTest {};

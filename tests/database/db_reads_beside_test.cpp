@@ -21,20 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Holds the database thread until the gate opens; `entered` is set once it holds it.
-class GateCmd : public CLiveCmd {
-public:
-    GateCmd(core::OsEvent* gate, core::OsEvent* entered) : gate_(gate), entered_(entered) {}
-    int Execute() override {
-        entered_->Set();
-        gate_->Wait();
-        return 1;
-    }
-
-private:
-    core::OsEvent* gate_;
-    core::OsEvent* entered_;
-};
+using dbtest::GateCmd;
 
 // A read that stays inside its Execute until let go.
 class HeldReadCmd : public CDBReadCmd {

@@ -17,6 +17,10 @@
 
 namespace dbsocial {
 
+// Two members' GUIDs the contact and group tests share.
+inline constexpr const char* kAnna = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+inline constexpr const char* kBert = "11111111222233334444555555555555";
+
 class SocialDBTest : public dbtest::RunningDatabaseTest {
   protected:
     // From now on every statement on the table fails (as on a damaged database).

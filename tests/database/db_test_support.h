@@ -6,12 +6,29 @@
 
 #include <string>
 
+#include "core/live_cmd.h"
+#include "core/os_event.h"
 #include "database/db_dispatch.h"
 #include "database/live_db.h"
 #include "support/database_file.h"
 #include "support/test_support.h"
 
 namespace dbtest {
+
+// Holds the database thread until opened; `entered` is set once it holds it.
+class GateCmd : public CLiveCmd {
+public:
+    explicit GateCmd(core::OsEvent* gate, core::OsEvent* entered = nullptr) : gate_(gate), entered_(entered) {}
+    int Execute() override {
+        if (entered_) entered_->Set();
+        gate_->Wait();
+        return 1;
+    }
+
+private:
+    core::OsEvent* gate_;
+    core::OsEvent* entered_;
+};
 
 // Opens g_LiveDB on a fresh folder (with the thumbnail store) and closes it afterwards.
 class OpenDatabaseTest : public ::testing::Test {
