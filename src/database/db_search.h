@@ -52,54 +52,40 @@ class CGetContainingAlbumsCmd : public CLiveCmd {
     CBaseCollection* collection_;
 };
 
-class CAddFindAlikeSignatureCmd : public CLiveCmd {
+// What the commands that write a picture's signature of one kind take.
+class CFindAlikeSignatureCmd : public CLiveCmd {
   public:
-    CAddFindAlikeSignatureCmd(std::string file, std::string type, std::string signature, std::string date)
+    CFindAlikeSignatureCmd(std::string file, std::string type, std::string signature, std::string date)
         : file_(std::move(file)),
           type_(std::move(type)),
           signature_(std::move(signature)),
           date_(std::move(date)) {}
-    int Execute() override;
 
-  private:
+  protected:
     std::string file_;
     std::string type_;
     std::string signature_;
     std::string date_;
+};
+
+class CAddFindAlikeSignatureCmd : public CFindAlikeSignatureCmd {
+  public:
+    using CFindAlikeSignatureCmd::CFindAlikeSignatureCmd;
+    int Execute() override;
 };
 
 // Replaces the signature and date of the picture's signature of that kind.
-class CUpdateFindAlikeSignatureCmd : public CLiveCmd {
+class CUpdateFindAlikeSignatureCmd : public CFindAlikeSignatureCmd {
   public:
-    CUpdateFindAlikeSignatureCmd(std::string file, std::string type, std::string signature, std::string date)
-        : file_(std::move(file)),
-          type_(std::move(type)),
-          signature_(std::move(signature)),
-          date_(std::move(date)) {}
+    using CFindAlikeSignatureCmd::CFindAlikeSignatureCmd;
     int Execute() override;
-
-  private:
-    std::string file_;
-    std::string type_;
-    std::string signature_;
-    std::string date_;
 };
 
 // Adds the picture's signature of that kind, or replaces the one it has.
-class CStoreFindAlikeSignatureCmd : public CLiveCmd {
+class CStoreFindAlikeSignatureCmd : public CFindAlikeSignatureCmd {
   public:
-    CStoreFindAlikeSignatureCmd(std::string file, std::string type, std::string signature, std::string date)
-        : file_(std::move(file)),
-          type_(std::move(type)),
-          signature_(std::move(signature)),
-          date_(std::move(date)) {}
+    using CFindAlikeSignatureCmd::CFindAlikeSignatureCmd;
     int Execute() override;
-
-  private:
-    std::string file_;
-    std::string type_;
-    std::string signature_;
-    std::string date_;
 };
 
 class CGetFindAlikeSignatureCmd : public CDBReadCmd {
