@@ -109,7 +109,9 @@ if [[ -n "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" ]]; then
   display=":$(sed -n 's/.*id:\([0-9]*\).*/\1/p' <<<"$CTEST_RESOURCE_GROUP_0_DISPLAYS")"
 else
   mkfifo "$work/fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/fifo" >/dev/null 2>&1 &
+  # -noreset: by default the server resets when its last client leaves, and a program that
+  # connects meanwhile is dropped before it is answered ("Unable to initialize GTK+").
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/fifo" >/dev/null 2>&1 &
   mine+=($!)
   read -r number <"$work/fifo"
   display=":$number"
