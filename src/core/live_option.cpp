@@ -29,6 +29,12 @@ bool StoredTypeFits(uint32_t type, platform::RegType stored) {
 
 CLiveOption g_userOptions;
 
+std::string UserOptionString(const std::string& name) {
+    std::string value;
+    g_userOptions.GetString(name, &value);
+    return value;
+}
+
 CLiveOption::CLiveOption() = default;
 
 CLiveOption::~CLiveOption() {

@@ -102,3 +102,5 @@ private:
 // The user store of the signed-in profile: opened and declared at each per-user start,
 // flushed and closed at each per-user shutdown.
 extern CLiveOption g_userOptions;
+// The user store's text option; empty when it has no value (or the store is closed).
+std::string UserOptionString(const std::string& name);

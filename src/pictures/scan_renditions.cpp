@@ -1,6 +1,7 @@
 #include "pictures/scan_renditions.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/guid_key.h"
 #include "core/time_format.h"
@@ -61,7 +62,7 @@ bool PostScanRenditions(const ScanRenditions& made, const CT_FileInfo& row, CT_F
     return thumb && signature;
 }
 
-void CacheScanThumbnail(const ScanRenditions& made, const std::string& guid) {
+void CacheScanThumbnail(ScanRenditions&& made, const std::string& guid) {
     IImageCache* cache = database::GetPictureServices().image_cache;
     if (!cache || guid.empty() || made.thumbnail.empty()) return;
     CLiveImageDescriptor descriptor;
@@ -70,7 +71,8 @@ void CacheScanThumbnail(const ScanRenditions& made, const std::string& guid) {
     descriptor.SetGuid(g);
     descriptor.SetSize(kScanThumbSide, kScanThumbSide);
     descriptor.SetQuality(kScanThumbQuality);
-    cache->Insert(descriptor, std::make_shared<CLiveImageObject>(made.thumbnail, made.thumb_width, made.thumb_height));
+    const int w = made.thumb_width, h = made.thumb_height;
+    cache->Insert(descriptor, std::make_shared<CLiveImageObject>(std::move(made.thumbnail), w, h));
 }
 
 bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_FileInfo& row,
@@ -82,7 +84,7 @@ bool MakeScanRenditions(const std::uint8_t* data, std::size_t size, const CT_Fil
     const bool posted = PostScanRenditions(made, row, &record);
     // The wait comes whatever was posted: `made` and `record` go with this call.
     const bool stored = DBWaitForQueue() && posted;
-    CacheScanThumbnail(made, row.FI_FileGUI.Value());
+    CacheScanThumbnail(std::move(made), row.FI_FileGUI.Value());
     return stored;
 }
 

@@ -40,9 +40,9 @@ bool MakeThumbnailAndSignature(const std::uint8_t* data, std::size_t size, ScanR
 // writes. `made` and `record` must stay until the caller's next wait for the queue, which says
 // whether they were stored. False when something could not be posted.
 bool PostScanRenditions(const ScanRenditions& made, const CT_FileInfo& row, CT_FileGUIDToThumbnail* record);
-// Puts a copy of the thumbnail made into the memory cache, once its record was written (the
-// record's write lets go of the picture's renditions in memory when its date changed).
-void CacheScanThumbnail(const ScanRenditions& made, const std::string& guid);
+// Puts the thumbnail made into the memory cache, once its record was written (the record's
+// write lets go of the picture's renditions in memory when its date changed).
+void CacheScanThumbnail(ScanRenditions&& made, const std::string& guid);
 
 // Makes and stores both from the bytes of the picture file whose record is `row` (FI_FileGUI,
 // FI_Date, FI_ResX, FI_ResY and FI_MD5 are used) and waits for them; false when the file does

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/global_collections.h"
@@ -260,13 +261,7 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
         }
         // The renditions are made before anything is written: the record, the renditions and
         // the album link then go to the database together, in one batch and one wait.
-        if (read) {
-            made_renditions = MakeThumbnailAndSignature(bytes.data(), length, &made);
-        } else if (env.make_renditions) {
-            std::vector<std::uint8_t> file;
-            made_renditions = ReadFileBytes(path, &file, nullptr) &&
-                              MakeThumbnailAndSignature(file.data(), file.size(), &made);
-        }
+        made_renditions = read && MakeThumbnailAndSignature(bytes.data(), length, &made);
     }
     const std::string album_guid = album->AI_AlbumGU.Value();
     const bool linked = DBIsFileInAlbum(album_guid, file_guid);
@@ -276,11 +271,12 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
         posted = g_DBDispatch.Post(new CUpdateOrAddFileCmd(&row, nullptr, 0));
         if (posted && made_renditions) PostScanRenditions(made, row, &thumb_record);
     }
-    if (posted && !linked) posted = DBAddFileToAlbum(album_guid, file_guid);
+    if (!linked) posted = posted && DBAddFileToAlbum(album_guid, file_guid);
     // One wait for all of them (`row`, `made` and `thumb_record` are read until it returns);
     // it fails when any of them could not be stored.
-    if (!(unchanged && linked) && (!DBWaitForQueue() || !posted)) return Recorded::kFailed;
-    if (made_renditions) CacheScanThumbnail(made, file_guid);
+    const bool wrote = !unchanged || !linked;
+    if (wrote && (!DBWaitForQueue() || !posted)) return Recorded::kFailed;
+    if (made_renditions) CacheScanThumbnail(std::move(made), file_guid);
     if (!unchanged) return Recorded::kWritten;
     return linked ? Recorded::kUnchanged : Recorded::kLinked;
 }

@@ -26,12 +26,6 @@ bool TypeIs(const CT_AlbumInfo* row, const char* type) { return row && row->AI_A
 bool OfflineIs(const CT_AlbumInfo* row, const char* code) { return row && row->AI_Offline.Value() == code; }
 bool RatingIs(const CT_AlbumInfo* row, const char* code) { return row && row->AI_AlbumRa.Value() == code; }
 
-std::string UserString(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 // A question the user can turn off: an option that cannot be read asks.
 bool AskUnlessTurnedOff(const char* option, int string_id) {
     uint32_t ask = 1;
@@ -111,7 +105,7 @@ void ResetAlbumFileCountCache() { ProcessCountCache().Reset(); }
 
 bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* selection, CBaseCollection* albums) {
     if (!row) return false;
-    FillNewAlbumRow({UserString("LocalClientGUID"), UserString("MachineGUID"), album}, row);
+    FillNewAlbumRow({UserOptionString("LocalClientGUID"), UserOptionString("MachineGUID"), album}, row);
 
     // The album is stored with the pictures of the selection, which is emptied first: a new
     // album starts empty whatever was chosen before.

@@ -26,12 +26,6 @@ std::string Setting(const AppEventHost& host, const char* name) {
     return host.setting ? host.setting(name) : "";
 }
 
-std::string UserSetting(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 void SendPeer(const std::string& to, std::unique_ptr<peermsg::Request> request) {
     IServiceSender* sender = GetServiceSender();
     if (!sender) return;
@@ -44,7 +38,7 @@ void SendPeer(const std::string& to, std::unique_ptr<peermsg::Request> request) 
 
 CAppEventWorker::CAppEventWorker(AppEventHost host) : host_(std::move(host)) {
     if (!host_.contacts) host_.contacts = &SnapshotContacts;
-    if (!host_.setting) host_.setting = &UserSetting;
+    if (!host_.setting) host_.setting = &UserOptionString;
     if (!host_.set_setting) {
         host_.set_setting = [](const char* name, const std::string& value) {
             g_userOptions.SetString(name, value);

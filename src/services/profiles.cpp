@@ -112,12 +112,6 @@ std::string StoreAvatarRecord(const std::vector<std::uint8_t>& bytes) {
     return id;
 }
 
-std::string ProfileUserString(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 void Download(std::string id, std::string endpoint) {
     core::SetCurrentThreadName("AvatarDownload");
     const ProfileHost host = Host();
@@ -153,7 +147,7 @@ ProfileHost DefaultProfileHost() {
         ReadClientGuid(&id);
         return id;
     };
-    host.get_setting = &ProfileUserString;
+    host.get_setting = &UserOptionString;
     host.set_setting = [](const char* name, const std::string& value) {
         g_userOptions.SetString(name, value);
     };

@@ -90,12 +90,6 @@ void ForgetQueuedRow(const std::string& file_guid) {
     if (g_queued_rows.erase(key)) g_queued_order.erase(std::find(g_queued_order.begin(), g_queued_order.end(), key));
 }
 
-std::string SharingUserString(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 bool ReadFileRow(const std::string& file_guid, CT_FileInfo* row) {
     return DBGetFileInfoAndWait(file_guid, row) && platform::EqualsNoCase(row->FI_FileGUI.Value(), file_guid);
 }
@@ -272,7 +266,7 @@ bool CompleteFileDownload(const std::string& file_guid, const std::string& downl
 
     std::string name = SafeDownloadName(row.FI_Name.Value());
     if (name.empty()) name = "Picture.jpg";
-    std::string target = SharingUserString("DownloadDirectory");
+    std::string target = UserOptionString("DownloadDirectory");
     AppendBackslash(&target);
     target += name;
     if (!MakeUniqueFileName(&target)) return drop("no name is free in the download folder");
@@ -288,8 +282,8 @@ bool CompleteFileDownload(const std::string& file_guid, const std::string& downl
     DBGetFolderGuidOfPath(target, &folder);
     row.FI_PathGUI.SetValue(folder);
     row.FI_IsLocal.value = 1;
-    row.FI_OwnCGui.SetValue(SharingUserString("LocalClientGUID"));
-    row.FI_OwnMGui.SetValue(SharingUserString("MachineGUID"));
+    row.FI_OwnCGui.SetValue(UserOptionString("LocalClientGUID"));
+    row.FI_OwnMGui.SetValue(UserOptionString("MachineGUID"));
     row.FI_Size.value = static_cast<std::int32_t>(received);
     std::string kept_name;
     GetFileNamePart(target, &kept_name);

@@ -32,12 +32,6 @@ HistoryHost CurrentHistoryHost() {
     return g_history_host;
 }
 
-std::string UserSetting(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 void FireNotification(const char* event, const char* label, const std::string& item,
                       const std::string& sender) {
     ArgList list;
@@ -64,7 +58,7 @@ void FillInboxRow(CT_InBox& row, const std::string& type, const std::string& sen
 
 HistoryHost DefaultHistoryHost() {
     HistoryHost host;
-    host.setting = &UserSetting;
+    host.setting = &UserOptionString;
     host.is_blocked = [](const std::string& guid) { return IsContactBlocked(guid) != 0; };
     host.add_inbox_row = [](const CT_InBox& row) { return DBSimpleAdd(&row) == 1; };
     // Told as every other new item: the inbox hooks the main window and the inbox registered.

@@ -89,6 +89,18 @@ class WatchedFoldersTest : public dbtest::LibraryTest {
         }
         return false;
     }
+    // The stored thumbnail and signature of the folder's file `name` are those its bytes make.
+    void ExpectStoredRenditionsOf(const std::string& name) {
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(pictures::ReadFileBytes(folder_ + name, &bytes, nullptr));
+        pictures::ScanRenditions made;
+        ASSERT_TRUE(pictures::MakeThumbnailAndSignature(bytes.data(), bytes.size(), &made));
+        std::vector<std::uint8_t> stored;
+        ASSERT_TRUE(DBGetDBThumbFromFileGuid(FileColumn(name, "FI_FileGUI"), &stored));
+        EXPECT_EQ(made.thumbnail, stored);
+        EXPECT_EQ(made.signature, Query("SELECT FA_Signatu FROM FindAlike WHERE FA_FileGUI='" +
+                                        FileColumn(name, "FI_FileGUI") + "'"));
+    }
     static void WriteJpeg(const std::string& path, int w, int h, std::int64_t mtime = 0) {
         picture_fixtures::WriteFile(path, picture_fixtures::Jpeg(w, h));
         if (mtime) dbtest::SetFileTime(path, mtime);
@@ -152,14 +164,9 @@ TEST_F(WatchedFoldersTest, FullScanFillsTheFolderAlbumOnceAndKeepsTheUsersFields
         pictures::Bitmap bounded;
         ASSERT_TRUE(decoder.Open(bytes.data(), bytes.size(), nullptr) && decoder.GetImage(&bounded, nullptr));
         EXPECT_EQ(pictures::ComputeFindAlikeSignature(bounded), Query("SELECT FA_Signatu FROM FindAlike"));
-        // And the stored thumbnail is, byte for byte, the one made from the file's bytes alone.
-        pictures::ScanRenditions made;
-        ASSERT_TRUE(pictures::MakeThumbnailAndSignature(bytes.data(), bytes.size(), &made));
-        std::vector<std::uint8_t> stored;
-        ASSERT_TRUE(DBGetDBThumbFromFileGuid(FileColumn("a.jpg", "FI_FileGUI"), &stored));
-        EXPECT_EQ(made.thumbnail, stored);
-        EXPECT_EQ(made.signature, Query("SELECT FA_Signatu FROM FindAlike"));
     }
+    // And the stored thumbnail is, byte for byte, the one made from the file's bytes alone.
+    ExpectStoredRenditionsOf("a.jpg");
     EXPECT_EQ(1u, cache_.Count());
 
     // Read by the user since; an unchanged folder touches nothing.
@@ -193,18 +200,9 @@ TEST_F(WatchedFoldersTest, FullScanFillsTheFolderAlbumOnceAndKeepsTheUsersFields
     EXPECT_EQ("1", Count("FileInfo"));
     EXPECT_EQ("1", Count("FindAlike"));
     EXPECT_EQ(FormatTimestamp(1200000000), Query("SELECT FA_LastUpd FROM FindAlike"));
-    {
-        // The renditions of the new content replaced the old ones, stored and in memory.
-        std::vector<std::uint8_t> bytes;
-        ASSERT_TRUE(pictures::ReadFileBytes(folder_ + "a.jpg", &bytes, nullptr));
-        pictures::ScanRenditions made;
-        ASSERT_TRUE(pictures::MakeThumbnailAndSignature(bytes.data(), bytes.size(), &made));
-        std::vector<std::uint8_t> stored;
-        ASSERT_TRUE(DBGetDBThumbFromFileGuid(guid, &stored));
-        EXPECT_EQ(made.thumbnail, stored);
-        EXPECT_EQ(made.signature, Query("SELECT FA_Signatu FROM FindAlike"));
-        EXPECT_EQ(1u, cache_.Count());
-    }
+    // The renditions of the new content replaced the old ones, stored and in memory.
+    ExpectStoredRenditionsOf("a.jpg");
+    EXPECT_EQ(1u, cache_.Count());
 }
 
 TEST_F(WatchedFoldersTest, TwoFoldersOfOneNameFeedOneAlbumAndAnExistingAlbumIsReused) {

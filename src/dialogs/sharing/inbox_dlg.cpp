@@ -48,12 +48,6 @@ constexpr int kInboxBanner = 14179;
 constexpr unsigned kArrivalMsg = 0x0402;
 constexpr unsigned kStatusMsg = 0x0403;
 
-std::string UserText(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 }  // namespace
 
 InboxActions DefaultInboxActions() {
@@ -71,7 +65,7 @@ InboxActions DefaultInboxActions() {
     };
     a.send_server_coupon = [](const std::string& coupon) { services::SendServerClaimCoupon(coupon); };
     a.send_peer_coupon = [](const std::string& contact, const std::string& coupon, const std::string& code) {
-        services::SendPeerClaimCoupon(contact, coupon, UserText("Username"), UserText("ScreenName"), code);
+        services::SendPeerClaimCoupon(contact, coupon, UserOptionString("Username"), UserOptionString("ScreenName"), code);
     };
     a.mark_read = [](CT_InBox* row) { services::MarkInboxItemRead(row); };
     a.open_url = [](const std::string& url) { return OpenURL(url); };

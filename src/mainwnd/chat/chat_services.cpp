@@ -45,12 +45,6 @@ namespace {
 
 constexpr int kLogFilterString = 6224;
 
-std::string UserSetting(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 void FireBrowse(const char* event, const std::string& first, const std::string& second) {
     ArgList list;
     list.PushOwnedText(first);
@@ -80,8 +74,8 @@ class ProgramChatServices final : public IChatServices {
         return state;
     }
     bool IsOnline() override { return ::IsOnline(); }
-    std::string OwnName() override { return UserSetting("Username"); }
-    std::string OwnAvatarGuid() override { return UserSetting("AvatarFileGUID"); }
+    std::string OwnName() override { return UserOptionString("Username"); }
+    std::string OwnAvatarGuid() override { return UserOptionString("AvatarFileGUID"); }
     std::string NowText() override { return FormatNowShort(); }
     bool IsAdultContentHidden() override { return services::IsAdultContentHidden(); }
 
@@ -91,7 +85,7 @@ class ProgramChatServices final : public IChatServices {
         return value != 0;
     }
     void SetTimestampSetting(bool on) override { g_userOptions.SetInt("ChatTimestamp", on ? 1 : 0); }
-    std::string LastLogFile() override { return UserSetting("LastChatLogFile"); }
+    std::string LastLogFile() override { return UserOptionString("LastChatLogFile"); }
     void SetLastLogFile(const std::string& path) override { g_userOptions.SetString("LastChatLogFile", path); }
 
     bool SendPeerRequest(const std::string& contact_id, peermsg::Message* request, CLiveEvent* result,
@@ -163,7 +157,7 @@ class ProgramChatServices final : public IChatServices {
         out->ContentContainerGUID.reset();
         return true;
     }
-    std::string LastSelectedAlbum() override { return UserSetting("LastSelectedAlbumGuid"); }
+    std::string LastSelectedAlbum() override { return UserOptionString("LastSelectedAlbumGuid"); }
     void SetLastSelectedAlbum(const std::string& album_guid) override {
         g_userOptions.SetString("LastSelectedAlbumGuid", album_guid);
     }

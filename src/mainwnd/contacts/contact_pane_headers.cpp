@@ -56,12 +56,6 @@ constexpr NamedEventEntry kNamedEvents[] = {
     {"UI_ENTER_IDLE", kEnterIdle},            {"UI_EXIT_IDLE", kExitIdle},
 };
 
-std::string UserSetting(const char* name) {
-    std::string value;
-    if (g_userOptions.IsOpen()) g_userOptions.GetString(name, &value);
-    return value;
-}
-
 // The pane's pictures, loaded once for the process: a pane is made again at every user
 // switch, and the icon theme's lookups are slow. Kept to the end of the process on purpose
 // (the toolkit's pictures must not be freed after the toolkit is down).
@@ -424,7 +418,7 @@ bool CContactPane::HandleNamedEvent(unsigned msg, std::intptr_t lparam) {
 void CContactPane::RefreshHeader() {
     if (!status_header_) return;
     const mainwnd::StatusLook look = mainwnd::HeaderStatusLook(GetMyOnlineStatus());
-    status_header_->SetTitle(UserSetting("Username"));
+    status_header_->SetTitle(UserOptionString("Username"));
     status_header_->SetLinkText(look.string_id ? LoadTarvoString(look.string_id) : "");
     status_header_->SetIcon(CachedIcon(look.icon, 32, ArtScaleOf(this)));
 }

@@ -69,12 +69,6 @@ std::uint32_t IntOption(const char* name, std::uint32_t fallback) {
     return value;
 }
 
-std::string StringOption(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 wxString Text(int id) { return wxString::FromUTF8(LoadTarvoString(id)); }
 
 CBaseCollection* CollectionNamed(const std::string& name) {
@@ -92,8 +86,8 @@ std::string OwnerOf(CBaseCollection* collection, const std::string& file) {
 }
 
 bool IsOwnSource(const std::string& owner) {
-    const std::string client = StringOption("ClientGUID");
-    const std::string local = StringOption("LocalClientGUID");
+    const std::string client = UserOptionString("ClientGUID");
+    const std::string local = UserOptionString("LocalClientGUID");
     auto same = [](const std::string& a, const std::string& b) {
         return !a.empty() && mainwnd::CheckedGuid(a) == mainwnd::CheckedGuid(b) && !mainwnd::CheckedGuid(a).empty();
     };
@@ -323,7 +317,7 @@ void CWorkspacePane::OnSettingsCommand(int command) {
     } else if (command == mainwnd::kCmdAllowOriginal) {
         g_userOptions.SetInt("AllowOriginalDownload", IntOption("AllowOriginalDownload", 1) ? 0 : 1);
     } else if (command == mainwnd::kCmdSetDirectory) {
-        std::string folder = StringOption("DownloadDirectory");
+        std::string folder = UserOptionString("DownloadDirectory");
         if (folder.empty())
             folder = (wxStandardPaths::Get().GetDocumentsDir() + "/" + Text(8130)).utf8_string();
         wxDirDialog dialog(this, wxString(), wxString::FromUTF8(folder), wxDD_DEFAULT_STYLE);

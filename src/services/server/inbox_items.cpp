@@ -28,12 +28,6 @@ InboxHooks Hooks() {
     return g_hooks;
 }
 
-std::string UserString(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 // The last component of a path.
 std::string FileNameOf(const std::string& path) {
     std::size_t cut = path.find_last_of('/');
@@ -105,7 +99,7 @@ void StampNewInboxRow(CT_InBox* row) {
     row->INDate.SetValue(GetCurrentTimestamp());
 }
 
-OwnIdentity ReadOwnIdentity() { return OwnIdentity{UserString("ClientGUID"), UserString("MachineGUID")}; }
+OwnIdentity ReadOwnIdentity() { return OwnIdentity{UserOptionString("ClientGUID"), UserOptionString("MachineGUID")}; }
 
 bool ImportEmailInvite(const mxml::EmailInvite& invite, const std::string& source_file) {
     if (!invite.Sender || !invite.InviteContentContainer) return false;
@@ -189,13 +183,13 @@ bool ReceiveComment(const ReceivedComment& comment) {
 
 void AddPendingServerCoupon(const std::string& coupon) {
     if (coupon.empty() || coupon.find(';') != std::string::npos) return;
-    std::string list = UserString("PendingServerCoupons");
+    std::string list = UserOptionString("PendingServerCoupons");
     g_userOptions.SetString("PendingServerCoupons", list + coupon + ";");
 }
 
 void GetPendingServerCoupons(std::vector<std::string>* out) {
     if (!out) return;
-    const std::string list = UserString("PendingServerCoupons");
+    const std::string list = UserOptionString("PendingServerCoupons");
     std::size_t start = 0;
     while (start < list.size()) {
         std::size_t end = list.find(';', start);

@@ -23,12 +23,6 @@ namespace {
 // Comments and claims wait for an owner who may be offline: the routing server relays them.
 constexpr int kRelay = 1;
 
-std::string UserSetting(const char* name) {
-    std::string value;
-    g_userOptions.GetString(name, &value);
-    return value;
-}
-
 bool SendToPeer(const std::string& contact_guid, std::unique_ptr<peermsg::Request> request) {
     IServiceSender* sender = GetServiceSender();
     if (!sender || contact_guid.empty()) return false;
@@ -48,7 +42,7 @@ bool CommentOnPicture(const std::string& contact_guid, const std::string& file_g
     if (!ReadContact(contact_guid, &owner)) return false;
     std::string text;
     if (!ServiceDialogs().AskComment(file, owner, &text) || text.empty()) return false;
-    return SendCommentToOwner(contact_guid, UserSetting("Username"), UserSetting("ScreenName"),
+    return SendCommentToOwner(contact_guid, UserOptionString("Username"), UserOptionString("ScreenName"),
                               file.FI_Name.Value(), file_guid, text);
 }
 
