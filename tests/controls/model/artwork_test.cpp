@@ -2,6 +2,7 @@
 // asks for, has a source (rendered at 1x and 2x) or a theme name with a source behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -9,6 +10,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controls/model/art_catalog.h"
@@ -168,6 +171,31 @@ TEST(Artwork, TheProgramsIconIsRenderedForTheDesktopAtEverySize) {
 
 // ---- the code's own lookups ----
 
+// std::regex is slow on whole files, so a pattern is tried only around the words it must
+// contain: from the start of the word's line to the first of `ends` after the word. No pattern
+// below crosses a line before its word, or one of its `ends` after it, so the matches are those
+// a search of the whole file finds.
+template <class OnMatch>
+void ForEachMatchNear(const std::string& text, std::initializer_list<std::string_view> words, const std::regex& re,
+                      OnMatch&& on_match, std::string_view ends = ";{}") {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::string_view word : words) {
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            const std::size_t line = text.rfind('\n', at);
+            const std::size_t end = text.find_first_of(ends, at + word.size());
+            spans.emplace_back(line == std::string::npos ? 0 : line + 1,
+                               end == std::string::npos ? text.size() : end + 1);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 0; i < spans.size();) {
+        auto [from, to] = spans[i];
+        for (++i; i < spans.size() && spans[i].first < to; ++i) to = std::max(to, spans[i].second);
+        const auto flags = from == 0 ? std::regex_constants::match_default : std::regex_constants::match_prev_avail;
+        for (std::sregex_iterator m(text.begin() + from, text.begin() + to, re, flags), e; m != e; ++m) on_match(*m);
+    }
+}
+
 ResourceKind KindOfCall(const std::string& fn, const std::string& kind_arg) {
     if (fn == "LoadResourceIcon") return ResourceKind::kIcon;
     if (fn == "LoadResourceCursor") return ResourceKind::kCursor;
@@ -197,14 +225,16 @@ std::vector<int> IdsOf(const std::string& arg, const std::string& file_text, con
         if (auto c = constants.find(name); c != constants.end()) {
             ids.push_back(c->second);
         } else {
-            std::smatch d;
             const std::regex loop("\\bint\\s+" + name + R"(\s*:\s*\{([\d,\s]+)\})");
-            if (std::regex_search(file_text, d, loop)) {
+            bool found = false;
+            ForEachMatchNear(file_text, {name}, loop, [&](const std::smatch& d) {
+                if (found) return;  // the first, as a search of the whole file finds
+                found = true;
                 const std::string list = d[1];
                 static const std::regex num(R"(\d+)");
                 for (std::sregex_iterator i(list.begin(), list.end(), num), e; i != e; ++i)
                     ids.push_back(std::stoi(i->str()));
-            }
+            }, "}");
         }
     }
     std::erase(ids, 0);
@@ -240,33 +270,33 @@ TEST(Artwork, EveryLookupInTheCodeFindsItsPicture) {
         if (text.find("Resource") == std::string::npos && text.find("TarvoDlg") == std::string::npos &&
             text.find("Id = ") == std::string::npos)
             continue;
-        for (std::sregex_iterator i(text.begin(), text.end(), call), e; i != e; ++i) {
-            const std::string fn = (*i)[1];
-            std::string args = (*i)[2];
+        ForEachMatchNear(text, {"LoadResource", "FindResource"}, call, [&](const std::smatch& m) {
+            const std::string fn = m[1];
+            std::string args = m[2];
             std::vector<std::string> parts;
             std::stringstream ss(args);
             for (std::string p; std::getline(ss, p, ',');) parts.push_back(p);
-            if (parts.empty()) continue;
+            if (parts.empty()) return;
             const bool find = fn.rfind("FindResource", 0) == 0;
-            if (find && parts.size() < 2) continue;  // a declaration
+            if (find && parts.size() < 2) return;  // a declaration
             const ResourceKind kind = KindOfCall(fn, parts[0]);
-            if (kind == ResourceKind::kPage || kind == ResourceKind::kMenu) continue;
+            if (kind == ResourceKind::kPage || kind == ResourceKind::kMenu) return;
             for (int id : IdsOf(find ? parts[1] : parts[0], text, constants)) {
                 ++seen;
                 if (kSystemProvided.count({static_cast<int>(kind), id})) continue;
                 EXPECT_TRUE(Drawn(kind, id)) << path.filename() << " asks for it";
             }
-        }
-        for (std::sregex_iterator i(text.begin(), text.end(), banner), e; i != e; ++i) {
-            if (std::stoi((*i)[1]) == 0) continue;  // a dialog without a banner picture
+        });
+        ForEachMatchNear(text, {"TarvoDlg"}, banner, [&](const std::smatch& m) {
+            if (std::stoi(m[1]) == 0) return;  // a dialog without a banner picture
             ++seen;
-            EXPECT_TRUE(Drawn(ResourceKind::kBitmap, std::stoi((*i)[1]))) << path.filename() << "'s banner";
-        }
-        for (std::sregex_iterator i(text.begin(), text.end(), named_constant), e; i != e; ++i) {
+            EXPECT_TRUE(Drawn(ResourceKind::kBitmap, std::stoi(m[1]))) << path.filename() << "'s banner";
+        });
+        ForEachMatchNear(text, {"BitmapId", "IconId"}, named_constant, [&](const std::smatch& m) {
             ++seen;
-            const ResourceKind kind = (*i)[1] == "Icon" ? ResourceKind::kIcon : ResourceKind::kBitmap;
-            EXPECT_TRUE(Drawn(kind, std::stoi((*i)[2]))) << path.filename();
-        }
+            const ResourceKind kind = m[1] == "Icon" ? ResourceKind::kIcon : ResourceKind::kBitmap;
+            EXPECT_TRUE(Drawn(kind, std::stoi(m[2]))) << path.filename();
+        });
     }
     // The scan itself works: the message box's icon, the live list's glyphs, the tab faces...
     EXPECT_GE(seen, 10);

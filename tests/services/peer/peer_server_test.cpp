@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -98,12 +99,21 @@ class PeerServerTest : public servicestest::ServicesTest {
     // `address` is the caller's, as the server counts it.
     peermsg::Message Serve(const std::string& sender, const peermsg::Message& request, Signing signing,
                            const std::string& address = "192.0.2.1") {
-        std::string text = SerializeToString(request);
+        return ServeText(sender, SerializeToString(request), signing, address);
+    }
+    // The same with the request already written out, for a flood that sends one text many times.
+    peermsg::Message ServeText(const std::string& sender, std::string text, Signing signing,
+                               const std::string& address = "192.0.2.1") {
         std::string signature;
         if (signing != kUnsigned) {
             const std::string& key =
                 signing == kSignedByOther ? TestKeys().other_private : TestKeys().friend_private;
-            EXPECT_TRUE(RsaSignText(key, text, &signature));
+            // One text signed once: the signature is the same every time, and is verified each time.
+            std::string& signed_once = signatures_[{&key, text}];
+            if (signed_once.empty()) {
+                EXPECT_TRUE(RsaSignText(key, text, &signed_once));
+            }
+            signature = signed_once;
         }
         // The same document to a parser, but not the bytes that were signed.
         if (signing == kTampered) text.replace(text.find("<request>"), 9, "<request >");
@@ -130,6 +140,7 @@ class PeerServerTest : public servicestest::ServicesTest {
         SettleStrangerNames({id}, identities);
     }
 
+    std::map<std::pair<const std::string*, std::string>, std::string> signatures_;
     CLiveEvent client_responses_{nullptr, "test client responses"};
     CLiveEvent server_responses_{nullptr, "test server responses"};
 
@@ -980,9 +991,10 @@ TEST_F(PeerServerTest, FloodsFromMadeUpIdsAreBoundedInRowsLookUpsAndScreenLines)
         // The budgets refill over a minute: on a busy machine the flood takes tens of seconds,
         // and what came back meanwhile may be spent too.
         const auto flood_began = std::chrono::steady_clock::now();
+        const std::string text = SerializeToString(*flood.request);
         for (int i = 0; i < 1200; ++i) {
             const std::string address = "198.51.100." + std::to_string(i % 12);
-            const peermsg::Message reply = Serve(MadeUpId(i), *flood.request, flood.signing, address);
+            const peermsg::Message reply = ServeText(MadeUpId(i), text, flood.signing, address);
             if (IsRefusal(reply)) ++busy;
             if (reply.response && reply.response->GetFileInfoResponse) {
                 records += reply.response->GetFileInfoResponse->FileInfo.size();
