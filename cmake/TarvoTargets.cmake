@@ -14,6 +14,9 @@ set(TARVO_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 option(TARVO_PCH "Precompile the GoogleTest and toolkit headers" ON)
 option(TARVO_UNITY_TESTS "Compile the test programs in batches of files (unity build)" ON)
 set(TARVO_UNITY_BATCH 16 CACHE STRING "Files per batch in the test programs' unity build")
+# The test programs that run longest, longest first (under the sanitizers, on 2 cores).
+set(_tarvo_long_test_programs tarvo_services_tests tarvo_net_net_tests tarvo_mainwnd_gui_tests tarvo_dialogs_gui_tests
+    tarvo_pictures_tests tarvo_database_tests tarvo_controls_gui_tests tarvo_platform_tests tarvo_messages_tests)
 # The libraries are compiled in batches too: most of a library file's compile time is the
 # headers it shares with its neighbours. A file whose file-local names or macros would meet a
 # neighbour's is listed after UNITY_EXCLUDE in its folder and compiled alone.
@@ -265,6 +268,14 @@ function(tarvo_tests name)
       add_test(NAME ${_exe} COMMAND ${_exe})
       # A whole program runs far longer than one of its tests.
       set_tests_properties(${_exe} PROPERTIES ${_props} TIMEOUT 1800)
+      # The longest programs start first (ctest runs the costliest first while it has no times
+      # of its own yet, as on a fresh clone), so that a stage does not end on one of them
+      # running alone while the other cores wait.
+      list(FIND _tarvo_long_test_programs ${_exe} _rank)
+      if(_rank GREATER -1)
+        math(EXPR _cost "1000 - ${_rank}")
+        set_tests_properties(${_exe} PROPERTIES COST ${_cost})
+      endif()
     else()
       gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
     endif()
