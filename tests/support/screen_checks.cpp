@@ -1,5 +1,9 @@
 #include "support/screen_checks.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -7,9 +11,56 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace screen {
+
+namespace {
+
+// The test's own connection to $DISPLAY, for reading windows' places and the screen's pixels
+// (a program per look, as xwininfo and import were, cost a walk a good part of its processor
+// time). Opened again when $DISPLAY changes; a window gone meanwhile is an error that is only
+// noted, never the end of the test.
+int NoteXError(Display*, XErrorEvent*) { return 0; }
+
+Display* Dpy() {
+    static Display* display = nullptr;
+    static std::string opened_for;
+    const char* name = std::getenv("DISPLAY");
+    const std::string wanted = name ? name : "";
+    if (display && wanted != opened_for) {
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+    if (!display && !wanted.empty()) {
+        display = XOpenDisplay(wanted.c_str());
+        if (display) {
+            XSetErrorHandler(NoteXError);
+            opened_for = wanted;
+        }
+    }
+    return display;
+}
+
+bool WindowId(const std::string& window, Window* id) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(window.c_str(), &end, 0);
+    if (window.empty() || !end || *end != '\0' || value == 0) return false;
+    *id = static_cast<Window>(value);
+    return true;
+}
+
+// A channel of a pixel, by its mask, scaled to 8 bits.
+std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const unsigned long max = mask >> shift;
+    return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+}
+
+}  // namespace
 
 std::string Shell(const std::string& command) {
     std::string out;
@@ -40,17 +91,23 @@ std::string Trimmed(std::string text) {
 }
 
 Geometry GeometryOf(const std::string& window) {
-    const std::string info = Shell("xwininfo -id " + window + " 2>/dev/null");
-    auto number = [&info](const char* label) {
-        const std::size_t at = info.find(label);
-        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(label));
-    };
     Geometry g;
-    g.x = number("Absolute upper-left X:");
-    g.y = number("Absolute upper-left Y:");
-    g.width = number("Width:");
-    g.height = number("Height:");
-    g.viewable = info.find("Map State: IsViewable") != std::string::npos;
+    Display* display = Dpy();
+    Window id = 0;
+    if (!display || !WindowId(window, &id)) return g;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, id, &attributes)) return g;
+    // Where its outer edge (the border included) lies on the screen, as xwininfo says it.
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, id, attributes.root, -attributes.border_width, -attributes.border_width, &x,
+                               &y, &child))
+        return g;
+    g.x = x;
+    g.y = y;
+    g.width = attributes.width;
+    g.height = attributes.height;
+    g.viewable = attributes.map_state == IsViewable;
     return g;
 }
 
@@ -62,41 +119,32 @@ std::string FocusedWindow() { return Trimmed(Shell("xdotool getwindowfocus 2>/de
 
 namespace {
 
-// The import command that writes the screen below a rectangle of a window to standard output.
-std::string CropCommand(const std::string& window, const Rect& r, const char* format) {
-    const Geometry g = GeometryOf(window);
-    return "import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
-           std::to_string(g.x + r.x) + "+" + std::to_string(g.y + r.y) + " +repage -depth 8 " + format +
-           ":- 2>/dev/null";
-}
-
 // Tesseract on one thread: with its default thread pool it spins for every core, and on a busy
 // machine one small read then took minutes instead of about a second.
 constexpr const char* kTesseract = "OMP_THREAD_LIMIT=1 tesseract";
 
 std::string Ocr(const std::string& window, const Rect& r, const char* mode,
                 const char* prepare = "-resize 300% -colorspace gray") {
-    return Shell(CropCommand(window, r, "png") + " | convert png:- " + prepare + " png:- 2>/dev/null | " +
-                 kTesseract + " stdin stdout " + mode + " 2>/dev/null");
-}
-
-// The next number of a PNM header.
-bool HeaderNumber(const std::string& data, std::size_t* at, int* value) {
-    while (*at < data.size()) {
-        const char c = data[*at];
-        if (c == '#') {
-            while (*at < data.size() && data[*at] != '\n') ++*at;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            ++*at;
-        } else {
-            break;
-        }
+    const Shot shot = Shot::Of(window, r);
+    if (!shot.ok()) return "";
+    // The pixels go to ImageMagick as a file of the test's own (it enlarges them for tesseract).
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    std::string path = (folder / "tarvo-ocr-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return "";
+    const std::string header = "P6\n" + std::to_string(shot.width()) + " " + std::to_string(shot.height()) + "\n255\n";
+    bool written = ::write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size());
+    for (int y = 0; written && y < shot.height(); ++y) {
+        const std::size_t row = static_cast<std::size_t>(shot.width()) * 3;
+        written = ::write(fd, shot.At(0, y), row) == static_cast<ssize_t>(row);
     }
-    if (*at >= data.size() || !std::isdigit(static_cast<unsigned char>(data[*at]))) return false;
-    *value = 0;
-    while (*at < data.size() && std::isdigit(static_cast<unsigned char>(data[*at])))
-        *value = *value * 10 + (data[(*at)++] - '0');
-    return true;
+    ::close(fd);
+    std::string text;
+    if (written)
+        text = Shell("convert ppm:" + Quote(path) + " " + prepare + " png:- 2>/dev/null | " + kTesseract +
+                     " stdin stdout " + mode + " 2>/dev/null");
+    std::filesystem::remove(path);
+    return text;
 }
 
 // A pixel drawn on the view's white: any channel clearly below white. (The lightest rings of a
@@ -111,26 +159,34 @@ bool Drawn(const std::uint8_t* p) {
 Shot Shot::Of(const std::string& window, const Rect& rect) {
     Shot shot;
     if (rect.width <= 0 || rect.height <= 0) return shot;
-    std::string data;
-    if (FILE* p = popen(CropCommand(window, rect, "ppm").c_str(), "r")) {
-        char buf[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) data.append(buf, n);
-        pclose(p);
+    Display* display = Dpy();
+    if (!display) return shot;
+    const Geometry g = GeometryOf(window);
+    if (g.width <= 0 || g.height <= 0) return shot;
+    // The screen below the rectangle, cut to the screen's edges.
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes screen{};
+    if (!XGetWindowAttributes(display, root, &screen)) return shot;
+    const int left = std::max(0, g.x + rect.x), top = std::max(0, g.y + rect.y);
+    const int right = std::min(screen.width, g.x + rect.x + rect.width);
+    const int bottom = std::min(screen.height, g.y + rect.y + rect.height);
+    if (right <= left || bottom <= top) return shot;
+    XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width_ = right - left;
+    shot.height_ = bottom - top;
+    shot.rgb_.resize(static_cast<std::size_t>(shot.width_) * shot.height_ * 3);
+    std::uint8_t* out = shot.rgb_.data();
+    for (int y = 0; y < shot.height_; ++y) {
+        for (int x = 0; x < shot.width_; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            *out++ = Channel(pixel, image->red_mask);
+            *out++ = Channel(pixel, image->green_mask);
+            *out++ = Channel(pixel, image->blue_mask);
+        }
     }
-    if (data.size() < 2 || data[0] != 'P' || data[1] != '6') return shot;
-    std::size_t at = 2;
-    int width = 0, height = 0, max = 0;
-    if (!HeaderNumber(data, &at, &width) || !HeaderNumber(data, &at, &height) || !HeaderNumber(data, &at, &max) ||
-        max != 255)
-        return shot;
-    ++at;  // the one whitespace after the header
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
-    if (data.size() < at + bytes) return shot;
-    shot.width_ = width;
-    shot.height_ = height;
-    shot.rgb_.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
-                     data.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    XDestroyImage(image);
     return shot;
 }
 

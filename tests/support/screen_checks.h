@@ -1,6 +1,6 @@
 // What a program shows on the test display, checked from outside it: a window's place, title
-// and state (xwininfo, xdotool), a rectangle of it as pixels (ImageMagick's import), the text
-// read in it (tesseract), how flat it is, the picture cells it holds and where a placeholder
+// and state (read over the test's own connection to the display, and xdotool), a rectangle of
+// it as pixels (the screen's, read the same way), the text read in it (tesseract), how flat it is, the picture cells it holds and where a placeholder
 // stands instead of a picture; and a user's keys and clicks (xdotool). The walks of
 // tests/support/two_users_walk.h and one_user_walk.h check every step that shows something
 // with these, beside the records, so that a screen that contradicts the database fails.
