@@ -41,7 +41,10 @@ class DeferredGlRecord : public ::testing::Test {
         unsigned char* data = nullptr;
         XGetWindowProperty(display_, window_, atom_, 0, 2, False, XA_INTEGER, &type, &format, &count, &after, &data);
         std::optional<std::vector<long>> values;
-        if (data && count == 2) values = std::vector<long>(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + 2);
+        if (data && count == 2) {
+            const long* read = reinterpret_cast<const long*>(data);
+            values = std::vector<long>(read, read + 2);
+        }
         if (data) XFree(data);
         return values;
     }

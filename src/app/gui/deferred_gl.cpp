@@ -9,8 +9,8 @@
 namespace deferred_gl {
 namespace {
 
-// The connection DeferToolkitGl opened, and the window it wrote on; null when nothing was
-// recorded.
+// The connection DeferToolkitGl opened, kept until its record is removed; null when nothing
+// was recorded.
 Display* g_display = nullptr;
 
 // The toolkit reads the record as two 32-bit integers: the system visual's id and the 32-bit
