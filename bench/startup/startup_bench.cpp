@@ -10,7 +10,7 @@
 //  - the bare database open (the program's database code on the same file), likewise.
 // The profile: 100,000 pictures in 1,000 albums with their thumbnails stored and their files
 // on disk (made once, in a temporary home, before the runs). Goals: at most 1 s and 250 MB for
-// the program.
+// the program; for the optimised build, its window whole within 0.5 s and at most 150 MB then.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/startup/bench_startup [--pictures N]
 //       [--albums N] [--runs N]
@@ -360,6 +360,15 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The spread of the runs: "lowest-highest".
+std::string Spread(const std::vector<double>& v) {
+    if (v.empty()) return "-";
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f-%.0f", *low, *high);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -464,6 +473,13 @@ int main(int argc, char** argv) {
                     "it started)\n",
                     o + 1, Median(other_whole[o]), Median(other_whole_mb[o]), Median(other_engine_mb[o]));
     }
+    std::printf("spread of the runs (lowest-highest): program painted %s ms %s MB, whole %s ms %s MB\n",
+                Spread(program_ms).c_str(), Spread(program_mb).c_str(), Spread(whole_ms).c_str(),
+                Spread(whole_mb).c_str());
+    for (std::size_t o = 0; o < others.size(); ++o) {
+        std::printf("  --program %zu painted %s ms %s MB, whole %s ms %s MB\n", o + 1, Spread(other_ms[o]).c_str(),
+                    Spread(other_mb[o]).c_str(), Spread(other_whole[o]).c_str(), Spread(other_whole_mb[o]).c_str());
+    }
     std::printf("per-user start, no window              %8.1f          %8.1f   %8.1f\n", Median(user_ms),
                 Median(user_in), Median(user_mb));
     std::printf("bare database open                     %8.1f          %8.1f   %8.1f\n", Median(db_ms),
@@ -486,5 +502,8 @@ int main(int argc, char** argv) {
                 "%.0f MB with the processes it started (%s)\n",
                 w, w > 0 && w <= 1000 ? "met" : "missed", wm, wm > 0 && wm <= 250 ? "met" : "missed", all_mb,
                 all_mb > 0 && all_mb <= 250 ? "met" : "missed");
+    std::printf("goals for the optimised build, the window whole: time %.0f of at most 500 ms (%s), RSS %.0f of at most "
+                "150 MB (%s)\n",
+                w, w > 0 && w <= 500 ? "met" : "missed", wm, wm > 0 && wm <= 150 ? "met" : "missed");
     return 0;
 }

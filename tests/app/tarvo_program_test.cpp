@@ -660,12 +660,26 @@ TEST(TarvoProcess, WhatTheProgramStartsCanBeEndedBySignalsAndEndsWithIt) {
     std::vector<ShownWindow> form;
     ASSERT_TRUE(WaitFor([&] { return (form = ShownTarvoWindows("Tarvo Network")).size() == 1; }))
         << "no account form at the first start";
+    // The engine's libraries are loaded with its first view, not at the start (a sanitizer
+    // build links them).
+    auto engine_mapped = [pid] {
+#ifdef TARVO_WEBENGINE_LINKED
+        return pid > 0;
+#else
+        return testsupport::ReadFile("/proc/" + std::to_string(pid) + "/maps").find("libtarvo_webengine") !=
+               std::string::npos;
+#endif
+    };
+#ifndef TARVO_WEBENGINE_LINKED
+    EXPECT_FALSE(engine_mapped()) << "the web engine was loaded before a page was shown";
+#endif
     TypeInto(form[0], [](wxUIActionSimulator& sim) {
         for (int i = 0; i < 5; ++i) sim.Char(WXK_TAB);
         sim.Char(WXK_SPACE);
     });
     std::vector<pid_t> children;
     ASSERT_TRUE(WaitFor([&] { return !(children = ChildrenOf(pid)).empty(); })) << "the program started nothing";
+    EXPECT_TRUE(engine_mapped());
     constexpr std::uint64_t kTermAndInt = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1));
     for (pid_t child : children) {
         const std::string what = testsupport::ReadFile("/proc/" + std::to_string(child) + "/comm");

@@ -1,10 +1,13 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 
 #include "platform/signal_watch.h"
+#include "app/gui/deferred_gl.h"
 #include "app/gui/tarvo_wx_app.h"
 #include "app/process_singletons.h"
 
@@ -18,8 +21,11 @@ int main(int argc, char** argv) {
     // give to clients: run on X11 (XWayland) unless the user chose a backend.
     if (std::getenv("WAYLAND_DISPLAY") && !std::getenv("GDK_BACKEND")) setenv("GDK_BACKEND", "x11", 0);
     SetProgramArguments(argc, argv);
+    // No window of the start draws with GL: the toolkit starts it when a web view first asks.
+    deferred_gl::DeferToolkitGl(deferred_gl::DisplayForToolkit(std::vector<std::string>(argv + 1, argv + argc)));
     CreateProcessSingletons();
     const int code = wxEntry(argc, argv);
+    deferred_gl::EndToolkitGlDeferral();
     DestroyProcessSingletons();
     platform::NoteOrderlyEnd(code);
     return code;

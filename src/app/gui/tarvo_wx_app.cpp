@@ -8,6 +8,7 @@
 
 #include "app/gui/db_convert_dlg.h"
 #include "app/gui/db_maint_dlg.h"
+#include "app/gui/deferred_gl.h"
 #include "platform/signal_watch.h"
 #include "app/gui/stall_watch.h"
 #include "app/gui/wx_ui_dispatcher.h"
@@ -53,6 +54,8 @@ TarvoWxApp::TarvoWxApp() = default;
 TarvoWxApp::~TarvoWxApp() = default;
 
 bool TarvoWxApp::OnInit() {
+    // The toolkit has opened its display and made its choice of visuals.
+    deferred_gl::EndToolkitGlDeferral();
     // The frame's end is decided by the application object, not by the toolkit.
     SetExitOnFrameDelete(false);
     SetAppName("Tarvo");

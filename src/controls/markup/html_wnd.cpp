@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "controls/markup/web_engine.h"
 #include "controls/model/resources.h"
 #include "controls/window_message.h"
 #include "platform/url_opener.h"
@@ -60,7 +61,7 @@ bool IsPlainId(const std::string& id) {
 
 bool CHtmlWnd::CreateChild(wxWindow* parent, int id, bool scroll_bars) {
     scroll_bars_ = scroll_bars;
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return false;
+    // Whether there is an engine is learnt when the view is made: asking loads it.
     if (!wxPanel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)) return false;
     SetSizer(new wxBoxSizer(wxVERTICAL));
     SetId(id);
@@ -103,8 +104,7 @@ void CHtmlWnd::MakeViewSoon() {
 void CHtmlWnd::MakeView() {
     if (view_ || view_failed_) return;
     view_wanted_ = true;
-    view_ = wxWebView::New(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxWebViewBackendDefault,
-                           wxBORDER_NONE);
+    view_ = controls::web::NewView(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     if (!view_) {
         view_failed_ = true;
         if (on_view_made_) on_view_made_(nullptr);
@@ -116,8 +116,8 @@ void CHtmlWnd::MakeView() {
         view_->AddUserScript(wxString::FromUTF8(ClickScript(click_ids_)), wxWEBVIEW_INJECT_AT_DOCUMENT_END);
     GetSizer()->Add(view_, 1, wxEXPAND);
     Layout();
-    view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &CHtmlWnd::OnNavigating, this);
-    view_->Bind(wxEVT_WEBVIEW_LOADED, &CHtmlWnd::OnDocumentComplete, this);
+    view_->Bind(controls::web::EvtNavigating(), &CHtmlWnd::OnNavigating, this);
+    view_->Bind(controls::web::EvtLoaded(), &CHtmlWnd::OnDocumentComplete, this);
     if (on_view_made_) on_view_made_(view_);
     if (pending_load_) {
         const std::function<void()> load = std::move(pending_load_);

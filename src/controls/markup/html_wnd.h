@@ -37,7 +37,8 @@ inline constexpr unsigned kHtmlPageLoaded = 1025;
 class CHtmlWnd : public wxPanel {
   public:
     CHtmlWnd() = default;
-    // False (no id given) when there is no web engine.
+    // False when the pane's window cannot be made. Whether there is a web engine shows when the
+    // view is made (OnViewMade's callback is then given null, and pages are not shown).
     bool CreateChild(wxWindow* parent, int id, bool scroll_bars);
 
     bool LoadResourcePage(int page_id);

@@ -83,15 +83,17 @@ bool PicturePixelsOk(const pictures::Bitmap& b) {
     return !b.Empty() && b.pixels.size() >= static_cast<std::size_t>(b.width) * b.height * 4;
 }
 
-}  // namespace
+wxImage ViewerToolStrip(int strip_id) { return LoadResourceImage(strip_id, kToolImageWidth * kToolImageCount, 24); }
 
-wxBitmap ViewerToolImage(int strip_id, int index) {
-    wxImage strip = LoadResourceImage(strip_id, kToolImageWidth * kToolImageCount, 24);
-    const int h = strip.GetHeight();
-    wxImage one = strip.GetSubImage(wxRect(index * kToolImageWidth, 0, kToolImageWidth, h));
+wxBitmap ToolImageFromStrip(const wxImage& strip, int index) {
+    wxImage one = strip.GetSubImage(wxRect(index * kToolImageWidth, 0, kToolImageWidth, strip.GetHeight()));
     one.SetMaskColour(0, 255, 255);  // cyan shows what lies behind
     return wxBitmap(one);
 }
+
+}  // namespace
+
+wxBitmap ViewerToolImage(int strip_id, int index) { return ToolImageFromStrip(ViewerToolStrip(strip_id), index); }
 
 // ---- the picture window ----
 
@@ -410,7 +412,10 @@ void CVRViewer::BuildToolbar() {
     toolbar_ = new wxToolBar(holder_, kToolbarId, wxDefaultPosition, wxDefaultSize,
                              wxTB_FLAT | wxTB_HORIZONTAL | wxTB_NODIVIDER);
     toolbar_->SetBackgroundColour(GetTheme().GetWxColor(kViewerBackground));
-    const wxBitmap probe = ViewerToolImage(153, 0);
+    // Each strip decoded once for the whole bar (the main window makes a viewer at its start).
+    const wxImage normal = ViewerToolStrip(153);
+    const wxImage disabled = ViewerToolStrip(152);
+    const wxBitmap probe = ToolImageFromStrip(normal, 0);
     toolbar_->SetToolBitmapSize(probe.GetSize());
     // The toolkit has no separate hot images; the normal and disabled strips are used.
     for (const controls::ViewerToolItem& item : controls::ViewerToolItems(groups_)) {
@@ -420,8 +425,8 @@ void CVRViewer::BuildToolbar() {
         }
         std::string tip = LoadTarvoString(item.command);
         if (tip.size() > 80) tip.resize(80);
-        toolbar_->AddTool(item.command, wxString(), ViewerToolImage(153, item.image),
-                          ViewerToolImage(152, item.image), wxITEM_NORMAL, wxString::FromUTF8(tip));
+        toolbar_->AddTool(item.command, wxString(), ToolImageFromStrip(normal, item.image),
+                          ToolImageFromStrip(disabled, item.image), wxITEM_NORMAL, wxString::FromUTF8(tip));
     }
     toolbar_->Realize();
     toolbar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });

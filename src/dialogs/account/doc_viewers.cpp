@@ -6,6 +6,7 @@
 #include <wx/webview.h>
 
 #include "controls/live_button.h"
+#include "controls/markup/web_engine.h"
 #include "controls/static_link.h"
 #include "core/string_table.h"
 #include "dialogs/model/account/acknowledgements.h"
@@ -67,29 +68,28 @@ CFlashHostDlg::CFlashHostDlg(const std::string& movie_url, int title_string_id, 
     : CTarvoDlg(IDD_MOVIE, parent, caption_string_id, kDocViewersFormBanner), open_url(DefaultOpener()),
       url_(movie_url) {
     SetTemplate(467, 300, wxString::FromUTF8(std::string(LoadTarvoString(title_string_id))));
-    make_view = [](wxWindow* parent, int id, const std::string& url, const wxRect& rect) -> wxWindow* {
-        if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return nullptr;
-        wxWebView* view = wxWebView::New(parent, id, wxString::FromUTF8(url), rect.GetPosition(), rect.GetSize());
-        if (view) view->EnableContextMenu(false);
-        return view;
+    make_view = [this](wxWindow* parent, int id, const std::string& url, const wxRect& rect) -> wxWindow* {
+        web_view_ = controls::web::NewView(parent, id, wxString::FromUTF8(url), rect.GetPosition(), rect.GetSize(), 0);
+        if (web_view_) web_view_->EnableContextMenu(false);
+        return web_view_;
     };
 }
 
 void CFlashHostDlg::BuildTemplate() {
     if (make_view) view_ = make_view(this, IDC_MOVIE_VIEW, url_, DluRect(7, 7, 453, 272));
-    if (auto* web = dynamic_cast<wxWebView*>(view_)) {
+    if (wxWebView* web = view_ && view_ == web_view_ ? web_view_ : nullptr) {
         // The web engine's own error page would show its raw message (a resolver error for a
         // site that is not there); the viewer says in its own words that the page cannot be
         // reached. The engine puts its page up after the error is told, so ours goes up again
         // whenever a page other than ours ("about:blank") finishes loading after the error.
         auto show = [web, this] { web->SetPage(wxString::FromUTF8(unreachable_page_), wxString()); };
-        web->Bind(wxEVT_WEBVIEW_ERROR, [this, show](wxWebViewEvent& event) {
+        web->Bind(controls::web::EvtError(), [this, show](wxWebViewEvent& event) {
             if (event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED || !unreachable_page_.empty()) return;
             unreachable_page_ =
                 dialogs::UnreachablePageHtml(GetBannerCaption(), url_, event.GetString().utf8_string());
             CallAfter(show);
         });
-        web->Bind(wxEVT_WEBVIEW_LOADED, [this, show](wxWebViewEvent& event) {
+        web->Bind(controls::web::EvtLoaded(), [this, show](wxWebViewEvent& event) {
             if (!unreachable_page_.empty() && event.GetURL() != "about:blank") CallAfter(show);
             event.Skip();
         });

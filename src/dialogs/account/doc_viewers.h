@@ -20,6 +20,7 @@
 #include "controls/dialog/tarvo_dlg.h"
 
 class wxHtmlWindow;
+class wxWebView;
 class CStaticLink;
 
 inline constexpr int IDD_DOCUMENT = 14060;
@@ -76,6 +77,7 @@ class CFlashHostDlg : public CTarvoDlg {
   private:
     std::string url_;
     wxWindow* view_ = nullptr;
+    wxWebView* web_view_ = nullptr;  // view_, when the default maker made it with the web engine
     std::string unreachable_page_;  // once the movie failed: the page shown in its place
 };
 

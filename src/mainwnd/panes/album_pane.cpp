@@ -323,10 +323,11 @@ CAlbumPane::TreeItemId CAlbumPane::InsertUnder(AlbumRoot root, const std::string
     if (parent == kTreeNone) return kTreeNone;
     RemovePlaceholder(parent);
     // The alphabetical place among the siblings.
+    // (Compared without making lower-case copies: a start inserts each of a large profile's
+    // albums this way.)
     TreeItemId after = controls::kTreeFirst;
-    const std::string key = platform::AsciiLower(text);
     for (TreeItemId child : tree_->GetChildren(parent)) {
-        if (platform::AsciiLower(tree_->GetItemText(child)) > key) break;
+        if (platform::CompareNoCase(tree_->GetItemText(child), text) > 0) break;
         after = child;
     }
     const TreeItemId item = tree_->InsertItem(parent, text, after, index);

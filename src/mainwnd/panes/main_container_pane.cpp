@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controls/markup/html_wnd.h"
+#include "controls/markup/web_engine.h"
 #include "controls/window_message.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
@@ -209,7 +210,7 @@ void CMainContainerPane::CreateViews() {
                 return;
             }
             // The engine learns a page's title after the load ends: the strip follows it then too.
-            view->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [this](wxWebViewEvent& e) {
+            view->Bind(controls::web::EvtTitleChanged(), [this](wxWebViewEvent& e) {
                 ShowPageTitle(e.GetString().utf8_string());
                 e.Skip();
             });
@@ -616,7 +617,8 @@ void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
 }
 
 void CMainContainerPane::OnPageLoaded() {
-    if (!html_ || !html_->WebView()) return;
+    // Only a view that is made loads pages: this asks for none to be made.
+    if (!html_ || !html_->HasView()) return;
     ShowPageTitle(html_->WebView()->GetCurrentTitle().utf8_string());
 }
 
