@@ -7,6 +7,7 @@
 #include "core/dispatch_thread.h"
 #include "core/live_cmd.h"
 #include "core/live_queue.h"
+#include "platform/thread_priority.h"
 
 namespace pictures {
 
@@ -35,8 +36,8 @@ class FlushCmd : public CLiveCmd {
 
 }  // namespace
 
-CommandThread::CommandThread(std::string queue_name, std::string thread_name)
-    : queue_name_(std::move(queue_name)), thread_name_(thread_name.substr(0, 15)) {}
+CommandThread::CommandThread(std::string queue_name, std::string thread_name, int niceness)
+    : queue_name_(std::move(queue_name)), thread_name_(thread_name.substr(0, 15)), niceness_(niceness) {}
 
 CommandThread::~CommandThread() { Stop(); }
 
@@ -50,6 +51,7 @@ bool CommandThread::Start() {
         DispatchThread* worker = worker_.get();
         thread_ = std::thread([this, queue, worker] {
             pthread_setname_np(pthread_self(), thread_name_.c_str());
+            if (niceness_ > 0) platform::LowerCurrentThreadPriority(niceness_);
             thread_id_.store(std::this_thread::get_id());
             worker->Run(queue);
         });

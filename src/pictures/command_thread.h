@@ -26,8 +26,9 @@ namespace pictures {
 class CommandThread {
   public:
     // `queue_name` names the queue's event; `thread_name` (at most 15 characters are kept)
-    // the thread.
-    CommandThread(std::string queue_name, std::string thread_name);
+    // the thread. A `niceness` above 0 lowers the thread's priority to it
+    // (platform/thread_priority.h): for background work the window never waits on.
+    CommandThread(std::string queue_name, std::string thread_name, int niceness = 0);
     ~CommandThread();
     CommandThread(const CommandThread&) = delete;
     CommandThread& operator=(const CommandThread&) = delete;
@@ -52,6 +53,7 @@ class CommandThread {
   private:
     const std::string queue_name_;
     const std::string thread_name_;
+    const int niceness_;
     std::mutex mutex_;  // guards queue_, worker_ and thread_ against Start/Stop while posting
     std::unique_ptr<CLiveQueue> queue_;
     std::unique_ptr<DispatchThread> worker_;

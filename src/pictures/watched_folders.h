@@ -4,8 +4,8 @@
 // watched list changes, and when the main window asks) and by the folder watcher's change
 // events, each turned into a small scan command.
 //
-// All scan work runs on one queue, "<WF_DISPATHCER>", drained by the watched-folder thread;
-// nothing here makes the UI thread wait for a scan: PostWatchedFolderChange and
+// All scan work runs on one queue, "<WF_DISPATHCER>", drained by the watched-folder thread
+// at a priority below the UI thread's; nothing here makes the UI thread wait for a scan: PostWatchedFolderChange and
 // PostWatchedFolderFullScan queue and return, and what follows a scan (scanning a changed
 // folder, removing a file that went, telling the caller the count) runs on that thread.
 //
@@ -40,6 +40,7 @@
 #include "core/live_cmd.h"
 #include "core/live_collection.h"
 #include "pictures/command_thread.h"
+#include "platform/thread_priority.h"
 
 class CBaseCollection;
 class CT_AlbumInfo;
@@ -96,7 +97,9 @@ class WFDispatch {
     bool IsDispatchThread() const { return thread_.IsDispatchThread(); }
 
   private:
-    CommandThread thread_{"<WF_DISPATHCER>", "WatchedFolders"};
+    // Below the window's thread: a scan of thousands of files would otherwise take a processor
+    // from it as often as it asks for one. The window waits for this queue only at shutdown.
+    CommandThread thread_{"<WF_DISPATHCER>", "WatchedFolders", platform::kBackgroundNiceness};
 };
 
 WFDispatch& GetWFDispatch();

@@ -23,6 +23,7 @@
 #include "pictures/image_decoder.h"
 #include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
+#include "platform/thread_priority.h"
 #include "platform/ui_dispatch.h"
 
 namespace {
@@ -385,6 +386,27 @@ TEST_F(WatchedFoldersTest, PostingNeverWaitsForTheScan) {
     pictures::StopWatchedFolderDispatch();
     EXPECT_FALSE(pictures::PostWatchedFolderChange(pictures::kWFFileDeleted, folder_ + "a.jpg", "", nullptr));
     EXPECT_FALSE(pictures::FlushWatchedFolderQueue());
+}
+
+// The scan gives way to the window: its thread runs below the priority of the threads that
+// post to it, and lowering it leaves theirs as they were.
+TEST_F(WatchedFoldersTest, TheScanRunsBelowThePostersPriority) {
+    const int poster = platform::CurrentThreadNiceness();
+    if (poster >= platform::kBackgroundNiceness) GTEST_SKIP() << "the test runs at niceness " << poster << " already";
+    struct Probe : CLiveCmd {
+        std::atomic<int>* niceness;
+        int Execute() override {
+            niceness->store(platform::CurrentThreadNiceness());
+            return 1;
+        }
+    };
+    std::atomic<int> scan{-1};
+    auto* probe = new Probe;
+    probe->niceness = &scan;
+    ASSERT_TRUE(pictures::GetWFDispatch().Post(probe));
+    ASSERT_TRUE(pictures::FlushWatchedFolderQueue());
+    EXPECT_EQ(platform::kBackgroundNiceness, scan.load());
+    EXPECT_EQ(poster, platform::CurrentThreadNiceness());
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ void CExtStatusControlBar::RepositionControls() {
         const controls::WinRect r = controls::StatusPaneControlRect(g);
         // Showing is the owner's business: two controls may share a pane and take turns.
         c.window->SetSize(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
+        // Painted with the rest of the window at its next paint: painting each control at once
+        // here drew the window again per control, several times in one turn at each step of
+        // the sign-in.
         c.window->Refresh();
-        c.window->Update();
     }
 }

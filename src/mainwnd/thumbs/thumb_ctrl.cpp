@@ -18,6 +18,7 @@
 #include "core/live_collection.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/thumbs/thumb_render.h"
+#include "platform/ui_dispatch.h"
 
 // Whole rows of the grid styles as drawn, so that a paint - a repaint, a scroll by rows or by
 // pages - is one bitmap copy a row instead of one a cell. A strip is known by the row, the
@@ -96,6 +97,37 @@ struct CThumbCtrlBase::RowStrips {
         lru.clear();
         asked.clear();
         page = Page{};
+    }
+
+    // What an emptied view let go of, freed a slice a turn of the window's thread: after a
+    // long album was looked through, its strips, and the times asked of every picture in it,
+    // took that thread milliseconds to free in one turn.
+    struct Emptied {
+        mainwnd::ThumbItemLeftovers items;
+        std::list<Strip> lru;
+        Page page;
+        std::unordered_map<const CLiveObject*, std::chrono::steady_clock::time_point> asked;
+        // Frees a slice; true once nothing is left.
+        bool FreeSome() {
+            page = Page{};
+            for (int k = 0; k < 8 && !lru.empty(); ++k) lru.pop_front();
+            const bool items_freed = items.FreeSome(1000);
+            const bool asked_freed = mainwnd::EraseSome(&asked, 1000);
+            return items_freed && asked_freed && lru.empty();
+        }
+    };
+    // As Clear, what it would free moved into `into` (which holds nothing of them yet).
+    void MoveInto(Emptied* into) {
+        map.clear();
+        into->lru.splice(into->lru.end(), lru);
+        std::swap(into->page, page);
+        into->asked.swap(asked);
+    }
+    // Frees a slice of `emptied` now and posts the next to the window's thread (all of it goes
+    // at once where nothing runs that thread's turns).
+    static void FreeSlice(const std::shared_ptr<Emptied>& emptied) {
+        if (emptied->FreeSome()) return;
+        platform::PostToUiThread([emptied] { FreeSlice(emptied); });
     }
 };
 
@@ -326,9 +358,13 @@ void CThumbCtrlBase::DeleteSelectedItems() {
 }
 
 void CThumbCtrlBase::DeleteAllItems() {
-    items_.DeleteAllItems();
+    // The view is empty at once; what it held is freed from the next turn on.
+    auto emptied = std::make_shared<RowStrips::Emptied>();
+    items_.DeleteAllItems(&emptied->items);
+    strips_->MoveInto(emptied.get());
     UpdateLayout();
     Refresh(false);
+    platform::PostToUiThread([emptied] { RowStrips::FreeSlice(emptied); });
 }
 
 void CThumbCtrlBase::RedrawItem(int item) {

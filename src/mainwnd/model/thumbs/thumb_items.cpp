@@ -65,6 +65,19 @@ void ThumbItemModel::DeleteAllItems() {
     positions_stale_ = false;
 }
 
+void ThumbItemModel::DeleteAllItems(ThumbItemLeftovers* leftovers) {
+    if (leftovers) {
+        // Added to what `leftovers` holds already (an index the two share is freed here).
+        if (leftovers->positions_.empty())
+            leftovers->positions_.swap(positions_);
+        else
+            leftovers->positions_.merge(positions_);
+    }
+    DeleteAllItems();
+}
+
+bool ThumbItemLeftovers::FreeSome(std::size_t n) { return EraseSome(&positions_, n); }
+
 void ThumbItemModel::DeleteSelectedItems() {
     for (int item = GetCount() - 1; item >= 0; --item)
         if (selected_[static_cast<std::size_t>(item)]) DeleteItem(item);

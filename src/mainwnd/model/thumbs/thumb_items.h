@@ -23,6 +23,17 @@ class CLiveObject;
 
 namespace mainwnd {
 
+// Erases up to `n` entries from the front of a node container; true once it is empty.
+template <typename Container>
+bool EraseSome(Container* c, std::size_t n) {
+    auto end = c->begin();
+    for (std::size_t k = 0; k < n && end != c->end(); ++k) ++end;
+    c->erase(c->begin(), end);
+    return c->empty();
+}
+
+class ThumbItemLeftovers;
+
 // Keys that move the focus in an icon view.
 enum class ThumbNavKey { kLeft, kRight, kUp, kDown, kHome, kEnd, kPageUp, kPageDown };
 
@@ -41,6 +52,9 @@ class ThumbItemModel {
     bool RemoveIndex(int index);
     void DeleteItem(int item);
     void DeleteAllItems();
+    // The same, the model's index of its items moved into `leftovers` to be freed later
+    // instead of in the call.
+    void DeleteAllItems(ThumbItemLeftovers* leftovers);
     // Deletes the selected items (the collection is not touched).
     void DeleteSelectedItems();
 
@@ -86,6 +100,18 @@ class ThumbItemModel {
     int pending_focus_ = 0;
     mutable std::unordered_map<int, int> positions_;  // index -> item, rebuilt after deletions
     mutable bool positions_stale_ = false;
+};
+
+// What an emptied item model held, freed a slice at a time: freeing a 10,000-item model's index
+// in one piece held the window's thread for a good part of a frame.
+class ThumbItemLeftovers {
+  public:
+    // Frees up to `n` entries; true once nothing is left. What is left goes with this object.
+    bool FreeSome(std::size_t n);
+
+  private:
+    friend class ThumbItemModel;
+    std::unordered_map<int, int> positions_;  // the model's index of its items
 };
 
 // What one collection notice did to the items.

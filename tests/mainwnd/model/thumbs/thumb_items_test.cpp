@@ -121,6 +121,53 @@ TEST(ThumbItemsTest, PendingFocusAndSelection) {
     EXPECT_EQ(items.GetItemIndex(0), 3);
 }
 
+// Emptied with what it held kept aside, a model is left as one emptied in one piece, and what
+// was kept aside is freed a slice at a time to the end.
+TEST(ThumbItemsTest, EmptyingWithLeftoversEndsAsAPlainEmptying) {
+    // What a model shows of itself, with a few look-ups by collection index.
+    auto state = [](const ThumbItemModel& m) {
+        return std::vector<int>{m.GetCount(),      m.GetFocus(),   m.GetSelectedCount(), m.GetPendingFocus(),
+                                m.GetFirstSelected(), m.FindItem(1), m.FindItem(7),      m.FindItem(2500)};
+    };
+    struct Case {
+        const char* what;
+        int items;
+        bool delete_one;  // a deletion first leaves the model's index to be rebuilt
+        std::vector<bool> slices;  // FreeSome(1000) in turn
+    };
+    const Case cases[] = {
+        {"index current", 2500, false, {false, false, true}},
+        {"index stale after a deletion", 2500, true, {false, false, true}},
+        {"one slice", 1000, false, {true}},
+        {"empty", 0, false, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThumbItemModel plain, sliced;
+        for (ThumbItemModel* m : {&plain, &sliced}) {
+            for (int i = 1; i <= c.items; ++i) m->InsertItem(i);
+            if (c.items > 0) m->Click(c.items / 2, false, false);
+            m->SelectItemByIndex(c.items + 10);  // a pending focus, which the emptying keeps
+            m->FindItem(3);
+            if (c.delete_one) m->DeleteItem(0);
+        }
+        mainwnd::ThumbItemLeftovers leftovers;
+        plain.DeleteAllItems();
+        sliced.DeleteAllItems(&leftovers);
+        EXPECT_EQ(state(plain), state(sliced));
+        // Filled again: the same items at the same places, the pending focus taken up.
+        for (ThumbItemModel* m : {&plain, &sliced}) {
+            for (int i = 1; i <= 3; ++i) m->InsertItem(i);
+            m->InsertItem(c.items + 10);
+        }
+        EXPECT_EQ(state(plain), state(sliced));
+        EXPECT_EQ(sliced.FindItem(c.items + 10), 3);
+        std::vector<bool> slices;
+        for (std::size_t k = 0; k < c.slices.size(); ++k) slices.push_back(leftovers.FreeSome(1000));
+        EXPECT_EQ(slices, c.slices);
+    }
+}
+
 TEST(ThumbItemsTest, ClicksAndKeys) {
     ThumbItemModel items;
     for (int i = 1; i <= 10; ++i) items.InsertItem(i * 10);
