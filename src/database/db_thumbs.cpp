@@ -230,12 +230,13 @@ int CGetDBThumbFromFileGuidCmd::Execute() {
     return 1;
 }
 
-CAddThumbCmd::CAddThumbCmd(CLiveThumbObject* item, RenditionPtr rendition)
-    : item_(item), rendition_(std::move(rendition)) {
+CAddThumbCmd::CAddThumbCmd(CLiveThumbObject* item, RenditionPtr rendition, CBaseCollection* collection)
+    : collection_(collection), item_(item), rendition_(std::move(rendition)) {
     if (item_) item_->AddRef();
 }
 
 CAddThumbCmd::~CAddThumbCmd() {
+    // Before the collection's reference goes (members go after this body).
     if (item_) item_->Release();
 }
 

@@ -103,11 +103,15 @@ class CGetDBThumbFromFileGuidCmd : public CLiveCmd {
 // thumbnail.
 class CAddThumbCmd : public CLiveCmd {
   public:
-    CAddThumbCmd(CLiveThumbObject* item, RenditionPtr rendition);
+    // `collection`, when given, is the one whose manager owns `item`: it is held until the
+    // command has let the item go, so that the item's last release never meets its manager
+    // being destroyed (the view that asked may close while the store is queued).
+    CAddThumbCmd(CLiveThumbObject* item, RenditionPtr rendition, CBaseCollection* collection = nullptr);
     ~CAddThumbCmd() override;
     int Execute() override;
 
   private:
+    CollectionRef<CBaseCollection> collection_;
     CLiveThumbObject* item_;
     RenditionPtr rendition_;
 };

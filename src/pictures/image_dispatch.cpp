@@ -186,7 +186,7 @@ int CImageDecodeCmd::Decode(RenditionPtr* made) {
 
 bool CImageDecodeCmd::StoreThumbnail(const RenditionPtr& rendition) {
     if (!rendition) return false;
-    return db_->PostUrgent(new CAddThumbCmd(item_, rendition));
+    return db_->PostUrgent(new CAddThumbCmd(item_, rendition, collection_.get()));
 }
 
 ImageDispatch& MainImageQueue() {

@@ -300,7 +300,7 @@ bool RemoteImagePull::AddPulledImage(std::vector<std::uint8_t> jpeg, std::size_t
     CLiveThumbObject* item = items_[index];
     if (store_ && item) {
         DBDispatch* db = db_ ? db_ : &g_DBDispatch;
-        db->PostUrgent(new CAddThumbCmd(item, image));
+        db->PostUrgent(new CAddThumbCmd(item, image, collection_.get()));
     }
     if (collection_ && item && item->GetFileInfo()) {
         const std::string guid = item->GetFileInfo()->FI_FileGUI.Value();

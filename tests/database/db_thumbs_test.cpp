@@ -171,6 +171,26 @@ TEST_P(ThumbsTest, AddedThumbnailsKeepThePicturesMd5OnlyInTheDirectStore) {
     EXPECT_EQ(out, rendition->GetJpeg());
 }
 
+// A view closed while the store of a thumbnail it asked for is still queued: the command keeps
+// the view's collection, whose manager owns the item, until it has let the item go. (Without it
+// the item's last release on the database thread could meet its manager being destroyed.)
+TEST_P(ThumbsTest, AQueuedStoreKeepsTheCollectionThatOwnsItsItem) {
+    CSelfManagedCollection* view = CSelfManagedCollection::Create("closing view");
+    auto* item = new CLiveThumbObject(GuidKey::FromText(TestGuid(1)));
+    auto* row = new CT_FileInfo;
+    FillFile(row, TestGuid(1), "a.jpg");
+    item->SetFileInfo(row);
+    view->AddObject(item);
+    auto* store = new CAddThumbCmd(item, std::make_shared<CLiveImageObject>(FakeJpeg(96, 64), 96, 64), view);
+    EXPECT_EQ(view->GetRefCount(), 2);
+    view->Release();  // the view closes
+    ASSERT_EQ(view->GetRefCount(), 1) << "held by the queued store";
+    EXPECT_NE(item->GetOwner(), nullptr) << "the item still has its manager";
+    ASSERT_TRUE(g_DBDispatch.PostUrgent(store));
+    ASSERT_TRUE(DBWaitForQueue());
+    EXPECT_EQ(Count("FILETOTHMB", "FT_XTHUMBS = 96"), "1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ThumbsTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "DirectStore" : "Sql"; });
 
