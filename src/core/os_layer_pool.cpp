@@ -83,9 +83,11 @@ bool COsThreadPool::Post(ThreadWorkItem* job) {
 void COsThreadPool::WorkerProc(COsThread* self) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        const bool woken =
-            work_cv_.wait_for(lock, idle_limit_, [this] { return shutting_down_ || !jobs_.empty(); });
-        if (shutting_down_) return;
+        const bool woken = work_cv_.wait_for(lock, idle_limit_,
+                                             [this] { return shutting_down_ || closed_ || !jobs_.empty(); });
+        // Closed for good: what is queued is abandoned, never started, even in the moment
+        // before the close's shutdown takes the lock.
+        if (shutting_down_ || closed_) return;
         if (!woken) {
             // Idle for the whole limit: leave when the pool is above its initial size and
             // has more threads than work.
