@@ -1,14 +1,18 @@
 // What a program shows on the test display, checked from outside it: a window's place, title
 // and state (read over the test's own connection to the display, and xdotool), a rectangle of
-// it as pixels (the screen's, read the same way), the text read in it (tesseract), how flat it is, the picture cells it holds and where a placeholder
-// stands instead of a picture; and a user's keys and clicks (xdotool). The walks of
-// tests/support/two_users_walk.h and one_user_walk.h check every step that shows something
-// with these, beside the records, so that a screen that contradicts the database fails.
+// it as pixels (the screen's, read the same way), the text read in it (tesseract), how flat it
+// is, the picture cells it holds and where a placeholder stands instead of a picture; and a
+// user's keys and clicks (xdotool). The walks of tests/support/two_users_walk.h and
+// one_user_walk.h check every step that shows something with these, beside the records, so
+// that a screen that contradicts the database fails.
 //
 // The display is $DISPLAY. Rectangles are in the window's own coordinates; what is read is the
 // screen below them (a window in front of another is what counts, as for a user).
 //
-// Threading: one thread; nothing else may type on the display meanwhile.
+// Threading: one thread; nothing else may type on the display meanwhile. The reads of windows
+// and pixels keep a connection of their own and set the process's X error handler (a window
+// gone meanwhile is not fatal), so they are for test processes that do not run the toolkit
+// themselves; a GUI test checks its own window's pixels with Shot::FromRgb.
 #pragma once
 
 #include <cstdint>
