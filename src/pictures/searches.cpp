@@ -331,15 +331,19 @@ CBaseCollection* StartSearch(bool local, const std::string& text, const std::str
     return results;
 }
 
-bool StartFindAlikeSearch(CLiveThumbObject* item, std::function<void(const std::string& error)> done) {
+bool StartFindAlikeSearch(CLiveThumbObject* item, CLiveCollection* owner,
+                          std::function<void(const std::string& error)> done) {
     const CT_FileInfo* row = item ? item->GetFileInfo() : nullptr;
     if (!row || row->FI_FileGUI.Value().empty()) {
         if (done) done("There is no picture to search for.");
         return false;
     }
+    // The job holds the picture and its collection (released in that order) until the request's
+    // context takes both over.
     item->AddRef();
+    CollectionRef<CLiveCollection> held_owner(owner);
     const SearchServices s = Services();
-    s.run_in_background([item, done] {
+    s.run_in_background([item, owner = std::move(held_owner), done]() mutable {
         const CT_FileInfo* file = item->GetFileInfo();
         std::string signature;
         std::string error;
@@ -352,6 +356,7 @@ bool StartFindAlikeSearch(CLiveThumbObject* item, std::function<void(const std::
         if (!error.empty()) {
             LogPrintf("%s\n", error.c_str());
             item->Release();
+            owner.reset();
             if (done) done(error);
             return;
         }
@@ -359,6 +364,7 @@ bool StartFindAlikeSearch(CLiveThumbObject* item, std::function<void(const std::
             NewResultAlbum(file->FI_Name.Value() + " - " + LoadTarvoString(kStringFindAlike));
         if (!results) {
             item->Release();
+            owner.reset();
             if (done) done("The search results cannot be shown now.");
             return;
         }
@@ -372,6 +378,7 @@ bool StartFindAlikeSearch(CLiveThumbObject* item, std::function<void(const std::
         auto context = std::make_unique<SearchRequestContext>();
         context->collection_id = CollectionId(results.get());
         context->find_alike = 1;
+        context->item_owner = std::move(owner);
         context->item = item;  // the reference taken above
         const bool sent = services.send_server_request(std::move(message), std::move(context));
         if (done) done(sent ? std::string() : "The search could not be sent to the Tarvo Network.");

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "core/live_collection.h"
 #include "database/live_thumb_object.h"
 
 class CBaseCollection;
@@ -56,6 +57,9 @@ struct SearchRequestContext {
 
     std::string collection_id;          // the result collection, 32 characters
     int find_alike = 0;                 // 0 words, 1 find-alike
+    // Find-alike: the collection whose manager owns `item`, held until `item` is let go (the
+    // view it came from may close while the search is out).
+    CollectionRef<CLiveCollection> item_owner;
     CLiveThumbObject* item = nullptr;   // find-alike: the query picture, one reference held
 };
 // Frees a context handed over as a number (the cleanup of an asynchronous send).
@@ -114,10 +118,13 @@ CBaseCollection* StartSearch(bool local, const std::string& text, const std::str
 // The network search of `text` into `collection`; false when it could not be sent.
 bool StartPublicSearch(const std::string& text, const std::string& type_map, CBaseCollection* collection,
                        std::string* error);
-// Searches the network for pictures like `item`. The signature is made (or read) on a
-// background thread; with one, a result album is made and the search sent. `done` (optional)
-// is called there with "" on success or the reason why nothing was searched.
-bool StartFindAlikeSearch(CLiveThumbObject* item, std::function<void(const std::string& error)> done = nullptr);
+// Searches the network for pictures like `item`, a picture of `owner` (the shown collection,
+// whose manager owns it; null for a picture of none). The signature is made (or read) on a
+// background thread; with one, a result album is made and the search sent. Both are held until
+// the answer has been handled. `done` (optional) is called there with "" on success or the
+// reason why nothing was searched.
+bool StartFindAlikeSearch(CLiveThumbObject* item, CLiveCollection* owner,
+                          std::function<void(const std::string& error)> done = nullptr);
 // Joins every background search job.
 void WaitForSearchWork();
 // True for a well-formed signature: 176 characters of Base64 holding the 132-byte record.

@@ -321,7 +321,7 @@ TEST_F(SearchesTest, FindAlikeSearchMakesItsSignatureOffTheCallingThreadAndRanks
     std::map<std::string, std::string> signatures;
     for (CLiveThumbObject* item : {original, copy, other}) {
         std::string outcome = "not called";
-        ASSERT_TRUE(pictures::StartFindAlikeSearch(item, [&](const std::string& e) { outcome = e; }));
+        ASSERT_TRUE(pictures::StartFindAlikeSearch(item, nullptr, [&](const std::string& e) { outcome = e; }));
         pictures::WaitForSearchWork();
         EXPECT_EQ("", outcome);
         std::vector<Sent> sent = TakeSent();
@@ -347,6 +347,23 @@ TEST_F(SearchesTest, FindAlikeSearchMakesItsSignatureOffTheCallingThreadAndRanks
     const int far = Likeness(signatures["harbour.jpg"], signatures["chess.jpg"]);
     EXPECT_GT(near, far) << near << " vs " << far;
     EXPECT_GE(near, 24);  // of 48
+}
+
+// The album a picture was found from is closed while its find-alike search is out: the request
+// keeps that album's collection, whose manager owns the picture, until it has let the picture go.
+TEST_F(SearchesTest, FindAlikeKeepsTheCollectionOfItsPictureUntilTheAnswer) {
+    CSelfManagedCollection* shown = CSelfManagedCollection::Create("shown album");
+    CLiveThumbObject* item = AddJpegFile("harbour.jpg", Scene(320, 240, 0));
+    shown->AddObject(item);  // the album's reference alone from here
+    ASSERT_TRUE(pictures::StartFindAlikeSearch(item, shown));
+    shown->Release();  // the album closes at once
+    pictures::WaitForSearchWork();
+    std::vector<Sent> sent = TakeSent();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(shown, sent[0].context->item_owner.get());
+    EXPECT_EQ(1, shown->GetRefCount()) << "held by the request";
+    EXPECT_NE(nullptr, item->GetOwner()) << "the picture still has its manager";
+    sent.clear();  // the answer is handled: the picture, then its collection, go
 }
 
 TEST_F(SearchesTest, FindAlikeWithoutAUsableSignatureSearchesNothing) {
@@ -375,7 +392,7 @@ TEST_F(SearchesTest, FindAlikeWithoutAUsableSignatureSearchesNothing) {
                  {nullptr, "no picture"}};
     for (const Case& c : cases) {
         std::string outcome = "not called";
-        const bool queued = pictures::StartFindAlikeSearch(c.item, [&](const std::string& e) { outcome = e; });
+        const bool queued = pictures::StartFindAlikeSearch(c.item, nullptr, [&](const std::string& e) { outcome = e; });
         EXPECT_EQ(c.item != nullptr, queued);
         pictures::WaitForSearchWork();
         EXPECT_NE(std::string::npos, outcome.find(c.error_part)) << outcome;

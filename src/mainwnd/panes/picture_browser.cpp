@@ -559,7 +559,7 @@ void CImageBrowser::FindAlike() {
         hooks_.find_alike(object);
         return;
     }
-    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) pictures::StartFindAlikeSearch(thumb);
+    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) pictures::StartFindAlikeSearch(thumb, GetCollection());
 }
 
 void CImageBrowser::ChatWithOwner() {

@@ -358,7 +358,7 @@ void CWorkspacePane::FindAlike() {
     auto* item = dynamic_cast<CLiveThumbObject*>(object);
     if (!item) return;
     // The answer comes on a worker: the error box waits for the UI thread.
-    pictures::StartFindAlikeSearch(item, [](const std::string& error) {
+    pictures::StartFindAlikeSearch(item, shown, [](const std::string& error) {
         if (error.empty() || !wxTheApp) return;
         wxTheApp->CallAfter([error] { services::ServiceDialogs().ShowError(error); });
     });
