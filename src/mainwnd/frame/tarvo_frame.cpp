@@ -43,6 +43,7 @@
 #include "mainwnd/frame/frame_ids.h"
 #include "mainwnd/frame/frame_session_host.h"
 #include "mainwnd/frame/live_main_pane.h"
+#include "mainwnd/panes/album_pane.h"
 #include "mainwnd/panes/main_container_pane.h"
 #include "mainwnd/panes/workspace_pane.h"
 #include "mainwnd/tooltip_setup.h"
@@ -146,6 +147,8 @@ CTarvoFrame::~CTarvoFrame() {
 }
 
 bool CTarvoFrame::Create() {
+    // Read while the window is built below.
+    CAlbumPane::PrefetchOwnAlbums();
     if (!wxFrame::Create(nullptr, wxID_ANY, Text(kStringTitle), wxDefaultPosition, wxSize(900, 640))) return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);  // the children cover the client area
     SetIcons(LoadProgramIcons());

@@ -4,6 +4,7 @@
 #include <wx/imaglist.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "controls/dialog/message_boxes.h"
 #include "controls/lists/live_list.h"
@@ -61,7 +62,30 @@ const CT_AlbumInfo* RowOf(const CLiveObjectPtr<CLiveAlbumObject>& album) {
     return album ? album->GetData<CT_AlbumInfo>() : nullptr;
 }
 
+// The read PrefetchOwnAlbums started, until a pane takes it over (UI thread only).
+struct OwnAlbumsRead {
+    std::string client, machine;
+    const CBaseCollection* collection = nullptr;
+};
+std::optional<OwnAlbumsRead> g_own_albums_read;
+
+// True when a prefetch started the read of these albums into `collection` (and forgets it).
+bool TakeOwnAlbumsRead(const std::string& client, const std::string& machine, const CBaseCollection* collection) {
+    const std::optional<OwnAlbumsRead> read = std::exchange(g_own_albums_read, std::nullopt);
+    return read && read->client == client && read->machine == machine && read->collection == collection;
+}
+
 }  // namespace
+
+void CAlbumPane::PrefetchOwnAlbums() {
+    g_own_albums_read.reset();
+    std::string machine, client;
+    ReadMachineGuid(&machine);
+    ReadLocalClientGuid(&client);
+    if (client.empty() || machine.empty() || !g_pAlbumCollection) return;
+    if (DBFetchAlbums(client, machine, g_pAlbumCollection))
+        g_own_albums_read = OwnAlbumsRead{client, machine, g_pAlbumCollection};
+}
 
 // Sees the tree's mouse presses before the tree does (a pushed handler), so that a click is
 // known while the tree changes its selection.
@@ -291,7 +315,9 @@ void CAlbumPane::LoadOwnAlbums() {
         ShowErrorBox(kStringAlbumMachineMissing);
         return;
     }
-    if (!g_pAlbumCollection || !DBFetchAlbums(client, machine, g_pAlbumCollection)) return;
+    if (!g_pAlbumCollection) return;
+    if (!TakeOwnAlbumsRead(client, machine, g_pAlbumCollection) && !DBFetchAlbums(client, machine, g_pAlbumCollection))
+        return;
     DBWaitForQueue();
 
     std::string last;

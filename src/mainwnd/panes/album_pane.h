@@ -62,6 +62,11 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     CAlbumPane(wxWindow* parent, wxWindowID id);
     ~CAlbumPane() override;
 
+    // Starts reading the user's own albums into the album collection before the main window
+    // is made, so that the pane made later finds them read (the database thread reads them
+    // while the window is built). The pane's own read is then the one started here.
+    static void PrefetchOwnAlbums();
+
     void SetHost(mainwnd::AlbumPaneHost host) { host_ = std::move(host); }
 
     // Builds the tree (once, when the main container exists).

@@ -395,6 +395,7 @@ void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_t
     // A collection filled before the view was attached announced its reset to nobody.
     if (collection) PutThumbnailsInOrder();
     if (show_thumbnails) SetViewMode(kViewThumbnails);
+    if (thumbs_ && collection) thumbs_->TakeNoticesNow();
 }
 
 void CMainContainerPane::PutThumbnailsInOrder() {

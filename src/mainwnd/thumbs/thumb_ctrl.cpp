@@ -272,7 +272,39 @@ void CThumbCtrlBase::FlushNotices() {
         added_pending_ = false;
         if (on_added_) on_added_();
     }
+    AskForRowsInView();
     Refresh(false);
+}
+
+bool CThumbCtrlBase::ShownInItsWindow() const {
+    // The top-level window itself may not be shown yet: the start's view is filled before.
+    const wxWindow* window = this;
+    for (; window && !window->IsTopLevel(); window = window->GetParent())
+        if (!window->IsShown()) return false;
+    return window != nullptr;
+}
+
+void CThumbCtrlBase::TakeNoticesNow() {
+    if (target_) target_->DispatchPending();
+    FlushNotices();
+}
+
+void CThumbCtrlBase::AskForRowsInView() {
+    // The paint would ask for them too, but only once the window's other panes have been drawn
+    // and its request has waited its turn behind them: asked now, the thumbnails are read and
+    // decoded while the window draws (the album a start shows is whole a few frames sooner).
+    if (!renderer_ || !collection_ || !ShownInItsWindow()) return;
+    const wxSize client = GetClientSize();
+    if (client.x <= 0 || client.y <= 0) return;
+    const int first_item = static_cast<int>(GetVisibleRowsBegin()) * columns_;
+    const int end_item = std::min(items_.GetCount(), first_item + (client.y / cell_.height + 1) * columns_);
+    for (int item = first_item; item < end_item; ++item) {
+        CLiveObject* object = nullptr;
+        if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
+        CLiveObjectPtr<CLiveObject> hold(object);
+        AskFor(item, object);
+    }
+    if (requests_posted_) AnswerRequests();
 }
 
 void CThumbCtrlBase::OnCollectionNotice(std::intptr_t wparam, std::intptr_t lparam) {

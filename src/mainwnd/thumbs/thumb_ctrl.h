@@ -138,6 +138,14 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     // The renderer asks for its pending requests to be answered (message 1027, once until
     // answered).
     void PostThumbRequests();
+    // Asks at once for the missing thumbnails of the rows in view (a view that is shown).
+    void AskForRowsInView();
+    // Handles what the collection has announced so far now (laid out, and the thumbnails in
+    // view asked for), instead of when the posted notices' turn comes: a collection shown as
+    // the window first draws would wait behind the whole window's first paint.
+    void TakeNoticesNow();
+    // Shown, and so is every window it is in up to its top-level window (which may not be yet).
+    bool ShownInItsWindow() const;
     // What a local picture drawn w x h device pixels (unturned) shows instead of its thumbnail
     // on a doubled screen: its larger rendition once made, else null (asked for once, while
     // the thumbnail shows).

@@ -237,6 +237,37 @@ TEST_F(AlbumPaneTest, WithoutAKnownLastAlbumTheFirstLoadedIsShown) {
     EXPECT_EQ(first, log_.titles.back());
 }
 
+// The main window starts reading the albums before it makes the pane: the pane then shows what
+// that read brought, each album once, as when it reads them itself. A read started for another
+// member's albums is not taken for the pane's own.
+TEST_F(AlbumPaneTest, AlbumsReadBeforeThePaneIsMadeAreShownOnce) {
+    Seed(1, "0002", "0002", "zebra");
+    Seed(2, "0002", "0002", "Apple");
+    Seed(3, "0002", "0001", "Hidden trip");
+    struct Case {
+        const char* name;
+        bool prefetch;
+        const char* prefetch_user;
+    } cases[] = {{"own read", false, ""}, {"prefetched", true, kUser.c_str()},
+                 {"prefetched for another member", true, "0000000000000000000000000000CCCC"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pAlbumCollection->RemoveAll();
+        if (c.prefetch) {
+            g_userOptions.SetString("LocalClientGUID", c.prefetch_user);
+            CAlbumPane::PrefetchOwnAlbums();
+            g_userOptions.SetString("LocalClientGUID", kUser);
+        }
+        MakePane();
+        EXPECT_EQ((std::vector<std::string>{"Apple", "zebra"}), Under(AlbumRoot::kPublic));
+        EXPECT_EQ(std::vector<std::string>{"Hidden trip"}, Under(AlbumRoot::kOffline));
+        EXPECT_EQ(3, g_pAlbumCollection->GetCount());
+        delete frame_;
+        frame_ = nullptr;
+        wxTheApp->ProcessPendingEvents();
+    }
+}
+
 TEST_F(AlbumPaneTest, ANewAlbumIsSelectedAndShownAtOnce) {
     Seed(1, "0002", "0002", "Beach");
     MakePane();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/global_collections.h"
 #include "core/guid_key.h"
@@ -45,10 +46,14 @@ struct Host {
     std::unique_ptr<CSelfManagedCollection> collection{CSelfManagedCollection::Create(Guid(9999))};
     CThumbRenderMedium renderer;
     int added = 0;
+    std::vector<std::string> asked;  // the local thumbnails asked for, in order
 
     Host() {
         mainwnd::ThumbRequestPorts ports;
-        ports.post_local = [](CLiveThumbObject*, CBaseCollection*, const CLiveImageDescriptor&) { return true; };
+        ports.post_local = [this](CLiveThumbObject* thumb, CBaseCollection*, const CLiveImageDescriptor&) {
+            asked.push_back(thumb->GetFileInfo()->FI_FileGUI.Value());
+            return true;
+        };
         ports.post_remote = [](const std::vector<CLiveImageDescriptor>&, const std::vector<CLiveThumbObject*>&,
                                CBaseCollection*) { return true; };
         list->SetRequestPorts(ports);
@@ -87,6 +92,33 @@ TEST(ThumbNoticesGui, OneWakeUpOfNoticesIsLaidOutOnceWithTheWholeChange) {
     // The last item's row is reachable: the scroll range is the whole list.
     host.list->EnsureVisible(209);
     EXPECT_GE(static_cast<int>(host.list->GetVisibleRowsEnd()), host.Rows(210));
+}
+
+// A list shown with a collection that is already filled, told to take in its notices at once
+// (as the main window does when it shows an album), is laid out and asks for the thumbnails of
+// the rows in view, and only those, before their rows are painted: at the start the database
+// reads them while the window draws. A hidden list asks for none.
+TEST(ThumbNoticesGui, NoticesTakenAtOnceAskForTheRowsInViewBeforeTheyArePainted) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        Host host;
+        if (!shown) host.list->Hide();
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return host.list->GetClientSize().y > 200; }));
+        for (int i = 0; i < 250; ++i) host.collection->AddObject(Picture(i));
+        ASSERT_TRUE(host.list->Attach(&host.renderer, nullptr, host.collection.get(), nullptr, nullptr));
+        host.list->TakeNoticesNow();  // nothing pumped since: no paint, no posted message handled
+        EXPECT_EQ(250, host.list->GetItemCount());
+        if (!shown) {
+            EXPECT_TRUE(host.asked.empty());
+            continue;
+        }
+        const int in_view =
+            static_cast<int>(host.list->GetVisibleRowsEnd() - host.list->GetVisibleRowsBegin()) * host.list->GetColumns();
+        ASSERT_GE(in_view, 2 * host.list->GetColumns());
+        ASSERT_GE(static_cast<int>(host.asked.size()), in_view - host.list->GetColumns());
+        EXPECT_LE(static_cast<int>(host.asked.size()), in_view + host.list->GetColumns());
+        for (std::size_t i = 0; i < host.asked.size(); ++i) EXPECT_EQ(Guid(static_cast<int>(i)), host.asked[i]);
+    }
 }
 
 // Says whether a collection still exists: its window subscription, and with it this target,
