@@ -315,6 +315,9 @@ bool CTarvoFrame::CreateStatusBar() {
     status_bar_->AddPaneControl(signing_in_, mainwnd::kPaneIcon, false);
     status_bar_->AddPaneControl(status_icon_, mainwnd::kPaneIcon, false);
     status_bar_->AddPaneControl(transfers_button_, mainwnd::kPaneTransfers, false);
+    // The window starts offline: said from its first frame, not only once the start-up message
+    // below has had its turn (the window would show whole only then).
+    SetStatusPaneText(3, LoadTarvoString(kStringOffline));
     return true;
 }
 

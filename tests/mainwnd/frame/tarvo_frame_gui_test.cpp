@@ -33,6 +33,7 @@ struct FrameFixture : ::testing::Test {
     CTarvoFrame* frame = nullptr;
     int closed_calls = 0;
     bool closed_ending = false;
+    std::string first_sign_in_text;  // the sign-in pane's text before any event was handled
 
     void SetUp() override {
         CTarvoFrame::Callbacks cb;
@@ -42,6 +43,7 @@ struct FrameFixture : ::testing::Test {
         };
         frame = new CTarvoFrame(cb);
         ASSERT_TRUE(frame->Create());
+        first_sign_in_text = frame->GetStatusPaneText(3);
         wxTheApp->SetTopWindow(frame);
         frame->SetSize(1000, 700);
         frame->Show();
@@ -83,7 +85,9 @@ TEST_F(FrameFixture, StatusBarPanesHoldTheirControls) {
     EXPECT_TRUE(field4.Contains(button)) << "button " << button.x << "," << button.width << " field " << field4.x
                                          << "," << field4.width;
     EXPECT_GE(button.width, frame->GetTransfersButton()->GetPreferredSize().x) << "the button's text is cut";
-    // The offline state shows once the posted start-up message ran.
+    // The offline state shows from the window's first frame, and stays once the posted start-up
+    // message ran.
+    EXPECT_EQ("You are offline", first_sign_in_text);
     EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->GetStatusPaneText(3) == "You are offline"; }));
     EXPECT_TRUE(frame->GetStatusIcon()->IsShown());
     EXPECT_TRUE(frame->GetSigningInAnimation()->GetAnimation().IsOk());
