@@ -20,7 +20,6 @@
 // UI thread (before and during the toolkit's start) only.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 

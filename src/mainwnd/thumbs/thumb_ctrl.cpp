@@ -297,7 +297,8 @@ void CThumbCtrlBase::AskForRowsInView() {
     const wxSize client = GetClientSize();
     if (client.x <= 0 || client.y <= 0) return;
     const int first_item = static_cast<int>(GetVisibleRowsBegin()) * columns_;
-    const int end_item = std::min(items_.GetCount(), first_item + (client.y / cell_.height + 1) * columns_);
+    // The whole rows in view and the row cut at the bottom.
+    const int end_item = std::min(items_.GetCount(), first_item + (PageRows(client.y) + 1) * columns_);
     for (int item = first_item; item < end_item; ++item) {
         CLiveObject* object = nullptr;
         if (!collection_->GetAt(items_.GetItemIndex(item), &object)) continue;
