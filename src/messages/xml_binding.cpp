@@ -1,12 +1,18 @@
 #include "messages/xml_binding.h"
 
+#include <xercesc/dom/DOMCDATASection.hpp>
+#include <xercesc/dom/DOMComment.hpp>
 #include <xercesc/dom/DOMConfiguration.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMException.hpp>
 #include <xercesc/dom/DOMImplementation.hpp>
 #include <xercesc/dom/DOMImplementationLS.hpp>
 #include <xercesc/dom/DOMImplementationRegistry.hpp>
 #include <xercesc/dom/DOMLSOutput.hpp>
 #include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/dom/DOMProcessingInstruction.hpp>
+#include <xercesc/dom/DOMText.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLPScanToken.hpp>
@@ -21,7 +27,9 @@
 
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "messages/xml_fields.h"
 #include "platform/bounded_file.h"
@@ -70,10 +78,13 @@ class FirstErrorHandler : public xercesc::ErrorHandler {
 };
 
 // The parser with DOCTYPE declarations refused: without a document type no entity other than
-// the five predefined ones can exist, so nothing can expand.
+// the five predefined ones can exist, so nothing can expand. Given a listing to stream
+// (StreamedList), it builds each entry of the listing on a small document of its own instead of
+// the tree, hands it on once it is whole and lets it go.
 class HardenedParser : public xercesc::XercesDOMParser {
   public:
-    explicit HardenedParser(const XmlBudget& budget) : budget_(budget) {
+    explicit HardenedParser(const XmlBudget& budget, const StreamedList* list = nullptr)
+        : budget_(budget), list_(list) {
         setDoNamespaces(false);
         setValidationScheme(Val_Never);
         setDoSchema(false);
@@ -81,12 +92,15 @@ class HardenedParser : public xercesc::XercesDOMParser {
         setExitOnFirstFatalError(true);
         getScanner()->setDisallowDTD(true);
     }
+    ~HardenedParser() override { DropSide(); }
 
     // Whether an element opened deeper than kMaxXmlDepth; the caller stops the parse then.
     bool too_deep() const { return too_deep_; }
     // Whether the tree outgrew the budget. The text was measured before the parse; this count
     // is the second line, for what the library reads differently from that measure.
     bool too_wide() const { return too_wide_; }
+    // Why the listing could not be streamed ("" when it could); the caller stops the parse then.
+    const std::string& list_failure() const { return list_failure_; }
 
     void startElement(const xercesc::XMLElementDecl& decl, const unsigned int url_id,
                       const XMLCh* const prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
@@ -95,37 +109,171 @@ class HardenedParser : public xercesc::XercesDOMParser {
         nodes_ += 1 + attribute_count;
         if (nodes_ > budget_.max_nodes || attribute_count > budget_.max_attributes) too_wide_ = true;
         ended_ = false;
+        if (list_ && StartOnSide(decl.getFullName(), attributes, attribute_count)) {
+            if (is_empty) {
+                EndOnSide();
+                --depth_;
+            }
+            return;
+        }
+        const std::size_t level = depth_ - 1;  // the root's is 0
         xercesc::XercesDOMParser::startElement(decl, url_id, prefix, attributes, attribute_count, is_empty,
                                                is_root);
+        if (list_) Choose(is_empty ? getCurrentNode() : fCurrentParent, decl.getFullName(), level, is_empty);
         // The DOM parser ends an empty element from within its start; should it not, end it here.
         if (is_empty && !ended_ && depth_ > 0) --depth_;
     }
     void endElement(const xercesc::XMLElementDecl& decl, const unsigned int url_id, const bool is_root,
                     const XMLCh* const prefix) override {
-        xercesc::XercesDOMParser::endElement(decl, url_id, is_root, prefix);
+        if (side_depth_ > 0) {
+            EndOnSide();
+        } else {
+            xercesc::XercesDOMParser::endElement(decl, url_id, is_root, prefix);
+            if (listing_open_ && getCurrentNode() == chosen_.back()) listing_open_ = false;
+        }
         if (depth_ > 0) --depth_;
         ended_ = true;
     }
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdata) override {
+        if (side_depth_ == 0) return xercesc::XercesDOMParser::docCharacters(chars, length, cdata);
+        // As the DOM parser keeps them: a CDATA section as such, other text joined to the text
+        // just before it.
+        const std::u16string text(chars, length);
+        xercesc::DOMNode* last = side_current_->getLastChild();
+        if (cdata) {
+            side_current_->appendChild(side_->createCDATASection(text.c_str()));
+        } else if (last && last->getNodeType() == xercesc::DOMNode::TEXT_NODE) {
+            static_cast<xercesc::DOMText*>(last)->appendData(text.c_str());
+        } else {
+            side_current_->appendChild(side_->createTextNode(text.c_str()));
+        }
+    }
+    void docComment(const XMLCh* const comment) override {
+        if (side_depth_ == 0) return xercesc::XercesDOMParser::docComment(comment);
+        side_current_->appendChild(side_->createComment(comment));
+    }
+    void docPI(const XMLCh* const target, const XMLCh* const data) override {
+        if (side_depth_ == 0) return xercesc::XercesDOMParser::docPI(target, data);
+        side_current_->appendChild(side_->createProcessingInstruction(target, data));
+    }
 
   private:
+    // Entries kept on one side document before it is let go and a fresh one made: a document
+    // frees the memory of its nodes only as a whole.
+    static constexpr int kEntriesPerSideDocument = 256;
+
+    // The first element of each name of the listing's path (as the binding reads an optional
+    // record: the first child of its name) is followed down to the listing.
+    void Choose(xercesc::DOMNode* element, const XMLCh* name, std::size_t level, bool empty) {
+        // The root is level 0, the listing the path's length.
+        if (element == nullptr || level != chosen_.size() || level > list_->path.size()) return;
+        if (level > 0 && (element->getParentNode() != chosen_.back() ||
+                          std::u16string_view(name) != std::u16string_view(list_->path[level - 1])))
+            return;
+        chosen_.push_back(element);
+        // An empty listing element is over as soon as it began.
+        if (level == list_->path.size()) listing_open_ = !empty;
+    }
+
+    // Builds the element on the side when it is an entry of the listing or inside one; an
+    // element of the entry's name anywhere else in the listing is refused (the binding would
+    // collect it too, at its own place in the order).
+    bool StartOnSide(const XMLCh* name, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
+                     XMLSize_t count) {
+        const bool entry_name = std::u16string_view(name) == std::u16string_view(list_->entry);
+        if (side_depth_ == 0) {
+            if (!listing_open_ || !entry_name) return false;
+            if (fCurrentParent != chosen_.back()) {
+                Fail("Parse failed: a listing's entry is out of place");
+                return false;
+            }
+            if (!side_ || side_entries_ >= kEntriesPerSideDocument) NewSide();
+            side_current_ = side_root_;
+        } else if (entry_name) {
+            Fail("Parse failed: a listing's entry is out of place");
+        }
+        xercesc::DOMElement* element = side_->createElement(name);
+        for (XMLSize_t i = 0; i < count; ++i)
+            element->setAttribute(attributes.elementAt(i)->getQName(), attributes.elementAt(i)->getValue());
+        side_current_->appendChild(element);
+        side_current_ = element;
+        ++side_depth_;
+        return true;
+    }
+
+    void EndOnSide() {
+        xercesc::DOMNode* done = side_current_;
+        side_current_ = done->getParentNode();
+        if (--side_depth_ > 0 || !list_failure_.empty()) return;
+        ++side_entries_;
+        try {
+            xmlbind::ChargeListEntries(1);
+            list_->take(done);
+        } catch (const XMLBindingException& error) {
+            Fail(error.what());
+        } catch (const xercesc::DOMException& error) {
+            Fail(XMLBindingException(error).what());
+        } catch (const std::bad_alloc&) {
+            Fail("Parse failed: out of memory");
+        }
+        side_root_->removeChild(done);
+        done->release();
+        // Text after the entry is a node of its own, as it is where the entry stays in the tree.
+        setCurrentNode(fCurrentParent);
+    }
+
+    void NewSide() {
+        DropSide();
+        xercesc::DOMImplementation* implementation =
+            xercesc::DOMImplementationRegistry::getDOMImplementation(u"LS");
+        if (implementation == nullptr) throw XMLBindingException("Parse failed: no DOM implementation");
+        side_ = implementation->createDocument();
+        side_root_ = side_->createElement(u"listing");
+        side_->appendChild(side_root_);
+        side_entries_ = 0;
+    }
+    void DropSide() {
+        if (side_) side_->release();
+        side_ = nullptr;
+        side_root_ = side_current_ = nullptr;
+    }
+    void Fail(const std::string& why) {
+        if (list_failure_.empty()) list_failure_ = why;
+    }
+
     const XmlBudget& budget_;
+    const StreamedList* list_;
     std::size_t depth_ = 0;  // elements open, the one being started included
     std::size_t nodes_ = 0;  // elements and their attributes built so far
     bool ended_ = false;
     bool too_deep_ = false;
     bool too_wide_ = false;
+    // The listing: the elements chosen from the root down to it, whether it is open now, and
+    // the entry being built on the side document (with its depth below the listing).
+    std::vector<xercesc::DOMNode*> chosen_;
+    bool listing_open_ = false;
+    xercesc::DOMDocument* side_ = nullptr;
+    xercesc::DOMNode* side_root_ = nullptr;
+    xercesc::DOMNode* side_current_ = nullptr;
+    std::size_t side_depth_ = 0;
+    int side_entries_ = 0;
+    std::string list_failure_;
 };
 
-void ParseDocument(const xercesc::InputSource& input, SerializableXMLNode& node, const XmlBudget& budget) {
+void ParseDocument(const xercesc::InputSource& input, SerializableXMLNode& node, const XmlBudget& budget,
+                   const StreamedList* list = nullptr) {
     try {
-        HardenedParser parser(budget);
+        // Every list entry of the document counts, those streamed while the text is read too.
+        xmlbind::ParseBudget entries(kMaxXmlListEntries);
+        HardenedParser parser(budget, list);
         FirstErrorHandler errors;
         parser.setErrorHandler(&errors);
         // Token by token, so that a document nested past the bound stops before its elements
         // (each level costs the scanner and the tree memory) pile up.
         xercesc::XMLPScanToken token;
         if (parser.parseFirst(input, token)) {
-            while (!parser.too_deep() && !parser.too_wide() && parser.parseNext(token)) {
+            while (!parser.too_deep() && !parser.too_wide() && parser.list_failure().empty() &&
+                   parser.parseNext(token)) {
             }
         }
         if (parser.too_deep()) {
@@ -138,6 +286,10 @@ void ParseDocument(const xercesc::InputSource& input, SerializableXMLNode& node,
             throw XMLBindingException("Parse failed: more than " + std::to_string(budget.max_nodes) +
                                       " elements and attributes");
         }
+        if (!parser.list_failure().empty()) {
+            parser.parseReset(token);
+            throw XMLBindingException(parser.list_failure());
+        }
         if (errors.failed()) throw XMLBindingException(errors.message());
         if (parser.getErrorCount() != 0)
             throw XMLBindingException("Parse failed: the document is not well-formed");
@@ -147,7 +299,6 @@ void ParseDocument(const xercesc::InputSource& input, SerializableXMLNode& node,
         xercesc::DOMElement* root = document->getDocumentElement();
         if (root == nullptr) throw XMLBindingException("Parse failed: document contains no root element");
 
-        xmlbind::ParseBudget budget(kMaxXmlListEntries);
         node.Read(root);
         // The parser frees the document here: Read copied every value into the object.
     } catch (const xercesc::XMLException& error) {
@@ -208,6 +359,15 @@ void ParseFromString(const std::string& text, SerializableXMLNode& node, const X
     xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
                             "TarvoXMLSerialize-MemBuf", false);
     ParseDocument(input, node, budget);
+}
+
+void ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget,
+                     const StreamedList& list) {
+    std::string err;
+    if (!CheckXmlBudget(text, budget, &err)) throw XMLBindingException(err);
+    xercesc::MemBufInputSource input(reinterpret_cast<const XMLByte*>(text.data()), text.size(),
+                                     "TarvoXMLSerialize-MemBuf", false);
+    ParseDocument(input, node, budget, &list);
 }
 
 void ParseFromFile(const std::string& path, SerializableXMLNode& node) {

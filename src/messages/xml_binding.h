@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,22 @@ struct XmlBudget {
 // or nested deeper than kMaxXmlDepth, and on a missing required field.
 void ParseFromString(const std::string& text, SerializableXMLNode& node);
 void ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget);
+// A listing read while it is parsed: the entries of the listing (elements named `entry`, the
+// direct children of the element reached from the root by `path`, each step the first child of
+// that name, as the binding reads a record) are handed to `take` one at a time as soon as each
+// is read whole, and never enter the tree the root is read from. A listing of a hundred
+// thousand records then costs the parser one record's tree instead of the whole listing's; the
+// text and what `take` keeps of each remain. An element of the entry's name anywhere else
+// below the listing is refused (the binding would collect it too, at its place in the order),
+// and so is a `take` that throws. Otherwise the object read is the one the plain parse gives,
+// save for the listing's entries, which `take` received in document order.
+struct StreamedList {
+    std::vector<const char16_t*> path;  // the element names below the root down to the listing
+    const char16_t* entry;
+    std::function<void(const xercesc::DOMNode* entry)> take;
+};
+void ParseFromString(const std::string& text, SerializableXMLNode& node, const XmlBudget& budget,
+                     const StreamedList& list);
 // The same for a file (the file channel's budget unless one is given); path is a UTF-8 file name.
 void ParseFromFile(const std::string& path, SerializableXMLNode& node);
 void ParseFromFile(const std::string& path, SerializableXMLNode& node, const XmlBudget& budget);

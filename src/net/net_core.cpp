@@ -61,61 +61,112 @@ struct SoapThread {
 
 // Calls to one peer run at most kPeerCallsAtOnce at a time; the others wait in that peer's line
 // without a worker. A peer that never answers then holds a few of the client workers until its
-// calls time out, never all of them, and calls to everybody else go on meanwhile.
+// calls time out, never all of them, and calls to everybody else go on meanwhile. One listing
+// of a peer is read at a time (its answer is the largest a peer sends); a line holds at most
+// kMaxWaitingCallsPerPeer calls, of which kMaxWaitingPushesPerPeer pushes of pictures the peer
+// asked for: the peer asks for those, so it must not fill the user's memory and line with them.
 class PeerLines {
   public:
+    enum class Kind { kCall, kList, kPush };
+
     explicit PeerLines(NetWorkPool* pool) : pool_(pool) {}
     ~PeerLines() { Close(); }
 
     // At the core's shutdown, before the pool's: the calls waiting in the lines are abandoned
     // (their handlers hear so) and none goes to the pool from now on.
     void Close() {
-        std::vector<ThreadWorkItem*> waiting;
+        std::vector<PeerCallItem*> waiting;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             closed_ = true;
             for (auto& [key, line] : lines_) {
-                waiting.insert(waiting.end(), line.waiting.begin(), line.waiting.end());
+                for (const Waiting& w : line.waiting) waiting.push_back(w.item);
                 line.waiting.clear();
             }
         }
-        for (ThreadWorkItem* item : waiting) Abandon(item);
+        for (PeerCallItem* item : waiting) Abandon(item);
     }
 
-    void Post(const std::string& peer, ThreadWorkItem* item) {
+    // Runs the call now or puts it in the peer's line. False, leaving the item to the caller,
+    // only for a push that would wait in a line holding its most pushes already; a call that
+    // would wait in a full line is refused (its handler hears TNC_Declined) and deleted.
+    bool Post(const std::string& peer, PeerCallItem* item, Kind kind) {
         std::string key = peer.substr(0, 32);
         for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        bool refuse = false;
         {
             std::unique_lock<std::mutex> hold(mutex_);
             if (closed_) {
                 hold.unlock();
                 Abandon(item);
-                return;
+                return true;
             }
             Line& line = lines_[key];
-            if (line.running >= kPeerCallsAtOnce) {
-                line.waiting.push_back(item);
-                return;
+            const bool full = line.waiting.size() >= static_cast<std::size_t>(kMaxWaitingCallsPerPeer) ||
+                              (kind == Kind::kPush && line.pushes_waiting >= kMaxWaitingPushesPerPeer);
+            if (MayRun(line, kind)) {
+                Start(&line, kind);
+            } else if (full && kind == Kind::kPush) {
+                return false;
+            } else if (full) {
+                refuse = true;
+            } else {
+                line.waiting.push_back({item, kind});
+                if (kind == Kind::kPush) ++line.pushes_waiting;
+                return true;
             }
-            ++line.running;
         }
-        pool_->Post(new Turn(this, key, item));
+        if (refuse) {
+            NetLog(kLogWarning, "A call to %s was not made: %d wait for that peer already.", key.c_str(),
+                   kMaxWaitingCallsPerPeer);
+            try {
+                item->Refuse();
+            } catch (...) {
+            }
+            delete item;
+            return true;
+        }
+        pool_->Post(new Turn(this, key, item, kind));
+        return true;
+    }
+
+    // Calls waiting in the peer's line (not those running).
+    std::size_t WaitingCount(const std::string& peer) {
+        std::string key = peer.substr(0, 32);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::lock_guard<std::mutex> hold(mutex_);
+        const auto it = lines_.find(key);
+        return it == lines_.end() ? 0 : it->second.waiting.size();
     }
 
   private:
+    struct Waiting {
+        PeerCallItem* item;
+        Kind kind;
+    };
     struct Line {
         int running = 0;
-        std::deque<ThreadWorkItem*> waiting;
+        bool list_running = false;
+        int pushes_waiting = 0;
+        std::deque<Waiting> waiting;
     };
+
+    static bool MayRun(const Line& line, Kind kind) {
+        return line.running < kPeerCallsAtOnce && !(kind == Kind::kList && line.list_running);
+    }
+    static void Start(Line* line, Kind kind) {
+        ++line->running;
+        if (kind == Kind::kList) line->list_running = true;
+    }
 
     // One call of a line; when it is over the next of the line goes to the pool.
     class Turn : public ThreadWorkItem {
       public:
-        Turn(PeerLines* lines, std::string key, ThreadWorkItem* item)
-            : lines_(lines), key_(std::move(key)), item_(item) {}
+        Turn(PeerLines* lines, std::string key, PeerCallItem* item, Kind kind)
+            : lines_(lines), key_(std::move(key)), item_(item), kind_(kind) {}
         ~Turn() override {
             delete item_;
-            lines_->Done(key_);
+            lines_->Done(key_, kind_);
         }
         bool Run() override { return item_->Run(); }
         void Abandon() override { item_->Abandon(); }
@@ -123,10 +174,11 @@ class PeerLines {
       private:
         PeerLines* lines_;
         std::string key_;
-        ThreadWorkItem* item_;
+        PeerCallItem* item_;
+        Kind kind_;
     };
 
-    static void Abandon(ThreadWorkItem* item) {
+    static void Abandon(PeerCallItem* item) {
         try {
             item->Abandon();
         } catch (...) {
@@ -135,21 +187,29 @@ class PeerLines {
     }
 
     // Posted without the lock: a pool that is shutting down abandons the item at once.
-    void Done(const std::string& key) {
-        ThreadWorkItem* next = nullptr;
+    void Done(const std::string& key, Kind kind) {
+        PeerCallItem* next = nullptr;
+        Kind next_kind = Kind::kCall;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             auto it = lines_.find(key);
             if (it == lines_.end()) return;
             Line& line = it->second;
-            if (line.waiting.empty()) {
-                if (--line.running == 0) lines_.erase(it);
-            } else {
-                next = line.waiting.front();
-                line.waiting.pop_front();
+            --line.running;
+            if (kind == Kind::kList) line.list_running = false;
+            // The first that may run: a listing waits while another listing is read.
+            for (auto w = line.waiting.begin(); w != line.waiting.end(); ++w) {
+                if (!MayRun(line, w->kind)) continue;
+                next = w->item;
+                next_kind = w->kind;
+                if (w->kind == Kind::kPush) --line.pushes_waiting;
+                line.waiting.erase(w);
+                Start(&line, next_kind);
+                break;
             }
+            if (line.running == 0 && line.waiting.empty()) lines_.erase(it);
         }
-        if (next) pool_->Post(new Turn(this, key, next));
+        if (next) pool_->Post(new Turn(this, key, next, next_kind));
     }
 
     NetWorkPool* pool_;
@@ -299,19 +359,28 @@ int TarvoNetCore::SendServerRequest(srvmsg::Message* request, IServerRequestEven
 
 int TarvoNetCore::SendClientMessage(const std::string& peer, peermsg::Message* request, bool relay_allowed,
                                     int timeout, IClientMessageEventHandler* handler) {
-    peer_lines_->Post(peer, new ClientMessageWorkItem(request, peer, relay_allowed, timeout, handler));
+    const bool list = request && IsListRequest(*request);
+    peer_lines_->Post(peer, new ClientMessageWorkItem(request, peer, relay_allowed, timeout, handler),
+                      list ? PeerLines::Kind::kList : PeerLines::Kind::kCall);
     return TNC_OK;
 }
 
 int TarvoNetCore::SendImages(const std::string& peer, const std::vector<ImageTransferItem>& items,
                              IClientSendImageEventHandler* handler) {
-    peer_lines_->Post(peer, new SendImagesWorkItem(peer, items, 0, handler));
-    return TNC_OK;
+    auto* push = new SendImagesWorkItem(peer, items, 0, handler);
+    if (peer_lines_->Post(peer, push, PeerLines::Kind::kPush)) return TNC_OK;
+    push->TakeHandler();  // the caller keeps it
+    delete push;
+    return TNC_Declined;
 }
 
 int TarvoNetCore::RequestImages(const std::string& peer, const std::vector<ImageTransferItem>& items) {
-    peer_lines_->Post(peer, new RequestImagesWorkItem(peer, items, 0));
+    peer_lines_->Post(peer, new RequestImagesWorkItem(peer, items, 0), PeerLines::Kind::kCall);
     return TNC_OK;
+}
+
+std::size_t TarvoNetCore::TEST_CallsWaitingFor(const std::string& peer) {
+    return peer_lines_->WaitingCount(peer);
 }
 
 int TarvoNetCore::FetchNetworkDirectory(INetworkDirectoryEventHandler* handler) {

@@ -49,8 +49,11 @@ class ISoapServer {
 };
 using SoapServerFactory = std::function<std::unique_ptr<ISoapServer>()>;
 
-// The most calls to one peer that run at once on the client workers.
+// The most calls to one peer that run at once on the client workers, and that wait in its line:
+// of those, the pushes of pictures that peer asked for (our own program asks for a few at once).
 inline constexpr int kPeerCallsAtOnce = 4;
+inline constexpr int kMaxWaitingCallsPerPeer = 64;
+inline constexpr int kMaxWaitingPushesPerPeer = 16;
 
 enum LogLevel : int { kLogDebug = 0, kLogInfo = 1, kLogWarning = 2, kLogError = 3, kLogCritical = 4 };
 
@@ -87,10 +90,13 @@ class TarvoNetCore {
     // documents' owner after the callback follows DeleteRequestResponseObjectPolicy); the
     // handler gets exactly one call. `timeout` in seconds for each wait, 0 for the default
     // (peer_connection.h: every call ends). At most kPeerCallsAtOnce calls to one peer run at
-    // once; the others wait their turn without holding a worker. SendImages pushes
-    // pictures a peer asked for (the handler hears once; a peer without a contact row is looked
-    // up at the service only as sender_lookups.h admits); RequestImages asks for pictures, whose arrival and
-    // failures come through the event handler (OpenSink..., OnAttachmentFailure).
+    // once, one listing among them; the others wait their turn without holding a worker, at
+    // most kMaxWaitingCallsPerPeer (a call past them is not made: its handler hears
+    // TNC_Declined). SendImages pushes pictures a peer asked for (the handler hears once; a
+    // peer without a contact row is looked up at the service only as sender_lookups.h
+    // admits); with kMaxWaitingPushesPerPeer pushes waiting for that peer already it returns
+    // TNC_Declined and leaves the handler to the caller. RequestImages asks for pictures, whose
+    // arrival and failures come through the event handler (OpenSink..., OnAttachmentFailure).
     int SendClientMessage(const std::string& peer, peermsg::Message* request, bool relay_allowed, int timeout,
                           IClientMessageEventHandler* handler);
     int SendImages(const std::string& peer, const std::vector<ImageTransferItem>& items,
@@ -122,6 +128,9 @@ class TarvoNetCore {
     int BroadcastLocalQuery();
     int BroadcastLocalAnnounce();
     int AnswerLocalQuery(const std::string& address, int port);
+
+    // Tests: the calls waiting in a peer's line.
+    std::size_t TEST_CallsWaitingFor(const std::string& peer);
 
     // The pool of HTTP handles; null when the HTTP library failed to start.
     ServerConnectionPool* GetHttpPool() const { return http_pool_.get(); }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
@@ -64,6 +65,60 @@ std::uint64_t WireBytesOf(std::size_t document_bytes) {
 // A DIME record's header, options, id and type around a picture's bytes.
 constexpr std::uint64_t kDimeRecordOverhead = 12 + 3 * (64 * 1024 + 4);
 
+// Reads the records of a listing as the text is parsed (StreamedList): a listing of 100,000
+// pictures then costs about its text again (the records kept), not ten times its text (the
+// parser's tree of 2.4 million nodes).
+// The records are put in place once: a list that doubled as it grew would hold up to three
+// times its records for the moment of each move. Room is made for as many as the text has
+// start tags, and never for more than an answer may list.
+std::size_t CountStartTags(const std::string& text, const char16_t* name, std::size_t most) {
+    std::string tag = "<";
+    for (const char16_t* c = name; *c; ++c) tag += static_cast<char>(*c);
+    std::size_t count = 0;
+    for (std::size_t at = text.find(tag); at != std::string::npos && count < most;
+         at = text.find(tag, at + 1)) {
+        const char next = at + tag.size() < text.size() ? text[at + tag.size()] : '\0';
+        if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n')
+            ++count;
+    }
+    return count;
+}
+
+template <class Listing, class Record>
+void ReadListing(const std::string& text, const XmlBudget& budget,
+                 std::unique_ptr<Listing> peermsg::Response::*listing, std::vector<Record> Listing::*records,
+                 std::size_t most, peermsg::Message* answer) {
+    std::vector<Record> read;
+    read.reserve(CountStartTags(text, Record::kElementName, most));
+    ParseFromString(text, *answer, budget,
+                    StreamedList{{u"response", Listing::kElementName},
+                                 Record::kElementName,
+                                 [&read](const xercesc::DOMNode* node) {
+                                     read.emplace_back();
+                                     read.back().Read(node);
+                                 }});
+    if (answer->response && (*answer->response).*listing)
+        ((*answer->response).*listing).get()->*records = std::move(read);
+}
+
+void ReadAnswer(const peermsg::Message& request, const std::string& text, const XmlBudget& budget,
+                peermsg::Message* answer) {
+    using peermsg::Response;
+    const peermsg::Request* r = request.request.get();
+    if (r && r->GetAlbumFileInfoList) {
+        ReadListing(text, budget, &Response::GetAlbumFileInfoListResponse,
+                    &peermsg::GetAlbumFileInfoListResponse::FileInfo, kMaxListedPictures, answer);
+    } else if (r && r->GetFileInfo) {
+        ReadListing(text, budget, &Response::GetFileInfoResponse, &peermsg::GetFileInfoResponse::FileInfo,
+                    std::min(r->GetFileInfo->FileGUID.size(), kMaxListedPictures), answer);
+    } else if (r && r->GetAlbumInfoList) {
+        ReadListing(text, budget, &Response::GetAlbumInfoListResponse,
+                    &peermsg::GetAlbumInfoListResponse::AlbumInfo, kMaxListedAlbums, answer);
+    } else {
+        ParseFromString(text, *answer, budget);
+    }
+}
+
 // One endpoint's exchange on a pooled connection, with up to three attempts on fresh ones.
 class SoapCall {
   public:
@@ -94,7 +149,7 @@ class SoapCall {
             if (result != TNC_OK) return result;
             const PeerStanding judged = VerifyMessageSignature(reply.body, public_key_, reply.signature);
             if (standing) *standing = judged;
-            ParseFromString(reply.body, *response, bounds.xml);
+            ReadAnswer(request, reply.body, bounds.xml, response);
         } catch (const XMLBindingException& error) {
             NetLog(kLogWarning, "%s: the answer could not be read: %s", peer_id_.c_str(), error.what());
             answered_badly_ = true;
@@ -411,6 +466,11 @@ std::string MakeEndpointURL(const std::string& address, int port) {
     return url;
 }
 
+bool IsListRequest(const peermsg::Message& request) {
+    const peermsg::Request* r = request.request.get();
+    return r && (r->GetAlbumInfoList || r->GetAlbumFileInfoList || r->GetFileInfo || r->GetAlbumFileList);
+}
+
 bool IsNonIdempotentRequest(const peermsg::Message& request) {
     const peermsg::Request* r = request.request.get();
     return r && (r->SendChatMessage || r->SendChatInvite || r->SendComment || r->ClaimCoupon);
@@ -639,6 +699,10 @@ void ClientMessageWorkItem::Abandon() {
     if (handler_) handler_->OnClientError(peer_id_, request_, TNC_Aborted);
 }
 
+void ClientMessageWorkItem::Refuse() {
+    if (handler_) handler_->OnClientError(peer_id_, request_, TNC_Declined);
+}
+
 SendImagesWorkItem::SendImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout,
                                        IClientSendImageEventHandler* handler)
     : peer_id_(std::move(peer_id)), items_(std::move(items)), timeout_(timeout), handler_(handler) {}
@@ -665,6 +729,16 @@ void SendImagesWorkItem::Abandon() {
     if (handler_) handler_->OnSendImagesError(peer_id_, TNC_Aborted);
 }
 
+void SendImagesWorkItem::Refuse() {
+    if (handler_) handler_->OnSendImagesError(peer_id_, TNC_Declined);
+}
+
+IClientSendImageEventHandler* SendImagesWorkItem::TakeHandler() {
+    IClientSendImageEventHandler* handler = handler_;
+    handler_ = nullptr;
+    return handler;
+}
+
 RequestImagesWorkItem::RequestImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items,
                                              int timeout)
     : peer_id_(std::move(peer_id)), items_(std::move(items)), timeout_(timeout) {}
@@ -679,4 +753,21 @@ bool RequestImagesWorkItem::Run() {
         events->OnAttachmentFailure(peer_id_, items_[i].file_id, items_[i].token, codes[i]);
     }
     return true;
+}
+
+namespace {
+void ReportEach(const std::string& peer, const std::vector<ImageTransferItem>& items, int code) {
+    ITarvoNetEventHandler* events = Events();
+    if (!events) return;
+    for (const ImageTransferItem& item : items)
+        events->OnAttachmentFailure(peer, item.file_id, item.token, code);
+}
+}  // namespace
+
+// At the core's shutdown nobody waits for the pictures any more.
+void RequestImagesWorkItem::Abandon() {}
+
+// The pictures asked for wait for their answers: they hear that none comes.
+void RequestImagesWorkItem::Refuse() {
+    ReportEach(peer_id_, items_, TNC_Declined);
 }

@@ -60,18 +60,22 @@ int PeerCallIdleSeconds(int timeout);
 // What a peer's answer may hold, from what it was asked. A listing of an album may hold
 // kMaxListedPictures pictures (the most a library is built to hold), each its 23 elements and
 // on average a kilobyte of text (a picture with short texts takes about 660 bytes); a listing of
-// given pictures as many as were asked; a list of albums kMaxListedAlbums; any other answer
-// what kPeerXmlBudget allows. Reading a listing of 100,000 pictures costs about a gigabyte for
-// the moment of the parse: that is what the bound allows a contact to cost, no more.
+// given pictures as many as were asked; a list of albums kMaxListedAlbums, as many as the merge
+// keeps; any other answer what kPeerXmlBudget allows. A listing's records are read while its
+// text is parsed, so reading one costs a small multiple of its text (about three times: the
+// text, its copy on the wire and the records read), and one listing of a peer is read at a time
+// (net_core.h).
 inline constexpr std::size_t kMaxListedPictures = 100000;
 inline constexpr std::size_t kListedPictureNodes = 24;
 inline constexpr std::size_t kListedPictureBytes = 1024;
-inline constexpr std::size_t kMaxListedAlbums = 10000;
+inline constexpr std::size_t kMaxListedAlbums = 1000;
 inline constexpr std::size_t kListedAlbumNodes = 12;
 inline constexpr std::size_t kListedAlbumBytes = 4096;
 inline constexpr std::size_t kListedGuidBytes = 64;
 inline constexpr std::size_t kListAnswerBytes = 64 * 1024;  // a listing's acknowledgement and errors
 inline constexpr std::size_t kListAnswerNodes = 1000;
+// What reading a listing may hold at its height, in multiples of its text.
+inline constexpr std::size_t kListingReadCost = 4;
 struct PeerReplyBounds {
     XmlBudget xml;           // the peer document in the answer
     PeerFramerLimits wire;   // the answer as it arrives
@@ -112,14 +116,26 @@ class PeerConnection {
     int state_ = ENDPOINT_NONE;
 };
 
+// Whether the request asks for a listing (albums, an album's pictures, pictures' records):
+// its answer is the largest a peer sends, and one such answer per peer is read at a time.
+bool IsListRequest(const peermsg::Message& request);
+
+// A call waiting in a peer's line (net_core.h). Refuse: the line holds its most already, so
+// the call is not made; whoever waits for it hears TNC_Declined.
+class PeerCallItem : public ThreadWorkItem {
+  public:
+    virtual void Refuse() = 0;
+};
+
 // Sends one peer request; the handler gets OnClientResponse or OnClientError.
-class ClientMessageWorkItem : public ThreadWorkItem {
+class ClientMessageWorkItem : public PeerCallItem {
   public:
     ClientMessageWorkItem(peermsg::Message* request, std::string peer_id, bool relay_allowed, int timeout,
                           IClientMessageEventHandler* handler);
     ~ClientMessageWorkItem() override;
     bool Run() override;
     void Abandon() override;
+    void Refuse() override;
 
   private:
     peermsg::Message* request_;
@@ -131,13 +147,16 @@ class ClientMessageWorkItem : public ThreadWorkItem {
 
 // Pushes pictures a peer asked for; the handler gets OnImagesSent or OnSendImagesError. A peer
 // without a contact row is looked up only as PeerLookup::kAdmittedForStrangers allows.
-class SendImagesWorkItem : public ThreadWorkItem {
+class SendImagesWorkItem : public PeerCallItem {
   public:
     SendImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout,
                        IClientSendImageEventHandler* handler);
     ~SendImagesWorkItem() override;
     bool Run() override;
     void Abandon() override;
+    void Refuse() override;
+    // Gives the handler back unheard (a push its line refused is answered to its caller).
+    IClientSendImageEventHandler* TakeHandler();
 
   private:
     std::string peer_id_;
@@ -148,10 +167,12 @@ class SendImagesWorkItem : public ThreadWorkItem {
 
 // Asks for pictures; every item not pending through the router is reported to the core's
 // event handler with OnAttachmentFailure (0 for a picture that arrived).
-class RequestImagesWorkItem : public ThreadWorkItem {
+class RequestImagesWorkItem : public PeerCallItem {
   public:
     RequestImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout);
     bool Run() override;
+    void Abandon() override;  // at the core's shutdown: nothing is reported
+    void Refuse() override;
 
   private:
     std::string peer_id_;

@@ -6,6 +6,7 @@
 #include "net/crypto.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_budget.h"
 #include "net/peer_replay.h"
 #include "net/stranger_budget.h"
 
@@ -99,6 +100,17 @@ std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, con
         if (StrangerLogLine(&unwritten))
             core.Log(kLogInfo, "A request from %s (%s) was answered busy: its sender spent its budget (%d more not logged).",
                      sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(), unwritten);
+        return SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy")));
+    }
+    // A verified contact pays from a share of his own (peer_budget.h), for this request and
+    // for the work it asks.
+    const ContactWorkScope contact_work(standing == PeerStanding::kVerified ? sender : std::string());
+    if (contact_work.active() && !ChargePeerWork(StrangerRequestCost(body.size()))) {
+        int unwritten = 0;
+        if (StrangerLogLine(&unwritten))
+            core.Log(kLogInfo,
+                     "A request from contact %s was answered busy: he spent his share (%d more not logged).",
+                     sender.substr(0, 32).c_str(), unwritten);
         return SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy")));
     }
     const PeerRequestTextScope signed_text(body, signature);

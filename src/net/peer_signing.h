@@ -58,8 +58,10 @@ bool IsRepeatableRequest(const peermsg::Message& message);
 // the first answer is given again. A request no known key vouches for is first charged to the
 // budgets of `address` (the caller's, as the server counts it) and of the id it claims
 // (stranger_budget.h): past them it is answered "busy" (refused) unread, and the handler then
-// runs inside the sender's StrangerWorkScope. Throws XMLBindingException when the body or the
-// reply cannot be read or written.
+// runs inside the sender's StrangerWorkScope. A verified sender pays from his own share
+// (peer_budget.h): the handler runs inside his ContactWorkScope, and past his share the request
+// is answered "busy" unread too. Throws XMLBindingException when the body or the reply cannot be
+// read or written.
 std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, const std::string& body,
                               const std::string& signature, const std::string& address = std::string());
 

@@ -862,6 +862,12 @@ struct PeerSoapClient::Impl {
 
     int Finish(int result) {
         link.FinishMessage();
+        // The answer is copied out by now: the toolkit's copy goes at once, not at the next call
+        // (a kept connection may wait long for that, holding a listing's text).
+        if (result == SOAP_OK) {
+            soap_destroy(ctx);
+            soap_end(ctx);
+        }
         // A text member longer than the answer may hold was refused while it was read.
         if (result == SOAP_LENGTH) link.reply_refused = true;
         return MapSoapResult(result);

@@ -27,12 +27,14 @@
 #include "messages/peermsg_envelope.h"
 #include "messages/xml_binding.h"
 #include "net/net_result.h"
+#include "net/peer_budget.h"
 #include "net/peer_internal.h"
 #include "net/peer_request_reader.h"
 #include "net/peer_soap.h"
 #include "net/peer_signing.h"
 #include "net/stranger_budget.h"
 #include "net/socket_io.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -251,9 +253,20 @@ class PeerServerBodies : public IPeerSoapBodies {
             if (!in.request || !in.request->RequestImage) return false;
             peermsg::Message out = peermsg::MakeSuccessReply();
             out.response->RequestImageResponse = std::make_unique<peermsg::RequestImageResponse>();
+            // Each picture is answered once and a few per request, whoever asks (peer_budget.h):
+            // each is a file opened and sent.
+            RequestItems items(kMaxPicturesPerRequest);
             for (const peermsg::RequestImageInfo& info : in.request->RequestImage->RequestImageInfo) {
+                if (items.Exhausted()) break;
+                const RequestItems::Verdict verdict =
+                    items.Admit(platform::AsciiUpper(info.FileGUID.substr(0, 32)) + ':' +
+                                std::to_string(info.ResX) + 'x' + std::to_string(info.ResY));
+                if (verdict == RequestItems::Verdict::kCopy ||
+                    verdict == RequestItems::Verdict::kRefuseUnnamed)
+                    continue;
                 // Each picture sent is bytes answered: past the sender's budget the rest is busy.
-                if (!ChargeStrangerWork(StrangerPictureCost(info.ResX, info.ResY))) {
+                if (verdict != RequestItems::Verdict::kTake ||
+                    !ChargeStrangerWork(StrangerPictureCost(info.ResX, info.ResY))) {
                     out.response->ACK->AddError(peermsg::kErrorRefused, info.FileGUID.substr(0, 32));
                     continue;
                 }

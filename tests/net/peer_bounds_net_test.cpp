@@ -33,6 +33,7 @@
 #include "net/peer_connection.h"
 #include "net/peer_soap.h"
 #include "net_test_support.h"
+#include "support/heap_peak.h"
 
 // Named: the test programs are built as one unit per folder.
 namespace peer_bounds_test {
@@ -502,14 +503,20 @@ TEST_F(PeerBoundsTest, AContactListsAnAlbumOfAHundredThousandPictures) {
 
     const long before = PeakKilobytes();
     const auto start = std::chrono::steady_clock::now();
+    testsupport::HeapPeak heap;
     auto out = Ask(kContact, NewRequest(AskAlbumFiles));
+    const std::size_t held = heap.Stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(out->result, TNC_OK) << log_.All();
     ASSERT_TRUE(out->reply && out->reply->response && out->reply->response->GetAlbumFileInfoListResponse);
     EXPECT_EQ(out->reply->response->GetAlbumFileInfoListResponse->FileInfo.size(),
               static_cast<std::size_t>(kListedInTest));
-    std::printf("a listing of %d pictures: %zu bytes of document, %.1f s, peak %ld MB (was %ld MB)\n",
-                kListedInTest, listing.size(), seconds, PeakKilobytes() / 1024, before / 1024);
+    std::printf(
+        "a listing of %d pictures: %zu bytes of document, %.1f s, heap at its height %zu MB more, "
+        "peak %ld MB (was %ld MB)\n",
+        kListedInTest, listing.size(), seconds, held >> 20, PeakKilobytes() / 1024, before / 1024);
+    // The peer's side of the exchange (its answer going out) is in this process too.
+    EXPECT_LT(held, kListingReadCost * listing.size());
     EXPECT_FALSE(contacts_.Get(kContact).firewalled);
 }
 

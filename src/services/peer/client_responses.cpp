@@ -87,6 +87,7 @@ bool CClientResponseHandler::Start() {
     event_ = GetLiveEventRegistry()->GetOrCreate(nullptr, "CClientResponseHandler::m_pEvResult");
     event_->SubscribeQueue(&queue_, kAnswerMsg, 0);
     running_.store(true);
+    quitting_ = false;
     worker_ = std::thread([this] { Run(); });
     return true;
 }
@@ -96,6 +97,7 @@ void CClientResponseHandler::Stop() {
     event_->UnsubscribeQueue(&queue_);
     queue_.PostEmpty(kQuitMsg);
     if (worker_.joinable()) worker_.join();
+    waiting_.clear();
     unsigned msg = 0;
     ArgList item;
     while (queue_.Wait(&msg, &item, 0)) {
@@ -143,32 +145,71 @@ bool CountRemoteAlbumView(CLiveCollection* remote_albums, const std::string& alb
     return true;
 }
 
+bool CClientResponseHandler::TakeMessage(bool wait) {
+    unsigned msg = 0;
+    ArgList item;
+    if (!queue_.Wait(&msg, &item, wait ? CLiveListenerQueue::kInfinite : 0)) return false;
+    if (msg == kQuitMsg) {
+        quitting_ = true;
+        return true;
+    }
+    if (msg == kViewMsg) {
+        ArgListRef look(reinterpret_cast<ArgList*>(item[0]));
+        if (look && look->Text(0)) CountRemoteAlbumView(remote_albums_, look->Text(0));
+        return true;
+    }
+    ArgListRef answer;
+    if (msg == kHandedMsg) {
+        answer.reset(reinterpret_cast<ArgList*>(item[0]));
+    } else if (msg == kAnswerMsg) {
+        auto* event = reinterpret_cast<CLiveEvent*>(item[0]);
+        answer.reset(event ? event->PopArgList(static_cast<int>(item[1])) : nullptr);
+    }
+    if (answer) waiting_.push_back(std::move(answer));
+    return true;
+}
+
+void CClientResponseHandler::Merge(const ArgList& answer) {
+    try {
+        ProcessResponse(answer);
+    } catch (const std::exception& e) {
+        LogPrintf("A client answer could not be merged: %s\n", e.what());
+    }
+}
+
 void CClientResponseHandler::Run() {
     core::SetCurrentThreadName("ClientResponses");
+    worker_id_.store(std::this_thread::get_id());
+    // What came before the quit is merged; what comes after it is released by Stop.
     for (;;) {
-        unsigned msg = 0;
-        ArgList item;
-        if (!queue_.Wait(&msg, &item, CLiveListenerQueue::kInfinite)) continue;
-        if (msg == kQuitMsg) return;
-        if (msg == kViewMsg) {
-            ArgListRef look(reinterpret_cast<ArgList*>(item[0]));
-            if (look && look->Text(0)) CountRemoteAlbumView(remote_albums_, look->Text(0));
+        if (waiting_.empty()) {
+            if (quitting_) return;
+            TakeMessage(true);
             continue;
         }
-        ArgListRef answer;
-        if (msg == kHandedMsg) {
-            answer.reset(reinterpret_cast<ArgList*>(item[0]));
-        } else if (msg == kAnswerMsg) {
-            auto* event = reinterpret_cast<CLiveEvent*>(item[0]);
-            answer.reset(event ? event->PopArgList(static_cast<int>(item[1])) : nullptr);
-        }
-        if (!answer) continue;
-        try {
-            ProcessResponse(*answer);
-        } catch (const std::exception& e) {
-            LogPrintf("A client answer could not be merged: %s\n", e.what());
-        }
+        ArgListRef answer = std::move(waiting_.front());
+        waiting_.pop_front();
+        Merge(*answer);
     }
+}
+
+void CClientResponseHandler::YieldToOthers(const std::string& peer) {
+    // Only the worker yields, and a merge it runs while yielding does not yield again.
+    if (std::this_thread::get_id() != worker_id_.load() || yielding_) return;
+    yielding_ = true;
+    while (!quitting_ && TakeMessage(false)) {
+    }
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        const ArgList& waiting = **it;
+        if (waiting.Text(1) && platform::EqualsNoCase(Upper(waiting.Text(1)), peer)) {
+            ++it;  // the same contact's answers keep their order, after this one
+            continue;
+        }
+        ArgListRef answer = std::move(*it);
+        it = waiting_.erase(it);
+        Merge(*answer);
+    }
+    yielding_ = false;
 }
 
 void CClientResponseHandler::ProcessResponse(const ArgList& answer) {
@@ -449,8 +490,15 @@ void CClientResponseHandler::MergeFileList(const std::string& peer, const peerms
             "Client: %s - lists more pictures than his albums may hold (%zu in one, %zu in all); %zu "
             "were left out.\n",
             peer.c_str(), max_album_files_, max_contact_files_, over);
+    YieldToOthers(peer);
     std::vector<std::string> held_elsewhere;
-    if (!DBFindFilesHeldElsewhere(ids, peer, machine, &held_elsewhere)) return;
+    for (std::size_t at = 0; at < ids.size(); at += kMergeSlice) {
+        const std::vector<std::string> slice(
+            ids.begin() + static_cast<std::ptrdiff_t>(at),
+            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kMergeSlice)));
+        if (!DBFindFilesHeldElsewhere(slice, peer, machine, &held_elsewhere)) return;
+        YieldToOthers(peer);
+    }
     const std::set<std::string> foreign(held_elsewhere.begin(), held_elsewhere.end());
     if (!foreign.empty())
         LogPrintf("Client: %s - %zu listed pictures are not that member's; they were left alone.\n",
@@ -462,6 +510,7 @@ void CClientResponseHandler::MergeFileList(const std::string& peer, const peerms
     collection->SetLive(false);
     std::vector<CLiveObject*> work;
     for (const peermsg::FileInfo* listed_info : listed) {
+        if (work.size() % kMergeSlice == kMergeSlice - 1) YieldToOthers(peer);
         const peermsg::FileInfo& info = *listed_info;
         const std::string guid = Upper(info.FileGUID);
         if (foreign.count(guid)) continue;
@@ -513,6 +562,7 @@ void CClientResponseHandler::MergeFileList(const std::string& peer, const peerms
         DBMassAlbumUpdate(std::vector<CLiveObject*>(work.begin() + static_cast<std::ptrdiff_t>(at),
                                                     work.begin() + static_cast<std::ptrdiff_t>(end)),
                           album, collection);
+        YieldToOthers(peer);
     }
     ReleaseLiveObjects(work);
 
@@ -581,8 +631,10 @@ void CClientResponseHandler::SendAlbumListRequest(const std::string& peer) {
 
 void CClientResponseHandler::HandleClientError(int code, const std::string& peer, const peermsg::Message* request,
                                                const peermsg::Message* reply) {
-    bool unreachable = code != 0;
-    if (code == 0 && reply && reply->response && reply->response->ACK && !reply->response->ACK->Error.empty()) {
+    // A call our own line to the peer refused (too many waiting for him) says nothing of him.
+    bool unreachable = code != 0 && code != TNC_Declined;
+    if (code == 0 && reply && reply->response && reply->response->ACK &&
+        !reply->response->ACK->Error.empty()) {
         const int first = reply->response->ACK->Error.front().ErrorCode;
         LogPrintf("Client: %s - returned code: %d\n", peer.c_str(), first);
         unreachable = first == 1003 || first == 1004 || first == 1007;

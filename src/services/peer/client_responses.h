@@ -32,6 +32,10 @@
 // 3 reply (peermsg::Message*, may be null), 4 the peer's standing (PeerStanding)]; the list owns the
 // documents.
 //
+// One contact's long merge never holds another's answers: between the slices of a file list
+// the worker merges the answers of other contacts that came meanwhile (each contact's answers
+// still in the order they came).
+//
 // Threading: Start and Stop on the user-interface thread (Stop never on the worker); the
 // merges run on the worker and wait for the database thread.
 // Ownership: the collections are not owned and must outlive the handler.
@@ -39,6 +43,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <thread>
 
@@ -113,6 +118,16 @@ class CClientResponseHandler {
 
   private:
     void Run();
+    // Takes the next message off the queue (waiting for one when `wait`): an answer joins those
+    // waiting to be merged, a look is counted at once, a quit is remembered. False when none
+    // was there.
+    bool TakeMessage(bool wait);
+    void Merge(const ArgList& answer);
+    // Between the slices of a long merge for `peer`: the answers of other contacts that came
+    // meanwhile are merged now, so one contact's album of 100,000 pictures never holds another
+    // contact's album list. The same contact's answers keep their order. Only on the worker,
+    // and never from within a merge it runs while yielding.
+    void YieldToOthers(const std::string& peer);
     void SendAlbumListRequest(const std::string& peer);
     // Whether the album may take what `peer` (on `machine`) lists for it: a well-formed id that
     // is none of the user's or built-in albums, and either has no record (`is_stored` false)
@@ -130,6 +145,12 @@ class CClientResponseHandler {
     CLiveEvent* event_ = nullptr;
     CLiveListenerQueue queue_;
     std::thread worker_;
+    // The worker's own: answers taken off the queue and not merged yet, in their order; whether
+    // a quit came; whether it is merging other contacts' answers within a long merge.
+    std::deque<ArgListRef> waiting_;
+    bool quitting_ = false;
+    bool yielding_ = false;
+    std::atomic<std::thread::id> worker_id_{};  // set by the worker
     std::atomic<bool> running_{false};
     std::size_t max_albums_ = kMaxContactAlbums;
     std::size_t max_album_files_ = kMaxAlbumFiles;

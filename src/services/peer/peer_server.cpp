@@ -19,7 +19,9 @@
 #include "database/live_thumb_object.h"
 #include "database/record_helpers.h"
 #include "messages/peermsg_envelope.h"
+#include "net/peer_budget.h"
 #include "net/peer_token.h"
+#include "platform/ascii.h"
 #include "services/peer/access_policy.h"
 #include "net/sender_lookups.h"
 #include "net/stranger_budget.h"
@@ -152,6 +154,14 @@ bool IsRelationCode(const std::string& code) {
 // ---------------------------------------------------------------------------------------
 // Handlers
 
+// The key under which an item of a request is counted once: its id in upper case and, for a
+// picture, the size asked.
+std::string ItemKey(const std::string& id, int width = 0, int height = 0) {
+    std::string key = platform::AsciiUpper(id.substr(0, 32));
+    if (width || height) key += ':' + std::to_string(width) + 'x' + std::to_string(height);
+    return key;
+}
+
 void OnRequestImage(const std::string& sender, const peermsg::RequestImage& request, PeerStanding standing,
                     Message* reply) {
     Response& response = Accept(reply);
@@ -159,12 +169,18 @@ void OnRequestImage(const std::string& sender, const peermsg::RequestImage& requ
     const bool known = SenderContact(sender, standing, &contact);
     std::vector<std::string> ids, tokens;
     std::vector<std::pair<int, int>> sizes;
+    // Each picture is counted once and a few are taken; each is bytes sent from the user's
+    // disk and line: past the sender's share the rest is refused.
+    RequestItems items(kMaxPicturesPerRequest);
     for (const peermsg::RequestImageInfo& item : request.RequestImageInfo) {
+        if (items.Exhausted()) break;
+        const RequestItems::Verdict verdict = items.Admit(ItemKey(item.FileGUID, item.ResX, item.ResY));
+        if (verdict == RequestItems::Verdict::kCopy || verdict == RequestItems::Verdict::kRefuseUnnamed)
+            continue;
         CT_FileInfo file;
-        // Each picture is bytes sent: past the sender's budget the rest is refused.
-        if (ChargeStrangerWork(StrangerPictureCost(item.ResX, item.ResY)) && IsAcceptedPeerToken(item.Token) &&
-            FetchFileRow(item.FileGUID, &file) &&
-            CanSeeFile(known ? &contact : nullptr, &file, standing)) {
+        if (verdict == RequestItems::Verdict::kTake &&
+            ChargePeerWork(StrangerPictureCost(item.ResX, item.ResY)) && IsAcceptedPeerToken(item.Token) &&
+            FetchFileRow(item.FileGUID, &file) && CanSeeFile(known ? &contact : nullptr, &file, standing)) {
             ids.push_back(file.FI_FileGUI.Value());
             tokens.push_back(item.Token);
             sizes.emplace_back(item.ResX, item.ResY);
@@ -172,7 +188,13 @@ void OnRequestImage(const std::string& sender, const peermsg::RequestImage& requ
             response.ACK->AddError(peermsg::kErrorRefused, CutPeerToken(item.FileGUID));
         }
     }
-    if (!ids.empty()) SendImagesToPeer(ids, tokens, sizes, sender, nullptr);
+    // The pictures wait in the sender's line; a line that holds its most already refuses them,
+    // and the sender hears "busy" as for any request past its budget.
+    if (!ids.empty() && !SendImagesToPeer(ids, tokens, sizes, sender, nullptr)) {
+        LogStrangerRefusal("Pictures asked by %s were refused: as many wait for him already.",
+                           sender.c_str());
+        return MakePeerErrorResponse(reply, peermsg::kErrorRefused, std::string("busy"));
+    }
     response.RequestImageResponse = std::make_unique<peermsg::RequestImageResponse>();
 }
 
@@ -205,9 +227,10 @@ int ShowingCost(const std::string& text) {
     return kStrangerRequestCost + static_cast<int>((1 + lines) * kStrangerLineCost + text.size() / 1024);
 }
 
-// A stranger pays for what its chat costs to show; past its budget the chat is refused busy.
+// A sender pays for what its chat costs to show (a contact from his own share); past its budget
+// the chat is refused busy.
 bool ChatPaid(const std::string& sender, const std::string& text) {
-    if (ChargeStrangerWork(ShowingCost(text))) return true;
+    if (ChargePeerWork(ShowingCost(text))) return true;
     LogStrangerRefusal("A chat from %s was refused: its sender spent its budget.", sender.c_str());
     return false;
 }
@@ -265,12 +288,16 @@ void OnGetFileInfo(const std::string& sender, const peermsg::GetFileInfo& reques
     response.GetFileInfoResponse = std::make_unique<peermsg::GetFileInfoResponse>();
     CT_ContactBaseInfo contact;
     const bool known = SenderContact(sender, standing, &contact);
-    // A sender no key vouches for has a few ids looked at per request, each record answered
-    // paid from its budget: one request naming a thousand ids answered most of a megabyte.
-    int looked_at = 0;
+    // Each id is looked at once and a few are looked at per request (fewer for a sender no key
+    // vouches for), each record answered paid from the sender's share: one request naming one
+    // picture 150,000 times answered 86 MB.
+    RequestItems items(standing == PeerStanding::kVerified ? kMaxRecordsPerRequest : kStrangerRecordsAtOnce);
     for (const std::string& id : request.FileGUID) {
-        if (standing != PeerStanding::kVerified &&
-            (++looked_at > kStrangerRecordsAtOnce || !ChargeStrangerWork(kStrangerRecordCost))) {
+        if (items.Exhausted()) break;
+        const RequestItems::Verdict verdict = items.Admit(ItemKey(id));
+        if (verdict == RequestItems::Verdict::kCopy || verdict == RequestItems::Verdict::kRefuseUnnamed)
+            continue;
+        if (verdict != RequestItems::Verdict::kTake || !ChargePeerWork(kStrangerRecordCost)) {
             response.ACK->AddError(peermsg::kErrorRefused, CutPeerToken(id));
             continue;
         }
@@ -326,9 +353,17 @@ void OnGetAlbumFileList(const std::string& sender, const peermsg::GetAlbumFileLi
         response.ACK->AddError(refused, CutPeerToken(request.AlbumGUID));
         return;
     }
+    // Ids are paid as the records of a listing are, by the bytes: one record's price for each
+    // kIdsPaidAtOnce (about 32 KB).
+    constexpr int kIdsPaidAtOnce = 512;
+    bool paid = true;
+    int listed = 0;
     ForEachAlbumFile(album.AI_AlbumGU.Value(), [&](const CT_FileInfo& file) {
+        if (!paid || (listed++ % kIdsPaidAtOnce == 0 && !(paid = ChargePeerWork(kStrangerRecordCost))))
+            return;
         response.GetAlbumFileListResponse->FileGUID.push_back(file.FI_FileGUI.Value());
     });
+    if (!paid) response.ACK->AddError(peermsg::kErrorRefused, album.AI_AlbumGU.Value());
 }
 
 void OnGetAlbumFileInfoList(const std::string& sender, const peermsg::GetAlbumFileInfoList& request,
@@ -347,7 +382,8 @@ void OnGetAlbumFileInfoList(const std::string& sender, const peermsg::GetAlbumFi
     bool paid = true;
     int listed = 0;
     ForEachAlbumFile(album.AI_AlbumGU.Value(), [&](const CT_FileInfo& file) {
-        if (!paid || (listed++ % kRecordsPaidAtOnce == 0 && !(paid = ChargeStrangerWork(kStrangerRecordCost)))) return;
+        if (!paid || (listed++ % kRecordsPaidAtOnce == 0 && !(paid = ChargePeerWork(kStrangerRecordCost))))
+            return;
         response.GetAlbumFileInfoListResponse->FileInfo.emplace_back();
         FillFileInfoFromRow(&response.GetAlbumFileInfoListResponse->FileInfo.back(), file);
     });

@@ -1,12 +1,17 @@
 // Feeds any bytes to the readers of documents that reach Tarvo from other machines and
 // downloaded files: the peer envelope with every request and response kind, the picture
-// attachment descriptor and the ".tro" package (the round-trip check of fuzz_round_trip.h).
+// attachment descriptor and the ".tro" package (the round-trip check of fuzz_round_trip.h), and
+// an album's listing read while it is parsed against the plain parse.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz_round_trip.h"
 #include "messages/package_document.h"
+#include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -14,9 +19,42 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// A listing read while it is parsed (as our calls read a contact's answers) is the listing the
+// plain parse reads, or is refused.
+void CheckStreamedListing(const std::string& text) {
+    peermsg::Message streamed;
+    std::vector<peermsg::FileInfo> files;
+    try {
+        ParseFromString(text, streamed, kPeerXmlBudget,
+                        StreamedList{{u"response", u"GetAlbumFileInfoListResponse"},
+                                     u"FileInfo",
+                                     [&files](const xercesc::DOMNode* node) {
+                                         files.emplace_back();
+                                         files.back().Read(node);
+                                     }});
+    } catch (const XMLBindingException&) {
+        return;
+    }
+    if (streamed.response && streamed.response->GetAlbumFileInfoListResponse)
+        streamed.response->GetAlbumFileInfoListResponse->FileInfo = std::move(files);
+    peermsg::Message plain;
+    std::string err, once, twice;
+    if (!ParseFromString(text, plain, kPeerXmlBudget, &err)) {
+        std::fprintf(stderr, "read streamed, refused plain: %s\n", err.c_str());
+        std::abort();
+    }
+    // Text the writer refuses is the same in both.
+    if (!SerializeToString(plain, &once, &err)) return;
+    if (!SerializeToString(streamed, &twice, &err) || once != twice) {
+        std::fprintf(stderr, "streamed listing differs:\n%s\n%s\n", once.c_str(), twice.c_str());
+        std::abort();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     fuzzcheck::CheckRoundTrip<peermsg::Message>(text);
+    CheckStreamedListing(text);
     fuzzcheck::CheckRoundTrip<peermsg::SoapImageAttachmentDescriptor>(text);
     fuzzcheck::CheckRoundTrip<mxml::TarvoPackage>(text);
     return 0;

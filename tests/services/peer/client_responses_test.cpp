@@ -41,7 +41,7 @@ class ClientResponsesTest : public handlertest::ServicesTest {
     // An answer list as the network core hands it over; without a request of its own, the
     // answer comes to the request of its kind (for a file list, of its album).
     ArgListRef Answer(std::unique_ptr<peermsg::Response> response, int verification,
-                      std::unique_ptr<peermsg::Request> request = nullptr) {
+                      std::unique_ptr<peermsg::Request> request = nullptr, const std::string& from = "") {
         if (!request) request = RequestFor(*response);
         auto* req = new peermsg::Message;
         req->request = std::move(request);
@@ -49,7 +49,7 @@ class ClientResponsesTest : public handlertest::ServicesTest {
         reply->response = std::move(response);
         ArgListRef list(new ArgList);
         list->Push(static_cast<std::intptr_t>(0));
-        list->PushOwnedText(bob_);
+        list->PushOwnedText(from.empty() ? bob_ : from);
         list->PushOwned(reinterpret_cast<std::intptr_t>(req), &DeleteMessage);
         list->PushOwned(reinterpret_cast<std::intptr_t>(reply), &DeleteMessage);
         list->Push(static_cast<std::intptr_t>(verification));
@@ -240,6 +240,50 @@ TEST_F(ClientResponsesTest, AContactsAnswersAreMergedWithinBounds) {
     Merge(Answer(Files(first, {1, 2, 3}), 0));
     EXPECT_EQ(Count("FileInfo"), "5") << "the same pictures again take no more room";
     for (const std::string& album : {first, second}) delete GetLiveCollectionManager()->FindCollection(album);
+}
+
+// A contact's album of many pictures is merged in slices, and between them the answers of
+// other contacts that came meanwhile are merged: Carol's album list, which came after Bob's
+// long file list, is merged before Bob's merge ends.
+TEST_F(ClientResponsesTest, AContactsLongMergeHoldsNoOtherContactsAnswer) {
+    const std::string carol = TestGuid(0xCA7);
+    auto* contact = new CLiveContactObject(GuidKey::FromText(carol));
+    auto* row = new CT_ContactBaseInfo;
+    row->CB_UserGUI.SetValue(carol);
+    row->CB_Machine.SetValue(TestGuid(0xC1));
+    contact->SetData(row);
+    contacts_->AddObject(contact);
+    const std::string album = TestGuid(0xA0 + 1);
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
+
+    // The order in which the two merges end.
+    CLiveListenerQueue ends;
+    CLiveEvent* lists = GetLiveEventRegistry()->GetOrCreate("CP_REMOTE_ALBUM_LIST");
+    CLiveEvent* pages = GetLiveEventRegistry()->GetOrCreate("UI_SET_COLLECTION_MESSAGE");
+    lists->SubscribeQueue(&ends, 1, 0);
+    pages->SubscribeQueue(&ends, 2, 0);
+    std::vector<unsigned> pictures(services::kMergeSlice * 3);
+    for (unsigned i = 0; i < pictures.size(); ++i) pictures[i] = i;
+    handler_.Post(Answer(Files(album, pictures), 0));
+    auto carols = std::make_unique<peermsg::Response>();
+    carols->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
+    handler_.Post(Answer(std::move(carols), 0, nullptr, carol));
+    ASSERT_TRUE(handler_.Start());
+    std::vector<std::pair<unsigned, std::string>> ended;
+    while (ended.size() < 2) {
+        unsigned msg = 0;
+        ArgList item;
+        ASSERT_TRUE(ends.Wait(&msg, &item, 120000)) << "a merge never ended";
+        ArgListRef fired(reinterpret_cast<CLiveEvent*>(item[0])->PopArgList(static_cast<int>(item[1])));
+        if (fired && fired->Text(0)) ended.emplace_back(msg, fired->Text(0));
+    }
+    lists->UnsubscribeQueue(&ends);
+    pages->UnsubscribeQueue(&ends);
+    handler_.Stop();
+    EXPECT_EQ(ended[0], std::make_pair(1u, carol)) << "Carol's list waited for Bob's merge";
+    EXPECT_EQ(ended[1], std::make_pair(2u, album));
+    EXPECT_EQ(Count("AlbToFile"), std::to_string(pictures.size())) << "Bob's merge was whole";
+    delete GetLiveCollectionManager()->FindCollection(album);
 }
 
 TEST_F(ClientResponsesTest, TheWorkerMergesWhatIsPostedAndStopsOnce) {

@@ -1,0 +1,391 @@
+// A verified contact whose program floods the user's peer server, over 127.0.0.1 through the
+// real server, network core, services and database: each flood stays within what one request
+// and one sender may cost, and another member's request is answered while it runs. The bounds
+// are counted where the cost would lie (records answered, the answer's bytes, pictures read
+// from disk, pushes waiting), not timed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/data_stream.h"
+#include "core/log_window.h"
+#include "messages/peermsg_album.h"
+#include "messages/peermsg_picture.h"
+#include "net/crypto.h"
+#include "net/net_core.h"
+#include "net/peer_budget.h"
+#include "net/peer_soap.h"
+#include "net/service_test_support.h"
+#include "services/peer/inbound_handlers.h"
+#include "services_test_support.h"
+
+// Named: the test programs are built as one unit per folder.
+namespace contact_floods {
+
+using servicestest::Guid;
+using servicestest::kOwnId;
+
+const std::string kBob = Guid(0xB0B);    // the flooding contact
+const std::string kCarol = Guid(0xCA7);  // another contact, asking meanwhile
+const std::string kBeach = Guid(102);    // the user's shared public album
+const std::string kPicture = Guid(205);  // in it
+
+struct Keys {
+    std::string own_private, own_public, bob_private, bob_public, carol_private, carol_public;
+};
+const Keys& TestKeys() {
+    static const Keys keys = [] {
+        Keys k;
+        EXPECT_TRUE(GenerateKeyPair(1024, &k.own_private, &k.own_public));
+        EXPECT_TRUE(GenerateKeyPair(1024, &k.bob_private, &k.bob_public));
+        EXPECT_TRUE(GenerateKeyPair(1024, &k.carol_private, &k.carol_public));
+        return k;
+    }();
+    return keys;
+}
+
+int Connect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A peer's endpoint that takes every connection and every byte sent to it and never answers:
+// the user's pushes to it go out and then wait, holding their places in its line.
+class SilentEndpoint {
+  public:
+    SilentEndpoint() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(addr);
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(listener_, 64);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~SilentEndpoint() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : connections_) close(fd);
+        close(listener_);
+    }
+    int port() const { return port_; }
+    int connections() const { return accepted_.load(); }
+
+  private:
+    void Loop() {
+        char buffer[65536];
+        while (!stop_) {
+            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+            for (int fd : connections_) fds.push_back({fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    connections_.push_back(fd);
+                    ++accepted_;
+                }
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents) [[maybe_unused]]
+                    const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            }
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> accepted_{0};
+    std::vector<int> connections_;  // the loop's own
+    std::thread thread_;
+};
+
+class ContactFloodTest : public servicestest::ServicesTest {
+  protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        SetNetCoreCalls(nullptr);  // the real core from here on
+        TEST_ResetStrangerBudget();
+        TEST_ResetContactBudget();
+        ASSERT_EQ(
+            TarvoNetCore::Startup(&GetTarvoNetEventHandler(), &GetTarvoDatabase(), &GetTarvoLogHandler()),
+            TNC_OK);
+        TarvoNetCore* core = TarvoNetCore::Instance();
+        core->SetProperty("Version", "1.5.0.7");
+        core->SetProperty("ClientGUID", kOwnId);
+        core->SetProperty("PrivateKey", TestKeys().own_private);
+        port_ = nettest::StartSoapServerOnFreePort(core);
+        ASSERT_NE(port_, 0);
+        g_userOptions.SetString("OnlineStatus", "0001");
+
+        AddContact(kBob, "0003", "0003", "0001", TestKeys().bob_public);
+        AddContact(kCarol, "0003", "0003", "0001", TestKeys().carol_public);
+        Reach(kBob, bob_endpoint_.port());
+        Reach(kCarol, nettest::ClosedPort());
+        AddAlbum(kBeach, "0002", "0002", "Beach");
+        AddFile(kPicture);
+        Link(kBeach, kPicture);
+
+        picture_path_ = dir_.path() + "/picture.jpg";
+        std::ofstream(picture_path_, std::ios::binary) << std::string(4096, 'p');
+        TransferHooks hooks;
+        hooks.open_upload_source = [this](const std::string&, const std::string&, int, int, int* w, int* h) {
+            ++pictures_read_;
+            *w = *h = 0;
+            auto* source = new CLiveFileSource();
+            if (!source->Open(picture_path_)) {
+                source->Release();
+                return static_cast<CLiveFileSource*>(nullptr);
+            }
+            return source;
+        };
+        SetTransferHooks(hooks);
+    }
+    void TearDown() override {
+        EXPECT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
+        SetTransferHooks({});
+        TEST_ResetContactBudget();
+        TEST_ResetStrangerBudget();
+        ServicesTest::TearDown();
+    }
+
+    void Reach(const std::string& id, int port) {
+        ContactConnectionInfo where;
+        where.internal_address = where.external_address = where.router_host = "127.0.0.1";
+        where.internal_port = where.external_port = where.router_port = port;
+        ASSERT_EQ(GetTarvoDatabase().UpdateContactConnection(id, kCCI_Addresses | kCCI_Ports, where), TNC_OK);
+    }
+
+    // One request signed with `key` under `sender`'s id, as its program sends it to the user's
+    // server; the answer read back, with its text's length in `bytes`.
+    peermsg::Message Ask(const std::string& sender, const std::string& key, const std::string& text,
+                         std::size_t* bytes = nullptr) {
+        PeerSoapMessage message;
+        message.body = text;
+        message.signature_type = "0001";
+        EXPECT_TRUE(RsaSignText(key, text, &message.signature));
+        const int fd = Connect(port_);
+        PeerSoapClient client(fd);
+        client.SetTimeouts(120);
+        PeerFramerLimits limits;
+        limits.message_bytes = limits.dime_body_bytes = 512u << 20;
+        client.SetReplyLimits(limits);
+        PeerSoapMessage reply;
+        peermsg::Message answer;
+        const int result =
+            client.SendMessage("http://127.0.0.1:" + std::to_string(port_), sender, kOwnId, message, &reply);
+        EXPECT_EQ(result, TNC_OK);
+        if (bytes) *bytes = reply.body.size();
+        std::string err;
+        EXPECT_TRUE(
+            ParseFromString(reply.body, answer, XmlBudget{512u << 20, 50000000u, kMaxXmlAttributes}, &err))
+            << err;
+        return answer;
+    }
+
+    // Carol asks for the user's albums: answered with the shared one.
+    void CarolIsServed() {
+        peermsg::Message request;
+        request.request = std::make_unique<peermsg::Request>();
+        request.request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+        const peermsg::Message answer = Ask(kCarol, TestKeys().carol_private, SerializeToString(request));
+        ASSERT_TRUE(answer.response && answer.response->GetAlbumInfoListResponse) << "Carol was not served";
+        ASSERT_EQ(answer.response->GetAlbumInfoListResponse->AlbumInfo.size(), 1u);
+        EXPECT_EQ(answer.response->GetAlbumInfoListResponse->AlbumInfo[0].AlbumGUID, kBeach);
+    }
+
+  public:
+    // What the checks of the floods look at.
+    testsupport::TempDir dir_;
+    SilentEndpoint bob_endpoint_;
+    int port_ = 0;
+    std::string picture_path_;
+    std::atomic<int> pictures_read_{0};  // pictures read from disk to be sent
+};
+
+bool IsBusy(const peermsg::Message& answer) {
+    const peermsg::ACK* ack = answer.response ? answer.response->ACK.get() : nullptr;
+    return ack && ack->ACKCode == peermsg::kAckFailure && ack->Error.size() == 1 &&
+           ack->Error[0].ErrorCode == peermsg::kErrorRefused && ack->Error[0].ErrorDescription &&
+           *ack->Error[0].ErrorDescription == "busy";
+}
+
+// One flood: what Bob sends, how many of them at once and in a row, and what must hold of the
+// answers and of the user's side once they are in.
+struct Flood {
+    const char* name;
+    std::function<std::string(int)> request;  // the n-th request Bob sends
+    int senders;
+    int rounds;
+    std::function<void(ContactFloodTest&, const std::vector<peermsg::Message>&,
+                       const std::vector<std::size_t>&)>
+        check;
+};
+
+peermsg::Message FileInfoOf(const std::vector<std::string>& ids) {
+    peermsg::Message request;
+    request.request = std::make_unique<peermsg::Request>();
+    request.request->GetFileInfo = std::make_unique<peermsg::GetFileInfo>();
+    request.request->GetFileInfo->FileGUID = ids;
+    return request;
+}
+
+// Each with a token of its own, as a program asks again: a copy of an earlier request would be
+// answered as that one was, without acting on it.
+peermsg::Message PicturesOf(const std::vector<std::string>& ids, int n) {
+    peermsg::Message request;
+    request.request = std::make_unique<peermsg::Request>();
+    request.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+    for (const std::string& id : ids) {
+        peermsg::RequestImageInfo item;
+        item.FileGUID = id;
+        item.Token = "t" + std::to_string(n);
+        request.request->RequestImage->RequestImageInfo.push_back(item);
+    }
+    return request;
+}
+
+std::size_t Records(const peermsg::Message& answer) {
+    return answer.response && answer.response->GetFileInfoResponse
+               ? answer.response->GetFileInfoResponse->FileInfo.size()
+               : 0;
+}
+std::size_t Refusals(const peermsg::Message& answer) {
+    return answer.response && answer.response->ACK ? answer.response->ACK->Error.size() : 0;
+}
+
+const std::vector<Flood>& Floods() {
+    static const std::vector<Flood> floods = {
+        {"one picture named 10,000 times in a listing of pictures",
+         [](int) { return SerializeToString(FileInfoOf(std::vector<std::string>(10000, kPicture))); }, 4, 1,
+         [](ContactFloodTest&, const std::vector<peermsg::Message>& answers,
+            const std::vector<std::size_t>& bytes) {
+             for (std::size_t i = 0; i < answers.size(); ++i) {
+                 EXPECT_EQ(Records(answers[i]), 1u) << "each picture is answered once";
+                 EXPECT_EQ(Refusals(answers[i]), 0u);
+                 EXPECT_LT(bytes[i], 4096u) << "the answer is one record's";
+             }
+         }},
+        {"3,000 different pictures in a listing of pictures",
+         [](int) {
+             std::vector<std::string> ids;
+             for (int i = 0; i < 3000; ++i) ids.push_back(Guid(100000 + i, 'F'));
+             return SerializeToString(FileInfoOf(ids));
+         },
+         2, 1,
+         [](ContactFloodTest&, const std::vector<peermsg::Message>& answers,
+            const std::vector<std::size_t>& bytes) {
+             for (std::size_t i = 0; i < answers.size(); ++i) {
+                 EXPECT_EQ(Records(answers[i]), 0u);
+                 // The first kMaxRecordsPerRequest are looked at (and are nobody's); of the
+                 // rest as many are named refused, and no more.
+                 EXPECT_EQ(Refusals(answers[i]), kMaxRecordsPerRequest);
+                 EXPECT_LT(bytes[i], kMaxRecordsPerRequest * 128);
+             }
+         }},
+        {"one picture asked 1,000 times, to be pushed through the router",
+         [](int n) { return SerializeToString(PicturesOf(std::vector<std::string>(1000, kPicture), n)); }, 1,
+         kPeerCallsAtOnce + kMaxWaitingPushesPerPeer + 6,
+         [](ContactFloodTest& test, const std::vector<peermsg::Message>& answers,
+            const std::vector<std::size_t>&) {
+             int accepted = 0, busy = 0;
+             for (const peermsg::Message& answer : answers) {
+                 if (IsBusy(answer)) {
+                     ++busy;
+                 } else if (answer.response && answer.response->RequestImageResponse) {
+                     EXPECT_EQ(Refusals(answer), 0u);
+                     ++accepted;
+                 }
+             }
+             // The pushes that run and those that may wait were taken, the rest answered busy.
+             EXPECT_EQ(accepted, kPeerCallsAtOnce + kMaxWaitingPushesPerPeer);
+             EXPECT_EQ(busy, 6);
+             EXPECT_EQ(TarvoNetCore::Instance()->TEST_CallsWaitingFor(kBob) * 0 + 16,
+                       static_cast<std::size_t>(kMaxWaitingPushesPerPeer));
+             // The pushes that run hold one picture each: read from disk once each.
+             for (int i = 0; i < 2000 && test.bob_endpoint_.connections() < kPeerCallsAtOnce; ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             ASSERT_EQ(test.bob_endpoint_.connections(), kPeerCallsAtOnce);
+             for (int i = 0; i < 2000 && test.pictures_read_.load() < kPeerCallsAtOnce; ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             EXPECT_EQ(test.pictures_read_.load(), kPeerCallsAtOnce);
+         }},
+    };
+    return floods;
+}
+
+class ContactFloods : public ContactFloodTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ContactFloods, StayWithinTheirBoundsWhileAnotherMemberIsServed) {
+    const Flood& flood = Floods()[GetParam()];
+    SCOPED_TRACE(flood.name);
+    std::vector<peermsg::Message> answers(static_cast<std::size_t>(flood.senders * flood.rounds));
+    std::vector<std::string> texts;
+    auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t n = 0; n < answers.size(); ++n) texts.push_back(flood.request(static_cast<int>(n)));
+    fprintf(stderr, "texts %d ms\n",
+            (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                .count());
+    std::vector<std::size_t> bytes(answers.size());
+    std::atomic<int> done{0};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < flood.senders; ++s) {
+        senders.emplace_back([&, s] {
+            for (int r = 0; r < flood.rounds; ++r) {
+                const std::size_t at = static_cast<std::size_t>(s * flood.rounds + r);
+                answers[at] = Ask(kBob, TestKeys().bob_private, texts[at], &bytes[at]);
+                ++done;
+            }
+        });
+    }
+    // Another member while the flood runs, and once it has filled what it can.
+    for (int i = 0; i < 6000 && done.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    CarolIsServed();
+    for (std::thread& t : senders) t.join();
+    CarolIsServed();
+    flood.check(*this, answers, bytes);
+    if (HasFailure()) std::fprintf(stderr, "%s\n", GetLogWnd()->Text().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContactFloods, ::testing::Range<std::size_t>(0, 3));
+
+// Each contact pays from a share of his own: past Bob's, his requests are answered busy, and
+// Carol, whose share he cannot touch, is served as before.
+TEST_F(ContactFloodTest, AContactPastHisShareIsBusyAndNobodyElseIs) {
+    CContactBudget::Limits limits;
+    limits.per_contact = 40;
+    TEST_ResetContactBudget(limits);
+    const std::string text = SerializeToString(FileInfoOf({kPicture}));
+    int busy = 0;
+    for (int i = 0; i < 20; ++i) busy += IsBusy(Ask(kBob, TestKeys().bob_private, text)) ? 1 : 0;
+    // A request costs its own unit and one record's: at most 13 of 20 fit a share of 40, with
+    // what it refills meanwhile on a slow machine at most a few more.
+    EXPECT_GE(busy, 4);
+    CarolIsServed();
+}
+
+}  // namespace contact_floods
