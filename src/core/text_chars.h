@@ -19,6 +19,9 @@ void AppendUtf8(char32_t cp, std::string* out);
 // The explicit direction controls: embeddings, overrides and isolates (U+202A-U+202E,
 // U+2066-U+2069). Each reorders what follows it.
 bool IsDirectionControl(char32_t cp);
+// The direction marks (LEFT-TO-RIGHT MARK U+200E, RIGHT-TO-LEFT MARK U+200F, ARABIC LETTER MARK
+// U+061C): invisible, they turn the direction of the punctuation around them.
+bool IsDirectionMark(char32_t cp);
 // Whether `cp` joins the character before it into one drawn character: a combining mark, a
 // zero-width joiner or non-joiner, an emoji modifier, a tag character.
 bool JoinsPreviousCharacter(char32_t cp);

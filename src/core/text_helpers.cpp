@@ -183,6 +183,8 @@ void AppendUtf8(char32_t cp, std::string* out) {
 
 bool IsDirectionControl(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
 
+bool IsDirectionMark(char32_t cp) { return cp == 0x200E || cp == 0x200F || cp == 0x061C; }
+
 namespace {
 
 // Letters written right to left: Hebrew, Arabic and the scripts around them, their

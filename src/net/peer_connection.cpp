@@ -1,6 +1,8 @@
 #include "net/peer_connection.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr int kAttempts = 3;
 constexpr int kErrorRouterNoPeer = 1003;
 constexpr int kErrorRouterFailed = 1004;
@@ -123,13 +126,14 @@ void ReadAnswer(const peermsg::Message& request, const std::string& text, const 
 class SoapCall {
   public:
     SoapCall(std::string url, std::string peer_id, std::string public_key, bool via_router, int timeout,
-             bool resend_allowed)
+             bool resend_allowed, Clock::time_point deadline)
         : url_(std::move(url)),
           peer_id_(std::move(peer_id)),
           public_key_(std::move(public_key)),
           via_router_(via_router),
           timeout_(timeout),
-          resend_allowed_(resend_allowed) {
+          resend_allowed_(resend_allowed),
+          deadline_(deadline) {
         Take();
     }
     ~SoapCall() { Give(); }
@@ -184,6 +188,7 @@ class SoapCall {
         limits.attachment_bytes = 0;
         limits.dime_body_bytes = limits.message_bytes;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0 && Clock::now() >= deadline_) break;
             if (attempt > 0) Renew();
             client_->SetReplyLimits(limits);
             client_->SetReplyTextLimit(kPeerXmlBudget.max_bytes);
@@ -233,7 +238,10 @@ class SoapCall {
         ClientConnectionPool* pool = ClientConnectionPool::Instance();
         client_ = pool ? pool->Acquire(url_) : std::make_unique<PeerSoapClient>();
         client_->SetTimeouts(PeerCallIdleSeconds(timeout_));
-        client_->SetCallSeconds(kPeerCallSeconds);
+        // What is left of the whole call's time, across its endpoints and attempts.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::seconds>(deadline_ - Clock::now()).count() + 1;
+        client_->SetCallSeconds(static_cast<int>(std::clamp<long long>(left, 1, kPeerCallSeconds)));
     }
     void Give() {
         ClientConnectionPool* pool = ClientConnectionPool::Instance();
@@ -277,6 +285,7 @@ class SoapCall {
         const std::string own = OwnGuid();
         int result = TNC_Error;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0 && Clock::now() >= deadline_) break;
             if (attempt > 0) Renew();
             client_->SetReplyLimits(limits);
             client_->SetReplyTextLimit(text_limit);
@@ -312,6 +321,7 @@ class SoapCall {
             limits.dime_body_bytes += cap + kDimeRecordOverhead;
         }
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            if (attempt > 0 && Clock::now() >= deadline_) break;
             if (attempt > 0) Renew();
             AttachmentStreams streams(Events(), pending);
             streams.SetAsked(caps);
@@ -392,6 +402,7 @@ class SoapCall {
     bool via_router_;
     int timeout_;
     bool resend_allowed_;
+    Clock::time_point deadline_;  // the whole call's
     bool reached_peer_ = false;
     bool answered_badly_ = false;
     std::unique_ptr<PeerSoapClient> client_;
@@ -476,8 +487,25 @@ bool IsNonIdempotentRequest(const peermsg::Message& request) {
     return r && (r->SendChatMessage || r->SendChatInvite || r->SendComment || r->ClaimCoupon);
 }
 
+namespace {
+std::atomic<int> g_call_seconds{kPeerCallSeconds};
+}  // namespace
+
+void TEST_SetPeerCallSeconds(int seconds) {
+    g_call_seconds = seconds > 0 ? seconds : kPeerCallSeconds;
+}
+
+bool PeerConnection::TimeIsUp(int* result) const {
+    if (Clock::now() < deadline_) return false;
+    NetLog(kLogInfo, "%s: the call ran out of time.", peer_id_.c_str());
+    *result = TNC_CommFailure;
+    return true;
+}
+
 PeerConnection::PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup)
-    : peer_id_(peer_id), timeout_(timeout) {
+    : peer_id_(peer_id),
+      timeout_(timeout),
+      deadline_(Clock::now() + std::chrono::seconds(g_call_seconds.load())) {
     ITarvoNetDatabase* contacts = Contacts();
     const int found = contacts ? contacts->GetContactConnection(peer_id_, kCCI_All, &record_) : TNC_NoRecord;
     if (found != TNC_OK) {
@@ -570,7 +598,8 @@ int PeerConnection::SendMessage(const peermsg::Message& request, peermsg::Messag
     std::string url;
     bool via_router = false;
     while (GetEndpointURL(&url, &via_router)) {
-        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, resend_allowed);
+        if (TimeIsUp(&result)) break;
+        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, resend_allowed, deadline_);
         *response = peermsg::Message();
         result = call.SendMessage(request, response, standing);
         if (result == TNC_OK) return TNC_OK;
@@ -579,7 +608,7 @@ int PeerConnection::SendMessage(const peermsg::Message& request, peermsg::Messag
         if (call.reached_peer() || call.answered_badly()) return result;
         NextEndpoint();
     }
-    if (relay_allowed) return RelayViaServer(request, response);
+    if (relay_allowed && !TimeIsUp(&result)) return RelayViaServer(request, response);
     return result;
 }
 
@@ -588,7 +617,9 @@ int PeerConnection::SendBinary(const std::vector<ImageTransferItem>& items, peer
     std::string url;
     bool via_router = false;
     while (GetEndpointURL(&url, &via_router)) {
-        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, /*resend_allowed=*/true);
+        if (TimeIsUp(&result)) break;
+        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, /*resend_allowed=*/true,
+                      deadline_);
         result = call.SendBinary(items, response);
         if (result == TNC_OK || call.answered_badly()) return result;
         NextEndpoint();
@@ -602,7 +633,9 @@ int PeerConnection::RequestBinary(const std::vector<ImageTransferItem>& items, s
     std::string url;
     bool via_router = false;
     while (GetEndpointURL(&url, &via_router)) {
-        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, /*resend_allowed=*/true);
+        if (TimeIsUp(&result)) break;
+        SoapCall call(url, peer_id_, record_.public_key, via_router, timeout_, /*resend_allowed=*/true,
+                      deadline_);
         result = call.RequestBinary(items, codes);
         if (result == TNC_OK) return TNC_OK;
         if (call.answered_badly()) break;

@@ -17,6 +17,7 @@
 // work items own their request, handler and item lists (see net_core.h for the documents).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,11 +52,14 @@ enum class PeerLookup {
 };
 
 // Every call to a peer ends: a wait for the peer (connect, each send, each read) lasts at most
-// the caller's time-out, kPeerCallIdleSeconds when it gives none, and one attempt's whole
-// exchange at most kPeerCallSeconds (the time the peer server gives a whole request).
+// the caller's time-out, kPeerCallIdleSeconds when it gives none, and the whole call, all its
+// endpoints, attempts and the relay together, at most kPeerCallSeconds (the time the peer
+// server gives a whole request).
 inline constexpr int kPeerCallIdleSeconds = kPeerReadIdleSeconds;
 inline constexpr int kPeerCallSeconds = kPeerRequestSeconds;
 int PeerCallIdleSeconds(int timeout);
+// Tests: another bound of a whole call (0: kPeerCallSeconds again).
+void TEST_SetPeerCallSeconds(int seconds);
 
 // What a peer's answer may hold, from what it was asked. A listing of an album may hold
 // kMaxListedPictures pictures (the most a library is built to hold), each its 23 elements and
@@ -107,11 +111,15 @@ class PeerConnection {
     int RelayViaServer(const peermsg::Message& request, peermsg::Message* response);
 
   private:
+    using Clock = std::chrono::steady_clock;
     bool Usable(int state) const;
     int FirstUsableFrom(int state) const;
+    // Whether the call's time is spent (`*result` then says so).
+    bool TimeIsUp(int* result) const;
 
     std::string peer_id_;
     int timeout_;
+    Clock::time_point deadline_;
     ContactConnectionInfo record_;
     int state_ = ENDPOINT_NONE;
 };

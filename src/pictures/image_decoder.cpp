@@ -27,7 +27,10 @@ RenditionPtr CLiveImageDecoder::ImageWithin(std::vector<std::uint8_t> bytes, int
     if (fits) return std::make_shared<CLiveImageObject>(std::move(bytes), info.width, info.height);
     // Larger than asked (a 16384 x 16384 "thumbnail"): made again within the box here, on the
     // caller's worker, by a decode scaled down in the JPEG library and refused past the budget,
-    // so that no view ever decodes it whole.
+    // so that no view ever decodes it whole. A progressive one is refused when even its scaled
+    // decode would cost too much: its coefficients are kept at full size whatever the scale (a
+    // flat 16384 x 16384 picture of a few hundred kilobytes took 806 MB and 2.5 s).
+    if (info.progressive && info.coefficient_bytes > kMaxShrunkCoefficientBytes) return nullptr;
     return DecodeBytesToJpeg(bytes.data(), bytes.size(), width, height, CLiveImageDescriptor::kDefaultQuality, 0);
 }
 

@@ -18,6 +18,10 @@
 
 namespace pictures {
 
+// The most a progressive picture another member sent larger than asked may cost to shrink (its
+// coefficients, full size at any scale): a 10-megapixel photograph's.
+inline constexpr std::uint64_t kMaxShrunkCoefficientBytes = 32u << 20;
+
 class CLiveImageDecoder : public IImageDecoder {
   public:
     RenditionPtr ImageFromJpeg(std::vector<std::uint8_t> bytes) override;

@@ -212,6 +212,10 @@ void FillInfo(j_decompress_ptr cinfo, PictureInfo* info) {
     info->greyscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     info->bits_per_pixel = info->greyscale ? 8 : 32;
     info->progressive = jpeg_has_multiple_scans(cinfo);
+    info->coefficient_bytes = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        info->coefficient_bytes += std::uint64_t{cinfo->comp_info[c].width_in_blocks} *
+                                   cinfo->comp_info[c].height_in_blocks * sizeof(JBLOCK);
     info->x_dpi = info->y_dpi = 0;
     if (cinfo->saw_JFIF_marker && cinfo->X_density != 1 && cinfo->Y_density != 1) {
         info->x_dpi = cinfo->X_density;

@@ -31,6 +31,9 @@ struct PictureInfo {
     int y_dpi = 0;
     std::string exif_date;  // "Sub.DigTime" when present, else "Sub.OrigTime", else empty
     bool progressive = false;
+    // What the codec's coefficient buffers take to decode it whole, at any scale, when it is
+    // progressive (every scan adds to every block of the full-size picture).
+    std::uint64_t coefficient_bytes = 0;
 };
 
 // True for bytes that start FF D8 FF.

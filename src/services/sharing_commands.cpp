@@ -222,10 +222,13 @@ std::string SafeDownloadName(const std::string& peer_name) {
     std::string name;
     for (std::size_t at = 0; at < base.size();) {
         char32_t cp = core::NextCodePoint(base, &at);
-        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) continue;
-        // A name that reorders itself ("holiday\u202Egpj.exe" shown as "holiday_exe.jpg") shows
-        // the mark in its place, as every name from outside does.
-        if (core::IsDirectionControl(cp)) cp = 0xFFFD;
+        // Control characters and line breaks (NEL among the first, the line and paragraph
+        // separators) have no place in a file's name.
+        if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) continue;
+        // A name that reorders itself ("holiday\u202Egpj.exe" shown as "holiday_exe.jpg", or
+        // turns its dot around with a mark) shows the mark in its place, as every name from
+        // outside does.
+        if (core::IsDirectionControl(cp) || core::IsDirectionMark(cp)) cp = 0xFFFD;
         // Nothing starts with a dot (a hidden file) or a dash (read as an option).
         if (name.empty() && (cp == '.' || cp == '-' || cp == ' ')) continue;
         core::AppendUtf8(cp, &name);

@@ -672,4 +672,74 @@ TEST_F(PeerBoundsTest, ASilentContactHoldsOnlyItsOwnCallsAndEachOneEnds) {
     EXPECT_EQ(quiet.connections(), 2) << "its external address and its router, once each";
 }
 
+// A call ends within its one bound, whatever endpoints it tries: a contact who keeps each of
+// them busy with an answer that never ends holds the call no longer.
+TEST_F(PeerBoundsTest, AWholeCallEndsWithinItsBoundAcrossItsEndpoints) {
+    std::atomic<bool> over{false};
+    ScriptedPeer trickling([&](int fd, const std::string&) {
+        if (!WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        while (!over && WriteAll(fd, "1\r\n \r\n"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    contacts_.Set(kContact, trickling.port(), ContactKeys().pub);
+    TEST_SetPeerCallSeconds(2);
+    auto out = Ask(kContact, NewRequest(AskStatus));
+    TEST_SetPeerCallSeconds(0);
+    over = true;
+    EXPECT_NE(out->result, TNC_OK);
+    EXPECT_EQ(trickling.connections(), 1) << "its time was spent on the first endpoint";
+}
+
+// A contact's listings are read one at a time, each being the largest answer a peer sends; his
+// other calls go on meanwhile.
+TEST_F(PeerBoundsTest, AContactsListingsAreReadOneAtATime) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int lists_open = 0, most_open = 0;
+    bool release = false;
+    const std::string listing = AlbumListing(3);
+    // Each answer closes its connection: the scripted peer serves one request on each.
+    const auto answer = [](int fd, const std::string& document) {
+        std::string bytes = MessageAnswer(document);
+        bytes.replace(bytes.find("keep-alive"), 10, "close");
+        WriteAll(fd, bytes);
+        ::shutdown(fd, SHUT_WR);
+    };
+    ScriptedPeer peer([&](int fd, const std::string& request) {
+        if (request.find("GetAlbumFileInfoList") == std::string::npos) {
+            answer(fd, SerializeToString(peermsg::MakeSuccessReply()));
+            return;
+        }
+        std::unique_lock<std::mutex> hold(mutex);
+        most_open = std::max(most_open, ++lists_open);
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(60), [&] { return release; });
+        --lists_open;
+        hold.unlock();
+        answer(fd, listing);
+    });
+    contacts_.Set(kContact, peer.port(), ContactKeys().pub);
+
+    std::vector<std::shared_ptr<Outcome>> lists;
+    for (int i = 0; i < 3; ++i) lists.push_back(Post(kContact, NewRequest(AskAlbumFiles)));
+    // His status is asked after the three and answered while the first listing is held.
+    EXPECT_EQ(Ask(kContact, NewRequest(AskStatus))->result, TNC_OK);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [&] { return lists_open == 1; }));
+    }
+    EXPECT_EQ(core()->TEST_CallsWaitingFor(kContact), 2u) << "the other listings wait in his line";
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    for (auto& list : lists) {
+        ASSERT_TRUE(list->Wait(std::chrono::seconds(120)));
+        EXPECT_EQ(list->result, TNC_OK) << log_.All();
+    }
+    EXPECT_EQ(most_open, 1);
+}
+
 }  // namespace peer_bounds_test

@@ -438,6 +438,12 @@ TEST_F(RemotePullTest, APulledPictureIsKeptOnlyWithinTheSizeAskedFor) {
         {"a picture larger than asked, made again within the box", picture_fixtures::Jpeg(800, 600), 96},
         {"a bomb: 16384 x 16384 claimed by a few bytes",
          hostile_pictures::WithFrameSize(hostile_pictures::FlatJpeg(64, 64, false), 16384, 16384), 0},
+        {"a progressive picture larger than asked, made again within the box",
+         hostile_pictures::FlatJpeg(800, 600, true), 96},
+        // Its coefficients take 48 MB whatever the scale it is decoded at (those of a 16384 x
+        // 16384 one, 806 MB).
+        {"a flat progressive 4096 x 4096 of a few kilobytes", hostile_pictures::FlatJpeg(4096, 4096, true),
+         0},
     };
     int id = 101;
     for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 
 #include "core/live_collection.h"
 #include "core/registered_messages.h"
-#include "database/live_thumb_object.h"
 #include "database/db_albums.h"
+#include "database/live_thumb_object.h"
 #include "handler_test_support.h"
 #include "pictures/picture_fixtures.h"
 
@@ -38,6 +38,11 @@ TEST(SharingCommands, PeerNamesBecomePlainFileNames) {
         {"a\xE2\x81\xA6" "b.jpg", "a\xEF\xBF\xBD" "b.jpg"},
         {"\xFF\xC3.jpg", "\xEF\xBF\xBD\xEF\xBF\xBD.jpg"},
         {"\xC2\x85x.jpg", "x.jpg"},
+        {"photo\xE2\x80\x8F.jpg\xE2\x80\xA8.exe", "photo\xEF\xBF\xBD.jpg.exe"},  // RLM, LINE SEPARATOR
+        {"a\xE2\x80\xA9\xD8\x9C"
+         "b.jpg",
+         "a\xEF\xBF\xBD"
+         "b.jpg"},  // PARAGRAPH SEPARATOR, ALM
         {"Strand \xC3\xA4.jpg", "Strand \xC3\xA4.jpg"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(services::SafeDownloadName(in), out) << in;

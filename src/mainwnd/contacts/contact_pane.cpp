@@ -15,6 +15,7 @@
 #include "core/live_event.h"
 #include "core/log_window.h"
 #include "core/string_table.h"
+#include "core/text_helpers.h"
 #include "database/db_albums.h"
 #include "database/db_contacts.h"
 #include "database/db_groups.h"
@@ -190,8 +191,10 @@ bool CContactPane::ReadAlbumView(CLiveObject* object, AlbumView* out) {
     out->owner = IdNumber(row->AI_UserGUI.Value(), &album_owner_memo_);
     out->machine = IdNumber(row->AI_Machine.Value(), &album_machine_memo_);
     out->icon = mainwnd::AlbumIcon(row->AI_AlbumAc.value, row->AI_AlbumRa.Value(), row->AI_AlbumTy.Value());
+    // A contact's album is named by his program: shown on one line, in its own order.
     out->name = FormatAlbumDisplayName(row);
     if (out->name.empty()) out->name = row->AI_AlbumNa.Value();
+    out->name = core::DisplayableName(out->name);
     return true;
 }
 
@@ -883,7 +886,7 @@ void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
     args.PushOwnedText(row->AI_UserGUI.Value());
     core::FireNamedEvent("CP_BROWSE_TO_ALBUM", args);
     const auto& hooks = mainwnd::GetContactPaneHooks();
-    if (hooks.show_browse_title) hooks.show_browse_title(FormatAlbumDisplayName(row));
+    if (hooks.show_browse_title) hooks.show_browse_title(core::DisplayableName(FormatAlbumDisplayName(row)));
     MarkRemoteAlbumViewed(row);
     counted_by_tree_ = row->AI_AlbumGU.Value();
     // Held with a reference, so the record stays readable while it is the browsed one.

@@ -910,7 +910,10 @@ int CThumbRenderAlbum::DrawItem(bool selected, bool focus, int item, wxDC& dc) {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const int x = rects.bounds.left + 296;
     int y = rects.icon.top + 1;
-    auto text = [&](const std::string& s) { dc.DrawText(wxString::FromUTF8(s), x, y); };
+    // Names and descriptions come from their owners' programs too: each shown on its line.
+    auto text = [&](const std::string& s) {
+        dc.DrawText(wxString::FromUTF8(core::DisplayableLine(s)), x, y);
+    };
     dc.SetFont(fonts.bold);
     text(FormatAlbumDisplayName(album));
     dc.SetFont(fonts.normal);
@@ -963,7 +966,7 @@ int CThumbRenderDetail::DrawItem(bool selected, bool focus, int item, wxDC& dc) 
         const int x = rects.icon.left + 112;
         int y = rects.icon.top + 1;
         auto text = [&](const std::string& s) {
-            if (!s.empty()) dc.DrawText(wxString::FromUTF8(s), x, y);
+            if (!s.empty()) dc.DrawText(wxString::FromUTF8(core::DisplayableLine(s)), x, y);
         };
         dc.SetFont(fonts.bold);
         text(row->FI_Name.GetValue());

@@ -619,7 +619,10 @@ void CClientResponseHandler::ApplyRelationship(const std::string& peer,
 
 void CClientResponseHandler::SendAlbumListRequest(const std::string& peer) {
     IServiceSender* sender = GetServiceSender();
-    if (!sender) {
+    // A list wanted while the last one was awaited is asked only of a contact the user still
+    // keeps: one removed meanwhile hears nothing more of him.
+    std::string machine;
+    if (!sender || !MachineOf(peer, &machine)) {
         EndAlbumListRequest(peer);
         return;
     }

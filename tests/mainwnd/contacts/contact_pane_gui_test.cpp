@@ -5,6 +5,7 @@
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -232,6 +233,22 @@ TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
 
 // An album the main container shows (opened from an invitation, a chat or a link) loses its
 // "not viewed" icon; one the tree opened itself is counted once, not again by the container.
+// A contact's program names his albums: each shows on one line, in its own order.
+TEST_F(ContactPaneGui, AContactsAlbumNamesShowOnOneLineInTheirOwnOrder) {
+    AddContact(1, "anna", "0003", "0001");
+    AddAlbum(1, 1, "holiday\xE2\x80\xAEgpj.exe");  // RIGHT-TO-LEFT OVERRIDE
+    AddAlbum(2, 1, "one\xE2\x80\xA8two");          // LINE SEPARATOR
+    AddAlbum(3, 1,
+             "three\xC2\x85"
+             "four");  // NEL
+    MakePane();
+    std::vector<std::string> names = Texts(Item(1));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"holiday\xEF\xBF\xBDgpj.exe", "one\xE2\x86\xB5two",
+                                               "three\xE2\x86\xB5"
+                                               "four"}));
+}
+
 TEST_F(ContactPaneGui, AnAlbumLookedAtElsewhereLosesItsNotViewedIcon) {
     const std::vector<TreeItemId> albums = AnnaWithTwoAlbums();
     ASSERT_EQ(albums.size(), 2u);

@@ -337,6 +337,24 @@ TEST_F(ClientResponsesTest, ARelationshipAnswerChangesHowAListedContactHoldsTheU
     g_pContactCollection = saved;
 }
 
+// A list that a notice wanted while the last one was awaited is asked when the answer comes,
+// but not of a contact the user removed meanwhile.
+TEST_F(ClientResponsesTest, AnAlbumListWantedMeanwhileGoesOnlyToAContactStillKept) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "kept");
+        testsupport::SenderRecorder sender;
+        TEST_ClearNoticeGate();
+        ASSERT_TRUE(BeginAlbumListRequest(bob_));
+        EXPECT_FALSE(BeginAlbumListRequest(bob_)) << "wanted again while awaited";
+        if (removed) contacts_->Remove(GuidKey::FromText(bob_));
+        Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
+        ASSERT_EQ(sender.peer.size(), removed ? 0u : 1u);
+        if (!removed) {
+            EXPECT_TRUE(sender.peer[0].second->request->GetAlbumInfoList);
+        }
+    }
+}
+
 TEST_F(ClientResponsesTest, AnOnlineStatusAnswerIsStoredOnlyWhenVerified) {
     for (int verification : {1, 0}) {
         auto response = std::make_unique<peermsg::Response>();
