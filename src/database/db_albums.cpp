@@ -18,9 +18,9 @@
 #include "platform/ascii.h"
 
 using database::NewCmd;
+using database::SameGuidText;
 using database::library::PostNoWait;
 using database::library::RunAndWait;
-using database::SameGuidText;
 
 namespace {
 
@@ -187,6 +187,11 @@ int CFindFilesHeldElsewhereCmd::Execute() {
         }
     }
     return 1;
+}
+
+int CGetListedRemoteAlbumCmd::Execute() {
+    if (!row_ || owner_.empty() || listed_.empty()) return 0;
+    return g_LiveDB.GetRow2(row_, &row_->AI_UserGUI, &row_->AI_AlbumI1, owner_, listed_);
 }
 
 int CGetAlbumInfoFromAlbumGuidCmd::Execute() {
@@ -450,6 +455,11 @@ bool DBUpdateAlbumInfoCopy(const CT_AlbumInfo& row) {
 
 bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row) {
     return row && !album.empty() && PostNoWait(NewCmd<CGetAlbumInfoFromAlbumGuidCmd>(album, row));
+}
+
+bool DBGetListedRemoteAlbum(const std::string& owner, const std::string& listed, CT_AlbumInfo* row) {
+    return row && !owner.empty() && !listed.empty() &&
+           PostNoWait(NewCmd<CGetListedRemoteAlbumCmd>(owner, listed, row));
 }
 
 bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row) {

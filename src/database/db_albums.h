@@ -147,6 +147,20 @@ class CRemoveFilesFromRemoteAlbumCmd : public CLiveCmd {
     std::vector<std::string> files_;
 };
 
+// A contact's album kept under an id of its own (its AI_AlbumI1 holds the id he lists it by):
+// the album of `owner` listed by `listed`.
+class CGetListedRemoteAlbumCmd : public CLiveCmd {
+  public:
+    CGetListedRemoteAlbumCmd(std::string owner, std::string listed, CT_AlbumInfo* row)
+        : owner_(std::move(owner)), listed_(std::move(listed)), row_(row) {}
+    int Execute() override;
+
+  private:
+    std::string owner_;
+    std::string listed_;
+    CT_AlbumInfo* row_;
+};
+
 class CGetAlbumInfoFromAlbumGuidCmd : public CLiveCmd {
   public:
     CGetAlbumInfoFromAlbumGuidCmd(std::string album, CT_AlbumInfo* row)
@@ -313,6 +327,9 @@ bool DBDeleteRemoteAlbum(const std::string& album);
 // [N] false for an empty GUID, a null row or a refused post. Wait, then compare the row's
 // AI_AlbumGU with the GUID: an empty or different one means there is no such album.
 bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row);
+// [N] the album `owner` lists by an id another record held first, kept under an id of its own
+// (AI_AlbumI1 is the listed id, in upper case); AI_AlbumGU stays empty when he has none.
+bool DBGetListedRemoteAlbum(const std::string& owner, const std::string& listed, CT_AlbumInfo* row);
 // [N] the first album of that name.
 bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row);
 // [N] the album of that name that holds a picture of the folder (CGetFolderAlbumInfoCmd).

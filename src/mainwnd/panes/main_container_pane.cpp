@@ -121,9 +121,13 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
         pictures::SetCollectionMessage(album, string_id);
     }
     void ShowError(int string_id) override { services::ServiceDialogs().ShowError(LoadTarvoString(string_id)); }
-    bool FindRemoteAlbum(const std::string& album, mainwnd::RemoteAlbumFacts* facts) override {
+    bool FindRemoteAlbum(const std::string& album, const std::string& owner,
+                         mainwnd::RemoteAlbumFacts* facts) override {
         CT_AlbumInfo row;
-        if (!AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row)) return false;
+        if (!services::FindListedRemoteAlbum(GetGlobalCollection(kRemoteAlbumsCollection), album, owner,
+                                             &row))
+            return false;
+        facts->album = row.AI_AlbumGU.Value();
         facts->owner = row.AI_UserGUI.Value();
         facts->read_state = row.AI_ReadSta.Value();
         return true;
@@ -147,19 +151,26 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
         request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
         SendPeerRequest(owner, std::move(request));
     }
+    // The owner hears of his album by the id he lists it by.
     void SendFileListRequest(const std::string& owner, const std::string& album) override {
         auto request = std::make_unique<peermsg::Request>();
         request->GetAlbumFileInfoList = std::make_unique<peermsg::GetAlbumFileInfoList>();
-        request->GetAlbumFileInfoList->AlbumGUID = album;
+        request->GetAlbumFileInfoList->AlbumGUID = ListedId(album);
         SendPeerRequest(owner, std::move(request));
     }
     void SendViewNotice(const std::string& album, const std::string& owner) override {
-        services::NotifyAlbumViewed(album, owner);
+        services::NotifyAlbumViewed(ListedId(album), owner);
     }
     void StartRetryTimer(int milliseconds) override { pane_->retry_timer_.Start(milliseconds); }
     void StopRetryTimer() override { pane_->retry_timer_.Stop(); }
 
     static bool SameId(const std::string& a, const std::string& b) { return platform_equal(a, b); }
+    static std::string ListedId(const std::string& album) {
+        CT_AlbumInfo row;
+        return AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row)
+                   ? services::ListedIdOf(row)
+                   : album;
+    }
 
   private:
     static bool platform_equal(const std::string& a, const std::string& b) {

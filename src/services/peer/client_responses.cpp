@@ -71,6 +71,42 @@ Row* RowOf(CLiveObject* object) {
 
 }  // namespace
 
+std::string ListedIdOf(const CT_AlbumInfo& row) {
+    return row.AI_AlbumI1.Value().empty() ? row.AI_AlbumGU.Value() : row.AI_AlbumI1.Value();
+}
+
+bool FindListedRemoteAlbum(CBaseCollection* remote_albums, const std::string& listed,
+                           const std::string& owner, CT_AlbumInfo* row) {
+    if (!remote_albums || !IsGuidText(listed)) return false;
+    const auto owned = [&](const CT_AlbumInfo& r) {
+        return owner.empty() || platform::EqualsNoCase(r.AI_UserGUI.Value(), owner);
+    };
+    CLiveObject* object = nullptr;
+    if (remote_albums->Lookup(GuidKey::FromText(Upper(listed)), &object) && object) {
+        CLiveObjectPtr<CLiveObject> hold(object);
+        const CT_AlbumInfo* held = RowOf<CT_AlbumInfo>(object);
+        if (held && owned(*held)) {
+            held->CopyTo(row);
+            return true;
+        }
+    }
+    if (owner.empty()) return false;
+    // His album kept under an id of its own.
+    std::vector<CLiveObject*> objects;
+    remote_albums->GetObjects(&objects);
+    bool found = false;
+    for (CLiveObject* each : objects) {
+        const CT_AlbumInfo* held = RowOf<CT_AlbumInfo>(each);
+        if (held && owned(*held) && platform::EqualsNoCase(held->AI_AlbumI1.Value(), listed)) {
+            held->CopyTo(row);
+            found = true;
+            break;
+        }
+    }
+    ReleaseLiveObjects(objects);
+    return found;
+}
+
 CLiveCollection* FindOrCreateCollection(const std::string& name, bool* existed) {
     CLiveCollection* found = GetLiveCollectionManager()->FindCollection(name);
     if (existed) *existed = found != nullptr;
@@ -317,6 +353,45 @@ bool CClientResponseHandler::IsContactsAlbum(const std::string& peer, const std:
     return !*is_stored || IsRowOf(*stored, peer, machine);
 }
 
+bool CClientResponseHandler::PlaceListedAlbum(const std::string& peer, const std::string& machine,
+                                              const std::string& listed, std::string* local) const {
+    if (!IsGuidText(listed) || GuidTextEqual(listed, PublicPicturesAlbumGuid) ||
+        GuidTextEqual(listed, PrivatePicturesAlbumGuid))
+        return false;
+    // Kept under an id of its own since an earlier list.
+    CT_AlbumInfo own_id;
+    if (!DBGetListedRemoteAlbum(peer, listed, &own_id) || !DBWaitForQueue()) return false;
+    if (IsGuidText(own_id.AI_AlbumGU.Value()) && own_id.AI_AlbumI1.Value() == listed &&
+        IsRowOf(own_id, peer, machine)) {
+        *local = Upper(own_id.AI_AlbumGU.Value());
+        return true;
+    }
+    // Under the id he lists it by, unless another record holds that id.
+    bool held_elsewhere = false;
+    if (CBaseCollection* own = g_pAlbumCollection)
+        held_elsewhere = own->FindIndex(GuidKey::FromText(listed)) != 0;
+    CT_AlbumInfo stored;
+    if (!DBGetAlbumInfoFromAlbumGuid(listed, &stored) || !DBWaitForQueue()) return false;
+    if (GuidTextEqual(stored.AI_AlbumGU.Value(), listed) &&
+        (!IsRowOf(stored, peer, machine) || !stored.AI_AlbumI1.Value().empty()))
+        held_elsewhere = true;
+    CLiveObject* object = nullptr;
+    remote_albums_->Lookup(GuidKey::FromText(listed), &object);
+    CLiveObjectPtr<CLiveObject> held_object(object);
+    const CT_AlbumInfo* held = object ? RowOf<CT_AlbumInfo>(object) : nullptr;
+    if (held && !IsRowOf(*held, peer, machine)) held_elsewhere = true;
+    *local = held_elsewhere ? Upper(platform::NewGuidString()) : listed;
+    return true;
+}
+
+std::string CClientResponseHandler::LocalAlbumOf(const std::string& peer, const std::string& listed) const {
+    CT_AlbumInfo own_id;
+    if (DBGetListedRemoteAlbum(peer, listed, &own_id) && DBWaitForQueue() &&
+        IsGuidText(own_id.AI_AlbumGU.Value()) && own_id.AI_AlbumI1.Value() == listed)
+        return Upper(own_id.AI_AlbumGU.Value());
+    return listed;
+}
+
 bool CClientResponseHandler::IsRowOf(const CT_AlbumInfo& row, const std::string& peer,
                                      const std::string& machine) {
     // A row stored before the contact's machine was known carries none; his id still says it
@@ -336,19 +411,27 @@ void CClientResponseHandler::MergeAlbumList(const std::string& peer, const peerm
     remote_albums_->SetLive(false);
     uint32_t show_adult = 0;
     g_userOptions.GetInt("ShowAdultContent", &show_adult);
-    std::set<std::string> seen;
+    std::set<std::string> listed;  // the ids he lists his albums by
+    std::set<std::string> seen;    // the ids the user keeps them under
     std::size_t refused = 0;
     std::size_t over = 0;
     for (const peermsg::AlbumInfo& info : list.AlbumInfo) {
         if (!show_adult && info.Rating != "0001") continue;
-        const std::string guid = Upper(info.AlbumGUID);
-        if (seen.count(guid)) continue;
-        if (seen.size() >= max_albums_) {
+        const std::string remote = Upper(info.AlbumGUID);
+        if (listed.count(remote)) continue;
+        if (listed.size() >= max_albums_) {
             ++over;
             continue;
         }
-        // Only the contact's own albums, or albums nobody has a record of, are his to list:
-        // never one of the user's, the built-in ones, or another member's.
+        listed.insert(remote);
+        // Only the contact's own albums are his to list: never one of the user's, the built-in
+        // ones, or another member's. An id another record holds already (one that member's
+        // program made, or one a third member listed first) gives his album an id of its own.
+        std::string guid;
+        if (!PlaceListedAlbum(peer, machine, remote, &guid)) {
+            ++refused;
+            continue;
+        }
         CT_AlbumInfo stored;
         bool is_stored = false;
         const GuidKey key = GuidKey::FromText(guid);
@@ -377,6 +460,7 @@ void CClientResponseHandler::MergeAlbumList(const std::string& peer, const peerm
         row->AI_UserGUI.SetValue(peer);
         row->AI_Machine.SetValue(machine);
         row->AI_AlbumGU.SetValue(guid);
+        row->AI_AlbumI1.SetValue(guid == remote ? std::string() : remote);
         row->AI_AlbumNa.SetValue(info.Name);
         row->AI_AlbumDe.SetValue(info.Description);
         // A contact's album is one of his, private or public; no other type comes from him.
@@ -440,11 +524,14 @@ void CClientResponseHandler::MergeAlbumList(const std::string& peer, const peerm
     core::FireNamedEvent("CP_REMOTE_ALBUM_LIST", merged);
 }
 
-void CClientResponseHandler::MergeFileList(const std::string& peer, const peermsg::GetAlbumFileInfoListResponse& list) {
-    const std::string album = Upper(list.AlbumGUID);
+void CClientResponseHandler::MergeFileList(const std::string& peer,
+                                           const peermsg::GetAlbumFileInfoListResponse& list) {
     std::string machine;
-    if (!IsGuidText(album) || !IsGuidText(peer) || IsOwnClientGuid(peer) || !MachineOf(peer, &machine))
+    if (!IsGuidText(Upper(list.AlbumGUID)) || !IsGuidText(peer) || IsOwnClientGuid(peer) ||
+        !MachineOf(peer, &machine))
         return;
+    // The album he lists by that id, under the id the user keeps it.
+    const std::string album = LocalAlbumOf(peer, Upper(list.AlbumGUID));
     // Pictures are merged only into an album the contact has listed as his: never into one of
     // the user's albums, another member's, or an id nobody listed (its pictures would be
     // records no album keeps, which nothing would ever remove).
@@ -647,7 +734,7 @@ void CClientResponseHandler::HandleClientError(int code, const std::string& peer
         SharingLinks().SetContactStatus(peer, "0000");
     }
     if (request && request->request && request->request->GetAlbumFileInfoList)
-        SetCollectionMessage(Upper(request->request->GetAlbumFileInfoList->AlbumGUID),
+        SetCollectionMessage(LocalAlbumOf(peer, Upper(request->request->GetAlbumFileInfoList->AlbumGUID)),
                              kAlbumContentsErrorText);
     // A list asked of a peer that failed to answer is no longer awaited; one wanted meanwhile
     // waits for the next notice (asking a peer that cannot be reached again and again would

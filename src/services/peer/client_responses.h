@@ -15,13 +15,17 @@
 // the request the user sent that peer: of the kind asked and, for a file list, for the album
 // asked. It changes only what belongs to that contact: album and picture records of his
 // (owner and machine), new ones, and the views of his albums; never one of the user's own
-// albums or pictures, a built-in album, or another member's. The album type stored is his
-// private or public ("0009", "0010") whatever he writes, the local flag is 0 and a picture's
-// folder is none. One answer merges at most kMaxContactAlbums albums or kMaxAlbumFiles
-// pictures, and a member's albums hold kMaxContactFiles pictures in all (the rest are left
-// out and logged); a picture an album no longer lists goes with its record once no album
-// lists it, and a file list for an album he never listed is not merged. Pictures are stored
-// in slices of kMergeSlice so that other reads of the database are served between them.
+// albums or pictures, a built-in album, or another member's. An album belongs to the member
+// who lists it, whoever listed its id first: when another record holds the id he lists an
+// album by, his album is kept under an id of its own (a new one), with the id he lists it by in
+// its AI_AlbumI1, and his file lists and what the user asks of him about it are told apart by
+// that. The album type stored is his private or public ("0009", "0010") whatever he writes, the
+// local flag is 0 and a picture's folder is none. One answer merges at most kMaxContactAlbums
+// albums or kMaxAlbumFiles pictures, and a member's albums hold kMaxContactFiles pictures in all
+// (the rest are left out and logged); a picture an album no longer lists goes with its record
+// once no album lists it, and a file list for an album he never listed is not merged. Pictures
+// are stored in slices of kMergeSlice so that other reads of the database are served between
+// them.
 //
 // Rows views read are never rewritten: a changed album or picture comes in a new live object
 // that takes the old one's place in its collection (CLiveCollection::Replace). The user's looks
@@ -80,6 +84,15 @@ inline constexpr std::size_t kMergeSlice = 500;
 // it; a program without the worker calls it on its own thread.
 bool CountRemoteAlbumView(CLiveCollection* remote_albums, const std::string& album_guid);
 
+// The id a contact lists his album by: the one the user keeps it under, unless it has an id of
+// its own (see the class comment).
+std::string ListedIdOf(const CT_AlbumInfo& row);
+// A copy of the row of the album in `remote_albums` that `owner` lists by `listed` (any owner's
+// when `owner` is empty): the album kept under that id when it is his, else his album kept
+// under an id of its own for it. False when he has none.
+bool FindListedRemoteAlbum(CBaseCollection* remote_albums, const std::string& listed,
+                           const std::string& owner, CT_AlbumInfo* row);
+
 // The collection of that 32-character name, or a new self-managed one registered under it;
 // `existed` (may be null) says which.
 CLiveCollection* FindOrCreateCollection(const std::string& name, bool* existed);
@@ -135,6 +148,14 @@ class CClientResponseHandler {
     bool IsContactsAlbum(const std::string& peer, const std::string& machine, const std::string& album,
                          CT_AlbumInfo* stored, bool* is_stored) const;
     static bool IsRowOf(const CT_AlbumInfo& row, const std::string& peer, const std::string& machine);
+    // The id the user keeps the album `peer` lists by `listed` under: that id, unless another
+    // record (the user's, another member's, or his under an id of its own) holds it; then the
+    // id of its own he has, or a new one. False for an id no contact's album may have.
+    bool PlaceListedAlbum(const std::string& peer, const std::string& machine, const std::string& listed,
+                          std::string* local) const;
+    // The id the user keeps `peer`'s album listed by `listed` under (`listed` itself unless it
+    // has one of its own).
+    std::string LocalAlbumOf(const std::string& peer, const std::string& listed) const;
     void HandleClientError(int code, const std::string& peer, const peermsg::Message* request,
                            const peermsg::Message* reply);
     // The contact's machine id from his record; false when the peer is no contact.

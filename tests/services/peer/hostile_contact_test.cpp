@@ -353,6 +353,66 @@ TEST_F(HostileContactTest, TheStoredTypeOfHisAlbumIsAContactsType) {
     ExpectOthersRecordsIntact();
 }
 
+// Bob lists the id of an album of Carol's before Carol does (he read it in her public share
+// list): each member's album is his own. Carol's shows as hers under an id of its own, her file
+// list for it fills hers, and what she names it by finds hers; Bob's stays Bob's.
+TEST_F(HostileContactTest, AnIdListedFirstByAnotherMemberHidesNoOwnersAlbum) {
+    const std::string garden = Guid(108);
+    const auto answer = [&](const std::string& peer, std::unique_ptr<peermsg::Request> request,
+                            std::unique_ptr<peermsg::Response> response, const char* event) {
+        servicestest::EventCatcher merged(event);
+        auto* message = new peermsg::Message;
+        message->request = std::move(request);
+        ASSERT_TRUE(SendPeerMessageAsync(message, peer, handler_->GetEvent(), 0, 0));
+        servicestest::FakeCoreCalls::PeerCall call;
+        {
+            std::lock_guard<std::mutex> hold(core.mutex);
+            call = std::move(core.peer_calls.back());
+            core.peer_calls.pop_back();
+        }
+        auto* reply = new peermsg::Message;
+        reply->response = std::move(response);
+        call.handler->OnClientResponse(peer, call.request.release(), reply, PeerStanding::kVerified);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return merged.Pending() > 0; }, 60000))
+            << "waited for " << event;
+    };
+    answer(kBob, AskAlbums(),
+           AlbumList({Listed(kBobsAlbum, "0010", "Bob's album"), Listed(garden, "0010", "Copy")}),
+           "CP_REMOTE_ALBUM_LIST");
+    answer(kCarol, AskAlbums(),
+           AlbumList({Listed(kCarolsAlbum, "0010", "Carol's trip"), Listed(garden, "0010", "Garden")}),
+           "CP_REMOTE_ALBUM_LIST");
+
+    CT_AlbumInfo bobs, carols;
+    ASSERT_TRUE(services::FindListedRemoteAlbum(remote_.get(), garden, kBob, &bobs));
+    ASSERT_TRUE(services::FindListedRemoteAlbum(remote_.get(), garden, kCarol, &carols))
+        << "Carol's album is hidden";
+    EXPECT_EQ(bobs.AI_AlbumGU.Value(), garden);
+    EXPECT_EQ(bobs.AI_AlbumNa.Value(), "Copy");
+    const std::string kept = carols.AI_AlbumGU.Value();
+    EXPECT_NE(kept, garden);
+    EXPECT_EQ(carols.AI_AlbumNa.Value(), "Garden");
+    EXPECT_EQ(services::ListedIdOf(carols), garden);
+    EXPECT_EQ(
+        Query("SELECT AI_UserGUI || ' ' || AI_AlbumI1 FROM AlbumInfo WHERE AI_AlbumGU = '" + kept + "'"),
+        kCarol + " " + garden);
+
+    // Her file list for the album she lists by that id fills hers, not Bob's.
+    const std::string flower = Guid(208);
+    answer(kCarol, AskFiles(garden), FileList(garden, {flower}), "UI_SET_COLLECTION_MESSAGE");
+    EXPECT_EQ(Count("AlbToFile WHERE AF_AlbumGU = '" + kept + "' AND AF_FileGUI = '" + flower + "'"), 1);
+    EXPECT_EQ(Count("AlbToFile WHERE AF_AlbumGU = '" + garden + "'"), 0);
+    // Her next list keeps her album under the id it has.
+    answer(kCarol, AskAlbums(),
+           AlbumList({Listed(kCarolsAlbum, "0010", "Carol's trip"), Listed(garden, "0010", "Garden")}),
+           "CP_REMOTE_ALBUM_LIST");
+    EXPECT_EQ(Count("AlbumInfo WHERE AI_UserGUI = '" + kCarol + "'"), 2);
+    ASSERT_TRUE(services::FindListedRemoteAlbum(remote_.get(), garden, kCarol, &carols));
+    EXPECT_EQ(carols.AI_AlbumGU.Value(), kept);
+    delete GetLiveCollectionManager()->FindCollection(kept);
+    delete GetLiveCollectionManager()->FindCollection(garden);
+}
+
 // A list of more albums than a member keeps merges the first kMaxContactAlbums, once each.
 TEST_F(HostileContactTest, AFloodOfAlbumsMergesABoundedNumber) {
     std::vector<peermsg::AlbumInfo> albums;

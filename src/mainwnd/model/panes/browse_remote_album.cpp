@@ -30,18 +30,22 @@ bool CRemoteAlbumBrowse::Browse(const std::string& album_text, bool force, bool 
         return false;
     }
 
-    // 1. Shown already: only the view and the pending picture.
-    if (!force && host_->ThumbViewShowsAlbum(album)) {
+    // The owner's album (any owner's when none is named), under the id the user keeps it.
+    RemoteAlbumFacts facts;
+    const bool listed = host_->FindRemoteAlbum(album, owner, &facts);
+    const std::string shown = listed ? facts.album : album;
+
+    // 1. Shown already: only the view and the pending picture. The view of another member's
+    //    album of that id is not the owner's.
+    if (!force && (listed || owner.empty()) && host_->ThumbViewShowsAlbum(shown)) {
         if (show_thumbnails) host_->SetViewMode(2);
         host_->ShowPendingImage();
-        if (!owner.empty()) host_->SendViewNotice(album, owner);
-        RemoteAlbumFacts listed;
-        if (host_->FindRemoteAlbum(album, &listed)) host_->ShowAlbumTitle(album);
+        if (!owner.empty()) host_->SendViewNotice(shown, owner);
+        if (listed) host_->ShowAlbumTitle(shown);
         return true;
     }
 
-    RemoteAlbumFacts facts;
-    if (!host_->FindRemoteAlbum(album, &facts)) {
+    if (!listed) {
         // 2. Not listed yet: wait for the owner's album list.
         host_->ShowWaitingPage();
         const bool same = outstanding_ && album == album_;
@@ -66,21 +70,21 @@ bool CRemoteAlbumBrowse::Browse(const std::string& album_text, bool force, bool 
         return true;
     }
     Cancel();
-    host_->ShowAlbumCollection(album, show_thumbnails);
+    host_->ShowAlbumCollection(shown, show_thumbnails);
     if (facts.read_state == "0001") {
-        host_->SendFileListRequest(facts.owner, album);
-        host_->SetCollectionMessage(album, 8108);
-        if (!owner.empty()) host_->SendViewNotice(album, owner);
+        host_->SendFileListRequest(facts.owner, shown);
+        host_->SetCollectionMessage(shown, 8108);
+        if (!owner.empty()) host_->SendViewNotice(shown, owner);
     } else {
-        if (host_->IsAlbumCollectionEmpty(album)) {
-            const int found = host_->FetchAlbumFiles(album);
-            host_->SetCollectionMessage(album, found > 0 ? 6256 : 8022);
+        if (host_->IsAlbumCollectionEmpty(shown)) {
+            const int found = host_->FetchAlbumFiles(shown);
+            host_->SetCollectionMessage(shown, found > 0 ? 6256 : 8022);
         }
-        if (!owner.empty()) host_->SendViewNotice(album, owner);
+        if (!owner.empty()) host_->SendViewNotice(shown, owner);
         host_->ShowPendingImage();
     }
-    host_->MarkAlbumLookedAt(album);
-    host_->ShowAlbumTitle(album);
+    host_->MarkAlbumLookedAt(shown);
+    host_->ShowAlbumTitle(shown);
     return true;
 }
 
@@ -99,7 +103,7 @@ void CRemoteAlbumBrowse::OnAlbumListMerged(const std::string& owner_text) {
     const std::string owner = CheckedGuid(owner_text);
     if (!outstanding_ || owner.empty() || owner != owner_) return;
     RemoteAlbumFacts facts;
-    if (host_->FindRemoteAlbum(album_, &facts)) {
+    if (host_->FindRemoteAlbum(album_, owner_, &facts)) {
         // Listed now: shown at once instead of at the next look.
         const std::string album = album_;
         Browse(album, false, true, owner);

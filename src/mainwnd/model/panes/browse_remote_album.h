@@ -13,7 +13,9 @@
 // this album with you." (29206).
 //
 // Ids come from notices, invitations and peers: an album id or owner id that is not 32
-// hexadecimal digits is refused before anything is remembered or sent.
+// hexadecimal digits is refused before anything is remembered or sent. A browse that names its
+// owner (a notice, an invitation) shows only that owner's album: never one another member
+// listed under the same id.
 //
 // Threading: user-interface thread (the host's timer fires there). Ownership: the host is not
 // owned and outlives the machine.
@@ -27,6 +29,7 @@ namespace mainwnd {
 struct RemoteAlbumFacts {
     std::string owner;       // AI_UserGUI
     std::string read_state;  // AI_ReadSta: "0001" when the file list must be fetched from the owner
+    std::string album;       // the id the user keeps it under (AI_AlbumGU)
 };
 
 class IRemoteBrowseHost {
@@ -46,7 +49,11 @@ class IRemoteBrowseHost {
     virtual void SetCollectionMessage(const std::string& album, int string_id) = 0;
     virtual void ShowError(int string_id) = 0;
     // --- the data
-    virtual bool FindRemoteAlbum(const std::string& album, RemoteAlbumFacts* facts) = 0;
+    // The album listed by `album` (as its owner lists it, or the id the user keeps it under);
+    // with an owner given, only that owner's album: an id another member listed first names
+    // none of the owner's albums.
+    virtual bool FindRemoteAlbum(const std::string& album, const std::string& owner,
+                                 RemoteAlbumFacts* facts) = 0;
     virtual bool IsContactOnline(const std::string& contact) = 0;
     virtual bool IsAlbumCollectionEmpty(const std::string& album) = 0;
     // Reads the album's files from the database into its collection; how many were found.

@@ -38,11 +38,19 @@ class FakeBrowseHost : public mainwnd::IRemoteBrowseHost {
     void MarkAlbumLookedAt(const std::string&) override {}
     void SetCollectionMessage(const std::string&, int id) override { calls.push_back("message " + std::to_string(id)); }
     void ShowError(int id) override { calls.push_back("error " + std::to_string(id)); }
-    bool FindRemoteAlbum(const std::string& album, mainwnd::RemoteAlbumFacts* facts) override {
-        auto it = listed.find(album);
-        if (it == listed.end()) return false;
-        *facts = it->second;
-        return true;
+    // Listed albums by the id the user keeps them under; `listed_as` those kept under an id of
+    // their own, with the id their owner lists them by.
+    std::map<std::string, std::string> listed_as;
+    bool FindRemoteAlbum(const std::string& album, const std::string& owner,
+                         mainwnd::RemoteAlbumFacts* facts) override {
+        for (const auto& [key, f] : listed) {
+            const std::string& by = listed_as.count(key) ? listed_as.at(key) : key;
+            if (by != album || (!owner.empty() && f.owner != owner)) continue;
+            *facts = f;
+            facts->album = key;
+            return true;
+        }
+        return false;
     }
     bool IsContactOnline(const std::string& contact) override { return online.count(contact) != 0; }
     bool IsAlbumCollectionEmpty(const std::string&) override { return true; }
@@ -154,6 +162,31 @@ TEST_F(BrowseTest, AnAlbumListWithoutTheAlbumEndsTheWaitAtOnce) {
     browse_.OnAlbumListMerged(kOwner);
     EXPECT_EQ(host_.Count("show B"), 1);
     EXPECT_FALSE(browse_.IsOutstanding());
+}
+
+// A notice names its album and the member who sent it: another member's album listed under
+// that id first is not his; his own, kept under an id of its own, is.
+TEST_F(BrowseTest, ANoticeOpensTheAlbumOfTheMemberWhoSentIt) {
+    const std::string impostor = "FEDCBA9876543210FEDCBA9876543210";
+    const std::string kept = "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC";
+    host_.online = {kOwner, impostor};
+    host_.listed[kAlbumA] = {impostor, "0000"};
+    ASSERT_TRUE(browse_.Browse(kAlbumA, false, true, kOwner));
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"page 7118", "albums? 0123"}));
+    EXPECT_TRUE(browse_.IsOutstanding());
+    // His list comes without the album: it is not his to show.
+    browse_.OnAlbumListMerged(kOwner);
+    EXPECT_EQ(host_.Count("error 29206"), 1);
+    EXPECT_EQ(host_.Count("show A"), 0);
+
+    // With his own album listed by that id, his is shown, and he is asked for it by that id.
+    host_.calls.clear();
+    host_.listed[kept] = {kOwner, "0001"};
+    host_.listed_as[kept] = kAlbumA;
+    ASSERT_TRUE(browse_.Browse(kAlbumA, false, true, kOwner));
+    EXPECT_EQ(host_.Count("show C"), 1);
+    EXPECT_EQ(host_.Count("files? C"), 1);
+    EXPECT_EQ(host_.Count("show A"), 0);
 }
 
 TEST_F(BrowseTest, AnEmptyAlbumSaysSoAndMalformedIdsAreRefused) {

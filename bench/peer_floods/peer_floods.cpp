@@ -1,0 +1,724 @@
+// What a verified contact's program can make this client hold and wait for, against the real
+// peer server, network core, services and database of one profile (this process), over
+// 127.0.0.1; another contact, Carol, asks meanwhile and the time to her answer is given:
+//   1. GetFileInfo naming one picture the user shares 55,000 times (about as many as a request
+//      the server reads may name: 4 MB on the wire): one request, then four at once;
+//   2. RequestImage of that picture 13,000 times (the same bound), sent again and again (each
+//      with its own token) from four threads, answered by pushes to his endpoint, which takes
+//      them and never answers (the pushes wait in his line);
+//   3. the user's client reading his answers: an album's listing of 100,000 pictures, alone and
+//      four at once, and a list of 10,000 albums (his program runs in a child process, so that
+//      what is measured is the reader's alone);
+//   4. the client-response worker merging his listing of 100,000 pictures, with Carol's album
+//      list of one album coming right after it.
+// Memory is the heap the allocator has handed out and not taken back, at its height during the
+// flood (sampled every millisecond), above what it held before; and the process's peak resident
+// memory during it.
+// The program ends without taking its profile down (item 2's pushes would still be working).
+// Usage: bench_peer_floods [--requests N]   (item 2's request count; 20 by default)
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/arg_list.h"
+#include "core/data_stream.h"
+#include "core/global_collections.h"
+#include "core/listener_queue.h"
+#include "core/live_event.h"
+#include "core/live_option.h"
+#include "core/settings_table.h"
+#include "database/db_contacts.h"
+#include "database/db_dispatch.h"
+#include "database/db_tables.h"
+#include "database/live_db.h"
+#include "messages/peermsg_album.h"
+#include "messages/peermsg_envelope.h"
+#include "messages/peermsg_picture.h"
+#include "messages/xml_binding.h"
+#include "net/crypto.h"
+#include "net/net_core.h"
+#include "net/net_result.h"
+#include "net/peer_soap.h"
+#include "services/peer/client_responses.h"
+#include "services/peer/inbound_handlers.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string kOwn = "0000000000000000000000000000AAAA";
+const std::string kBob = "00000000000000000000000000000B0B";
+const std::string kBobMachine = "000000000000000000000000000000B1";
+const std::string kCarol = "00000000000000000000000000000CA7";
+const std::string kCarolMachine = "000000000000000000000000000000C1";
+const std::string kBeach = "000000000000000000000000000000A1";    // the user's shared album
+const std::string kPicture = "000000000000000000000000000000F1";  // in it
+const std::string kBobsAlbum = "B0B000000000000000000000000000A1";
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+double Mb(std::size_t bytes) {
+    return static_cast<double>(bytes) / 1048576.0;
+}
+
+std::size_t LiveHeap() {
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
+}
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// The heap's height and the resident peak while it lives.
+class Measure {
+  public:
+    Measure() : base_(LiveHeap()), peak_(base_), start_(Clock::now()) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                peak_ = std::max(peak_.load(), LiveHeap());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~Measure() { Stop(); }
+    void Stop() {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        thread_.join();
+        peak_ = std::max(peak_.load(), LiveHeap());
+        seconds_ = Ms(Clock::now() - start_) / 1000.0;
+        rss_peak_kb_ = StatusKb("VmHWM:");
+    }
+    double heap_mb() const { return Mb(peak_ > base_ ? peak_ - base_ : 0); }
+    double held_mb() const { return Mb(LiveHeap() > base_ ? LiveHeap() - base_ : 0); }
+    double seconds() const { return seconds_; }
+    double rss_mb() const { return rss_peak_kb_ / 1024.0; }
+
+  private:
+    std::size_t base_;
+    std::atomic<std::size_t> peak_;
+    Clock::time_point start_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    double seconds_ = 0;
+    long rss_peak_kb_ = 0;
+};
+
+struct Keys {
+    std::string own_private, own_public, bob_private, bob_public, carol_private, carol_public;
+};
+
+int Connect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int Listen(int* port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(fd, 128);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+peermsg::Message NewRequest() {
+    peermsg::Message message;
+    message.request = std::make_unique<peermsg::Request>();
+    return message;
+}
+
+// Bob's program: his answers from a process of his own, each signed with his key.
+class BobsProgram : public IPeerSoapBodies {
+  public:
+    BobsProgram(std::string listing, std::string albums, const std::string& key)
+        : listing_(std::move(listing)), albums_(std::move(albums)) {
+        RsaSignText(key, listing_, &listing_signature_);
+        RsaSignText(key, albums_, &albums_signature_);
+        ok_ = SerializeToString(peermsg::MakeSuccessReply());
+        RsaSignText(key, ok_, &ok_signature_);
+    }
+    bool SendMessage(const PeerSoapRequest& request, PeerSoapMessage* reply) override {
+        if (request.message.body.find("GetAlbumFileInfoList") != std::string::npos) {
+            *reply = {listing_, listing_signature_, "0001"};
+        } else if (request.message.body.find("GetAlbumInfoList") != std::string::npos) {
+            *reply = {albums_, albums_signature_, "0001"};
+        } else {
+            *reply = {ok_, ok_signature_, "0001"};
+        }
+        return true;
+    }
+    bool SendBinary(const PeerSoapRequest&, PeerSoapMessage*) override { return false; }
+    bool RequestBinary(const PeerSoapRequest&, PeerSoapBinaryReply*) override { return false; }
+    bool LocalQueryAnnounceNotify(const PeerSoapRequest&) override { return false; }
+
+    [[noreturn]] void Serve(int listener, int ready_fd) {
+        const char ok = 1;
+        if (write(ready_fd, &ok, 1) != 1) _exit(3);
+        for (;;) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) _exit(0);
+            std::thread([this, fd] { ServePeerSoap(fd, *this); }).detach();
+        }
+    }
+
+  private:
+    std::string listing_, albums_, ok_;
+    std::string listing_signature_, albums_signature_, ok_signature_;
+};
+
+std::string Listing(int pictures) {
+    peermsg::Message reply = peermsg::MakeSuccessReply();
+    reply.response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
+    reply.response->GetAlbumFileInfoListResponse->AlbumGUID = kBobsAlbum;
+    for (int i = 0; i < pictures; ++i) {
+        peermsg::FileInfo f;
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "%032X", 0x10000000 + i);
+        f.FileGUID = guid;
+        f.Name = "IMG_20240517_123456_" + std::to_string(i) + ".jpg";
+        f.Size = 2345678;
+        f.DateTime = "20240517 12:34:56";
+        f.Type = "0005";
+        f.ResX = 4000;
+        f.ResY = 3000;
+        f.MD5 = "0123456789abcdef0123456789abcdef";
+        f.ColorDepth = 24;
+        f.ContentTypeFlag = "0000";
+        f.TypeMap = "0000";
+        f.CategoryMap = "0000";
+        f.CurrencyFlag = "0000";
+        f.Description = "At the lake, in the evening, with the whole family and the dog";
+        f.OwnerComment = "One of the good ones";
+        f.CanDownload = true;
+        reply.response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(f));
+    }
+    return SerializeToString(reply);
+}
+
+std::string AlbumList(int albums) {
+    peermsg::Message reply = peermsg::MakeSuccessReply();
+    reply.response->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
+    for (int i = 0; i < albums; ++i) {
+        peermsg::AlbumInfo a;
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "%032X", 0x20000000 + i);
+        a.AlbumGUID = guid;
+        a.Name = "Album " + std::to_string(i) + " of a long summer";
+        a.Description = "Pictures of the summer, the lake, the house and the garden, " + std::to_string(i);
+        a.Type = "0010";
+        a.Rating = "0001";
+        a.ModifiedDate = "20260301 10:00:00";
+        a.ViewType = "0000";
+        a.ImageTypesMap = "0000";
+        reply.response->GetAlbumInfoListResponse->AlbumInfo.push_back(std::move(a));
+    }
+    return SerializeToString(reply);
+}
+
+// The user's profile: settings, database, collections, his shared album with one picture, and
+// the contacts Bob and Carol with their keys.
+class Profile {
+  public:
+    explicit Profile(const Keys& keys) {
+        OpenDatabase(home_.data(), true);
+        StartDBDispatchers();
+        CreateGlobalCollections();
+        g_userOptions.Open("Software\\Qarn\\Tarvo\\1.5\\" + kOwn);
+        settings::DeclareUserOptions(g_userOptions, settings::DefaultEnvironment(), settings::UserVaults{});
+        g_userOptions.SetString("ClientGUID", kOwn);
+        g_userOptions.SetString("OnlineStatus", "0001");
+        g_userOptions.SetInt("ShowAdultContent", 1);
+        AddContact(kBob, kBobMachine, keys.bob_public);
+        AddContact(kCarol, kCarolMachine, keys.carol_public);
+        DBFetchContacts(g_pContactCollection);
+        auto album = std::make_unique<CT_AlbumInfo>();
+        album->AI_AlbumGU.SetValue(kBeach);
+        album->AI_UserGUI.SetValue(kOwn);
+        album->AI_AlbumNa.SetValue("Beach");
+        album->AI_AlbumTy.SetValue("0002");
+        album->AI_Offline.SetValue("0002");
+        g_LiveDB.InsertRow(album.get());
+        auto* object = new CLiveAlbumObject(GuidKey::FromText(kBeach));
+        object->SetData(album.release());
+        g_pAlbumCollection->AddObject(object);
+        CT_FileInfo file;
+        file.FI_FileGUI.SetValue(kPicture);
+        file.FI_Name.SetValue("beach.jpg");
+        file.FI_Size.value = 100 * 1024;
+        g_LiveDB.InsertRow(&file);
+        CT_AlbumToFiles link;
+        link.AF_AlbumGU.SetValue(kBeach);
+        link.AF_FileGUI.SetValue(kPicture);
+        g_LiveDB.InsertRow(&link);
+        // Bob's album, as his album list left it.
+        CT_AlbumInfo bobs;
+        bobs.AI_AlbumGU.SetValue(kBobsAlbum);
+        bobs.AI_UserGUI.SetValue(kBob);
+        bobs.AI_Machine.SetValue(kBobMachine);
+        bobs.AI_AlbumNa.SetValue("Large");
+        bobs.AI_AlbumTy.SetValue("0010");
+        g_LiveDB.InsertRow(&bobs);
+        DBWaitForQueue();
+    }
+    ~Profile() {
+        DestroyGlobalCollections();
+        g_userOptions.Close();
+        g_DBDispatch.Stop();
+        g_LiveDB.Disconnect();
+    }
+    void Reach(const std::string& id, int port) {
+        ContactConnectionInfo where;
+        where.internal_address = where.external_address = where.router_host = "127.0.0.1";
+        where.internal_port = where.external_port = where.router_port = port;
+        GetTarvoDatabase().UpdateContactConnection(id, kCCI_Addresses | kCCI_Ports, where);
+    }
+
+  private:
+    static void AddContact(const std::string& id, const std::string& machine, const std::string& key) {
+        CT_ContactBaseInfo row;
+        row.CB_UserGUI.SetValue(id);
+        row.CB_Machine.SetValue(machine);
+        row.CB_Usernam.SetValue("user" + id.substr(28));
+        row.CB_MeToThe.SetValue("0003");
+        row.CB_ThemToM.SetValue("0003");
+        row.CB_StatusF.SetValue("0001");
+        row.CB_PublicK.SetValue(key);
+        g_LiveDB.InsertRow(&row);
+    }
+    testsupport::ScopedHome home_;
+};
+
+// An endpoint that takes every connection and byte and never answers.
+class SilentEndpoint {
+  public:
+    SilentEndpoint() {
+        listener_ = Listen(&port_);
+        thread_ = std::thread([this] {
+            std::vector<int> fds;
+            char buffer[65536];
+            while (!stop_) {
+                std::vector<pollfd> polled{{listener_, POLLIN, 0}};
+                for (int fd : fds) polled.push_back({fd, POLLIN, 0});
+                if (poll(polled.data(), polled.size(), 50) <= 0) continue;
+                if (polled[0].revents & POLLIN) {
+                    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (fd >= 0) fds.push_back(fd);
+                }
+                for (std::size_t i = 1; i < polled.size(); ++i)
+                    if (polled[i].revents) [[maybe_unused]]
+                        const ssize_t n = read(polled[i].fd, buffer, sizeof buffer);
+            }
+            for (int fd : fds) close(fd);
+        });
+    }
+    ~SilentEndpoint() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct Answer {
+    bool ok = false;
+    bool busy = false;
+    std::size_t bytes = 0;
+    double ms = 0;
+};
+
+// One request signed with `key` under `sender`'s id to the user's server.
+Answer Ask(int port, const std::string& sender, const std::string& key, const std::string& text) {
+    Answer a;
+    const auto start = Clock::now();
+    PeerSoapMessage message{text, "", "0001"};
+    RsaSignText(key, text, &message.signature);
+    PeerSoapClient client(Connect(port));
+    client.SetTimeouts(600);
+    PeerFramerLimits limits;
+    limits.message_bytes = limits.dime_body_bytes = 1u << 30;
+    client.SetReplyLimits(limits);
+    PeerSoapMessage reply;
+    const int result =
+        client.SendMessage("http://127.0.0.1:" + std::to_string(port), sender, kOwn, message, &reply);
+    a.ok = result == TNC_OK;
+    a.bytes = reply.body.size();
+    a.busy = reply.body.find("<ErrorDescription>busy</ErrorDescription>") != std::string::npos;
+    a.ms = Ms(Clock::now() - start);
+    return a;
+}
+
+std::string CarolsQuestion() {
+    peermsg::Message m = NewRequest();
+    m.request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    return SerializeToString(m);
+}
+
+// Carol's album list asked once `started` is set, and its answer's time.
+class CarolAsks {
+  public:
+    CarolAsks(int port, const Keys& keys, std::atomic<bool>* started)
+        : thread_([this, port, &keys, started] {
+              while (!*started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              answer_ = Ask(port, kCarol, keys.carol_private, CarolsQuestion());
+          }) {}
+    Answer Wait() {
+        thread_.join();
+        return answer_;
+    }
+
+  private:
+    Answer answer_;
+    std::thread thread_;
+};
+
+void FileInfoFlood(int port, const Keys& keys) {
+    peermsg::Message m = NewRequest();
+    m.request->GetFileInfo = std::make_unique<peermsg::GetFileInfo>();
+    m.request->GetFileInfo->FileGUID.assign(55000, kPicture);
+    const std::string text = SerializeToString(m);
+    {
+        Measure measure;
+        const Answer a = Ask(port, kBob, keys.bob_private, text);
+        measure.Stop();
+        std::printf(
+            "1. GetFileInfo naming one picture 55,000 times (%.1f MB request), one: %s, answer %.0f KB; heap "
+            "+%.0f MB, RSS peak %.0f MB, %.2f s\n",
+            Mb(text.size()),
+            !a.ok    ? "FAILED"
+            : a.busy ? "busy"
+                     : "answered",
+            a.bytes / 1024.0, measure.heap_mb(), measure.rss_mb(), measure.seconds());
+    }
+    Measure measure;
+    std::atomic<bool> started{false};
+    CarolAsks carol(port, keys, &started);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back([&] {
+            started = true;
+            Ask(port, kBob, keys.bob_private, text);
+        });
+    const Answer c = carol.Wait();
+    for (std::thread& t : senders) t.join();
+    measure.Stop();
+    std::printf(
+        "   four at once: heap +%.0f MB, RSS peak %.0f MB, %.2f s; Carol's album list %s in %.0f ms\n",
+        measure.heap_mb(), measure.rss_mb(), measure.seconds(), c.ok ? "answered" : "NOT answered", c.ms);
+}
+
+void PictureFlood(int port, const Keys& keys, int requests, const std::atomic<int>& pictures_read) {
+    std::vector<std::string> texts;
+    for (int n = 0; n < requests; ++n) {
+        peermsg::Message m = NewRequest();
+        m.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+        peermsg::RequestImageInfo item;
+        item.FileGUID = kPicture;
+        item.Token = "t" + std::to_string(n);
+        m.request->RequestImage->RequestImageInfo.assign(13000, item);
+        texts.push_back(SerializeToString(m));
+    }
+    Measure measure;
+    std::atomic<bool> started{false};
+    std::atomic<int> next{0}, accepted{0}, busy{0}, failed{0};
+    CarolAsks carol(port, keys, &started);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back([&] {
+            started = true;
+            for (int n = next++; n < requests; n = next++) {
+                const Answer a = Ask(port, kBob, keys.bob_private, texts[n]);
+                (!a.ok ? failed : a.busy ? busy : accepted) += 1;
+            }
+        });
+    const Answer c = carol.Wait();
+    for (std::thread& t : senders) t.join();
+    // The pushes run (or wait) a little longer; what they hold is counted a second later.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    measure.Stop();
+    std::printf(
+        "2. RequestImage of one picture 13,000 times (%.1f MB each), %d requests from four threads: %d "
+        "taken, "
+        "%d busy, %d failed; heap +%.0f MB (+%.0f MB held at the end), RSS peak %.0f MB, %.2f s; pictures "
+        "read %d; "
+        "Carol's album list %s in %.0f ms\n",
+        Mb(texts[0].size()), requests, accepted.load(), busy.load(), failed.load(), measure.heap_mb(),
+        measure.held_mb(), measure.rss_mb(), measure.seconds(), pictures_read.load(),
+        c.ok ? "answered" : "NOT answered", c.ms);
+}
+
+// The handler's one call, kept for the bench.
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    int result = -100;
+    std::size_t records = 0;
+};
+class Waiter : public IClientMessageEventHandler {
+  public:
+    explicit Waiter(std::shared_ptr<Outcome> out) : out_(std::move(out)) {}
+    void OnClientResponse(const std::string&, peermsg::Message*, peermsg::Message* reply,
+                          PeerStanding) override {
+        std::size_t records = 0;
+        if (reply && reply->response && reply->response->GetAlbumFileInfoListResponse)
+            records = reply->response->GetAlbumFileInfoListResponse->FileInfo.size();
+        if (reply && reply->response && reply->response->GetAlbumInfoListResponse)
+            records = reply->response->GetAlbumInfoListResponse->AlbumInfo.size();
+        Finish(TNC_OK, records);
+    }
+    void OnClientError(const std::string&, peermsg::Message*, int result) override { Finish(result, 0); }
+
+  private:
+    void Finish(int result, std::size_t records) {
+        std::lock_guard<std::mutex> hold(out_->mutex);
+        out_->result = result;
+        out_->records = records;
+        out_->done = true;
+        out_->changed.notify_all();
+    }
+    std::shared_ptr<Outcome> out_;
+};
+
+std::shared_ptr<Outcome> Call(peermsg::Message* request) {
+    auto out = std::make_shared<Outcome>();
+    TarvoNetCore::Instance()->SendClientMessage(kBob, request, false, 0, new Waiter(out));
+    return out;
+}
+void WaitFor(const std::shared_ptr<Outcome>& out) {
+    std::unique_lock<std::mutex> hold(out->mutex);
+    out->changed.wait(hold, [&] { return out->done; });
+}
+peermsg::Message* AskFiles() {
+    auto* m = new peermsg::Message(NewRequest());
+    m->request->GetAlbumFileInfoList = std::make_unique<peermsg::GetAlbumFileInfoList>();
+    m->request->GetAlbumFileInfoList->AlbumGUID = kBobsAlbum;
+    return m;
+}
+
+void ReadingFloods(std::size_t listing_bytes, std::size_t albums_bytes) {
+    {
+        Measure measure;
+        auto out = Call(AskFiles());
+        WaitFor(out);
+        measure.Stop();
+        std::printf(
+            "3. reading his listing of 100,000 pictures (%.0f MB), one: %s, %zu records; heap +%.0f MB, RSS "
+            "peak %.0f MB, %.2f s\n",
+            Mb(listing_bytes), GetResultName(out->result), out->records, measure.heap_mb(), measure.rss_mb(),
+            measure.seconds());
+    }
+    {
+        Measure measure;
+        std::vector<std::shared_ptr<Outcome>> outs;
+        for (int i = 0; i < 4; ++i) outs.push_back(Call(AskFiles()));
+        for (auto& out : outs) WaitFor(out);
+        measure.Stop();
+        std::printf("   four at once: %s; heap +%.0f MB, RSS peak %.0f MB, %.2f s\n",
+                    GetResultName(outs[3]->result), measure.heap_mb(), measure.rss_mb(), measure.seconds());
+    }
+    Measure measure;
+    auto* m = new peermsg::Message(NewRequest());
+    m->request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    auto out = Call(m);
+    WaitFor(out);
+    measure.Stop();
+    std::printf(
+        "   his list of 10,000 albums (%.1f MB): %s, %zu records; heap +%.0f MB, RSS peak %.0f MB, %.2f s\n",
+        Mb(albums_bytes), GetResultName(out->result), out->records, measure.heap_mb(), measure.rss_mb(),
+        measure.seconds());
+}
+
+void DeleteMessage(std::intptr_t value) {
+    delete reinterpret_cast<peermsg::Message*>(value);
+}
+
+ArgListRef AnswerList(const std::string& peer, peermsg::Message* request,
+                      std::unique_ptr<peermsg::Response> response) {
+    auto* reply = new peermsg::Message;
+    reply->response = std::move(response);
+    ArgListRef list(new ArgList);
+    list->Push(static_cast<std::intptr_t>(0));
+    list->PushOwnedText(peer);
+    list->PushOwned(reinterpret_cast<std::intptr_t>(request), &DeleteMessage);
+    list->PushOwned(reinterpret_cast<std::intptr_t>(reply), &DeleteMessage);
+    list->Push(static_cast<std::intptr_t>(PeerStanding::kVerified));
+    return list;
+}
+
+void MergeFlood(const std::string& listing) {
+    services::CClientResponseHandler handler(GetGlobalCollection(2), g_pContactCollection);
+    // Bob's album as his album list gave it.
+    {
+        auto* request = new peermsg::Message(NewRequest());
+        request->request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+        auto albums = std::make_unique<peermsg::Response>();
+        albums->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
+        peermsg::AlbumInfo info;
+        info.AlbumGUID = kBobsAlbum;
+        info.Name = "Large";
+        info.Type = "0010";
+        info.Rating = "0001";
+        info.ModifiedDate = "20260301 10:00:00";
+        albums->GetAlbumInfoListResponse->AlbumInfo.push_back(info);
+        handler.ProcessResponse(*AnswerList(kBob, request, std::move(albums)));
+    }
+    peermsg::Message parsed;
+    ParseFromString(listing, parsed, XmlBudget{1u << 30, 100000000u, kMaxXmlAttributes});
+    CLiveListenerQueue ends;
+    CLiveEvent* lists = GetLiveEventRegistry()->GetOrCreate("CP_REMOTE_ALBUM_LIST");
+    CLiveEvent* pages = GetLiveEventRegistry()->GetOrCreate("UI_SET_COLLECTION_MESSAGE");
+    lists->SubscribeQueue(&ends, 1, 0);
+    pages->SubscribeQueue(&ends, 2, 0);
+    Measure measure;
+    const auto start = Clock::now();
+    handler.Post(AnswerList(kBob, AskFiles(), std::move(parsed.response)));
+    auto* carols_request = new peermsg::Message(NewRequest());
+    carols_request->request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+    auto carols = std::make_unique<peermsg::Response>();
+    carols->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
+    peermsg::AlbumInfo one;
+    one.AlbumGUID = "CA7000000000000000000000000000A1";
+    one.Name = "Garden";
+    one.Type = "0010";
+    one.Rating = "0001";
+    one.ModifiedDate = "20260301 10:00:00";
+    carols->GetAlbumInfoListResponse->AlbumInfo.push_back(one);
+    handler.Post(AnswerList(kCarol, carols_request, std::move(carols)));
+    handler.Start();
+    double carol_ms = -1, bob_ms = -1;
+    while (carol_ms < 0 || bob_ms < 0) {
+        unsigned msg = 0;
+        ArgList item;
+        if (!ends.Wait(&msg, &item, 600000)) break;
+        ArgListRef fired(reinterpret_cast<CLiveEvent*>(item[0])->PopArgList(static_cast<int>(item[1])));
+        const std::string what = fired && fired->Text(0) ? fired->Text(0) : "";
+        if (msg == 1 && what == kCarol) carol_ms = Ms(Clock::now() - start);
+        if (msg == 2 && what == kBobsAlbum) bob_ms = Ms(Clock::now() - start);
+    }
+    measure.Stop();
+    lists->UnsubscribeQueue(&ends);
+    pages->UnsubscribeQueue(&ends);
+    handler.Stop();
+    std::printf(
+        "4. merging his listing of 100,000 pictures: %.1f s, heap +%.0f MB, RSS peak %.0f MB; Carol's album "
+        "list of one album, which came after it, merged after %.0f ms\n",
+        bob_ms / 1000.0, measure.heap_mb(), measure.rss_mb(), carol_ms);
+    delete GetLiveCollectionManager()->FindCollection(kBobsAlbum);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int requests = 20;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--requests") == 0) requests = std::atoi(argv[i + 1]);
+    signal(SIGPIPE, SIG_IGN);
+    if (!InitializeXerces()) return 1;
+    Keys keys;
+    GenerateKeyPair(1024, &keys.own_private, &keys.own_public);
+    GenerateKeyPair(1024, &keys.bob_private, &keys.bob_public);
+    GenerateKeyPair(1024, &keys.carol_private, &keys.carol_public);
+    const std::string listing = Listing(100000);
+    const std::string albums = AlbumList(10000);
+
+    // Bob's program, before any thread of this one starts.
+    int bobs_port = 0;
+    const int bobs_listener = Listen(&bobs_port);
+    int ready[2];
+    if (pipe(ready) != 0) return 1;
+    const pid_t bob = fork();
+    if (bob == 0) {
+        close(ready[0]);
+        static BobsProgram program(listing, albums, keys.bob_private);
+        program.Serve(bobs_listener, ready[1]);
+    }
+    close(ready[1]);
+    close(bobs_listener);
+    char ok = 0;
+    if (read(ready[0], &ok, 1) != 1) return 1;
+
+    Profile profile(keys);
+    std::atomic<int> pictures_read{0};
+    TransferHooks hooks;
+    // The pictures a push asks for are counted and declined: a push of 13,000 originals would
+    // otherwise sign and send for minutes after the bench is done measuring.
+    hooks.open_upload_source = [&](const std::string&, const std::string&, int, int, int*, int*) {
+        ++pictures_read;
+        return static_cast<CLiveFileSource*>(nullptr);
+    };
+    SetTransferHooks(hooks);
+
+    if (TarvoNetCore::Startup(&GetTarvoNetEventHandler(), &GetTarvoDatabase(), &GetTarvoLogHandler()) !=
+        TNC_OK)
+        return 1;
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    core->SetProperty("Version", "1.5.0.7");
+    core->SetProperty("ClientGUID", kOwn);
+    core->SetProperty("PrivateKey", keys.own_private);
+    int port = 0;
+    for (int attempt = 0; attempt < 20 && port == 0; ++attempt) {
+        const int p = testsupport::UnusedLoopbackPort();
+        if (core->StartSoapServer(p) == TNC_OK) port = p;
+    }
+    std::printf("heap at start %.0f MB\n\n", Mb(LiveHeap()));
+    profile.Reach(kBob, bobs_port);
+    FileInfoFlood(port, keys);
+    ReadingFloods(listing.size(), albums.size());
+    MergeFlood(listing);
+    // Last: the pushes it leaves waiting for the silent endpoint would work on for minutes, so
+    // the program ends without waiting for them.
+    SilentEndpoint bobs_endpoint;
+    profile.Reach(kBob, bobs_endpoint.port());
+    PictureFlood(port, keys, requests, pictures_read);
+    std::fflush(stdout);
+    kill(bob, SIGTERM);
+    waitpid(bob, nullptr, 0);
+    _exit(0);
+}
