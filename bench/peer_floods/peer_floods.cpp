@@ -19,7 +19,6 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -60,6 +59,7 @@
 #include "net/peer_soap.h"
 #include "services/peer/client_responses.h"
 #include "services/peer/inbound_handlers.h"
+#include "support/loopback_peer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -134,19 +134,6 @@ class Measure {
 struct Keys {
     std::string own_private, own_public, bob_private, bob_public, carol_private, carol_public;
 };
-
-int Connect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 int Listen(int* port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -328,43 +315,6 @@ class Profile {
     testsupport::ScopedHome home_;
 };
 
-// An endpoint that takes every connection and byte and never answers.
-class SilentEndpoint {
-  public:
-    SilentEndpoint() {
-        listener_ = Listen(&port_);
-        thread_ = std::thread([this] {
-            std::vector<int> fds;
-            char buffer[65536];
-            while (!stop_) {
-                std::vector<pollfd> polled{{listener_, POLLIN, 0}};
-                for (int fd : fds) polled.push_back({fd, POLLIN, 0});
-                if (poll(polled.data(), polled.size(), 50) <= 0) continue;
-                if (polled[0].revents & POLLIN) {
-                    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (fd >= 0) fds.push_back(fd);
-                }
-                for (std::size_t i = 1; i < polled.size(); ++i)
-                    if (polled[i].revents) [[maybe_unused]]
-                        const ssize_t n = read(polled[i].fd, buffer, sizeof buffer);
-            }
-            for (int fd : fds) close(fd);
-        });
-    }
-    ~SilentEndpoint() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
-    }
-    int port() const { return port_; }
-
-  private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 struct Answer {
     bool ok = false;
     bool busy = false;
@@ -378,7 +328,7 @@ Answer Ask(int port, const std::string& sender, const std::string& key, const st
     const auto start = Clock::now();
     PeerSoapMessage message{text, "", "0001"};
     RsaSignText(key, text, &message.signature);
-    PeerSoapClient client(Connect(port));
+    PeerSoapClient client(testsupport::ConnectLoopback(port));
     client.SetTimeouts(600);
     PeerFramerLimits limits;
     limits.message_bytes = limits.dime_body_bytes = 1u << 30;
@@ -714,7 +664,7 @@ int main(int argc, char** argv) {
     MergeFlood(listing);
     // Last: the pushes it leaves waiting for the silent endpoint would work on for minutes, so
     // the program ends without waiting for them.
-    SilentEndpoint bobs_endpoint;
+    testsupport::SilentEndpoint bobs_endpoint;
     profile.Reach(kBob, bobs_endpoint.port());
     PictureFlood(port, keys, requests, pictures_read);
     std::fflush(stdout);

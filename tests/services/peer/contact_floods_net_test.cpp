@@ -3,12 +3,6 @@
 // and one sender may cost, and another member's request is answered while it runs. The bounds
 // are counted where the cost would lie (records answered, the answer's bytes, pictures read
 // from disk, pushes waiting), not timed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,6 +24,7 @@
 #include "net/service_test_support.h"
 #include "services/peer/inbound_handlers.h"
 #include "services_test_support.h"
+#include "support/loopback_peer.h"
 
 // Named: the test programs are built as one unit per folder.
 namespace contact_floods {
@@ -55,73 +50,6 @@ const Keys& TestKeys() {
     }();
     return keys;
 }
-
-int Connect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A peer's endpoint that takes every connection and every byte sent to it and never answers:
-// the user's pushes to it go out and then wait, holding their places in its line.
-class SilentEndpoint {
-  public:
-    SilentEndpoint() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(addr);
-        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(listener_, 64);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Loop(); });
-    }
-    ~SilentEndpoint() {
-        stop_ = true;
-        thread_.join();
-        for (int fd : connections_) close(fd);
-        close(listener_);
-    }
-    int port() const { return port_; }
-    int connections() const { return accepted_.load(); }
-
-  private:
-    void Loop() {
-        char buffer[65536];
-        while (!stop_) {
-            std::vector<pollfd> fds{{listener_, POLLIN, 0}};
-            for (int fd : connections_) fds.push_back({fd, POLLIN, 0});
-            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    connections_.push_back(fd);
-                    ++accepted_;
-                }
-            }
-            for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (fds[i].revents) [[maybe_unused]]
-                    const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            }
-        }
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> accepted_{0};
-    std::vector<int> connections_;  // the loop's own
-    std::thread thread_;
-};
 
 class ContactFloodTest : public servicestest::ServicesTest {
   protected:
@@ -187,7 +115,7 @@ class ContactFloodTest : public servicestest::ServicesTest {
         message.body = text;
         message.signature_type = "0001";
         EXPECT_TRUE(RsaSignText(key, text, &message.signature));
-        const int fd = Connect(port_);
+        const int fd = testsupport::ConnectLoopback(port_);
         PeerSoapClient client(fd);
         client.SetTimeouts(120);
         PeerFramerLimits limits;
@@ -220,7 +148,7 @@ class ContactFloodTest : public servicestest::ServicesTest {
   public:
     // What the checks of the floods look at.
     testsupport::TempDir dir_;
-    SilentEndpoint bob_endpoint_;
+    testsupport::SilentEndpoint bob_endpoint_;
     int port_ = 0;
     std::string picture_path_;
     std::atomic<int> pictures_read_{0};  // pictures read from disk to be sent
