@@ -123,6 +123,9 @@ TEST_F(InboxSendsTest, ACouponClaimWhoseSignatureFailsGrantsNothing) {
     EXPECT_TRUE(claims.empty());
     Deliver(Guid(7), claim, PeerStanding::kVerified);
     EXPECT_EQ(claims, std::vector<std::string>{Guid(7) + " COUPON"});
+    // A claim the network core does not take is no claim sent.
+    sender_.accept_peer = false;
+    EXPECT_FALSE(services::SendPeerClaimCoupon(kOwner, "COUPON", "ann", "Ann", "0002"));
 }
 
 TEST_F(InboxSendsTest, AClaimAtTheServiceWaitsWhileOffline) {
