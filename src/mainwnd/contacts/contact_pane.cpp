@@ -21,6 +21,7 @@
 #include "database/db_tables.h"
 #include "database/record_helpers.h"
 #include "mainwnd/contacts/contact_pane_hooks.h"
+#include "mainwnd/model/panes/album_tree_rules.h"
 #include "platform/ascii.h"
 #include "services/contacts.h"
 #include "services/peer/client_responses.h"
@@ -883,7 +884,11 @@ void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
     args.PushOwnedText(row->AI_UserGUI.Value());
     core::FireNamedEvent("CP_BROWSE_TO_ALBUM", args);
     const auto& hooks = mainwnd::GetContactPaneHooks();
-    if (hooks.show_browse_title) hooks.show_browse_title(FormatAlbumDisplayName(row));
+    if (hooks.show_browse_title)
+        hooks.show_browse_title(
+            FormatAlbumDisplayName(row),
+            mainwnd::AlbumStateText(row->AI_AlbumTy.GetValue(), row->AI_Offline.GetValue(),
+                                    row->AI_AlbumRa.GetValue()));
     MarkRemoteAlbumViewed(row);
     counted_by_tree_ = row->AI_AlbumGU.Value();
     // Held with a reference, so the record stays readable while it is the browsed one.

@@ -23,6 +23,7 @@
 #include "database/db_tables.h"
 #include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
 #include "mainwnd/panes/album_pane.h"
 #include "mainwnd/panes/picture_browser.h"
@@ -49,6 +50,7 @@ constexpr int kAlbumViewCollection = 14;  // the album pane's album, whose rende
 constexpr int kPageEmpty = 7120;
 constexpr int kPageWait = 7118;
 constexpr int kPageOffline = 7107;
+constexpr int kPageSelfOffline = 29401;  // "You are offline.": the user signed out, not the contact
 
 const char* const kEvents[] = {"CP_NEW_URL", "CP_BROWSE_TO_ALBUM", "CP_BROWSE_TO_IMAGE_IN_ALBUM",
                                "CP_REMOTE_ALBUM_UPDATE", "CP_REMOTE_ALBUM_LIST", "CONTACT_NS_STATUS_CHANGE"};
@@ -107,11 +109,22 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
     void ShowPendingImage() override { pane_->ShowPendingImage(); }
     void ShowAlbumCollection(const std::string& album, bool show_thumbnails) override {
         auto* collection = dynamic_cast<CBaseCollection*>(services::FindOrCreateCollection(album, nullptr));
-        if (collection) pane_->ShowCollection(collection, show_thumbnails);
+        if (!collection) return;
+        // The album on the screen fetched again (its owner changed it): the view keeps its place
+        // and its selection, and the pictures that come are merged into what it lists.
+        CThumbViewer* view = pane_->thumbs_;
+        if (view && view->GetCollection() == collection && view->IsAttached() &&
+            platform_equal(pane_->shown_collection_, album)) {
+            if (show_thumbnails) pane_->SetViewMode(kViewThumbnails);
+            return;
+        }
+        pane_->ShowCollection(collection, show_thumbnails);
     }
     void ShowAlbumTitle(const std::string& album) override {
         CT_AlbumInfo row;
-        if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row)) pane_->ShowTitle(row.AI_AlbumNa.Value());
+        // Named and stated as the album pane names its own (the contact pane's tree did the same).
+        if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row))
+            pane_->ShowTitle(CAlbumPane::GetAlbumTitle(row), CAlbumPane::GetAlbumStateText(row));
     }
     void MarkAlbumLookedAt(const std::string& album) override {
         // The contact pane counts the view and gives the album its "viewed" icon.
@@ -270,10 +283,37 @@ void CMainContainerPane::CreateViews() {
 
 mainwnd::PictureSelection CMainContainerPane::Selection() const {
     mainwnd::PictureSelection selection;
-    if (!thumbs_) return selection;
-    selection.collection = thumbs_->GetCollection();
-    thumbs_->GetSelectedItemIndices(&selection.indexes);
+    switch (view_mode_) {
+        case kViewPicture: {
+            // The picture on the screen, wherever the browser has walked to since the list's
+            // selection was made.
+            CLiveCollection* collection = picture_ ? picture_->GetCollection() : nullptr;
+            CLiveObject* current = picture_ ? picture_->GetCurrentObject() : nullptr;
+            const int index = collection && current ? collection->FindIndex(current->GetKey()) : 0;
+            if (index > 0) {
+                selection.collection = collection;
+                selection.indexes.push_back(index);
+            }
+            break;
+        }
+        case kViewThumbnails:
+            if (!thumbs_) break;
+            selection.collection = thumbs_->GetCollection();
+            thumbs_->GetSelectedItemIndices(&selection.indexes);
+            break;
+        default:
+            break;  // a page shows no pictures
+    }
     return selection;
+}
+
+CLiveCollection* CMainContainerPane::SelectedPicturesCollection() const {
+    return Selection().collection;
+}
+
+bool CMainContainerPane::IsSelectionInAlbumPaneView() const {
+    CLiveCollection* collection = SelectedPicturesCollection();
+    return collection && collection == GetGlobalCollection(kAlbumViewCollection);
 }
 
 mainwnd::PictureCommandContext CMainContainerPane::CommandContext() {
@@ -530,11 +570,14 @@ void CMainContainerPane::OnMessage(controls::WindowMessageEvent& m) {
 }
 
 void CMainContainerPane::RaiseFrame() {
-    if (wxWindow* top = wxGetTopLevelParent(this)) {
-        if (auto* frame = dynamic_cast<wxTopLevelWindow*>(top)) {
-            if (frame->IsIconized()) frame->Iconize(false);
-            frame->Raise();
-        }
+    // A window closed to the tray comes back as a minimised one does: what a chat link or a
+    // notice browses to is shown (the frame's own restore, as its tray's "Open Tarvo").
+    if (auto* main = dynamic_cast<CTarvoFrame*>(wxGetTopLevelParent(this))) {
+        main->RestoreWindow();
+    } else if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
+        if (frame->IsIconized()) frame->Iconize(false);
+        if (!frame->IsShown()) frame->Show();
+        frame->Raise();
     }
 }
 
@@ -594,8 +637,8 @@ void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
     if (IsContactOnline(contact)) {
         // He is back (or the user signed in again) while the view still says he has gone: his
         // album again, fetched afresh.
-        if (view_mode_ == kViewPage && shown_page_ == kPageOffline && offline_owner_ == contact &&
-            !offline_album_.empty()) {
+        if (view_mode_ == kViewPage && (shown_page_ == kPageOffline || shown_page_ == kPageSelfOffline) &&
+            offline_owner_ == contact && !offline_album_.empty()) {
             const std::string album = offline_album_;
             offline_album_.clear();
             BrowseRemoteAlbum(album, true, true, contact);
@@ -614,7 +657,8 @@ void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
     SetShownCollection("");
     offline_album_ = mainwnd::CheckedGuid(row.AI_AlbumGU.Value());
     offline_owner_ = contact;
-    ShowPage(kPageOffline);
+    // Signed out, the user sees every contact go: the page says who went.
+    ShowPage(::IsOnline() ? kPageOffline : kPageSelfOffline);
 }
 
 void CMainContainerPane::OnPageLoaded() {
@@ -644,13 +688,13 @@ bool CMainContainerPane::ShownCollectionTitle(std::string* title, std::string* s
     }
     CT_AlbumInfo row;
     if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), shown_collection_, &row)) {
-        *title = row.AI_AlbumNa.Value();
-        subtitle->clear();
+        *title = CAlbumPane::GetAlbumTitle(row);
+        *subtitle = CAlbumPane::GetAlbumStateText(row);
         return true;
     }
     return false;
 }
 
-void CMainContainerPane::ShowTitle(const std::string& title) {
-    if (title_receiver_) title_receiver_(title);
+void CMainContainerPane::ShowTitle(const std::string& title, const std::string& subtitle) {
+    if (title_receiver_) title_receiver_(title, subtitle);
 }

@@ -60,6 +60,8 @@ constexpr int kPictureNotRetrievedText = 6294;
 constexpr int kPictureNoLongerSharedText = 29205;
 constexpr int kOwnMenu = 14021;
 constexpr int kContactMenu = 14024;
+constexpr int kChatCommand = 10021;     // "&Chat with Picture Owner..."
+constexpr int kCommentCommand = 10209;  // "Com&ment on Picture..."
 constexpr int kUnavailableError = 6281;
 constexpr int kBlockedError = 6242;
 
@@ -163,6 +165,11 @@ bool CImageBrowser::CurrentHasRendition() const {
 }
 
 bool CImageBrowser::IsOwnPicture(const CT_FileInfo& row) const { return row.FI_IsLocal.value != 0; }
+
+bool CImageBrowser::OwnerIsContact(const CT_FileInfo& row) const {
+    const std::string owner = ResolveFileSource(&row);
+    return !owner.empty() && CLiveObjectPtr<CLiveContactObject>(FindContact(owner));
+}
 
 void CImageBrowser::ShowText(const std::string& text) {
     text_ = text;
@@ -508,6 +515,11 @@ void CImageBrowser::ShowContextMenu() {
     if (!row || !shown_) return;
     std::vector<int> grayed;
     if (!FindAlikeAllowed()) grayed.push_back(10134);
+    if (!IsOwnPicture(*row) && !OwnerIsContact(*row)) {
+        // Chats and comments go to contacts: the owner of a public search's picture gets neither.
+        grayed.push_back(kChatCommand);
+        grayed.push_back(kCommentCommand);
+    }
     const int command =
         TrackResourceMenu(IsOwnPicture(*row) ? kOwnMenu : kContactMenu, wxGetMousePosition(), this, grayed);
     if (command) RunMenuCommand(command);
@@ -527,10 +539,10 @@ void CImageBrowser::RunMenuCommand(int command) {
         case 10133:
             if (const CT_FileInfo* row = CurrentRow()) services::DownloadRemoteFile(row->FI_FileGUI.Value());
             break;
-        case 10021:
+        case kChatCommand:
             ChatWithOwner();
             break;
-        case 10209:
+        case kCommentCommand:
             CommentOnPicture();
             break;
         default:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include <functional>
@@ -277,6 +278,36 @@ TEST_F(ContactPaneGui, AnAlbumOpenedElsewhereTakesTheTreesSelection) {
     pane_->MarkAlbumLookedAt(Id(1999));  // someone else's album, not in the tree
     Settle();
     EXPECT_EQ(tree->GetSelection(), controls::kTreeNone);
+}
+
+// A click on the selected album of the focused tree shows it selected, nothing more: the focus
+// ring lies inside the selection's fill instead of standing out of it like a box to type the
+// album's name into.
+TEST_F(ContactPaneGui, TheFocusRingOfASelectedAlbumStaysInItsSelection) {
+    const std::vector<TreeItemId> albums = AnnaWithTwoAlbums();
+    ASSERT_EQ(albums.size(), 2u);
+    CLiveList* tree = pane_->GetTreeCtrl();
+    frame_->Raise();
+    tree->SetFocus();
+    tree->SelectItem(albums[0]);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return tree->HasFocus(); }));
+    Settle();
+    wxRect row;
+    ASSERT_TRUE(tree->GetItemRect(albums[0], &row));
+    const wxImage shot = gui_test::CaptureClient(tree, "contact_tree_focused_album");
+    // Along a line of the selection above its text: one run of the selection's colour, then
+    // none to the row's end.
+    const wxColour fill = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    auto near = [&](int x, int y) {
+        return std::abs(shot.GetRed(x, y) - fill.Red()) + std::abs(shot.GetGreen(x, y) - fill.Green()) +
+                   std::abs(shot.GetBlue(x, y) - fill.Blue()) <
+               90;
+    };
+    const int y = row.y + 2;
+    int runs = 0;
+    for (int x = 1, end = std::min(row.GetRight(), shot.GetWidth() - 1); x <= end; ++x)
+        if (near(x, y) && !near(x - 1, y)) ++runs;
+    EXPECT_EQ(runs, 1) << "the ring stands out of the selection";
 }
 
 // An empty root's line that a narrow pane cuts ("None of your contacts ar...") is read whole in

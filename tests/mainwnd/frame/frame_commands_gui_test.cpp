@@ -12,13 +12,19 @@
 #include "core/arg_list.h"
 #include "core/live_event.h"
 #include "core/log_window.h"
+#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
-#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/frame_commands_binding.h"
 #include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/frame_session_host.h"
+#include "mainwnd/frame/frame_wiring.h"
 #include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/frame/tray_host.h"
+#include "mainwnd/model/frame/closing_decision.h"
 #include "mainwnd/model/frame/frame_commands.h"
+#include "mainwnd/model/panes/browse_remote_album.h"
+#include "mainwnd/panes/main_container_pane.h"
 #include "mainwnd/panes/picture_commands_ui.h"
 #include "services/packages/package_manager.h"
 #include "support/gui_test_support.h"
@@ -266,6 +272,51 @@ TEST_F(CommandFrame, ChatAndCommentOfAPictureReachTheFrame) {
     mainwnd::CommentOnPictureOf("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0", "F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1");
     EXPECT_EQ(got, (std::vector<std::string>{"chat B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0 1",
                                              "comment B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0 F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1"}));
+}
+
+// The new-item balloon of a window closed to the tray, clicked, opens the inbox through the
+// frame's own tray and contact pane, once; the "still running" balloon opens nothing.
+TEST_F(CommandFrame, AClickOnTheInboxBalloonOpensTheInbox) {
+    mainwnd::WireMainWindow(*frame, {});
+    mainwnd::TrayHost& tray = frame->GetSessionBinding()->tray();
+    std::vector<int> balloons;
+    tray.TEST_Override(true, [&](int kind, const std::string&) { balloons.push_back(kind); });
+    tray.ShowBalloon(mainwnd::model::kBalloonStillRunning, "Tarvo is still running!", "");
+    tray.OnBalloonClicked();
+    frame->Hide();
+    core::FireNamedEvent("UI_NEWINBOXITEM", ArgList());
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return balloons.size() == 2; }));
+    EXPECT_EQ(balloons.back(), mainwnd::model::kBalloonNewInboxItem);
+    tray.OnBalloonClicked();
+    tray.OnBalloonClicked();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !launcher.calls.empty(); }));
+    gui_test::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(launcher.calls, std::vector<std::string>{"inbox"});
+    mainwnd::UnwireMainWindow();
+}
+
+// Two downloads that fail together, the second reported once the first was handled, are said
+// in one box naming both.
+TEST_F(CommandFrame, DownloadsThatFailTogetherAreSaidInOneBox) {
+    gui_test::ModalScript script;
+    script.Answer(wxID_OK);
+    FireTexts("UI_DOWNLOAD_FAILED", {"beach.jpg", "Ann", "The owner went offline."});
+    gui_test::PumpUntil([] { return false; }, 20);
+    FireTexts("UI_DOWNLOAD_FAILED", {"dune.jpg", "Ann", "The owner went offline."});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !script.seen().empty(); }, 10000));
+    gui_test::PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].text.find("beach.jpg"), std::string::npos);
+    EXPECT_NE(script.seen()[0].text.find("dune.jpg"), std::string::npos) << script.seen()[0].text;
+    EXPECT_EQ(0, script.unexpected());
+}
+
+// Browsing from a chat link or a notice brings back a window closed to the tray.
+TEST_F(CommandFrame, BrowsingFromALinkShowsAWindowClosedToTheTray) {
+    frame->Hide();
+    FireTexts("CP_BROWSE_TO_ALBUM", {"0123456789ABCDEF0123456789ABCDEF", ""});
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->IsShown(); }));
+    GetMainContainerPane()->RemoteBrowse().Cancel();
 }
 
 }  // namespace frame_commands_gui_test

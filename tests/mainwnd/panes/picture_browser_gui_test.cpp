@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "controls/menus.h"
 #include "controls/viewer/vr_viewer.h"
+#include "core/global_collections.h"
 #include "core/live_collection.h"
 #include "database/db_tables.h"
 #include "database/live_thumb_object.h"
@@ -234,6 +236,42 @@ TEST_F(PictureBrowserGui, ShowsAndWalksTheCollection) {
     EXPECT_EQ(returns_, 1);
     browser_->GetViewer()->RunCommand(20011);
     ASSERT_TRUE(gui_test::PumpUntil([this] { return returns_ == 2; }));
+}
+
+// A picture whose owner is no contact (a public search's result) offers no chat and no comment
+// in its menu, as neither could reach him; a contact's picture offers both.
+TEST_F(PictureBrowserGui, AStrangersPictureOffersNoChatOrComment) {
+    const bool made = CreateGlobalCollections();
+    const std::string contact = "00000000000000000000000000000C0A";
+    const std::string stranger = "00000000000000000000000000000E0A";
+    auto* known = new CLiveContactObject(GuidKey::FromText(contact));
+    auto row = std::make_unique<CT_ContactBaseInfo>();
+    row->CB_UserGUI.SetValue(contact);
+    row->CB_ThemToM.SetValue("0003");
+    known->SetData(row.release());
+    ASSERT_GT(g_pContactCollection->AddObject(known), 0);
+    std::vector<std::string> offered;
+    TEST_SetMenuLoop([&](wxMenu& menu, const wxPoint&) {
+        std::string line;
+        for (int command : {10021, 10209}) {
+            wxMenuItem* item = FindMenuCommand(&menu, command);
+            line += item && item->IsEnabled() ? "on " : "off ";
+        }
+        offered.push_back(line);
+        return 0;
+    });
+    for (const std::string& owner : {stranger, contact}) {
+        CT_FileInfo* file = database::FileInfoOf(Object(0));
+        file->FI_IsLocal.value = 0;
+        file->FI_OwnCGui.SetValue(owner);
+        browser_->ShowImage(collection_, Object(0));
+        browser_->OnViewerCode(controls::kViewerRightClick);
+    }
+    TEST_SetMenuLoop(nullptr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"off off ", "on on "}));
+    browser_->ShowImage(nullptr, nullptr);
+    g_pContactCollection->Remove(GuidKey::FromText(contact));
+    if (made) DestroyGlobalCollections();
 }
 
 class BrowserPropertiesLauncher : public mainwnd::IDialogLauncher {
