@@ -383,8 +383,9 @@ int CChooseImagesDlg::OnDragEnter(const DropData&, int, const wxPoint&) {
     return kDropEffectNone;
 }
 
-int CChooseImagesDlg::OnDragOver(const DropData&, int, const wxPoint& point) {
-    return InsideAlbumList(point) ? kDropEffectCopy : kDropEffectNone;
+int CChooseImagesDlg::OnDragOver(const DropData& data, int, const wxPoint& point) {
+    // Only files can join the album: a drag of anything else (albums, contacts) is refused.
+    return InsideAlbumList(point) && data.OffersFiles() ? kDropEffectCopy : kDropEffectNone;
 }
 
 bool CChooseImagesDlg::OnDrop(const DropData& data, int, const wxPoint& point) {

@@ -52,17 +52,19 @@ class Mounts : public dialogs::IMountTable {
 
 class FakeDrop : public DropData {
   public:
-    explicit FakeDrop(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    explicit FakeDrop(std::vector<std::string> paths, bool files = true)
+        : paths_(std::move(paths)), files_(files) {}
     bool ReadCollection(controls::CTarvoDragDropCollection*) const override { return false; }
     bool ReadFiles(std::vector<std::string>* paths) const override {
         *paths = paths_;
         return true;
     }
     bool OffersCollection() const override { return false; }
-    bool OffersFiles() const override { return true; }
+    bool OffersFiles() const override { return files_; }
 
   private:
     std::vector<std::string> paths_;
+    bool files_;
 };
 
 bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id) && dlg->FindWindow(id)->IsEnabled(); }
@@ -187,11 +189,14 @@ TEST_F(ChooserDlgTest, DropsCountOnlyOverTheAlbumList) {
         EXPECT_EQ(kDropEffectNone, dlg->OnDragEnter(drop, 0, inside));
         EXPECT_EQ(kDropEffectNone, dlg->OnDragOver(drop, 0, outside));
         EXPECT_EQ(kDropEffectCopy, dlg->OnDragOver(drop, 0, inside));
-        // And so the toolkit hears it through the dialog's drop target, whatever it proposed.
+        // A drag that offers no files (albums or contacts of the main window) is refused.
+        EXPECT_EQ(kDropEffectNone, dlg->OnDragOver(FakeDrop({}, false), 0, inside));
+        // And so the toolkit hears it through the dialog's drop target, whatever it proposed:
+        // with no drag offering files running, nothing is taken even over the album list.
         auto* target = dynamic_cast<COleDropTargetEx*>(dlg->GetDropTarget());
         ASSERT_NE(nullptr, target);
         EXPECT_EQ(wxDragNone, target->OnEnter(inside.x, inside.y, wxDragMove));
-        EXPECT_EQ(wxDragCopy, target->OnDragOver(inside.x, inside.y, wxDragMove));
+        EXPECT_EQ(wxDragNone, target->OnDragOver(inside.x, inside.y, wxDragMove));
         EXPECT_EQ(wxDragNone, target->OnDragOver(outside.x, outside.y, wxDragCopy));
         EXPECT_FALSE(dlg->OnDrop(drop, kDropEffectCopy, outside));
         EXPECT_TRUE(dlg->OnDrop(drop, kDropEffectCopy, inside));
