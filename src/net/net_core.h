@@ -122,6 +122,9 @@ class TarvoNetCore {
     int BroadcastLocalQuery();
     int BroadcastLocalAnnounce();
     int AnswerLocalQuery(const std::string& address, int port);
+    // A neighbour's answer to our query was refused: the query goes out again once the
+    // discovery answers' share has refilled (LocalQueryAgainSeconds, default 60).
+    void QueryLocalNetworkAgain();
 
     // The pool of HTTP handles; null when the HTTP library failed to start.
     ServerConnectionPool* GetHttpPool() const { return http_pool_.get(); }

@@ -571,6 +571,10 @@ TEST_F(HostileNoticesTest, AFloodOfNoticesIsBoundedPerSender) {
     auto now = std::chrono::steady_clock::now();
     services::SenderRowHost host;
     host.now = [&now] { return now; };
+    database::ActivityShares shares;  // the history's shares, small
+    shares.per_sender = 40;
+    shares.in_all = 100;
+    host.history_shares = [shares] { return shares; };
     services::SetSenderRowHost(host);
     auto views = [](const std::string& album, const char* code) {
         return [album, code](peermsg::Request& r) {
@@ -602,9 +606,9 @@ TEST_F(HostileNoticesTest, AFloodOfNoticesIsBoundedPerSender) {
     EXPECT_TRUE(services::CreateSystemInboxItem("Welcome", "Tarvo", "news", "", ""));
     EXPECT_EQ(Count("InBox WHERE INType = '0011'"), 1);
 
-    // Views of the user's album: his hour's share of history rows, and Carol's view still counts.
-    for (int i = 0; i < services::kHistoryRowsPerHour / 8 + 10; ++i) Notice(views(kBeach, "0001"));
-    EXPECT_EQ(Count("ShrActive WHERE ACCGuid = '" + kBob + "'"), services::kHistoryRowsPerHour);
+    // Views of the user's album: his share of history rows, and Carol's view still counts.
+    for (int i = 0; i < shares.per_sender / 8 + 10; ++i) Notice(views(kBeach, "0001"));
+    EXPECT_EQ(Count("ShrActive WHERE ACCGuid = '" + kBob + "'"), shares.per_sender);
     services::RouteUserAction(kCarol, {"0001", kBeach, "", "0001", "", ""});
     EXPECT_EQ(Count("ShrActive WHERE ACCGuid = '" + kCarol + "'"), 1);
 }

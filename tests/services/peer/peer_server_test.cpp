@@ -16,14 +16,15 @@
 #include "net/crypto.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_replay.h"
 #include "net/peer_signing.h"
-#include "platform/ui_dispatch.h"
-#include "services/peer/access_policy.h"
 #include "net/sender_lookups.h"
 #include "net/stranger_budget.h"
+#include "platform/ui_dispatch.h"
+#include "services/contacts.h"
+#include "services/peer/access_policy.h"
 #include "services/peer/stranger_chats.h"
 #include "services/peer/stranger_holds.h"
-#include "services/contacts.h"
 #include "services/server/server_responses.h"
 #include "services/service_hooks.h"
 #include "services_test_support.h"
@@ -84,6 +85,7 @@ class PeerServerTest : public servicestest::ServicesTest {
         TEST_ClearSenderLookups();
         TEST_ResetStrangerBudget();
         ForgetStrangerHolds();
+        PeerReplays().Clear();  // the tests sign the same texts with the same keys
     }
     void TearDown() override {
         SetResponseHandlerEvents(nullptr, nullptr);
@@ -400,8 +402,14 @@ TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     EXPECT_EQ(IdentityRequests(kStranger), 1);
     ServiceNames(kStranger, "adder", TestKeys().other_public);
     EXPECT_EQ(contact_actions, 1);
-    // Named lately: his next notice is judged at once, without asking again.
+    // Named lately: his next notice is judged at once, without asking again; a copy of the
+    // first is answered alike and not acted on again.
     EXPECT_FALSE(IsRefusal(Serve(kStranger, added, kSignedByOther)));
+    EXPECT_EQ(contact_actions, 1);
+    peermsg::Message again = Request();
+    again.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
+    again.request->NotifyContactAction->ContactAction.emplace_back().ActionType = "0001";
+    EXPECT_FALSE(IsRefusal(Serve(kStranger, again, kSignedByOther)));
     EXPECT_EQ(contact_actions, 2);
     EXPECT_EQ(IdentityRequests(kStranger), 1);
     // The same notice without the signature vouches for nothing.
@@ -1193,7 +1201,11 @@ TEST_F(PeerServerTest, ASignedStrangersChatIsShownOnceTheServiceNamedHim) {
     ASSERT_TRUE(KnownStrangerName(kStranger, &who));
     EXPECT_EQ(who.username, "searcher");
     EXPECT_TRUE(IsRefusal(Serve(kStranger, chat, kUnsigned)));
-    EXPECT_FALSE(IsRefusal(Serve(kStranger, chat, kSignedByOther))) << "his next chat is shown at once";
+    const peermsg::Message next = PeerRequest([](peermsg::Request& r) {
+        r.SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+        r.SendChatMessage->Message = "or this one?";
+    });
+    EXPECT_FALSE(IsRefusal(Serve(kStranger, next, kSignedByOther))) << "his next chat is shown at once";
     here.ui.DrainPending();
     EXPECT_EQ(here.windows.seen.size(), 2u);
     EXPECT_EQ(ContactColumn(kStranger, "CB_UserGUI"), "") << "he stays a stranger";
