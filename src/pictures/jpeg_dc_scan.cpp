@@ -211,16 +211,23 @@ struct Huffman {
     std::int32_t maxcode[18];
     std::int32_t valoffset[18];
     std::uint8_t vals[256];
+    int symbol_count;
 
     // False for a table whose codes overflow their lengths, or a DC table with a symbol no
-    // 8-bit picture has.
+    // 8-bit picture has. The codes of each length are known to fit it before any of them is
+    // entered in the lookups: a count from the file that overflows the code space would
+    // otherwise run the entries past the tables.
     bool Build(const std::uint8_t* counts, const std::uint8_t* symbols, int n, bool dc) {
+        if (n < 0 || n > static_cast<int>(sizeof vals)) return false;
         std::memset(fast, 0, sizeof fast);
         std::memset(skip, 0, sizeof skip);
         std::memcpy(vals, symbols, static_cast<std::size_t>(n));
+        symbol_count = n;
         int code = 0, k = 0;
         for (int len = 1; len <= 16; ++len) {
             const int count = counts[len - 1];
+            // No code may be all ones, and every code needs its symbol.
+            if (count && (code + count >= (1 << len) || k + count > n)) return false;
             valoffset[len] = k - code;
             for (int i = 0; i < count; ++i, ++k, ++code) {
                 const int sym = symbols[k];
@@ -236,7 +243,6 @@ struct Huffman {
                 }
             }
             maxcode[len] = count ? code - 1 : -1;
-            if (code >= (1 << len) && count) return false;  // no code may be all ones
             code <<= 1;
         }
         maxcode[17] = 0x7FFFFFFF;
@@ -268,7 +274,9 @@ struct Huffman {
     int LongCode(std::uint64_t buf) const {
         for (int len = kLookBits + 1; len <= 16; ++len) {
             const auto code = static_cast<std::int32_t>(buf >> (64 - len));
-            if (code <= maxcode[len]) return len << 8 | vals[(valoffset[len] + code) & 0xFF];
+            if (code > maxcode[len]) continue;
+            const int at = valoffset[len] + code;
+            return at >= 0 && at < symbol_count ? len << 8 | vals[at] : -1;
         }
         return -1;
     }
@@ -471,6 +479,20 @@ void Idct2x2(const std::int16_t* coef, const std::int32_t* q, const std::uint8_t
     }
 }
 
+// The codec works the 2 x 2 transform out in 16-bit lanes, which hold the sums of any block an
+// 8-bit picture gives: its coefficients lie within +-2048, each rounded by at most half its
+// quantisation step (up to 255 in 8-bit tables). Beyond that (damaged data the codec reads on
+// without a word) its sums saturate where ours do not, and the reader cannot promise its pixels.
+constexpr int kMaxDequantised = 2048 + 128;
+
+bool WithinSampleRange(const std::int16_t* coef, const std::int32_t* q) {
+    for (int k = 0; k < 64; ++k) {
+        const int v = coef[k] * static_cast<std::int16_t>(q[k]);
+        if (v > kMaxDequantised || v < -kMaxDequantised) return false;
+    }
+    return true;
+}
+
 struct HuffmanSet {
     Huffman t[2][4];  // [DC, AC][table]
 };
@@ -600,17 +622,18 @@ bool DecodeScan(Header* hd, const HuffmanSet& tables, ByteInput* in) {
                         } else {
                             bool any = false;
                             if (!ReadAc(b, src, ac, coef, &any)) return false;
+                            coef[0] = dc_coef;
+                            if (!WithinSampleRange(coef, q)) return false;
                             std::uint8_t* out0 = c.plane.data() + row * c.stride + col;
                             if (any) {
-                                coef[0] = dc_coef;
                                 Idct2x2(coef, q, t.idct_limit, out0, out0 + c.stride);
-                                std::memset(coef, 0, sizeof coef);
                             } else {
                                 // DC alone: the transform's four samples are its 1 x 1 value.
                                 const int dcval = static_cast<int>(dc_coef) * static_cast<std::int16_t>(q[0]);
                                 out0[0] = out0[1] = out0[c.stride] = out0[c.stride + 1] =
                                     t.idct_limit[((dcval + 4) >> 3) & 1023];
                             }
+                            std::memset(coef, 0, sizeof coef);
                         }
                     }
                 }
