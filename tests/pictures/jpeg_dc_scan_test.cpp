@@ -211,7 +211,7 @@ TEST(JpegDcScan, DamagedFilesGiveWhatTheCodecGives) {
                          "cut at " + std::to_string(cut));
     // Bytes changed at random, many at a time or one.
     std::mt19937 random(11);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::vector<std::uint8_t> bad = jpeg;
         const int changes = round % 3 == 0 ? 1 : 1 + static_cast<int>(random() % 8);
         for (int i = 0; i < changes; ++i) bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
@@ -241,10 +241,10 @@ TEST(JpegDcScan, DamagedFilesGiveWhatTheCodecGives) {
     ExpectAsTheCodec(bad_restart, "restart out of turn");
 }
 
-// The file with one coefficient of one block set (natural order), written again by the codec
-// with tables fitted to it.
-std::vector<std::uint8_t> WithCoefficient(const std::vector<std::uint8_t>& jpeg, int component, int block_x,
-                                          int k, int value) {
+// The file with coefficients of one block (the first row of blocks) set, natural order, written
+// again by the codec with tables fitted to them.
+std::vector<std::uint8_t> WithCoefficients(const std::vector<std::uint8_t>& jpeg, int component, int block_x,
+                                           const std::vector<std::pair<int, int>>& values) {
     jpeg_decompress_struct d;
     jpeg_error_mgr derr;
     d.err = jpeg_std_error(&derr);
@@ -254,7 +254,7 @@ std::vector<std::uint8_t> WithCoefficient(const std::vector<std::uint8_t>& jpeg,
     jvirt_barray_ptr* planes = jpeg_read_coefficients(&d);
     JBLOCKARRAY row =
         (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d), planes[component], 0, 1, TRUE);
-    row[0][block_x][k] = static_cast<JCOEF>(value);
+    for (const auto& [k, value] : values) row[0][block_x][k] = static_cast<JCOEF>(value);
     jpeg_compress_struct c;
     jpeg_error_mgr cerr;
     c.err = jpeg_std_error(&cerr);
@@ -275,24 +275,30 @@ std::vector<std::uint8_t> WithCoefficient(const std::vector<std::uint8_t>& jpeg,
 }
 
 // Coefficients no 8-bit picture has, which the codec reads without a word: where it works a
-// block out at 2 x 2 (chroma of 4:2:0 at 1/8) its 16-bit sums saturate, and the reader must
-// leave such a file to it rather than give other pixels; where it works a block out at 1 x 1
-// the reader still gives its pixels.
+// block out at 2 x 2 (chroma of 4:2:0 at 1/8) its transform saturates and clamps where the
+// reader's arithmetic would wrap, and the reader must leave such a file to it rather than give
+// other pixels; where it works a block out at 1 x 1 the reader still gives its pixels.
 TEST(JpegDcScan, CoefficientsNoEightBitPictureHasGiveTheCodecsPixels) {
-    const Layout l = {"4:2:0", 17, 9, JCS_YCbCr, 2, 2, 10, 0, false};
-    const std::vector<std::uint8_t> jpeg = Encode(Textured(l.width, l.height), l);
+    // Every coefficient the 2 x 2 transform reads at 1023, signed so that all add up: each in
+    // range once dequantised (quality 100), the samples far beyond it.
+    std::vector<std::pair<int, int>> adding_up, dc_alone = {{0, 1000}};
+    for (int r : {0, 1, 3, 5, 7})
+        for (int c : {0, 1, 3, 5, 7}) adding_up.emplace_back(r * 8 + c, (r % 4 == 3) == (c % 4 == 3) ? 1023 : -1023);
+    for (int k = 1; k < 64; ++k) dc_alone.emplace_back(k, 0);
     const struct {
         const char* what;
-        int component, block_x, k, value;
+        int quality, component, block_x;
+        std::vector<std::pair<int, int>> values;
     } cases[] = {
-        {"a chroma DC alone", 1, 1, 0, 1000},
-        {"a chroma DC and an AC", 2, 1, 1, -900},
-        {"a luma DC", 0, 2, 0, 2000},
+        {"a chroma DC alone", 10, 1, 1, dc_alone},
+        {"a chroma DC and an AC", 10, 2, 1, {{0, 1000}, {1, -900}}},
+        {"chroma samples beyond the range", 100, 1, 1, adding_up},
+        {"a luma DC", 10, 0, 2, {{0, 2000}}},
     };
     for (const auto& c : cases) {
-        std::vector<std::uint8_t> bad = WithCoefficient(jpeg, c.component, c.block_x, c.k, c.value);
-        if (c.k != 0) bad = WithCoefficient(bad, c.component, c.block_x, 0, 1000);
-        ExpectAsTheCodec(bad, c.what);
+        const Layout l = {"4:2:0", 17, 9, JCS_YCbCr, 2, 2, c.quality, 0, false};
+        ExpectAsTheCodec(WithCoefficients(Encode(Textured(l.width, l.height), l), c.component, c.block_x, c.values),
+                         c.what);
     }
 }
 
