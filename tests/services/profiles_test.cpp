@@ -44,9 +44,11 @@ class ProfilesTest : public ::testing::Test {
             *out = contact;
             return true;
         };
-        host.update_contact = [this](const services::ContactProfile& c) {
-            contact = c;
-            ++contact_writes;
+        host.change_contact = [this](const std::string& id,
+                                     const std::function<bool(services::ContactProfile&)>& change) {
+            if (id != kContact) return false;
+            if (change(contact)) ++contact_writes;
+            return true;
         };
         host.file_md5 = [this](const std::string& id) { return md5s[id]; };
         host.store_avatar = [this](const std::vector<std::uint8_t>& bytes) {

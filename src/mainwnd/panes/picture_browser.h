@@ -143,7 +143,7 @@ class CImageBrowser : public wxWindow {
     void ReportFailure(const std::string& text);
     void LeaveCollection();
     bool IsOwnPicture(const CT_FileInfo& row) const;
-    CT_FileInfo* CurrentRow() const;
+    const CT_FileInfo* CurrentRow() const;
     bool CurrentHasRendition() const;
     bool FilePath(const std::string& file_id, std::string* path) const;
     void RebuildLoader();

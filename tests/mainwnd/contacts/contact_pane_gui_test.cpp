@@ -97,14 +97,13 @@ class ContactPaneGui : public ::testing::Test {
         album->SetData(row);
         GetGlobalCollection(2)->AddObject(album);
     }
-    // Changes album n's row in place and tells the collection's views, as the services do.
+    // Changes album n's row and tells the collection's views, as the services do.
     void ChangeAlbum(int n, const std::function<void(CT_AlbumInfo&)>& change) {
-        CLiveCollection* albums = GetGlobalCollection(2);
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1000 + n)), &object));
-        change(*static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>());
-        albums->NotifyChanged(object->GetKey(), 0);
-        object->Release();
+        ASSERT_TRUE(GetGlobalCollection(2)->ChangeRecord<CT_AlbumInfo>(GuidKey::FromText(Id(1000 + n)),
+                                                                       [&](CT_AlbumInfo& row) {
+                                                                           change(row);
+                                                                           return true;
+                                                                       }));
     }
     void SetStatus(int n, const char* status) {
         ChangeContact(

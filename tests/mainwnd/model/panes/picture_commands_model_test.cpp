@@ -52,8 +52,10 @@ class FakePictureCommandHost : public IPictureCommandHost {
         deleted.push_back(path);
         return true;
     }
-    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override { unlinked.push_back(row.FI_FileGUI.Value()); }
-    void RemoveFileFromAlbum(const CT_FileInfo& row, CT_AlbumInfo*) override {
+    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override {
+        unlinked.push_back(row.FI_FileGUI.Value());
+    }
+    void RemoveFileFromAlbum(const CT_FileInfo& row, const CT_AlbumInfo&) override {
         removed_from_album.push_back(row.FI_FileGUI.Value());
     }
     bool ReadFileRow(const std::string& file, CT_FileInfo* row) override {
@@ -78,8 +80,10 @@ class PictureCommandsCollection {
     PictureCommandsCollection() : collection_(CSelfManagedCollection::Create("picture commands test")) {}
     ~PictureCommandsCollection() { delete collection_; }
 
-    int Add(int n, bool own, const std::string& type = "0001", bool local = true, int w = 1600, int h = 1200) {
+    int Add(int n, bool own, const std::string& type = "0001", bool local = true, int w = 1600, int h = 1200,
+            const std::string& name = "") {
         auto* row = new CT_FileInfo;
+        row->FI_Name.SetValue(name);
         row->FI_FileGUI.SetValue(PictureGuidOf(n));
         row->FI_OwnCGui.SetValue(own ? "OWN" : "OTHER");
         row->FI_Type.SetValue(type);
@@ -90,7 +94,7 @@ class PictureCommandsCollection {
         object->SetFileInfo(row);
         return collection_->AddObject(object);
     }
-    CT_FileInfo* Row(int index) {
+    const CT_FileInfo* Row(int index) {
         CLiveObject* object = nullptr;
         if (!collection_->GetAt(index, &object)) return nullptr;
         object->Release();
@@ -247,10 +251,8 @@ TEST(PictureCommandsModel, DeletingFromTheDisk) {
 
 TEST(PictureCommandsModel, PackagesRunTheirStepAndPicturesDoNot) {
     PictureCommandsCollection pictures;
-    const int package = pictures.Add(1, true, "1000");
-    pictures.Row(package)->FI_Name.SetValue("cards.trv");
-    const int picture = pictures.Add(2, true);
-    pictures.Row(picture)->FI_Name.SetValue("beach.jpg");
+    const int package = pictures.Add(1, true, "1000", true, 1600, 1200, "cards.trv");
+    const int picture = pictures.Add(2, true, "0001", true, 1600, 1200, "beach.jpg");
     FakePictureCommandHost host;
     host.paths = {{PictureGuidOf(1), "/packages/cards.trv"}};
     PictureCommands commands(&host);
