@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/model/menu_table.h"
@@ -228,6 +230,37 @@ TEST(PictureCommandsModel, TurningTheSelection) {
     commands.RotateSelected(selection, -90, nullptr);
     EXPECT_EQ(host.broadcasts, 1);
     EXPECT_EQ(pictures.Row(a)->FI_Rotate.value, 0);
+}
+
+// A decode reads a picture's row (its sides and its turn) on its own thread while the user turns
+// the picture: it reads the row as it was before or after a turn, whole, never one half-turned.
+TEST(PictureCommandsModel, APictureIsTurnedWhileAnotherThreadReadsItsRow) {
+    PictureCommandsCollection pictures;
+    const int a = pictures.Add(1, true);  // 1600 x 1200
+    FakePictureCommandHost host;
+    PictureCommands commands(&host);
+    constexpr int kRounds = 200;
+    std::atomic<int> turns{0}, reads{0}, torn{0};
+    std::thread decode([&] {
+        while (turns < kRounds || reads < kRounds) {
+            CLiveObject* object = nullptr;
+            if (!pictures.get()->GetAt(a, &object)) continue;
+            const CLiveObjectPtr<CLiveObject> hold(object);
+            const CT_FileInfo* row = database::FileInfoOf(object);
+            const bool upright = (row->FI_Rotate.value / 90) % 2 == 0;
+            if (row->FI_ResX.value != (upright ? 1600 : 1200) ||
+                row->FI_ResY.value != (upright ? 1200 : 1600))
+                ++torn;
+            ++reads;
+        }
+    });
+    while (turns < kRounds || reads < kRounds) {
+        commands.RotateSelected({pictures.get(), {a}}, 90, nullptr);
+        ++turns;
+    }
+    decode.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(pictures.Row(a)->FI_Rotate.value / 90 % 2 == 0, turns % 2 == 0);
 }
 
 // A disk delete that fails is reported, and that file keeps its album links and its place; a
