@@ -514,16 +514,10 @@ TEST_F(ContactPaneDatabaseGui, ALookAtAnAlbumStoresItsCountEvenWhenTheLiveRowIsR
     pane_->MarkAlbumLookedAt(Id(1001));
     EXPECT_EQ(Views(1), 1);
     // The contact's answer replaces the row; the one the look changed is freed.
-    {
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(GetGlobalCollection(2)->Lookup(GuidKey::FromText(Id(1001)), &object));
-        auto* fresh = new CT_AlbumInfo;
-        static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->CopyTo(fresh);
-        fresh->AI_AlbumNa.SetValue("Summer again");
-        fresh->AI_AlbumAc.value = 0;
-        static_cast<CLiveAlbumObject*>(object)->SetData(fresh);
-        object->Release();
-    }
+    ChangeAlbum(1, [](CT_AlbumInfo& row) {
+        row.AI_AlbumNa.SetValue("Summer again");
+        row.AI_AlbumAc.value = 0;
+    });
     gate.Set();
     ASSERT_TRUE(DBWaitForQueue());
     EXPECT_EQ(testsupport::QueryFile(dir_.path() + "/tarvo.db",
