@@ -446,6 +446,17 @@ bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
     return !edited || RunAndWait(NewCmd<CUpdateAlbumInfoCmd>(&row));
 }
 
+bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint) {
+    const std::string now = GetCurrentTimestamp();
+    return DBChangeAlbum(
+        albums, album,
+        [&now](CT_AlbumInfo& row) {
+            row.AI_AlbumLa.SetValue(now);
+            return true;
+        },
+        hint);
+}
+
 bool DBDeleteAlbum(const std::string& album) {
     return !album.empty() && RunAndWait(NewCmd<CDeleteAlbumCmd>(album));
 }
@@ -604,13 +615,7 @@ bool DBUpdateAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection
 void DBRemoveFileFromAlbumAndTouch(const CT_FileInfo* file, const std::string& album,
                                    CBaseCollection* albums) {
     if (!file || file->FI_FileGUI.Value().empty() || album.empty()) return;
-    DBChangeAlbum(
-        albums, album,
-        [](CT_AlbumInfo& row) {
-            row.AI_AlbumLa.SetValue(GetCurrentTimestamp());
-            return true;
-        },
-        1);
+    DBStampAlbum(albums, album, 1);
     DBRemoveFileFromAlbum(file->FI_FileGUI.Value(), album);
 }
 

@@ -320,6 +320,8 @@ bool DBUpdateAlbumInfoCopy(const CT_AlbumInfo& row);
 bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
                    const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
                    CT_AlbumInfo* changed = nullptr);
+// [W] Stamps the album now (AI_AlbumLa) as DBChangeAlbum changes it; false as there.
+bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint);
 // [W] true when the album's rows and links were deleted.
 bool DBDeleteAlbum(const std::string& album);
 // [W] CDeleteRemoteAlbumCmd: true when the album's rows and links were deleted.

@@ -9,7 +9,6 @@
 #include "core/guid_key.h"
 #include "core/live_collection.h"
 #include "core/live_option.h"
-#include "core/time_format.h"
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
@@ -140,14 +139,7 @@ bool CopyOrMoveToAlbum(wxWindow* parent, const std::vector<std::string>& guids, 
         }
         // The album the program holds is stamped (its card's "Last updated", its place among the
         // newest and what the contacts are sent follow it), stored and announced.
-        const std::string now = GetCurrentTimestamp();
-        DBChangeAlbum(
-            g_pAlbumCollection, target_guid,
-            [&now](CT_AlbumInfo& album) {
-                album.AI_AlbumLa.SetValue(now);
-                return true;
-            },
-            4321);
+        DBStampAlbum(g_pAlbumCollection, target_guid, 4321);
         DBDeleteFileThumbnail(target_guid);
         ShowCurrentAlbumAgain();
     }

@@ -23,7 +23,6 @@
 #include "core/log_window.h"
 #include "core/registered_messages.h"
 #include "core/string_table.h"
-#include "core/time_format.h"
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_tables.h"
@@ -662,14 +661,7 @@ void CAlbumPane::ShowFilled(CBaseCollection* collection, const std::string& albu
     pictures::SetCollectionMessage(collection->GetId().str(),
                                    collection->GetCount() > 0 ? kStringBlankMessage : kStringEmptyAlbum);
     if (!changed) return;
-    const std::string now = GetCurrentTimestamp();
-    DBChangeAlbum(
-        g_pAlbumCollection, album_guid,
-        [&now](CT_AlbumInfo& row) {
-            row.AI_AlbumLa.SetValue(now);
-            return true;
-        },
-        1);
+    DBStampAlbum(g_pAlbumCollection, album_guid, 1);
     FollowShownAlbum();
     services::BroadcastAlbumUpdate();
 }

@@ -22,7 +22,6 @@
 
 #include "controls/drag_drop.h"
 #include "controls/win_mgr_ui.h"
-#include "core/global_collections.h"
 #include "core/live_collection.h"
 #include "core/live_option.h"
 #include "core/os_event.h"
@@ -110,7 +109,6 @@ class ChooserDlgTest : public dbtest::LibraryTest {
     }
     void TearDown() override {
         dialogs::CChooseImagesDlg::SetWorkAreaForTests(0, 0);
-        if (held_) g_pAlbumCollection = saved_albums_;
         held_.reset();
         LibraryTest::TearDown();
     }
@@ -121,22 +119,13 @@ class ChooserDlgTest : public dbtest::LibraryTest {
         row.AI_AlbumLa.SetValue(kOldStamp);
         row.AI_ReadSta.SetValue("0000");
         ASSERT_TRUE(DBUpdateAlbumInfo(&row) && DBWaitForQueue());
-        held_.reset(CSelfManagedCollection::Create("ChooserTestAlbums"));
-        auto* album = new CLiveAlbumObject(GuidKey::FromText(album_));
-        auto* copy = new CT_AlbumInfo;
-        row.CopyTo(copy);
-        album->SetData(copy);
-        ASSERT_GE(held_->AddObject(album), 0);
-        saved_albums_ = g_pAlbumCollection;
-        g_pAlbumCollection = held_.get();
+        held_ = std::make_unique<dbtest::HeldAlbums>(row);
     }
     // A column of the album as the program holds it, and as it is stored.
     std::string Held(const char* column) {
-        CLiveObject* object = nullptr;
-        if (!held_ || !held_->Lookup(GuidKey::FromText(album_), &object)) return "";
-        const CLiveObjectPtr<CLiveObject> hold(object);
-        const CT_AlbumInfo* row = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>();
-        return std::string(column) == "AI_AlbumLa" ? row->AI_AlbumLa.Value() : row->AI_ReadSta.Value();
+        CT_AlbumInfo row;
+        if (!held_ || !held_->Read(album_, &row)) return "";
+        return std::string(column) == "AI_AlbumLa" ? row.AI_AlbumLa.Value() : row.AI_ReadSta.Value();
     }
     std::string Stored(const char* column) {
         return Q(std::string("SELECT ") + column + " FROM AlbumInfo WHERE AI_AlbumGU='" + album_ + "'");
@@ -174,8 +163,7 @@ class ChooserDlgTest : public dbtest::LibraryTest {
     static constexpr const char* kOldStamp = "20000101 00:00:00";
     testsupport::TempDir photos_;
     std::string folder_, album_;
-    std::unique_ptr<CSelfManagedCollection> held_;
-    CBaseCollection* saved_albums_ = nullptr;
+    std::unique_ptr<dbtest::HeldAlbums> held_;
 };
 
 TEST_F(ChooserDlgTest, ButtonsFollowTheListsAndAPictureAddedTwiceIsListedOnce) {

@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "core/global_collections.h"
-#include "core/live_collection.h"
 #include "database/db_albums.h"
 #include "database/db_library_test_support.h"
 #include "mainwnd/dialog_launcher.h"
@@ -43,28 +41,17 @@ class CopyToAlbumTest : public dbtest::LibraryTest {
         dbtest::FillFile(&file, picture_, "p.jpg");
         ASSERT_TRUE(DBAddFile(&file, 1));
         ASSERT_TRUE(DBWaitForQueue());
-        // The albums as the program holds them.
-        albums_.reset(CSelfManagedCollection::Create("CopyToAlbumTestAlbums"));
-        auto* album = new CLiveAlbumObject(GuidKey::FromText(target_));
-        auto* held = new CT_AlbumInfo;
-        row.CopyTo(held);
-        album->SetData(held);
-        ASSERT_GE(albums_->AddObject(album), 0);
-        saved_ = g_pAlbumCollection;
-        g_pAlbumCollection = albums_.get();
+        held_ = std::make_unique<dbtest::HeldAlbums>(row);
         mainwnd::SetDialogLauncher(&launcher_);
     }
     void TearDown() override {
         mainwnd::SetDialogLauncher(nullptr);
-        g_pAlbumCollection = saved_;
-        albums_.reset();
+        held_.reset();
         LibraryTest::TearDown();
     }
     std::string HeldStamp() {
-        CLiveObject* object = nullptr;
-        if (!albums_->Lookup(GuidKey::FromText(target_), &object)) return "";
-        const CLiveObjectPtr<CLiveObject> hold(object);
-        return static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->AI_AlbumLa.Value();
+        CT_AlbumInfo row;
+        return held_->Read(target_, &row) ? row.AI_AlbumLa.Value() : "";
     }
     // The date a contact's program is sent for the album, as the peer server lists it.
     std::string SentStamp() {
@@ -84,8 +71,7 @@ class CopyToAlbumTest : public dbtest::LibraryTest {
     const std::string target_ = dbtest::TestGuid(0xA1);
     const std::string picture_ = dbtest::TestGuid(0x100);
     PickingLauncher launcher_{target_};
-    std::unique_ptr<CSelfManagedCollection> albums_;
-    CBaseCollection* saved_ = nullptr;
+    std::unique_ptr<dbtest::HeldAlbums> held_;
 };
 
 TEST_F(CopyToAlbumTest, TheAlbumTheProgramHoldsIsStampedAndContactsAreSentTheNewDate) {
