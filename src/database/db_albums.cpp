@@ -418,24 +418,20 @@ bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
                    CT_AlbumInfo* changed) {
     if (album.empty() || !edit) return false;
     if (albums) {
-        // What the store writes: a copy taken under the lock, kept here until it has run.
-        CT_AlbumInfo stored;
         bool held = false, edited = false, posted = false;
         albums->ChangeRecord<CT_AlbumInfo>(
             GuidKey::FromText(album),
             [&](CT_AlbumInfo& row) {
                 held = true;
                 edited = edit(row);
-                row.CopyTo(&stored);
-                if (edited) posted = PostNoWait(NewCmd<CUpdateAlbumInfoCmd>(&stored));
+                if (changed) row.CopyTo(changed);
+                // The store owns a copy taken now: queued under the lock, the stores keep the
+                // order of the changes, and a wait refused later leaves it reading no row gone.
+                if (edited) posted = DBUpdateAlbumInfoCopy(row);
                 return edited;
             },
             hint);
-        if (held) {
-            if (changed) stored.CopyTo(changed);
-            // Waited for even when the post was refused: nothing of this call is left queued.
-            return !edited || (DBWaitForQueue() && posted);
-        }
+        if (held) return !edited || (DBWaitForQueue() && posted);
     }
     CT_AlbumInfo row;
     if (!DBGetAlbumInfoFromAlbumGuid(album, &row) || !DBWaitForQueue() ||
@@ -443,7 +439,7 @@ bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
         return false;
     const bool edited = edit(row);
     if (changed) row.CopyTo(changed);
-    return !edited || RunAndWait(NewCmd<CUpdateAlbumInfoCmd>(&row));
+    return !edited || (DBUpdateAlbumInfoCopy(row) && DBWaitForQueue());
 }
 
 bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint) {
