@@ -38,12 +38,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,24 @@ class CLiveCollection : public CLiveEvent {
     // its readers: a changed record comes in a new object, and whoever holds the old one keeps
     // reading it as it was.
     bool Replace(CLiveObject* object);
+    // The one way the record of an entry changes, from any thread (a record is never written
+    // under its readers): under the collection's lock `edit` gets a fresh copy of the T record
+    // of the entry with `key`; when it answers true, the copy goes into a new object of the
+    // entry's kind and key (registered with the old object's manager), which takes the
+    // entry's place (index, place in the display order, cursors), and the entry is announced
+    // as changed (`hint` is recorded with a change held while not live). Whoever holds the
+    // old object keeps reading it as it was; a read-modify-write is one step under the lock,
+    // never an edit of a copy read earlier. `edit` runs under the lock: it waits for nothing
+    // and reaches into no other collection (it may queue work: its store, say, so that
+    // stores keep the order of the changes). Returns the new object with a reference for the
+    // caller; empty when no entry has the key, its record is not a T, its kind is never
+    // renewed (CLiveContainerObject::NewOfKind), or `edit` answered false.
+    template <class T, class Edit>
+    CLiveObjectPtr<CLiveContainerObject> ChangeRecord(const GuidKey& key, Edit&& edit,
+                                                      std::intptr_t hint = 0) {
+        return CLiveObjectPtr<CLiveContainerObject>(RenewEntry(
+            key, typeid(T), [&edit](void* record) { return edit(*static_cast<T*>(record)); }, hint));
+    }
     // Announces a change of the entry with that key; false when there is none. The hint is
     // recorded with a change held while not live and plays no part in the notice.
     bool NotifyChanged(const GuidKey& key, std::intptr_t hint);
@@ -172,6 +192,14 @@ class CLiveCollection : public CLiveEvent {
     using Order = std::list<std::pair<CLiveObject*, int>>;
 
     void FireNotice(Notice notice, const std::vector<int>& indexes, int target_id = 0);
+    // Puts `successor(old)` (asked under the lock) in the place of the entry with `key` and
+    // announces it; nothing when it answers null or the old object. The successor placed (or
+    // what it answered); `found` tells whether the key had an entry.
+    CLiveObject* SwapEntry(const GuidKey& key, const std::function<CLiveObject*(CLiveObject*)>& successor,
+                           std::intptr_t hint, bool* found = nullptr);
+    // ChangeRecord's work: the successor with a reference for the caller, or null.
+    CLiveContainerObject* RenewEntry(const GuidKey& key, const std::type_info& type,
+                                     const std::function<bool(void*)>& edit, std::intptr_t hint);
 
     // A reference for a look-up that found the collection listed; false once the last
     // reference has gone (it is on its way out).

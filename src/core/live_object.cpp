@@ -1,5 +1,10 @@
 #include "core/live_object.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/log_window.h"
+
 namespace {
 std::atomic<int> g_album_objects{0};
 std::atomic<int> g_transfer_objects{0};
@@ -95,12 +100,39 @@ CLiveContainerObject::~CLiveContainerObject() {
     FreeData();
 }
 
-void CLiveContainerObject::AttachRecord(void* record, const std::type_info* type, Deleter deleter) {
+void CLiveContainerObject::AttachRecord(void* record, const std::type_info* type, Deleter deleter,
+                                        Copier copier) {
     if (record == record_) return;
+    if (GetOwner()) {
+        // Readers on other threads may hold the record that would be freed here.
+        std::fprintf(stderr, "Fault: the record of the shared object %s was replaced in place.\n",
+                     GetKey().str().c_str());
+        LogPrintf("Fault: the record of the shared object %s was replaced in place.\n",
+                  GetKey().str().c_str());
+        if (record && deleter) deleter(record);
+#ifndef NDEBUG
+        std::abort();
+#endif
+        return;
+    }
     FreeData();
     record_ = record;
     record_type_ = type;
     deleter_ = deleter;
+    copier_ = copier;
+}
+
+void* CLiveContainerObject::CopyRecord(const std::type_info& type) const {
+    if (!record_ || !record_type_ || *record_type_ != type || !copier_) return nullptr;
+    return copier_(record_);
+}
+
+void CLiveContainerObject::AdoptRecord(void* record, const CLiveContainerObject& from) {
+    FreeData();
+    record_ = record;
+    record_type_ = from.record_type_;
+    deleter_ = from.deleter_;
+    copier_ = from.copier_;
 }
 
 void CLiveContainerObject::FreeData() {
@@ -109,6 +141,7 @@ void CLiveContainerObject::FreeData() {
     record_ = nullptr;
     record_type_ = nullptr;
     deleter_ = nullptr;
+    copier_ = nullptr;
     if (record && deleter) deleter(record);
 }
 

@@ -14,9 +14,11 @@
 //      the sum of their references.
 //
 // Container objects carry one record (a database row, or a record of the kind's own) that
-// they own: SetData attaches a record and frees the one attached before, ReleaseData drops
-// it while the object stays, the destructor frees it. The record is replaced or dropped only
-// while no other thread reads it.
+// they own: SetData attaches a record while the object is still its maker's alone, the
+// destructor frees it. Once the object is registered (so in any collection), its record is
+// read-only to everyone (GetData hands out a const record): a change makes a new object of
+// the same kind carrying an edited copy and swaps it into the collection's entry
+// (CLiveCollection::ChangeRecord), so whoever reads the old object keeps reading it as it was.
 //
 // Threading: counts are atomic and may be changed on any thread; the manager's map has its
 // own lock (taken after a collection's lock, never before one).
@@ -27,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -126,36 +129,75 @@ class CLiveContainerObject : public CLiveObject {
     ~CLiveContainerObject() override;
 
     // Attaches `record` (or nothing, for null), which the object now owns; the record
-    // attached before is freed.
+    // attached before is freed. Only for an object that is still its maker's alone (not yet
+    // registered with a manager, so in no collection): a shared object's record is never
+    // swapped under its readers, so there the call is refused (the record given is freed),
+    // logged, and fatal in a debug build. A shared record changes through
+    // CLiveCollection::ChangeRecord.
     template <class T>
     void SetData(T* record) {
         if (record) {
-            AttachRecord(record, &typeid(T), [](void* p) { delete static_cast<T*>(p); });
+            AttachRecord(
+                record, &typeid(T), [](void* p) { delete static_cast<T*>(p); }, CopierFor<T>);
         } else {
-            AttachRecord(nullptr, nullptr, nullptr);
+            AttachRecord(nullptr, nullptr, nullptr, nullptr);
         }
     }
-    // The record, when one is attached as exactly a T; otherwise null.
+    // The record, when one is attached as exactly a T; otherwise null. Read-only: other
+    // threads may be reading it too.
     template <class T>
-    T* GetData() const {
-        return record_type_ && *record_type_ == typeid(T) ? static_cast<T*>(record_) : nullptr;
+    const T* GetData() const {
+        return record_type_ && *record_type_ == typeid(T) ? static_cast<const T*>(record_) : nullptr;
     }
     bool HasData() const { return record_ != nullptr; }
 
     // Drops the record while the object stays (what it does depends on the kind).
     virtual void ReleaseData() = 0;
 
+    // A new object of this kind and key, without a record, carrying whatever else the kind
+    // carries (a thumbnail's rendition): the successor that takes this object's place when
+    // its record changes. Null for a kind whose records never change.
+    virtual CLiveContainerObject* NewOfKind() const { return nullptr; }
+
   protected:
     // Frees the attached record, if any, and clears the pointer.
     void FreeData();
 
   private:
+    friend class CLiveCollection;
     using Deleter = void (*)(void*);
-    void AttachRecord(void* record, const std::type_info* type, Deleter deleter);
+    using Copier = void* (*)(const void*);
+
+    template <class T>
+    static void* CopyOf(const void* p) {
+        const T& from = *static_cast<const T*>(p);
+        if constexpr (std::is_copy_constructible_v<T>) {
+            return new T(from);
+        } else {
+            auto* copy = new T;
+            from.CopyTo(copy);
+            return copy;
+        }
+    }
+    template <class T>
+    static constexpr Copier CopierFor = [] {
+        if constexpr (std::is_copy_constructible_v<T> || requires(const T& from, T* to) { from.CopyTo(to); })
+            return &CopyOf<T>;
+        else
+            return static_cast<Copier>(nullptr);
+    }();
+
+    void AttachRecord(void* record, const std::type_info* type, Deleter deleter, Copier copier);
+    // A copy of the record, to be changed and attached to a successor; null without a record
+    // of type `type` or when its kind cannot be copied.
+    void* CopyRecord(const std::type_info& type) const;
+    // Hands a copy made by `from`'s CopyRecord to this successor, which has no record yet.
+    void AdoptRecord(void* record, const CLiveContainerObject& from);
 
     void* record_ = nullptr;
     const std::type_info* record_type_ = nullptr;
     Deleter deleter_ = nullptr;
+    Copier copier_ = nullptr;
 };
 
 // Carries a contact row (CT_ContactBaseInfo).
@@ -164,6 +206,7 @@ class CLiveContactObject : public CLiveContainerObject {
     explicit CLiveContactObject(const GuidKey& key);
     ~CLiveContactObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override { return new CLiveContactObject(GetKey()); }
 };
 
 // Carries an album row (CT_AlbumInfo); counted process-wide.
@@ -172,6 +215,7 @@ class CLiveAlbumObject : public CLiveContainerObject {
     explicit CLiveAlbumObject(const GuidKey& key);
     ~CLiveAlbumObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override { return new CLiveAlbumObject(GetKey()); }
     // Album objects that exist now.
     static int GetInstanceCount();
 };
@@ -182,6 +226,7 @@ class CBlockedContactObject : public CLiveContainerObject {
     explicit CBlockedContactObject(const GuidKey& key);
     ~CBlockedContactObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override { return new CBlockedContactObject(GetKey()); }
 };
 
 // Carries a transfer row (CT_TrafficQueueAndProgress); counted process-wide.
@@ -190,6 +235,9 @@ class CLiveTrafficQueueAndProgressObject : public CLiveContainerObject {
     explicit CLiveTrafficQueueAndProgressObject(const GuidKey& key);
     ~CLiveTrafficQueueAndProgressObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override {
+        return new CLiveTrafficQueueAndProgressObject(GetKey());
+    }
     // Transfer objects that exist now.
     static int GetInstanceCount();
 };

@@ -129,8 +129,38 @@ bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* sele
     return true;
 }
 
-bool ConfirmAlbumDelete(bool several) { return AskUnlessTurnedOff("AlbumDeleteConfirm", several ? 6231 : 6528); }
-bool ConfirmFileDelete(bool several) { return AskUnlessTurnedOff("FileDeleteConfirm", several ? 6234 : 6233); }
+bool MarkAlbumsHoldingFileChanged(const std::string& file_guid) {
+    CGuidCache holders;
+    holders.Init();
+    if (file_guid.empty() || !DBFetchAlbumsWithFile(file_guid, &holders)) return false;
+    std::vector<std::string> albums;
+    holders.GetKeys(&albums);
+    const std::string now = GetCurrentTimestamp();
+    bool online = false;
+    for (const std::string& album : albums) {
+        CT_AlbumInfo changed;
+        DBChangeAlbum(
+            g_pAlbumCollection, album,
+            [&now](CT_AlbumInfo& row) {
+                row.AI_ReadSta.SetValue("0001");
+                row.AI_AlbumLa.SetValue(now);
+                return true;
+            },
+            1, &changed);
+        if (changed.AI_AlbumGU.Value().empty()) continue;  // a link to an album that is gone
+        DBDeleteFileThumbnail(changed.AI_AlbumGU.Value());
+        if (IsAlbumOnline(&changed)) online = true;
+    }
+    DBWaitForQueue();
+    return online;
+}
+
+bool ConfirmAlbumDelete(bool several) {
+    return AskUnlessTurnedOff("AlbumDeleteConfirm", several ? 6231 : 6528);
+}
+bool ConfirmFileDelete(bool several) {
+    return AskUnlessTurnedOff("FileDeleteConfirm", several ? 6234 : 6233);
+}
 
 void EmptyCollection(CBaseCollection* collection, bool release_data_first) {
     if (!collection) return;

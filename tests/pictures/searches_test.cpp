@@ -491,12 +491,12 @@ TEST_F(PublishTest, PublishesAtMostTheMaximumFromARandomStartInNoticesOfFiveHund
 // name, by which (with its folder) the file is found.
 TEST_F(PublishTest, ANameThatIsNotUtf8KeepsItsNoticeWhole) {
     MakeFiles(3);
-    std::vector<CLiveObject*> items;
-    files_->GetObjects(&items);
-    CT_FileInfo* row = database::FileInfoOf(items[1]);
-    ASSERT_NE(nullptr, row);
-    row->FI_Name.SetValue("caf\xE9\x01.jpg");
-    ReleaseLiveObjects(items);
+    std::vector<GuidKey> keys;
+    files_->GetKeys(&keys);
+    ASSERT_TRUE(files_->ChangeRecord<CT_FileInfo>(keys.at(1), [](CT_FileInfo& row) {
+        row.FI_Name.SetValue("caf\xE9\x01.jpg");
+        return true;
+    }));
     ASSERT_TRUE(pictures::PublishPublicShares(files_.get(), &facts_));
 
     std::vector<Sent> sent = TakeSent();
@@ -513,7 +513,10 @@ TEST_F(PublishTest, ANameThatIsNotUtf8KeepsItsNoticeWhole) {
     ASSERT_EQ(3u, shared.size());
     EXPECT_EQ("caf\xEF\xBF\xBD\xEF\xBF\xBD.jpg", shared[1].Name.value_or(""));
     EXPECT_EQ("p2.jpg", shared[2].Name.value_or(""));
-    EXPECT_EQ("caf\xE9\x01.jpg", row->FI_Name.Value())
+    CLiveObject* item = nullptr;
+    ASSERT_TRUE(files_->Lookup(keys.at(1), &item));
+    const CLiveObjectPtr<CLiveObject> hold(item);
+    EXPECT_EQ("caf\xE9\x01.jpg", database::FileInfoOf(item)->FI_Name.Value())
         << "the stored name, by which the file is found, stays";
 }
 

@@ -747,7 +747,8 @@ void CContactPane::MarkAlbumLookedAt(const std::string& album_guid) {
     if (!remote_albums_->Lookup(key, &object) || !object) return;
     CLiveObjectPtr<CLiveObject> hold(object);
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
-    if (CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr) MarkRemoteAlbumViewed(row);
+    if (const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr)
+        MarkRemoteAlbumViewed(row);
 }
 
 void CContactPane::SelectShownAlbum(const GuidKey& album) {
@@ -877,7 +878,7 @@ void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
     if (!remote_albums_->GetAt(*album, &object) || !object) return;
     CLiveObjectPtr<CLiveObject> hold(object);
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
-    CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+    const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return;
     ArgList args;
     args.PushOwnedText(object->GetKey().view());

@@ -157,7 +157,9 @@ CLiveObject* CImageBrowser::GetCurrentObject() const {
     return object;
 }
 
-CT_FileInfo* CImageBrowser::CurrentRow() const { return database::FileInfoOf(GetCurrentObject()); }
+const CT_FileInfo* CImageBrowser::CurrentRow() const {
+    return database::FileInfoOf(GetCurrentObject());
+}
 
 bool CImageBrowser::CurrentHasRendition() const {
     auto* thumb = dynamic_cast<CLiveThumbObject*>(GetCurrentObject());
@@ -201,7 +203,7 @@ void CImageBrowser::LoadCurrentImage() {
     if (!cursor_) return;
     CLiveObject* object = nullptr;
     if (!cursor_->GetObject(&object)) return;
-    CT_FileInfo* row = database::FileInfoOf(object);
+    const CT_FileInfo* row = database::FileInfoOf(object);
     if (!row) {
         object->Release();
         ReportFailure(pictures::DecodeFailureText(""));
@@ -358,17 +360,25 @@ void CImageBrowser::Move(int code) {
 void CImageBrowser::Rotate(int degrees) {
     if (!cursor_) return;
     CancelLoad();
-    CLiveObject* object = nullptr;
-    if (!cursor_->GetObject(&object)) return;
-    CT_FileInfo* row = database::FileInfoOf(object);
-    if (!row) {
-        object->Release();
-        return;
-    }
+    CLiveObject* current = nullptr;
+    if (!cursor_->GetObject(&current)) return;
+    const GuidKey key = current->GetKey();
+    current->Release();
+    // The turned row comes in a new object in the picture's place (the cursor stays on it):
+    // a decode or a search reading the old row meanwhile reads it whole.
+    CLiveObjectPtr<CLiveContainerObject> turned = collection_->ChangeRecord<CT_FileInfo>(
+        key,
+        [degrees](CT_FileInfo& row) {
+            mainwnd::TurnFileRow(&row, degrees);
+            return true;
+        },
+        1);
+    const CT_FileInfo* row = database::FileInfoOf(turned.Get());
+    if (!row) return;
     if (shown_) shown_->Release();
-    shown_ = object;
+    shown_ = turned.Get();
+    shown_->AddRef();
     mainwnd::IPictureCommandHost& host = host_ ? *host_ : mainwnd::DefaultPictureCommandHost();
-    mainwnd::TurnFileRow(row, degrees);
     host.StoreFileRow(*row);
 
     const bool own = IsOwnPicture(*row);

@@ -145,7 +145,7 @@ class CImageBrowser : public wxWindow {
     bool IsOwnPicture(const CT_FileInfo& row) const;
     // Whether the picture's owner is in the contacts collection (chat and comments reach him).
     bool OwnerIsContact(const CT_FileInfo& row) const;
-    CT_FileInfo* CurrentRow() const;
+    const CT_FileInfo* CurrentRow() const;
     bool CurrentHasRendition() const;
     bool FilePath(const std::string& file_id, std::string* path) const;
     void RebuildLoader();

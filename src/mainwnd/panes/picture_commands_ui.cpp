@@ -60,29 +60,7 @@ class ProgramPictureCommandHost : public IPictureCommandHost {
         return posted;
     }
     bool MarkAlbumsHoldingFileChanged(const std::string& file_guid) override {
-        // The albums holding the file are gathered in the scratch collection, emptied before and after.
-        CBaseCollection* scratch = GetGlobalCollection(15);
-        if (!scratch) return false;
-        scratch->RemoveAll();
-        DBGetContainingAlbums(file_guid, scratch);
-        DBWaitForQueue();
-        std::vector<CLiveObject*> albums;
-        scratch->GetObjects(&albums);
-        bool online = false;
-        for (CLiveObject* object : albums) {
-            auto* album = dynamic_cast<CLiveAlbumObject*>(object);
-            CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
-            if (!row) continue;
-            row->AI_ReadSta.SetValue("0001");
-            row->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-            DBUpdateAlbumInfo(row);
-            DBDeleteFileThumbnail(row->AI_AlbumGU.Value());
-            DBWaitForQueue();
-            if (row->AI_Offline.Value() == "0002") online = true;
-        }
-        ReleaseLiveObjects(albums);
-        scratch->RemoveAll();
-        return online;
+        return mainwnd::MarkAlbumsContainingFileChangedQuiet(file_guid);
     }
     void BroadcastAlbumUpdate() override { services::BroadcastAlbumUpdate(); }
     bool FindFilePath(const std::string& file_guid, std::string* path) override {
@@ -96,10 +74,12 @@ class ProgramPictureCommandHost : public IPictureCommandHost {
         *error = ec.message();
         return false;
     }
-    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override { DBRemoveFileFromAllAlbums(&row, nullptr); }
-    void RemoveFileFromAlbum(const CT_FileInfo& row, CT_AlbumInfo* album) override {
-        DBRemoveFileFromAlbumAndTouch(&row, album, g_pAlbumCollection);
-        DBDeleteFileThumbnail(album->AI_AlbumGU.Value());
+    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override {
+        DBRemoveFileFromAllAlbums(&row, nullptr, g_pAlbumCollection);
+    }
+    void RemoveFileFromAlbum(const CT_FileInfo& row, const CT_AlbumInfo& album) override {
+        DBRemoveFileFromAlbumAndTouch(&row, album.AI_AlbumGU.Value(), g_pAlbumCollection);
+        DBDeleteFileThumbnail(album.AI_AlbumGU.Value());
         DBWaitForQueue();
     }
     bool ReadFileRow(const std::string& file_guid, CT_FileInfo* row) override {

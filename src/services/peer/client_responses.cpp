@@ -64,8 +64,8 @@ void SetCollectionMessage(const std::string& collection, int string_id) {
 }
 
 template <class Row>
-Row* RowOf(CLiveObject* object) {
-    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+const Row* RowOf(const CLiveObject* object) {
+    auto* container = dynamic_cast<const CLiveContainerObject*>(object);
     return container ? container->GetData<Row>() : nullptr;
 }
 
@@ -124,23 +124,13 @@ void CClientResponseHandler::PostAlbumView(const std::string& album_guid) {
 bool CountRemoteAlbumView(CLiveCollection* remote_albums, const std::string& album_guid) {
     auto* albums = dynamic_cast<CBaseCollection*>(remote_albums);
     if (!albums || album_guid.empty()) return false;
-    const GuidKey key = GuidKey::FromText(Upper(album_guid));
-    CLiveObject* object = nullptr;
-    if (!albums->Lookup(key, &object) || !object) return false;
-    CLiveObjectPtr<CLiveObject> hold(object);
-    const CT_AlbumInfo* held = RowOf<CT_AlbumInfo>(object);
-    if (!held) return false;
-    auto row = std::make_unique<CT_AlbumInfo>();
-    held->CopyTo(row.get());
-    ++row->AI_AlbumAc.value;
-    DBUpdateAlbumInfoCopy(*row);
-    auto* counted = new CLiveAlbumObject(key);
-    counted->SetData(row.release());
-    if (albums->ReplaceObject(counted) < 0) {
-        delete counted;
-        return false;
-    }
-    return true;
+    // Counted in a new row that takes the album's place; its store is queued with the change.
+    return static_cast<bool>(
+        albums->ChangeRecord<CT_AlbumInfo>(GuidKey::FromText(Upper(album_guid)), [](CT_AlbumInfo& row) {
+            ++row.AI_AlbumAc.value;
+            DBUpdateAlbumInfoCopy(row);
+            return true;
+        }));
 }
 
 void CClientResponseHandler::Run() {

@@ -98,14 +98,13 @@ class ContactPaneGui : public ::testing::Test {
         album->SetData(row);
         GetGlobalCollection(2)->AddObject(album);
     }
-    // Changes album n's row in place and tells the collection's views, as the services do.
+    // Changes album n's row and tells the collection's views, as the services do.
     void ChangeAlbum(int n, const std::function<void(CT_AlbumInfo&)>& change) {
-        CLiveCollection* albums = GetGlobalCollection(2);
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1000 + n)), &object));
-        change(*static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>());
-        albums->NotifyChanged(object->GetKey(), 0);
-        object->Release();
+        ASSERT_TRUE(GetGlobalCollection(2)->ChangeRecord<CT_AlbumInfo>(GuidKey::FromText(Id(1000 + n)),
+                                                                       [&](CT_AlbumInfo& row) {
+                                                                           change(row);
+                                                                           return true;
+                                                                       }));
     }
     void SetStatus(int n, const char* status) {
         ChangeContact(
@@ -546,16 +545,10 @@ TEST_F(ContactPaneDatabaseGui, ALookAtAnAlbumStoresItsCountEvenWhenTheLiveRowIsR
     pane_->MarkAlbumLookedAt(Id(1001));
     EXPECT_EQ(Views(1), 1);
     // The contact's answer replaces the row; the one the look changed is freed.
-    {
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(GetGlobalCollection(2)->Lookup(GuidKey::FromText(Id(1001)), &object));
-        auto* fresh = new CT_AlbumInfo;
-        static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->CopyTo(fresh);
-        fresh->AI_AlbumNa.SetValue("Summer again");
-        fresh->AI_AlbumAc.value = 0;
-        static_cast<CLiveAlbumObject*>(object)->SetData(fresh);
-        object->Release();
-    }
+    ChangeAlbum(1, [](CT_AlbumInfo& row) {
+        row.AI_AlbumNa.SetValue("Summer again");
+        row.AI_AlbumAc.value = 0;
+    });
     gate.Set();
     ASSERT_TRUE(DBWaitForQueue());
     EXPECT_EQ(testsupport::QueryFile(dir_.path() + "/tarvo.db",

@@ -80,7 +80,7 @@ class BrowserRecordingHost : public mainwnd::IPictureCommandHost {
     bool FindFilePath(const std::string&, std::string*) override { return false; }
     bool DeleteDiskFile(const std::string&, std::string*) override { return false; }
     void RemoveFileFromAllAlbums(const CT_FileInfo&) override {}
-    void RemoveFileFromAlbum(const CT_FileInfo&, CT_AlbumInfo*) override {}
+    void RemoveFileFromAlbum(const CT_FileInfo&, const CT_AlbumInfo&) override {}
     bool ReadFileRow(const std::string&, CT_FileInfo*) override { return false; }
     int RunPackageStep(const std::string&, const std::string&) override { return 0; }
     void ReportError(const std::string&) override {}
@@ -101,8 +101,10 @@ class PictureBrowserGui : public testing::Test {
         // The fifth is no picture at all, though its record gives a size (the others' sizes
         // come from their files).
         AddPicture(4, std::vector<std::uint8_t>(600, 0x5A));
-        database::FileInfoOf(Object(4))->FI_ResX.value = 480;
-        database::FileInfoOf(Object(4))->FI_ResY.value = 360;
+        ChangeRow(4, [](CT_FileInfo& row) {
+            row.FI_ResX.value = 480;
+            row.FI_ResY.value = 360;
+        });
 
         frame_ = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(820, 640));
         browser_ = new CImageBrowser(frame_, 1001);
@@ -144,6 +146,14 @@ class PictureBrowserGui : public testing::Test {
         auto* object = new CLiveThumbObject(GuidKey::FromText(BrowserGuid(n)));
         object->SetFileInfo(row);
         indexes_.push_back(collection_->AddObject(object));
+    }
+    // Picture n's row as the program changes a shown row: in a new object in its place.
+    void ChangeRow(int n, const std::function<void(CT_FileInfo&)>& change) {
+        ASSERT_TRUE(
+            collection_->ChangeRecord<CT_FileInfo>(GuidKey::FromText(BrowserGuid(n)), [&](CT_FileInfo& row) {
+                change(row);
+                return true;
+            }));
     }
     CLiveObject* Object(int n) {
         CLiveObject* object = nullptr;
@@ -261,9 +271,10 @@ TEST_F(PictureBrowserGui, AStrangersPictureOffersNoChatOrComment) {
         return 0;
     });
     for (const std::string& owner : {stranger, contact}) {
-        CT_FileInfo* file = database::FileInfoOf(Object(0));
-        file->FI_IsLocal.value = 0;
-        file->FI_OwnCGui.SetValue(owner);
+        ChangeRow(0, [&](CT_FileInfo& file) {
+            file.FI_IsLocal.value = 0;
+            file.FI_OwnCGui.SetValue(owner);
+        });
         browser_->ShowImage(collection_, Object(0));
         browser_->OnViewerCode(controls::kViewerRightClick);
     }
@@ -292,7 +303,7 @@ class BrowserPropertiesLauncher : public mainwnd::IDialogLauncher {
 TEST_F(PictureBrowserGui, EnterOpensThePropertiesInTheOwnersForm) {
     BrowserPropertiesLauncher launcher;
     mainwnd::SetDialogLauncher(&launcher);
-    database::FileInfoOf(Object(2))->FI_IsLocal.value = 0;
+    ChangeRow(2, [](CT_FileInfo& row) { row.FI_IsLocal.value = 0; });
     browser_->ShowImage(collection_, Object(1));
     ASSERT_TRUE(WaitShown());
     EXPECT_TRUE(browser_->HandleKey(WXK_RETURN));

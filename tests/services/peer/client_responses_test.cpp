@@ -274,16 +274,18 @@ TEST_F(ClientResponsesTest, ARelationshipAnswerChangesHowAListedContactHoldsTheU
                      std::to_string(c.verification));
         testsupport::SenderRecorder sender;
         TEST_ClearNoticeGate();  // the list asked in the case before is never answered
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(contacts_->Lookup(GuidKey::FromText(bob_), &object));
-        CT_ContactBaseInfo* row = dynamic_cast<CLiveContactObject*>(object)->GetData<CT_ContactBaseInfo>();
-        row->CB_ThemToM.SetValue(c.stored);
+        ASSERT_TRUE(contacts_->ChangeRecord<CT_ContactBaseInfo>(GuidKey::FromText(bob_),
+                                                                [&](CT_ContactBaseInfo& row) {
+                                                                    row.CB_ThemToM.SetValue(c.stored);
+                                                                    return true;
+                                                                }));
         auto response = std::make_unique<peermsg::Response>();
         response->InformPeerTypeResponse = std::make_unique<peermsg::InformPeerTypeResponse>();
         response->InformPeerTypeResponse->HasPrivateAccess = c.private_access;
         Merge(Answer(std::move(response), c.verification));
-        EXPECT_EQ(row->CB_ThemToM.Value(), c.after);
-        object->Release();
+        CT_ContactBaseInfo row;
+        ASSERT_TRUE(ReadContact(bob_, &row));
+        EXPECT_EQ(row.CB_ThemToM.Value(), c.after);
         ASSERT_EQ(sender.peer.size(), c.albums_asked ? 1u : 0u);
         if (c.albums_asked) {
             EXPECT_EQ(sender.peer[0].first, bob_);

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -1239,4 +1240,48 @@ TEST_F(PeerServerTest, TheCoreKeepsWhatAStrangerSignedForTheKeyTheServiceGives) 
     ServiceNames(kStranger, "searcher", TestKeys().other_public);
     EXPECT_EQ(received, std::vector<std::string>{"searcher: nice light"});
     EXPECT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
+}
+
+// A contact's album list is copied from the albums the program holds, on a peer-server worker,
+// while the user renames an album on the window thread (the rename's own path: the held row
+// changed, stored and announced). Every name sent is one the album had, whole, and the album
+// keeps its place in the list.
+TEST_F(PeerServerTest, AnAlbumListIsServedWhileTheAlbumIsRenamed) {
+    const std::vector<std::string> names = {
+        "Beach", "B", "The beach at Oulu in the summer of two thousand and four", "Ranta"};
+    constexpr int kRounds = 40;
+    std::atomic<int> renames{0}, served{0};
+    std::thread window([&] {
+        for (std::size_t i = 1; renames < kRounds || served < kRounds; ++i) {
+            const std::string& name = names[i % names.size()];
+            EXPECT_TRUE(DBChangeAlbum(
+                g_pAlbumCollection, kPublicAlbum,
+                [&name](CT_AlbumInfo& row) {
+                    row.AI_AlbumNa.SetValue(name);
+                    return true;
+                },
+                1));
+            ++renames;
+        }
+    });
+    const peermsg::Message request = PeerRequest(
+        [](peermsg::Request& r) { r.GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>(); });
+    while (served < kRounds || renames < kRounds) {
+        peermsg::Message reply;
+        DispatchPeerRequest(GuidKey::FromText(kFriend), &request, &reply, PeerStanding::kVerified);
+        ASSERT_TRUE(reply.response && reply.response->GetAlbumInfoListResponse);
+        std::vector<std::string> listed;
+        for (const peermsg::AlbumInfo& album : reply.response->GetAlbumInfoListResponse->AlbumInfo) {
+            listed.push_back(album.AlbumGUID);
+            if (album.AlbumGUID == kPublicAlbum) {
+                EXPECT_NE(std::find(names.begin(), names.end(), album.Name), names.end()) << album.Name;
+            }
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{kPublicAlbum, kPrivateAlbum}));
+        ++served;
+    }
+    window.join();
+    CT_AlbumInfo stored;
+    ASSERT_TRUE(DBGetAlbumInfoFromAlbumGuid(kPublicAlbum, &stored) && DBWaitForQueue());
+    EXPECT_EQ(stored.AI_AlbumNa.Value(), names[static_cast<std::size_t>(renames.load()) % names.size()]);
 }

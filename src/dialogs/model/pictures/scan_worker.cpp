@@ -235,11 +235,19 @@ struct ScanJob::Walk {
             return nullptr;
         }
         if (!row.AI_AlbumGU.Value().empty()) {
-            // Found again: touched, once per run.
-            row.AI_AlbumLa.SetValue(job.services_.now());
-            row.AI_ReadSta.SetValue("0001");
-            DBUpdateAlbumInfo(&row);
-            if (!DBWaitForQueue() && StoreFailed()) return nullptr;
+            // Found again: touched, once per run, as the albums collection holds it (a new row
+            // in its place, stored).
+            const std::string now = job.services_.now();
+            CBaseCollection* held = job.services_.albums ? job.services_.albums() : nullptr;
+            const bool touched = DBChangeAlbum(
+                held, row.AI_AlbumGU.Value(),
+                [&now](CT_AlbumInfo& album) {
+                    album.AI_AlbumLa.SetValue(now);
+                    album.AI_ReadSta.SetValue("0001");
+                    return true;
+                },
+                1, &row);
+            if (!touched && StoreFailed()) return nullptr;
             return albums.emplace(key, std::move(owned)).first->second.get();
         }
         FillNewAlbumRow({client, machine, name, "", LoadTarvoString(8125), p().private_album, p().offline, p().adult},

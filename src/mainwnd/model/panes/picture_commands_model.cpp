@@ -117,11 +117,21 @@ int PictureCommands::RotateSelected(const PictureSelection& selection, int degre
     int turned = 0;
     for (int index : selection.indexes) {
         CLiveObjectPtr<CLiveObject> entry = EntryAt(selection.collection, index);
-        CT_FileInfo* row = database::FileInfoOf(entry.Get());
-        if (!row) continue;
-        TurnFileRow(row, degrees);
-        host_->StoreFileRow(*row);
-        if (host_->MarkAlbumsHoldingFileChanged(row->FI_FileGUI.Value())) online = true;
+        if (!database::FileInfoOf(entry.Get())) continue;
+        // The turned row comes in a new object in the picture's place: a decode or a search
+        // reading the old row meanwhile reads it whole.
+        CT_FileInfo row_now;
+        const bool changed = static_cast<bool>(selection.collection->ChangeRecord<CT_FileInfo>(
+            entry->GetKey(),
+            [&](CT_FileInfo& row) {
+                TurnFileRow(&row, degrees);
+                row.CopyTo(&row_now);
+                return true;
+            },
+            1));
+        if (!changed) continue;
+        host_->StoreFileRow(row_now);
+        if (host_->MarkAlbumsHoldingFileChanged(row_now.FI_FileGUI.Value())) online = true;
         ++turned;
         if (redraw) redraw(index);
     }
@@ -142,13 +152,13 @@ bool PictureCommands::OnThumbKeyDown(int key, const PictureSelection& selection,
     return false;
 }
 
-void PictureCommands::RemoveSelectedFromAlbum(const PictureSelection& selection, CT_AlbumInfo* album) {
+void PictureCommands::RemoveSelectedFromAlbum(const PictureSelection& selection, const CT_AlbumInfo* album) {
     if (!album) return;
     for (auto it = selection.indexes.rbegin(); it != selection.indexes.rend(); ++it) {
         CLiveObjectPtr<CLiveObject> entry = EntryAt(selection.collection, *it);
         const CT_FileInfo* row = database::FileInfoOf(entry.Get());
         if (!row) continue;
-        host_->RemoveFileFromAlbum(*row, album);
+        host_->RemoveFileFromAlbum(*row, *album);
         selection.collection->Remove(entry->GetKey());
     }
     host_->BroadcastAlbumUpdate();
@@ -179,11 +189,12 @@ int PictureCommands::DeleteSelectedFiles(const PictureSelection& selection) {
     return deleted;
 }
 
-void PictureCommands::RemoveFilesFromAlbum(const std::vector<std::string>& file_guids, CT_AlbumInfo* album) {
+void PictureCommands::RemoveFilesFromAlbum(const std::vector<std::string>& file_guids,
+                                           const CT_AlbumInfo* album) {
     if (!album) return;
     for (auto it = file_guids.rbegin(); it != file_guids.rend(); ++it) {
         CT_FileInfo row;
-        if (host_->ReadFileRow(*it, &row)) host_->RemoveFileFromAlbum(row, album);
+        if (host_->ReadFileRow(*it, &row)) host_->RemoveFileFromAlbum(row, *album);
     }
     host_->BroadcastAlbumUpdate();
 }

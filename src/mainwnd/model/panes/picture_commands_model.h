@@ -89,7 +89,7 @@ class IPictureCommandHost {
     // Removes the file from every album (each touched, its card dropped).
     virtual void RemoveFileFromAllAlbums(const CT_FileInfo& row) = 0;
     // Removes the file from the album (touched) and drops the album's card thumbnail.
-    virtual void RemoveFileFromAlbum(const CT_FileInfo& row, CT_AlbumInfo* album) = 0;
+    virtual void RemoveFileFromAlbum(const CT_FileInfo& row, const CT_AlbumInfo& album) = 0;
     virtual bool ReadFileRow(const std::string& file_guid, CT_FileInfo* row) = 0;
     // Loads the package at `path` and runs `step`; the package's result (0 done).
     virtual int RunPackageStep(const std::string& path, const std::string& step) = 0;
@@ -124,14 +124,14 @@ class PictureCommands {
 
     // Last to first: the file removed from `album` and from the shown collection. Then a
     // broadcast. Nothing without an album.
-    void RemoveSelectedFromAlbum(const PictureSelection& selection, CT_AlbumInfo* album);
+    void RemoveSelectedFromAlbum(const PictureSelection& selection, const CT_AlbumInfo* album);
     // Last to first: a file whose path is known is deleted from the disk and then from every
     // album; a file whose delete fails keeps its album links and its place in the view, and the
     // failures are reported together. A file without a known path only leaves the view. Then a
     // broadcast. Returns the count deleted from the disk.
     int DeleteSelectedFiles(const PictureSelection& selection);
     // Last to first: each file that has a row leaves `album`; then a broadcast.
-    void RemoveFilesFromAlbum(const std::vector<std::string>& file_guids, CT_AlbumInfo* album);
+    void RemoveFilesFromAlbum(const std::vector<std::string>& file_guids, const CT_AlbumInfo* album);
     // The albums holding each file are marked changed; a broadcast when one is online.
     void MarkFilesChanged(const std::vector<std::string>& file_guids);
 
