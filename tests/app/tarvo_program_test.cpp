@@ -203,9 +203,11 @@ TEST(TarvoProcess, StartsShowsItsWindowWritesSettingsAndEndsOnACloseRequest) {
 
     const std::string global = testsupport::ReadFile(home.config() + "/Qarn/Tarvo/1.5/global.reg");
     EXPECT_EQ(global.rfind("Windows Registry Editor Version 5.00\n", 0), 0u) << global;
-    EXPECT_NE(global.find("[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n\"MachineGUID\"=\""),
-              std::string::npos)
-        << global;
+    // The machine's id among the values of the global section (the section holds other values too).
+    const std::size_t section = global.find("[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n");
+    ASSERT_NE(section, std::string::npos) << global;
+    const std::size_t machine = global.find("\n\"MachineGUID\"=\"", section);
+    EXPECT_LT(machine, global.find("\n[", section + 1)) << global;
     platform::RegKey root;
     ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser, "Software\\Qarn\\Tarvo\\1.5", false, &root));
     bool profile = false;

@@ -266,7 +266,7 @@ void CMainContainerPane::CreateViews() {
         [this](int index) { mainwnd::OnThumbRightClick(CommandContext(), index, wxGetMousePosition()); });
     thumbs_->SetKeyDownCallback([this](int key) { mainwnd::OnThumbKeyDown(CommandContext(), key); });
     // The collection announced a reset (it was filled or reloaded as a whole): its order again.
-    thumbs_->SetRefreshCallback([this] { PutThumbnailsInOrder(); });
+    thumbs_->SetRefreshCallback([this] { PutThumbnailsInOrder(true); });
     selection_source_ = [this] {
         std::vector<std::string> guids;
         const mainwnd::PictureSelection selection = Selection();
@@ -438,12 +438,12 @@ void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_t
     if (thumbs_ && collection) thumbs_->TakeNoticesNow();
 }
 
-void CMainContainerPane::PutThumbnailsInOrder() {
+void CMainContainerPane::PutThumbnailsInOrder(bool keep_place) {
     if (!thumbs_ || !thumbs_->GetCollection()) return;
     if (IsShowingSearchResults()) {
-        SortByRanking();
+        SortByRanking(keep_place);
     } else {
-        ApplySortOrder();
+        ApplySortOrder(keep_place);
     }
 }
 

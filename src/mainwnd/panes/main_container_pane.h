@@ -72,8 +72,9 @@ class CMainContainerPane : public wxPanel {
     // album pane's own gets the current thumbnail style's renderer.
     void ShowCollection(CBaseCollection* collection, bool show_thumbnails);
     // Sorts the thumbnails: a search's results by their ranking, any other collection by the
-    // user's SortBy order. Also what the view does when its collection announces a reset.
-    void PutThumbnailsInOrder();
+    // user's SortBy order. Also what the view does when its collection announces a reset, with
+    // `keep_place`: the selection and the picture at the top stay.
+    void PutThumbnailsInOrder(bool keep_place = false);
     // The title strip's texts for the shown collection: the album pane's album when it is
     // that album's collection, a contact's album's name; false for any other collection.
     bool ShownCollectionTitle(std::string* title, std::string* subtitle) const;

@@ -411,13 +411,14 @@ void CThumbCtrlBase::RedrawItem(int item) {
     RefreshRect(wxRect(area.left, area.top, area.Width(), area.Height()), false);
 }
 
-void CThumbCtrlBase::SortItems(int (*comparator)(CLiveObject*, CLiveObject*, std::intptr_t)) {
-    // Listed again in the new order (also when the collection was refilled and reset), the
-    // pictures that were selected stay selected and the one at the top stays in view.
-    const std::vector<int> selected = items_.GetSelectedIndices();
-    const int focus = items_.GetFocus() >= 0 ? items_.GetItemIndex(items_.GetFocus()) : 0;
+void CThumbCtrlBase::SortItems(int (*comparator)(CLiveObject*, CLiveObject*, std::intptr_t), bool keep_place) {
+    // Listed again after the collection was refilled and reset, the pictures that were selected
+    // stay selected and the one at the top stays in view; a new order the user asked for starts
+    // the list afresh.
+    const std::vector<int> selected = keep_place ? items_.GetSelectedIndices() : std::vector<int>();
+    const int focus = keep_place && items_.GetFocus() >= 0 ? items_.GetItemIndex(items_.GetFocus()) : 0;
     const int top_item = static_cast<int>(GetVisibleRowsBegin()) * columns_;
-    const int top = top_item < items_.GetCount() ? items_.GetItemIndex(top_item) : 0;
+    const int top = keep_place && top_item < items_.GetCount() ? items_.GetItemIndex(top_item) : 0;
     Freeze();
     items_.DeleteAllItems();
     if (collection_) {
