@@ -9,6 +9,7 @@
 #include "controls/markup/html_wnd.h"
 #include "controls/markup/web_engine.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
@@ -57,7 +58,7 @@ unsigned CollectionChangedMessage() { return core::RegisterMessage("CMainContain
 
 CBaseCollection* CollectionNamed(const std::string& name) {
     if (name.empty()) return nullptr;
-    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name));
+    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name, OnWindowThread()));
 }
 
 // A copy of the album's row from a collection of album objects.
@@ -106,8 +107,9 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
     void ShowHomePage() override { pane_->ShowHomePage(); }
     void ShowPendingImage() override { pane_->ShowPendingImage(); }
     void ShowAlbumCollection(const std::string& album, bool show_thumbnails) override {
-        auto* collection = dynamic_cast<CBaseCollection*>(services::FindOrCreateCollection(album, nullptr));
-        if (collection) pane_->ShowCollection(collection, show_thumbnails);
+        const CollectionRef<CLiveCollection> shown = services::FindOrCreateCollection(album, nullptr);
+        if (auto* collection = dynamic_cast<CBaseCollection*>(shown.get()))
+            pane_->ShowCollection(collection, show_thumbnails);
     }
     void ShowAlbumTitle(const std::string& album) override {
         CT_AlbumInfo row;
@@ -340,7 +342,7 @@ void CMainContainerPane::SetViewMode(int mode) {
     int remembered = 0;
     if (leaving_picture && mode == kViewThumbnails && picture_->GetCollection() &&
         picture_->GetCollection() == thumbs_->GetCollection()) {
-        if (CLiveObject* current = picture_->GetCurrentObject())
+        if (const CLiveObjectPtr<CLiveObject> current = picture_->GetCurrentObject())
             remembered = picture_->GetCollection()->FindIndex(current->GetKey());
     }
     view_mode_ = mode;

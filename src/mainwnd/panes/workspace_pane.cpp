@@ -20,6 +20,7 @@
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "core/live_collection.h"
 #include "core/live_object.h"
 #include "core/live_option.h"
@@ -75,7 +76,7 @@ wxString Text(int id) { return wxString::FromUTF8(LoadTarvoString(id)); }
 
 CBaseCollection* CollectionNamed(const std::string& name) {
     if (name.empty()) return nullptr;
-    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name));
+    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name, OnWindowThread()));
 }
 
 // The owner of a picture of the shown collection ("" when it is not there).
