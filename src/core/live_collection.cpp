@@ -69,7 +69,7 @@ CLiveCollection::CLiveCollection(std::string_view name)
 }
 
 CLiveCollection::~CLiveCollection() {
-    // Unlisted before the last emptying, so that FindCollection stops handing it out.
+    // Unlisted before the last emptying, so that look-ups by name stop handing it out.
     GetLiveCollectionManager()->Remove(this);
     // 0: the last Release; 1: its only holder deleted it. More: deleted under a view or
     // queued work that will still report to it.
@@ -499,33 +499,30 @@ void CLiveCollection::CloseCursor(CLiveCollectionCursor* cursor) {
 
 CBaseCollection::CBaseCollection(std::string_view name) : CLiveCollection(name) {}
 
+// The entries still held go with the base's emptying; each pins the manager until it goes.
 CBaseCollection::~CBaseCollection() {
-    if (owns_manager_) {
-        if (GetCount() > 0) RemoveAll();
-        delete manager_;
-    }
+    SetManager(nullptr, false);
 }
 
 void CBaseCollection::SetManager(CLiveObjectManager* manager, bool owns) {
-    CLiveObjectManager* dropped = nullptr;
+    CLiveObjectManagerRef next =
+        owns ? CLiveObjectManagerRef::Adopt(manager) : CLiveObjectManagerRef(manager);
     {
         std::lock_guard<std::mutex> lock(manager_mutex_);
-        if (owns_manager_ && manager_ != manager) dropped = manager_;
-        manager_ = manager;
-        owns_manager_ = owns;
+        std::swap(manager_, next);
     }
-    delete dropped;
+    // The one set before is let go of here, outside the lock.
 }
 
 int CBaseCollection::AddObject(CLiveObject* object) {
-    CLiveObjectManager* manager = GetManager();
+    const CLiveObjectManagerRef manager = GetManager();
     if (!object || !manager) return -1;
     manager->Register(object);
     return Add(object);
 }
 
 int CBaseCollection::ReplaceObject(CLiveObject* object) {
-    CLiveObjectManager* manager = GetManager();
+    const CLiveObjectManagerRef manager = GetManager();
     if (!object || !manager) return -1;
     manager->Register(object);
     if (Replace(object)) return FindIndex(object->GetKey());
@@ -541,7 +538,7 @@ bool CBaseCollection::Check(CLiveObject* object, const core::ILiveObjectFilter* 
     return object && filter && object->GetOwner() && filter->IsActive() && filter->Accepts(object);
 }
 
-CLiveObjectManager* CBaseCollection::GetManager() const {
+CLiveObjectManagerRef CBaseCollection::GetManager() const {
     std::lock_guard<std::mutex> lock(manager_mutex_);
     return manager_;
 }
@@ -575,7 +572,8 @@ void CLiveCollectionManager::Remove(CLiveCollection* collection) {
     collections_.erase(std::remove(collections_.begin(), collections_.end(), collection), collections_.end());
 }
 
-CLiveCollection* CLiveCollectionManager::FindCollection(std::string_view name) const {
+CLiveCollection* CLiveCollectionManager::FindCollection(std::string_view name,
+                                                        core::WindowThreadToken) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (CLiveCollection* collection : collections_) {
         if (platform::EqualsNoCase(collection->GetId().view(), name)) return collection;

@@ -23,7 +23,8 @@
 //
 // Ownership: each entry holds one reference of its object (rule 2 of core/live_object.h);
 // the getters that hand out objects take one more for the caller. The collection owns its
-// cursors; a CBaseCollection owns its object manager when told so.
+// cursors; a CBaseCollection holds a reference of its object manager (the creator's own one
+// when told it owns it).
 //
 // Lifetime: a collection is reference-counted. Its creator holds the first reference; every
 // view that shows it and every piece of queued work that reports to it (a database command,
@@ -249,10 +250,12 @@ class ILiveObjectFilter {
 class CBaseCollection : public CLiveCollection {
   public:
     explicit CBaseCollection(std::string_view name);
-    // Deletes the manager when it owns it (after emptying the collection, so that every
-    // object is released while its manager still exists).
+    // Lets go of its manager, which lives on while an object it manages is still held (the
+    // collection's own entries too, until the base empties it).
     ~CBaseCollection() override;
 
+    // The collection holds a reference of `manager` while it is set: with `owns`, the one the
+    // caller held (a new manager's first), else one of its own.
     virtual void SetManager(CLiveObjectManager* manager, bool owns);
     // Registers the object with the manager (count 0) and adds it; -1 for null or without a
     // manager.
@@ -265,16 +268,17 @@ class CBaseCollection : public CLiveCollection {
     // True when both are given, the object is registered, and the filter is active and
     // accepts the object.
     virtual bool Check(CLiveObject* object, const core::ILiveObjectFilter* filter) const;
-    virtual CLiveObjectManager* GetManager() const;
+    // The manager, with a reference for the caller (so that it cannot go while the caller
+    // registers with it, whatever SetManager does meanwhile); empty without one.
+    virtual CLiveObjectManagerRef GetManager() const;
 
     // Every object in display order, each with a reference for the caller (release them,
     // for example with ReleaseLiveObjects).
     void GetObjects(std::vector<CLiveObject*>* out) const { CollectObjects(out); }
 
   private:
-    mutable std::mutex manager_mutex_;  // guards manager_ and owns_manager_
-    CLiveObjectManager* manager_ = nullptr;
-    bool owns_manager_ = false;
+    mutable std::mutex manager_mutex_;  // guards manager_
+    CLiveObjectManagerRef manager_;
 };
 
 // A collection that owns its own object manager.
@@ -291,42 +295,27 @@ class CSelfManagedCollection : public CBaseCollection {
 // One counted reference of a collection, let go when the holder goes. What queued work and
 // views keep of a collection they report to or show.
 template <class T>
-class CollectionRef {
-  public:
-    CollectionRef() = default;
-    // Shares `collection`: takes a reference of its own.
-    explicit CollectionRef(T* collection) : collection_(collection) {
-        if (collection_) collection_->AddRef();
-    }
-    // Takes over a reference the caller holds (a new collection's first).
-    static CollectionRef Adopt(T* collection) {
-        CollectionRef ref;
-        ref.collection_ = collection;
-        return ref;
-    }
-    CollectionRef(const CollectionRef& other) : CollectionRef(other.collection_) {}
-    CollectionRef(CollectionRef&& other) noexcept : collection_(other.collection_) {
-        other.collection_ = nullptr;
-    }
-    CollectionRef& operator=(CollectionRef other) noexcept {
-        std::swap(collection_, other.collection_);
-        return *this;
-    }
-    ~CollectionRef() { reset(); }
+using CollectionRef = CountedRef<T>;
 
-    void reset() {
-        if (T* held = std::exchange(collection_, nullptr)) held->Release();
-    }
-    // Hands the reference to the caller.
-    T* Detach() { return std::exchange(collection_, nullptr); }
-    T* get() const { return collection_; }
-    T* operator->() const { return collection_; }
-    T& operator*() const { return *collection_; }
-    explicit operator bool() const { return collection_ != nullptr; }
+class WindowThreadTokens;
+
+namespace core {
+// A proof that its holder runs on the window thread, asked for by the look-ups that take no
+// reference. A listed collection is retired only on the window thread (or deleted by its one
+// holder, a worker's scratch collection that nothing looks up by name), so what such a look-up
+// finds there stays valid until that thread itself lets it go; anywhere else it may be freed
+// under the caller. Only the window layer makes one (controls/window_thread.h, which checks the
+// thread), so code below it cannot compile a look-up without a reference.
+class WindowThreadToken {
+  public:
+    WindowThreadToken(const WindowThreadToken&) = default;
+    WindowThreadToken& operator=(const WindowThreadToken&) = default;
 
   private:
-    T* collection_ = nullptr;
+    friend class ::WindowThreadTokens;
+    WindowThreadToken() = default;
 };
+}  // namespace core
 
 // The list of every live collection, in creation order.
 class CLiveCollectionManager {
@@ -337,11 +326,11 @@ class CLiveCollectionManager {
     void Add(CLiveCollection* collection);
     void Remove(CLiveCollection* collection);
     // The first collection whose id equals `name`, compared without regard to case; null
-    // when there is none.
-    CLiveCollection* FindCollection(std::string_view name) const;
-    // The same with a reference taken under the list's lock, for a caller on a thread other
-    // than the collection owner's (a worker filling a collection it finds by name): the
-    // collection cannot go while the reference is held. Empty when there is none.
+    // when there is none. No reference is taken: for the window thread alone (see
+    // core::WindowThreadToken).
+    CLiveCollection* FindCollection(std::string_view name, core::WindowThreadToken) const;
+    // The same with a reference taken under the list's lock, for any thread: the collection
+    // cannot go while the reference is held. Empty when there is none.
     CollectionRef<CLiveCollection> FindCollectionRef(std::string_view name) const;
 
   private:

@@ -15,7 +15,17 @@ CLiveObject::CLiveObject(const GuidKey& key) : key_(key) {}
 CLiveObject::~CLiveObject() = default;
 
 int CLiveObject::AddRef() {
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int count = refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+    // The first reference pins the manager: it must outlive the object, whichever thread
+    // lets the object go last.
+    if (count == 1) {
+        if (CLiveObjectManager* owner = GetOwner()) {
+            owner->AddRef();
+            if (CLiveObjectManager* before = pinned_.exchange(owner, std::memory_order_acq_rel))
+                before->Release();
+        }
+    }
+    return count;
 }
 
 int CLiveObject::Release() {
@@ -27,11 +37,14 @@ int CLiveObject::Release() {
     } while (
         !refs_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
     if (count != 1) return count - 1;
+    // Held until the object is gone: the owner is still there to unregister it.
+    CLiveObjectManager* pinned = pinned_.exchange(nullptr, std::memory_order_acq_rel);
     if (CLiveObjectManager* owner = GetOwner()) {
         owner->DestroyObject(this);
     } else {
         delete this;
     }
+    if (pinned) pinned->Release();
     return 0;
 }
 
@@ -45,29 +58,52 @@ CLiveObjectManager::~CLiveObjectManager() {
     }
     for (auto& [key, object] : left) {
         object->owner_.store(nullptr, std::memory_order_release);
-        // Never added anywhere: nobody else can delete it.
+        // Never added anywhere (a held one would have kept the manager): nobody else can
+        // delete it.
         if (object->GetRefCount() == 0) delete object;
     }
 }
 
+void CLiveObjectManager::AddRef() {
+    refs_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CLiveObjectManager::Release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
 void CLiveObjectManager::Register(CLiveObject* object) {
     if (!object) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto [it, inserted] = objects_.emplace(object->GetKey(), object);
-    if (!inserted && it->second != object) {
-        it->second->owner_.store(nullptr, std::memory_order_release);
-        it->second = object;
+    CLiveObjectManager* pinned = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto [it, inserted] = objects_.emplace(object->GetKey(), object);
+        if (!inserted && it->second != object) {
+            it->second->owner_.store(nullptr, std::memory_order_release);
+            it->second = object;
+        }
+        object->owner_.store(this, std::memory_order_release);
+        object->refs_.store(0, std::memory_order_release);
+        // Its count starts again: the next first reference pins this manager instead.
+        pinned = object->pinned_.exchange(nullptr, std::memory_order_acq_rel);
     }
-    object->owner_.store(this, std::memory_order_release);
-    object->refs_.store(0, std::memory_order_release);
+    if (pinned) pinned->Release();
 }
 
 bool CLiveObjectManager::Unregister(CLiveObject* object) {
     if (!object) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = objects_.find(object->GetKey());
-    if (it != objects_.end() && it->second == object) objects_.erase(it);
-    object->owner_.store(nullptr, std::memory_order_release);
+    bool unpinned = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = objects_.find(object->GetKey());
+        if (it != objects_.end() && it->second == object) objects_.erase(it);
+        object->owner_.store(nullptr, std::memory_order_release);
+        // A held object that leaves this manager no longer needs it.
+        CLiveObjectManager* expected = this;
+        unpinned = object->pinned_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+    // May be the last reference: nothing of this manager is touched after it.
+    if (unpinned) Release();
     return true;
 }
 

@@ -20,6 +20,13 @@
 // the same kind carrying an edited copy and swaps it into the collection's entry
 // (CLiveCollection::ChangeRecord), so whoever reads the old object keeps reading it as it was.
 //
+// Managers are counted too: whoever made one holds its first reference (a collection that owns
+// it, the global collections' table), a collection that registers with it holds one, and every
+// object it manages holds one from its first reference to its end. So a manager outlives
+// every object it manages, on whatever thread the last of them is let go (a find-alike answer
+// on a network thread, long after the sign-out that dropped the collection); it is deleted by
+// its last release, never directly, and takes the objects that were only registered along.
+//
 // Threading: counts are atomic and may be changed on any thread; the manager's map has its
 // own lock (taken after a collection's lock, never before one).
 #pragma once
@@ -31,6 +38,7 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/guid_key.h"
@@ -60,19 +68,26 @@ class CLiveObject {
     friend class CLiveObjectManager;
 
     std::atomic<CLiveObjectManager*> owner_{nullptr};
+    // The manager whose reference the object holds while it is held itself: taken with its
+    // first reference, dropped after it is deleted (or when it leaves that manager).
+    std::atomic<CLiveObjectManager*> pinned_{nullptr};
     const GuidKey key_;
     std::atomic<int> refs_{0};
 };
 
-// The registry that owns live objects by key.
+// The registry that owns live objects by key. Counted (see above): made with one reference,
+// its creator's, and deleted by the last Release.
 class CLiveObjectManager {
   public:
     CLiveObjectManager();
-    // Objects still registered with count 0 are deleted; objects still held elsewhere are
-    // let go (no owner), so that their last release deletes them.
-    virtual ~CLiveObjectManager();
     CLiveObjectManager(const CLiveObjectManager&) = delete;
     CLiveObjectManager& operator=(const CLiveObjectManager&) = delete;
+
+    void AddRef();
+    // The last reference deletes the manager and the objects still registered with it, which
+    // nobody holds (each held one holds a reference of the manager).
+    void Release();
+    int GetRefCount() const { return refs_.load(std::memory_order_acquire); }
 
     // Enters the object under its key (a different object registered under the same key is
     // let go of by the map but keeps living), makes this its owner and sets its count to 0.
@@ -85,10 +100,56 @@ class CLiveObjectManager {
     bool Contains(const GuidKey& key) const;
     std::size_t GetCount() const;
 
+  protected:
+    // Only the last Release deletes a manager.
+    virtual ~CLiveObjectManager();
+
   private:
+    std::atomic<int> refs_{1};  // the creator's
     mutable std::mutex mutex_;  // guards objects_
     std::map<GuidKey, CLiveObject*> objects_;
 };
+
+// One counted reference of something with AddRef and Release (a collection, an object
+// manager), let go when the holder goes.
+template <class T>
+class CountedRef {
+  public:
+    CountedRef() = default;
+    // Shares `counted`: takes a reference of its own.
+    explicit CountedRef(T* counted) : counted_(counted) {
+        if (counted_) counted_->AddRef();
+    }
+    // Takes over a reference the caller holds (a new one's first).
+    static CountedRef Adopt(T* counted) {
+        CountedRef ref;
+        ref.counted_ = counted;
+        return ref;
+    }
+    CountedRef(const CountedRef& other) : CountedRef(other.counted_) {}
+    CountedRef(CountedRef&& other) noexcept : counted_(other.counted_) { other.counted_ = nullptr; }
+    CountedRef& operator=(CountedRef other) noexcept {
+        std::swap(counted_, other.counted_);
+        return *this;
+    }
+    ~CountedRef() { reset(); }
+
+    void reset() {
+        if (T* held = std::exchange(counted_, nullptr)) held->Release();
+    }
+    // Hands the reference to the caller.
+    T* Detach() { return std::exchange(counted_, nullptr); }
+    T* get() const { return counted_; }
+    T* operator->() const { return counted_; }
+    T& operator*() const { return *counted_; }
+    explicit operator bool() const { return counted_ != nullptr; }
+
+  private:
+    T* counted_ = nullptr;
+};
+
+// What a collection and a registering caller hold of an object manager.
+using CLiveObjectManagerRef = CountedRef<CLiveObjectManager>;
 
 // Releases one reference of each object, in order.
 void ReleaseLiveObjects(const std::vector<CLiveObject*>& objects);

@@ -284,7 +284,7 @@ bool FetchAlbumPicturesLater(const std::string& album_guid,
         reading->pictures->RemoveEach(&fetched->pictures);
         // Out of the reading collection's registry, so that the collection that takes them
         // registers them as its own and the registry's end does not take them along.
-        if (CLiveObjectManager* registry = reading->pictures->GetManager()) {
+        if (const CLiveObjectManagerRef registry = reading->pictures->GetManager()) {
             for (CLiveObject* picture : fetched->pictures) registry->Unregister(picture);
         }
         fetched->changed = reading->changed != 0;

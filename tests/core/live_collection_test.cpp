@@ -144,7 +144,7 @@ TEST_F(CollectionTest, ChangeRecordPutsAnEditedCopyInANewObjectInTheEntrysPlace)
     EXPECT_NE(changed.Get(), reader);
     EXPECT_EQ(NoteOf(changed.Get())->text, "edited");
     EXPECT_EQ(static_cast<RenewableProbe*>(changed.Get())->tag, 5);
-    EXPECT_EQ(changed->GetOwner(), c_->GetManager());
+    EXPECT_EQ(changed->GetOwner(), c_->GetManager().get());
     EXPECT_EQ(NoteOf(reader)->text, "first") << "the reader's row is never written";
     EXPECT_EQ(window_->Take(), (Notices{{2, 1, 1}}));
     CLiveObject* at = nullptr;
@@ -421,11 +421,11 @@ TEST_F(CollectionTest, ResortIsStableAndKeepsCursorsOnTheirEntries) {
 TEST(CollectionManager, FindsCollectionsByIdInAnyLetterCase) {
     CBaseCollection c("4686C08667C242798DF72DC04EEC8B47");
     CLiveCollectionManager* m = GetLiveCollectionManager();
-    EXPECT_EQ(m->FindCollection("4686c08667c242798df72dc04eec8b47"), &c);
-    EXPECT_EQ(m->FindCollection("4686C08667C242798DF72DC04EEC8B4"), nullptr);
+    EXPECT_EQ(m->FindCollectionRef("4686c08667c242798df72dc04eec8b47").get(), &c);
+    EXPECT_EQ(m->FindCollectionRef("4686C08667C242798DF72DC04EEC8B4").get(), nullptr);
     {
         CBaseCollection later("4686C08667C242798DF72DC04EEC8B47");
-        EXPECT_EQ(m->FindCollection("4686C08667C242798DF72DC04EEC8B47"), &c);  // the first made
+        EXPECT_EQ(m->FindCollectionRef("4686C08667C242798DF72DC04EEC8B47").get(), &c);  // the first made
     }
     GuidKey id;
     c.GetId(&id);
@@ -434,9 +434,10 @@ TEST(CollectionManager, FindsCollectionsByIdInAnyLetterCase) {
 
 TEST(CollectionManager, CollectionsLeaveTheListWhenDestroyed) {
     auto* c = new CBaseCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B");
-    EXPECT_EQ(GetLiveCollectionManager()->FindCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B"), c);
+    EXPECT_EQ(GetLiveCollectionManager()->FindCollectionRef("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B").get(), c);
     delete c;
-    EXPECT_EQ(GetLiveCollectionManager()->FindCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B"), nullptr);
+    EXPECT_EQ(GetLiveCollectionManager()->FindCollectionRef("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B").get(),
+              nullptr);
 }
 
 // A collection shared with work that may outlive its owner: the owner retires it, look-ups
@@ -453,10 +454,9 @@ TEST(CollectionLifetime, ARetiredCollectionLivesUntilItsLastHolderLetsGo) {
     EXPECT_EQ(3, owned->GetRefCount());
 
     owned->Retire();
-    EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollection(name));
     EXPECT_FALSE(GetLiveCollectionManager()->FindCollectionRef(name));
     CSelfManagedCollection* newer = CSelfManagedCollection::Create(name);
-    EXPECT_EQ(newer, GetLiveCollectionManager()->FindCollection(name));
+    EXPECT_EQ(newer, GetLiveCollectionManager()->FindCollectionRef(name).get());
     newer->Retire();
 
     // The holders still use it.
@@ -495,7 +495,7 @@ TEST(CollectionLifetime, ALookUpByNameNeverHandsOutACollectionOnItsWayOut) {
     done.store(true);
     finder.join();
     for (const std::string& name : names)
-        EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollection(name));
+        EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollectionRef(name).get());
 }
 
 TEST(BaseCollection, AddingNeedsAnObjectAndForRegistrationAManager) {
@@ -517,7 +517,7 @@ TEST(BaseCollection, AddingNeedsAnObjectAndForRegistrationAManager) {
 
     CLiveObjectManager* manager = new CLiveObjectManager();
     c.SetManager(manager, true);
-    EXPECT_EQ(c.GetManager(), manager);
+    EXPECT_EQ(c.GetManager().get(), manager);
     EXPECT_EQ(c.AddObject(object), 1);
     EXPECT_TRUE(c.Check(object, &yes));
     EXPECT_FALSE(c.Check(object, &inactive));

@@ -15,9 +15,10 @@
 #include "core/live_object.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
+#include "database/db_dispatch.h"
 #include "database/db_folders.h"
-#include "database/db_thumbs.h"
 #include "database/db_library_test_support.h"
+#include "database/db_thumbs.h"
 #include "picture_fixtures.h"
 #include "pictures/find_alike.h"
 #include "pictures/image_decoder.h"
@@ -407,6 +408,49 @@ TEST_F(WatchedFoldersTest, TheScanRunsBelowThePostersPriority) {
     ASSERT_TRUE(pictures::FlushWatchedFolderQueue());
     EXPECT_EQ(platform::kBackgroundNiceness, scan.load());
     EXPECT_EQ(poster, platform::CurrentThreadNiceness());
+}
+
+// The scan's database calls, made while the database is idle, would run on the scan's own
+// thread under the database's execution lock, which the database thread and the window's
+// writes then wait for while the scan waits for a processor. They go to the database thread
+// instead, and run at its priority.
+TEST_F(WatchedFoldersTest, TheScansDatabaseWorkRunsOnTheDatabaseThread) {
+    const int poster = platform::CurrentThreadNiceness();
+    if (poster >= platform::kBackgroundNiceness)
+        GTEST_SKIP() << "the test runs at niceness " << poster << " already";
+    struct Where {
+        std::atomic<bool> on_database_thread{false};
+        std::atomic<int> niceness{-1};
+    };
+    struct DatabaseProbe : CLiveCmd {
+        Where* where;
+        int Execute() override {
+            where->on_database_thread.store(g_DBDispatch.IsDispatchThread());
+            where->niceness.store(platform::CurrentThreadNiceness());
+            return 1;
+        }
+    };
+    struct ScanStep : CLiveCmd {
+        Where* where;
+        std::atomic<bool>* waited;
+        int Execute() override {
+            auto* probe = new DatabaseProbe;
+            probe->where = where;
+            waited->store(database::PostAndWait(probe));
+            return 1;
+        }
+    };
+    Where where;
+    std::atomic<bool> waited{false};
+    auto* step = new ScanStep;
+    step->where = &where;
+    step->waited = &waited;
+    ASSERT_TRUE(DBWaitForQueue());  // the database is idle: a call may run in place
+    ASSERT_TRUE(pictures::GetWFDispatch().Post(step));
+    ASSERT_TRUE(pictures::FlushWatchedFolderQueue());
+    EXPECT_TRUE(waited.load());
+    EXPECT_TRUE(where.on_database_thread.load()) << "ran on the lowered scan thread";
+    EXPECT_EQ(poster, where.niceness.load());
 }
 
 }  // namespace

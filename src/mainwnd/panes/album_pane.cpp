@@ -14,6 +14,7 @@
 #include "controls/resource_images.h"
 #include "controls/theme.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
@@ -638,7 +639,7 @@ bool CAlbumPane::FillAndShow(const CT_AlbumInfo& album) {
     if (id.empty()) return false;
     CBaseCollection* collection = nullptr;
     if (core::IsBuiltInAlbumGuid(id)) {
-        if (CLiveCollection* existing = GetLiveCollectionManager()->FindCollection(id)) {
+        if (CLiveCollection* existing = GetLiveCollectionManager()->FindCollection(id, OnWindowThread())) {
             if (host_.show_collection) host_.show_collection(existing);
             return true;
         }
@@ -672,7 +673,8 @@ bool CAlbumPane::ShowOpenedAlbum(int index) {
     const CT_AlbumInfo* row = RowOf(album);
     if (!row) return false;
     PrepareView(false);
-    CLiveCollection* results = GetLiveCollectionManager()->FindCollection(row->AI_AlbumGU.GetValue());
+    CLiveCollection* results =
+        GetLiveCollectionManager()->FindCollection(row->AI_AlbumGU.GetValue(), OnWindowThread());
     if (!results) return false;
     if (host_.show_collection) host_.show_collection(results);
     ShowAlbumTitle(*row);

@@ -9,6 +9,7 @@
 #include "controls/markup/html_wnd.h"
 #include "controls/markup/web_engine.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
@@ -59,7 +60,7 @@ unsigned CollectionChangedMessage() { return core::RegisterMessage("CMainContain
 
 CBaseCollection* CollectionNamed(const std::string& name) {
     if (name.empty()) return nullptr;
-    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name));
+    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name, OnWindowThread()));
 }
 
 // A copy of the album's row from a collection of album objects.
@@ -108,7 +109,8 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
     void ShowHomePage() override { pane_->ShowHomePage(); }
     void ShowPendingImage() override { pane_->ShowPendingImage(); }
     void ShowAlbumCollection(const std::string& album, bool show_thumbnails) override {
-        auto* collection = dynamic_cast<CBaseCollection*>(services::FindOrCreateCollection(album, nullptr));
+        const CollectionRef<CLiveCollection> shown = services::FindOrCreateCollection(album, nullptr);
+        auto* collection = dynamic_cast<CBaseCollection*>(shown.get());
         if (!collection) return;
         // The album on the screen fetched again (its owner changed it): the view keeps its place
         // and its selection, and the pictures that come are merged into what it lists.
@@ -288,7 +290,8 @@ mainwnd::PictureSelection CMainContainerPane::Selection() const {
             // The picture on the screen, wherever the browser has walked to since the list's
             // selection was made.
             CLiveCollection* collection = picture_ ? picture_->GetCollection() : nullptr;
-            CLiveObject* current = picture_ ? picture_->GetCurrentObject() : nullptr;
+            const CLiveObjectPtr<CLiveObject> current =
+                picture_ ? picture_->GetCurrentObject() : CLiveObjectPtr<CLiveObject>();
             const int index = collection && current ? collection->FindIndex(current->GetKey()) : 0;
             if (index > 0) {
                 selection.collection = collection;
@@ -380,7 +383,7 @@ void CMainContainerPane::SetViewMode(int mode) {
     int remembered = 0;
     if (leaving_picture && mode == kViewThumbnails && picture_->GetCollection() &&
         picture_->GetCollection() == thumbs_->GetCollection()) {
-        if (CLiveObject* current = picture_->GetCurrentObject())
+        if (const CLiveObjectPtr<CLiveObject> current = picture_->GetCurrentObject())
             remembered = picture_->GetCollection()->FindIndex(current->GetKey());
     }
     view_mode_ = mode;

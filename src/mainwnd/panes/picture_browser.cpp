@@ -148,21 +148,16 @@ void CImageBrowser::ShowImage(CLiveCollection* collection, CLiveObject* object) 
     LoadCurrentImage();
 }
 
-CLiveObject* CImageBrowser::GetCurrentObject() const {
-    if (!collection_ || !cursor_) return nullptr;
+CLiveObjectPtr<CLiveObject> CImageBrowser::GetCurrentObject() const {
+    if (!collection_ || !cursor_) return {};
     CLiveObject* object = nullptr;
-    if (!cursor_->GetObject(&object)) return nullptr;
-    // The collection's entry keeps the object alive while it is the current one.
-    object->Release();
-    return object;
-}
-
-const CT_FileInfo* CImageBrowser::CurrentRow() const {
-    return database::FileInfoOf(GetCurrentObject());
+    if (!cursor_->GetObject(&object)) return {};
+    return CLiveObjectPtr<CLiveObject>(object);
 }
 
 bool CImageBrowser::CurrentHasRendition() const {
-    auto* thumb = dynamic_cast<CLiveThumbObject*>(GetCurrentObject());
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    auto* thumb = dynamic_cast<CLiveThumbObject*>(current.Get());
     return thumb && thumb->HasRendition();
 }
 
@@ -521,7 +516,8 @@ bool CImageBrowser::HandleKey(int key_code) {
 }
 
 void CImageBrowser::ShowContextMenu() {
-    const CT_FileInfo* row = CurrentRow();
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row || !shown_) return;
     std::vector<int> grayed;
     if (!FindAlikeAllowed()) grayed.push_back(10134);
@@ -546,9 +542,12 @@ void CImageBrowser::RunMenuCommand(int command) {
         case 10134:
             FindAlike();
             break;
-        case 10133:
-            if (const CT_FileInfo* row = CurrentRow()) services::DownloadRemoteFile(row->FI_FileGUI.Value());
+        case 10133: {
+            const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+            if (const CT_FileInfo* row = database::FileInfoOf(current.Get()))
+                services::DownloadRemoteFile(row->FI_FileGUI.Value());
             break;
+        }
         case kChatCommand:
             ChatWithOwner();
             break;
@@ -561,13 +560,16 @@ void CImageBrowser::RunMenuCommand(int command) {
 }
 
 void CImageBrowser::ShowProperties() {
-    const CT_FileInfo* row = CurrentRow();
+    // Held while the dialog shows it: a merge of the contact's list may replace it meanwhile.
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row || row->FI_FileGUI.Value().empty()) return;
     const std::string guid = row->FI_FileGUI.Value();
     const bool own = IsOwnPicture(*row);
     bool changed = false;
     if (!mainwnd::DialogLauncher().ShowPictureProperties(this, {guid}, !own, row, &changed)) return;
-    if (const CT_FileInfo* now = CurrentRow()) UpdateTitle(*now);
+    const CLiveObjectPtr<CLiveObject> now = GetCurrentObject();
+    if (const CT_FileInfo* now_row = database::FileInfoOf(now.Get())) UpdateTitle(*now_row);
     if (changed && own) {
         mainwnd::IPictureCommandHost& host = host_ ? *host_ : mainwnd::DefaultPictureCommandHost();
         if (host.MarkAlbumsHoldingFileChanged(guid)) host.BroadcastAlbumUpdate();
@@ -575,17 +577,19 @@ void CImageBrowser::ShowProperties() {
 }
 
 void CImageBrowser::FindAlike() {
-    CLiveObject* object = GetCurrentObject();
+    const CLiveObjectPtr<CLiveObject> object = GetCurrentObject();
     if (!object || !FindAlikeAllowed()) return;
     if (hooks_.find_alike) {
-        hooks_.find_alike(object);
+        hooks_.find_alike(object.Get());
         return;
     }
-    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) pictures::StartFindAlikeSearch(thumb, GetCollection());
+    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object.Get()))
+        pictures::StartFindAlikeSearch(thumb, GetCollection());
 }
 
 void CImageBrowser::ChatWithOwner() {
-    const CT_FileInfo* row = CurrentRow();
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row) return;
     const std::string contact = ResolveFileSource(row);
     if (contact.empty()) return;
@@ -606,7 +610,8 @@ void CImageBrowser::ChatWithOwner() {
 }
 
 void CImageBrowser::CommentOnPicture() {
-    const CT_FileInfo* row = CurrentRow();
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row) return;
     const std::string contact = ResolveFileSource(row);
     if (contact.empty()) return;

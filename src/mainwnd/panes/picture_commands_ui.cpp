@@ -105,14 +105,15 @@ bool PublicSearchOn() {
     return value != 0;
 }
 
-const CT_FileInfo* LastSelectedRow(const PictureCommandContext& context) {
+HeldRow LastSelectedRow(const PictureCommandContext& context) {
     return PictureCommands(&HostOf(context)).LastSelectedRow(context.selection);
 }
 
 // The owner of the picture "Add Picture Owner to Contact List" acts on is in the user's list
 // already (the command would only say so).
 bool IsPictureOwnerListed(const PictureCommandContext& context) {
-    const CT_FileInfo* row = LastSelectedRow(context);
+    const HeldRow last = LastSelectedRow(context);
+    const CT_FileInfo* row = last.row;
     if (!row) return false;
     const std::string source = ResolveFileSource(row);
     CT_ContactBaseInfo contact;
@@ -234,13 +235,16 @@ void ShowPictureProperties(const PictureCommandContext& context, bool remote) {
     PictureCommands commands(&HostOf(context));
     const std::vector<std::string> guids = commands.SelectedGuids(context.selection);
     if (guids.empty()) return;
-    // A search result's row is handed over: it is not in the database.
+    // A search result's row is handed over: it is not in the database. Held while the dialog
+    // shows it: a failed pull may take it out of the results on another thread meanwhile.
     const CT_FileInfo* first = nullptr;
+    CLiveObjectPtr<CLiveObject> held;
     if (!context.selection.indexes.empty() && context.selection.collection) {
         CLiveObject* object = nullptr;
         if (context.selection.collection->GetAt(context.selection.indexes.front(), &object)) {
-            if (dynamic_cast<pictures::CLiveSearchResultObject*>(object)) first = database::FileInfoOf(object);
-            object->Release();  // the collection's entry keeps it
+            held.Reset(object);
+            if (dynamic_cast<pictures::CLiveSearchResultObject*>(object))
+                first = database::FileInfoOf(object);
         }
     }
     bool changed = false;
@@ -251,7 +255,8 @@ void ShowPictureProperties(const PictureCommandContext& context, bool remote) {
 }
 
 void AddPictureOwnerToContacts(const PictureCommandContext& context) {
-    const CT_FileInfo* row = LastSelectedRow(context);
+    const HeldRow last = LastSelectedRow(context);
+    const CT_FileInfo* row = last.row;
     if (!row) return;
     const std::string source = ResolveFileSource(row);
     CT_ContactBaseInfo contact;
@@ -264,7 +269,8 @@ void AddPictureOwnerToContacts(const PictureCommandContext& context) {
 }
 
 void ChatWithPictureOwner(const PictureCommandContext& context) {
-    const CT_FileInfo* row = LastSelectedRow(context);
+    const HeldRow last = LastSelectedRow(context);
+    const CT_FileInfo* row = last.row;
     if (!row) return;
     const std::string source = ResolveFileSource(row);
     if (source.empty()) return;

@@ -20,6 +20,7 @@
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "core/live_collection.h"
 #include "core/live_object.h"
 #include "core/live_option.h"

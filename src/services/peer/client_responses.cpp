@@ -71,10 +71,11 @@ const Row* RowOf(const CLiveObject* object) {
 
 }  // namespace
 
-CLiveCollection* FindOrCreateCollection(const std::string& name, bool* existed) {
-    CLiveCollection* found = GetLiveCollectionManager()->FindCollection(name);
-    if (existed) *existed = found != nullptr;
-    return found ? found : CSelfManagedCollection::Create(name);
+CollectionRef<CLiveCollection> FindOrCreateCollection(const std::string& name, bool* existed) {
+    CollectionRef<CLiveCollection> found = GetLiveCollectionManager()->FindCollectionRef(name);
+    if (existed) *existed = static_cast<bool>(found);
+    if (found) return found;
+    return CollectionRef<CLiveCollection>(CSelfManagedCollection::Create(name));
 }
 
 CClientResponseHandler::CClientResponseHandler(CBaseCollection* remote_albums, CBaseCollection* contacts)
@@ -370,8 +371,8 @@ void CClientResponseHandler::MergeAlbumList(const std::string& peer, const peerm
             if (!row || !IsRowOf(*row, peer, machine) || seen.count(album)) continue;
             DBDeleteRemoteAlbum(album);
             remote_albums_->Remove(object->GetKey());
-            CLiveCollection* view = GetLiveCollectionManager()->FindCollection(album);
-            if (auto* shown = dynamic_cast<CBaseCollection*>(view)) {
+            const CollectionRef<CLiveCollection> view = GetLiveCollectionManager()->FindCollectionRef(album);
+            if (auto* shown = dynamic_cast<CBaseCollection*>(view.get())) {
                 shown->SetLive(false);
                 shown->RemoveEach();
                 shown->SetLive(true);
@@ -446,8 +447,9 @@ void CClientResponseHandler::MergeFileList(const std::string& peer, const peerms
         LogPrintf("Client: %s - %zu listed pictures are not that member's; they were left alone.\n",
                   peer.c_str(), foreign.size());
 
-    CLiveCollection* found = FindOrCreateCollection(album, nullptr);
-    auto* collection = dynamic_cast<CBaseCollection*>(found);
+    // Held while it is filled: a sign-out meanwhile retires it, and it goes with this reference.
+    const CollectionRef<CLiveCollection> found = FindOrCreateCollection(album, nullptr);
+    auto* collection = dynamic_cast<CBaseCollection*>(found.get());
     if (!collection) return;
     collection->SetLive(false);
     std::vector<CLiveObject*> work;

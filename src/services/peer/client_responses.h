@@ -43,12 +43,11 @@
 #include <thread>
 
 #include "core/listener_queue.h"
+#include "core/live_collection.h"
 #include "net/net_interfaces.h"
 
-class CBaseCollection;
 class CLiveEvent;
 class CT_AlbumInfo;
-class CLiveCollection;
 namespace peermsg {
 struct GetAlbumInfoListResponse;
 struct GetAlbumFileInfoListResponse;
@@ -75,9 +74,10 @@ inline constexpr std::size_t kMergeSlice = 500;
 // it; a program without the worker calls it on its own thread.
 bool CountRemoteAlbumView(CLiveCollection* remote_albums, const std::string& album_guid);
 
-// The collection of that 32-character name, or a new self-managed one registered under it;
-// `existed` (may be null) says which.
-CLiveCollection* FindOrCreateCollection(const std::string& name, bool* existed);
+// The collection of that 32-character name, or a new self-managed one registered under it,
+// with a reference for the caller (any thread); `existed` (may be null) says which. A new one
+// keeps its first reference for its listing, which the user's shutdown retires.
+CollectionRef<CLiveCollection> FindOrCreateCollection(const std::string& name, bool* existed);
 
 class CClientResponseHandler {
   public:

@@ -162,9 +162,9 @@ class PictureBrowserGui : public testing::Test {
         return object;
     }
     int Shown() {
-        CLiveObject* current = browser_->GetCurrentObject();
+        const CLiveObjectPtr<CLiveObject> current = browser_->GetCurrentObject();
         for (int n = 0; n < static_cast<int>(indexes_.size()); ++n)
-            if (current == Object(n)) return n;
+            if (current.Get() == Object(n)) return n;
         return -1;
     }
     bool WaitShown() {

@@ -158,7 +158,9 @@ class HostileContactTest : public servicestest::ServicesTest {
         // The views of albums the merges made (the program keeps them for its run).
         std::vector<std::string> albums = {kBobsAlbum, kCarolsAlbum};
         for (const OwnAlbum& album : OwnAlbums()) albums.push_back(album.id);
-        for (const std::string& album : albums) delete GetLiveCollectionManager()->FindCollection(album);
+        for (const std::string& album : albums) {
+            if (const auto made = GetLiveCollectionManager()->FindCollectionRef(album)) made->Retire();
+        }
         SetResponseHandlerEvents(nullptr, nullptr);
         SetPeerRequestHooks({});
         services::SetInboxHooks({});

@@ -58,26 +58,26 @@ std::vector<int> RemoteMenuGrayed(int selected, bool download_album, bool search
     return grayed;
 }
 
-std::vector<const CT_FileInfo*> PictureCommands::SelectedRows(const PictureSelection& selection) const {
-    std::vector<const CT_FileInfo*> rows;
+std::vector<HeldRow> PictureCommands::SelectedRows(const PictureSelection& selection) const {
+    std::vector<HeldRow> rows;
     for (int index : selection.indexes) {
         CLiveObjectPtr<CLiveObject> entry = EntryAt(selection.collection, index);
-        // The collection keeps its own reference, so the row outlives this holder.
-        if (const CT_FileInfo* row = database::FileInfoOf(entry.Get())) rows.push_back(row);
+        if (const CT_FileInfo* row = database::FileInfoOf(entry.Get()))
+            rows.push_back({std::move(entry), row});
     }
     return rows;
 }
 
 std::vector<std::string> PictureCommands::SelectedGuids(const PictureSelection& selection) const {
     std::vector<std::string> guids;
-    for (const CT_FileInfo* row : SelectedRows(selection)) guids.push_back(row->FI_FileGUI.Value());
+    for (const HeldRow& held : SelectedRows(selection)) guids.push_back(held.row->FI_FileGUI.Value());
     return guids;
 }
 
 int PictureCommands::CountOwn(const PictureSelection& selection) const {
     int own = 0;
-    for (const CT_FileInfo* row : SelectedRows(selection))
-        if (host_->IsOwnPicture(*row)) ++own;
+    for (const HeldRow& held : SelectedRows(selection))
+        if (host_->IsOwnPicture(*held.row)) ++own;
     return own;
 }
 
@@ -86,14 +86,15 @@ bool PictureCommands::SelectionOwnedBy(const PictureSelection& selection, bool o
     return own ? count == static_cast<int>(SelectedRows(selection).size()) : count == 0;
 }
 
-const CT_FileInfo* PictureCommands::LastSelectedRow(const PictureSelection& selection) const {
-    const std::vector<const CT_FileInfo*> rows = SelectedRows(selection);
-    return rows.empty() ? nullptr : rows.back();
+HeldRow PictureCommands::LastSelectedRow(const PictureSelection& selection) const {
+    std::vector<HeldRow> rows = SelectedRows(selection);
+    return rows.empty() ? HeldRow() : std::move(rows.back());
 }
 
 bool PictureCommands::HasPackage(const PictureSelection& selection) const {
-    const std::vector<const CT_FileInfo*> rows = SelectedRows(selection);
-    return std::any_of(rows.begin(), rows.end(), [](const CT_FileInfo* row) { return IsScriptPackageFile(*row); });
+    const std::vector<HeldRow> rows = SelectedRows(selection);
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const HeldRow& held) { return IsScriptPackageFile(*held.row); });
 }
 
 ThumbMenuChoice PictureCommands::ChooseMenu(const PictureSelection& selection) const {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/live_object.h"
+
 class CLiveCollection;
 class CT_AlbumInfo;
 class CT_FileInfo;
@@ -96,18 +98,26 @@ class IPictureCommandHost {
     virtual void ReportError(const std::string& text) = 0;
 };
 
+// A selected entry's row with its object held while the row is read: another thread may put a
+// new object in the entry's place at any moment (a merge of a contact's list, a failed pull
+// taking a search result out), and the old one goes then unless it is held.
+struct HeldRow {
+    CLiveObjectPtr<CLiveObject> object;
+    const CT_FileInfo* row = nullptr;
+};
+
 class PictureCommands {
   public:
     explicit PictureCommands(IPictureCommandHost* host) : host_(host) {}
 
     // The row of every selected entry in list order (null rows left out), for queries.
-    std::vector<const CT_FileInfo*> SelectedRows(const PictureSelection& selection) const;
+    std::vector<HeldRow> SelectedRows(const PictureSelection& selection) const;
     std::vector<std::string> SelectedGuids(const PictureSelection& selection) const;
     int CountOwn(const PictureSelection& selection) const;
     // Every selected picture is the user's (`own`), or none is (not `own`).
     bool SelectionOwnedBy(const PictureSelection& selection, bool own) const;
-    // The row of the selected item with the highest list index; null without a selection.
-    const CT_FileInfo* LastSelectedRow(const PictureSelection& selection) const;
+    // The row of the selected item with the highest list index; none without a selection.
+    HeldRow LastSelectedRow(const PictureSelection& selection) const;
     bool HasPackage(const PictureSelection& selection) const;
     ThumbMenuChoice ChooseMenu(const PictureSelection& selection) const;
 

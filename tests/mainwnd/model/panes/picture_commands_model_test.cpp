@@ -308,8 +308,9 @@ TEST(PictureCommandsModel, SelectionOwnership) {
     EXPECT_FALSE(commands.SelectionOwnedBy({pictures.get(), {own, other}}, false));
     EXPECT_TRUE(commands.SelectionOwnedBy({pictures.get(), {other}}, false));
     EXPECT_EQ(commands.ChooseMenu({pictures.get(), {own, other}}), ThumbMenuChoice::kMixed);
-    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {other, own}})->FI_FileGUI.Value(), PictureGuidOf(1));
-    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {}}), nullptr);
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {other, own}}).row->FI_FileGUI.Value(),
+              PictureGuidOf(1));
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {}}).row, nullptr);
 }
 
 TEST(PictureCommandsModel, RemovingFromTheAlbum) {
