@@ -130,6 +130,8 @@ void AddAlbumIndividually() {
 void RunInstantAlbumBuilder() {
     ServiceDialogs().RunInstantAlbumBuilder(LoadTarvoString(8228), LoadTarvoString(8227));
     ServiceDialogs().SortAlbumRoots();
+    // The scan may have filed pictures into the album shown.
+    ServiceDialogs().ShowSelectedAlbumAgain();
 }
 
 bool SuggestSharedAlbum() {

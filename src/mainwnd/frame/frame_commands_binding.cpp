@@ -217,26 +217,41 @@ class UrgentMessages {
 // The failed downloads waiting to be said (DownloadFailureNotes), and their box. Downloads that
 // fail together (their owner went) report one after another over a moment: the box waits until
 // no failure has come for a short while, or a few seconds have passed since the first, and then
-// names them all.
-struct DownloadFailureBox {
+// names them all. Those that fail while the box is up are added to it; only those it has no room
+// for on the display wait, and are said together once it is closed.
+struct DownloadFailureBox : std::enable_shared_from_this<DownloadFailureBox> {
     static constexpr int kQuietMs = 1000;
     static constexpr auto kLongestWait = std::chrono::seconds(3);
 
     explicit DownloadFailureBox(CTarvoFrame& f) : frame(f), quiet(this) {}
     void Add(const std::string& name, const std::string& owner, const std::string& why) {
+        if (open && notes.empty()) {
+            DownloadFailureNotes more = shown;
+            more.Add(name, owner, why);
+            if (open->SetText(more.Text())) {
+                shown = std::move(more);
+                return;
+            }
+        }
         const auto now = std::chrono::steady_clock::now();
         if (notes.empty()) first = now;
         notes.Add(name, owner, why);
-        if (now - first < kLongestWait) quiet.StartOnce(kQuietMs);
+        // With the box up they wait for its closing instead.
+        if (!open && now - first < kLongestWait) quiet.StartOnce(kQuietMs);
     }
     // Whether the waiting failures may be said now.
-    bool Due() const { return !notes.empty() && !quiet.IsRunning(); }
+    bool Due() const { return !open && !notes.empty() && !quiet.IsRunning(); }
     void ShowWaiting() {
-        if (showing || quiet.IsRunning()) return;
-        showing = true;
-        // Those that fail while the box is up are said once it is closed.
-        while (!notes.empty() && CanShowErrorEvent(frame)) ShowErrorBoxText(notes.TakeText());
-        showing = false;
+        if (open || quiet.IsRunning()) return;
+        const auto keep = shared_from_this();  // the frame may let its handlers go while the box is up
+        while (!notes.empty() && CanShowErrorEvent(frame)) {
+            shown = std::exchange(notes, DownloadFailureNotes());
+            CErrorDlg box(shown.Text(), GetErrorBoxOwner());
+            open = &box;
+            box.DoModal();
+            open = nullptr;
+            shown = DownloadFailureNotes();
+        }
     }
 
     class QuietTimer : public wxTimer {
@@ -248,10 +263,11 @@ struct DownloadFailureBox {
         DownloadFailureBox* box_;
     };
     CTarvoFrame& frame;
-    DownloadFailureNotes notes;
+    DownloadFailureNotes notes;  // waiting for a box
+    DownloadFailureNotes shown;  // said in the open box
+    CErrorDlg* open = nullptr;
     QuietTimer quiet;
     std::chrono::steady_clock::time_point first;
-    bool showing = false;
 };
 
 // The pane "more" menus open at the pane's "more" button: below its left edge for the album

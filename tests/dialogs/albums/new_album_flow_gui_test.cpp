@@ -18,9 +18,11 @@
 #include "database/db_albums.h"
 #include "database/db_files.h"
 #include "database/db_library_test_support.h"
+#include "dialogs/account/prompts.h"
 #include "dialogs/albums/new_album_dlg.h"
 #include "dialogs/launcher.h"
 #include "dialogs/pictures/chooser_dlg.h"
+#include "dialogs/service_dialogs.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_wiring.h"
 #include "mainwnd/frame/tarvo_frame.h"
@@ -29,6 +31,7 @@
 #include "pictures/picture_fixtures.h"
 #include "pictures/picture_library.h"
 #include "services/packages/package_manager.h"
+#include "services/sharing_commands.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
 
@@ -137,13 +140,17 @@ TEST_F(NewAlbumFlowTest, FormThenChooserThenFinishStoresTheAlbumWithItsPictures)
 }
 
 // The full "Add albums" form's Instant Album Builder is the main window's: the pictures it files
-// into the album on the screen show there at once, while the form stays open.
+// into the album on the screen show there at once, while the form stays open. So do those of the
+// builder the share command offers when nothing is shared yet.
 class FilingBuilder : public dialogs::CDialogLauncher {
   public:
     std::function<void()> scan;
     bool InstantAlbumBuilder(wxWindow*, const std::string&) override {
         if (scan) scan();
         return true;
+    }
+    void RunInstantAlbumBuilder(wxWindow*, const std::string&, const std::string&) override {
+        if (scan) scan();
     }
 };
 
@@ -168,6 +175,7 @@ class BuilderFromTheFormTest : public NewAlbumFlowTest {
         g_userOptions.SetString("LastSelectedAlbumGuid", kAlbum);
     }
     void TearDown() override {
+        services::SetServiceDialogs(nullptr);
         if (frame_) {
             mainwnd::UnwireMainWindow();
             frame_->Destroy();
@@ -198,23 +206,29 @@ class BuilderFromTheFormTest : public NewAlbumFlowTest {
         ASSERT_TRUE(DBWaitForQueue());
     }
 
+    // The main window, showing the album with its one picture.
+    void ShowTheAlbum(CThumbViewer** view) {
+        CTarvoFrame::Callbacks cb;
+        cb.watch_sleep = false;
+        cb.watch_session_end = false;
+        frame_ = new CTarvoFrame(cb);
+        ASSERT_TRUE(frame_->Create());
+        wxTheApp->SetTopWindow(frame_);
+        mainwnd::WireMainWindow(*frame_, {});
+        frame_->Show();
+        *view = GetThumbViewer();
+        ASSERT_NE(*view, nullptr);
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return (*view)->GetItemCount() == 1; }));
+    }
+
     const std::string kAlbum = TestGuid(0xA1B);
     FilingBuilder builder_;
     CTarvoFrame* frame_ = nullptr;
 };
 
 TEST_F(BuilderFromTheFormTest, PicturesTheBuilderFilesShowInTheAlbumOnTheScreen) {
-    CTarvoFrame::Callbacks cb;
-    cb.watch_sleep = false;
-    cb.watch_session_end = false;
-    frame_ = new CTarvoFrame(cb);
-    ASSERT_TRUE(frame_->Create());
-    wxTheApp->SetTopWindow(frame_);
-    mainwnd::WireMainWindow(*frame_, {});
-    frame_->Show();
-    CThumbViewer* view = GetThumbViewer();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetItemCount() == 1; }));
+    CThumbViewer* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTheAlbum(&view));
     builder_.scan = [&] { File("b.jpg"); };
     int listed = 0;
     CAddAlbumDlgFull form(nullptr, "Add individual, scanned or watched albums", frame_);
@@ -228,6 +242,21 @@ TEST_F(BuilderFromTheFormTest, PicturesTheBuilderFilesShowInTheAlbumOnTheScreen)
     EXPECT_EQ(IDCANCEL, form.DoModal());
     EXPECT_TRUE(answer.done());
     EXPECT_EQ(listed, 2) << "the album on the screen does not show the picture filed into it";
+}
+
+TEST_F(BuilderFromTheFormTest, PicturesTheSharePromptsBuilderFilesShowInTheAlbumOnTheScreen) {
+    CThumbViewer* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTheAlbum(&view));
+    dialogs::CServiceDialogs service_dialogs;
+    services::SetServiceDialogs(&service_dialogs);
+    builder_.scan = [&] { File("b.jpg"); };
+    // "Create a shareable album": the user picks the scan.
+    controls_test::ModalAnswerer<CSuggestAddDlg> answer(
+        [](CSuggestAddDlg* d) { controls_test::ClickButton(d, IDC_SUGGEST_SCAN); });
+    services::SuggestSharedAlbum();
+    EXPECT_TRUE(answer.done());
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return view->GetItemCount() == 2; }))
+        << "the album on the screen does not show the picture filed into it";
 }
 
 }  // namespace new_album_flow_gui_test

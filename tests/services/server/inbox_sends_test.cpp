@@ -30,6 +30,7 @@ struct CommentDialog : services::IServiceDialogs {
     void AddAlbumIndividually(const std::string&, const std::string&) override {}
     void RunInstantAlbumBuilder(const std::string&, const std::string&) override {}
     void SortAlbumRoots() override {}
+    void ShowSelectedAlbumAgain() override {}
     void OpenQuickShare() override {}
     bool AskComment(const CT_FileInfo& file, const CT_ContactBaseInfo& owner, std::string* out) override {
         asked.push_back(file.FI_Name.Value() + " of " + owner.CB_UserGUI.Value());
