@@ -8,9 +8,10 @@
 // with every code as a picture, as it once was; and the bounded path at 80,000 codes.
 // And one message of many line breaks or of one letter under many accents, as a stranger may
 // send (shown within the stranger's budget; the line breaks also within a contact's), each
-// beside a plain message of words of the same bytes, and beside the same message appended
-// whole (without the budget) at a smaller size.
-// Needs a display (run under xvfb-run):
+// beside a contact's plain message of words of the same bytes (shown whole), and beside the same message
+// appended whole (without the budget) at a smaller size; and a stranger's other costly shapes (letters each
+// on a line of its own, so that past the lines each letter is followed by a mark the font lacks; one word
+// without a space; wide letters; a letter and a wide one in turn). Needs a display (run under xvfb-run):
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/chat/bench_chat
 #include <benchmark/benchmark.h>
@@ -148,11 +149,30 @@ void BM_ChatFloodEveryPicture(benchmark::State& s) { AppendFlood(s, false); }
 BENCHMARK(BM_ChatFloodBounded)->Arg(2000)->Arg(80000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatFloodEveryPicture)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The shapes of one message of `bytes` bytes: line breaks, one letter under accents, words.
-enum Shape { kLineBreaks, kAccents, kWords };
+// The shapes of one message of `bytes` bytes: line breaks, one letter under accents, words,
+// one word without a space, letters each on a line of its own, wide (CJK) letters, a letter and
+// a wide one in turn (each change of script is a run of its own to shape).
+enum Shape { kLineBreaks, kAccents, kWords, kOneWord, kLetterLines, kWide, kMixed };
 std::string ShapedMessage(Shape shape, std::size_t bytes) {
     switch (shape) {
         case kLineBreaks: return std::string(bytes, '\n');
+        case kOneWord:
+            return std::string(bytes, 'w');
+        case kLetterLines: {
+            std::string text;
+            while (text.size() + 2 <= bytes) text += "a\n";
+            return text;
+        }
+        case kWide: {
+            std::string text;
+            while (text.size() + 3 <= bytes) text += "\u6f22";
+            return text;
+        }
+        case kMixed: {
+            std::string text;
+            while (text.size() + 4 <= bytes) text += "a\u6f22";
+            return text;
+        }
         case kAccents: {
             std::string text = "e";
             while (text.size() + 2 <= bytes) text += "\u0301";
@@ -194,12 +214,52 @@ void BM_ChatLineBreaksBounded(benchmark::State& s) { AppendShape(s, kLineBreaks,
 void BM_ChatAccentsBounded(benchmark::State& s) { AppendShape(s, kAccents, true); }
 void BM_ChatWords(benchmark::State& s) { AppendShape(s, kWords, true); }
 void BM_ChatLineBreaksContact(benchmark::State& s) { AppendShape(s, kLineBreaks, true, false); }
+void BM_ChatWordsContact(benchmark::State& s) {
+    AppendShape(s, kWords, true, false);
+}
+void BM_ChatOneWord(benchmark::State& s) {
+    AppendShape(s, kOneWord, true);
+}
+void BM_ChatLetterLines(benchmark::State& s) {
+    AppendShape(s, kLetterLines, true);
+}
+void BM_ChatWide(benchmark::State& s) {
+    AppendShape(s, kWide, true);
+}
+void BM_ChatMixed(benchmark::State& s) {
+    AppendShape(s, kMixed, true);
+}
 void BM_ChatLineBreaksWhole(benchmark::State& s) { AppendShape(s, kLineBreaks, false); }
 void BM_ChatAccentsWhole(benchmark::State& s) { AppendShape(s, kAccents, false); }
 // 200,000 line breaks and 20,000 accents (40,002 bytes), as the stranger's budget of bytes allows.
 BENCHMARK(BM_ChatLineBreaksBounded)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatAccentsBounded)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatWords)->Arg(200000)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// The same words from a contact, shown whole: what a long ordinary message costs.
+BENCHMARK(BM_ChatWordsContact)
+    ->Arg(200000)
+    ->Arg(40002)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+// A stranger's other shapes at the bytes the stranger's budget allows.
+BENCHMARK(BM_ChatOneWord)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatLetterLines)
+    ->Arg(200000)
+    ->Arg(50000)
+    ->Arg(16000)
+    ->Arg(4000)
+    ->Arg(400)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatWide)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatMixed)
+    ->Arg(200000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 // The same line breaks from a contact, within its larger budget.
 BENCHMARK(BM_ChatLineBreaksContact)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 // Whole, at sizes that end in seconds.
@@ -222,10 +282,16 @@ int main(int argc, char** argv) {
                  "per message; higher is slower, goal <= 1.5");
     ratios.Print("one message of 2,000 smileys: every one a picture / bounded", "BM_ChatFloodEveryPicture/2000",
                  "BM_ChatFloodBounded/2000", "higher: the bound saves more");
-    ratios.Print("a stranger's 200,000 line breaks, bounded / plain words of the same bytes",
-                 "BM_ChatLineBreaksBounded/200000", "BM_ChatWords/200000", "higher is slower, goal <= 2");
-    ratios.Print("a stranger's letter under 20,000 accents, bounded / plain words of the same bytes",
-                 "BM_ChatAccentsBounded/40002", "BM_ChatWords/40002", "higher is slower, goal <= 2");
+    ratios.Print("a stranger's 200,000 line breaks, bounded / a contact's plain words of the same bytes",
+                 "BM_ChatLineBreaksBounded/200000", "BM_ChatWordsContact/200000",
+                 "higher is slower, goal <= 2");
+    ratios.Print(
+        "a stranger's letter under 20,000 accents, bounded / a contact's plain words of the same bytes",
+        "BM_ChatAccentsBounded/40002", "BM_ChatWordsContact/40002", "higher is slower, goal <= 2");
+    ratios.Print(
+        "a stranger's 200 KB of letters each on a line of its own, bounded / a contact's plain words of "
+        "the same bytes",
+        "BM_ChatLetterLines/200000", "BM_ChatWordsContact/200000", "higher is slower, goal <= 2");
     benchmark::Shutdown();
     return 0;
 }

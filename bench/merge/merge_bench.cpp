@@ -102,7 +102,9 @@ struct ContactsAlbum {
         album->SetData(row.release());
         albums->AddObject(album);
     }
-    ~ContactsAlbum() { delete GetLiveCollectionManager()->FindCollection(kAlbum); }
+    ~ContactsAlbum() {
+        if (const auto made = GetLiveCollectionManager()->FindCollectionRef(kAlbum)) made->Retire();
+    }
     std::unique_ptr<CSelfManagedCollection> contacts{
         CSelfManagedCollection::Create("C0000000000000000000000000000001")};
     std::unique_ptr<CSelfManagedCollection> albums{

@@ -59,7 +59,7 @@
 #include "net/peer_soap.h"
 #include "services/peer/client_responses.h"
 #include "services/peer/inbound_handlers.h"
-#include "support/loopback_peer.h"
+#include "support/peer_callers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -328,7 +328,7 @@ Answer Ask(int port, const std::string& sender, const std::string& key, const st
     const auto start = Clock::now();
     PeerSoapMessage message{text, "", "0001"};
     RsaSignText(key, text, &message.signature);
-    PeerSoapClient client(testsupport::ConnectLoopback(port));
+    PeerSoapClient client(testsupport::ConnectFromLoopback("127.0.0.1", port));
     client.SetTimeouts(600);
     PeerFramerLimits limits;
     limits.message_bytes = limits.dime_body_bytes = 1u << 30;
@@ -600,7 +600,7 @@ void MergeFlood(const std::string& listing) {
         "4. merging his listing of 100,000 pictures: %.1f s, heap +%.0f MB, RSS peak %.0f MB; Carol's album "
         "list of one album, which came after it, merged after %.0f ms\n",
         bob_ms / 1000.0, measure.heap_mb(), measure.rss_mb(), carol_ms);
-    delete GetLiveCollectionManager()->FindCollection(kBobsAlbum);
+    if (const auto made = GetLiveCollectionManager()->FindCollectionRef(kBobsAlbum)) made->Retire();
 }
 
 }  // namespace

@@ -60,6 +60,7 @@
 #include "platform/presence.h"
 #include "router_double.h"
 #include "service_double.h"
+#include "support/isolation.h"
 #include "support/seeded_profile.h"
 #include "support/test_support.h"
 
@@ -554,6 +555,9 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The programs' sign-in asks no router of this machine's network to forward its port: a
+    // network without one would hold every sign-in for the search's two seconds.
+    testsupport::UseOwnDiscoveryScope();
     Options o;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-sign-in") == 0) o.sign_in = false;

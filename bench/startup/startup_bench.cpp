@@ -49,6 +49,7 @@
 #include "platform/presence.h"
 #include "platform/ui_dispatch.h"
 #include "recording_seams.h"
+#include "support/isolation.h"
 #include "support/seeded_profile.h"
 #include "support/test_support.h"
 
@@ -381,6 +382,10 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--child-user-start") == 0) return ChildUserStart();
     if (argc > 2 && std::strcmp(argv[1], "--child-db-open") == 0) return ChildDatabaseOpen(argv[2]);
 
+    // The programs' sign-in asks no router of this machine's network to forward its port: a
+    // network without one would hold the sign-in, and with it the window's status, for the
+    // search's two seconds after the first paint.
+    testsupport::UseOwnDiscoveryScope();
     testsupport::ProfileSeed seed;
     seed.albums = 1000;
     seed.pictures = 100000;

@@ -54,21 +54,25 @@ void DatabaseSeam::ResetContactsOffline() {
     DBFetchContacts(contacts);
     DBWaitForQueue();
     // Everybody starts offline and off the local network until the network says otherwise;
-    // the stored rows keep what they had.
-    // The rows are written under the contacts lock: the network threads read them already.
-    std::vector<CLiveObject*> objects;
-    contacts->GetObjects(&objects);
+    // the stored rows keep what they had. The network threads read the rows already: each
+    // changes in a new object under the contacts lock, and the changes are announced as one
+    // list.
+    std::vector<GuidKey> keys;
+    contacts->GetKeys(&keys);
+    const bool live = contacts->IsLive();
+    if (live) contacts->SetLive(false);
     {
         std::lock_guard<core::ContactsLock> hold(core::ContactRowsLock());
-        for (CLiveObject* object : objects) {
-            auto* contact = dynamic_cast<CLiveContainerObject*>(object);
-            if (auto* row = contact ? contact->GetData<CT_ContactBaseInfo>() : nullptr) {
-                row->CB_StatusF.SetValue("0000");
-                row->CB_IsLocal.value = 0;
-            }
+        for (const GuidKey& key : keys) {
+            contacts->ChangeRecord<CT_ContactBaseInfo>(key, [](CT_ContactBaseInfo& row) {
+                if (row.CB_StatusF.Value() == "0000" && row.CB_IsLocal.value == 0) return false;
+                row.CB_StatusF.SetValue("0000");
+                row.CB_IsLocal.value = 0;
+                return true;
+            });
         }
     }
-    ReleaseLiveObjects(objects);
+    if (live) contacts->SetLive(true);
 }
 
 bool CollectionsSeam::CreateGlobalCollections() { return ::CreateGlobalCollections(); }

@@ -629,6 +629,10 @@ bool CTarvoApp::StopUser() {
 }
 
 void CTarvoApp::StopStarted(bool completed) {
+    // The stop joins threads that may be waiting for the window thread, which waits here: their
+    // waits are cancelled first, so that no join can hang. A user switch takes them again
+    // afterwards (the profile chooser's account forms ask through them); the exit does not.
+    const bool refused_before = platform::RefuseUiThreadWaits();
     if (Has(kImageQueues)) seams_.pictures->WaitForPendingPictureWork();
     seams_.net->AbortNetConnections();
     if (Has(kIdleTracking)) seams_.services->StopIdleTracking();
@@ -669,6 +673,7 @@ void CTarvoApp::StopStarted(bool completed) {
         g_userOptions.Close();
     }
     started_ = 0;
+    if (!refused_before) platform::AcceptUiThreadWaits();
 }
 
 bool CTarvoApp::ReleaseUserCollections() {
@@ -687,6 +692,10 @@ int CTarvoApp::ExitInstance() {
     // From here a second start's hand-over is refused at once: nothing here waits for it, and
     // it never waits for a program that is going away.
     m_presence.SetHandler(nullptr);
+    // Nor does any thread wait for the window thread any more: the exit joins the network's
+    // threads, and one of them may be waiting (a directory answer's question). Its wait ends
+    // as cancelled before the first join.
+    platform::RefuseUiThreadWaits();
     if (m_bUserOpen) StopUser();
     if (net_started_) {
         seams_.ui->MenuXPUninstall();

@@ -7,6 +7,10 @@ using controls::CTarvoDragDropCollection;
 namespace {
 
 const CTarvoDragDropCollection* g_current_drag = nullptr;
+// A drag this process runs, and whether it carries files (the toolkit names only the first of
+// its formats that a target takes: "TarvoDragDrop", which every drag of ours offers).
+bool g_own_drag = false;
+bool g_own_drag_files = false;
 
 int KeyState() {
     const wxMouseState m = wxGetMouseState();
@@ -34,7 +38,10 @@ class OfferedData final : public DropData {
     bool OffersCollection() const override {
         return g_current_drag || target_->GetMatchingPair() == TarvoDragDropFormat();
     }
-    bool OffersFiles() const override { return target_->GetMatchingPair() == wxDataFormat(wxDF_FILENAME); }
+    bool OffersFiles() const override {
+        if (g_own_drag) return g_own_drag_files;
+        return target_->GetMatchingPair() == wxDataFormat(wxDF_FILENAME);
+    }
 
   private:
     wxDropTarget* target_;
@@ -119,8 +126,11 @@ int DoTarvoDragDrop(wxWindow* source, CTarvoOleDataSource& data, const DragImage
     if (image) icon = image();
     wxDropSource drop(data, source, icon, icon, icon);
     g_current_drag = data.Collection();
+    g_own_drag = true;
+    g_own_drag_files = data.HasFiles();
     const wxDragResult result = drop.DoDragDrop(wxDrag_AllowMove);
     g_current_drag = nullptr;
+    g_own_drag = g_own_drag_files = false;
     return DropEffectFromDragResult(result);
 }
 

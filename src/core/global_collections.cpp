@@ -46,14 +46,16 @@ void DestroyGlobalCollection(CBaseCollection** collection, CLiveObjectManager** 
             c->SetLive(true);
         }
         // Retired, not deleted: a view may still hold it (its reference goes when the view
-        // shows another collection or closes). Without its manager, which goes now, nothing
-        // can be added to it any more.
+        // shows another collection or closes). Without its manager nothing can be added to it
+        // any more.
         c->SetManager(nullptr, false);
         *collection = nullptr;
         c->Retire();
     }
+    // The table's reference: the manager itself goes with the last object it manages, which
+    // a worker may still hold (a search's query picture, released with the search's answer).
     if (manager && *manager) {
-        delete *manager;
+        (*manager)->Release();
         *manager = nullptr;
     }
 }

@@ -4,8 +4,9 @@
 // object manager of its own, except that collection 10 registers its objects with collection
 // 11's manager (so the two share one registry of objects). DestroyGlobalCollections
 // (per-user shutdown) takes them down in the order 0-7, 10, 14, 11, 12, 13, 8, 9, 15: each one
-// is switched off, emptied with one [1, n, indexes...] notice, deleted (its destructor fires
-// [1, 0]) and then its manager deleted.
+// is switched off, emptied with one [1, n, indexes...] notice, retired (its destructor fires
+// [1, 0] once nobody holds it) and its manager let go of (it goes once no object it manages is
+// held any more).
 //
 // Numbers and ids (32 hex digits; FindCollection finds them in any letter case):
 //   0 pre-populated items (g_pPrePopCollection)   8 all contacts (g_pContactCollection)
@@ -57,10 +58,12 @@ extern CBaseCollection* g_pContactCollection;  // 8
 CBaseCollection* GetGlobalCollection(int number);
 
 // Makes a collection named by `guid` with `*manager`, or with a new manager (returned in
-// `*manager`) when none is given; the collection does not own the manager.
+// `*manager`, whose first reference the caller then holds) when none is given; the collection
+// holds a reference of its own.
 void CreateGlobalCollection(CBaseCollection** collection, CLiveObjectManager** manager, const char* guid);
-// Switches the collection off, empties it with one notice, deletes it and then the manager
-// (when given), and nulls both pointers. Nothing for a collection that does not exist.
+// Switches the collection off, empties it with one notice, retires it, lets go of the manager's
+// reference (when given; the manager goes with the last object it manages) and nulls both
+// pointers. Nothing for a collection that does not exist.
 void DestroyGlobalCollection(CBaseCollection** collection, CLiveObjectManager** manager);
 
 // False, changing nothing, when the global collections exist already.

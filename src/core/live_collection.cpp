@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 
 #include "core/log_window.h"
 
@@ -68,7 +69,7 @@ CLiveCollection::CLiveCollection(std::string_view name)
 }
 
 CLiveCollection::~CLiveCollection() {
-    // Unlisted before the last emptying, so that FindCollection stops handing it out.
+    // Unlisted before the last emptying, so that look-ups by name stop handing it out.
     GetLiveCollectionManager()->Remove(this);
     // 0: the last Release; 1: its only holder deleted it. More: deleted under a view or
     // queued work that will still report to it.
@@ -258,31 +259,72 @@ void CLiveCollection::RemoveEach(std::vector<CLiveObject*>* taken, RemovedEntrie
     if (live && !indexes.empty()) FireNotice(kRemoved, indexes);
 }
 
-bool CLiveCollection::Replace(CLiveObject* object) {
-    if (!object) return false;
+CLiveObject* CLiveCollection::SwapEntry(const GuidKey& key,
+                                        const std::function<CLiveObject*(CLiveObject*)>& successor,
+                                        std::intptr_t hint, bool* found) {
     CLiveObject* old = nullptr;
+    CLiveObject* next = nullptr;
     int index = 0;
     bool live = false;
     {
         Lock lock(mutex_);
-        auto key_it = by_key_.find(object->GetKey());
-        if (key_it == by_key_.end()) return false;
+        auto key_it = by_key_.find(key);
+        if (key_it == by_key_.end()) return nullptr;
         index = key_it->second;
         auto index_it = by_index_.find(index);
-        if (index_it == by_index_.end()) return false;
+        if (index_it == by_index_.end()) return nullptr;
+        if (found) *found = true;
         old = index_it->second->first;
-        if (old == object) return true;
-        index_it->second->first = object;
-        object->AddRef();
+        next = successor(old);
+        if (!next || next == old) return next;
+        index_it->second->first = next;
+        next->AddRef();
         live = live_;
         if (!live) {
             pending_changed_.push_back(index);
-            pending_hints_.push_back(0);
+            pending_hints_.push_back(hint);
         }
     }
     old->Release();
     if (live) FireNotice(kChanged, {index});
-    return true;
+    return next;
+}
+
+bool CLiveCollection::Replace(CLiveObject* object) {
+    if (!object) return false;
+    bool found = false;
+    SwapEntry(
+        object->GetKey(), [object](CLiveObject*) { return object; }, 0, &found);
+    return found;
+}
+
+CLiveContainerObject* CLiveCollection::RenewEntry(const GuidKey& key, const std::type_info& type,
+                                                  const std::function<bool(void*)>& edit,
+                                                  std::intptr_t hint) {
+    CLiveContainerObject* renewed = nullptr;
+    SwapEntry(
+        key,
+        [&](CLiveObject* old) -> CLiveObject* {
+            auto* container = dynamic_cast<CLiveContainerObject*>(old);
+            if (!container) return nullptr;
+            // A kind without successors (or whose successor would be another kind) keeps its
+            // record as it is.
+            std::unique_ptr<CLiveContainerObject> next(container->NewOfKind());
+            if (!next || typeid(*next) != typeid(*container)) return nullptr;
+            void* copy = container->CopyRecord(type);
+            if (!copy) return nullptr;
+            next->AdoptRecord(copy, *container);
+            if (!edit(next->record_)) return nullptr;
+            // The successor takes the old object's place with its manager too.
+            if (CLiveObjectManager* owner = old->GetOwner()) owner->Register(next.get());
+            // One reference for the caller, taken before the entry's, so that the successor
+            // cannot go before the caller has it.
+            next->AddRef();
+            renewed = next.release();
+            return renewed;
+        },
+        hint);
+    return renewed;
 }
 
 bool CLiveCollection::NotifyChanged(const GuidKey& key, std::intptr_t hint) {
@@ -457,33 +499,30 @@ void CLiveCollection::CloseCursor(CLiveCollectionCursor* cursor) {
 
 CBaseCollection::CBaseCollection(std::string_view name) : CLiveCollection(name) {}
 
+// The entries still held go with the base's emptying; each pins the manager until it goes.
 CBaseCollection::~CBaseCollection() {
-    if (owns_manager_) {
-        if (GetCount() > 0) RemoveAll();
-        delete manager_;
-    }
+    SetManager(nullptr, false);
 }
 
 void CBaseCollection::SetManager(CLiveObjectManager* manager, bool owns) {
-    CLiveObjectManager* dropped = nullptr;
+    CLiveObjectManagerRef next =
+        owns ? CLiveObjectManagerRef::Adopt(manager) : CLiveObjectManagerRef(manager);
     {
         std::lock_guard<std::mutex> lock(manager_mutex_);
-        if (owns_manager_ && manager_ != manager) dropped = manager_;
-        manager_ = manager;
-        owns_manager_ = owns;
+        std::swap(manager_, next);
     }
-    delete dropped;
+    // The one set before is let go of here, outside the lock.
 }
 
 int CBaseCollection::AddObject(CLiveObject* object) {
-    CLiveObjectManager* manager = GetManager();
+    const CLiveObjectManagerRef manager = GetManager();
     if (!object || !manager) return -1;
     manager->Register(object);
     return Add(object);
 }
 
 int CBaseCollection::ReplaceObject(CLiveObject* object) {
-    CLiveObjectManager* manager = GetManager();
+    const CLiveObjectManagerRef manager = GetManager();
     if (!object || !manager) return -1;
     manager->Register(object);
     if (Replace(object)) return FindIndex(object->GetKey());
@@ -499,7 +538,7 @@ bool CBaseCollection::Check(CLiveObject* object, const core::ILiveObjectFilter* 
     return object && filter && object->GetOwner() && filter->IsActive() && filter->Accepts(object);
 }
 
-CLiveObjectManager* CBaseCollection::GetManager() const {
+CLiveObjectManagerRef CBaseCollection::GetManager() const {
     std::lock_guard<std::mutex> lock(manager_mutex_);
     return manager_;
 }
@@ -533,7 +572,8 @@ void CLiveCollectionManager::Remove(CLiveCollection* collection) {
     collections_.erase(std::remove(collections_.begin(), collections_.end(), collection), collections_.end());
 }
 
-CLiveCollection* CLiveCollectionManager::FindCollection(std::string_view name) const {
+CLiveCollection* CLiveCollectionManager::FindCollection(std::string_view name,
+                                                        core::WindowThreadToken) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (CLiveCollection* collection : collections_) {
         if (platform::EqualsNoCase(collection->GetId().view(), name)) return collection;

@@ -23,7 +23,8 @@
 //
 // Ownership: each entry holds one reference of its object (rule 2 of core/live_object.h);
 // the getters that hand out objects take one more for the caller. The collection owns its
-// cursors; a CBaseCollection owns its object manager when told so.
+// cursors; a CBaseCollection holds a reference of its object manager (the creator's own one
+// when told it owns it).
 //
 // Lifetime: a collection is reference-counted. Its creator holds the first reference; every
 // view that shows it and every piece of queued work that reports to it (a database command,
@@ -38,12 +39,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -119,6 +122,24 @@ class CLiveCollection : public CLiveEvent {
     // its readers: a changed record comes in a new object, and whoever holds the old one keeps
     // reading it as it was.
     bool Replace(CLiveObject* object);
+    // The one way the record of an entry changes, from any thread (a record is never written
+    // under its readers): under the collection's lock `edit` gets a fresh copy of the T record
+    // of the entry with `key`; when it answers true, the copy goes into a new object of the
+    // entry's kind and key (registered with the old object's manager), which takes the
+    // entry's place (index, place in the display order, cursors), and the entry is announced
+    // as changed (`hint` is recorded with a change held while not live). Whoever holds the
+    // old object keeps reading it as it was; a read-modify-write is one step under the lock,
+    // never an edit of a copy read earlier. `edit` runs under the lock: it waits for nothing
+    // and reaches into no other collection (it may queue work: its store, say, so that
+    // stores keep the order of the changes). Returns the new object with a reference for the
+    // caller; empty when no entry has the key, its record is not a T, its kind is never
+    // renewed (CLiveContainerObject::NewOfKind), or `edit` answered false.
+    template <class T, class Edit>
+    CLiveObjectPtr<CLiveContainerObject> ChangeRecord(const GuidKey& key, Edit&& edit,
+                                                      std::intptr_t hint = 0) {
+        return CLiveObjectPtr<CLiveContainerObject>(RenewEntry(
+            key, typeid(T), [&edit](void* record) { return edit(*static_cast<T*>(record)); }, hint));
+    }
     // Announces a change of the entry with that key; false when there is none. The hint is
     // recorded with a change held while not live and plays no part in the notice.
     bool NotifyChanged(const GuidKey& key, std::intptr_t hint);
@@ -172,6 +193,14 @@ class CLiveCollection : public CLiveEvent {
     using Order = std::list<std::pair<CLiveObject*, int>>;
 
     void FireNotice(Notice notice, const std::vector<int>& indexes, int target_id = 0);
+    // Puts `successor(old)` (asked under the lock) in the place of the entry with `key` and
+    // announces it; nothing when it answers null or the old object. The successor placed (or
+    // what it answered); `found` tells whether the key had an entry.
+    CLiveObject* SwapEntry(const GuidKey& key, const std::function<CLiveObject*(CLiveObject*)>& successor,
+                           std::intptr_t hint, bool* found = nullptr);
+    // ChangeRecord's work: the successor with a reference for the caller, or null.
+    CLiveContainerObject* RenewEntry(const GuidKey& key, const std::type_info& type,
+                                     const std::function<bool(void*)>& edit, std::intptr_t hint);
 
     // A reference for a look-up that found the collection listed; false once the last
     // reference has gone (it is on its way out).
@@ -221,10 +250,12 @@ class ILiveObjectFilter {
 class CBaseCollection : public CLiveCollection {
   public:
     explicit CBaseCollection(std::string_view name);
-    // Deletes the manager when it owns it (after emptying the collection, so that every
-    // object is released while its manager still exists).
+    // Lets go of its manager, which lives on while an object it manages is still held (the
+    // collection's own entries too, until the base empties it).
     ~CBaseCollection() override;
 
+    // The collection holds a reference of `manager` while it is set: with `owns`, the one the
+    // caller held (a new manager's first), else one of its own.
     virtual void SetManager(CLiveObjectManager* manager, bool owns);
     // Registers the object with the manager (count 0) and adds it; -1 for null or without a
     // manager.
@@ -237,16 +268,17 @@ class CBaseCollection : public CLiveCollection {
     // True when both are given, the object is registered, and the filter is active and
     // accepts the object.
     virtual bool Check(CLiveObject* object, const core::ILiveObjectFilter* filter) const;
-    virtual CLiveObjectManager* GetManager() const;
+    // The manager, with a reference for the caller (so that it cannot go while the caller
+    // registers with it, whatever SetManager does meanwhile); empty without one.
+    virtual CLiveObjectManagerRef GetManager() const;
 
     // Every object in display order, each with a reference for the caller (release them,
     // for example with ReleaseLiveObjects).
     void GetObjects(std::vector<CLiveObject*>* out) const { CollectObjects(out); }
 
   private:
-    mutable std::mutex manager_mutex_;  // guards manager_ and owns_manager_
-    CLiveObjectManager* manager_ = nullptr;
-    bool owns_manager_ = false;
+    mutable std::mutex manager_mutex_;  // guards manager_
+    CLiveObjectManagerRef manager_;
 };
 
 // A collection that owns its own object manager.
@@ -263,42 +295,27 @@ class CSelfManagedCollection : public CBaseCollection {
 // One counted reference of a collection, let go when the holder goes. What queued work and
 // views keep of a collection they report to or show.
 template <class T>
-class CollectionRef {
-  public:
-    CollectionRef() = default;
-    // Shares `collection`: takes a reference of its own.
-    explicit CollectionRef(T* collection) : collection_(collection) {
-        if (collection_) collection_->AddRef();
-    }
-    // Takes over a reference the caller holds (a new collection's first).
-    static CollectionRef Adopt(T* collection) {
-        CollectionRef ref;
-        ref.collection_ = collection;
-        return ref;
-    }
-    CollectionRef(const CollectionRef& other) : CollectionRef(other.collection_) {}
-    CollectionRef(CollectionRef&& other) noexcept : collection_(other.collection_) {
-        other.collection_ = nullptr;
-    }
-    CollectionRef& operator=(CollectionRef other) noexcept {
-        std::swap(collection_, other.collection_);
-        return *this;
-    }
-    ~CollectionRef() { reset(); }
+using CollectionRef = CountedRef<T>;
 
-    void reset() {
-        if (T* held = std::exchange(collection_, nullptr)) held->Release();
-    }
-    // Hands the reference to the caller.
-    T* Detach() { return std::exchange(collection_, nullptr); }
-    T* get() const { return collection_; }
-    T* operator->() const { return collection_; }
-    T& operator*() const { return *collection_; }
-    explicit operator bool() const { return collection_ != nullptr; }
+class WindowThreadTokens;
+
+namespace core {
+// A proof that its holder runs on the window thread, asked for by the look-ups that take no
+// reference. A listed collection is retired only on the window thread (or deleted by its one
+// holder, a worker's scratch collection that nothing looks up by name), so what such a look-up
+// finds there stays valid until that thread itself lets it go; anywhere else it may be freed
+// under the caller. Only the window layer makes one (controls/window_thread.h, which checks the
+// thread), so code below it cannot compile a look-up without a reference.
+class WindowThreadToken {
+  public:
+    WindowThreadToken(const WindowThreadToken&) = default;
+    WindowThreadToken& operator=(const WindowThreadToken&) = default;
 
   private:
-    T* collection_ = nullptr;
+    friend class ::WindowThreadTokens;
+    WindowThreadToken() = default;
 };
+}  // namespace core
 
 // The list of every live collection, in creation order.
 class CLiveCollectionManager {
@@ -309,11 +326,11 @@ class CLiveCollectionManager {
     void Add(CLiveCollection* collection);
     void Remove(CLiveCollection* collection);
     // The first collection whose id equals `name`, compared without regard to case; null
-    // when there is none.
-    CLiveCollection* FindCollection(std::string_view name) const;
-    // The same with a reference taken under the list's lock, for a caller on a thread other
-    // than the collection owner's (a worker filling a collection it finds by name): the
-    // collection cannot go while the reference is held. Empty when there is none.
+    // when there is none. No reference is taken: for the window thread alone (see
+    // core::WindowThreadToken).
+    CLiveCollection* FindCollection(std::string_view name, core::WindowThreadToken) const;
+    // The same with a reference taken under the list's lock, for any thread: the collection
+    // cannot go while the reference is held. Empty when there is none.
     CollectionRef<CLiveCollection> FindCollectionRef(std::string_view name) const;
 
   private:

@@ -1,5 +1,10 @@
 #include "core/live_object.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/log_window.h"
+
 namespace {
 std::atomic<int> g_album_objects{0};
 std::atomic<int> g_transfer_objects{0};
@@ -10,7 +15,17 @@ CLiveObject::CLiveObject(const GuidKey& key) : key_(key) {}
 CLiveObject::~CLiveObject() = default;
 
 int CLiveObject::AddRef() {
-    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+    const int count = refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+    // The first reference pins the manager: it must outlive the object, whichever thread
+    // lets the object go last.
+    if (count == 1) {
+        if (CLiveObjectManager* owner = GetOwner()) {
+            owner->AddRef();
+            if (CLiveObjectManager* before = pinned_.exchange(owner, std::memory_order_acq_rel))
+                before->Release();
+        }
+    }
+    return count;
 }
 
 int CLiveObject::Release() {
@@ -22,11 +37,14 @@ int CLiveObject::Release() {
     } while (
         !refs_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed));
     if (count != 1) return count - 1;
+    // Held until the object is gone: the owner is still there to unregister it.
+    CLiveObjectManager* pinned = pinned_.exchange(nullptr, std::memory_order_acq_rel);
     if (CLiveObjectManager* owner = GetOwner()) {
         owner->DestroyObject(this);
     } else {
         delete this;
     }
+    if (pinned) pinned->Release();
     return 0;
 }
 
@@ -40,29 +58,52 @@ CLiveObjectManager::~CLiveObjectManager() {
     }
     for (auto& [key, object] : left) {
         object->owner_.store(nullptr, std::memory_order_release);
-        // Never added anywhere: nobody else can delete it.
+        // Never added anywhere (a held one would have kept the manager): nobody else can
+        // delete it.
         if (object->GetRefCount() == 0) delete object;
     }
 }
 
+void CLiveObjectManager::AddRef() {
+    refs_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void CLiveObjectManager::Release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
 void CLiveObjectManager::Register(CLiveObject* object) {
     if (!object) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto [it, inserted] = objects_.emplace(object->GetKey(), object);
-    if (!inserted && it->second != object) {
-        it->second->owner_.store(nullptr, std::memory_order_release);
-        it->second = object;
+    CLiveObjectManager* pinned = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto [it, inserted] = objects_.emplace(object->GetKey(), object);
+        if (!inserted && it->second != object) {
+            it->second->owner_.store(nullptr, std::memory_order_release);
+            it->second = object;
+        }
+        object->owner_.store(this, std::memory_order_release);
+        object->refs_.store(0, std::memory_order_release);
+        // Its count starts again: the next first reference pins this manager instead.
+        pinned = object->pinned_.exchange(nullptr, std::memory_order_acq_rel);
     }
-    object->owner_.store(this, std::memory_order_release);
-    object->refs_.store(0, std::memory_order_release);
+    if (pinned) pinned->Release();
 }
 
 bool CLiveObjectManager::Unregister(CLiveObject* object) {
     if (!object) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = objects_.find(object->GetKey());
-    if (it != objects_.end() && it->second == object) objects_.erase(it);
-    object->owner_.store(nullptr, std::memory_order_release);
+    bool unpinned = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = objects_.find(object->GetKey());
+        if (it != objects_.end() && it->second == object) objects_.erase(it);
+        object->owner_.store(nullptr, std::memory_order_release);
+        // A held object that leaves this manager no longer needs it.
+        CLiveObjectManager* expected = this;
+        unpinned = object->pinned_.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+    // May be the last reference: nothing of this manager is touched after it.
+    if (unpinned) Release();
     return true;
 }
 
@@ -95,12 +136,39 @@ CLiveContainerObject::~CLiveContainerObject() {
     FreeData();
 }
 
-void CLiveContainerObject::AttachRecord(void* record, const std::type_info* type, Deleter deleter) {
+void CLiveContainerObject::AttachRecord(void* record, const std::type_info* type, Deleter deleter,
+                                        Copier copier) {
     if (record == record_) return;
+    if (GetOwner()) {
+        // Readers on other threads may hold the record that would be freed here.
+        std::fprintf(stderr, "Fault: the record of the shared object %s was replaced in place.\n",
+                     GetKey().str().c_str());
+        LogPrintf("Fault: the record of the shared object %s was replaced in place.\n",
+                  GetKey().str().c_str());
+        if (record && deleter) deleter(record);
+#ifndef NDEBUG
+        std::abort();
+#endif
+        return;
+    }
     FreeData();
     record_ = record;
     record_type_ = type;
     deleter_ = deleter;
+    copier_ = copier;
+}
+
+void* CLiveContainerObject::CopyRecord(const std::type_info& type) const {
+    if (!record_ || !record_type_ || *record_type_ != type || !copier_) return nullptr;
+    return copier_(record_);
+}
+
+void CLiveContainerObject::AdoptRecord(void* record, const CLiveContainerObject& from) {
+    FreeData();
+    record_ = record;
+    record_type_ = from.record_type_;
+    deleter_ = from.deleter_;
+    copier_ = from.copier_;
 }
 
 void CLiveContainerObject::FreeData() {
@@ -109,6 +177,7 @@ void CLiveContainerObject::FreeData() {
     record_ = nullptr;
     record_type_ = nullptr;
     deleter_ = nullptr;
+    copier_ = nullptr;
     if (record && deleter) deleter(record);
 }
 

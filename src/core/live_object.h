@@ -14,9 +14,18 @@
 //      the sum of their references.
 //
 // Container objects carry one record (a database row, or a record of the kind's own) that
-// they own: SetData attaches a record and frees the one attached before, ReleaseData drops
-// it while the object stays, the destructor frees it. The record is replaced or dropped only
-// while no other thread reads it.
+// they own: SetData attaches a record while the object is still its maker's alone, the
+// destructor frees it. Once the object is registered (so in any collection), its record is
+// read-only to everyone (GetData hands out a const record): a change makes a new object of
+// the same kind carrying an edited copy and swaps it into the collection's entry
+// (CLiveCollection::ChangeRecord), so whoever reads the old object keeps reading it as it was.
+//
+// Managers are counted too: whoever made one holds its first reference (a collection that owns
+// it, the global collections' table), a collection that registers with it holds one, and every
+// object it manages holds one from its first reference to its end. So a manager outlives
+// every object it manages, on whatever thread the last of them is let go (a find-alike answer
+// on a network thread, long after the sign-out that dropped the collection); it is deleted by
+// its last release, never directly, and takes the objects that were only registered along.
 //
 // Threading: counts are atomic and may be changed on any thread; the manager's map has its
 // own lock (taken after a collection's lock, never before one).
@@ -27,7 +36,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/guid_key.h"
@@ -57,19 +68,26 @@ class CLiveObject {
     friend class CLiveObjectManager;
 
     std::atomic<CLiveObjectManager*> owner_{nullptr};
+    // The manager whose reference the object holds while it is held itself: taken with its
+    // first reference, dropped after it is deleted (or when it leaves that manager).
+    std::atomic<CLiveObjectManager*> pinned_{nullptr};
     const GuidKey key_;
     std::atomic<int> refs_{0};
 };
 
-// The registry that owns live objects by key.
+// The registry that owns live objects by key. Counted (see above): made with one reference,
+// its creator's, and deleted by the last Release.
 class CLiveObjectManager {
   public:
     CLiveObjectManager();
-    // Objects still registered with count 0 are deleted; objects still held elsewhere are
-    // let go (no owner), so that their last release deletes them.
-    virtual ~CLiveObjectManager();
     CLiveObjectManager(const CLiveObjectManager&) = delete;
     CLiveObjectManager& operator=(const CLiveObjectManager&) = delete;
+
+    void AddRef();
+    // The last reference deletes the manager and the objects still registered with it, which
+    // nobody holds (each held one holds a reference of the manager).
+    void Release();
+    int GetRefCount() const { return refs_.load(std::memory_order_acquire); }
 
     // Enters the object under its key (a different object registered under the same key is
     // let go of by the map but keeps living), makes this its owner and sets its count to 0.
@@ -82,10 +100,56 @@ class CLiveObjectManager {
     bool Contains(const GuidKey& key) const;
     std::size_t GetCount() const;
 
+  protected:
+    // Only the last Release deletes a manager.
+    virtual ~CLiveObjectManager();
+
   private:
+    std::atomic<int> refs_{1};  // the creator's
     mutable std::mutex mutex_;  // guards objects_
     std::map<GuidKey, CLiveObject*> objects_;
 };
+
+// One counted reference of something with AddRef and Release (a collection, an object
+// manager), let go when the holder goes.
+template <class T>
+class CountedRef {
+  public:
+    CountedRef() = default;
+    // Shares `counted`: takes a reference of its own.
+    explicit CountedRef(T* counted) : counted_(counted) {
+        if (counted_) counted_->AddRef();
+    }
+    // Takes over a reference the caller holds (a new one's first).
+    static CountedRef Adopt(T* counted) {
+        CountedRef ref;
+        ref.counted_ = counted;
+        return ref;
+    }
+    CountedRef(const CountedRef& other) : CountedRef(other.counted_) {}
+    CountedRef(CountedRef&& other) noexcept : counted_(other.counted_) { other.counted_ = nullptr; }
+    CountedRef& operator=(CountedRef other) noexcept {
+        std::swap(counted_, other.counted_);
+        return *this;
+    }
+    ~CountedRef() { reset(); }
+
+    void reset() {
+        if (T* held = std::exchange(counted_, nullptr)) held->Release();
+    }
+    // Hands the reference to the caller.
+    T* Detach() { return std::exchange(counted_, nullptr); }
+    T* get() const { return counted_; }
+    T* operator->() const { return counted_; }
+    T& operator*() const { return *counted_; }
+    explicit operator bool() const { return counted_ != nullptr; }
+
+  private:
+    T* counted_ = nullptr;
+};
+
+// What a collection and a registering caller hold of an object manager.
+using CLiveObjectManagerRef = CountedRef<CLiveObjectManager>;
 
 // Releases one reference of each object, in order.
 void ReleaseLiveObjects(const std::vector<CLiveObject*>& objects);
@@ -126,36 +190,75 @@ class CLiveContainerObject : public CLiveObject {
     ~CLiveContainerObject() override;
 
     // Attaches `record` (or nothing, for null), which the object now owns; the record
-    // attached before is freed.
+    // attached before is freed. Only for an object that is still its maker's alone (not yet
+    // registered with a manager, so in no collection): a shared object's record is never
+    // swapped under its readers, so there the call is refused (the record given is freed),
+    // logged, and fatal in a debug build. A shared record changes through
+    // CLiveCollection::ChangeRecord.
     template <class T>
     void SetData(T* record) {
         if (record) {
-            AttachRecord(record, &typeid(T), [](void* p) { delete static_cast<T*>(p); });
+            AttachRecord(
+                record, &typeid(T), [](void* p) { delete static_cast<T*>(p); }, CopierFor<T>);
         } else {
-            AttachRecord(nullptr, nullptr, nullptr);
+            AttachRecord(nullptr, nullptr, nullptr, nullptr);
         }
     }
-    // The record, when one is attached as exactly a T; otherwise null.
+    // The record, when one is attached as exactly a T; otherwise null. Read-only: other
+    // threads may be reading it too.
     template <class T>
-    T* GetData() const {
-        return record_type_ && *record_type_ == typeid(T) ? static_cast<T*>(record_) : nullptr;
+    const T* GetData() const {
+        return record_type_ && *record_type_ == typeid(T) ? static_cast<const T*>(record_) : nullptr;
     }
     bool HasData() const { return record_ != nullptr; }
 
     // Drops the record while the object stays (what it does depends on the kind).
     virtual void ReleaseData() = 0;
 
+    // A new object of this kind and key, without a record, carrying whatever else the kind
+    // carries (a thumbnail's rendition): the successor that takes this object's place when
+    // its record changes. Null for a kind whose records never change.
+    virtual CLiveContainerObject* NewOfKind() const { return nullptr; }
+
   protected:
     // Frees the attached record, if any, and clears the pointer.
     void FreeData();
 
   private:
+    friend class CLiveCollection;
     using Deleter = void (*)(void*);
-    void AttachRecord(void* record, const std::type_info* type, Deleter deleter);
+    using Copier = void* (*)(const void*);
+
+    template <class T>
+    static void* CopyOf(const void* p) {
+        const T& from = *static_cast<const T*>(p);
+        if constexpr (std::is_copy_constructible_v<T>) {
+            return new T(from);
+        } else {
+            auto* copy = new T;
+            from.CopyTo(copy);
+            return copy;
+        }
+    }
+    template <class T>
+    static constexpr Copier CopierFor = [] {
+        if constexpr (std::is_copy_constructible_v<T> || requires(const T& from, T* to) { from.CopyTo(to); })
+            return &CopyOf<T>;
+        else
+            return static_cast<Copier>(nullptr);
+    }();
+
+    void AttachRecord(void* record, const std::type_info* type, Deleter deleter, Copier copier);
+    // A copy of the record, to be changed and attached to a successor; null without a record
+    // of type `type` or when its kind cannot be copied.
+    void* CopyRecord(const std::type_info& type) const;
+    // Hands a copy made by `from`'s CopyRecord to this successor, which has no record yet.
+    void AdoptRecord(void* record, const CLiveContainerObject& from);
 
     void* record_ = nullptr;
     const std::type_info* record_type_ = nullptr;
     Deleter deleter_ = nullptr;
+    Copier copier_ = nullptr;
 };
 
 // Carries a contact row (CT_ContactBaseInfo).
@@ -164,6 +267,7 @@ class CLiveContactObject : public CLiveContainerObject {
     explicit CLiveContactObject(const GuidKey& key);
     ~CLiveContactObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override { return new CLiveContactObject(GetKey()); }
 };
 
 // Carries an album row (CT_AlbumInfo); counted process-wide.
@@ -172,6 +276,7 @@ class CLiveAlbumObject : public CLiveContainerObject {
     explicit CLiveAlbumObject(const GuidKey& key);
     ~CLiveAlbumObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override { return new CLiveAlbumObject(GetKey()); }
     // Album objects that exist now.
     static int GetInstanceCount();
 };
@@ -182,6 +287,7 @@ class CBlockedContactObject : public CLiveContainerObject {
     explicit CBlockedContactObject(const GuidKey& key);
     ~CBlockedContactObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override { return new CBlockedContactObject(GetKey()); }
 };
 
 // Carries a transfer row (CT_TrafficQueueAndProgress); counted process-wide.
@@ -190,6 +296,9 @@ class CLiveTrafficQueueAndProgressObject : public CLiveContainerObject {
     explicit CLiveTrafficQueueAndProgressObject(const GuidKey& key);
     ~CLiveTrafficQueueAndProgressObject() override;
     void ReleaseData() override;
+    CLiveContainerObject* NewOfKind() const override {
+        return new CLiveTrafficQueueAndProgressObject(GetKey());
+    }
     // Transfer objects that exist now.
     static int GetInstanceCount();
 };

@@ -192,13 +192,13 @@ std::unique_ptr<INetlinkSource> MakeRouteSocketSource(bool notices) {
     return std::make_unique<RouteSocketSource>(notices);
 }
 
-bool HasDefaultRoute(int timeout_ms) {
+bool ReadDefaultRoute(int timeout_ms, bool* found) {
+    *found = false;
     RouteSocketSource source(false);
     if (!source.Open(nullptr)) return false;
     std::uint32_t seq = source.RequestRouteDump();
     if (seq == 0) return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    bool found = false;
     std::vector<std::uint8_t> buf;
     std::vector<NetlinkEvent> events;
     for (;;) {
@@ -210,11 +210,16 @@ bool HasDefaultRoute(int timeout_ms) {
         ParseNetlinkMessages(buf.data(), buf.size(), &events);
         for (const auto& ev : events) {
             if (ev.seq != seq) continue;
-            if (ev.kind == NetlinkEvent::Kind::kRoute && ev.is_default_route) found = true;
-            if (ev.kind == NetlinkEvent::Kind::kDone) return found;
+            if (ev.kind == NetlinkEvent::Kind::kRoute && ev.is_default_route) *found = true;
+            if (ev.kind == NetlinkEvent::Kind::kDone) return true;
             if (ev.kind == NetlinkEvent::Kind::kError) return false;
         }
     }
+}
+
+bool HasDefaultRoute(int timeout_ms) {
+    bool found = false;
+    return ReadDefaultRoute(timeout_ms, &found) && found;
 }
 
 ConnectivityMonitor::ConnectivityMonitor(std::unique_ptr<INetlinkSource> source, Callback callback)

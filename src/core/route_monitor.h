@@ -74,6 +74,9 @@ std::unique_ptr<INetlinkSource> MakeRouteSocketSource(bool notices = true);
 // A one-time reading of the route table: true when a default route exists. False also when
 // the table cannot be read within `timeout_ms`.
 bool HasDefaultRoute(int timeout_ms = 2000);
+// The same reading, telling an unreadable table apart: true when the table was read within
+// `timeout_ms`, `*found` then saying whether it holds a default route.
+bool ReadDefaultRoute(int timeout_ms, bool* found);
 
 enum class ConnectivityChange { kConnectionMade, kWideAreaLost };
 

@@ -418,6 +418,46 @@ bool DBUpdateAlbumInfo(const CT_AlbumInfo* row) {
     return row && PostNoWait(NewCmd<CUpdateAlbumInfoCmd>(row));
 }
 
+bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
+                   const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
+                   CT_AlbumInfo* changed) {
+    if (album.empty() || !edit) return false;
+    if (albums) {
+        bool held = false, edited = false, posted = false;
+        albums->ChangeRecord<CT_AlbumInfo>(
+            GuidKey::FromText(album),
+            [&](CT_AlbumInfo& row) {
+                held = true;
+                edited = edit(row);
+                if (changed) row.CopyTo(changed);
+                // The store owns a copy taken now: queued under the lock, the stores keep the
+                // order of the changes, and a wait refused later leaves it reading no row gone.
+                if (edited) posted = DBUpdateAlbumInfoCopy(row);
+                return edited;
+            },
+            hint);
+        if (held) return !edited || (DBWaitForQueue() && posted);
+    }
+    CT_AlbumInfo row;
+    if (!DBGetAlbumInfoFromAlbumGuid(album, &row) || !DBWaitForQueue() ||
+        !SameGuidText(row.AI_AlbumGU.Value(), album))
+        return false;
+    const bool edited = edit(row);
+    if (changed) row.CopyTo(changed);
+    return !edited || (DBUpdateAlbumInfoCopy(row) && DBWaitForQueue());
+}
+
+bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint) {
+    const std::string now = GetCurrentTimestamp();
+    return DBChangeAlbum(
+        albums, album,
+        [&now](CT_AlbumInfo& row) {
+            row.AI_AlbumLa.SetValue(now);
+            return true;
+        },
+        hint);
+}
+
 bool DBDeleteAlbum(const std::string& album) {
     return !album.empty() && RunAndWait(NewCmd<CDeleteAlbumCmd>(album));
 }
@@ -571,33 +611,35 @@ bool DBAddAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection) {
 
 bool DBUpdateAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection) {
     if (!row || !collection) return false;
-    if (!DBUpdateAlbumInfo(row)) return false;
-    return DBAddFilesToAlbum(row->AI_AlbumGU.Value(), collection);
+    if (!RunAndWait(NewCmd<CUpdateAlbumInfoCmd>(row))) return false;
+    if (DBAddFilesToAlbum(row->AI_AlbumGU.Value(), collection)) return true;
+    // The links posted before the refused one still run: they have when this answers.
+    DBWaitForQueue();
+    return false;
 }
 
-void DBRemoveFileFromAlbumAndTouch(const CT_FileInfo* file, CT_AlbumInfo* album,
-                                   CBaseCollection* collection) {
-    if (!file || !album || file->FI_FileGUI.Value().empty() || album->AI_AlbumGU.Value().empty()) return;
-    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-    RunAndWait(NewCmd<CUpdateAlbumInfoCmd>(album));
-    if (collection) collection->NotifyChanged(GuidKey::FromText(album->AI_AlbumGU.Value()), 1);
-    DBRemoveFileFromAlbum(file->FI_FileGUI.Value(), album->AI_AlbumGU.Value());
+void DBRemoveFileFromAlbumAndTouch(const CT_FileInfo* file, const std::string& album,
+                                   CBaseCollection* albums) {
+    if (!file || file->FI_FileGUI.Value().empty() || album.empty()) return;
+    DBStampAlbum(albums, album, 1);
+    DBRemoveFileFromAlbum(file->FI_FileGUI.Value(), album);
 }
 
-void DBRemoveFileFromAllAlbums(const CT_FileInfo* file, CBaseCollection* collection) {
+void DBRemoveFileFromAllAlbums(const CT_FileInfo* file, CBaseCollection* collection,
+                               CBaseCollection* albums) {
     if (!file) return;
     const std::string guid = file->FI_FileGUI.Value();
-    CGuidCache albums;
-    albums.Init();
-    if (!DBFetchAlbumsWithFile(guid, &albums)) return;
+    CGuidCache holders;
+    holders.Init();
+    if (!DBFetchAlbumsWithFile(guid, &holders)) return;
     std::vector<std::string> album_guids;
-    albums.GetKeys(&album_guids);
+    holders.GetKeys(&album_guids);
     for (const std::string& album_guid : album_guids) {
         CT_AlbumInfo album;
         if (!DBGetAlbumInfoFromAlbumGuid(album_guid, &album) || !DBWaitForQueue()) continue;
         // The database matches GUIDs whatever their letter case; so does this check.
         if (!SameGuidText(album.AI_AlbumGU.Value(), album_guid)) continue;
-        DBRemoveFileFromAlbumAndTouch(file, &album, collection);
+        DBRemoveFileFromAlbumAndTouch(file, album.AI_AlbumGU.Value(), albums);
         if (collection) collection->Remove(GuidKey::FromText(guid));
         DBDeleteThumbnail(album_guid);
     }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,21 @@ bool DBUpdateAlbumInfo(const CT_AlbumInfo* row);
 // at once and need not wait (for live rows that other threads read, change and free). False
 // for a row without album GUID, a copy that cannot be made or a refused post.
 bool DBUpdateAlbumInfoCopy(const CT_AlbumInfo& row);
+// [W] The one way one of the user's albums changes. When `albums` (the albums collection)
+// holds the album, `edit` gets a fresh copy of its row under the collection's lock; an edited
+// copy is queued for storing there (so the stores keep the order of the changes) and put in
+// the album's place in a new object (CLiveCollection::ChangeRecord: announced with `hint`;
+// whoever reads the old object keeps it as it was). An album the collection does not hold
+// (or with no collection) is read from the database, edited and stored. `edit` answers
+// whether it changed anything (no: nothing stored or announced, and true is answered) and
+// runs under the collection's lock (it waits for nothing). The store is waited for, so never
+// on the database thread. `changed` gets the row as it stands afterwards. False for an
+// unknown album or a store that failed (the held row keeps the change).
+bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
+                   const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
+                   CT_AlbumInfo* changed = nullptr);
+// [W] Stamps the album now (AI_AlbumLa) as DBChangeAlbum changes it; false as there.
+bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint);
 // [W] true when the album's rows and links were deleted.
 bool DBDeleteAlbum(const std::string& album);
 // [W] CDeleteRemoteAlbumCmd: true when the album's rows and links were deleted.
@@ -373,11 +389,17 @@ bool DBAddFilesToAlbum(const std::string& album, CLiveCollection* collection);
 // Adds the album row, waits, then links the collection's pictures (not waited for). False
 // for a null argument, when the album row cannot be added, or when a link is refused.
 bool DBAddAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection);
-// Updates the album row and links the collection's pictures; nothing is waited for.
+// [W] Updates the album row and links the collection's pictures (the links are not waited
+// for). False for a null argument, when the row cannot be stored, or when a link is refused;
+// what it had queued by then has run when it answers false, so a caller that tries again
+// never overtakes it.
 bool DBUpdateAlbumWithFiles(const CT_AlbumInfo* row, CLiveCollection* collection);
-// Marks the album changed now (AI_AlbumLa), tells the collection (when given) the album's
-// entry changed, and removes the file from the album.
-void DBRemoveFileFromAlbumAndTouch(const CT_FileInfo* file, CT_AlbumInfo* album, CBaseCollection* collection);
-// Removes the file from every album that holds it (each album touched, its stored card
-// thumbnail dropped) and its entry from the collection.
-void DBRemoveFileFromAllAlbums(const CT_FileInfo* file, CBaseCollection* collection);
+// Marks the album changed now (AI_AlbumLa: the album held in `albums` when it holds it, see
+// DBChangeAlbum) and removes the file from the album.
+void DBRemoveFileFromAlbumAndTouch(const CT_FileInfo* file, const std::string& album,
+                                   CBaseCollection* albums);
+// Removes the file from every album that holds it (each album touched, the one held in
+// `albums` when it holds it, and its stored card thumbnail dropped) and its entry from the
+// collection.
+void DBRemoveFileFromAllAlbums(const CT_FileInfo* file, CBaseCollection* collection,
+                               CBaseCollection* albums = nullptr);

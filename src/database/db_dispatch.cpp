@@ -11,6 +11,7 @@
 #include "core/thread_pool.h"
 #include "database/db_connection.h"
 #include "database/live_db.h"
+#include "platform/thread_priority.h"
 
 DBDispatch g_DBDispatch;
 DBDispatch g_DBDispatch2;
@@ -197,6 +198,10 @@ bool DBDispatch::RefuseWaitHere(bool call) const {
 bool DBDispatch::RunInPlace(CLiveCmd* cmd, bool* ok) {
     if (!g_run_in_place.load()) return false;
     if (cmd && dynamic_cast<CDBThreadCmd*>(cmd)) return false;
+    // A thread that lowered its priority (the watched-folder scan, a hosted upload) would hold
+    // the execution lock while it waits for a processor, and the database thread and the
+    // window's own writes would wait behind it: its work goes to the database thread.
+    if (platform::IsCurrentThreadLowered()) return false;
     // A command running (on the database thread or in place elsewhere): the queue keeps
     // the order. Between commands the lock is only held for a moment.
     if (executing_.load()) return false;

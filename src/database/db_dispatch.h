@@ -24,7 +24,9 @@
 // database thread's open batch is committed first (a failed batch fails the call), the
 // call's own statements are committed when it returns, HasError and the log say the same.
 // When anything is queued or running, the call goes through the queue as before. A command
-// that must run on the database thread itself derives from CDBThreadCmd.
+// that must run on the database thread itself derives from CDBThreadCmd. A thread that lowered
+// its priority (platform/thread_priority.h) never runs in place: holding the execution lock
+// while it waits for a processor, it would hold up the database thread and the window.
 //
 // Failed work: a command whose statements could not be stored (a full disk or database, an
 // I/O error ...; see db_connection.h), or that was lost with its batch, fails its poster's

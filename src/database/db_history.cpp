@@ -262,6 +262,118 @@ int DBCountActivityRows() {
     return static_cast<int>(database::social::CountByQuery(std::move(text)));
 }
 
+int DBCountActivityRowsOf(const std::string& contact_guid) {
+    CT_Activity row;
+    database::SqlText text;
+    text.sql = "SELECT COUNT (*) FROM " + row.GetTableName() + " WHERE " + row.ACCGuid.Name() + " = ?";
+    text.params.push_back(database::SqlParam::Text(contact_guid));
+    return static_cast<int>(database::social::CountByQuery(std::move(text)));
+}
+
+namespace {
+
+// Records one event within its shares; on the database thread, so that counting, making room
+// and inserting are one step no other database command comes between.
+class CRecordActivityWithinCmd : public CLiveCmd {
+  public:
+    CRecordActivityWithinCmd(const std::string& type, const std::string& date,
+                             const std::string& contact_guid, const std::string& object_guid,
+                             const std::string& action, database::ActivityShares shares, int* dropped,
+                             int* result)
+        : shares_(std::move(shares)), dropped_(dropped), result_(result) {
+        row_.ACType.SetValue(type);
+        row_.ACDate.SetValue(date);
+        row_.ACCGuid.SetValue(contact_guid);
+        row_.ACOGuid.SetValue(object_guid);
+        row_.ACAct.SetValue(action);
+    }
+    int Execute() override {
+        std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+        if (!statement) return Report(result_, 0);
+        int dropped = 0;
+        const std::string sender = row_.ACCGuid.Value();
+        if (!sender.empty() && UpperGuid(sender) != UpperGuid(shares_.own)) {
+            const std::string table = row_.GetTableName();
+            const std::string contact = row_.ACCGuid.Name();
+            const std::string date = row_.ACDate.Name();
+            database::SqlText count;
+            count.sql = "SELECT COUNT (*) FROM " + table + " WHERE " + contact + " = ?";
+            count.params.push_back(database::SqlParam::Text(sender));
+            const std::int64_t held = statement->QueryText(count);
+            if (held < 0) return Report(result_, 0);
+            if (shares_.per_sender > 0 && held >= shares_.per_sender) {
+                // His own oldest events make room for his new one.
+                database::SqlText drop;
+                drop.sql = "DELETE FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + table +
+                           " WHERE " + contact + " = ? ORDER BY " + date + ", rowid LIMIT ?)";
+                drop.params.push_back(database::SqlParam::Text(sender));
+                drop.params.push_back(database::SqlParam::Integer(held - shares_.per_sender + 1));
+                if (!statement->ExecDirect(drop)) return Report(result_, 0);
+                dropped = static_cast<int>(held - shares_.per_sender + 1);
+            } else if (shares_.in_all > 0) {
+                database::SqlText others;
+                others.sql = "SELECT COUNT (*) FROM " + table + " WHERE " + contact + " <> ?";
+                others.params.push_back(database::SqlParam::Text(shares_.own));
+                const std::int64_t all = statement->QueryText(others);
+                if (all < 0) return Report(result_, 0);
+                if (all >= shares_.in_all) {
+                    // The biggest holder's oldest events go: a flood pays with its own rows. Among
+                    // holders of as many, the sender himself, else the one active last.
+                    const std::int64_t room = all - shares_.in_all + std::max(1, shares_.room_step);
+                    database::SqlText drop;
+                    drop.sql = "DELETE FROM " + table + " WHERE rowid IN (SELECT rowid FROM " + table +
+                               " WHERE " + contact + " = (SELECT " + contact + " FROM " + table + " WHERE " +
+                               contact + " <> ? GROUP BY " + contact + " ORDER BY COUNT (*) DESC, " +
+                               contact + " = ? DESC, MAX (" + date + ") DESC LIMIT 1) ORDER BY " + date +
+                               ", rowid LIMIT ?)";
+                    drop.params.push_back(database::SqlParam::Text(shares_.own));
+                    drop.params.push_back(database::SqlParam::Text(sender));
+                    drop.params.push_back(database::SqlParam::Integer(room));
+                    if (!statement->ExecDirect(drop)) return Report(result_, 0);
+                    const std::int64_t left = statement->QueryText(others);
+                    dropped = left < 0 ? 0 : static_cast<int>(all - left);
+                }
+            }
+        }
+        if (dropped_) *dropped_ = dropped;
+        return Report(result_, g_LiveDB.InsertRow(&row_));
+    }
+
+  private:
+    CT_Activity row_;
+    database::ActivityShares shares_;
+    int* dropped_;
+    int* result_;
+};
+
+}  // namespace
+
+int DBRecordActivityWithin(const std::string& type, const std::string& date, const std::string& contact_guid,
+                           const std::string& object_guid, const std::string& action,
+                           const database::ActivityShares& shares, int* dropped) {
+    if (dropped) *dropped = 0;
+    if (type.empty()) return 1;
+    int result = 0;
+    int made = 0;
+    const int done = PostWaitResult(NewCmd<CRecordActivityWithinCmd>(type, date, contact_guid, object_guid,
+                                                                     action, shares, &made, &result),
+                                    result);
+    if (dropped) *dropped = made;
+    return done;
+}
+
+int DBCountLargestOwnAlbum(const std::string& own) {
+    CT_AlbumToFiles link;
+    CT_AlbumInfo album;
+    database::SqlText text;
+    text.sql = "SELECT COALESCE (MAX (n), 0) FROM (SELECT COUNT (*) AS n FROM " + link.GetTableName() +
+               " WHERE " + link.AF_AlbumGU.Name() + " IN (SELECT " + album.AI_AlbumGU.Name() + " FROM " +
+               album.GetTableName() + " WHERE " + album.AI_UserGUI.Name() + " = ?) GROUP BY " +
+               link.AF_AlbumGU.Name() + ")";
+    text.params.push_back(database::SqlParam::Text(own));
+    return static_cast<int>(database::social::CountByQuery(std::move(text)));
+}
+
 int DBRecordPictureActivity(const std::string& contact_guid, const std::string& object_guid,
                             const std::string& date, const std::string& action) {
     return DBSetAction(kActivityPicture, date, contact_guid, object_guid, action);

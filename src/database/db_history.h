@@ -193,6 +193,29 @@ int DBRecordAlbumActivity(const std::string& contact_guid, const std::string& ob
 
 // Every event recorded, of all kinds; -1 when the count failed.
 int DBCountActivityRows();
+// The events of one contact (any letter case); -1 when the count failed.
+int DBCountActivityRowsOf(const std::string& contact_guid);
+
+namespace database {
+// How many events the history keeps per contact and in all (services/server/sender_rows.h).
+struct ActivityShares {
+    int per_sender = 0;  // events one contact may hold; his oldest make room first (0: no bound)
+    int in_all = 0;      // events all contacts but `own` may hold together (0: no bound)
+    int room_step = 1;   // events freed at once when the whole is full (so that a full history
+                         // is not searched for its biggest holder at every event)
+    std::string own;     // the user's own id: his events are never counted or dropped
+};
+}  // namespace database
+// Records one event as DBSetAction does, first making room within `shares` in the same
+// database command: a contact at his share loses his oldest event; when the whole is full, the
+// contact who holds the most events (never the user himself) loses his oldest. `dropped` (may be
+// null) gets the number of events that made room. 1 when recorded.
+int DBRecordActivityWithin(const std::string& type, const std::string& date, const std::string& contact_guid,
+                           const std::string& object_guid, const std::string& action,
+                           const database::ActivityShares& shares, int* dropped);
+// The pictures of the user's largest album (albums whose owner is `own`); -1 when the count
+// failed.
+int DBCountLargestOwnAlbum(const std::string& own);
 
 int DBFetchViewedAlbums(CCacheStringToPtr<CViewed_CT_AlbumInfo>* cache);
 int DBFetchAlbumViewers(const std::string& album_guid, CCacheStringToPtr<CViewer_CT_ContactBaseInfo>* cache);

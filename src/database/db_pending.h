@@ -20,13 +20,16 @@
 //
 // Threading: one thread uses a DBPending (the poster); never on the database thread or
 // inside a database command (its wait would be refused, db_dispatch.h). Ownership: the
-// output belongs to the DBPending; a moved-from one holds nothing and waits for nothing.
+// output belongs to the DBPending; a moved-from one holds nothing and waits for nothing. When
+// the wait fails (refused, or the work failed), the command may still be queued: the output
+// then goes to a command queued behind it, which frees it once the queue has passed it.
 #pragma once
 
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "core/live_cmd.h"
 #include "database/db_dispatch.h"
 
 template <class Out>
@@ -72,8 +75,14 @@ class DBPending {
     // Waits for the queue once, when something is queued; true when the output is there to
     // read (posted and waited for, without a failure).
     bool Wait() {
-        if (state_ == State::kQueued) state_ = DBWaitForQueue() ? State::kReady : State::kFailed;
-        return state_ == State::kReady;
+        if (state_ != State::kQueued) return state_ == State::kReady;
+        if (DBWaitForQueue()) {
+            state_ = State::kReady;
+            return true;
+        }
+        state_ = State::kFailed;
+        FreeAfterQueue();
+        return false;
     }
     // The output once waited for; null when nothing was posted, or the post or wait failed.
     Out* Get() { return Wait() ? out_.get() : nullptr; }
@@ -82,6 +91,14 @@ class DBPending {
     Out* operator->() { return Get(); }
 
   private:
+    // Lets go of the output only once the database thread has passed the command that writes
+    // into it: a command queued behind it takes the output over. A dispatcher that refuses the
+    // post runs nothing any more (what was queued went with its queue), and the output goes now.
+    void FreeAfterQueue() {
+        std::shared_ptr<Out> later(std::move(out_));
+        g_DBDispatch.Post(new CLiveFunctionCmd([later] {}));
+    }
+
     enum class State { kEmpty, kQueued, kReady, kFailed };
     std::unique_ptr<Out> out_;
     State state_ = State::kEmpty;

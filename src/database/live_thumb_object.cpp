@@ -35,14 +35,20 @@ void CLiveThumbObject::ReleaseData() {
     SetRendition(nullptr);
 }
 
+CLiveContainerObject* CLiveThumbObject::NewOfKind() const {
+    auto* next = new CLiveThumbObject(GetKey());
+    next->SetRendition(GetRendition());
+    return next;
+}
+
 int CLiveThumbObject::GetInstanceCount() {
     return g_thumb_objects.load();
 }
 
 namespace database {
 
-CT_FileInfo* FileInfoOf(CLiveObject* object) {
-    if (auto* container = dynamic_cast<CLiveContainerObject*>(object))
+const CT_FileInfo* FileInfoOf(const CLiveObject* object) {
+    if (auto* container = dynamic_cast<const CLiveContainerObject*>(object))
         return container->GetData<CT_FileInfo>();
     return nullptr;
 }

@@ -4,7 +4,8 @@
 // the rendition shown for it.
 //
 // Threading: the row is attached by whoever makes the object, before the object is added
-// to a collection or handed to another thread; afterwards it is only read. The rendition
+// to a collection or handed to another thread; afterwards it is only read (a changed row
+// comes in a successor, CLiveCollection::ChangeRecord, which keeps the rendition). The rendition
 // may be set, read and dropped on any thread (the database thread attaches it, the views
 // read it); it is guarded by the object's lock, and a reader keeps the rendition it got
 // alive for as long as it holds the pointer.
@@ -23,9 +24,11 @@ class CLiveThumbObject : public CLiveContainerObject {
     ~CLiveThumbObject() override;
 
     // Attaches the picture's row, which the object owns from now on (the row attached
-    // before is freed).
+    // before is freed); only before the object is shared (CLiveContainerObject::SetData).
     void SetFileInfo(CT_FileInfo* row) { SetData(row); }
-    CT_FileInfo* GetFileInfo() const { return GetData<CT_FileInfo>(); }
+    const CT_FileInfo* GetFileInfo() const { return GetData<CT_FileInfo>(); }
+    // The successor carries the rendition shown (a caller whose change makes it stale drops it).
+    CLiveContainerObject* NewOfKind() const override;
 
     // The rendition shown; null when none is attached.
     RenditionPtr GetRendition() const;
@@ -45,5 +48,5 @@ class CLiveThumbObject : public CLiveContainerObject {
 namespace database {
 // The FileInfo row a live object carries: the row of a thumbnail object, or a container
 // object's record when that is a FileInfo row; null otherwise.
-CT_FileInfo* FileInfoOf(CLiveObject* object);
+const CT_FileInfo* FileInfoOf(const CLiveObject* object);
 }  // namespace database

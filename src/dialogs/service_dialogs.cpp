@@ -59,6 +59,10 @@ void CServiceDialogs::SortAlbumRoots() {
     if (CAlbumPane* pane = GetAlbumPane()) pane->SortAlbumRoots();
 }
 
+void CServiceDialogs::ShowSelectedAlbumAgain() {
+    if (CAlbumPane* pane = GetAlbumPane()) pane->RefreshSelectedAlbum();
+}
+
 void CServiceDialogs::OpenQuickShare() { mainwnd::DialogLauncher().OpenQuickShare(Frame()); }
 
 bool CServiceDialogs::AskComment(const CT_FileInfo& file, const CT_ContactBaseInfo& owner, std::string* text) {

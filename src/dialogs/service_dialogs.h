@@ -1,6 +1,7 @@
 // The questions and dialogs the sharing helpers ask of the windows (services::IServiceDialogs):
 // the error box, the yes/no warning with its "do not ask again" option, the add-albums prompt,
-// and the sign-in and album-root requests that reach the main window. The dialogs proper
+// and the sign-in and album requests (roots sorted, the album shown read again) that reach the
+// main window. The dialogs proper
 // (new album, folder scan, quick share, comment) open through the main window's launcher.
 //
 // Threading: UI thread only. Ownership: the application owns it and registers it while a frame
@@ -21,6 +22,7 @@ class CServiceDialogs : public services::IServiceDialogs {
     void AddAlbumIndividually(const std::string& caption, const std::string& text) override;
     void RunInstantAlbumBuilder(const std::string& caption, const std::string& text) override;
     void SortAlbumRoots() override;
+    void ShowSelectedAlbumAgain() override;
     void OpenQuickShare() override;
     bool AskComment(const CT_FileInfo& file, const CT_ContactBaseInfo& owner, std::string* text) override;
 };

@@ -282,18 +282,46 @@ void LocalDiscovery::AnswerQuery(const std::string& address, int port) {
     answer_ready_.notify_all();
 }
 
+void LocalDiscovery::QueryAgainLater() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!listener_.joinable() || stopping_ || query_again_at_) return;
+    query_again_at_ = Clock::now() + config_.query_again_after;
+    answer_ready_.notify_all();
+}
+
 void LocalDiscovery::AnswerMain() {
     core::SetCurrentThreadName("LocalQueryResponse");
     for (;;) {
         PendingAnswer next;
+        bool query = false;
         {
             std::unique_lock<std::mutex> hold(mutex_);
-            answer_ready_.wait(hold, [this] { return stopping_ || !answers_.empty(); });
+            if (query_again_at_) {
+                answer_ready_.wait_until(hold, *query_again_at_, [this] {
+                    return stopping_ || !answers_.empty() || Clock::now() >= *query_again_at_;
+                });
+            } else {
+                // A query asked for meanwhile wakes this too, to wait for its time.
+                answer_ready_.wait(hold,
+                                   [this] { return stopping_ || !answers_.empty() || query_again_at_; });
+            }
             if (stopping_) return;
-            next = answers_.front();
-            answers_.pop_front();
+            if (query_again_at_ && Clock::now() >= *query_again_at_) {
+                query_again_at_.reset();
+                query = true;
+            } else if (!answers_.empty()) {
+                next = answers_.front();
+                answers_.pop_front();
+            } else {
+                continue;
+            }
         }
-        Answer(next.address, next.port);
+        if (query) {
+            Log(kLogInfo, "Asking the local network again: an answer to the last query was refused.");
+            BroadcastQuery();
+        } else {
+            Answer(next.address, next.port);
+        }
     }
 }
 

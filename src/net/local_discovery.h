@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,6 +58,9 @@ struct LocalDiscoveryConfig {
     // Bounds the answer's connect and each of its reads and writes.
     int answer_timeout_seconds = 5;
     std::chrono::milliseconds quiet_period{10000};
+    // A neighbour's answer refused (its share was spent by others) is asked for again by a
+    // query this long after: about when the share has refilled.
+    std::chrono::milliseconds query_again_after{60000};
 };
 
 class LocalDiscovery {
@@ -79,6 +83,9 @@ class LocalDiscovery {
     // Queues the answer to a query from `address` (dotted) whose peer server listens on
     // `port`; dropped when the queue is full or discovery does not run.
     void AnswerQuery(const std::string& address, int port);
+    // An answer to our query was refused: one more query goes out query_again_after from now
+    // (on the answering thread; one however many were refused meanwhile).
+    void QueryAgainLater();
 
   private:
     void ListenerMain(int fd);
@@ -113,4 +120,5 @@ class LocalDiscovery {
     std::map<std::pair<std::uint32_t, std::uint32_t>, Clock::time_point> answered_;
     Clock::time_point last_query_{};
     bool queried_ = false;
+    std::optional<Clock::time_point> query_again_at_;
 };

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/miniwget.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 #include <netdb.h>
@@ -251,37 +252,16 @@ std::vector<SsdpAnswer> SearchGateways(const sockaddr_in& target) {
     return found;
 }
 
-// The answers as the device list the UPnP library walks (and frees with freeUPNPDevlist):
-// each entry one allocation, its texts in the entry's buffer.
-UPNPDev* ToDeviceList(const std::vector<SsdpAnswer>& answers) {
-    UPNPDev* head = nullptr;
-    UPNPDev** tail = &head;
-    for (const SsdpAnswer& a : answers) {
-        const std::size_t size = sizeof(UPNPDev) + a.location.size() + a.st.size() + a.usn.size() + 3;
-        auto* dev = static_cast<UPNPDev*>(std::calloc(1, size));
-        if (!dev) break;
-        char* text = dev->buffer;
-        for (auto [field, value] : {std::pair{&dev->descURL, &a.location}, std::pair{&dev->st, &a.st},
-                                    std::pair{&dev->usn, &a.usn}}) {
-            std::memcpy(text, value->c_str(), value->size() + 1);
-            *field = text;
-            text += value->size() + 1;
-        }
-        *tail = dev;
-        tail = &dev->pNext;
-    }
-    return head;
-}
-
 // The home router's forwarding through UPnP. The gateway found when a port is mapped is kept, so
-// that removing the mapping (at sign-out and exit) needs no second search.
+// that removing the mapping (at sign-out and exit) needs no second search. The router's answers
+// are waited for without the lock: a router that does not answer holds up its caller alone.
 class UpnpPortMapper : public IPortMapper {
   public:
     explicit UpnpPortMapper(std::string discovery) : discovery_(std::move(discovery)) {}
 
     int AddPortMapping(int external_port, int internal_port, const std::string& description,
                        std::string* external_address) override {
-        std::lock_guard<std::mutex> hold(mutex_);
+        // Searched afresh each time: the network may have changed since the last mapping.
         Gateway gateway;
         std::string lan;
         if (!FindGateway(&gateway, &lan)) return 2;
@@ -290,9 +270,18 @@ class UpnpPortMapper : public IPortMapper {
         if (local.empty()) return 4;
         const std::string ext = std::to_string(external_port);
         const std::string in = std::to_string(internal_port);
-        const int r =
-            UPNP_AddPortMapping(gateway.control_url.c_str(), gateway.service_type.c_str(), ext.c_str(),
-                                in.c_str(), local.c_str(), description.c_str(), "TCP", nullptr, "0");
+        const std::string lease = std::to_string(kPortMappingLeaseSeconds);
+        int r = UPNP_AddPortMapping(gateway.control_url.c_str(), gateway.service_type.c_str(), ext.c_str(),
+                                    in.c_str(), local.c_str(), description.c_str(), "TCP", nullptr,
+                                    lease.c_str());
+        if (r == 725) {
+            // OnlyPermanentLeasesSupported: the mapping stays until it is removed.
+            LogPrintf(
+                "The router keeps only permanent forwardings: port %d is forwarded until it is removed.\n",
+                external_port);
+            r = UPNP_AddPortMapping(gateway.control_url.c_str(), gateway.service_type.c_str(), ext.c_str(),
+                                    in.c_str(), local.c_str(), description.c_str(), "TCP", nullptr, "0");
+        }
         if (r == 718) return 1;  // ConflictInMappingEntry: the router uses that port already
         if (r != UPNPCOMMAND_SUCCESS) {
             LogPrintf("The router did not forward port %d (UPnP: %s).\n", external_port, strupnperror(r));
@@ -305,13 +294,13 @@ class UpnpPortMapper : public IPortMapper {
                 *external_address = ip;
             }
         }
+        std::lock_guard<std::mutex> hold(mutex_);
         gateway_ = gateway;
         return 0;
     }
 
     void RemovePortMapping(int external_port) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        Gateway gateway = gateway_;
+        Gateway gateway = Known();
         std::string lan;
         if (gateway.control_url.empty() && !FindGateway(&gateway, &lan)) return;
         const int r = UPNP_DeletePortMapping(gateway.control_url.c_str(), gateway.service_type.c_str(),
@@ -327,7 +316,13 @@ class UpnpPortMapper : public IPortMapper {
         std::string service_type;
     };
 
-    // The first connected gateway among the ones that answer the search.
+    Gateway Known() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return gateway_;
+    }
+
+    // The first connected gateway among the ones that answer the search whose control address
+    // lives on its own host (the one that answered, which its description's address is already).
     bool FindGateway(Gateway* gateway, std::string* lan_address) {
         std::string where = discovery_;
         if (where.empty()) {
@@ -339,24 +334,38 @@ class UpnpPortMapper : public IPortMapper {
             LogPrintf("The UPnP discovery address \"%s\" is not an address and port.\n", where.c_str());
             return false;
         }
-        UPNPDev* devices = ToDeviceList(SearchGateways(target));
-        if (!devices) return false;
-        UPNPUrls urls{};
-        IGDdatas data{};
-        char lan[64] = {};
-        const int found = UPNP_GetValidIGD(devices, &urls, &data, lan, sizeof(lan));
-        freeUPNPDevlist(devices);
-        if (found == 1 && urls.controlURL) {
-            gateway->control_url = urls.controlURL;
-            gateway->service_type = data.first.servicetype;
-            *lan_address = lan;
+        for (const SsdpAnswer& answer : SearchGateways(target)) {
+            int size = 0, status = 0;
+            char lan[64] = {};
+            char* description = static_cast<char*>(
+                miniwget_getaddr(answer.location.c_str(), &size, lan, sizeof(lan), 0, &status));
+            if (!description) continue;
+            IGDdatas data{};
+            if (status == 200) parserootdesc(description, size, &data);
+            std::free(description);
+            if (!data.first.servicetype[0]) data.first = data.second;  // a PPP connection only
+            if (!data.first.servicetype[0] || !data.first.controlurl[0]) continue;
+            UPNPUrls urls{};
+            GetUPNPUrls(&urls, &data, answer.location.c_str(), 0);
+            const std::string control = urls.controlURL ? urls.controlURL : "";
+            const bool own_host =
+                StartsWithNoCase(control, "http://") && HostOf(control) == HostOf(answer.location);
+            if (!own_host) {
+                LogPrintf("The gateway at %s names a control address on another host; it is not used.\n",
+                          HostOf(answer.location).c_str());
+            } else if (UPNPIGD_IsConnected(&urls, &data)) {
+                gateway->control_url = control;
+                gateway->service_type = data.first.servicetype;
+                *lan_address = lan;
+            }
+            FreeUPNPUrls(&urls);
+            if (!gateway->control_url.empty()) return true;
         }
-        if (found) FreeUPNPUrls(&urls);
-        return found == 1 && !gateway->control_url.empty();
+        return false;
     }
 
     const std::string discovery_;
-    std::mutex mutex_;  // guards gateway_; held across the router's answers
+    std::mutex mutex_;  // guards gateway_, never held while the router is asked
     Gateway gateway_;   // where the last mapping was made
 };
 

@@ -30,7 +30,8 @@ bool IsTcpPortFree(int port);
 int GetLocalIPAddress(std::string* address);
 
 // The home router's port forwarding. Results of AddPortMapping: 0 mapped, 1 the port is in
-// use at the router, 2 no forwarding service, 4 another failure.
+// use at the router, 2 no forwarding service, 4 another failure. Adding a mapping that exists
+// already renews it.
 class IPortMapper {
   public:
     virtual ~IPortMapper() = default;
@@ -38,11 +39,19 @@ class IPortMapper {
                                std::string* external_address) = 0;
     virtual void RemovePortMapping(int external_port) = 0;
 };
+// How long a router keeps a mapping made through UPnP unless it is made again: a program that
+// ends without removing it (a crash, a power cut) leaves the port open for an hour at most. Its
+// holder renews it while it is held (services/port_mappings.h).
+inline constexpr int kPortMappingLeaseSeconds = 3600;
 // UPnP through miniupnpc: an SSDP search for gateways, then the first connected one among those
 // that answered. The search goes to `discovery` ("a.b.c.d:port"); empty means the address in
 // TARVO_UPNP_DISCOVERY when it is set (tests point it at a gateway of their own on the
 // loopback), else the standard multicast group 239.255.255.250:1900 with a time-to-live of 2.
-// Blocks for up to two seconds while it searches; thread-safe.
+// Only a gateway whose description and control address both live on the host that answered
+// the search is used: a machine on the network cannot send the program's calls to a third one.
+// Mappings are made with the lease above; a gateway that takes only permanent ones (UPnP error
+// 725) gets a permanent one, and the log says so. Blocks for up to two seconds while it
+// searches, and for the router's answers; thread-safe, with no lock held while it waits.
 std::unique_ptr<IPortMapper> MakeUpnpPortMapper(const std::string& discovery = {});
 
 // The first free port from the user setting HTTPPort (5272 when 0 or unset) among 1000;

@@ -466,6 +466,9 @@ LocalDiscovery& TarvoNetCore::DiscoveryLocked() {
         GetProperty("LocalBroadcastAddress", &config.broadcast_address, false);
         GetIntProperty("LocalDiscoveryPort", &config.listen_port, false);
         GetIntProperty("LocalBroadcastPort", &config.broadcast_port, false);
+        int again = 0;
+        if (GetIntProperty("LocalQueryAgainSeconds", &again, false) && again > 0)
+            config.query_again_after = std::chrono::seconds(again);
         discovery_ = std::make_unique<LocalDiscovery>(*discovery_host_, config);
     }
     return *discovery_;
@@ -494,6 +497,11 @@ int TarvoNetCore::BroadcastLocalQuery() {
 int TarvoNetCore::BroadcastLocalAnnounce() {
     std::lock_guard<std::mutex> hold(discovery_mutex_);
     return DiscoveryLocked().BroadcastAnnounce();
+}
+
+void TarvoNetCore::QueryLocalNetworkAgain() {
+    std::lock_guard<std::mutex> hold(discovery_mutex_);
+    if (discovery_) discovery_->QueryAgainLater();
 }
 
 int TarvoNetCore::AnswerLocalQuery(const std::string& address, int port) {

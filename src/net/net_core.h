@@ -128,6 +128,9 @@ class TarvoNetCore {
     int BroadcastLocalQuery();
     int BroadcastLocalAnnounce();
     int AnswerLocalQuery(const std::string& address, int port);
+    // A neighbour's answer to our query was refused: the query goes out again once the
+    // discovery answers' share has refilled (LocalQueryAgainSeconds, default 60).
+    void QueryLocalNetworkAgain();
 
     // Tests: the calls waiting in a peer's line.
     std::size_t TEST_CallsWaitingFor(const std::string& peer);

@@ -156,6 +156,13 @@ void PeerReplayGuard::Abandon(const std::string& signature) {
     answered_.notify_all();
 }
 
+void PeerReplayGuard::Clear() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    entries_.clear();
+    order_.clear();
+    answered_.notify_all();
+}
+
 std::size_t PeerReplayGuard::size() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return entries_.size();

@@ -64,6 +64,8 @@ class PeerReplayGuard {
     void Abandon(const std::string& signature);
 
     std::size_t size() const;
+    // Forgets every request (tests: one process signs the same texts with the same keys).
+    void Clear();
 
   private:
     struct Entry {

@@ -94,7 +94,13 @@ std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, con
     ContactConnectionInfo row;
     const bool contact = standing != PeerStanding::kVerified && contacts &&
                          contacts->GetContactConnection(sender, 0, &row) == TNC_OK;
-    const StrangerWorkScope scope(address, sender, standing == PeerStanding::kVerified, contact);
+    const StrangerClaim signed_claim =
+        SignatureMayVerify(signature) ? StrangerClaim::kSigned : StrangerClaim::kUnsigned;
+    const StrangerWorkScope scope(address, sender, standing == PeerStanding::kVerified, contact,
+                                  signed_claim);
+    // A signature that failed under the key on record was not the id's own: the claim pays.
+    if (standing == PeerStanding::kNotVerified && signed_claim == StrangerClaim::kSigned)
+        ChargeFailedClaim(address, sender, StrangerRequestCost(body.size()));
     if (!ChargeStrangerWork(StrangerRequestCost(body.size()))) {
         int unwritten = 0;
         if (StrangerLogLine(&unwritten))

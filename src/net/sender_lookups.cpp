@@ -1,5 +1,7 @@
 #include "net/sender_lookups.h"
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 
 namespace {
@@ -8,7 +10,13 @@ std::string KeyOf(const std::string& client_guid) {
 }
 }  // namespace
 
-bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now) {
+void CSenderLookups::ExpireAdmittedLocked(Clock::time_point now) {
+    while (!admitted_.empty() && now - admitted_.front().first >= std::chrono::minutes(1))
+        admitted_.pop_front();
+}
+
+bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now,
+                           const std::string& address) {
     const std::string key = KeyOf(client_guid);
     std::lock_guard<std::mutex> hold(mutex_);
     auto found = asked_.find(key);
@@ -17,9 +25,15 @@ bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now
         order_.erase(found->second.order);
         asked_.erase(found);
     }
-    while (!admitted_.empty() && now - admitted_.front() >= std::chrono::minutes(1)) admitted_.pop_front();
+    ExpireAdmittedLocked(now);
     if (static_cast<int>(admitted_.size()) >= limits_.per_minute) return false;
-    admitted_.push_back(now);
+    if (limits_.per_address_per_minute > 0 && !address.empty()) {
+        const auto by_address = std::count_if(admitted_.begin(), admitted_.end(), [&](const auto& admitted) {
+            return admitted.second == address;
+        });
+        if (by_address >= limits_.per_address_per_minute) return false;
+    }
+    admitted_.emplace_back(now, address);
     while (!order_.empty() && asked_.size() >= limits_.remembered) {
         asked_.erase(order_.front());
         order_.pop_front();
@@ -31,9 +45,9 @@ bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now
 
 bool CSenderLookups::AdmitUnrecorded(Clock::time_point now) {
     std::lock_guard<std::mutex> hold(mutex_);
-    while (!admitted_.empty() && now - admitted_.front() >= std::chrono::minutes(1)) admitted_.pop_front();
+    ExpireAdmittedLocked(now);
     if (static_cast<int>(admitted_.size()) >= limits_.per_minute) return false;
-    admitted_.push_back(now);
+    admitted_.emplace_back(now, std::string());
     return true;
 }
 
@@ -68,13 +82,28 @@ CSenderLookups& ContactLookups() {
     static CSenderLookups lookups(CSenderLookups::Limits{1024, std::chrono::seconds(600), 120});
     return lookups;
 }
+// Strangers who sign: a few new ids a minute from one address.
+CSenderLookups& NamingLookups() {
+    static CSenderLookups lookups(CSenderLookups::Limits{256, std::chrono::seconds(600), 20, 3});
+    return lookups;
+}
+CSenderLookups& DiscoveryLookups() {
+    static CSenderLookups lookups(CSenderLookups::Limits{256, std::chrono::seconds(600), 20});
+    return lookups;
+}
 }  // namespace
 
 bool AdmitSenderLookup(const std::string& client_guid) {
     return ProgramLookups().Admit(client_guid, CSenderLookups::Clock::now());
 }
 
-bool AdmitStrangerQuestion() { return ProgramLookups().AdmitUnrecorded(CSenderLookups::Clock::now()); }
+bool AdmitNamingLookup(const std::string& client_guid, const std::string& address) {
+    return NamingLookups().Admit(client_guid, CSenderLookups::Clock::now(), address);
+}
+
+bool AdmitDiscoveryQuestion() {
+    return DiscoveryLookups().AdmitUnrecorded(CSenderLookups::Clock::now());
+}
 
 bool AdmitContactLookup(const std::string& client_guid) {
     return ContactLookups().Admit(client_guid, CSenderLookups::Clock::now());
@@ -91,4 +120,6 @@ bool KeptSenderLookup(const std::string& client_guid, ContactConnectionInfo* fou
 void TEST_ClearSenderLookups() {
     ProgramLookups().Clear();
     ContactLookups().Clear();
+    NamingLookups().Clear();
+    DiscoveryLookups().Clear();
 }

@@ -8,14 +8,19 @@
 // contact row to send it what it asked for, and it keeps the addresses found (Keep, Answer), so
 // the same sender's next request within the while costs nothing.
 //
-// Strangers and contacts are admitted from two tables: made-up ids fill only the strangers'
-// share, so the key of a contact whose key has not arrived (a look-up of an id the user keeps a
-// row for, AdmitContactLookup) is still asked for while a flood spends every stranger's
-// admission. An attacker can only name the contacts the user has, each asked once a while.
+// Each purpose is admitted from a table of its own, so a flood that spends one never refuses
+// another: the addresses of a stranger whose request is answered by a call (AdmitSenderLookup:
+// pictures pushed to whoever asked, signed or not), the name and key of a stranger whose signed
+// request waits to be verified (AdmitNamingLookup: that table never holds an id because an
+// unsigned request named it, so what a request under a member's id asked does not refuse her
+// own signed work), a neighbour announced by local discovery (AdmitDiscoveryQuestion), and the
+// key of a contact whose key has not arrived (AdmitContactLookup: an id the user keeps a row
+// for; an attacker can only name the contacts the user has, each asked once a while). The
+// naming table also admits only a few new ids a minute per caller's address, so one address
+// never spends the minute's admissions of every other.
 //
-// CSenderLookups is the table (time given by the caller, for tests); AdmitSenderLookup and the
-// functions after it use the program's strangers' instance on the steady clock,
-// AdmitContactLookup the contacts'.
+// CSenderLookups is the table (time given by the caller, for tests); the functions after it use
+// the program's instances on the steady clock.
 //
 // Threading: any thread; one lock inside, never held while calling out.
 #pragma once
@@ -38,13 +43,17 @@ class CSenderLookups {
         std::size_t remembered = 256;                   // ids kept, the oldest forgotten first
         std::chrono::seconds kept{600};                 // how long an id's look-up stands
         int per_minute = 20;                            // new look-ups admitted in any minute
+        int per_address_per_minute = 0;                 // of them for one caller's address (0: any)
     };
     CSenderLookups() = default;
     explicit CSenderLookups(Limits limits) : limits_(limits) {}
 
     // True when `client_guid` may be looked up now (recorded as asked); false when it was asked
     // about within `kept` or this minute's admissions are spent.
-    bool Admit(const std::string& client_guid, Clock::time_point now);
+    // `address` (may be empty) is the caller's whose request asks, counted against
+    // per_address_per_minute.
+    bool Admit(const std::string& client_guid, Clock::time_point now,
+               const std::string& address = std::string());
     // One admission of this minute's for a caller that keeps its own record of the ids it
     // asked about; false when they are spent.
     bool AdmitUnrecorded(Clock::time_point now);
@@ -66,14 +75,18 @@ class CSenderLookups {
     std::mutex mutex_;
     std::list<std::string> order_;                    // oldest first; guarded by mutex_
     std::unordered_map<std::string, Asked> asked_;    // guarded by mutex_
-    std::list<Clock::time_point> admitted_;  // admissions of the last minute; guarded by mutex_
+    std::list<std::pair<Clock::time_point, std::string>> admitted_;  // the last minute's, with their
+                                                                     // address; guarded by mutex_
+    void ExpireAdmittedLocked(Clock::time_point now);
 };
 
-// The program's strangers' table.
+// The program's table of strangers' addresses (the net core's calls answering a stranger).
 bool AdmitSenderLookup(const std::string& client_guid);
-// One of the strangers' admissions for a question whose id its caller keeps itself (local
-// discovery, which remembers its answers for the sign-in).
-bool AdmitStrangerQuestion();
+// The program's table of strangers named for their signed requests; `address` is the caller's.
+bool AdmitNamingLookup(const std::string& client_guid, const std::string& address);
+// One of the discovery table's admissions, for a question whose id its caller keeps itself
+// (local discovery remembers its answers for the sign-in).
+bool AdmitDiscoveryQuestion();
 // The program's contacts' table (an id the user keeps a row for; its own minute's admissions).
 bool AdmitContactLookup(const std::string& client_guid);
 void KeepSenderLookup(const std::string& client_guid, const ContactConnectionInfo& found);

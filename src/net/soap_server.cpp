@@ -241,7 +241,14 @@ class PeerServerBodies : public IPeerSoapBodies {
             ContactConnectionInfo row;
             const bool contact = standing != PeerStanding::kVerified && core->GetDatabase() &&
                                  core->GetDatabase()->GetContactConnection(request.src_guid, 0, &row) == TNC_OK;
-            const StrangerWorkScope scope(address_, request.src_guid, standing == PeerStanding::kVerified, contact);
+            const StrangerClaim claim = SignatureMayVerify(request.message.signature)
+                                            ? StrangerClaim::kSigned
+                                            : StrangerClaim::kUnsigned;
+            const StrangerWorkScope scope(address_, request.src_guid, standing == PeerStanding::kVerified,
+                                          contact, claim);
+            if (standing == PeerStanding::kNotVerified && claim == StrangerClaim::kSigned)
+                ChargeFailedClaim(address_, request.src_guid,
+                                  StrangerRequestCost(request.message.body.size()));
             if (!ChargeStrangerWork(StrangerRequestCost(request.message.body.size()))) {
                 reply->message = FillSignedMessage(
                     SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy"))));
@@ -293,9 +300,13 @@ class PeerServerBodies : public IPeerSoapBodies {
         streams_->Commit(false);
         TarvoNetCore* core = TarvoNetCore::Instance();
         if (!core) return false;
-        // Nobody vouches for an announcement: it pays as a stranger's request.
-        const StrangerWorkScope scope(address_, request.src_guid, false);
-        if (!ChargeStrangerWork(kStrangerRequestCost)) return true;
+        // Nobody vouches for an announcement: it pays as a stranger's request, from the
+        // discovery answers' own share. One refused is asked for again once the share refilled.
+        const StrangerWorkScope scope(address_, request.src_guid, false, false, StrangerClaim::kDiscovery);
+        if (!ChargeStrangerWork(kStrangerRequestCost)) {
+            core->QueryLocalNetworkAgain();
+            return true;
+        }
         core->GetEventHandler()->OnLocalPeerFound(request.src_guid, request.username, request.alias);
         return true;
     }

@@ -36,18 +36,24 @@ CStrangerBudget::Bucket* CStrangerBudget::Find(Buckets& buckets, const std::stri
 
 bool CStrangerBudget::Charge(const std::string& address, const std::string& id, int cost, Clock::time_point now,
                              bool contact) {
+    return Charge(address, id, cost, now, contact ? StrangerLane::kContact : StrangerLane::kUnsigned);
+}
+
+bool CStrangerBudget::Charge(const std::string& address, const std::string& id, int cost,
+                             Clock::time_point now, StrangerLane lane) {
     if (cost <= 0) return true;
     std::lock_guard<std::mutex> hold(mutex_);
     if (!all_started_) {
-        all_[0] = all_[1] = Bucket{static_cast<double>(limits_.in_all), now};
+        for (int i = 0; i < kStrangerLanes; ++i) all_[i] = Bucket{static_cast<double>(WholeOf(i)), now};
         all_started_ = true;
     }
-    Bucket& whole = all_[contact ? 1 : 0];
+    Bucket& whole = all_[static_cast<int>(lane)];
+    const int in_all = WholeOf(static_cast<int>(lane));
     Bucket* by_address = address.empty() ? nullptr : Find(addresses_, address, limits_.per_address, now);
     Bucket* by_id = id.empty() ? nullptr : Find(ids_, platform::AsciiUpper(id.substr(0, 32)), limits_.per_id, now);
     // With every place taken by budgets still spending, a newcomer waits until some refill.
     if ((!address.empty() && !by_address) || (!id.empty() && !by_id)) return false;
-    const double all_level = Level(whole, limits_.in_all, now);
+    const double all_level = Level(whole, in_all, now);
     const double address_level = by_address ? Level(*by_address, limits_.per_address, now) : cost;
     const double id_level = by_id ? Level(*by_id, limits_.per_id, now) : cost;
     if (all_level < cost || address_level < cost || id_level < cost) return false;
@@ -57,6 +63,19 @@ bool CStrangerBudget::Charge(const std::string& address, const std::string& id, 
     return true;
 }
 
+void CStrangerBudget::ChargeFailedClaim(const std::string& address, const std::string& id, int cost,
+                                        Clock::time_point now) {
+    if (cost <= 0) return;
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto take = [&](Buckets& buckets, const std::string& key, int capacity) {
+        if (key.empty()) return;
+        if (Bucket* bucket = Find(buckets, key, capacity, now))
+            *bucket = Bucket{std::max(0.0, Level(*bucket, capacity, now) - cost), now};
+    };
+    take(addresses_, address, limits_.per_address);
+    take(ids_, id.empty() ? id : platform::AsciiUpper(id.substr(0, 32)), limits_.per_id);
+}
+
 void CStrangerBudget::Clear() {
     std::lock_guard<std::mutex> hold(mutex_);
     addresses_.clear();
@@ -64,12 +83,14 @@ void CStrangerBudget::Clear() {
     all_started_ = false;
 }
 
-StrangerWorkScope::StrangerWorkScope(std::string address_in, std::string id_in, bool vouched_in, bool contact_in)
+StrangerWorkScope::StrangerWorkScope(std::string address_in, std::string id_in, bool vouched_in,
+                                     bool contact_in, StrangerClaim claim_in)
     : outer_(t_scope),
       address(std::move(address_in)),
       id(std::move(id_in)),
       vouched(vouched_in),
-      contact(contact_in) {
+      contact(contact_in),
+      claim(claim_in) {
     t_scope = this;
 }
 
@@ -87,8 +108,41 @@ CStrangerBudget& ProgramStrangerBudget() { return *ProgramBudgetSlot(); }
 bool ChargeStrangerWork(int cost) {
     const StrangerWorkScope* scope = t_scope;
     if (!scope || scope->vouched) return true;
-    return ProgramStrangerBudget().Charge(scope->address, scope->id, cost, CStrangerBudget::Clock::now(),
-                                          scope->contact);
+    StrangerLane lane = StrangerLane::kUnsigned;
+    if (scope->claim == StrangerClaim::kDiscovery) {
+        lane = StrangerLane::kDiscovery;
+    } else if (scope->contact) {
+        lane = StrangerLane::kContact;
+    } else if (scope->claim == StrangerClaim::kSigned) {
+        lane = StrangerLane::kSigned;
+    }
+    // Only what can never be the id's own request pays from the id's budget now.
+    const std::string& id = scope->claim == StrangerClaim::kUnsigned ? scope->id : std::string();
+    return ProgramStrangerBudget().Charge(scope->address, id, cost, CStrangerBudget::Clock::now(), lane);
+}
+
+std::string CurrentStrangerAddress() {
+    const StrangerWorkScope* scope = t_scope;
+    return scope ? scope->address : std::string();
+}
+
+void ChargeFailedClaim(const std::string& address, const std::string& id, int cost) {
+    ProgramStrangerBudget().ChargeFailedClaim(address, id, cost, CStrangerBudget::Clock::now());
+}
+
+bool SignatureMayVerify(const std::string& signature) {
+    // kPeerSignatureBytes in the wire's Base64: whole groups of four, the last ending in one "=".
+    constexpr std::size_t kChars = (kPeerSignatureBytes + 2) / 3 * 4;
+    constexpr std::size_t kPadding = kChars / 4 * 3 - kPeerSignatureBytes;
+    if (signature.size() != kChars) return false;
+    for (std::size_t i = 0; i < kChars; ++i) {
+        const char c = signature[i];
+        const bool padding = i >= kChars - kPadding;
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '+' || c == '/';
+        if (padding ? c != '=' : !letter) return false;
+    }
+    return true;
 }
 
 bool StrangerLogLine(int* unwritten) {

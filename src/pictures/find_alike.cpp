@@ -472,7 +472,7 @@ bool DecodeBounded(const std::uint8_t* data, std::size_t size, Bitmap* out) {
     return ok && !out->Empty();
 }
 
-// The cache names carry FI_Date without its separators.
+// A date by its digits alone, as the cache names carry FI_Date.
 std::string NameDate(const std::string& file_date) {
     std::string digits;
     for (char c : file_date)
@@ -489,7 +489,8 @@ bool RemoteBitmap(const std::string& file_guid, const std::string& file_date, Bi
         const std::string want = NameDate(file_date);
         for (const CFileCacheMgr::Entry& entry : entries) {
             // A rendition of the picture as it is now; an older one would describe another picture.
-            if (want.empty() || entry.time != want) continue;
+            // Both dates compared by their digits: the cache spells them "YYYYMMDD hh:mm:ss".
+            if (want.empty() || NameDate(entry.time) != want) continue;
             std::vector<std::uint8_t> bytes;
             if (ReadFileBytes(entry.path, &bytes, nullptr) && DecodeBounded(bytes.data(), bytes.size(), out))
                 return true;

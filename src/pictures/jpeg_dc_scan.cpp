@@ -211,16 +211,23 @@ struct Huffman {
     std::int32_t maxcode[18];
     std::int32_t valoffset[18];
     std::uint8_t vals[256];
+    int symbol_count;
 
     // False for a table whose codes overflow their lengths, or a DC table with a symbol no
-    // 8-bit picture has.
+    // 8-bit picture has. The codes of each length are known to fit it before any of them is
+    // entered in the lookups: a count from the file that overflows the code space would
+    // otherwise run the entries past the tables.
     bool Build(const std::uint8_t* counts, const std::uint8_t* symbols, int n, bool dc) {
+        if (n < 0 || n > static_cast<int>(sizeof vals)) return false;
         std::memset(fast, 0, sizeof fast);
         std::memset(skip, 0, sizeof skip);
         std::memcpy(vals, symbols, static_cast<std::size_t>(n));
+        symbol_count = n;
         int code = 0, k = 0;
         for (int len = 1; len <= 16; ++len) {
             const int count = counts[len - 1];
+            // No code may be all ones, and every code needs its symbol.
+            if (count && (code + count >= (1 << len) || k + count > n)) return false;
             valoffset[len] = k - code;
             for (int i = 0; i < count; ++i, ++k, ++code) {
                 const int sym = symbols[k];
@@ -236,7 +243,6 @@ struct Huffman {
                 }
             }
             maxcode[len] = count ? code - 1 : -1;
-            if (code >= (1 << len) && count) return false;  // no code may be all ones
             code <<= 1;
         }
         maxcode[17] = 0x7FFFFFFF;
@@ -268,7 +274,9 @@ struct Huffman {
     int LongCode(std::uint64_t buf) const {
         for (int len = kLookBits + 1; len <= 16; ++len) {
             const auto code = static_cast<std::int32_t>(buf >> (64 - len));
-            if (code <= maxcode[len]) return len << 8 | vals[(valoffset[len] + code) & 0xFF];
+            if (code > maxcode[len]) continue;
+            const int at = valoffset[len] + code;
+            return at >= 0 && at < symbol_count ? len << 8 | vals[at] : -1;
         }
         return -1;
     }
@@ -438,9 +446,24 @@ bool Supported(Header* hd) {
     return true;
 }
 
+// The codec's own 2 x 2 transform saturates its 16-bit sums and clamps its samples, where the
+// arithmetic here would carry on and wrap them through the limit table. The two agree on every
+// block an 8-bit picture gives: its coefficients lie within +-2048, each rounded by at most half
+// its quantisation step (up to 255 in 8-bit tables), and its samples well within +-512 of the
+// level shift. Beyond either (damaged data the codec reads on without a word) the reader cannot
+// promise the codec's pixels and leaves the file to it.
+constexpr int kMaxDequantised = 2048 + 128;
+constexpr int kMaxSample = 512;
+
+bool WithinSampleRange(int coef, std::int32_t q) {
+    const int v = coef * static_cast<std::int16_t>(q);
+    return v >= -kMaxDequantised && v <= kMaxDequantised;
+}
+
 // The reduced inverse transform to 2 x 2 of a dequantised block, as the codec computes it
-// (it reads rows and columns 0, 1, 3, 5 and 7 only).
-void Idct2x2(const std::int16_t* coef, const std::int32_t* q, const std::uint8_t* limit, std::uint8_t* out0,
+// (it reads rows and columns 0, 1, 3, 5 and 7 only); false, with the samples half written, for
+// a sample beyond kMaxSample.
+bool Idct2x2(const std::int16_t* coef, const std::int32_t* q, const std::uint8_t* limit, std::uint8_t* out0,
              std::uint8_t* out1) {
     constexpr int kConstBits = 13, kPass1Bits = 2;
     constexpr std::int64_t k0_720959822 = 5906, k0_850430095 = 6967, k1_272758580 = 10426, k3_624509785 = 29692;
@@ -466,9 +489,12 @@ void Idct2x2(const std::int16_t* coef, const std::int32_t* q, const std::uint8_t
         const std::int64_t tmp10 = w[0] * (std::int64_t{1} << (kConstBits + 2));
         const std::int64_t tmp0 = w[7] * -k0_720959822 + w[5] * k0_850430095 + w[3] * -k1_272758580 + w[1] * k3_624509785;
         constexpr int kShift = kConstBits + kPass1Bits + 3 + 2;
-        outs[row][0] = limit[static_cast<int>(descale(tmp10 + tmp0, kShift)) & 1023];
-        outs[row][1] = limit[static_cast<int>(descale(tmp10 - tmp0, kShift)) & 1023];
+        const std::int64_t even = descale(tmp10 + tmp0, kShift), odd = descale(tmp10 - tmp0, kShift);
+        if (even < -kMaxSample || even >= kMaxSample || odd < -kMaxSample || odd >= kMaxSample) return false;
+        outs[row][0] = limit[static_cast<int>(even) & 1023];
+        outs[row][1] = limit[static_cast<int>(odd) & 1023];
     }
+    return true;
 }
 
 struct HuffmanSet {
@@ -524,8 +550,10 @@ struct HuffmanSet {
 }
 
 // Reads a block's AC coefficients into `coef` (natural order; *any: whether one was not
-// zero); false as above.
-[[gnu::always_inline]] inline bool ReadAc(Bits& b, BitSource& src, const Huffman& ac, std::int16_t* coef, bool* any) {
+// zero); false as above, and for a coefficient beyond the range of 8-bit samples (`q`: the
+// block's quantisation, natural order).
+[[gnu::always_inline]] inline bool ReadAc(Bits& b, BitSource& src, const Huffman& ac, const std::int32_t* q,
+                                          std::int16_t* coef, bool* any) {
     for (int k = 1; k < 64; ++k) {
         if (b.count < 32) Fill(b, src);
         const int sym = DecodeSymbol(b, ac);
@@ -533,7 +561,10 @@ struct HuffmanSet {
         const int r = sym >> 4, size = sym & 15;
         if (size) {
             k += r;
-            coef[kNatural[static_cast<std::size_t>(k)]] = static_cast<std::int16_t>(Extend(Peek(b, size), size));
+            const int at = kNatural[static_cast<std::size_t>(k)];
+            const int value = Extend(Peek(b, size), size);
+            if (!WithinSampleRange(value, q[at])) return false;
+            coef[at] = static_cast<std::int16_t>(value);
             Drop(b, size);
             *any = true;
         } else if (r == 15) {
@@ -599,18 +630,18 @@ bool DecodeScan(Header* hd, const HuffmanSet& tables, ByteInput* in) {
                             c.plane[row * c.stride + col] = t.idct_limit[((dcval + 4) >> 3) & 1023];
                         } else {
                             bool any = false;
-                            if (!ReadAc(b, src, ac, coef, &any)) return false;
+                            if (!ReadAc(b, src, ac, q, coef, &any) || !WithinSampleRange(dc_coef, q[0])) return false;
+                            coef[0] = dc_coef;
                             std::uint8_t* out0 = c.plane.data() + row * c.stride + col;
                             if (any) {
-                                coef[0] = dc_coef;
-                                Idct2x2(coef, q, t.idct_limit, out0, out0 + c.stride);
-                                std::memset(coef, 0, sizeof coef);
+                                if (!Idct2x2(coef, q, t.idct_limit, out0, out0 + c.stride)) return false;
                             } else {
                                 // DC alone: the transform's four samples are its 1 x 1 value.
                                 const int dcval = static_cast<int>(dc_coef) * static_cast<std::int16_t>(q[0]);
                                 out0[0] = out0[1] = out0[c.stride] = out0[c.stride + 1] =
                                     t.idct_limit[((dcval + 4) >> 3) & 1023];
                             }
+                            std::memset(coef, 0, sizeof coef);
                         }
                     }
                 }

@@ -11,10 +11,11 @@
 // YCbCr with 4:4:4, 4:2:2 or 4:2:0 sampling, with or without restart markers. Anything else
 // (progressive or arithmetic coding, 12-bit samples, CMYK or RGB, other sampling, several
 // scans) answers kUnsuitable before any pixel is decoded; damaged data (a code not in its
-// table, a difference larger than 8-bit samples allow, a missing restart marker, data that
-// runs out or does not end in the end-of-image marker) answers kFailed. Either way the caller
-// starts over with the codec, which then decides what the file gives, so the reader never
-// has to reproduce the codec's tolerance of damaged files.
+// table, a DC value beyond 32 bits, a coefficient no 8-bit picture has in a block the codec
+// transforms at 2 x 2, a missing restart marker, data that runs out or does not end in the
+// end-of-image marker) answers kFailed. Either way the caller starts over with the codec,
+// which then decides what the file gives, so the reader never has to reproduce the codec's
+// tolerance of damaged files.
 //
 // Bounds: the reader never reads past the bytes the source hands it, nor indexes past a
 // table, whatever the file says.

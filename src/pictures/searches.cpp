@@ -270,7 +270,11 @@ void RemoveFromOpenAlbums(const std::string& file_guid) {
     if (file_guid.empty()) return;
     const GuidKey file = GuidKey::FromText(file_guid);
     for (const GuidKey& key : OpenedAlbumKeys()) {
-        if (CLiveCollection* results = GetLiveCollectionManager()->FindCollection(key.view())) results->Remove(file);
+        // Held while the picture leaves it: "Remove all" may retire it on the window thread
+        // meanwhile, and it then goes with this reference.
+        const CollectionRef<CLiveCollection> results =
+            GetLiveCollectionManager()->FindCollectionRef(key.view());
+        if (results) results->Remove(file);
     }
 }
 

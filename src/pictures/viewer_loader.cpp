@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/guid_key.h"
@@ -27,6 +25,7 @@
 #include "pictures/jpeg_codec.h"
 #include "pictures/picture_info.h"
 #include "pictures/sized_decoder.h"
+#include "platform/thread_priority.h"
 #include "platform/ui_dispatch.h"
 
 namespace pictures {
@@ -548,7 +547,7 @@ class LoadPool {
     void StoreWork() {
         core::SetCurrentThreadName("viewer-cache");
         // Only this thread's own niceness changes (a Linux thread has its own).
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kStoreNiceness);
+        platform::LowerCurrentThreadPriority(kStoreNiceness);
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             store_wake_.wait(lock, [this] { return stopping_ || !stores_.empty(); });

@@ -29,7 +29,6 @@
 #include "pictures/picture_info.h"
 #include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
-#include "platform/ui_dispatch.h"
 
 namespace pictures {
 
@@ -147,35 +146,26 @@ bool FindOrCreateAlbum(const std::string& name, const std::string& path_guid, CT
 }
 
 void TouchAlbum(CT_AlbumInfo* album) {
-    if (album->AI_AlbumGU.Value().empty()) return;
-    NoteAlbumChange(album->AI_AlbumGU.Value());
+    const std::string guid = album->AI_AlbumGU.Value();
+    if (guid.empty()) return;
+    NoteAlbumChange(guid);
     const std::string now = GetCurrentTimestamp();
-    album->AI_AlbumLa.SetValue(now);
-    album->AI_ReadSta.SetValue("0001");
-    DBUpdateAlbumInfo(album);
-    DBWaitForQueue();
-    // The album's live row in the albums collection belongs to the UI thread (the panes and
-    // dialogs change it there, other threads read it): the change is handed to that thread,
-    // never written from this one. Without a UI thread there is no view to tell.
-    platform::PostToUiThread([guid = album->AI_AlbumGU.Value(), now] {
-        CBaseCollection* albums = Environment().albums();
-        if (!albums) return;
-        const GuidKey key = GuidKey::FromText(guid);
-        CLiveObject* object = nullptr;
-        if (!albums->Lookup(key, &object)) return;
-        bool changed = true;
-        if (auto* container = dynamic_cast<CLiveContainerObject*>(object)) {
-            if (CT_AlbumInfo* row = container->GetData<CT_AlbumInfo>()) {
-                // Files arriving one after another touch their album many times a second: the
-                // views hear of it only when what they show of the album changes.
-                changed = row->AI_AlbumLa.Value() != now || row->AI_ReadSta.Value() != "0001";
-                row->AI_AlbumLa.SetValue(now);
-                row->AI_ReadSta.SetValue("0001");
-            }
-        }
-        object->Release();
-        if (changed) albums->NotifyChanged(key, 1);
-    });
+    // The album held in the albums collection changes in a new row put in its place (the peer
+    // server and the views read the old one meanwhile), and that row is stored.
+    bool touched = false;
+    const bool known = DBChangeAlbum(
+        Environment().albums(), guid,
+        [&](CT_AlbumInfo& row) {
+            // Files arriving one after another touch their album many times a second: the views
+            // hear of it only when what they show of the album changes.
+            touched = row.AI_AlbumLa.Value() != now || row.AI_ReadSta.Value() != "0001";
+            row.AI_AlbumLa.SetValue(now);
+            row.AI_ReadSta.SetValue("0001");
+            return touched;
+        },
+        1, album);
+    // Stored all the same: the stored row may have moved on without the held one.
+    if (known && !touched && DBUpdateAlbumInfo(album)) DBWaitForQueue();
 }
 
 enum class Recorded { kFailed, kUnchanged, kLinked, kWritten };
@@ -323,7 +313,7 @@ bool RemoveWatchedFile(const std::string& path, CT_FileInfo* row) {
 // Removes a file that went from every album and deletes its records.
 void ForgetGoneFile(const CT_FileInfo& row, CBaseCollection* collection) {
     NoteAlbumChange(std::string());
-    DBRemoveFileFromAllAlbums(&row, collection);
+    DBRemoveFileFromAllAlbums(&row, collection, Environment().albums());
     DeleteFileAndLinks(row);
 }
 

@@ -112,7 +112,13 @@ void Watch(WatchState* state, int fd) {
             continue;
         }
         unsigned char signo = 0;
-        if (read(fd, &signo, 1) != 1 || pending) continue;
+        if (read(fd, &signo, 1) != 1) continue;
+        if (pending) {
+            // Asked again: handed on again (a close that was waiting, a sign-out, ends now),
+            // within the first one's time.
+            HandOn(state);
+            continue;
+        }
         pending = signo;
         const int grace = g_grace_ms.load();
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace > 0 ? grace : kSignalHardGraceMs);

@@ -1,6 +1,8 @@
 // SIGTERM and SIGINT ask the program to close as a close request would, and the program then
 // ends in order: the request goes to the UI thread, which ends the modal dialogs it is inside
-// one at a time and closes the program once control is back in its main loop. A long task the
+// one at a time and closes the program once control is back in its main loop. A signal that
+// comes again is handed on again (what the close waits for, a sign-out, ends then), within the
+// time the first one started. A long task the
 // UI thread is running cannot be interrupted: the close proceeds when the task returns. Only a
 // UI thread that never returns is cut short: kSignalHardGraceMs after the first signal the
 // watcher runs the last save (SetSignalLastSave: the settings as they are, within a bound of

@@ -17,9 +17,14 @@ namespace platform {
 constexpr int kBackgroundNiceness = 10;
 
 // Lowers the calling thread's priority to `niceness` (clamped to 1..19; a thread already lower
-// stays where it is). False when the system refuses.
+// stays where it is). False when the system refuses. Every lowering of the program goes through
+// here, so that the thread knows it is lowered (IsCurrentThreadLowered).
 bool LowerCurrentThreadPriority(int niceness = kBackgroundNiceness);
 // The calling thread's niceness (0 for a thread never lowered).
 int CurrentThreadNiceness();
+// Whether the calling thread lowered its priority. Such a thread never holds what threads of
+// higher priority wait for (the database's execution lock): it hands that work over instead,
+// since it may get a processor only once in ten turns while they wait.
+bool IsCurrentThreadLowered();
 
 }  // namespace platform

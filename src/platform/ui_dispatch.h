@@ -39,8 +39,16 @@ IUiDispatcher* GetUiDispatcher();
 // Queues `fn` for the UI thread; false when there is no running dispatcher.
 bool PostToUiThread(std::function<void()> fn);
 // Runs `fn` on the UI thread and waits for it to finish. On the UI thread itself it runs
-// at once. False, without running `fn`, when there is no dispatcher or it stopped.
+// at once. False ("cancelled"), without running `fn`, when there is no dispatcher, it
+// stopped, or waits are refused (RefuseUiThreadWaits).
 bool RunOnUiThread(const std::function<void()>& fn);
+// The program is ending (or the user's work is being stopped): from now on a wait for the UI
+// thread from another thread is cancelled at once, and the waits already queued are cancelled
+// too (their functions will not run). The UI thread calls this before it joins any thread
+// that might be waiting for it, so that the join cannot hang. True when waits were refused
+// already. AcceptUiThreadWaits, and installing a dispatcher, take waits again.
+bool RefuseUiThreadWaits();
+void AcceptUiThreadWaits();
 // A check RunOnUiThread calls before it waits for the UI thread (core/lock_rules.h installs the
 // lock-order check here); null for none.
 void SetBeforeUiThreadWait(void (*check)(const char* what));

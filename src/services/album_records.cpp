@@ -129,8 +129,38 @@ bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* sele
     return true;
 }
 
-bool ConfirmAlbumDelete(bool several) { return AskUnlessTurnedOff("AlbumDeleteConfirm", several ? 6231 : 6528); }
-bool ConfirmFileDelete(bool several) { return AskUnlessTurnedOff("FileDeleteConfirm", several ? 6234 : 6233); }
+bool MarkAlbumsHoldingFileChanged(const std::string& file_guid) {
+    CGuidCache holders;
+    holders.Init();
+    if (file_guid.empty() || !DBFetchAlbumsWithFile(file_guid, &holders)) return false;
+    std::vector<std::string> albums;
+    holders.GetKeys(&albums);
+    const std::string now = GetCurrentTimestamp();
+    bool online = false;
+    for (const std::string& album : albums) {
+        CT_AlbumInfo changed;
+        DBChangeAlbum(
+            g_pAlbumCollection, album,
+            [&now](CT_AlbumInfo& row) {
+                row.AI_ReadSta.SetValue("0001");
+                row.AI_AlbumLa.SetValue(now);
+                return true;
+            },
+            1, &changed);
+        if (changed.AI_AlbumGU.Value().empty()) continue;  // a link to an album that is gone
+        DBDeleteFileThumbnail(changed.AI_AlbumGU.Value());
+        if (IsAlbumOnline(&changed)) online = true;
+    }
+    DBWaitForQueue();
+    return online;
+}
+
+bool ConfirmAlbumDelete(bool several) {
+    return AskUnlessTurnedOff("AlbumDeleteConfirm", several ? 6231 : 6528);
+}
+bool ConfirmFileDelete(bool several) {
+    return AskUnlessTurnedOff("FileDeleteConfirm", several ? 6234 : 6233);
+}
 
 void EmptyCollection(CBaseCollection* collection, bool release_data_first) {
     if (!collection) return;
@@ -254,7 +284,7 @@ bool FetchAlbumPicturesLater(const std::string& album_guid,
         reading->pictures->RemoveEach(&fetched->pictures);
         // Out of the reading collection's registry, so that the collection that takes them
         // registers them as its own and the registry's end does not take them along.
-        if (CLiveObjectManager* registry = reading->pictures->GetManager()) {
+        if (const CLiveObjectManagerRef registry = reading->pictures->GetManager()) {
             for (CLiveObject* picture : fetched->pictures) registry->Unregister(picture);
         }
         fetched->changed = reading->changed != 0;

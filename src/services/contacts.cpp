@@ -37,10 +37,9 @@ GuidKey KeyOf(const std::string& client_guid) {
     return GuidKey::FromText(client_guid.substr(0, kGuidTextLength));
 }
 
-CT_ContactBaseInfo* RowOf(CLiveContactObject* contact) {
+const CT_ContactBaseInfo* RowOf(const CLiveContactObject* contact) {
     return contact ? contact->GetData<CT_ContactBaseInfo>() : nullptr;
 }
-
 
 }  // namespace
 
@@ -124,16 +123,25 @@ namespace {
 
 // ChangeContact's step under the lock (which the caller holds): `*queued` tells whether a
 // store was queued, to be waited for once the lock is let go.
-bool ChangeContactLocked(const std::string& client_guid, const std::function<bool(CT_ContactBaseInfo&)>& change,
-                         std::intptr_t hint, bool store, bool* queued) {
-    CLiveObjectPtr<CLiveContactObject> contact(FindContact(client_guid));
-    CT_ContactBaseInfo* row = RowOf(contact.Get());
-    if (!row) return false;
-    if (!change(*row)) return true;
-    if (CBaseCollection* contacts = g_pContactCollection) contacts->NotifyChanged(contact->GetKey(), hint);
-    // The command stores a copy of the row as it is now, taken under the lock.
-    if (store && DBUpdateContactInfo(row)) *queued = true;
-    return true;
+bool ChangeContactLocked(const std::string& client_guid,
+                         const std::function<bool(CT_ContactBaseInfo&)>& change, std::intptr_t hint,
+                         bool store, bool* queued) {
+    CBaseCollection* contacts = g_pContactCollection;
+    if (!contacts || client_guid.empty()) return false;
+    bool known = false;
+    // The changed row comes in a new contact object (the readers of the old one keep it as it
+    // was), swapped in and announced by the collection.
+    contacts->ChangeRecord<CT_ContactBaseInfo>(
+        KeyOf(client_guid),
+        [&](CT_ContactBaseInfo& row) {
+            known = true;
+            if (!change(row)) return false;
+            // The command stores a copy of the row as it is now, taken under the lock.
+            if (store && DBUpdateContactInfo(&row)) *queued = true;
+            return true;
+        },
+        hint);
+    return known;
 }
 
 // AddContactRow's step under the lock (which the caller holds).

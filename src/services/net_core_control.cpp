@@ -3,7 +3,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "core/live_option.h"
@@ -14,6 +13,7 @@
 #include "services/net_sends.h"
 #include "services/peer/inbound_handlers.h"
 #include "services/peer/local_peer_check.h"
+#include "services/port_mappings.h"
 
 namespace {
 
@@ -22,49 +22,10 @@ std::atomic<bool> g_core_running{false};
 std::mutex g_probe_mutex;  // guards g_signing_probe
 std::function<bool()> g_signing_probe;
 
-// Remembers the mappings it makes, so that sign-out removes them from the router again.
-class RememberingPortMapper : public IPortMapper {
-  public:
-    void SetInner(IPortMapper* inner) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        RemoveAllLocked();
-        inner_ = inner;
-    }
-    int AddPortMapping(int external_port, int internal_port, const std::string& description,
-                       std::string* external_address) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (!inner_) return 2;
-        const int result =
-            inner_->AddPortMapping(external_port, internal_port, description, external_address);
-        if (result == 0) mapped_.insert(external_port);
-        return result;
-    }
-    void RemovePortMapping(int external_port) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (inner_) inner_->RemovePortMapping(external_port);
-        mapped_.erase(external_port);
-    }
-    void RemoveAll() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        RemoveAllLocked();
-    }
-
-  private:
-    void RemoveAllLocked() {
-        if (inner_) {
-            for (int port : mapped_) inner_->RemovePortMapping(port);
-        }
-        mapped_.clear();
-    }
-
-    std::mutex mutex_;  // guards inner_ and mapped_; held across the router's answer
-    IPortMapper* inner_ = nullptr;
-    std::set<int> mapped_;
-};
-
-RememberingPortMapper g_port_mapper;
+// The mappings the sign-in makes: removed again at sign-out and at the core's stop.
+services::PortMappings g_port_mapper;
 // The router's UPnP forwarding while the core runs (made at its start, dropped at its stop).
-std::unique_ptr<IPortMapper> g_upnp;
+std::shared_ptr<IPortMapper> g_upnp;
 
 }  // namespace
 
@@ -88,7 +49,7 @@ bool StartNetCore(CLiveOption& global) {
     // on; sign-out and the core's stop remove what it mapped.
     if (!g_upnp) {
         g_upnp = MakeUpnpPortMapper();
-        g_port_mapper.SetInner(g_upnp.get());
+        g_port_mapper.SetInner(g_upnp);
     }
     // The event lists own every request and reply document, never the core.
     core->SetIntProperty("DeleteRequestResponseObjectPolicy", 0);
@@ -124,6 +85,7 @@ void StopNetCore(CLiveOption* user) {
                 user->SetString(name, value);
         }
     }
+    // Handed to the router thread: the window thread does not wait for the router.
     RemovePortMappings();
     if (g_upnp) {
         g_port_mapper.SetInner(nullptr);
@@ -138,13 +100,20 @@ bool IsNetCoreRunning() {
 }
 
 void SetPortMapper(IPortMapper* mapper) {
-    g_port_mapper.SetInner(mapper);
+    // Not owned: the caller keeps it past the removals it is still handed (FinishRouterWork).
+    g_port_mapper.SetInner(mapper ? std::shared_ptr<IPortMapper>(mapper, [](IPortMapper*) {}) : nullptr);
 }
 IPortMapper* GetRememberingPortMapper() {
     return &g_port_mapper;
 }
 void RemovePortMappings() {
     g_port_mapper.RemoveAll();
+}
+bool FinishRouterWork(std::chrono::milliseconds bound) {
+    return g_port_mapper.WaitForRouter(bound);
+}
+void TEST_SetPortMappingRenewal(std::chrono::milliseconds every) {
+    g_port_mapper.TEST_SetRenewEvery(every);
 }
 
 // ---------------------------------------------------------------------------------------

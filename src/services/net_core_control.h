@@ -5,6 +5,7 @@
 // may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -21,14 +22,21 @@ void PushUserNetConfig(CLiveOption& user);
 void StopNetCore(CLiveOption* user);
 bool IsNetCoreRunning();
 
-// The router's port forwarding as the sign-in uses it: every mapping made through it is
-// remembered and removed again when the peer server stops (sign-out) or the core stops.
-// StartNetCore puts the UPnP gateway behind it (MakeUpnpPortMapper) and StopNetCore takes it
-// out again. SetPortMapper puts another in its place (tests): `mapper` is not owned; null
+// The router's port forwarding as the sign-in uses it (services/port_mappings.h): every mapping
+// made through it is remembered, renewed while held, and removed again when the peer server
+// stops (sign-out) or the core stops; the removals are handed to a thread of their own, so
+// neither returns later for a router that is slow to answer. StartNetCore puts the UPnP gateway
+// behind it (MakeUpnpPortMapper) and StopNetCore takes it out again. SetPortMapper puts another
+// in its place (tests): `mapper` is not owned and must outlive the removals it is handed; null
 // forgets it (after removing what it mapped).
 void SetPortMapper(IPortMapper* mapper);
 IPortMapper* GetRememberingPortMapper();
 void RemovePortMappings();
+// Gives the removals still to be made up to `bound` (the program's end, once no window is
+// left); true when none is left.
+bool FinishRouterWork(std::chrono::milliseconds bound);
+// How often a held mapping is renewed (tests; half the lease by default).
+void TEST_SetPortMappingRenewal(std::chrono::milliseconds every);
 
 // Wrappers: true when the core answered TNC_OK.
 bool StartPeerServer(int port);

@@ -60,6 +60,12 @@ class CoreCalls : public INetCoreCalls {
     int StopLocalDiscovery() override { return Forward(&TarvoNetCore::StopLocalDiscovery); }
     int BroadcastLocalQuery() override { return Forward(&TarvoNetCore::BroadcastLocalQuery); }
     int BroadcastLocalAnnounce() override { return Forward(&TarvoNetCore::BroadcastLocalAnnounce); }
+    int QueryLocalNetworkAgain() override {
+        TarvoNetCore* core = TarvoNetCore::Instance();
+        if (!core) return TNC_NotRunning;
+        core->QueryLocalNetworkAgain();
+        return TNC_OK;
+    }
     int AbortConnections() override {
         TarvoNetCore* core = TarvoNetCore::Instance();
         return core ? core->AbortConnections() : TNC_NotRunning;

@@ -25,6 +25,7 @@
 
 #include "core/arg_list.h"
 #include "net/net_interfaces.h"
+#include "net/net_result.h"
 
 class CLiveEvent;
 
@@ -60,6 +61,9 @@ class INetCoreCalls {
     virtual int BroadcastLocalQuery() = 0;
     virtual int BroadcastLocalAnnounce() = 0;
     virtual int AbortConnections() = 0;
+    // Asks the local network again once the discovery answers' share has refilled (an answer to
+    // our query was refused); TNC_NotRunning where there is no discovery.
+    virtual int QueryLocalNetworkAgain() { return TNC_NotRunning; }
 };
 // The calls in force: the running core's by default (TNC_NotRunning without a core). Set
 // null to go back to the default.

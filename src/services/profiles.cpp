@@ -85,27 +85,34 @@ void ContactColumns(const CT_ContactBaseInfo& row, ContactProfile* out) {
     out->avatar_file = row.CB_AvatarF.Value();
 }
 
-void UpdateContactRow(const ContactProfile& profile) {
-    // Looked up by the row's user id, then read, changed and queued for storing under the
-    // contacts lock (ChangeContact), so that a newer row is never stored over by an older one.
-    CT_ContactBaseInfo found;
-    if (!ReadContactByUserGuid(profile.user_guid, &found)) return;
+void WriteContactColumns(const ContactProfile& profile, CT_ContactBaseInfo* row) {
     auto field = [&](const char* name) {
         auto it = profile.fields.find(name);
         return it == profile.fields.end() ? std::string() : it->second;
     };
-    ChangeContact(
+    row->CE_FullNam.SetValue(field("Name"));
+    row->CE_City.SetValue(field("City"));
+    row->CE_Country.SetValue(field("Country"));
+    row->CB_Birthda.SetValue(field("Birthdate"));
+    row->CB_GenderF.SetValue(field("Gender"));
+    row->CB_Bio.SetValue(field("Bio"));
+    row->CB_Email.SetValue(field("Email"));
+    row->CE_Website.SetValue(field("Website"));
+    row->CB_AvatarF.SetValue(profile.avatar_file);
+}
+
+bool ChangeContactProfile(const std::string& id, const std::function<bool(ContactProfile&)>& change) {
+    // Found by the row's user id; then read, changed and queued for storing in one step under
+    // the contacts lock (ChangeContact), never from a copy read before it.
+    CT_ContactBaseInfo found;
+    if (!ReadContactByUserGuid(id, &found)) return false;
+    return ChangeContact(
         found.CB_UserGUI.Value(),
         [&](CT_ContactBaseInfo& row) {
-            row.CE_FullNam.SetValue(field("Name"));
-            row.CE_City.SetValue(field("City"));
-            row.CE_Country.SetValue(field("Country"));
-            row.CB_Birthda.SetValue(field("Birthdate"));
-            row.CB_GenderF.SetValue(field("Gender"));
-            row.CB_Bio.SetValue(field("Bio"));
-            row.CB_Email.SetValue(field("Email"));
-            row.CE_Website.SetValue(field("Website"));
-            row.CB_AvatarF.SetValue(profile.avatar_file);
+            ContactProfile profile;
+            ContactColumns(row, &profile);
+            if (!change(profile)) return false;
+            WriteContactColumns(profile, &row);
             return true;
         },
         0, true);
@@ -216,7 +223,7 @@ ProfileHost DefaultProfileHost() {
         ContactColumns(row, out);
         return true;
     };
-    host.update_contact = &UpdateContactRow;
+    host.change_contact = &ChangeContactProfile;
     host.file_md5 = [](const std::string& file_id) {
         CT_FileInfo row;
         return !file_id.empty() && DBGetFileInfoAndWait(file_id, &row) ? row.FI_MD5.Value() : std::string();
@@ -261,7 +268,7 @@ void SetProfileHost(const ProfileHost& host) {
     TARVO_TAKE(get_int);
     TARVO_TAKE(set_int);
     TARVO_TAKE(find_contact);
-    TARVO_TAKE(update_contact);
+    TARVO_TAKE(change_contact);
     TARVO_TAKE(file_md5);
     TARVO_TAKE(store_avatar);
     TARVO_TAKE(delete_avatar);
@@ -351,18 +358,19 @@ void ApplyPeerProfile(const std::string& client_id, const std::vector<srvmsg::Pr
         host.set_int("UserGender", gender == "M" ? 2 : gender == "F" ? 1 : 0);
         return;
     }
-    ContactProfile contact;
-    if (!host.find_contact(client_id, &contact)) return;
-    bool changed = false;
-    for (const char* field : kFields) {
-        std::string& column = contact.fields[field];
-        const std::string value = value_of(field);
-        if (column != value) {
-            column = value;
-            changed = true;
+    // Only the profile's columns: an avatar taken meanwhile stays.
+    host.change_contact(client_id, [&](ContactProfile& contact) {
+        bool changed = false;
+        for (const char* field : kFields) {
+            std::string& column = contact.fields[field];
+            const std::string value = value_of(field);
+            if (column != value) {
+                column = value;
+                changed = true;
+            }
         }
-    }
-    if (changed) host.update_contact(contact);
+        return changed;
+    });
 }
 
 void ApplyAvatarList(const std::string& client_id, const std::vector<srvmsg::PeerAvatar>& avatars) {
@@ -405,12 +413,23 @@ void SetOwnAvatar(const std::vector<std::uint8_t>* bytes) {
 
 void SetContactAvatar(const std::vector<std::uint8_t>* bytes, ContactProfile* contact) {
     const ProfileHost host = Host();
-    if (!contact->avatar_file.empty()) {
-        host.delete_avatar(contact->avatar_file);
-        contact->avatar_file.clear();
+    const std::string fresh = bytes ? host.store_avatar(*bytes) : std::string();
+    if (bytes && fresh.empty()) return;
+    // Only the avatar's column, in one step: the profile taken meanwhile stays, and the avatar
+    // let go is the one the contact had then.
+    std::string old;
+    const bool known = host.change_contact(contact->user_guid, [&](ContactProfile& now) {
+        old = now.avatar_file;
+        if (old == fresh) return false;
+        now.avatar_file = fresh;
+        return true;
+    });
+    if (!known) {
+        if (!fresh.empty()) host.delete_avatar(fresh);  // the contact went meanwhile
+        return;
     }
-    if (bytes) contact->avatar_file = host.store_avatar(*bytes);
-    host.update_contact(*contact);
+    if (!old.empty() && old != fresh) host.delete_avatar(old);
+    contact->avatar_file = fresh;
 }
 
 namespace {

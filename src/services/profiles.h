@@ -48,8 +48,12 @@ struct ProfileHost {
     std::function<std::uint32_t(const char*)> get_int;
     std::function<void(const char*, std::uint32_t)> set_int;
     std::function<bool(const std::string& id, ContactProfile* out)> find_contact;
-    // Writes the contact's columns and tells the contacts collection.
-    std::function<void(const ContactProfile&)> update_contact;
+    // Reads, changes and stores the contact in one step under the contacts lock: `change` gets
+    // its columns as they are now and answers whether it changed them; what it left alone stays
+    // as it is (a profile and an avatar arriving together keep each other). The contacts
+    // collection hears of it. False for an unknown contact.
+    std::function<bool(const std::string& id, const std::function<bool(ContactProfile&)>& change)>
+        change_contact;
     std::function<std::string(const std::string& file_id)> file_md5;
     // Stores avatar bytes as a file record with its 96 x 96 thumbnail; the new file id.
     std::function<std::string(const std::vector<std::uint8_t>& bytes)> store_avatar;
@@ -76,6 +80,9 @@ void ApplyPeerProfile(const std::string& client_id, const std::vector<srvmsg::Pr
 void ApplyAvatarList(const std::string& client_id, const std::vector<srvmsg::PeerAvatar>& avatars);
 // Null bytes only remove the stored avatar.
 void SetOwnAvatar(const std::vector<std::uint8_t>* bytes);
+// The contact's avatar becomes the stored bytes (none for null): stored first, then taken by
+// the contact in one step (the avatar it had then is deleted); `contact` follows. Bytes that
+// cannot be stored leave the avatar as it was.
 void SetContactAvatar(const std::vector<std::uint8_t>* bytes, ContactProfile* contact);
 // Drops the waiting avatar downloads and waits for the one under way, dropping what it brings;
 // later ones start again.

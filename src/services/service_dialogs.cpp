@@ -17,6 +17,7 @@ class RefusingDialogs : public IServiceDialogs {
     void AddAlbumIndividually(const std::string&, const std::string&) override {}
     void RunInstantAlbumBuilder(const std::string&, const std::string&) override {}
     void SortAlbumRoots() override {}
+    void ShowSelectedAlbumAgain() override {}
     void OpenQuickShare() override {}
     bool AskComment(const CT_FileInfo&, const CT_ContactBaseInfo&, std::string*) override { return false; }
 };

@@ -37,6 +37,8 @@ class IServiceDialogs {
     virtual void RunInstantAlbumBuilder(const std::string& caption, const std::string& text) = 0;
     // The album pane sorts its album roots again (after albums were added).
     virtual void SortAlbumRoots() = 0;
+    // The album on the screen is read again (pictures may have been filed into it).
+    virtual void ShowSelectedAlbumAgain() = 0;
     // The modal quick-share dialog for the current selection.
     virtual void OpenQuickShare() = 0;
     // The comment dialog for a contact's picture; true with a text when the user sent one.

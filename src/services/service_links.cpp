@@ -220,9 +220,10 @@ void NetServiceSender::SendServerRequestAsync(std::unique_ptr<srvmsg::Message> r
     ::SendServerRequestAsync(request.release(), event);
 }
 
-void NetServiceSender::SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request,
-                                            int relay, int timeout) {
-    ::SendPeerMessageAsync(request.release(), peer, GetClientResponseEvent(), relay, timeout);
+bool NetServiceSender::SendPeerMessageAsync(const std::string& peer,
+                                            std::unique_ptr<peermsg::Message> request, int relay,
+                                            int timeout) {
+    return ::SendPeerMessageAsync(request.release(), peer, GetClientResponseEvent(), relay, timeout);
 }
 
 // ---------------------------------------------------------------------------------------

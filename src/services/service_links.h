@@ -93,7 +93,7 @@ class NetServiceSender : public IServiceSender {
     bool IsOnline() override;
     int SendServerMessageSync(const srvmsg::Message& request, srvmsg::Message* reply) override;
     void SendServerRequestAsync(std::unique_ptr<srvmsg::Message> request) override;
-    void SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request, int relay,
+    bool SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request, int relay,
                               int timeout) override;
 };
 

@@ -30,8 +30,8 @@ class IServiceSender {
     // Sends without waiting; the reply goes to the server-response handler.
     virtual void SendServerRequestAsync(std::unique_ptr<srvmsg::Message> request) = 0;
     // Sends a signed peer request to `peer` (first 32 characters); the reply goes to the
-    // client-response handler.
-    virtual void SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request,
+    // client-response handler. False when the network core did not take it.
+    virtual bool SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request,
                                       int relay, int timeout) = 0;
 };
 

@@ -130,6 +130,8 @@ void AddAlbumIndividually() {
 void RunInstantAlbumBuilder() {
     ServiceDialogs().RunInstantAlbumBuilder(LoadTarvoString(8228), LoadTarvoString(8227));
     ServiceDialogs().SortAlbumRoots();
+    // The scan may have filed pictures into the album shown.
+    ServiceDialogs().ShowSelectedAlbumAgain();
 }
 
 bool SuggestSharedAlbum() {
@@ -167,7 +169,7 @@ bool FindFileInOpenAlbums(const std::string& file_guid, CT_FileInfo* row) {
     }
     const GuidKey key = GuidKey::FromText(file_guid);
     for (const std::string& name : names) {
-        CLiveCollection* collection = GetLiveCollectionManager()->FindCollection(name);
+        const CollectionRef<CLiveCollection> collection = GetLiveCollectionManager()->FindCollectionRef(name);
         CLiveObject* object = nullptr;
         if (!collection || !collection->Lookup(key, &object) || !object) continue;
         auto* thumb = dynamic_cast<CLiveThumbObject*>(object);
@@ -322,7 +324,8 @@ bool CompleteFileDownload(const std::string& file_guid, const std::string& downl
 
     const char* album = IsInNoPrivateAlbum(file_guid) ? PublicPicturesAlbumGuid : PrivatePicturesAlbumGuid;
     DBAddFileToAlbum(album, row.FI_FileGUI.Value());
-    if (auto* open = dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(album))) {
+    const CollectionRef<CLiveCollection> shown = GetLiveCollectionManager()->FindCollectionRef(album);
+    if (auto* open = dynamic_cast<CBaseCollection*>(shown.get())) {
         auto copy = std::make_unique<CT_FileInfo>();
         row.CopyTo(copy.get());
         auto* thumb = new CLiveThumbObject(GuidKey::FromText(row.FI_FileGUI.Value()));

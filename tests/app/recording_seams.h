@@ -59,7 +59,12 @@ public:
 
     // INetCoreSeam
     bool StartNetCore(CLiveOption&) override { return Call("StartNetCore"); }
-    void StopNetCore() override { Call("StopNetCore"); }
+    void StopNetCore() override {
+        Call("StopNetCore");
+        if (on_stop_net_core) on_stop_net_core();
+    }
+    std::function<void()> on_stop_net_core;  // what the core's stop does besides (joins its threads)
+    std::function<void()> on_choose_profile;  // what the chooser does besides (its account forms)
     bool GenerateKeyPair(int bits, std::string* priv, std::string* pub) override {
         *priv = "PRIVATE" + std::to_string(bits);
         *pub = "PUBLIC" + std::to_string(bits);
@@ -136,6 +141,7 @@ public:
         errors.push_back(text);
     }
     bool ChooseUserProfile(bool force, std::string* id) override {
+        if (on_choose_profile) on_choose_profile();
         if (!Call(force ? "ChooseUserProfile force" : "ChooseUserProfile") || profiles.empty()) return false;
         *id = profiles.front();
         profiles.erase(profiles.begin());

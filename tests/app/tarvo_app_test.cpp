@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -78,6 +79,73 @@ TEST_F(TarvoAppTest, StartsAndStopsInOrder) {
                     {"MenuXPUninstall", "DeleteHostedUploadPool", "StopNetCore", "DeletePackageManager"});
     EXPECT_EQ(seams_.calls, expected);
     EXPECT_FALSE(app->user_open());
+}
+
+// A network thread is waiting for the window thread (a directory answer asking about an update)
+// when the program exits, and the core's stop joins that thread: the exit cancels the wait first,
+// so the join ends instead of hanging. The deadline only ends a failing run.
+TEST_F(TarvoAppTest, TheExitCancelsAWaitForTheWindowBeforeItJoinsTheNetwork) {
+    platform::QueueUiDispatcher ui;  // this thread is the window thread; nothing drains it during the exit
+    platform::SetUiDispatcher(&ui);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    bool asked = false;
+    std::promise<bool> answered;
+    std::future<bool> answer = answered.get_future();
+    std::thread directory([&] { answered.set_value(platform::RunOnUiThread([&] { asked = true; })); });
+    bool joined = false;
+    seams_.on_stop_net_core = [&] {
+        joined = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_TRUE(joined) << "the network's thread was still waiting for the window thread";
+    // A wait asked for after the exit began is cancelled at once too.
+    std::promise<bool> later;
+    std::future<bool> later_answer = later.get_future();
+    std::thread late([&] { later.set_value(platform::RunOnUiThread([] {})); });
+    const bool at_once = later_answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    ui.DrainPending();  // a failing run's waits end here
+    directory.join();
+    late.join();
+    EXPECT_FALSE(answer.get()) << "the wait ends as cancelled";
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(at_once);
+    EXPECT_FALSE(later_answer.get());
+    platform::SetUiDispatcher(nullptr);
+}
+
+// A user switch cancels the waits for the window thread while it stops the user's work, and
+// takes them again for the profile chooser, whose account forms ask the window thread from the
+// directory's thread.
+TEST_F(TarvoAppTest, AUserSwitchTakesWaitsForTheWindowAgainAfterItsStop) {
+    platform::QueueUiDispatcher ui;
+    platform::SetUiDispatcher(&ui);
+    seams_.profiles = {kId, "FEDCBA9876543210FEDCBA9876543210"};
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance(""));
+    bool asked = false;
+    bool answered = false;
+    seams_.on_choose_profile = [&] {
+        std::atomic<bool> done{false};
+        std::thread directory([&] {
+            answered = platform::RunOnUiThread([&] { asked = true; });
+            done = true;
+        });
+        testsupport::WaitUntil(
+            [&] {
+                ui.DrainPending();
+                return done.load();
+            },
+            20000);
+        ui.DrainPending();  // a failing run's wait ends here
+        directory.join();
+    };
+    app->SwitchUser();
+    seams_.on_choose_profile = nullptr;
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(asked);
+    app->ExitInstance();
+    platform::SetUiDispatcher(nullptr);
 }
 
 TEST_F(TarvoAppTest, FirstStartMakesTheIdentityOnceAndKeepsItLater) {

@@ -8,14 +8,15 @@
 #include <sqlite3.h>
 #include <wx/uiaction.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdint>
-#include <cstdlib>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -202,9 +203,11 @@ TEST(TarvoProcess, StartsShowsItsWindowWritesSettingsAndEndsOnACloseRequest) {
 
     const std::string global = testsupport::ReadFile(home.config() + "/Qarn/Tarvo/1.5/global.reg");
     EXPECT_EQ(global.rfind("Windows Registry Editor Version 5.00\n", 0), 0u) << global;
-    EXPECT_NE(global.find("[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n\"MachineGUID\"=\""),
-              std::string::npos)
-        << global;
+    // The machine's id among the values of the global section (the section holds other values too).
+    const std::size_t section = global.find("[HKEY_CURRENT_USER\\Software\\Qarn\\Tarvo\\1.5\\Global]\n");
+    ASSERT_NE(section, std::string::npos) << global;
+    const std::size_t machine = global.find("\n\"MachineGUID\"=\"", section);
+    EXPECT_LT(machine, global.find("\n[", section + 1)) << global;
     platform::RegKey root;
     ASSERT_TRUE(platform::RegKey::Open(platform::RegRoot::kCurrentUser, "Software\\Qarn\\Tarvo\\1.5", false, &root));
     bool profile = false;
@@ -426,44 +429,105 @@ std::string PeerInviteAction(const std::string& sender_guid) {
 
 }  // namespace
 
+// A home with a service double and a routing-server double, and a profile seeded there that
+// signs in at start (AutoLogin with a remembered password): its program, started, trusts the
+// double's CA.
+struct SigningInProfile {
+    testsupport::ScopedHome home;
+    testsupport::RouterDouble router;
+    std::unique_ptr<testsupport::ServiceDouble> service;
+    testsupport::SeededProfile profile;
+
+    // False, with why, when a double or the seed failed.
+    bool Make(std::string* why) {
+        std::filesystem::create_directories(home.home() + "/service");
+        service = std::make_unique<testsupport::ServiceDouble>(home.home() + "/service");
+        if (!service->ok() || !router.ok()) return *why = "no service or routing double", false;
+        service->SetRouterPort(router.port());
+        testsupport::ProfileSeed seed;
+        seed.user_name = "seeded";
+        seed.password = "secret";
+        seed.auto_login = true;
+        seed.global_texts = {{"NetworkDirectoryURL", service->DirectoryUrl()},
+                             {"ServerURL", service->ServerUrl()}};
+        return testsupport::SeedProfile(seed, &profile, why);
+    }
+    // Starts the program and waits until it signed in and linked to the routing server; its
+    // process, or -1 (with why).
+    pid_t StartSignedIn(std::string* why) {
+        const pid_t pid = StartProgram(ProgramTrusting(home, service->CaFile()));
+        if (pid <= 0) return *why = "not started", -1;
+        if (!WaitFor([&] { return service->CountRequests("ClientLogin") > 0; }))
+            return *why = "no sign-in", -1;
+        if (!router.WaitForNegotiations(1, 20)) return *why = "no link to the routing server", -1;
+        return pid;
+    }
+};
+
 // A profile with AutoLogin and a remembered password signs in at start: the service hears the
 // sign-in, the routing server gets a link; the ping fetches a queued
 // invitation into the inbox; a close request signs out and ends the program.
 TEST(TarvoProcess, ASeededProfileSignsInPingsAndSignsOutOnAClose) {
-    testsupport::ScopedHome home;
-    testsupport::RouterDouble router;
-    std::filesystem::create_directories(home.home() + "/service");
-    testsupport::ServiceDouble service(home.home() + "/service");
-    ASSERT_TRUE(service.ok());
-    ASSERT_TRUE(router.ok());
-    service.SetRouterPort(router.port());
+    SigningInProfile rig;
+    std::string why;
+    ASSERT_TRUE(rig.Make(&why)) << why;
+    testsupport::ServiceDouble& service = *rig.service;
     std::string directory = service.DefaultDirectory();
     const std::string ping = "<Ping>60</Ping>";
     ASSERT_NE(directory.find(ping), std::string::npos);
     directory.replace(directory.find(ping), ping.size(), "<Ping>1</Ping>");
     service.SetDirectory(directory);
 
-    testsupport::ProfileSeed seed;
-    seed.user_name = "seeded";
-    seed.password = "secret";
-    seed.auto_login = true;
-    seed.global_texts = {{"NetworkDirectoryURL", service.DirectoryUrl()}, {"ServerURL", service.ServerUrl()}};
-    testsupport::SeededProfile profile;
-    std::string error;
-    ASSERT_TRUE(testsupport::SeedProfile(seed, &profile, &error)) << error;
-
-    const pid_t pid = StartProgram(ProgramTrusting(home, service.CaFile()));
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitFor([&] { return service.CountRequests("ClientLogin") > 0; })) << "no sign-in at start";
-    EXPECT_TRUE(router.WaitForNegotiations(1, 20)) << "no link to the routing server";
-
+    const pid_t pid = rig.StartSignedIn(&why);
+    ASSERT_GT(pid, 0) << why;
     service.AddPendingAction(service.GuidOf("seeded"), 6, "", PeerInviteAction("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0"));
-    EXPECT_TRUE(WaitFor([&] { return testsupport::CountRows(profile.database_file, "InBox", "INSndrG = 'C1'") == 1; }))
-        << "the ping did not bring the invitation into the inbox";
+    EXPECT_TRUE(WaitFor([&] {
+        return testsupport::CountRows(rig.profile.database_file, "InBox", "INSndrG = 'C1'") == 1;
+    })) << "the ping did not bring the invitation into the inbox";
 
-    ASSERT_TRUE(CSystemPresence("Tarvo2", home.home() + "/run").SendCloseRequest());
+    ASSERT_TRUE(CSystemPresence("Tarvo2", rig.home.home() + "/run").SendCloseRequest());
     EXPECT_EQ(WaitExit(pid), 0);
     EXPECT_EQ(service.CountRequests("ClientLogoff"), 1) << "the close signs out";
+}
+
+// A signal while the program signs out (the service holds the answer to its sign-off) ends the
+// sign-out at once, as its time-out would, and the program in order (status 0): a sign-out
+// from a close request, from the Sign Out command, or from a first signal (the second one then
+// ends it: it once waited out the sign-out's whole time-out).
+TEST(TarvoProcess, ASignalWhileSigningOutEndsTheSignOutAndTheProgramInOrder) {
+    enum How { kCloseRequest, kSignOutCommand, kFirstSignal };
+    for (const How how : {kCloseRequest, kSignOutCommand, kFirstSignal}) {
+        SCOPED_TRACE(how == kCloseRequest     ? "close request"
+                     : how == kSignOutCommand ? "Sign Out command"
+                                              : "signal");
+        SigningInProfile rig;
+        std::string why;
+        ASSERT_TRUE(rig.Make(&why)) << why;
+        const pid_t pid = rig.StartSignedIn(&why);
+        ASSERT_GT(pid, 0) << why;
+        rig.service->HoldLogoffs(true);
+        if (how == kSignOutCommand) {
+            std::optional<ShownWindow> frame;
+            ASSERT_TRUE(WaitFor([&] { return (frame = ShownOne(true)).has_value(); })) << "no main window";
+            TypeInto(*frame, [](wxUIActionSimulator& sim) { sim.Char('o', wxMOD_ALT); });  // Sign Out
+        } else if (how == kCloseRequest) {
+            ASSERT_TRUE(CSystemPresence("Tarvo2", rig.home.home() + "/run").SendCloseRequest());
+        } else {
+            kill(pid, SIGTERM);
+        }
+        // The dialog sends the sign-off as it opens; the service holds its answer.
+        ASSERT_TRUE(WaitFor([] { return ShownTarvoWindows("Signing Out").size() == 1; }))
+            << "no sign-out dialog";
+        const auto sent = std::chrono::steady_clock::now();
+        kill(pid, SIGTERM);
+        EXPECT_EQ(WaitExit(pid, 60000), 0) << "not ended in order";
+        printf("ended %lld ms after the signal\n",
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - sent)
+                                          .count()));
+        rig.service->HoldLogoffs(false);
+        EXPECT_TRUE(ShownTarvoWindows().empty());
+    }
 }
 
 // Profile A watches a folder; after a switch to profile B a new picture in A's folder must not

@@ -24,12 +24,12 @@ TEST_F(GlobalCollectionsTest, SixteenCollectionsWithTheirIdsAndManagers) {
         EXPECT_EQ(c->GetId().str(), core::kGlobalCollectionIds[n]);
         std::string lower = core::kGlobalCollectionIds[n];
         for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        EXPECT_EQ(GetLiveCollectionManager()->FindCollection(lower), c) << n;
+        EXPECT_EQ(GetLiveCollectionManager()->FindCollectionRef(lower).get(), c) << n;
         EXPECT_TRUE(c->IsLive());
-        managers.insert(c->GetManager());
+        managers.insert(c->GetManager().get());
     }
     EXPECT_EQ(managers.size(), 15u);
-    EXPECT_EQ(GetGlobalCollection(10)->GetManager(), GetGlobalCollection(11)->GetManager());
+    EXPECT_EQ(GetGlobalCollection(10)->GetManager().get(), GetGlobalCollection(11)->GetManager().get());
     EXPECT_EQ(g_pPrePopCollection, GetGlobalCollection(0));
     EXPECT_EQ(g_pAlbumCollection, GetGlobalCollection(1));
     EXPECT_EQ(g_pContactCollection, GetGlobalCollection(8));

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/listener_queue.h"
@@ -79,6 +82,122 @@ TEST_F(CollectionTest, ReplaceTakesTheEntrysPlaceAndLetsTheOldObjectGo) {
     auto stray = std::make_unique<ProbeObject>(3);
     EXPECT_FALSE(c_->Replace(stray.get())) << "no entry of that key";
     EXPECT_EQ(c_->ReplaceObject(new ProbeObject(3, &deleted_)), 3) << "added when there is none";
+}
+
+// A row kind that changes: its successors are of its kind and carry what else it carries.
+struct RenewedNote {
+    std::string text;
+    int number = 0;
+};
+class RenewableProbe : public CLiveContainerObject {
+  public:
+    RenewableProbe(unsigned n, std::string text, std::atomic<int>* deleted)
+        : CLiveContainerObject(TestKey(n)), deleted_(deleted) {
+        SetData(new RenewedNote{std::move(text), 0});
+    }
+    ~RenewableProbe() override { ++*deleted_; }
+    void ReleaseData() override { FreeData(); }
+    CLiveContainerObject* NewOfKind() const override {
+        auto* next = new RenewableProbe(GetKey(), deleted_);
+        next->tag = tag;
+        return next;
+    }
+    int tag = 0;
+
+  private:
+    RenewableProbe(const GuidKey& key, std::atomic<int>* deleted)
+        : CLiveContainerObject(key), deleted_(deleted) {}
+    std::atomic<int>* deleted_;
+};
+
+// A row handed out by a container is read-only: writing a shared row in place does not compile.
+static_assert(std::is_same_v<decltype(std::declval<const CLiveContainerObject&>().GetData<RenewedNote>()),
+                             const RenewedNote*>);
+
+const RenewedNote* NoteOf(const CLiveObject* object) {
+    auto* container = dynamic_cast<const CLiveContainerObject*>(object);
+    return container ? container->GetData<RenewedNote>() : nullptr;
+}
+
+// A change comes in a new object of the entry's kind carrying an edited copy: it takes the
+// entry's place (index, order, a cursor on it), is registered where the old one was and is
+// announced; whoever reads the old object keeps reading it unchanged until it lets go.
+TEST_F(CollectionTest, ChangeRecordPutsAnEditedCopyInANewObjectInTheEntrysPlace) {
+    auto* first = new RenewableProbe(1, "first", &deleted_);
+    first->tag = 5;
+    ASSERT_EQ(c_->AddObject(first), 1);
+    ASSERT_EQ(c_->AddObject(new RenewableProbe(2, "second", &deleted_)), 2);
+    CLiveObject* reader = nullptr;
+    ASSERT_TRUE(c_->Lookup(TestKey(1), &reader));
+    CLiveCollectionCursor* cursor = c_->OpenCursor(1);
+    window_->Take();
+
+    const CLiveObjectPtr<CLiveContainerObject> changed = c_->ChangeRecord<RenewedNote>(
+        TestKey(1),
+        [](RenewedNote& note) {
+            note.text = "edited";
+            ++note.number;
+            return true;
+        },
+        7);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed.Get(), reader);
+    EXPECT_EQ(NoteOf(changed.Get())->text, "edited");
+    EXPECT_EQ(static_cast<RenewableProbe*>(changed.Get())->tag, 5);
+    EXPECT_EQ(changed->GetOwner(), c_->GetManager().get());
+    EXPECT_EQ(NoteOf(reader)->text, "first") << "the reader's row is never written";
+    EXPECT_EQ(window_->Take(), (Notices{{2, 1, 1}}));
+    CLiveObject* at = nullptr;
+    ASSERT_TRUE(cursor->GetObject(&at));
+    EXPECT_EQ(at, changed.Get());
+    at->Release();
+    std::vector<GuidKey> keys;
+    c_->GetKeys(&keys);
+    EXPECT_EQ(keys, (std::vector<GuidKey>{TestKey(1), TestKey(2)}));
+    EXPECT_EQ(deleted_, 0);
+    reader->Release();
+    EXPECT_EQ(deleted_, 1) << "the old object goes with its last reader";
+    c_->CloseCursor(cursor);
+
+    // Held back while not live, with its hint; two changes in a row build on each other.
+    c_->SetLive(false);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(
+            c_->ChangeRecord<RenewedNote>(TestKey(2), [](RenewedNote& note) { return ++note.number > 0; }));
+    c_->SetLive(true);
+    EXPECT_EQ(window_->Take(), (Notices{{2, 2, 2, 2}}));
+    ASSERT_TRUE(c_->Lookup(TestKey(2), &at));
+    EXPECT_EQ(NoteOf(at)->number, 2);
+    at->Release();
+}
+
+TEST_F(CollectionTest, ChangeRecordChangesNothingItCannotChangeWhole) {
+    ASSERT_EQ(c_->AddObject(new RenewableProbe(1, "kept", &deleted_)), 1);
+    AddProbe(2);  // a kind without successors
+    window_->Take();
+    int edits = 0;
+    auto edit = [&edits](RenewedNote& note) {
+        ++edits;
+        note.text = "lost";
+        return false;
+    };
+    EXPECT_FALSE(c_->ChangeRecord<RenewedNote>(TestKey(1), edit)) << "the edit changed nothing";
+    EXPECT_EQ(edits, 1);
+    EXPECT_FALSE(c_->ChangeRecord<RenewedNote>(TestKey(3), edit)) << "no such entry";
+    EXPECT_FALSE(c_->ChangeRecord<int>(TestKey(1), [](int&) { return true; })) << "another kind of record";
+    EXPECT_FALSE(c_->ChangeRecord<RenewedNote>(TestKey(2), [](RenewedNote&) { return true; }))
+        << "a kind that is never renewed";
+    EXPECT_EQ(edits, 1);
+    EXPECT_TRUE(window_->Take().empty());
+    CLiveObject* at = nullptr;
+    ASSERT_TRUE(c_->Lookup(TestKey(1), &at));
+    EXPECT_EQ(NoteOf(at)->text, "kept");
+#ifdef NDEBUG
+    // Swapping a registered object's record is refused (and fatal in a debug build).
+    static_cast<CLiveContainerObject*>(at)->SetData(new RenewedNote{"swapped", 0});
+    EXPECT_EQ(NoteOf(at)->text, "kept");
+#endif
+    at->Release();
 }
 
 TEST_F(CollectionTest, ChangesWhileNotLiveArriveAsRecordedWhenLiveAgain) {
@@ -302,11 +421,11 @@ TEST_F(CollectionTest, ResortIsStableAndKeepsCursorsOnTheirEntries) {
 TEST(CollectionManager, FindsCollectionsByIdInAnyLetterCase) {
     CBaseCollection c("4686C08667C242798DF72DC04EEC8B47");
     CLiveCollectionManager* m = GetLiveCollectionManager();
-    EXPECT_EQ(m->FindCollection("4686c08667c242798df72dc04eec8b47"), &c);
-    EXPECT_EQ(m->FindCollection("4686C08667C242798DF72DC04EEC8B4"), nullptr);
+    EXPECT_EQ(m->FindCollectionRef("4686c08667c242798df72dc04eec8b47").get(), &c);
+    EXPECT_EQ(m->FindCollectionRef("4686C08667C242798DF72DC04EEC8B4").get(), nullptr);
     {
         CBaseCollection later("4686C08667C242798DF72DC04EEC8B47");
-        EXPECT_EQ(m->FindCollection("4686C08667C242798DF72DC04EEC8B47"), &c);  // the first made
+        EXPECT_EQ(m->FindCollectionRef("4686C08667C242798DF72DC04EEC8B47").get(), &c);  // the first made
     }
     GuidKey id;
     c.GetId(&id);
@@ -315,9 +434,10 @@ TEST(CollectionManager, FindsCollectionsByIdInAnyLetterCase) {
 
 TEST(CollectionManager, CollectionsLeaveTheListWhenDestroyed) {
     auto* c = new CBaseCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B");
-    EXPECT_EQ(GetLiveCollectionManager()->FindCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B"), c);
+    EXPECT_EQ(GetLiveCollectionManager()->FindCollectionRef("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B").get(), c);
     delete c;
-    EXPECT_EQ(GetLiveCollectionManager()->FindCollection("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B"), nullptr);
+    EXPECT_EQ(GetLiveCollectionManager()->FindCollectionRef("9A6B1E2F3C4D4E5F8A7B6C5D4E3F2A1B").get(),
+              nullptr);
 }
 
 // A collection shared with work that may outlive its owner: the owner retires it, look-ups
@@ -334,10 +454,9 @@ TEST(CollectionLifetime, ARetiredCollectionLivesUntilItsLastHolderLetsGo) {
     EXPECT_EQ(3, owned->GetRefCount());
 
     owned->Retire();
-    EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollection(name));
     EXPECT_FALSE(GetLiveCollectionManager()->FindCollectionRef(name));
     CSelfManagedCollection* newer = CSelfManagedCollection::Create(name);
-    EXPECT_EQ(newer, GetLiveCollectionManager()->FindCollection(name));
+    EXPECT_EQ(newer, GetLiveCollectionManager()->FindCollectionRef(name).get());
     newer->Retire();
 
     // The holders still use it.
@@ -376,7 +495,7 @@ TEST(CollectionLifetime, ALookUpByNameNeverHandsOutACollectionOnItsWayOut) {
     done.store(true);
     finder.join();
     for (const std::string& name : names)
-        EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollection(name));
+        EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollectionRef(name).get());
 }
 
 TEST(BaseCollection, AddingNeedsAnObjectAndForRegistrationAManager) {
@@ -398,7 +517,7 @@ TEST(BaseCollection, AddingNeedsAnObjectAndForRegistrationAManager) {
 
     CLiveObjectManager* manager = new CLiveObjectManager();
     c.SetManager(manager, true);
-    EXPECT_EQ(c.GetManager(), manager);
+    EXPECT_EQ(c.GetManager().get(), manager);
     EXPECT_EQ(c.AddObject(object), 1);
     EXPECT_TRUE(c.Check(object, &yes));
     EXPECT_FALSE(c.Check(object, &inactive));

@@ -23,25 +23,25 @@ struct OtherRow : Row {
 TEST(LiveObject, TheLastReleaseUnregistersAndDeletes) {
     std::atomic<int> deleted{0};
     CBaseCollection albums("A");
-    CLiveObjectManager manager;
-    albums.SetManager(&manager, false);
+    auto* manager = new CLiveObjectManager();
+    albums.SetManager(manager, true);
     auto* object = new ProbeObject(1, &deleted);
     EXPECT_EQ(albums.AddObject(object), 1);
-    EXPECT_EQ(object->GetOwner(), &manager);
+    EXPECT_EQ(object->GetOwner(), manager);
     EXPECT_EQ(object->GetRefCount(), 1);
-    EXPECT_TRUE(manager.Contains(TestKey(1)));
+    EXPECT_TRUE(manager->Contains(TestKey(1)));
 
     EXPECT_TRUE(albums.Remove(TestKey(1)));
     EXPECT_EQ(deleted, 1);
-    EXPECT_FALSE(manager.Contains(TestKey(1)));
+    EXPECT_FALSE(manager->Contains(TestKey(1)));
 }
 
 TEST(LiveObject, CollectionsSharingAManagerEachHoldOneReference) {
     std::atomic<int> deleted{0};
-    CLiveObjectManager manager;
+    auto* manager = new CLiveObjectManager();
     CBaseCollection local("L"), choosers("C");
-    local.SetManager(&manager, false);
-    choosers.SetManager(&manager, false);
+    local.SetManager(manager, true);
+    choosers.SetManager(manager, false);
     auto* object = new ProbeObject(1, &deleted);
     local.AddObject(object);
     choosers.AddIfNotNull(object);
@@ -70,47 +70,51 @@ TEST(LiveObject, AReaderKeepsTheObjectAlivePastItsRemoval) {
 
 TEST(LiveObject, AnUnbalancedReleaseDeletesNothing) {
     std::atomic<int> deleted{0};
-    CLiveObjectManager manager;
+    auto* manager = new CLiveObjectManager();
     auto* object = new ProbeObject(1, &deleted);
-    manager.Register(object);
+    manager->Register(object);
     EXPECT_EQ(object->Release(), 0);  // registered, never added
     EXPECT_EQ(deleted, 0);
-    EXPECT_TRUE(manager.Contains(TestKey(1)));
+    EXPECT_TRUE(manager->Contains(TestKey(1)));
     object->AddRef();
     object->Release();
     EXPECT_EQ(deleted, 1);
+    manager->Release();
 }
 
-TEST(LiveObject, AManagerThatGoesLetsGoOfWhatIsStillHeld) {
+// The owner lets its manager go (a sign-out) while a worker still holds an object: the manager
+// lives on until that object is released, then goes and takes the objects only registered.
+TEST(LiveObject, AManagerLivesUntilTheLastObjectItManagesIsReleased) {
     std::atomic<int> deleted{0};
     auto* idle = new ProbeObject(1, &deleted);  // registered only
-    auto* held = new ProbeObject(2, &deleted);  // a view still holds it
-    {
-        CLiveObjectManager manager;
-        manager.Register(idle);
-        manager.Register(held);
-        held->AddRef();
-    }
-    EXPECT_EQ(deleted, 1);
-    EXPECT_EQ(held->GetOwner(), nullptr);
-    held->Release();  // must not reach the deleted manager
+    auto* held = new ProbeObject(2, &deleted);  // a worker still holds it
+    auto* manager = new CLiveObjectManager();
+    manager->Register(idle);
+    manager->Register(held);
+    held->AddRef();
+    manager->Release();
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(held->GetOwner(), manager);
+    EXPECT_TRUE(manager->Contains(TestKey(2)));
+    held->Release();
     EXPECT_EQ(deleted, 2);
 }
 
 TEST(LiveObject, ReplacingAnObjectOfTheSameKeyKeepsTheRegistryRight) {
     std::atomic<int> deleted{0};
-    CLiveObjectManager manager;
+    auto* manager = new CLiveObjectManager();
     auto* first = new ProbeObject(1, &deleted);
     auto* second = new ProbeObject(1, &deleted);
-    manager.Register(first);
+    manager->Register(first);
     first->AddRef();
-    manager.Register(second);
+    manager->Register(second);
     first->Release();  // deleting the first must not drop the second's entry
     EXPECT_EQ(deleted, 1);
-    EXPECT_TRUE(manager.Contains(TestKey(1)));
+    EXPECT_TRUE(manager->Contains(TestKey(1)));
     second->AddRef();
     second->Release();
-    EXPECT_FALSE(manager.Contains(TestKey(1)));
+    EXPECT_FALSE(manager->Contains(TestKey(1)));
+    manager->Release();
 }
 
 TEST(LiveContainerObject, RecordsAreOwnedFreedOnceAndReadByTheirType) {

@@ -436,23 +436,35 @@ TEST_F(AlbumsTest, RemovingAPictureFromEveryAlbumTouchesEachAlbum) {
         ASSERT_EQ(1, DBSimpleAdd(&thumb));
     }
 
-    dbtest::WatchedCollection view;
+    // The albums as the program holds them (album A), and a view showing the picture.
+    dbtest::WatchedCollection albums;
     auto* album = new CLiveAlbumObject(GuidKey::FromText(TestGuid(1)));
-    view.collection->AddObject(album);
+    auto* held = new CT_AlbumInfo;
+    FillAlbum(held, TestGuid(1), "A", "0001", TestGuid(0xA11CE));
+    album->SetData(held);
+    albums.collection->AddObject(album);
+    albums.window->Take();
+    dbtest::WatchedCollection view;
     auto* picture = new CLiveThumbObject(GuidKey::FromText(TestGuid(100)));
     view.collection->AddObject(picture);
     view.window->Take();
 
     CT_FileInfo file;
     FillFile(&file, TestGuid(100), "p.jpg");
-    DBRemoveFileFromAllAlbums(&file, view.collection);
+    DBRemoveFileFromAllAlbums(&file, view.collection, albums.collection);
     EXPECT_EQ(Count("AlbToFile"), "1");  // only the other picture's link is left
     EXPECT_EQ(Count("AlbumInfo", "AI_AlbumLa <> ''"), "2");
     EXPECT_EQ(Count("FILETOTHMB"), "0");
-    EXPECT_EQ(view.Keys(), (std::vector<std::string>{TestGuid(1)}));
-    const auto notices = view.window->Take();
-    EXPECT_NE(std::find(notices.begin(), notices.end(), std::vector<std::intptr_t>{2, 1, 1}), notices.end());
-    EXPECT_NE(std::find(notices.begin(), notices.end(), std::vector<std::intptr_t>{1, 1, 2}), notices.end());
+    EXPECT_TRUE(view.Keys().empty());
+    EXPECT_EQ(view.window->Take(), (std::vector<std::vector<std::intptr_t>>{{1, 1, 1}}));
+    // The held album is stamped as stored: a new row in its place, announced.
+    EXPECT_EQ(albums.window->Take(), (std::vector<std::vector<std::intptr_t>>{{2, 1, 1}}));
+    CLiveObject* now = nullptr;
+    ASSERT_TRUE(albums.collection->Lookup(GuidKey::FromText(TestGuid(1)), &now));
+    const CLiveObjectPtr<CLiveObject> hold(now);
+    EXPECT_EQ(static_cast<CLiveAlbumObject*>(now)->GetData<CT_AlbumInfo>()->AI_AlbumLa.Value(),
+              dbtest::QueryFile(DatabaseFile(),
+                                "SELECT AI_AlbumLa FROM AlbumInfo WHERE AI_AlbumGU = '" + TestGuid(1) + "'"));
 }
 
 }  // namespace

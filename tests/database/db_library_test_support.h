@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/arg_list.h"
+#include "core/global_collections.h"
 #include "core/live_collection.h"
 #include "core/time_format.h"
 #include "database/db_dispatch.h"
@@ -280,6 +282,37 @@ struct WatchedCollection {
 
     CSelfManagedCollection* collection;
     std::shared_ptr<NoticeWindow> window;
+};
+
+// The user's albums as the program holds them (g_pAlbumCollection), for a test: a collection of
+// its own with a copy of the row given, in the program's place while it lives.
+class HeldAlbums {
+  public:
+    explicit HeldAlbums(const CT_AlbumInfo& row)
+        : albums_(CSelfManagedCollection::Create(CGuid::Generate().Text())), saved_(g_pAlbumCollection) {
+        auto* album = new CLiveAlbumObject(GuidKey::FromText(row.AI_AlbumGU.Value()));
+        auto* copy = new CT_AlbumInfo;
+        row.CopyTo(copy);
+        album->SetData(copy);
+        albums_->AddObject(album);
+        g_pAlbumCollection = albums_.get();
+    }
+    ~HeldAlbums() { g_pAlbumCollection = saved_; }
+    HeldAlbums(const HeldAlbums&) = delete;
+    HeldAlbums& operator=(const HeldAlbums&) = delete;
+    // A copy of the album's row as held now; false when it holds none.
+    bool Read(const std::string& guid, CT_AlbumInfo* row) const {
+        CLiveObject* object = nullptr;
+        if (!albums_->Lookup(GuidKey::FromText(guid), &object)) return false;
+        const CT_AlbumInfo* held = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>();
+        if (held) held->CopyTo(row);
+        object->Release();
+        return held != nullptr;
+    }
+
+  private:
+    std::unique_ptr<CSelfManagedCollection> albums_;
+    CBaseCollection* saved_;
 };
 
 }  // namespace dbtest

@@ -96,3 +96,17 @@ TEST_F(DBPendingTest, AnAlbumUpdateOfACopyLeavesTheCallersRowFreeAtOnce) {
     CT_AlbumInfo no_id;
     EXPECT_FALSE(DBUpdateAlbumInfoCopy(no_id));
 }
+
+// Made inside a command on the database thread, where its wait is refused: the read it posted
+// is still queued behind that command, and writes its row once it runs. The row stays until
+// then, though the DBPending is gone long before.
+TEST_F(DBPendingTest, AnOutputWhoseWaitIsRefusedOutlivesTheCommandThatWritesIt) {
+    std::atomic<bool> refused{false};
+    ASSERT_TRUE(g_DBDispatch.Post(new CLiveFunctionCmd([&refused] {
+        DBPending<CT_AlbumInfo> row(
+            [](CT_AlbumInfo* out) { return DBGetAlbumInfoFromAlbumGuid(dbtest::TestGuid(0xA1), out); });
+        refused = row.Get() == nullptr;
+    })));
+    EXPECT_TRUE(DBWaitForQueue());
+    EXPECT_TRUE(refused.load());
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "db_library_test_support.h"
 
@@ -29,10 +30,12 @@ class ThumbsTest : public dbtest::LibraryTest, public ::testing::WithParamInterf
         return DBAddDBThumbFromThumbRecord(&row, bytes.data(), bytes.size());
     }
     // A thumbnail item with its FileInfo row, in the collection.
-    CLiveThumbObject* AddItem(dbtest::WatchedCollection* view, const std::string& guid) {
+    CLiveThumbObject* AddItem(dbtest::WatchedCollection* view, const std::string& guid,
+                              const std::function<void(CT_FileInfo&)>& fill = {}) {
         auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
         auto* row = new CT_FileInfo;
         FillFile(row, guid, guid + ".jpg");
+        if (fill) fill(*row);
         item->SetFileInfo(row);
         view->collection->AddObject(item);
         return item;
@@ -156,9 +159,10 @@ TEST_P(ThumbsTest, ASynchronousRequestDecodesThePictureOnce) {
 
 TEST_P(ThumbsTest, AddedThumbnailsKeepThePicturesMd5OnlyInTheDirectStore) {
     dbtest::WatchedCollection view;
-    CLiveThumbObject* item = AddItem(&view, TestGuid(1));
-    item->GetFileInfo()->FI_MD5.SetValue("D41D8CD98F00B204E9800998ECF8427E");
-    item->GetFileInfo()->FI_ResX.value = 1024;
+    CLiveThumbObject* item = AddItem(&view, TestGuid(1), [](CT_FileInfo& row) {
+        row.FI_MD5.SetValue("D41D8CD98F00B204E9800998ECF8427E");
+        row.FI_ResX.value = 1024;
+    });
     auto rendition = std::make_shared<CLiveImageObject>(FakeJpeg(96, 64), 96, 64);
     ASSERT_TRUE(g_DBDispatch.PostUrgent(new CAddThumbCmd(item, rendition)));
     ASSERT_TRUE(g_DBDispatch.PostUrgent(new CAddThumbCmd(item, nullptr)));  // nothing to store

@@ -11,10 +11,11 @@
 #include <map>
 
 #include "controls/dialog/tarvo_dlg.h"
+#include "controls/dialog/title_strips.h"
 #include "controls/lists/owner_tree.h"
 #include "controls/live_button.h"
-#include "controls/model/contrast.h"
 #include "controls/look.h"
+#include "controls/model/contrast.h"
 #include "controls/theme.h"
 
 namespace look {
@@ -45,6 +46,38 @@ struct LabelOf : controls::COwnerTree {
 
 controls::Rgb At(const wxImage& image, int x, int y) {
     return controls::Rgb{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+}
+
+// The contrast of the text in `shown` (client coordinates of `w`) as the screen shows it: the
+// background is the colour most pixels have; the text is the pixel that stands out most against
+// it (the core of a glyph's stroke). A ratio of 0 when the area is not on the screen.
+RowContrast TextContrastIn(wxWindow* w, const wxRect& shown, const wxImage& screen) {
+    const double scale = w->GetContentScaleFactor();
+    const wxPoint at = w->ClientToScreen(shown.GetPosition());
+    const wxRect px(int(at.x * scale), int(at.y * scale), int(shown.width * scale),
+                    int(shown.height * scale));
+    const wxRect in = px.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+    if (in.IsEmpty()) return RowContrast{};
+    std::map<std::uint32_t, int> counts;
+    for (int y = in.y; y < in.GetBottom() + 1; ++y)
+        for (int x = in.x; x < in.GetRight() + 1; ++x) {
+            const controls::Rgb p = At(screen, x, y);
+            ++counts[(p.r << 16) | (p.g << 8) | p.b];
+        }
+    std::uint32_t most = 0;
+    int best = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > best) best = n, most = colour;
+    const controls::Rgb bg{std::uint8_t(most >> 16), std::uint8_t(most >> 8), std::uint8_t(most)};
+    double ratio = 1;
+    for (const auto& [colour, n] : counts) {
+        const controls::Rgb p{std::uint8_t(colour >> 16), std::uint8_t(colour >> 8), std::uint8_t(colour)};
+        ratio = std::max(ratio, controls::ContrastRatio(p, bg));
+    }
+    RowContrast out;
+    out.ratio = ratio;
+    out.background = most;
+    return out;
 }
 
 }  // namespace
@@ -102,35 +135,45 @@ std::vector<RowContrast> TreeRowContrasts(wxWindow* top, const wxImage& screen) 
     Walk(top, [&](wxWindow* c) {
         auto* tree = dynamic_cast<controls::COwnerTree*>(c);
         if (!tree || !tree->IsShownOnScreen()) return;
-        const double scale = tree->GetContentScaleFactor();
         for (controls::TreeItemId item : tree->Model().VisibleRows()) {
             const wxRect label = LabelOf::Rect(tree, item);
             if (label.IsEmpty() || tree->GetItemText(item).empty()) continue;
             const wxRect shown = label.Intersect(wxRect(tree->GetClientSize()));
             if (shown.IsEmpty()) continue;
-            const wxPoint at = tree->ClientToScreen(shown.GetPosition());
-            const wxRect px(int(at.x * scale), int(at.y * scale), int(shown.width * scale), int(shown.height * scale));
-            const wxRect in = px.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
-            if (in.IsEmpty()) continue;
-            // The background is the colour most pixels have; the text is the pixel that stands
-            // out most against it (the core of a glyph's stroke).
-            std::map<std::uint32_t, int> counts;
-            for (int y = in.y; y < in.GetBottom() + 1; ++y)
-                for (int x = in.x; x < in.GetRight() + 1; ++x) {
-                    const controls::Rgb p = At(screen, x, y);
-                    ++counts[(p.r << 16) | (p.g << 8) | p.b];
-                }
-            std::uint32_t most = 0;
-            int best = -1;
-            for (const auto& [colour, n] : counts)
-                if (n > best) best = n, most = colour;
-            const controls::Rgb bg{std::uint8_t(most >> 16), std::uint8_t(most >> 8), std::uint8_t(most)};
-            double ratio = 1;
-            for (const auto& [colour, n] : counts) {
-                const controls::Rgb p{std::uint8_t(colour >> 16), std::uint8_t(colour >> 8), std::uint8_t(colour)};
-                ratio = std::max(ratio, controls::ContrastRatio(p, bg));
-            }
-            out.push_back({tree->GetName().utf8_string(), tree->GetItemText(item), ratio});
+            RowContrast row = TextContrastIn(tree, shown, screen);
+            if (row.ratio == 0) continue;
+            row.tree = tree->GetName().utf8_string();
+            row.text = tree->GetItemText(item);
+            out.push_back(row);
+        }
+    });
+    return out;
+}
+
+std::vector<RowContrast> TitleStripContrasts(wxWindow* top, const wxImage& screen) {
+    std::vector<RowContrast> out;
+    Walk(top, [&](wxWindow* c) {
+        auto* strip = dynamic_cast<CSegmentedTitleWnd*>(c);
+        if (!strip || !strip->IsShownOnScreen()) return;
+        // The title's line at the top, the subtitle's at the foot, each in its own font.
+        const wxSize size = strip->GetClientSize();
+        auto height_in = [strip](int font) {
+            int w = 0, h = 0;
+            strip->GetTextExtent("ABC", &w, &h, nullptr, nullptr, &GetTheme().GetFont(font));
+            return h;
+        };
+        const int title_h = std::min(height_in(9), size.y / 2),
+                  subtitle_h = std::min(height_in(10), size.y / 2);
+        const std::pair<std::string, wxRect> lines[] = {
+            {strip->GetTitle(), wxRect(0, 0, size.x, title_h)},
+            {strip->GetSubtitle(), wxRect(0, size.y - subtitle_h, size.x, subtitle_h)}};
+        for (const auto& [text, rect] : lines) {
+            if (text.empty()) continue;
+            RowContrast line = TextContrastIn(strip, rect, screen);
+            if (line.ratio == 0) continue;
+            line.tree = "title strip";
+            line.text = text;
+            out.push_back(line);
         }
     });
     return out;

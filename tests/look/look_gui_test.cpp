@@ -4,8 +4,9 @@
 // (GTK_THEME=Adwaita:dark) and on a 1024 x 700 screen. Every view is saved as a PNG of the
 // whole screen into $TARVO_LOOK_SCREENSHOT_DIR (by default look-screenshots in the build
 // folder) for people to look at, and checked where a program can check: no dialog beyond the
-// work area and its closing buttons on screen, every owner-drawn tree row's text at a contrast
-// of at least 4.5:1 with its background, no label drawn cut where its measured size fits.
+// work area and its closing buttons on screen, every owner-drawn tree row's text and the main
+// window's title strip at a contrast of at least 4.5:1 with its background, no label drawn cut
+// where its measured size fits.
 //
 // Each variant is a child process of this program on an Xvfb of its own (the scale and the
 // theme are the toolkit's start-up environment): the child runs the real application object
@@ -38,9 +39,10 @@
 
 #include "app/gui/tarvo_wx_app.h"
 #include "app/process_singletons.h"
+#include "controls/live_button.h"
+#include "controls/look.h"
 #include "dialogs/account/account_create_dlgs.h"
 #include "dialogs/pictures/chooser_dlg.h"
-#include "controls/live_button.h"
 #include "look/look_checks.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
@@ -191,6 +193,23 @@ class LookDriver : public wxModalDialogHook {
                 Fault(name, "tree row \"" + r.text + "\" has a contrast of " + std::to_string(r.ratio) + ":1");
         }
         if (rows < 4) Fault(name, "only " + std::to_string(rows) + " tree rows show");
+        // The title strip reads like the trees, and on a dark desktop it stands on the desktop's
+        // window colour as they do (not on a light band).
+        const wxColour row_colour = SystemColour(wxSYS_COLOUR_WINDOW);
+        const unsigned desktop =
+            (unsigned(row_colour.Red()) << 16) | (unsigned(row_colour.Green()) << 8) | row_colour.Blue();
+        int strip_lines = 0;
+        for (const look::RowContrast& r : look::TitleStripContrasts(window, screen)) {
+            ++strip_lines;
+            std::printf("look: %s-%s: title strip \"%s\" at %.2f:1 on #%06X\n", variant_.c_str(),
+                        name.c_str(), r.text.c_str(), r.ratio, r.background);
+            if (r.ratio < 4.5)
+                Fault(name,
+                      "title strip \"" + r.text + "\" has a contrast of " + std::to_string(r.ratio) + ":1");
+            if (IsDarkDesktop() && r.background != desktop)
+                Fault(name, "title strip \"" + r.text + "\" stands on a light band on a dark desktop");
+        }
+        if (strip_lines == 0) Fault(name, "the title strip shows no title");
     }
 
     void Fault(const std::string& name, const std::string& what) {

@@ -11,6 +11,8 @@
 #include "database/db_thumbs.h"
 #include "picture_fixtures.h"
 #include "pictures/decoders.h"
+#include "pictures/file_cache.h"
+#include "pictures/jpeg_codec.h"
 #include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
 
@@ -307,6 +309,28 @@ TEST_F(StoredSignatureTest, RemotePictureFallsBackToItsStoredThumbnail) {
     pictures::MemorySource source(thumb.data(), thumb.size());
     ASSERT_TRUE(pictures::DecodeJpeg(&source, 1, &b, nullptr));
     EXPECT_EQ(pictures::ComputeFindAlikeSignature(b), sig);
+}
+
+// A contact's picture the viewer cached at the picture's current date is what its signature is
+// made of, ahead of the 96 x 96 thumbnail (none is stored here); a wider rendition of an older
+// date describes another picture and is passed over.
+TEST_F(StoredSignatureTest, RemotePictureUsesTheViewersRenditionOfItsDate) {
+    testsupport::TempDir folder;
+    CFileCacheMgr disk;
+    disk.SetFolder(folder.path());
+    SetFileCacheMgr(&disk);
+    struct Reset {
+        ~Reset() { SetFileCacheMgr(nullptr); }
+    } reset;
+    const std::string guid = dbtest::TestGuid(0x78);
+    const auto current = picture_fixtures::Jpeg(640, 480);
+    std::vector<std::uint8_t> older;
+    pictures::EncodeJpeg(picture_fixtures::Flat(800, 600, 10, 200, 30), {}, &older, nullptr);
+    ASSERT_TRUE(disk.WriteFile(guid, 640, 480, 0, "20040315 23:30:00", current.data(), current.size()));
+    ASSERT_TRUE(disk.WriteFile(guid, 800, 600, 0, "20030101 10:00:00", older.data(), older.size()));
+    std::string sig;
+    ASSERT_TRUE(pictures::GetFindAlikeSignature(guid, "20040315 23:30:00", 1, &sig));
+    EXPECT_EQ(Expected(current), sig);
 }
 
 // The scan makes the signature the look-up makes, and both read a picture's stored

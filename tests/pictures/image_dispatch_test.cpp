@@ -324,7 +324,13 @@ TEST(ImageDispatch, DecodeForOneViewIsOnlyHandedToIt) {
     }
 
     // A file that is not there: the view hears null.
-    view.item->GetFileInfo()->FI_Name.SetValue("gone.jpg");
+    const CLiveObjectPtr<CLiveContainerObject> gone =
+        view.collection->ChangeRecord<CT_FileInfo>(view.item->GetKey(), [](CT_FileInfo& row) {
+            row.FI_Name.SetValue("gone.jpg");
+            return true;
+        });
+    ASSERT_TRUE(gone);
+    view.item = static_cast<CLiveThumbObject*>(gone.Get());
     const std::vector<RenditionPtr> none = decoded();
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0], nullptr);

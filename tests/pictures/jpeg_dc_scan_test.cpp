@@ -211,7 +211,7 @@ TEST(JpegDcScan, DamagedFilesGiveWhatTheCodecGives) {
                          "cut at " + std::to_string(cut));
     // Bytes changed at random, many at a time or one.
     std::mt19937 random(11);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         std::vector<std::uint8_t> bad = jpeg;
         const int changes = round % 3 == 0 ? 1 : 1 + static_cast<int>(random() % 8);
         for (int i = 0; i < changes; ++i) bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
@@ -239,6 +239,95 @@ TEST(JpegDcScan, DamagedFilesGiveWhatTheCodecGives) {
     EXPECT_TRUE(out.Empty());
     ExpectAsTheCodec(bad_table, "overflowing table");
     ExpectAsTheCodec(bad_restart, "restart out of turn");
+}
+
+// The file with coefficients of one block (the first row of blocks) set, natural order, written
+// again by the codec with tables fitted to them.
+std::vector<std::uint8_t> WithCoefficients(const std::vector<std::uint8_t>& jpeg, int component, int block_x,
+                                           const std::vector<std::pair<int, int>>& values) {
+    jpeg_decompress_struct d;
+    jpeg_error_mgr derr;
+    d.err = jpeg_std_error(&derr);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), jpeg.size());
+    jpeg_read_header(&d, TRUE);
+    jvirt_barray_ptr* planes = jpeg_read_coefficients(&d);
+    JBLOCKARRAY row =
+        (*d.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&d), planes[component], 0, 1, TRUE);
+    for (const auto& [k, value] : values) row[0][block_x][k] = static_cast<JCOEF>(value);
+    jpeg_compress_struct c;
+    jpeg_error_mgr cerr;
+    c.err = jpeg_std_error(&cerr);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    jpeg_copy_critical_parameters(&d, &c);
+    c.optimize_coding = TRUE;
+    jpeg_write_coefficients(&c, planes);
+    jpeg_finish_compress(&c);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&c);
+    std::free(buffer);
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return out;
+}
+
+// Coefficients no 8-bit picture has, which the codec reads without a word: where it works a
+// block out at 2 x 2 (chroma of 4:2:0 at 1/8) its transform saturates and clamps where the
+// reader's arithmetic would wrap, and the reader must leave such a file to it rather than give
+// other pixels; where it works a block out at 1 x 1 the reader still gives its pixels.
+TEST(JpegDcScan, CoefficientsNoEightBitPictureHasGiveTheCodecsPixels) {
+    // Every coefficient the 2 x 2 transform reads at 1023, signed so that all add up: each in
+    // range once dequantised (quality 100), the samples far beyond it.
+    std::vector<std::pair<int, int>> adding_up, dc_alone = {{0, 1000}};
+    for (int r : {0, 1, 3, 5, 7})
+        for (int c : {0, 1, 3, 5, 7}) adding_up.emplace_back(r * 8 + c, (r % 4 == 3) == (c % 4 == 3) ? 1023 : -1023);
+    for (int k = 1; k < 64; ++k) dc_alone.emplace_back(k, 0);
+    const struct {
+        const char* what;
+        int quality, component, block_x;
+        std::vector<std::pair<int, int>> values;
+    } cases[] = {
+        {"a chroma DC alone", 10, 1, 1, dc_alone},
+        {"a chroma DC and an AC", 10, 2, 1, {{0, 1000}, {1, -900}}},
+        {"chroma samples beyond the range", 100, 1, 1, adding_up},
+        {"a luma DC", 10, 0, 2, {{0, 2000}}},
+    };
+    for (const auto& c : cases) {
+        const Layout l = {"4:2:0", 17, 9, JCS_YCbCr, 2, 2, c.quality, 0, false};
+        ExpectAsTheCodec(WithCoefficients(Encode(Textured(l.width, l.height), l), c.component, c.block_x, c.values),
+                         c.what);
+    }
+}
+
+// An AC table whose counts overflow the code space, put in after the file's own tables: the
+// reader must refuse it before entering any code in its lookups (200 codes of length 1 ran
+// about 100,000 entries past the table, 3 of them from one lookup into the next).
+TEST(JpegDcScan, RefusesATableWhoseCodesOverflowBeforeFillingIt) {
+    const Layout l = {"4:2:0", 48, 32, JCS_YCbCr, 2, 2, 90, 0, false};
+    const std::vector<std::uint8_t> jpeg = Encode(Textured(l.width, l.height), l);
+    std::size_t scan = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size() && !scan; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scan = i;
+    ASSERT_NE(scan, 0u);
+    for (int codes : {200, 3}) {
+        std::vector<std::uint8_t> table = {0xFF, 0xC4, 0, 0, 0x10, static_cast<std::uint8_t>(codes)};
+        table.resize(table.size() + 15, 0);                                  // no longer codes
+        table.resize(table.size() + static_cast<std::size_t>(codes), 0x01);  // their symbols
+        const std::size_t length = table.size() - 2;
+        table[2] = static_cast<std::uint8_t>(length >> 8);
+        table[3] = static_cast<std::uint8_t>(length);
+        std::vector<std::uint8_t> bad(jpeg.begin(), jpeg.begin() + static_cast<long>(scan));
+        bad.insert(bad.end(), table.begin(), table.end());
+        bad.insert(bad.end(), jpeg.begin() + static_cast<long>(scan), jpeg.end());
+        const std::string what = std::to_string(codes) + " codes of length 1";
+        pictures::MemorySource source(bad.data(), bad.size());
+        Bitmap out;
+        EXPECT_NE(pictures::DecodeJpegDcScan(&source, &out), DcScanResult::kDecoded) << what;
+        ExpectAsTheCodec(bad, what);
+    }
 }
 
 }  // namespace

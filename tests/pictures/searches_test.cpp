@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -366,6 +367,44 @@ TEST_F(SearchesTest, FindAlikeKeepsTheCollectionOfItsPictureUntilTheAnswer) {
     sent.clear();  // the answer is handled: the picture, then its collection, go
 }
 
+// Says when a collection has given its pictures up (its first notice), on the firing thread.
+class EmptiedWatch : public platform::IWindowTarget {
+  public:
+    bool Post(unsigned, std::intptr_t wparam, std::intptr_t lparam) override {
+        ArgListRef list(reinterpret_cast<CLiveEvent*>(wparam)->PopArgList(static_cast<int>(lparam)));
+        emptied.store(true);
+        return true;
+    }
+    std::atomic<bool> emptied{false};
+};
+
+// The answer of a find-alike search lets its query picture go on a network thread while the
+// sign-out takes the user's collections and their managers down: the picture, a local one in
+// the shared registry of collections 10 and 11, goes once, through a manager that is still there.
+TEST_F(SearchesTest, AFindAlikeAnswerLetsItsPictureGoWhileTheSignOutEndsItsCollection) {
+    for (int round = 0; round < 300; ++round) {
+        auto* item = new CLiveThumbObject(GuidKey::FromText(TestGuid(0xF00 + round)));
+        auto* row = new CT_FileInfo;
+        dbtest::FillFile(row, TestGuid(0xF00 + round), "harbour.jpg");
+        item->SetFileInfo(row);
+        ASSERT_GT(GetGlobalCollection(10)->AddObject(item), 0);
+        auto context = std::make_unique<pictures::SearchRequestContext>();
+        context->item_owner = CollectionRef<CLiveCollection>(GetGlobalCollection(10));
+        item->AddRef();
+        context->item = item;
+        // The answer comes as the sign-out reaches the picture's collections.
+        auto watch = std::make_shared<EmptiedWatch>();
+        GetGlobalCollection(10)->SubscribeWindow(watch, 0x4003, 0);
+        std::thread answer([&watch, held = std::move(context)]() mutable {
+            while (!watch->emptied.load()) std::this_thread::yield();
+            held.reset();
+        });
+        DestroyGlobalCollections();
+        answer.join();
+        ASSERT_TRUE(CreateGlobalCollections());
+    }
+}
+
 TEST_F(SearchesTest, FindAlikeWithoutAUsableSignatureSearchesNothing) {
     // Not a picture at all.
     testsupport::WriteFile(dir_.File("notes.jpg"), "no picture here");
@@ -491,12 +530,12 @@ TEST_F(PublishTest, PublishesAtMostTheMaximumFromARandomStartInNoticesOfFiveHund
 // name, by which (with its folder) the file is found.
 TEST_F(PublishTest, ANameThatIsNotUtf8KeepsItsNoticeWhole) {
     MakeFiles(3);
-    std::vector<CLiveObject*> items;
-    files_->GetObjects(&items);
-    CT_FileInfo* row = database::FileInfoOf(items[1]);
-    ASSERT_NE(nullptr, row);
-    row->FI_Name.SetValue("caf\xE9\x01.jpg");
-    ReleaseLiveObjects(items);
+    std::vector<GuidKey> keys;
+    files_->GetKeys(&keys);
+    ASSERT_TRUE(files_->ChangeRecord<CT_FileInfo>(keys.at(1), [](CT_FileInfo& row) {
+        row.FI_Name.SetValue("caf\xE9\x01.jpg");
+        return true;
+    }));
     ASSERT_TRUE(pictures::PublishPublicShares(files_.get(), &facts_));
 
     std::vector<Sent> sent = TakeSent();
@@ -513,7 +552,10 @@ TEST_F(PublishTest, ANameThatIsNotUtf8KeepsItsNoticeWhole) {
     ASSERT_EQ(3u, shared.size());
     EXPECT_EQ("caf\xEF\xBF\xBD\xEF\xBF\xBD.jpg", shared[1].Name.value_or(""));
     EXPECT_EQ("p2.jpg", shared[2].Name.value_or(""));
-    EXPECT_EQ("caf\xE9\x01.jpg", row->FI_Name.Value())
+    CLiveObject* item = nullptr;
+    ASSERT_TRUE(files_->Lookup(keys.at(1), &item));
+    const CLiveObjectPtr<CLiveObject> hold(item);
+    EXPECT_EQ("caf\xE9\x01.jpg", database::FileInfoOf(item)->FI_Name.Value())
         << "the stored name, by which the file is found, stays";
 }
 
@@ -640,8 +682,8 @@ TEST_F(SearchesTest, ClosingAndPruningOpenedAlbums) {
     // Each album let go of its collection once, and no look-up finds a closed one.
     EXPECT_EQ(1, first->GetRefCount());
     EXPECT_EQ(1, second->GetRefCount());
-    EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollection(first_id));
-    EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollection(second_id));
+    EXPECT_FALSE(GetLiveCollectionManager()->FindCollectionRef(first_id));
+    EXPECT_FALSE(GetLiveCollectionManager()->FindCollectionRef(second_id));
 }
 
 // Says whether a collection still exists: its window subscription, and with it this target,
@@ -726,7 +768,7 @@ TEST_F(SearchesTest, ClearingSearchResultsLeavesTheCollectionsToTheWorkStillRepo
 
     pictures::CloseAllOpenAlbums();
     EXPECT_EQ(0, pictures::OpenedAlbums()->GetCount());
-    EXPECT_EQ(nullptr, GetLiveCollectionManager()->FindCollection(id));  // closed for look-ups
+    EXPECT_FALSE(GetLiveCollectionManager()->FindCollectionRef(id));  // closed for look-ups
 
     gate.Set();
     ASSERT_TRUE(DBWaitForQueue());

@@ -15,9 +15,10 @@
 #include "core/live_object.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
+#include "database/db_dispatch.h"
 #include "database/db_folders.h"
-#include "database/db_thumbs.h"
 #include "database/db_library_test_support.h"
+#include "database/db_thumbs.h"
 #include "picture_fixtures.h"
 #include "pictures/find_alike.h"
 #include "pictures/image_decoder.h"
@@ -409,33 +410,81 @@ TEST_F(WatchedFoldersTest, TheScanRunsBelowThePostersPriority) {
     EXPECT_EQ(poster, platform::CurrentThreadNiceness());
 }
 
+// The scan's database calls, made while the database is idle, would run on the scan's own
+// thread under the database's execution lock, which the database thread and the window's
+// writes then wait for while the scan waits for a processor. They go to the database thread
+// instead, and run at its priority.
+TEST_F(WatchedFoldersTest, TheScansDatabaseWorkRunsOnTheDatabaseThread) {
+    const int poster = platform::CurrentThreadNiceness();
+    if (poster >= platform::kBackgroundNiceness)
+        GTEST_SKIP() << "the test runs at niceness " << poster << " already";
+    struct Where {
+        std::atomic<bool> on_database_thread{false};
+        std::atomic<int> niceness{-1};
+    };
+    struct DatabaseProbe : CLiveCmd {
+        Where* where;
+        int Execute() override {
+            where->on_database_thread.store(g_DBDispatch.IsDispatchThread());
+            where->niceness.store(platform::CurrentThreadNiceness());
+            return 1;
+        }
+    };
+    struct ScanStep : CLiveCmd {
+        Where* where;
+        std::atomic<bool>* waited;
+        int Execute() override {
+            auto* probe = new DatabaseProbe;
+            probe->where = where;
+            waited->store(database::PostAndWait(probe));
+            return 1;
+        }
+    };
+    Where where;
+    std::atomic<bool> waited{false};
+    auto* step = new ScanStep;
+    step->where = &where;
+    step->waited = &waited;
+    ASSERT_TRUE(DBWaitForQueue());  // the database is idle: a call may run in place
+    ASSERT_TRUE(pictures::GetWFDispatch().Post(step));
+    ASSERT_TRUE(pictures::FlushWatchedFolderQueue());
+    EXPECT_TRUE(waited.load());
+    EXPECT_TRUE(where.on_database_thread.load()) << "ran on the lowered scan thread";
+    EXPECT_EQ(poster, where.niceness.load());
+}
+
 }  // namespace
 
-// The album's live row in the albums collection is the UI thread's (the panes write it, the
-// peer server reads it): a scan that touches the album hands the change to the UI thread and
-// never writes that row from the watched-folder thread.
-TEST_F(WatchedFoldersTest, ATouchedAlbumsLiveRowChangesOnlyOnTheUiThread) {
-    platform::IUiDispatcher* before = platform::GetUiDispatcher();
-    platform::QueueUiDispatcher ui;  // this thread plays the UI thread
-    platform::SetUiDispatcher(&ui);
+// The album's live row in the albums collection is read by other threads (the peer server
+// copies it for a contact): a scan that touches the album puts a new row in its place, stored
+// as it is, and whoever holds the old row reads it unchanged.
+TEST_F(WatchedFoldersTest, ATouchedAlbumComesInANewRowAndTheOldOneStaysAsItWas) {
     Watch(folder_);
     WriteJpeg(folder_ + "a.jpg", 64, 48, 1100000000);
     EXPECT_EQ(1, Rescan());
-    ui.DrainPending();
+    const GuidKey key = GuidKey::FromText(AlbumColumn("AI_AlbumGU"));
+    // Read by the user since.
+    ASSERT_TRUE(albums_.collection->ChangeRecord<CT_AlbumInfo>(key, [](CT_AlbumInfo& row) {
+        row.AI_ReadSta.SetValue("0002");
+        row.AI_AlbumLa.SetValue("");
+        return true;
+    }));
     CLiveObject* object = nullptr;
-    ASSERT_TRUE(albums_.collection->Lookup(GuidKey::FromText(AlbumColumn("AI_AlbumGU")), &object));
-    CT_AlbumInfo* live = static_cast<CLiveContainerObject*>(object)->GetData<CT_AlbumInfo>();
-    ASSERT_TRUE(live);
-    live->AI_ReadSta.SetValue("0002");  // read by the user since
-    live->AI_AlbumLa.SetValue("");
+    ASSERT_TRUE(albums_.collection->Lookup(key, &object));
+    const CLiveObjectPtr<CLiveObject> held(object);
+    const CT_AlbumInfo* old_row = static_cast<CLiveContainerObject*>(object)->GetData<CT_AlbumInfo>();
+    ASSERT_TRUE(old_row);
 
     WriteJpeg(folder_ + "a.jpg", 32, 24, 1200000000);
     EXPECT_EQ(1, Rescan());
-    EXPECT_EQ("0001", AlbumColumn("AI_ReadSta")) << "stored at once";
-    EXPECT_EQ("0002", live->AI_ReadSta.Value()) << "the live row is not written from the scan's thread";
-    EXPECT_GE(ui.DrainPending(), 1);
-    EXPECT_EQ("0001", live->AI_ReadSta.Value());
-    EXPECT_EQ(AlbumColumn("AI_AlbumLa"), live->AI_AlbumLa.Value());
-    object->Release();
-    platform::SetUiDispatcher(before);
+    EXPECT_EQ("0001", AlbumColumn("AI_ReadSta")) << "stored";
+    EXPECT_EQ("0002", old_row->AI_ReadSta.Value()) << "a row a reader holds is never written";
+    EXPECT_EQ("", old_row->AI_AlbumLa.Value());
+    CLiveObject* now = nullptr;
+    ASSERT_TRUE(albums_.collection->Lookup(key, &now));
+    const CLiveObjectPtr<CLiveObject> touched(now);
+    const CT_AlbumInfo* row = static_cast<CLiveContainerObject*>(now)->GetData<CT_AlbumInfo>();
+    ASSERT_TRUE(row);
+    EXPECT_EQ("0001", row->AI_ReadSta.Value());
+    EXPECT_EQ(AlbumColumn("AI_AlbumLa"), row->AI_AlbumLa.Value());
 }

@@ -38,6 +38,7 @@ struct RecordingDialogs : services::IServiceDialogs {
     void AddAlbumIndividually(const std::string&, const std::string&) override {}
     void RunInstantAlbumBuilder(const std::string&, const std::string&) override {}
     void SortAlbumRoots() override {}
+    void ShowSelectedAlbumAgain() override {}
     void OpenQuickShare() override { ++quick_shares; }
     bool AskComment(const CT_FileInfo&, const CT_ContactBaseInfo&, std::string*) override { return false; }
 

@@ -757,10 +757,12 @@ TEST_F(NetHandlersTest, CoreStartStopAndSignOut) {
     ASSERT_TRUE(StartPeerServer(free)) << "a running server is restarted";
     EXPECT_TRUE(mapper.removed.empty()) << "a restart keeps the mapping it was started for";
     ASSERT_TRUE(StopPeerServer());
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));  // handed to the router thread
     EXPECT_EQ(mapper.removed, std::vector<int>{free}) << "sign-out removes what was mapped, once";
     RemovePortMappings();
-    EXPECT_EQ(mapper.removed.size(), 1u);
     SetPortMapper(nullptr);
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
+    EXPECT_EQ(mapper.removed.size(), 1u);
 
     // The core never got a ClientGUID (no profile was pushed): the user's own stays.
     running->SetProperty("ServerURL", "https://moved.example/Qarn/msh");

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "messages/srvmsg.h"
 #include "sender_recorder.h"
@@ -44,9 +46,11 @@ class ProfilesTest : public ::testing::Test {
             *out = contact;
             return true;
         };
-        host.update_contact = [this](const services::ContactProfile& c) {
-            contact = c;
-            ++contact_writes;
+        host.change_contact = [this](const std::string& id,
+                                     const std::function<bool(services::ContactProfile&)>& change) {
+            if (id != kContact) return false;
+            if (change(contact)) ++contact_writes;
+            return true;
         };
         host.file_md5 = [this](const std::string& id) { return md5s[id]; };
         host.store_avatar = [this](const std::vector<std::uint8_t>& bytes) {
@@ -288,4 +292,88 @@ TEST_F(ProgramProfilesTest, AProfileAndAnotherChangeOfTheContactKeepEachOther) {
     EXPECT_EQ(row.CB_IntPort.value, kRounds);
     EXPECT_EQ(ContactColumn(id, "CE_FullNam"), "name-100");
     EXPECT_EQ(ContactColumn(id, "CB_IntPort"), std::to_string(kRounds)) << "an older row was stored last";
+}
+
+// One notice asks for a contact's profile and avatar: the profile is applied on the service's
+// thread while the avatar is fetched and stored on its worker. Whichever of the two reads the
+// contact first, each changes only its own columns in one step: neither brings back what the
+// other replaced (an old name, a deleted avatar), and the avatar let go is the one the contact
+// had, never the new one.
+TEST_F(ProgramProfilesTest, AProfileAndAnAvatarArrivingTogetherKeepEachOther) {
+    const std::string id = servicestest::Guid(1);
+    AddContact(id, "0003", "0003");
+    const services::ProfileHost program = services::DefaultProfileHost();
+    std::vector<std::string> deleted;
+    std::function<void()> between;  // run once, right after a read of the contact's columns
+    std::promise<void> storing, open;
+    std::shared_future<void> gate;
+    services::ProfileHost host;
+    host.own_client_id = [] { return servicestest::kOwnId; };
+    host.find_contact = [&](const std::string& who, services::ContactProfile* out) {
+        const bool found = program.find_contact(who, out);
+        if (auto run = std::exchange(between, nullptr)) run();
+        return found;
+    };
+    host.file_md5 = [](const std::string&) { return std::string(); };
+    host.download = [](const std::string&, std::size_t, std::vector<std::uint8_t>* bytes) {
+        *bytes = {'P'};
+        return 0;
+    };
+    host.decodes = [](const std::vector<std::uint8_t>&) { return true; };
+    host.store_avatar = [&](const std::vector<std::uint8_t>&) {
+        if (gate.valid()) {
+            storing.set_value();
+            gate.wait();
+        }
+        return std::string("NEW");
+    };
+    host.delete_avatar = [&](const std::string& file) { deleted.push_back(file); };
+    host.log = [](const std::string&) {};
+    auto reset = [&] {
+        ChangeContact(
+            id,
+            [](CT_ContactBaseInfo& row) {
+                row.CE_FullNam.SetValue("Ann");
+                row.CB_AvatarF.SetValue("OLD");
+                return true;
+            },
+            0);
+        deleted.clear();
+    };
+    auto expect_both = [&] {
+        CT_ContactBaseInfo row;
+        ASSERT_TRUE(ReadContact(id, &row));
+        EXPECT_EQ(row.CE_FullNam.Value(), "Bea") << "the profile stays";
+        EXPECT_EQ(row.CB_AvatarF.Value(), "NEW") << "the avatar stays";
+        EXPECT_EQ(ContactColumn(id, "CE_FullNam"), "Bea");
+        EXPECT_EQ(ContactColumn(id, "CB_AvatarF"), "NEW");
+        EXPECT_EQ(deleted, std::vector<std::string>{"OLD"});
+    };
+    services::SetProfileHost(host);
+
+    {
+        SCOPED_TRACE("the avatar is being stored while the profile is applied");
+        reset();
+        gate = open.get_future().share();
+        services::ApplyAvatarList(id, {Avatar("0", "ABC")});
+        storing.get_future().wait();
+        services::ApplyPeerProfile(id, {Value("Name", "Bea")});
+        open.set_value();
+        services::WaitForAvatarDownloads();
+        expect_both();
+        gate = {};
+    }
+    {
+        SCOPED_TRACE("the avatar is taken while the profile is applied");
+        reset();
+        between = [&] {
+            services::ContactProfile contact;
+            ASSERT_TRUE(program.find_contact(id, &contact));
+            const std::vector<std::uint8_t> bytes{'P'};
+            services::SetContactAvatar(&bytes, &contact);
+        };
+        services::ApplyPeerProfile(id, {Value("Name", "Bea")});
+        if (auto run = std::exchange(between, nullptr)) run();  // not met on the way: just after
+        expect_both();
+    }
 }

@@ -34,9 +34,11 @@ struct SenderRecorder : services::IServiceSender {
     void SendServerRequestAsync(std::unique_ptr<srvmsg::Message> request) override {
         server_async.push_back(std::move(request));
     }
-    void SendPeerMessageAsync(const std::string& to, std::unique_ptr<peermsg::Message> request, int,
+    bool accept_peer = true;  // what the core answers a peer send
+    bool SendPeerMessageAsync(const std::string& to, std::unique_ptr<peermsg::Message> request, int,
                               int) override {
         peer.emplace_back(to, std::move(request));
+        return accept_peer;
     }
 };
 

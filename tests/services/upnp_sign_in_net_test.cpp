@@ -11,12 +11,14 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "core/live_option.h"
 #include "net/login_controller.h"
 #include "net/net_core.h"
 #include "net/service_test_support.h"
 #include "services/net_core_control.h"
+#include "services/port_mappings.h"
 #include "services/service_links.h"
 #include "services_test_support.h"
 #include "support/isolation.h"
@@ -112,6 +114,7 @@ TEST_F(UpnpSignInTest, TheSignInForwardsItsPortAndSignOutAndExitRemoveIt) {
     EXPECT_EQ(asked_first, 1) << "the router was asked for the first port once";
 
     StopPeerServer();  // what going offline does
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
     EXPECT_TRUE(gateway_.Mapped().empty()) << "sign-out removes the forwarding";
     ASSERT_FALSE(gateway_.Calls().empty());
     EXPECT_EQ(gateway_.Calls().back().action, "DeletePortMapping");
@@ -119,7 +122,83 @@ TEST_F(UpnpSignInTest, TheSignInForwardsItsPortAndSignOutAndExitRemoveIt) {
     const int again = SignIn(true);
     EXPECT_EQ(gateway_.Mapped(), std::vector<int>{again});
     StopNetCore(nullptr);  // what the program's exit does
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));  // as the program's end does
     EXPECT_TRUE(gateway_.Mapped().empty()) << "the exit removes the forwarding";
+}
+
+// The forwarding lasts a lease, not for good (a crash would leave the port open), and is made
+// again while the user stays signed in; sign-out ends the renewals with the mapping.
+TEST_F(UpnpSignInTest, TheForwardingHasALeaseThatIsRenewedWhileSignedIn) {
+    TEST_SetPortMappingRenewal(std::chrono::milliseconds(50));
+    const int port = SignIn(true);
+    auto adds = [&] {
+        int n = 0;
+        for (const auto& call : gateway_.Calls()) {
+            if (call.action != "AddPortMapping" || call.args.at("NewExternalPort") != std::to_string(port))
+                continue;
+            EXPECT_EQ(call.args.at("NewLeaseDuration"), std::to_string(kPortMappingLeaseSeconds));
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return adds() >= 3; }, 30000)) << "renewed twice";
+    StopPeerServer();
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
+    EXPECT_TRUE(gateway_.Mapped().empty());
+    TEST_SetPortMappingRenewal(services::PortMappings::kRenewEvery);
+}
+
+// The router stops answering while the sign-in asks it to forward the port, and the program
+// exits meanwhile: the core's stop (on the window thread) returns while the router still holds
+// the sign-in's call, and the mapping the router makes in the end is removed again. The
+// deadlines only end a failing run.
+TEST_F(UpnpSignInTest, TheCoresStopDoesNotWaitForAStalledRouter) {
+    g_userOptions.SetInt("UseUPNPPortForwarding", 1);
+    g_userOptions.SetInt("HTTPPort", static_cast<uint32_t>(first_port_));
+    gateway_.Stall("AddPortMapping");
+    std::thread sign_in([] {
+        int port = 0;
+        std::string address;
+        ChooseListenPort(&g_userOptions, GetRememberingPortMapper(), &port, &address);
+    });
+    ASSERT_TRUE(gateway_.WaitUntilStalled(30000));
+    std::future<void> stopped = std::async(std::launch::async, [] { StopNetCore(nullptr); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(gateway_.HoldsAWaitingCaller()) << "the stop waited for the router";
+    gateway_.Unstall();
+    stopped.wait();
+    sign_in.join();
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
+    EXPECT_TRUE(gateway_.Mapped().empty()) << "what the router made after the stop is removed again";
+}
+
+// The router stops answering as the sign-out removes the forwarding: going offline returns at
+// once, and the removal reaches the router once it answers again.
+TEST_F(UpnpSignInTest, SignOutDoesNotWaitForAStalledRouter) {
+    const int port = SignIn(true);
+    EXPECT_EQ(gateway_.Mapped(), std::vector<int>{port});
+    gateway_.Stall("DeletePortMapping");
+    std::future<bool> signed_out = std::async(std::launch::async, [] { return StopPeerServer(); });
+    EXPECT_EQ(signed_out.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_TRUE(gateway_.WaitUntilStalled(30000));
+    EXPECT_TRUE(gateway_.HoldsAWaitingCaller()) << "the sign-out waited for the router";
+    gateway_.Unstall();
+    EXPECT_TRUE(signed_out.get());
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
+    EXPECT_TRUE(gateway_.Mapped().empty());
+}
+
+// A gateway whose description sends the control calls to another host is not used: the
+// sign-in goes on without a forwarding, and nothing is sent to that host.
+TEST_F(UpnpSignInTest, AGatewayWhoseControlIsOnAnotherHostIsNotUsed) {
+    testsupport::UpnpGatewayDouble elsewhere(true);
+    ASSERT_TRUE(elsewhere.ok());
+    search_.reset();
+    search_.emplace("TARVO_UPNP_DISCOVERY", elsewhere.SearchAddress().c_str());
+    EXPECT_EQ(SignIn(true), first_port_);
+    EXPECT_GT(elsewhere.Searches(), 0);
+    EXPECT_EQ(elsewhere.CallsOnAnotherHost(), 0);
+    EXPECT_TRUE(elsewhere.Mapped().empty());
 }
 
 TEST_F(UpnpSignInTest, WithTheOptionOffNoRouterIsAsked) {
@@ -131,6 +210,7 @@ TEST_F(UpnpSignInTest, WithTheOptionOffNoRouterIsAsked) {
     const int port = SignIn(true);
     EXPECT_EQ(gateway_.Mapped(), std::vector<int>{port});
     StopPeerServer();
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
     const std::size_t calls = gateway_.Calls().size();
     const int searches = gateway_.Searches();
     SignIn(false);

@@ -177,7 +177,14 @@ ServiceDouble::ServiceDouble(const std::string& folder, int port) {
 }
 
 ServiceDouble::~ServiceDouble() {
+    HoldLogoffs(false);
     server_->Stop();
+}
+
+void ServiceDouble::HoldLogoffs(bool hold) {
+    std::lock_guard<std::mutex> lock(logoff_mutex_);
+    logoffs_held_ = hold;
+    if (!hold) logoff_released_.notify_all();
 }
 
 int ServiceDouble::CountRequests(const std::string& name) {
@@ -242,6 +249,17 @@ void ServiceDouble::HoldActions(const std::string& username, bool hold) {
     } else {
         held_.erase(username);
     }
+}
+
+std::string ServiceDouble::AddSignedInMember(const std::string& username, const std::string& public_key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string guid = NewGuid();
+    User& user = users_[guid];
+    user.guid = user.machine = guid;
+    user.username = username;
+    user.public_key = public_key;
+    user.signed_in = true;
+    return guid;
 }
 
 std::string ServiceDouble::GuidOf(const std::string& username) {
@@ -422,6 +440,10 @@ std::string ServiceDouble::StatusOf(const std::string& guid) {
 
 HttpResponse ServiceDouble::Post(const HttpRequest& request) {
     const std::string& body = request.body;
+    if (body.find("<ClientLogoff") != std::string::npos) {
+        std::unique_lock<std::mutex> held(logoff_mutex_);
+        logoff_released_.wait_for(held, std::chrono::minutes(2), [this] { return !logoffs_held_; });
+    }
     HttpResponse response;
     response.headers.push_back({"Content-Type", "text/xml"});
     std::lock_guard<std::mutex> hold(mutex_);

@@ -29,6 +29,7 @@
 // Threading: safe to call from the test while the server runs.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -71,7 +72,13 @@ class ServiceDouble {
     // While held, a user's pending actions stay queued and GetPendingActions answers none, so a
     // test decides when a program hears of them.
     void HoldActions(const std::string& username, bool hold);
+    // While held, a sign-off (ClientLogoff) is answered only once the hold ends (or the double
+    // goes), so that a test decides how long a program's sign-out waits for the service.
+    void HoldLogoffs(bool hold);
     std::string GuidOf(const std::string& username);
+    // A member signed in elsewhere with `public_key` (as its ClientLogin would make it, without a
+    // peer address), for tests that play that member's program; its client GUID.
+    std::string AddSignedInMember(const std::string& username, const std::string& public_key);
     // The client GUID this user name gets at its first sign-in (a fresh one otherwise), so a
     // profile seeded before the start carries the id its peers already hold.
     void PresetGuid(const std::string& username, const std::string& guid);
@@ -138,6 +145,9 @@ class ServiceDouble {
     std::int64_t last_upload_ = -1;
     std::vector<std::string> heard_;  // "<Request> <name>", see Records()
     std::map<std::string, SharedPicture> shared_;  // by owner GUID + file GUID
+    std::mutex logoff_mutex_;                      // guards the one below
+    std::condition_variable logoff_released_;
+    bool logoffs_held_ = false;
     std::unique_ptr<HttpsTestServer> server_;
 };
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,12 +22,12 @@ namespace {
 
 constexpr const char* kService = "urn:schemas-upnp-org:service:WANIPConnection:1";
 
-int BoundLoopback(int type, int* port) {
+int BoundLoopback(int type, int* port, std::uint32_t host = INADDR_LOOPBACK) {
     const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(host);
     socklen_t len = sizeof(addr);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
         (type == SOCK_STREAM && listen(fd, 8) != 0) ||
@@ -66,27 +68,82 @@ std::string Fault(int code, const char* text) {
 
 }  // namespace
 
-UpnpGatewayDouble::UpnpGatewayDouble() {
+UpnpGatewayDouble::UpnpGatewayDouble(bool control_on_another_host) : other_wanted_(control_on_another_host) {
     udp_fd_ = BoundLoopback(SOCK_DGRAM, &udp_port_);
     tcp_fd_ = BoundLoopback(SOCK_STREAM, &tcp_port_);
+    if (control_on_another_host) other_fd_ = BoundLoopback(SOCK_STREAM, &other_port_, 0x7F000002);
     if (!ok() || pipe2(wake_, O_CLOEXEC) != 0) {
-        if (udp_fd_ >= 0) close(udp_fd_);
-        if (tcp_fd_ >= 0) close(tcp_fd_);
-        udp_fd_ = tcp_fd_ = -1;
+        for (int fd : {udp_fd_, tcp_fd_, other_fd_}) {
+            if (fd >= 0) close(fd);
+        }
+        udp_fd_ = tcp_fd_ = other_fd_ = -1;
         return;
     }
     thread_ = std::thread([this] { Serve(); });
 }
 
 UpnpGatewayDouble::~UpnpGatewayDouble() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ending_ = true;
+    }
+    stall_changed_.notify_all();
     if (thread_.joinable()) {
         const char stop = 0;
         (void)!write(wake_[1], &stop, 1);
         thread_.join();
     }
-    for (int fd : {udp_fd_, tcp_fd_, wake_[0], wake_[1]}) {
+    for (int fd : {udp_fd_, tcp_fd_, other_fd_, wake_[0], wake_[1]}) {
         if (fd >= 0) close(fd);
     }
+}
+
+void UpnpGatewayDouble::HoldIfStalled(const std::string& action, int fd) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (action != stalled_action_ || ending_) return;
+    // A router that does not answer: the caller waits until the test lets it go on, or until it
+    // gives up itself (its connection closes).
+    stalled_now_ = true;
+    stall_changed_.notify_all();
+    while (action == stalled_action_ && !ending_) {
+        stall_changed_.wait_for(hold, std::chrono::milliseconds(20));
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        char byte = 0;
+        if (poll(&p, 1, 0) > 0 && ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) ||
+                                   recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0))
+            break;
+    }
+    stalled_now_ = false;
+    stall_changed_.notify_all();
+}
+
+bool UpnpGatewayDouble::HoldsAWaitingCaller() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return stalled_now_;
+}
+
+void UpnpGatewayDouble::Stall(const std::string& action) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stalled_action_ = action;
+}
+
+void UpnpGatewayDouble::Unstall() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stalled_action_.clear();
+    }
+    stall_changed_.notify_all();
+}
+
+bool UpnpGatewayDouble::WaitUntilStalled(int timeout_ms) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return stall_changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                                   [this] { return stalled_now_; });
+}
+
+int UpnpGatewayDouble::CallsOnAnotherHost() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return other_calls_;
 }
 
 std::string UpnpGatewayDouble::SearchAddress() const {
@@ -117,17 +174,19 @@ std::vector<int> UpnpGatewayDouble::Mapped() {
 
 void UpnpGatewayDouble::Serve() {
     for (;;) {
-        pollfd fds[3] = {{wake_[0], POLLIN, 0}, {udp_fd_, POLLIN, 0}, {tcp_fd_, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        pollfd fds[4] = {
+            {wake_[0], POLLIN, 0}, {udp_fd_, POLLIN, 0}, {tcp_fd_, POLLIN, 0}, {other_fd_, POLLIN, 0}};
+        if (poll(fds, other_fd_ >= 0 ? 4 : 3, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[0].revents) return;
         if (fds[1].revents & POLLIN) AnswerSearch();
-        if (fds[2].revents & POLLIN) {
-            const int fd = accept4(tcp_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        for (int i : {2, 3}) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
-                AnswerHttp(fd);
+                AnswerHttp(fd, i == 3);
                 close(fd);
             }
         }
@@ -156,7 +215,7 @@ void UpnpGatewayDouble::AnswerSearch() {
     sendto(udp_fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
 }
 
-void UpnpGatewayDouble::AnswerHttp(int fd) {
+void UpnpGatewayDouble::AnswerHttp(int fd, bool other_host) {
     std::string request;
     std::size_t head_end = std::string::npos;
     std::size_t length = 0;
@@ -180,7 +239,15 @@ void UpnpGatewayDouble::AnswerHttp(int fd) {
     const std::string body = request.substr(head_end + 4);
     int status = 200;
     std::string reply;
-    if (head.rfind("GET /rootDesc.xml", 0) == 0) {
+    if (other_host) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++other_calls_;
+        status = 500;
+        reply = Fault(401, "Invalid Action");
+    } else if (head.rfind("GET /rootDesc.xml", 0) == 0) {
+        const std::string control = other_fd_ >= 0
+                                        ? "http://127.0.0.2:" + std::to_string(other_port_) + "/ctl/IPConn"
+                                        : "/ctl/IPConn";
         reply =
             std::string(
                 "<?xml version=\"1.0\"?>\r\n<root "
@@ -194,8 +261,8 @@ void UpnpGatewayDouble::AnswerHttp(int fd) {
                 "</eventSubURL><SCPDURL>/WANCfg.xml</SCPDURL></service></serviceList><deviceList><device>"
                 "<deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList>"
                 "<service><serviceType>") +
-            kService +
-            "</serviceType><serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId><controlURL>/ctl/IPConn"
+            kService + "</serviceType><serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId><controlURL>" +
+            control +
             "</controlURL><eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL></service>"
             "</serviceList></device></deviceList></device></deviceList></device></root>\r\n";
     } else if (head.rfind("POST /ctl/IPConn", 0) == 0) {
@@ -207,6 +274,7 @@ void UpnpGatewayDouble::AnswerHttp(int fd) {
         const std::size_t end = hash == std::string::npos ? hash : head.find_first_of("\"\r", hash);
         const std::string action =
             end == std::string::npos ? std::string() : head.substr(hash + 1, end - hash - 1);
+        HoldIfStalled(action, fd);
         reply = Control(action, body);
         if (reply.find("<s:Fault>") != std::string::npos) status = 500;
     } else {

@@ -38,23 +38,42 @@ long OwnSystemVisual(Display* display) {
     return static_cast<long>(XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display))));
 }
 
+// Another program starting on the display at the same moment (a GTK program writing its own
+// choice) must not come between the read and the write: the server serves this connection
+// alone for that while.
+class ServerGrab {
+  public:
+    explicit ServerGrab(Display* display) : display_(display) { XGrabServer(display_); }
+    ~ServerGrab() {
+        XUngrabServer(display_);
+        XSync(display_, False);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+  private:
+    Display* display_;
+};
+
 bool RecordWhenAbsent(Display* display, Window window) {
+    const Atom atom = XInternAtom(display, "GDK_VISUALS", False);
+    ServerGrab grab(display);
     long system = 0, rgba = 0;
     const bool present = ReadRecord(display, window, &system, &rgba);
     if (!present) {
         const long values[2] = {OwnSystemVisual(display), 0};
-        XChangeProperty(display, window, XInternAtom(display, "GDK_VISUALS", False), XA_INTEGER, 32, PropModeReplace,
+        XChangeProperty(display, window, atom, XA_INTEGER, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(values), 2);
     }
-    XSync(display, False);
     return !present;
 }
 
 void RemoveWhenOurs(Display* display, Window window) {
+    const Atom atom = XInternAtom(display, "GDK_VISUALS", False);
+    ServerGrab grab(display);
     long system = 0, rgba = 0;
     if (ReadRecord(display, window, &system, &rgba) && system == OwnSystemVisual(display) && rgba == 0)
-        XDeleteProperty(display, window, XInternAtom(display, "GDK_VISUALS", False));
-    XSync(display, False);
+        XDeleteProperty(display, window, atom);
 }
 
 }  // namespace

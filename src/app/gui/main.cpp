@@ -1,15 +1,17 @@
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <wx/app.h>
 
-#include "platform/signal_watch.h"
 #include "app/gui/deferred_gl.h"
 #include "app/gui/tarvo_wx_app.h"
 #include "app/process_singletons.h"
+#include "platform/signal_watch.h"
+#include "services/net_core_control.h"
 
 wxIMPLEMENT_APP_NO_MAIN(TarvoWxApp);
 
@@ -25,6 +27,9 @@ int main(int argc, char** argv) {
     deferred_gl::DeferToolkitGl(deferred_gl::DisplayForToolkit(std::vector<std::string>(argv + 1, argv + argc)));
     CreateProcessSingletons();
     const int code = wxEntry(argc, argv);
+    // No window is left: the removals of the router's forwardings, handed over when the network
+    // stopped, get a moment to reach the router (a mapping left behind ends with its lease).
+    FinishRouterWork(std::chrono::seconds(2));
     deferred_gl::EndToolkitGlDeferral();
     DestroyProcessSingletons();
     platform::NoteOrderlyEnd(code);

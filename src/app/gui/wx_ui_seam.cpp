@@ -7,19 +7,20 @@
 #include <thread>
 
 #include "app/gui/about_dlg.h"
-#include "dialogs/contacts/email_pickers.h"
-#include "dialogs/account/account_mgmt_dlg.h"
-#include "dialogs/history/history_launch.h"
-#include "dialogs/launcher.h"
-#include "dialogs/service_dialogs.h"
 #include "app/profiles.h"
 #include "app/tarvo_app.h"
-#include "controls/menus.h"
 #include "controls/dialog/message_boxes.h"
+#include "controls/menus.h"
 #include "core/connectivity.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
 #include "core/window_placement.h"
+#include "dialogs/account/account_mgmt_dlg.h"
+#include "dialogs/account/logout_dlg.h"
+#include "dialogs/contacts/email_pickers.h"
+#include "dialogs/history/history_launch.h"
+#include "dialogs/launcher.h"
+#include "dialogs/service_dialogs.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_commands_binding.h"
 #include "mainwnd/frame/frame_session_host.h"
@@ -27,8 +28,8 @@
 #include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/panes/workspace_pane.h"
 #include "mainwnd/thumbs/thumb_styles.h"
-#include "services/service_dialogs.h"
 #include "platform/ui_dispatch.h"
+#include "services/service_dialogs.h"
 
 WxUiSeam::WxUiSeam(std::function<void()> switch_user, std::function<void()> maintenance)
     : switch_user_(std::move(switch_user)),
@@ -150,6 +151,8 @@ bool WxUiSeam::OnIdleUpdate(long idle_count) {
 }
 
 void WxUiSeam::ExitNow() {
+    // A sign-out running waits no longer: the program is to close.
+    EndSignOutsNow();
     if (!HasMainFrame()) {
         QuitMainLoop();
         return;

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -93,17 +94,52 @@ CErrorDlg::CErrorDlg(const std::string& text, const std::string& title, wxWindow
 // and a message that names a file must not lose the cause behind a long path.
 void CErrorDlg::BuildTemplate() {
     const wxRect area = DluRect(49, 9, 188, 36);
-    auto* text = new wxStaticText(this, kTextId, wxString(), area.GetPosition(), area.GetSize(), wxST_NO_AUTORESIZE);
-    const wxString wrapped = WrapToWidth(wxString::FromUTF8(text_), area.width,
-                                         [text](const wxString& line) { return text->GetTextExtent(line).x; });
-    // A file name may hold '&', which a label would take for a mnemonic.
-    text->SetLabel(wxControl::EscapeMnemonics(wrapped));
-    text->InvalidateBestSize();  // a label that does not resize itself keeps its old best size
-    const int grow = std::max(0, text->GetBestSize().y - area.height);
-    text->SetSize(area.x, area.y, area.width, area.height + grow);
+    label_ =
+        new wxStaticText(this, kTextId, wxString(), area.GetPosition(), area.GetSize(), wxST_NO_AUTORESIZE);
+    least_text_height_ = area.height;
+    const int grow = FitText(text_);
     AddIconAndSeparator(this, DluRect(7, 7, 21, 20), Down(DluRect(7, 49, 237, 1), grow));
     AddButton(this, IDOK, "&OK", Down(DluRect(100, 54, 50, 14), grow))->SetDefault();
     SetClientSize(GetClientSize() + wxSize(0, grow));
+}
+
+int CErrorDlg::FitText(const std::string& text) {
+    const int width = label_->GetSize().x;
+    const wxString wrapped = WrapToWidth(wxString::FromUTF8(text), width, [this](const wxString& line) {
+        return label_->GetTextExtent(line).x;
+    });
+    // A file name may hold '&', which a label would take for a mnemonic.
+    label_->SetLabel(wxControl::EscapeMnemonics(wrapped));
+    label_->InvalidateBestSize();  // a label that does not resize itself keeps its old best size
+    const int height = std::max(least_text_height_, label_->GetBestSize().y);
+    const int grow = height - label_->GetSize().y;
+    label_->SetSize(width, height);
+    return grow;
+}
+
+bool CErrorDlg::SetText(const std::string& text) {
+    if (!label_) {  // not built yet: the box is built with it
+        text_ = text;
+        return true;
+    }
+    if (label_->GetParent() != this) return false;  // a box taller than its display scrolls
+    const int bottom = label_->GetRect().GetBottom();
+    const int grow = FitText(text);
+    const int index = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    if (GetSize().y + grow > area.height) {
+        FitText(text_);
+        return false;
+    }
+    text_ = text;
+    for (wxWindow* c : GetChildren())
+        if (c->GetPosition().y > bottom) c->Move(c->GetPosition() + wxPoint(0, grow));
+    SetClientSize(GetClientSize() + wxSize(0, grow));
+    // Grown down past the display's foot, it moves up into view.
+    const wxRect box = GetScreenRect();
+    if (box.GetBottom() > area.GetBottom()) Move(box.x, std::max(area.y, area.GetBottom() + 1 - box.height));
+    Refresh();
+    return true;
 }
 
 namespace {

@@ -26,6 +26,7 @@
 
 class CLiveOption;
 class wxCheckBox;
+class wxStaticText;
 class CStaticLink;
 
 inline constexpr int kMessageBoxBitmapId = 14178;
@@ -38,12 +39,22 @@ class CErrorDlg : public CTarvoDlg {
     // The title is the banner caption; an empty title shows no banner.
     CErrorDlg(const std::string& text, const std::string& title, wxWindow* owner);
     const std::string& GetText() const { return text_; }
+    // Says `text` instead, in the box as it stands: the text keeps its width and the box grows
+    // or shrinks below it. False, with the box unchanged, when the box would no longer fit on
+    // its display or already scrolls its text.
+    bool SetText(const std::string& text);
 
   protected:
     void BuildTemplate() override;
 
   private:
+    // Wraps `text` into the label and sizes the label to it (never below the template's
+    // height); the label's height grown.
+    int FitText(const std::string& text);
+
     std::string text_;
+    wxStaticText* label_ = nullptr;
+    int least_text_height_ = 0;
     // Open while the box lives, so that other errors are not stacked on top of it.
     controls::OpenDialogMark mark_{controls::DialogKind::kError};
 };

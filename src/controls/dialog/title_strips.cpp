@@ -36,6 +36,30 @@ bool IsOwnSizeQuery(wxWindow* w, const controls::WindowMessageEvent& m) {
     return m.GetMessage() == WinMgrMessage() && m.GetWParam() == w->GetId();
 }
 
+// A title band's colours, read when it paints: on a light desktop its palette colour with the
+// palette's text; on a dark one the desktop's window colours, as the pane headers and the trees
+// beside it take them (a light band there left only a grey text that just reached the contrast).
+struct BandColours {
+    wxColour back, text;
+};
+BandColours BandColoursOf(COLORREF band) {
+    if (IsDarkDesktop()) {
+        const wxColour window = SystemColour(wxSYS_COLOUR_WINDOW);
+        return {window, ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), window)};
+    }
+    const wxColour back = ColorRefToWx(band);
+    return {back, ReadableText(GetTheme().GetWxColor(15), back)};
+}
+
+// Fills `rect` with the band and sets its text colour.
+void PaintBand(wxDC& dc, const wxRect& rect, COLORREF band) {
+    const BandColours colours = BandColoursOf(band);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colours.back));
+    dc.DrawRectangle(rect);
+    dc.SetTextForeground(colours.text);
+}
+
 }  // namespace
 
 unsigned HeaderInfoLinkClickedMessage() {
@@ -79,22 +103,15 @@ int CWorkspaceTitleWnd::MinHeight() const {
 
 void CWorkspaceTitleWnd::Paint(wxDC& dc) {
     const wxRect rect(GetClientSize());
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ColorRefToWx(background_)));
-    dc.DrawRectangle(rect);
+    PaintBand(dc, rect, background_);
     dc.SetFont(GetTheme().GetFont(9));
-    // The band is a palette colour: its text is chosen to read on it, whatever the desktop's.
-    dc.SetTextForeground(ReadableText(GetForegroundColour(), ColorRefToWx(background_)));
     DrawLine(dc, GetLabel().utf8_string(), rect, wxALIGN_CENTER);
 }
 
 void CSegmentedTitleWnd::Paint(wxDC& dc) {
     wxRect rect(GetClientSize());
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(ColorRefToWx(GetBkColor())));
-    dc.DrawRectangle(rect);
+    PaintBand(dc, rect, GetBkColor());
     rect.Deflate(2);
-    dc.SetTextForeground(ReadableText(GetForegroundColour(), ColorRefToWx(GetBkColor())));
     dc.SetFont(GetTheme().GetFont(9));
     DrawLine(dc, title_, rect, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
     dc.SetFont(GetTheme().GetFont(10));

@@ -1,6 +1,8 @@
 // The strips at the top of panes:
 // - CWorkspaceTitleWnd: a coloured band with its window text centred (theme font 9);
-//   CSegmentedTitleWnd: a title line (font 9) over a smaller subtitle line (font 10).
+//   CSegmentedTitleWnd: a title line (font 9) over a smaller subtitle line (font 10). The band
+//   is the colour set (palette colour 27 unless changed) on a light desktop and the desktop's
+//   window colour on a dark one; its text reads on it (controls/look.h).
 // - CHeaderInfoCtrl: the white header with an icon, a bold title, a link text under it and a
 //   separator; a press on the link sends "HeaderInfoCtrlLinkClicked" (wParam the control's
 //   id, lParam the control) to the owner and the hand cursor shows over the link.

@@ -138,10 +138,18 @@ bool CLiveList::OnItemPress(TreeItemId item, controls::TreeHit, const wxPoint& p
 }
 
 wxRect CLiveList::GetLabelRect(TreeItemId item, const wxRect& row) const {
+    // The box DrawItem fills: the text in the item's own font (a selection changes no font), cut
+    // to the row. The focus ring is drawn in it; measured in another font, the ring stood out of
+    // the selection like a box to type the name into.
     const auto icons = controls::LayOutLiveListIcons(GetItemLevel(item), state_.Icons(item),
                                                      state_.CycleOrdinal(item), state_.Overlay(item));
+    const auto look = controls::LiveListItemLook(false, false, Model().IsBold(item),
+                                                 state_.IsUnderlined(item), state_.IsDimmed(item));
+    const wxFont font = GetTheme().GetFont(look.font);
     const int left = row.GetLeft() + icons.text_left;
-    const int width = GetTextExtent(ShownText(GetItemText(item))).GetWidth();
+    int width = 0, height = 0;
+    GetTextExtent(ShownText(GetItemText(item)), &width, &height, nullptr, nullptr, &font);
+    width = std::min(width, std::max(0, row.GetRight() - left));
     return wxRect(left - 2, row.GetTop(), width + 4, row.GetHeight());
 }
 

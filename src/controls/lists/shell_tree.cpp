@@ -4,7 +4,6 @@
 #include <wx/imaglist.h>
 #include <wx/utils.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "controls/lists/check_combo.h"
@@ -73,10 +72,6 @@ void CShellTreeCtrl::FillChildren(const wxTreeItemId& item) {
     const fs::path folder = GetItemPath(item);
     std::vector<std::string> names;
     controls::ListSubfolders(folder, &names);
-    if (skip_dot_folders_)
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [](const std::string& n) { return !n.empty() && n[0] == '.'; }),
-                    names.end());
     Freeze();
     for (const std::string& name : names) InsertFolderItem(item, folder / name, wxString::FromUTF8(name));
     if (names.empty()) SetItemHasChildren(item, false);

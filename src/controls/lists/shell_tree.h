@@ -30,14 +30,10 @@ class CShellTreeCtrl : public wxTreeCtrl {
     bool SelectPath(const std::string& path);
     // The folder of an item (empty for none).
     std::filesystem::path GetItemPath(const wxTreeItemId& item) const;
-    // Leaves folders whose name starts with "." out of the folders read from now on.
-    void SetSkipDotFolders(bool skip) { skip_dot_folders_ = skip; }
 
   private:
     void OnExpanding(wxTreeEvent& event);
     void FillChildren(const wxTreeItemId& item);
     wxTreeItemId InsertFolderItem(const wxTreeItemId& parent, const std::filesystem::path& folder,
                                   const wxString& label);
-
-    bool skip_dot_folders_ = false;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/account/logout_dlg.h"
 
 #include <map>
+#include <set>
 
 #include "controls/dialog/mac_progress.h"
 #include "controls/model/dialog/open_dialogs.h"
@@ -16,7 +17,18 @@ constexpr int kLogoutBanner = 14177;
 // The banner's text is kept here: the string table's entry of that number is taken.
 constexpr char kSigningOut[] = "Signing out of the Tarvo Network...";
 
+// The sign-out dialogs waiting for answers (UI thread only).
+std::set<CLogoutDlg*>& Running() {
+    static std::set<CLogoutDlg*> running;
+    return running;
+}
+
 }  // namespace
+
+void EndSignOutsNow() {
+    const std::set<CLogoutDlg*> running = Running();
+    for (CLogoutDlg* dialog : running) dialog->EndUnanswered("the program was asked to close");
+}
 
 void NoteSignOutDialog(wxDialog* dialog, bool open) {
     // UI thread only (the dialogs' own), so the table needs no lock of its own.
@@ -41,8 +53,12 @@ CLogoutDlg::CLogoutDlg(wxWindow* parent, std::shared_ptr<dialogs::ISignOutNetwor
     Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
         if (e.GetKeyCode() != WXK_ESCAPE) e.Skip();
     });
-    Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
-        if (e.CanVeto()) e.Veto();
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (e.CanVeto()) {
+            e.Veto();
+        } else {
+            EndUnanswered("its window was closed");
+        }
     });
     Bind(controls::EVT_WINDOW_MESSAGE, &CLogoutDlg::OnMessage, this);
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
@@ -54,7 +70,16 @@ CLogoutDlg::CLogoutDlg(wxWindow* parent, std::shared_ptr<dialogs::ISignOutNetwor
     });
 }
 
+void CLogoutDlg::EndUnanswered(const char* why) {
+    if (finished_) return;
+    const std::string missing = progress_.MissingText();
+    LogPrintf("Signing out: %s; not waiting for %s.\n", why, missing.empty() ? "more" : missing.c_str());
+    timed_out_ = true;
+    Finish();
+}
+
 CLogoutDlg::~CLogoutDlg() {
+    Running().erase(this);
     timer_.Stop();
     if (target_) {
         server_event_.UnsubscribeWindow(target_.get(), kLogoutServerAnswer);
@@ -84,6 +109,7 @@ bool CLogoutDlg::OnInitDialog() {
     bar_->SetRange(0, progress_.sent());
     bar_->SetValue(progress_.answered());
     timer_.StartOnce(static_cast<int>(timeout_.count()));
+    Running().insert(this);
     // Sends the network refused count as answered; when nothing is left to wait for, the
     // dialog ends as soon as its modal loop runs.
     if (progress_.Done()) CallAfter([this] { Finish(); });
@@ -108,6 +134,7 @@ void CLogoutDlg::Answered(bool done) {
 void CLogoutDlg::Finish() {
     if (finished_) return;
     finished_ = true;
+    Running().erase(this);
     timer_.Stop();
     if (IsModal()) EndModal(IDOK);
 }

@@ -3,7 +3,10 @@
 // offline (dialogs::SignOutProgress); its bar advances with each answer and it ends with IDOK
 // after the last one. It has no close box and Escape does nothing: only the answers end it,
 // or the overall time-out, which ends it as if answered and logs what never came, so that a
-// lost answer cannot hang a sign-out or the program's closing.
+// lost answer cannot hang a sign-out or the program's closing. A close request of the program
+// itself (a signal, a second start asking it to close: EndSignOutsNow) or a close that cannot
+// be refused ends it at once the same way: the notices are out, and what is still awaited
+// only says they arrived.
 //
 // While it is open the contacts collection holds its change notices, and the program's
 // record of the dialog in front says a sign-out is running (NoteSignOutDialog).
@@ -49,8 +52,11 @@ class CLogoutDlg : public CTarvoDlg {
     bool OnInitDialog() override;
 
   private:
+    friend void EndSignOutsNow();
     void OnMessage(controls::WindowMessageEvent& m);
     void Answered(bool done);
+    // Ends the dialog before the answers came, logging what never did (`why`).
+    void EndUnanswered(const char* why);
     void Finish();
 
     std::shared_ptr<dialogs::ISignOutNetwork> network_;
@@ -68,3 +74,7 @@ class CLogoutDlg : public CTarvoDlg {
 // Tells the program's record of the dialog in front that a sign-out dialog opened (true)
 // or closed (false): the frame starts no sign-in meanwhile.
 void NoteSignOutDialog(wxDialog* dialog, bool open);
+
+// The program is asked to close: every sign-out dialog running ends now, as its time-out would
+// end it. UI thread.
+void EndSignOutsNow();

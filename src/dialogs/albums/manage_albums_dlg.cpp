@@ -40,7 +40,7 @@ namespace {
 constexpr int kManagementCollection = 13;
 constexpr int kSeriousErrorString = 8246;
 
-CT_AlbumInfo* RowOf(CLiveObject* object) {
+const CT_AlbumInfo* RowOf(CLiveObject* object) {
     auto* album = dynamic_cast<CLiveAlbumObject*>(object);
     return album ? album->GetData<CT_AlbumInfo>() : nullptr;
 }
@@ -103,11 +103,9 @@ ManageAlbumsHooks DefaultManageAlbumsHooks() {
         form.SetSeveralAlbums(several);
         return form.DoModal() == IDOK;
     };
-    h.save_album = [](CT_AlbumInfo* album) {
-        const bool saved = DBUpdateAlbumInfo(album);
-        DBWaitForQueue();
-        return saved;
-    };
+    h.change_album = [](CBaseCollection* albums, const std::string& guid,
+                        const std::function<bool(CT_AlbumInfo&)>& edit,
+                        CT_AlbumInfo* changed) { return DBChangeAlbum(albums, guid, edit, 1, changed); };
     h.broadcast = [] { services::BroadcastAlbumUpdate(); };
     h.show_error = [](const std::string& text) { ShowErrorBoxText(text); };
     h.choose_arrange = [](wxWindow* parent, const wxPoint& at) {
@@ -206,11 +204,11 @@ void CManageAlbumsDlg::Reload() {
     working_->SetLive(true);  // the added notice shows the cards
 }
 
-CT_AlbumInfo* CManageAlbumsDlg::AlbumOfItem(int item) const {
+const CT_AlbumInfo* CManageAlbumsDlg::AlbumOfItem(int item) const {
     CLiveObject* object = nullptr;
     if (!working_->GetAt(strip_->GetItemIndex(item), &object) || !object) return nullptr;
     CLiveObjectPtr<CLiveObject> hold(object);
-    return RowOf(object);  // the album collection keeps the object (and its row)
+    return RowOf(object);  // the cards' collection keeps the object (and its row)
 }
 
 void CManageAlbumsDlg::OnDelete() {
@@ -220,7 +218,7 @@ void CManageAlbumsDlg::OnDelete() {
     std::vector<std::string> deleted;
     for (int item = strip_->GetItemCount() - 1; item >= 0; --item) {
         if (!strip_->IsItemSelected(item)) continue;
-        CT_AlbumInfo* row = AlbumOfItem(item);
+        const CT_AlbumInfo* row = AlbumOfItem(item);
         if (!row) continue;
         deleted.push_back(row->AI_AlbumGU.GetValue());
         if (hooks_.delete_album) hooks_.delete_album(*row);
@@ -231,55 +229,70 @@ void CManageAlbumsDlg::OnDelete() {
 }
 
 void CManageAlbumsDlg::OnProperties() {
-    std::vector<CT_AlbumInfo*> albums;  // from the last selected card to the first
-    for (int item = strip_->GetItemCount() - 1; item >= 0; --item)
-        if (strip_->IsItemSelected(item))
-            if (CT_AlbumInfo* row = AlbumOfItem(item)) albums.push_back(row);
-    if (albums.empty()) return;
-    const bool several = albums.size() > 1;
+    // What each selected album is before the change (from the last selected card to the
+    // first): the form starts from the first of them, and the tree finds each by its old place.
+    struct Target {
+        std::string guid;
+        bool in_tree = false;
+        CAlbumPane::TreeItemId item{};
+        int index = 0;
+    };
+    CAlbumPane* pane = GetAlbumPane();
+    std::vector<Target> targets;
     CT_AlbumInfo form;
-    albums.front()->CopyTo(&form);
+    for (int item = strip_->GetItemCount() - 1; item >= 0; --item) {
+        if (!strip_->IsItemSelected(item)) continue;
+        const CT_AlbumInfo* row = AlbumOfItem(item);
+        if (!row) continue;
+        if (targets.empty()) row->CopyTo(&form);
+        Target target;
+        target.guid = row->AI_AlbumGU.GetValue();
+        target.in_tree = pane && pane->FindAlbumItem(*row, &target.item);
+        if (target.in_tree) target.index = static_cast<int>(pane->GetTree()->GetItemData(target.item));
+        targets.push_back(std::move(target));
+    }
+    if (targets.empty()) return;
+    const bool several = targets.size() > 1;
     const dialogs::albums::AlbumValues before = dialogs::albums::ValuesOf(form);
     if (!hooks_.edit_properties || !hooks_.edit_properties(this, &form, several)) return;
     const dialogs::albums::AlbumValues after = dialogs::albums::ValuesOf(form);
     const dialogs::albums::AlbumEdit edit = dialogs::albums::DiffAlbumValues(before, after, several);
     if (!edit.Any()) return;
 
-    CAlbumPane* pane = GetAlbumPane();
     CBusyCursor wait;
     int failed = 0;
     bool tell_contacts = false;
-    for (CT_AlbumInfo* row : albums) {
-        const bool was_offline = row->AI_Offline.GetValue() == "0001";
-        dialogs::albums::ApplyAlbumTexts(edit, after, row);
-        CAlbumPane::TreeItemId item{};
-        const bool in_tree = pane && pane->FindAlbumItem(*row, &item);
-        const int index = in_tree ? static_cast<int>(pane->GetTree()->GetItemData(item)) : 0;
-        if (edit.rating) {
-            if (in_tree) pane->SetAlbumRating(item, row, after.rating, true);
-            row->AI_AlbumRa.SetValue(after.rating);
+    const std::string now = GetCurrentTimestamp();
+    for (const Target& target : targets) {
+        // Each album changes as the albums collection holds it: a new row in its place,
+        // stamped now, stored and announced.
+        bool was_offline = false;
+        CT_AlbumInfo changed;
+        const bool stored =
+            hooks_.change_album && hooks_.change_album(
+                                       hooks_.albums, target.guid,
+                                       [&](CT_AlbumInfo& row) {
+                                           was_offline = row.AI_Offline.GetValue() == "0001";
+                                           dialogs::albums::ApplyAlbumTexts(edit, after, &row);
+                                           if (edit.rating) row.AI_AlbumRa.SetValue(after.rating);
+                                           if (edit.offline) row.AI_Offline.SetValue(after.offline);
+                                           if (edit.type) row.AI_AlbumTy.SetValue(after.type);
+                                           row.AI_AlbumLa.SetValue(now);
+                                           return true;
+                                       },
+                                       &changed);
+        if (!stored) ++failed;
+        if (changed.AI_AlbumGU.Value().empty()) continue;
+        ShowChangedCard(target.guid);
+        if (target.in_tree) {
+            if (edit.rating) pane->ShowAlbumRating(target.item, changed, true);
+            // Refiled under the root its row now belongs to, with its new texts.
+            if (edit.offline || edit.type || edit.name || edit.description || edit.content)
+                pane->RefileAlbum(target.item, target.index, changed, false);
         }
-        if (edit.offline) {
-            if (in_tree && edit.type)
-                pane->RefileAlbumAccessOffline(item, index, row, after.offline, after.type, false);
-            else if (in_tree)
-                pane->RefileAlbumOffline(item, index, row, after.offline, false);
-            row->AI_Offline.SetValue(after.offline);
-            if (edit.type) row->AI_AlbumTy.SetValue(after.type);
-        } else if (edit.type) {
-            if (in_tree) pane->RefileAlbumAccess(item, index, row, after.type, false);
-            row->AI_AlbumTy.SetValue(after.type);
-        } else if (in_tree && (edit.name || edit.description || edit.content)) {
-            pane->RefileAlbumAccess(item, index, row, row->AI_AlbumTy.GetValue(), false);  // shows the new texts
-        }
-        // Saving: stamped now, stored, announced, its card drawn again.
-        row->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-        const std::string guid = row->AI_AlbumGU.GetValue();
-        if (!hooks_.save_album || !hooks_.save_album(row)) ++failed;
-        if (hooks_.albums) hooks_.albums->NotifyChanged(GuidKey::FromText(guid), 1);
-        DBDeleteFileThumbnail(guid);
+        DBDeleteFileThumbnail(target.guid);
         // An album that was offline and still is: nobody else sees it.
-        if (!(was_offline && row->AI_Offline.GetValue() == "0001")) tell_contacts = true;
+        if (!(was_offline && changed.AI_Offline.GetValue() == "0001")) tell_contacts = true;
     }
     // One notice to the contacts for the whole batch.
     if (tell_contacts && hooks_.broadcast) hooks_.broadcast();
@@ -288,6 +301,16 @@ void CManageAlbumsDlg::OnProperties() {
     if (failed && hooks_.show_error)
         hooks_.show_error(failed == 1 ? std::string("One album could not be saved. Please try again.")
                                       : std::to_string(failed) + " albums could not be saved. Please try again.");
+}
+
+void CManageAlbumsDlg::ShowChangedCard(const std::string& guid) {
+    // The cards' collection holds the albums' objects: it takes the changed one too.
+    CLiveObject* object = nullptr;
+    if (working_ == hooks_.albums || !hooks_.albums ||
+        !hooks_.albums->Lookup(GuidKey::FromText(guid), &object))
+        return;
+    working_->Replace(object);
+    object->Release();
 }
 
 void CManageAlbumsDlg::OnArrange() {

@@ -39,8 +39,12 @@ struct ManageAlbumsHooks {
     std::function<void(const CT_AlbumInfo& album)> delete_album;
     // The properties form on `album` (a copy); true on OK.
     std::function<bool(wxWindow* parent, CT_AlbumInfo* album, bool several)> edit_properties;
-    // Stores the album's row; false when the database refused it.
-    std::function<bool(CT_AlbumInfo* album)> save_album;
+    // Changes one album of `albums` through the one path (DBChangeAlbum: `edit` gets a fresh
+    // copy of its row; a new row in its place, stored, announced); `changed` gets the row as it
+    // stands. False when the database refused it.
+    std::function<bool(CBaseCollection* albums, const std::string& guid,
+                       const std::function<bool(CT_AlbumInfo&)>& edit, CT_AlbumInfo* changed)>
+        change_album;
     std::function<void()> broadcast;
     std::function<void(const std::string& text)> show_error;
     // The "Arrange" menu's choice (a command id, 0 for none) at a screen point.
@@ -68,7 +72,9 @@ class CManageAlbumsDlg : public CTarvoDlg {
     void OnDelete();
     void OnArrange();
     void OnDone();
-    CT_AlbumInfo* AlbumOfItem(int item) const;
+    const CT_AlbumInfo* AlbumOfItem(int item) const;
+    // The card of an album that changed shows its new row.
+    void ShowChangedCard(const std::string& guid);
 
     ManageAlbumsHooks hooks_;
     // Retired with the dialog: card commands still queued for the strip hold it until done.

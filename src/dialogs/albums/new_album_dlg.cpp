@@ -12,6 +12,7 @@
 #include "core/live_option.h"
 #include "database/db_tables.h"
 #include "mainwnd/dialog_launcher.h"
+#include "mainwnd/frame/frame_commands_binding.h"
 
 namespace {
 
@@ -44,9 +45,8 @@ AlbumFormServices DefaultAlbumFormServices() {
         album.adult = c.adult;
         return mainwnd::DialogLauncher().ChoosePicturesForNewAlbum(form, form, album, folder, album_guid);
     };
-    s.open_builder = [](wxWindow* parent) {
-        mainwnd::DialogLauncher().InstantAlbumBuilder(parent, std::string());
-    };
+    // The frame's builder: the pictures it files into the album on the screen show at once.
+    s.open_builder = [](wxWindow* parent) { mainwnd::RunInstantAlbumBuilder(parent, std::string()); };
     s.open_watched = [](wxWindow* parent) { mainwnd::DialogLauncher().OpenWatchedFolders(parent); };
     return s;
 }

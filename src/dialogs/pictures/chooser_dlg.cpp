@@ -80,7 +80,7 @@ std::uint32_t IntSetting(const char* name, std::uint32_t fallback) {
 // The renderer style of a ThumbStyleChooser value.
 int RendererStyle(std::uint32_t setting) { return setting >= 1 && setting <= 4 ? static_cast<int>(setting) : 2; }
 
-CT_FileInfo* RecordOf(CLiveObject* object) {
+const CT_FileInfo* RecordOf(CLiveObject* object) {
     auto* thumb = dynamic_cast<CLiveThumbObject*>(object);
     return thumb ? thumb->GetFileInfo() : nullptr;
 }
@@ -148,6 +148,9 @@ CChooseImagesDlg::CChooseImagesDlg(wxWindow* parent, Mode mode, const std::strin
       album_guid_(album_guid),
       parent_dialog_(parent_dialog) {
     small_ = GetTemplateId() == IDD_CHOOSE_IMAGES_SMALL;
+    // A picture changed on disk is known afresh at once, and the albums that hold it show it.
+    read_services.verify_changed = true;
+    read_services.mark_changed_albums = true;
     if (small_)
         SetTemplate(370, 210, "Pictures");
     else
@@ -383,8 +386,9 @@ int CChooseImagesDlg::OnDragEnter(const DropData&, int, const wxPoint&) {
     return kDropEffectNone;
 }
 
-int CChooseImagesDlg::OnDragOver(const DropData&, int, const wxPoint& point) {
-    return InsideAlbumList(point) ? kDropEffectCopy : kDropEffectNone;
+int CChooseImagesDlg::OnDragOver(const DropData& data, int, const wxPoint& point) {
+    // Only files can join the album: a drag of anything else (albums, contacts) is refused.
+    return InsideAlbumList(point) && data.OffersFiles() ? kDropEffectCopy : kDropEffectNone;
 }
 
 bool CChooseImagesDlg::OnDrop(const DropData& data, int, const wxPoint& point) {
@@ -542,13 +546,15 @@ void CChooseImagesDlg::Finish() {
 void CChooseImagesDlg::OnVerified() {
     if (verify_thread_.joinable()) verify_thread_.join();
     if (verify_) {
-        // The verified sizes and digests go back into the choice's records.
+        // The verified sizes and digests go into the choice's records, each in a new object in
+        // its place (the image queue may be reading the old one).
         for (std::size_t i = 0; i < verify_->rows.size(); ++i) {
-            CLiveObject* object = nullptr;
-            if (chosen_->Lookup(GuidKey::FromText(verify_->keys[i]), &object) && object) {
-                if (CT_FileInfo* mine = RecordOf(object)) verify_->rows[i]->CopyTo(mine);
-                object->Release();
-            }
+            const CT_FileInfo& verified = *verify_->rows[i];
+            chosen_->ChangeRecord<CT_FileInfo>(GuidKey::FromText(verify_->keys[i]),
+                                               [&verified](CT_FileInfo& mine) {
+                                                   verified.CopyTo(&mine);
+                                                   return true;
+                                               });
         }
     }
     verify_.reset();
@@ -595,19 +601,28 @@ bool CChooseImagesDlg::StoreAlbum() {
         }
     } else {
         CT_AlbumInfo row;
-        if (DBGetAlbumInfoFromAlbumGuid(album_guid_, &row) && DBWaitForQueue() && !row.AI_AlbumGU.Value().empty()) {
-            row.AI_AlbumLa.SetValue(GetCurrentTimestamp());
-            row.AI_IsLocal.value = 1;
+        if (DBGetAlbumInfoFromAlbumGuid(album_guid_, &row) && DBWaitForQueue() &&
+            !row.AI_AlbumGU.Value().empty()) {
             std::vector<std::string> held;
             DBFetchFileGuidsInAlbumInSlices(album_guid_, &held);
             for (const std::string& key : held) chosen_->Remove(GuidKey::FromText(key));
             ok = true;
             if (chosen_->GetCount() > 0) {
-                ok = DBUpdateAlbumWithFiles(&row, chosen_.get()) && DBWaitForQueue();
-                if (ok) {
-                    DBDeleteFileThumbnail(album_guid_);
-                    if (g_pAlbumCollection) g_pAlbumCollection->NotifyChanged(GuidKey::FromText(album_guid_), 4321);
-                }
+                // Stamped as the program holds the album (its card's date, its place among the
+                // newest and what the contacts are sent follow), stored and announced; then
+                // the pictures are linked and every link waited for, taken or not.
+                const std::string now = GetCurrentTimestamp();
+                const bool stamped = DBChangeAlbum(
+                    g_pAlbumCollection, album_guid_,
+                    [&now](CT_AlbumInfo& album) {
+                        album.AI_AlbumLa.SetValue(now);
+                        album.AI_IsLocal.value = 1;
+                        return true;
+                    },
+                    4321);
+                const bool linked = stamped && DBAddFilesToAlbum(album_guid_, chosen_.get());
+                ok = DBWaitForQueue() && linked;
+                if (ok) DBDeleteFileThumbnail(album_guid_);
             }
         }
         if (!ok) ShowErrorBoxText("The pictures could not be added to the album. Your choice is kept; try Finish again.");

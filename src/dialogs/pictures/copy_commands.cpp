@@ -9,7 +9,6 @@
 #include "core/guid_key.h"
 #include "core/live_collection.h"
 #include "core/live_option.h"
-#include "core/time_format.h"
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
@@ -49,7 +48,7 @@ std::vector<Picture> ReadPictures(const std::vector<std::string>& guids) {
 void ShowCurrentAlbumAgain() {
     CAlbumPane* pane = GetAlbumPane();
     if (!pane) return;
-    if (CT_AlbumInfo* current = pane->GetSelectedAlbum()) {
+    if (const CT_AlbumInfo* current = pane->GetSelectedAlbum()) {
         CT_AlbumInfo copy;
         current->CopyTo(&copy);
         pane->SelectAlbum(copy);
@@ -89,7 +88,7 @@ bool CopyOrMoveToFolder(wxWindow* parent, const std::vector<std::string>& guids,
             for (Picture& p : pictures) {
                 if (p.row->FI_FileGUI.Value() != guid) continue;
                 if (::unlink(p.path.c_str()) != 0) return false;
-                DBRemoveFileFromAllAlbums(p.row.get(), g_pAlbumCollection);
+                DBRemoveFileFromAllAlbums(p.row.get(), nullptr, g_pAlbumCollection);
                 DeleteFileAndLinks(*p.row);
                 return true;
             }
@@ -133,13 +132,14 @@ bool CopyOrMoveToAlbum(wxWindow* parent, const std::vector<std::string>& guids, 
             if (!guid.empty() && !DBIsFileInAlbum(target_guid, guid)) DBAddFileToAlbum(target_guid, guid);
         DBWaitForQueue();
         if (move) {
-            for (Picture& p : ReadPictures(guids)) DBRemoveFileFromAlbumAndTouch(p.row.get(), &current, g_pAlbumCollection);
+            // The album left is stamped as the program holds it, as the target is below.
+            for (Picture& p : ReadPictures(guids))
+                DBRemoveFileFromAlbumAndTouch(p.row.get(), current.AI_AlbumGU.Value(), g_pAlbumCollection);
             DBWaitForQueue();
         }
-        target.AI_AlbumLa.SetValue(GetCurrentTimestamp());
-        DBUpdateAlbumInfo(&target);
-        DBWaitForQueue();
-        if (g_pAlbumCollection) g_pAlbumCollection->NotifyChanged(GuidKey::FromText(target_guid), 4321);
+        // The album the program holds is stamped (its card's "Last updated", its place among the
+        // newest and what the contacts are sent follow it), stored and announced.
+        DBStampAlbum(g_pAlbumCollection, target_guid, 4321);
         DBDeleteFileThumbnail(target_guid);
         ShowCurrentAlbumAgain();
     }

@@ -8,13 +8,9 @@
 #include "controls/live_button.h"
 #include "controls/static_link.h"
 #include "core/string_table.h"
-#include "core/text_helpers.h"
-#include "core/time_format.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_tables.h"
-#include "core/live_collection.h"
-#include "database/live_thumb_object.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
 
@@ -52,17 +48,20 @@ class DatabaseRows : public dialogs::IPictureRows {
     }
 
   private:
-    // The main thumbnail view's record of the picture takes the new values (its rows are the
-    // UI thread's) and the view redraws that picture.
+    // The main thumbnail view's record of the picture becomes the row as stored, in a new
+    // object in its place (a decode or find-alike reading the old one reads it whole), and the
+    // view redraws that picture.
     void ShowInViewer(const std::string& guid) {
         CThumbViewer* viewer = GetThumbViewer();
         CLiveCollection* shown = viewer ? viewer->GetCollection() : nullptr;
-        CLiveObject* object = nullptr;
-        const GuidKey key = GuidKey::FromText(guid);
-        if (!shown || !shown->Lookup(key, &object)) return;
-        if (CT_FileInfo* live = database::FileInfoOf(object)) row_->CopyTo(live);
-        object->Release();
-        shown->NotifyChanged(key, 1);
+        if (!shown) return;
+        shown->ChangeRecord<CT_FileInfo>(
+            GuidKey::FromText(guid),
+            [this](CT_FileInfo& live) {
+                row_->CopyTo(&live);
+                return true;
+            },
+            1);
     }
 
     std::unique_ptr<CT_FileInfo> row_;
@@ -173,15 +172,11 @@ void CFilePropDlg::ShowDetails(bool several) {
         if (auto* t = dynamic_cast<wxStaticText*>(GetDlgItem(id))) t->SetLabel(wxString::FromUTF8(text));
     };
     set(IDC_PROP_NAME, row_->FI_Name.Value());
-    if (row_->FI_Size.value != 0) {
-        set(IDC_PROP_SIZE, FormatByteSize(row_->FI_Size.value));
-        set(IDC_PROP_DATE, FormatStampLocal(row_->FI_Date.Value()));
-        set(IDC_PROP_DEPTH, std::to_string(static_cast<unsigned>(row_->FI_ColorDe.value)));
-        set(IDC_PROP_RESOLUTION, FormatDimensions(static_cast<unsigned>(row_->FI_ResX.value),
-                                                  static_cast<unsigned>(row_->FI_ResY.value)));
-    } else {
-        for (int id : {IDC_PROP_SIZE, IDC_PROP_DATE, IDC_PROP_DEPTH, IDC_PROP_RESOLUTION}) set(id, Str(6259));
-    }
+    const dialogs::PictureDetails details = dialogs::DetailsOf(*row_, Str(6259));
+    set(IDC_PROP_SIZE, details.size);
+    set(IDC_PROP_DATE, details.date);
+    set(IDC_PROP_DEPTH, details.depth);
+    set(IDC_PROP_RESOLUTION, details.resolution);
 }
 
 void CFilePropDlg::OnOK() {

@@ -35,9 +35,8 @@ CShellBrowseDlg::CShellBrowseDlg(wxWindow* parent, ShellBrowseSettings settings)
 }
 
 void CShellBrowseDlg::BuildTemplate() {
+    // Hidden (dot) folders are listed too: a folder the user keeps pictures in may be one.
     tree_ = new CShellTreeCtrl(this, IDC_SHELL_BROWSE_TREE);
-    // Dot folders are the programs' own settings, not where pictures go.
-    tree_->SetSkipDotFolders(true);
     Place(tree_, DluRect(7, 7, 206, 172));
     auto* add = new CDlgButton(this, IDC_SHELL_BROWSE_NEW, "&New Folder...");
     Place(add, DluRect(7, 187, 70, 14));

@@ -517,7 +517,9 @@ void CChatWnd::OnCommand(wxCommandEvent& event) {
             if (contact_.known) ChatServices().GrantPrivateAccess(contact_id_);
             break;
         case kChatCmdIgnore:
-            if (contact_.known) ChatServices().BlockContact(contact_id_, contact_.name);
+            // A contact, or a stranger the service named (his chat verified with the key it gave
+            // for his id); an id nobody verified is only a claim, and no row is kept for it.
+            if (contact_.known || contact_.named) ChatServices().BlockContact(contact_id_, contact_.name);
             Close();
             break;
         case kChatCmdTimestamp:

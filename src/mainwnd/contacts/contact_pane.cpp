@@ -22,6 +22,7 @@
 #include "database/db_tables.h"
 #include "database/record_helpers.h"
 #include "mainwnd/contacts/contact_pane_hooks.h"
+#include "mainwnd/model/panes/album_tree_rules.h"
 #include "platform/ascii.h"
 #include "services/contacts.h"
 #include "services/peer/client_responses.h"
@@ -749,7 +750,8 @@ void CContactPane::MarkAlbumLookedAt(const std::string& album_guid) {
     if (!remote_albums_->Lookup(key, &object) || !object) return;
     CLiveObjectPtr<CLiveObject> hold(object);
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
-    if (CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr) MarkRemoteAlbumViewed(row);
+    if (const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr)
+        MarkRemoteAlbumViewed(row);
 }
 
 void CContactPane::SelectShownAlbum(const GuidKey& album) {
@@ -879,14 +881,18 @@ void CContactPane::BrowseToRemoteAlbum(TreeItemId item) {
     if (!remote_albums_->GetAt(*album, &object) || !object) return;
     CLiveObjectPtr<CLiveObject> hold(object);
     auto* container = dynamic_cast<CLiveContainerObject*>(object);
-    CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
+    const CT_AlbumInfo* row = container ? container->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return;
     ArgList args;
     args.PushOwnedText(object->GetKey().view());
     args.PushOwnedText(row->AI_UserGUI.Value());
     core::FireNamedEvent("CP_BROWSE_TO_ALBUM", args);
     const auto& hooks = mainwnd::GetContactPaneHooks();
-    if (hooks.show_browse_title) hooks.show_browse_title(core::DisplayableName(FormatAlbumDisplayName(row)));
+    if (hooks.show_browse_title)
+        hooks.show_browse_title(
+            core::DisplayableName(FormatAlbumDisplayName(row)),
+            mainwnd::AlbumStateText(row->AI_AlbumTy.GetValue(), row->AI_Offline.GetValue(),
+                                    row->AI_AlbumRa.GetValue()));
     MarkRemoteAlbumViewed(row);
     counted_by_tree_ = row->AI_AlbumGU.Value();
     // Held with a reference, so the record stays readable while it is the browsed one.

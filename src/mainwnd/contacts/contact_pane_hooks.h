@@ -40,9 +40,9 @@ struct ContactPaneHooks {
     // Sends the album-list request to the contact with `event` for the answer; false when it
     // could not be sent (stand-in: the network core's peer send with a time-out).
     std::function<bool(const std::string& contact_id, CLiveEvent* event)> send_album_list_request;
-    // The browsed album's name into the workspace pane's title strip; after browsing, the
-    // picture memory and the browser's viewer are reset.
-    std::function<void(const std::string& title)> show_browse_title;
+    // The browsed album's name and state line into the workspace pane's title strip; after
+    // browsing, the picture memory and the browser's viewer are reset.
+    std::function<void(const std::string& title, const std::string& subtitle)> show_browse_title;
     std::function<void()> after_browse;
     // Error boxes by string id (stand-in: the program's error box).
     std::function<void(int string_id)> show_error;

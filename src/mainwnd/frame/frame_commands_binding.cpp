@@ -1,7 +1,9 @@
 #include "mainwnd/frame/frame_commands_binding.h"
 
 #include <wx/menu.h>
+#include <wx/timer.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -212,19 +214,60 @@ class UrgentMessages {
     bool scheduled_ = false;
 };
 
-// The failed downloads waiting to be said (DownloadFailureNotes), and their box.
-struct DownloadFailureBox {
-    explicit DownloadFailureBox(CTarvoFrame& f) : frame(f) {}
-    void ShowWaiting() {
-        if (showing) return;
-        showing = true;
-        // Those that fail while the box is up are said once it is closed.
-        while (!notes.empty() && CanShowErrorEvent(frame)) ShowErrorBoxText(notes.TakeText());
-        showing = false;
+// The failed downloads waiting to be said (DownloadFailureNotes), and their box. Downloads that
+// fail together (their owner went) report one after another over a moment: the box waits until
+// no failure has come for a short while, or a few seconds have passed since the first, and then
+// names them all. Those that fail while the box is up are added to it; only those it has no room
+// for on the display wait, and are said together once it is closed.
+struct DownloadFailureBox : std::enable_shared_from_this<DownloadFailureBox> {
+    static constexpr int kQuietMs = 1000;
+    static constexpr auto kLongestWait = std::chrono::seconds(3);
+
+    explicit DownloadFailureBox(CTarvoFrame& f) : frame(f), quiet(this) {}
+    void Add(const std::string& name, const std::string& owner, const std::string& why) {
+        if (open && notes.empty()) {
+            DownloadFailureNotes more = shown;
+            more.Add(name, owner, why);
+            if (open->SetText(more.Text())) {
+                shown = std::move(more);
+                return;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (notes.empty()) first = now;
+        notes.Add(name, owner, why);
+        // With the box up they wait for its closing instead.
+        if (!open && now - first < kLongestWait) quiet.StartOnce(kQuietMs);
     }
+    // Whether the waiting failures may be said now.
+    bool Due() const { return !open && !notes.empty() && !quiet.IsRunning(); }
+    void ShowWaiting() {
+        if (open || quiet.IsRunning()) return;
+        const auto keep = shared_from_this();  // the frame may let its handlers go while the box is up
+        while (!notes.empty() && CanShowErrorEvent(frame)) {
+            shown = std::exchange(notes, DownloadFailureNotes());
+            CErrorDlg box(shown.Text(), GetErrorBoxOwner());
+            open = &box;
+            box.DoModal();
+            open = nullptr;
+            shown = DownloadFailureNotes();
+        }
+    }
+
+    class QuietTimer : public wxTimer {
+      public:
+        explicit QuietTimer(DownloadFailureBox* box) : box_(box) {}
+        void Notify() override { box_->ShowWaiting(); }
+
+      private:
+        DownloadFailureBox* box_;
+    };
     CTarvoFrame& frame;
-    DownloadFailureNotes notes;
-    bool showing = false;
+    DownloadFailureNotes notes;  // waiting for a box
+    DownloadFailureNotes shown;  // said in the open box
+    CErrorDlg* open = nullptr;
+    QuietTimer quiet;
+    std::chrono::steady_clock::time_point first;
 };
 
 // The pane "more" menus open at the pane's "more" button: below its left edge for the album
@@ -298,20 +341,19 @@ void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
         else
             ShowErrorEvent(frame, text);
     });
-    // Failed downloads: said after the events that are already queued (those that fail
-    // together come in one box), and kept while no box can be shown.
+    // Failed downloads: said once they have stopped coming (those that fail together come in
+    // one box), and kept while no box can be shown.
     auto failures = std::make_shared<DownloadFailureBox>(frame);
-    frame.SetEventHandler("UI_DOWNLOAD_FAILED", [&frame, failures](ArgList& args) {
+    frame.SetEventHandler("UI_DOWNLOAD_FAILED", [failures](ArgList& args) {
         auto text = [&args](std::size_t i) { return std::string(args.Text(i) ? args.Text(i) : ""); };
-        failures->notes.Add(text(0), text(1), text(2));
-        frame.CallAfter([failures] { failures->ShowWaiting(); });
+        failures->Add(text(0), text(1), text(2));
     });
     // Shown again from the idle time that follows the window's coming back or a box's closing,
     // outside the event that noticed it.
     frame.Bind(wxEVT_IDLE, [&frame, urgent, failures](wxIdleEvent& event) {
         event.Skip();
         if (!urgent->empty() && CanShowErrorEvent(frame)) frame.CallAfter([urgent] { urgent->ShowWaiting(); });
-        if (!failures->notes.empty() && CanShowErrorEvent(frame))
+        if (failures->Due() && CanShowErrorEvent(frame))
             frame.CallAfter([failures] { failures->ShowWaiting(); });
     });
     frame.SetEventHandler("REMOTE_DOWNLOAD_DISALLOW", [&frame](ArgList& args) {
@@ -357,17 +399,20 @@ void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks) {
     });
 }
 
-void OpenInstantAlbumBuilder(CTarvoFrame& frame, const std::string& folder) {
-    if (!DialogLauncher().InstantAlbumBuilder(&frame, folder)) {
-        if (!folder.empty())
-            ShowErrorBoxText("The folder \"" + folder + "\" could not be scanned into albums: the folder scan is not available.");
-        return;
-    }
+bool RunInstantAlbumBuilder(wxWindow* parent, const std::string& folder) {
+    if (!DialogLauncher().InstantAlbumBuilder(parent, folder)) return false;
     if (CAlbumPane* pane = GetAlbumPane()) {
         pane->SortAlbumRoots();
         // The scan may have filed pictures into the album shown.
         pane->RefreshSelectedAlbum();
     }
+    return true;
+}
+
+void OpenInstantAlbumBuilder(CTarvoFrame& frame, const std::string& folder) {
+    if (!RunInstantAlbumBuilder(&frame, folder) && !folder.empty())
+        ShowErrorBoxText("The folder \"" + folder +
+                         "\" could not be scanned into albums: the folder scan is not available.");
 }
 
 }  // namespace mainwnd

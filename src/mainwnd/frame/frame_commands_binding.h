@@ -13,6 +13,7 @@
 #include <string>
 
 class CTarvoFrame;
+class wxWindow;
 
 namespace mainwnd {
 
@@ -23,6 +24,12 @@ struct FrameCommandHooks {
 };
 
 void BindFrameCommands(CTarvoFrame& frame, FrameCommandHooks hooks);
+
+// The instant album builder over `parent` (the frame, or one of its forms, which stays open),
+// then what the frame's command does after it: the album pane's roots sorted and the album on
+// the screen read again, as the builder may have filed pictures into it. False when no builder
+// could be opened.
+bool RunInstantAlbumBuilder(wxWindow* parent, const std::string& folder);
 
 // The folder scan on `folder` (a folder from the command line or a second start); when the
 // scan cannot be shown, an error box names the folder instead of dropping it silently.

@@ -6,6 +6,8 @@
 #include "core/global_collections.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
+#include "core/route_monitor.h"
+#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_closing.h"
@@ -27,6 +29,7 @@ namespace mainwnd {
 namespace {
 
 constexpr int kAlbumViewCollection = 14;  // the album pane's shown album
+constexpr int kRouteReadMs = 500;         // the route table's answer, at most
 
 }  // namespace
 
@@ -37,6 +40,10 @@ FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources
     tray.exit = [this] {
         frame_->SetExiting(true);
         frame_->Close();
+    };
+    // A click on the new-item balloon opens the inbox as the contact pane's inbox link does.
+    tray.open_inbox = [] {
+        if (CContactPane* contacts = GetContactPane()) contacts->OnInboxLink();
     };
     tray_ = std::make_unique<TrayHost>(frame_, tray);
     tray_->Add();
@@ -59,6 +66,13 @@ FrameSessionBinding::FrameSessionBinding(CTarvoFrame* frame, FrameSessionSources
     }
     config.server_responses = sources_.server_responses;
     config.watch_sleep = sources_.watch_sleep;
+    // A machine with no way out (no default route: its network is switched off or not there)
+    // does not sign in at the start; the connectivity watch signs in once a way out appears. A
+    // route table that cannot be read holds nothing back.
+    config.system_offline = sources_.system_offline ? sources_.system_offline : [] {
+        bool found = true;
+        return core::ReadDefaultRoute(kRouteReadMs, &found) && !found;
+    };
     // A file gone from a watched folder leaves the shown album; after a burst of changes the
     // album is shown again if the scans filed pictures into it (reading a large album again
     // for pictures filed elsewhere held the window), and the contacts hear that albums changed.

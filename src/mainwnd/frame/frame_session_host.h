@@ -40,6 +40,9 @@ struct FrameSessionSources {
     std::function<void()> finish_close;
     // The application's switch of user (posted).
     std::function<void()> switch_user;
+    // Whether the system is offline (the start's automatic sign-in then waits); null: the
+    // machine's route table (offline without a default route).
+    std::function<bool()> system_offline;
     // The sign-out before sleep, and the question before the desktop session ends.
     bool watch_sleep = true;
     bool watch_session_end = true;

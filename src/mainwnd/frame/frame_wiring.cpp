@@ -72,6 +72,10 @@ void WireAlbumPane(CAlbumPane* album, CMainContainerPane* container, CWorkspaceP
         });
     }
     host.apply_sort_order = [] { ApplySortOrder(); };
+    // A content album shown as pictures draws its picture at the package picture's own size.
+    host.set_content_fallback_size = [](int width, int height) {
+        if (CPreRender* renderer = GetPreRenderer()) renderer->SetFallbackSize(width, height);
+    };
     album->SetHost(std::move(host));
     container->SetLocalAlbumSelector([album](const std::string& id) {
         CT_AlbumInfo row;
@@ -123,7 +127,11 @@ void WireContactPane(CTarvoFrame& frame, CMainContainerPane* container, CWorkspa
             if (services::CClientResponseHandler* handler = responses()) handler->PostAlbumView(album);
         };
     }
-    if (workspace) hooks.show_browse_title = [workspace](const std::string& title) { workspace->SetTitle(title); };
+    if (workspace) {
+        hooks.show_browse_title = [workspace](const std::string& title, const std::string& subtitle) {
+            workspace->SetTitle(title, subtitle);
+        };
+    }
     if (container) {
         hooks.after_browse = [container] {
             if (CImageBrowser* browser = container->GetImageBrowser()) browser->ReleasePicture();

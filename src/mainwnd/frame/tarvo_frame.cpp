@@ -184,6 +184,12 @@ bool CTarvoFrame::Create() {
     Bind(wxEVT_UPDATE_UI, &CTarvoFrame::OnUpdateUI, this);
     Bind(wxEVT_CLOSE_WINDOW, &CTarvoFrame::OnClose, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) { Relayout(); });
+    // A hidden window's least size is its bare client's (its menu bar and frame are not counted
+    // while it is not shown); a window started in the tray counts them once it is shown.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        e.Skip();
+        if (e.IsShown() && win_mgr_) UpdateMinSize();
+    });
     // Alt with a letter the menu bar uses twice (Alt+A "&Albums" and "Hide &Albums Pane\tAlt+A"):
     // the item's accelerator acts, as the menu's own text promises, before GTK opens the menu.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
@@ -225,6 +231,7 @@ bool CTarvoFrame::Create() {
     sources.server_responses = callbacks_.server_responses;
     sources.finish_close = [this] { FinishClose(); };
     sources.switch_user = callbacks_.switch_user;
+    sources.system_offline = callbacks_.system_offline;
     sources.watch_sleep = callbacks_.watch_sleep;
     sources.watch_session_end = callbacks_.watch_session_end;
     session_ = std::make_unique<mainwnd::FrameSessionBinding>(this, std::move(sources));
@@ -237,6 +244,12 @@ bool CTarvoFrame::Create() {
         main_pane_->SetFocus();
     }
     PostMessage(mainwnd::kMsgAutoLogin);
+    // The inviter of the package the program started with has had his account form: a later one
+    // (a user switch's) greets nobody unless a new package names someone.
+    if (callbacks_.global_options) {
+        callbacks_.global_options->SetString("InviteSenderUsername", "");
+        callbacks_.global_options->SetString("InviteSenderAlias", "");
+    }
     return true;
 }
 

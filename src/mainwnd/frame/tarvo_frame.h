@@ -63,6 +63,9 @@ class CTarvoFrame : public wxFrame {
         ILoginServices* login_services = nullptr;
         CLiveOption* global_options = nullptr;
         std::function<services::CServerResponseHandler*()> server_responses;
+        // Whether the system is offline, which holds the start's automatic sign-in back; null:
+        // the machine's route table says (offline without a default route).
+        std::function<bool()> system_offline;
         bool watch_sleep = true;  // sign out before the system sleeps
         bool watch_session_end = true;  // ask before the desktop session ends (a log-off)
     };

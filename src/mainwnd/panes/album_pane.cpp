@@ -14,6 +14,7 @@
 #include "controls/resource_images.h"
 #include "controls/theme.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
@@ -23,7 +24,6 @@
 #include "core/log_window.h"
 #include "core/registered_messages.h"
 #include "core/string_table.h"
-#include "core/time_format.h"
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_tables.h"
@@ -225,8 +225,18 @@ void CAlbumPane::OnMessage(controls::WindowMessageEvent& event) {
     }
 }
 
-CT_AlbumInfo* CAlbumPane::GetSelectedAlbum() const {
+const CT_AlbumInfo* CAlbumPane::GetSelectedAlbum() const {
     return shown_ ? shown_->GetData<CT_AlbumInfo>() : nullptr;
+}
+
+void CAlbumPane::FollowShownAlbum() {
+    CLiveObject* object = nullptr;
+    if (!shown_ || !g_pAlbumCollection || !g_pAlbumCollection->Lookup(shown_->GetKey(), &object)) return;
+    CLiveObjectPtr<CLiveObject> now(object);
+    if (auto* album = dynamic_cast<CLiveAlbumObject*>(object)) {
+        album->AddRef();
+        shown_.Reset(album);
+    }
 }
 
 CLiveObjectPtr<CLiveAlbumObject> CAlbumPane::AlbumAt(int index) const {
@@ -464,7 +474,7 @@ void CAlbumPane::ShowAlbumAgain(TreeItemId item) {
 void CAlbumPane::ShowFetchedPictures(const std::string& id,
                                      std::shared_ptr<services::FetchedAlbumPictures> fetched) {
     CLiveObjectPtr<CLiveAlbumObject> album = shown_;
-    CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
+    const CT_AlbumInfo* row = RowOf(album);
     CBaseCollection* view = GetGlobalCollection(kAlbumPaneCollection);
     if (!row || row->AI_AlbumGU.GetValue() != id || !view) return;
     if (host_.clear_view) host_.clear_view(false);
@@ -478,12 +488,10 @@ void CAlbumPane::ShowFetchedPictures(const std::string& id,
         return alive && alive->IsAlive() && generation == show_generation_;
     };
     const bool changed = fetched->changed;
-    services::FillCollectionInSlices(view, std::move(fetched), still_shown, [this, view, album, changed] {
-        CT_AlbumInfo* shown = album->GetData<CT_AlbumInfo>();
-        if (!shown) return;
+    services::FillCollectionInSlices(view, std::move(fetched), still_shown, [this, view, id, changed] {
         view->SetLive(true);
         view->NotifyReset();
-        ShowFilled(view, shown, changed);
+        ShowFilled(view, id, changed);
     });
 }
 
@@ -547,6 +555,7 @@ void CAlbumPane::OnAlbumsChanged(std::intptr_t event, std::intptr_t subscription
             RefreshPlaceholders();
         }
     }
+    if (kind == CLiveCollection::kChanged) FollowShownAlbum();
     // The album shown went (deleted in Manage Albums, say): the view does not keep its
     // pictures, as when it is deleted from its own menu (which has let go of it already).
     if (kind == CLiveCollection::kRemoved && shown_ && g_pAlbumCollection &&
@@ -612,24 +621,25 @@ void CAlbumPane::PrepareView(bool content) {
 bool CAlbumPane::ShowAlbum(int index) {
     ++show_generation_;
     CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(index);
-    CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
+    const CT_AlbumInfo* row = RowOf(album);
     if (!row) return false;
     const bool content = mainwnd::IsContentAlbumType(row->AI_AlbumTy.GetValue());
     if (content && OpenPackageAlbum(*row)) return true;
     PrepareView(content);
-    if (!FillAndShow(row)) return false;
+    if (!FillAndShow(*row)) return false;
     ShowAlbumTitle(*row);
-    shown_ = album;
     g_userOptions.SetString("LastSelectedAlbumGuid", row->AI_AlbumGU.GetValue());
+    shown_ = album;
+    FollowShownAlbum();  // showing it may have stamped it
     return true;
 }
 
-bool CAlbumPane::FillAndShow(CT_AlbumInfo* album) {
-    const std::string id = album->AI_AlbumGU.GetValue();
+bool CAlbumPane::FillAndShow(const CT_AlbumInfo& album) {
+    const std::string id = album.AI_AlbumGU.GetValue();
     if (id.empty()) return false;
     CBaseCollection* collection = nullptr;
     if (core::IsBuiltInAlbumGuid(id)) {
-        if (CLiveCollection* existing = GetLiveCollectionManager()->FindCollection(id)) {
+        if (CLiveCollection* existing = GetLiveCollectionManager()->FindCollection(id, OnWindowThread())) {
             if (host_.show_collection) host_.show_collection(existing);
             return true;
         }
@@ -643,19 +653,17 @@ bool CAlbumPane::FillAndShow(CT_AlbumInfo* album) {
     collection->SetLive(true);
     int changed = 0;
     if (!DBFetchFilesInAlbum(id, collection, &changed) || !DBWaitForQueue()) return false;
-    ShowFilled(collection, album, changed != 0);
+    ShowFilled(collection, id, changed != 0);
     return true;
 }
 
-void CAlbumPane::ShowFilled(CBaseCollection* collection, CT_AlbumInfo* album, bool changed) {
+void CAlbumPane::ShowFilled(CBaseCollection* collection, const std::string& album_guid, bool changed) {
     if (host_.show_collection) host_.show_collection(collection);
     pictures::SetCollectionMessage(collection->GetId().str(),
                                    collection->GetCount() > 0 ? kStringBlankMessage : kStringEmptyAlbum);
     if (!changed) return;
-    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-    DBUpdateAlbumInfo(album);
-    DBWaitForQueue();
-    if (g_pAlbumCollection) g_pAlbumCollection->NotifyChanged(GuidKey::FromText(album->AI_AlbumGU.GetValue()), 1);
+    DBStampAlbum(g_pAlbumCollection, album_guid, 1);
+    FollowShownAlbum();
     services::BroadcastAlbumUpdate();
 }
 
@@ -665,7 +673,8 @@ bool CAlbumPane::ShowOpenedAlbum(int index) {
     const CT_AlbumInfo* row = RowOf(album);
     if (!row) return false;
     PrepareView(false);
-    CLiveCollection* results = GetLiveCollectionManager()->FindCollection(row->AI_AlbumGU.GetValue());
+    CLiveCollection* results =
+        GetLiveCollectionManager()->FindCollection(row->AI_AlbumGU.GetValue(), OnWindowThread());
     if (!results) return false;
     if (host_.show_collection) host_.show_collection(results);
     ShowAlbumTitle(*row);

@@ -72,8 +72,9 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     // Builds the tree (once, when the main container exists).
     void InitTree();
 
-    // The album shown last, or null.
-    CT_AlbumInfo* GetSelectedAlbum() const;
+    // The album shown last (its row as the pane holds it, read-only), or null. Its row is
+    // followed when the album changes (a change comes in a new row, see DBChangeAlbum).
+    const CT_AlbumInfo* GetSelectedAlbum() const;
     // Finds the album's item and shows it; false when it has none.
     bool SelectAlbum(const CT_AlbumInfo& album);
     // The item of one of the user's shared albums (under Offline, Public or Private albums).
@@ -94,15 +95,12 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     CLiveList* GetTree() const { return tree_; }
     TreeItemId GetRoot(mainwnd::AlbumRoot root) const;
 
-    // The album commands (also the album dialogs').
-    void MarkAlbumChanged(CT_AlbumInfo* album);
-    void SetAlbumRating(TreeItemId item, CT_AlbumInfo* album, const std::string& rating, bool refresh);
-    TreeItemId RefileAlbumOffline(TreeItemId item, int index, CT_AlbumInfo* album, const std::string& offline,
-                                  bool select);
-    TreeItemId RefileAlbumAccess(TreeItemId item, int index, CT_AlbumInfo* album, const std::string& type,
-                                 bool select);
-    TreeItemId RefileAlbumAccessOffline(TreeItemId item, int index, CT_AlbumInfo* album,
-                                        const std::string& offline, const std::string& type, bool select);
+    // The album commands (also the album dialogs'). The album's row changes first, through
+    // mainwnd::MarkAlbumChanged (or DBChangeAlbum); these show the changed row: its rating's
+    // icon (and the title strip when `refresh` and it is selected), and its item moved under
+    // the root its row now belongs to, with its title.
+    void ShowAlbumRating(TreeItemId item, const CT_AlbumInfo& album, bool refresh);
+    TreeItemId RefileAlbum(TreeItemId item, int index, const CT_AlbumInfo& album, bool select);
     void DeleteAlbum(const CT_AlbumInfo& album);
     // Runs a command of the album menu (14016) or the opened-album menu (7137) on an item.
     void RunAlbumCommand(TreeItemId item, int command);
@@ -164,18 +162,19 @@ class CAlbumPane : public wxPanel, public IOleDropTarget {
     bool ShowAlbum(int index);
     bool ShowOpenedAlbum(int index);
     void PrepareView(bool content);
-    bool FillAndShow(CT_AlbumInfo* album);
+    bool FillAndShow(const CT_AlbumInfo& album);
     // Shows the album's pictures, filled into `collection`; when reading them changed records,
-    // the album's row is stamped and the contacts hear of it.
-    void ShowFilled(CBaseCollection* collection, CT_AlbumInfo* album, bool changed);
+    // the album is stamped and the contacts hear of it.
+    void ShowFilled(CBaseCollection* collection, const std::string& album_guid, bool changed);
     // Shows the item's album again; the album in view is read without the window waiting.
     void ShowAlbumAgain(TreeItemId item);
     void ShowFetchedPictures(const std::string& id, std::shared_ptr<services::FetchedAlbumPictures> fetched);
-    TreeItemId Refile(TreeItemId item, int index, CT_AlbumInfo* album, bool select);
 
     void ShowAlbumMenu(TreeItemId item, const wxPoint& point);
     void ShowOpenedAlbumMenu(TreeItemId item, const wxPoint& point);
-    void AddPictures(TreeItemId item, CT_AlbumInfo* album);
+    void AddPictures(TreeItemId item, const CT_AlbumInfo& album);
+    // The album shown takes the row its collection holds now (after a change).
+    void FollowShownAlbum();
 
     mainwnd::AlbumPaneHost host_;
     CTitleButton* title_ = nullptr;

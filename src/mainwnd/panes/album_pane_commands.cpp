@@ -3,6 +3,7 @@
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 
+#include <functional>
 #include <memory>
 
 #include "controls/lists/live_list.h"
@@ -81,59 +82,34 @@ void TEST_SetAlbumMenuAnswer(std::function<int(int menu, const std::vector<int>&
     MenuAnswer() = std::move(answer);
 }
 
-void CAlbumPane::MarkAlbumChanged(CT_AlbumInfo* album) { mainwnd::MarkAlbumChanged(album); }
-
-void CAlbumPane::SetAlbumRating(TreeItemId item, CT_AlbumInfo* album, const std::string& rating, bool refresh) {
-    if (!album) return;
-    album->AI_AlbumRa.SetValue(rating);
+void CAlbumPane::ShowAlbumRating(TreeItemId item, const CT_AlbumInfo& album, bool refresh) {
     if (tree_->Model().Exists(item)) {
         tree_->RemoveItemIcons(item);
-        tree_->AddItemIcon(item, mainwnd::RatingImage(rating));
+        tree_->AddItemIcon(item, mainwnd::RatingImage(album.AI_AlbumRa.GetValue()));
     }
-    if (refresh && item == tree_->GetSelection()) ShowAlbumTitle(*album);
+    if (refresh && item == tree_->GetSelection()) ShowAlbumTitle(album);
 }
 
-CAlbumPane::TreeItemId CAlbumPane::Refile(TreeItemId item, int index, CT_AlbumInfo* album, bool select) {
-    const AlbumRoot root =
-        mainwnd::SharedAlbumRoot(album->AI_AlbumTy.GetValue(), album->AI_Offline.GetValue(), AlbumRoot::kPrivate);
+CAlbumPane::TreeItemId CAlbumPane::RefileAlbum(TreeItemId item, int index, const CT_AlbumInfo& album,
+                                               bool select) {
+    const AlbumRoot root = mainwnd::SharedAlbumRoot(album.AI_AlbumTy.GetValue(), album.AI_Offline.GetValue(),
+                                                    AlbumRoot::kPrivate);
     if (tree_->Model().Exists(item)) tree_->DeleteItem(item);
     RefreshPlaceholders();
     const TreeItemId moved =
-        InsertUnder(root, GetAlbumTitle(*album), mainwnd::RatingImage(album->AI_AlbumRa.GetValue()), index);
+        InsertUnder(root, GetAlbumTitle(album), mainwnd::RatingImage(album.AI_AlbumRa.GetValue()), index);
     if (select) {
         ShowAlbumItem(moved);
-        ShowAlbumTitle(*album);
+        ShowAlbumTitle(album);
     }
     return moved;
-}
-
-CAlbumPane::TreeItemId CAlbumPane::RefileAlbumOffline(TreeItemId item, int index, CT_AlbumInfo* album,
-                                                      const std::string& offline, bool select) {
-    if (!album) return kTreeNone;
-    album->AI_Offline.SetValue(offline);
-    return Refile(item, index, album, select);
-}
-
-CAlbumPane::TreeItemId CAlbumPane::RefileAlbumAccess(TreeItemId item, int index, CT_AlbumInfo* album,
-                                                     const std::string& type, bool select) {
-    if (!album) return kTreeNone;
-    album->AI_AlbumTy.SetValue(type);
-    return Refile(item, index, album, select);
-}
-
-CAlbumPane::TreeItemId CAlbumPane::RefileAlbumAccessOffline(TreeItemId item, int index, CT_AlbumInfo* album,
-                                                            const std::string& offline, const std::string& type,
-                                                            bool select) {
-    if (!album) return kTreeNone;
-    album->AI_Offline.SetValue(offline);
-    album->AI_AlbumTy.SetValue(type);
-    return Refile(item, index, album, select);
 }
 
 void CAlbumPane::DeleteAlbum(const CT_AlbumInfo& album) {
     // The pane no longer names a deleted album as the one it shows, and the view lets go of
     // its pictures first (from the album's menu or Manage Albums alike).
-    const bool shown = GetSelectedAlbum() == &album;
+    const CT_AlbumInfo* selected = GetSelectedAlbum();
+    const bool shown = selected && GuidTextEqual(selected->AI_AlbumGU.Value(), album.AI_AlbumGU.Value());
     if (shown && host_.show_page) host_.show_page(kStartPage);
     mainwnd::DeleteAlbum(album);
     if (shown) shown_.Reset();
@@ -193,30 +169,41 @@ void CAlbumPane::RunAlbumCommand(TreeItemId item, int command) {
     if (!tree_->Model().Exists(item)) return;
     const int index = static_cast<int>(tree_->GetItemData(item));
     CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(index);
-    CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
+    const CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
     if (!row || !mainwnd::HasAlbumMenu(row->AI_AlbumTy.GetValue())) return;
+    const std::string id = row->AI_AlbumGU.GetValue();
+    // The album changes as the albums collection holds it (a new row in its place, stored and
+    // announced); the tree then shows the changed row.
+    CT_AlbumInfo changed;
+    auto change = [&](const std::function<void(CT_AlbumInfo&)>& edit) {
+        mainwnd::MarkAlbumChanged(id, edit, &changed);
+        FollowShownAlbum();
+        return !changed.AI_AlbumGU.Value().empty();
+    };
     switch (command) {
         case kCmdAddPictures:
-            AddPictures(item, row);
+            AddPictures(item, *row);
             break;
-        case kCmdOnline:
-            RefileAlbumOffline(item, index, row, mainwnd::ToggledOffline(row->AI_Offline.GetValue()), true);
-            MarkAlbumChanged(row);
+        case kCmdOnline: {
+            const std::string offline = mainwnd::ToggledOffline(row->AI_Offline.GetValue());
+            if (change([&](CT_AlbumInfo& r) { r.AI_Offline.SetValue(offline); }))
+                RefileAlbum(item, index, changed, true);
             SortAlbumRoots();
             break;
+        }
         case kCmdPrivate: {
             const std::string type = mainwnd::ToggledType(row->AI_AlbumTy.GetValue());
             if (type == row->AI_AlbumTy.GetValue()) break;
-            RefileAlbumAccess(item, index, row, type, true);
-            MarkAlbumChanged(row);
+            if (change([&](CT_AlbumInfo& r) { r.AI_AlbumTy.SetValue(type); }))
+                RefileAlbum(item, index, changed, true);
             SortAlbumRoots();
             break;
         }
         case kCmdAdult: {
             const std::string rating = mainwnd::ToggledRating(row->AI_AlbumRa.GetValue());
             if (rating == row->AI_AlbumRa.GetValue()) break;
-            SetAlbumRating(item, row, rating, true);
-            MarkAlbumChanged(row);
+            if (change([&](CT_AlbumInfo& r) { r.AI_AlbumRa.SetValue(rating); }))
+                ShowAlbumRating(item, changed, true);
             break;
         }
         case kCmdDelete: {
@@ -233,15 +220,16 @@ void CAlbumPane::RunAlbumCommand(TreeItemId item, int command) {
     }
 }
 
-void CAlbumPane::AddPictures(TreeItemId item, CT_AlbumInfo* album) {
+void CAlbumPane::AddPictures(TreeItemId item, const CT_AlbumInfo& album) {
     std::string folder;
     g_userOptions.GetString("LastAlbumBrowsedFolder", &folder);
     mainwnd::IDialogLauncher::AddPicturesTexts texts{LoadTarvoString(8019), LoadTarvoString(8018),
                                                      LoadTarvoString(8020), LoadTarvoString(8009)};
-    const std::string id = album->AI_AlbumGU.GetValue();
+    const std::string id = album.AI_AlbumGU.GetValue();
     const bool ok = mainwnd::DialogLauncher().AddPicturesToAlbum(this, id, texts, &folder);
     g_userOptions.SetString("LastAlbumBrowsedFolder", folder);
     if (!ok) return;
+    FollowShownAlbum();
     SortAlbumRoots();
     if (tree_->Model().Exists(item)) ShowAlbumItem(item);
 }
@@ -250,36 +238,33 @@ void CAlbumPane::EditAlbumProperties(TreeItemId item) {
     if (!tree_->Model().Exists(item)) return;
     const int index = static_cast<int>(tree_->GetItemData(item));
     CLiveObjectPtr<CLiveAlbumObject> album = AlbumAt(index);
-    CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
+    const CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
     if (!row) return;
-    auto note = [&] {
-        return mainwnd::AlbumPropertyValues{row->AI_AlbumRa.GetValue(), row->AI_AlbumTy.GetValue(),
-                                            GetAlbumTitle(*row),        row->AI_AlbumDe.GetValue(),
-                                            row->AI_AlbumIm.GetValue(), row->AI_AlbumI1.GetValue(),
-                                            row->AI_Offline.GetValue()};
+    // The form edits a copy; what it changed goes into the album as the collection holds it.
+    CT_AlbumInfo form;
+    row->CopyTo(&form);
+    album.Reset();
+    auto note = [](const CT_AlbumInfo& r) {
+        return mainwnd::AlbumPropertyValues{
+            r.AI_AlbumRa.GetValue(), r.AI_AlbumTy.GetValue(), GetAlbumTitle(r),       r.AI_AlbumDe.GetValue(),
+            r.AI_AlbumIm.GetValue(), r.AI_AlbumI1.GetValue(), r.AI_Offline.GetValue()};
     };
-    const mainwnd::AlbumPropertyValues before = note();
-    if (!mainwnd::DialogLauncher().EditAlbumProperties(this, row, LoadTarvoString(8134), LoadTarvoString(8133))) {
+    const mainwnd::AlbumPropertyValues before = note(form);
+    if (!mainwnd::DialogLauncher().EditAlbumProperties(this, &form, LoadTarvoString(8134),
+                                                       LoadTarvoString(8133))) {
         return;
     }
-    const mainwnd::AlbumPropertyValues after = note();
-    const mainwnd::AlbumPropertiesPlan plan = mainwnd::PlanAlbumProperties(before, after);
-    if (plan.set_rating) SetAlbumRating(item, row, after.rating, true);
-    switch (plan.refile) {
-        case mainwnd::AlbumRefile::kAccessOffline:
-            item = RefileAlbumAccessOffline(item, index, row, after.offline, after.type, true);
-            break;
-        case mainwnd::AlbumRefile::kAccess:
-            item = RefileAlbumAccess(item, index, row, after.type, true);
-            break;
-        case mainwnd::AlbumRefile::kOffline:
-            item = RefileAlbumOffline(item, index, row, after.offline, true);
-            break;
-        case mainwnd::AlbumRefile::kNone:
-            break;
-    }
-    if (plan.rename_refile) item = RefileAlbumAccess(item, index, row, after.type, true);
-    if (plan.mark_changed) MarkAlbumChanged(row);
+    const mainwnd::AlbumPropertiesPlan plan = mainwnd::PlanAlbumProperties(before, note(form));
+    if (!plan.mark_changed) return;
+    CT_AlbumInfo changed;
+    mainwnd::MarkAlbumChanged(
+        form.AI_AlbumGU.GetValue(), [&form](CT_AlbumInfo& r) { mainwnd::TakeAlbumFormColumns(form, &r); },
+        &changed);
+    FollowShownAlbum();
+    if (changed.AI_AlbumGU.Value().empty()) return;
+    if (plan.set_rating) ShowAlbumRating(item, changed, true);
+    if (plan.refile != mainwnd::AlbumRefile::kNone || plan.rename_refile)
+        item = RefileAlbum(item, index, changed, true);
     if (plan.sort_roots) SortAlbumRoots();
 }
 

@@ -9,6 +9,7 @@
 #include "controls/markup/html_wnd.h"
 #include "controls/markup/web_engine.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "controls/wx_window_target.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
@@ -23,6 +24,7 @@
 #include "database/db_tables.h"
 #include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
 #include "mainwnd/panes/album_pane.h"
 #include "mainwnd/panes/picture_browser.h"
@@ -49,6 +51,7 @@ constexpr int kAlbumViewCollection = 14;  // the album pane's album, whose rende
 constexpr int kPageEmpty = 7120;
 constexpr int kPageWait = 7118;
 constexpr int kPageOffline = 7107;
+constexpr int kPageSelfOffline = 29401;  // "You are offline.": the user signed out, not the contact
 
 const char* const kEvents[] = {"CP_NEW_URL", "CP_BROWSE_TO_ALBUM", "CP_BROWSE_TO_IMAGE_IN_ALBUM",
                                "CP_REMOTE_ALBUM_UPDATE", "CP_REMOTE_ALBUM_LIST", "CONTACT_NS_STATUS_CHANGE"};
@@ -57,7 +60,7 @@ unsigned CollectionChangedMessage() { return core::RegisterMessage("CMainContain
 
 CBaseCollection* CollectionNamed(const std::string& name) {
     if (name.empty()) return nullptr;
-    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name));
+    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name, OnWindowThread()));
 }
 
 // A copy of the album's row from a collection of album objects.
@@ -106,12 +109,24 @@ class CMainContainerPane::BrowseHost : public mainwnd::IRemoteBrowseHost {
     void ShowHomePage() override { pane_->ShowHomePage(); }
     void ShowPendingImage() override { pane_->ShowPendingImage(); }
     void ShowAlbumCollection(const std::string& album, bool show_thumbnails) override {
-        auto* collection = dynamic_cast<CBaseCollection*>(services::FindOrCreateCollection(album, nullptr));
-        if (collection) pane_->ShowCollection(collection, show_thumbnails);
+        const CollectionRef<CLiveCollection> shown = services::FindOrCreateCollection(album, nullptr);
+        auto* collection = dynamic_cast<CBaseCollection*>(shown.get());
+        if (!collection) return;
+        // The album on the screen fetched again (its owner changed it): the view keeps its place
+        // and its selection, and the pictures that come are merged into what it lists.
+        CThumbViewer* view = pane_->thumbs_;
+        if (view && view->GetCollection() == collection && view->IsAttached() &&
+            platform_equal(pane_->shown_collection_, album)) {
+            if (show_thumbnails) pane_->SetViewMode(kViewThumbnails);
+            return;
+        }
+        pane_->ShowCollection(collection, show_thumbnails);
     }
     void ShowAlbumTitle(const std::string& album) override {
         CT_AlbumInfo row;
-        if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row)) pane_->ShowTitle(row.AI_AlbumNa.Value());
+        // Named and stated as the album pane names its own (the contact pane's tree did the same).
+        if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), album, &row))
+            pane_->ShowTitle(CAlbumPane::GetAlbumTitle(row), CAlbumPane::GetAlbumStateText(row));
     }
     void MarkAlbumLookedAt(const std::string& album) override {
         // The contact pane counts the view and gives the album its "viewed" icon.
@@ -264,7 +279,7 @@ void CMainContainerPane::CreateViews() {
         [this](int index) { mainwnd::OnThumbRightClick(CommandContext(), index, wxGetMousePosition()); });
     thumbs_->SetKeyDownCallback([this](int key) { mainwnd::OnThumbKeyDown(CommandContext(), key); });
     // The collection announced a reset (it was filled or reloaded as a whole): its order again.
-    thumbs_->SetRefreshCallback([this] { PutThumbnailsInOrder(); });
+    thumbs_->SetRefreshCallback([this] { PutThumbnailsInOrder(true); });
     selection_source_ = [this] {
         std::vector<std::string> guids;
         const mainwnd::PictureSelection selection = Selection();
@@ -281,10 +296,38 @@ void CMainContainerPane::CreateViews() {
 
 mainwnd::PictureSelection CMainContainerPane::Selection() const {
     mainwnd::PictureSelection selection;
-    if (!thumbs_) return selection;
-    selection.collection = thumbs_->GetCollection();
-    thumbs_->GetSelectedItemIndices(&selection.indexes);
+    switch (view_mode_) {
+        case kViewPicture: {
+            // The picture on the screen, wherever the browser has walked to since the list's
+            // selection was made.
+            CLiveCollection* collection = picture_ ? picture_->GetCollection() : nullptr;
+            const CLiveObjectPtr<CLiveObject> current =
+                picture_ ? picture_->GetCurrentObject() : CLiveObjectPtr<CLiveObject>();
+            const int index = collection && current ? collection->FindIndex(current->GetKey()) : 0;
+            if (index > 0) {
+                selection.collection = collection;
+                selection.indexes.push_back(index);
+            }
+            break;
+        }
+        case kViewThumbnails:
+            if (!thumbs_) break;
+            selection.collection = thumbs_->GetCollection();
+            thumbs_->GetSelectedItemIndices(&selection.indexes);
+            break;
+        default:
+            break;  // a page shows no pictures
+    }
     return selection;
+}
+
+CLiveCollection* CMainContainerPane::SelectedPicturesCollection() const {
+    return Selection().collection;
+}
+
+bool CMainContainerPane::IsSelectionInAlbumPaneView() const {
+    CLiveCollection* collection = SelectedPicturesCollection();
+    return collection && collection == GetGlobalCollection(kAlbumViewCollection);
 }
 
 mainwnd::PictureCommandContext CMainContainerPane::CommandContext() {
@@ -351,7 +394,7 @@ void CMainContainerPane::SetViewMode(int mode) {
     int remembered = 0;
     if (leaving_picture && mode == kViewThumbnails && picture_->GetCollection() &&
         picture_->GetCollection() == thumbs_->GetCollection()) {
-        if (CLiveObject* current = picture_->GetCurrentObject())
+        if (const CLiveObjectPtr<CLiveObject> current = picture_->GetCurrentObject())
             remembered = picture_->GetCollection()->FindIndex(current->GetKey());
     }
     view_mode_ = mode;
@@ -409,12 +452,12 @@ void CMainContainerPane::ShowCollection(CBaseCollection* collection, bool show_t
     if (thumbs_ && collection) thumbs_->TakeNoticesNow();
 }
 
-void CMainContainerPane::PutThumbnailsInOrder() {
+void CMainContainerPane::PutThumbnailsInOrder(bool keep_place) {
     if (!thumbs_ || !thumbs_->GetCollection()) return;
     if (IsShowingSearchResults()) {
-        SortByRanking();
+        SortByRanking(keep_place);
     } else {
-        ApplySortOrder();
+        ApplySortOrder(keep_place);
     }
 }
 
@@ -541,11 +584,14 @@ void CMainContainerPane::OnMessage(controls::WindowMessageEvent& m) {
 }
 
 void CMainContainerPane::RaiseFrame() {
-    if (wxWindow* top = wxGetTopLevelParent(this)) {
-        if (auto* frame = dynamic_cast<wxTopLevelWindow*>(top)) {
-            if (frame->IsIconized()) frame->Iconize(false);
-            frame->Raise();
-        }
+    // A window closed to the tray comes back as a minimised one does: what a chat link or a
+    // notice browses to is shown (the frame's own restore, as its tray's "Open Tarvo").
+    if (auto* main = dynamic_cast<CTarvoFrame*>(wxGetTopLevelParent(this))) {
+        main->RestoreWindow();
+    } else if (auto* frame = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this))) {
+        if (frame->IsIconized()) frame->Iconize(false);
+        if (!frame->IsShown()) frame->Show();
+        frame->Raise();
     }
 }
 
@@ -605,8 +651,8 @@ void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
     if (IsContactOnline(contact)) {
         // He is back (or the user signed in again) while the view still says he has gone: his
         // album again, fetched afresh.
-        if (view_mode_ == kViewPage && shown_page_ == kPageOffline && offline_owner_ == contact &&
-            !offline_album_.empty()) {
+        if (view_mode_ == kViewPage && (shown_page_ == kPageOffline || shown_page_ == kPageSelfOffline) &&
+            offline_owner_ == contact && !offline_album_.empty()) {
             const std::string album = offline_album_;
             offline_album_.clear();
             BrowseRemoteAlbum(album, true, true, contact);
@@ -625,7 +671,8 @@ void CMainContainerPane::OnContactStatus(const std::string& contact_text) {
     SetShownCollection("");
     offline_album_ = mainwnd::CheckedGuid(row.AI_AlbumGU.Value());
     offline_owner_ = contact;
-    ShowPage(kPageOffline);
+    // Signed out, the user sees every contact go: the page says who went.
+    ShowPage(::IsOnline() ? kPageOffline : kPageSelfOffline);
 }
 
 void CMainContainerPane::OnPageLoaded() {
@@ -655,13 +702,13 @@ bool CMainContainerPane::ShownCollectionTitle(std::string* title, std::string* s
     }
     CT_AlbumInfo row;
     if (AlbumRowIn(GetGlobalCollection(kRemoteAlbumsCollection), shown_collection_, &row)) {
-        *title = row.AI_AlbumNa.Value();
-        subtitle->clear();
+        *title = CAlbumPane::GetAlbumTitle(row);
+        *subtitle = CAlbumPane::GetAlbumStateText(row);
         return true;
     }
     return false;
 }
 
-void CMainContainerPane::ShowTitle(const std::string& title) {
-    if (title_receiver_) title_receiver_(title);
+void CMainContainerPane::ShowTitle(const std::string& title, const std::string& subtitle) {
+    if (title_receiver_) title_receiver_(title, subtitle);
 }

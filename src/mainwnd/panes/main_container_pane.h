@@ -1,6 +1,7 @@
 // CMainContainerPane: the workspace's content. It shows one of three views at a time: an HTML
 // page (view 0: the empty start page 7120, "Please wait..." 7118, "This contact has gone
-// offline." 7107, or a web address), one picture (view 1) or the thumbnails of a collection
+// offline." 7107, "You are offline." 29401 when the user signed out herself, or a web
+// address), one picture (view 1) or the thumbnails of a collection
 // (view 2). Browse requests end here: CP_BROWSE_TO_ALBUM, CP_BROWSE_TO_IMAGE_IN_ALBUM,
 // CP_REMOTE_ALBUM_UPDATE, CP_REMOTE_ALBUM_LIST, CP_NEW_URL and CONTACT_NS_STATUS_CHANGE arrive as
 // named events; a contact's album is fetched by the remote browse (model/panes/browse_remote_album.h).
@@ -26,6 +27,7 @@
 #include <vector>
 
 class CBaseCollection;
+class CLiveCollection;
 class CHtmlWnd;
 class CImageBrowser;
 class CThumbViewer;
@@ -70,8 +72,9 @@ class CMainContainerPane : public wxPanel {
     // album pane's own gets the current thumbnail style's renderer.
     void ShowCollection(CBaseCollection* collection, bool show_thumbnails);
     // Sorts the thumbnails: a search's results by their ranking, any other collection by the
-    // user's SortBy order. Also what the view does when its collection announces a reset.
-    void PutThumbnailsInOrder();
+    // user's SortBy order. Also what the view does when its collection announces a reset, with
+    // `keep_place`: the selection and the picture at the top stay.
+    void PutThumbnailsInOrder(bool keep_place = false);
     // The title strip's texts for the shown collection: the album pane's album when it is
     // that album's collection, a contact's album's name; false for any other collection.
     bool ShownCollectionTitle(std::string* title, std::string* subtitle) const;
@@ -93,13 +96,21 @@ class CMainContainerPane : public wxPanel {
     // The shown collection is a search's result album / a contact's album.
     bool IsShowingSearchResults() const;
     bool IsShowingRemoteAlbum() const;
-    // The pictures selected in the thumbnail view (the view's selection once it has one).
+    // The pictures selected: the picture shown in view 1, the thumbnail view's selection in
+    // view 2, none on a page.
     using SelectionSource = std::function<std::vector<std::string>()>;
     void SetSelectionSource(SelectionSource source) { selection_source_ = std::move(source); }
     std::vector<std::string> SelectedPictureGuids() const;
+    // The collection the selected pictures belong to: the picture view's while it shows one
+    // (its picture is the selection), else the thumbnail view's; null on a page.
+    CLiveCollection* SelectedPicturesCollection() const;
+    // Whether those pictures are the album pane's shown album (not a contact's album or a
+    // search's results).
+    bool IsSelectionInAlbumPaneView() const;
 
     // Where page titles and album titles go (the workspace's title strip).
-    void SetTitleReceiver(std::function<void(const std::string& title)> receiver) {
+    void SetTitleReceiver(
+        std::function<void(const std::string& title, const std::string& subtitle)> receiver) {
         title_receiver_ = std::move(receiver);
     }
     // Where the picture browser's titles go while it is shown, and what puts back the title it
@@ -138,7 +149,7 @@ class CMainContainerPane : public wxPanel {
     void ShowPageTitle(const std::string& title);
     void WatchCollection(const std::string& name);
     void RaiseFrame();
-    void ShowTitle(const std::string& title);
+    void ShowTitle(const std::string& title, const std::string& subtitle = std::string());
     // The thumbnail view's selection, and what the picture commands act on.
     mainwnd::PictureSelection Selection() const;
     mainwnd::PictureCommandContext CommandContext();
@@ -162,7 +173,7 @@ class CMainContainerPane : public wxPanel {
     std::shared_ptr<controls::WxWindowTarget> target_;
     std::vector<std::pair<std::string, int>> subscriptions_;  // event name, subscription id
     SelectionSource selection_source_;
-    std::function<void(const std::string&)> title_receiver_;
+    std::function<void(const std::string&, const std::string&)> title_receiver_;
     std::function<void(const std::string&)> picture_title_receiver_;
     std::function<void()> restore_title_;
     std::function<void()> show_thumbnails_;

@@ -60,6 +60,8 @@ constexpr int kPictureNotRetrievedText = 6294;
 constexpr int kPictureNoLongerSharedText = 29205;
 constexpr int kOwnMenu = 14021;
 constexpr int kContactMenu = 14024;
+constexpr int kChatCommand = 10021;     // "&Chat with Picture Owner..."
+constexpr int kCommentCommand = 10209;  // "Com&ment on Picture..."
 constexpr int kUnavailableError = 6281;
 constexpr int kBlockedError = 6242;
 
@@ -146,23 +148,25 @@ void CImageBrowser::ShowImage(CLiveCollection* collection, CLiveObject* object) 
     LoadCurrentImage();
 }
 
-CLiveObject* CImageBrowser::GetCurrentObject() const {
-    if (!collection_ || !cursor_) return nullptr;
+CLiveObjectPtr<CLiveObject> CImageBrowser::GetCurrentObject() const {
+    if (!collection_ || !cursor_) return {};
     CLiveObject* object = nullptr;
-    if (!cursor_->GetObject(&object)) return nullptr;
-    // The collection's entry keeps the object alive while it is the current one.
-    object->Release();
-    return object;
+    if (!cursor_->GetObject(&object)) return {};
+    return CLiveObjectPtr<CLiveObject>(object);
 }
 
-CT_FileInfo* CImageBrowser::CurrentRow() const { return database::FileInfoOf(GetCurrentObject()); }
-
 bool CImageBrowser::CurrentHasRendition() const {
-    auto* thumb = dynamic_cast<CLiveThumbObject*>(GetCurrentObject());
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    auto* thumb = dynamic_cast<CLiveThumbObject*>(current.Get());
     return thumb && thumb->HasRendition();
 }
 
 bool CImageBrowser::IsOwnPicture(const CT_FileInfo& row) const { return row.FI_IsLocal.value != 0; }
+
+bool CImageBrowser::OwnerIsContact(const CT_FileInfo& row) const {
+    const std::string owner = ResolveFileSource(&row);
+    return !owner.empty() && CLiveObjectPtr<CLiveContactObject>(FindContact(owner));
+}
 
 void CImageBrowser::ShowText(const std::string& text) {
     text_ = text;
@@ -194,7 +198,7 @@ void CImageBrowser::LoadCurrentImage() {
     if (!cursor_) return;
     CLiveObject* object = nullptr;
     if (!cursor_->GetObject(&object)) return;
-    CT_FileInfo* row = database::FileInfoOf(object);
+    const CT_FileInfo* row = database::FileInfoOf(object);
     if (!row) {
         object->Release();
         ReportFailure(pictures::DecodeFailureText(""));
@@ -351,17 +355,25 @@ void CImageBrowser::Move(int code) {
 void CImageBrowser::Rotate(int degrees) {
     if (!cursor_) return;
     CancelLoad();
-    CLiveObject* object = nullptr;
-    if (!cursor_->GetObject(&object)) return;
-    CT_FileInfo* row = database::FileInfoOf(object);
-    if (!row) {
-        object->Release();
-        return;
-    }
+    CLiveObject* current = nullptr;
+    if (!cursor_->GetObject(&current)) return;
+    const GuidKey key = current->GetKey();
+    current->Release();
+    // The turned row comes in a new object in the picture's place (the cursor stays on it):
+    // a decode or a search reading the old row meanwhile reads it whole.
+    CLiveObjectPtr<CLiveContainerObject> turned = collection_->ChangeRecord<CT_FileInfo>(
+        key,
+        [degrees](CT_FileInfo& row) {
+            mainwnd::TurnFileRow(&row, degrees);
+            return true;
+        },
+        1);
+    const CT_FileInfo* row = database::FileInfoOf(turned.Get());
+    if (!row) return;
     if (shown_) shown_->Release();
-    shown_ = object;
+    shown_ = turned.Get();
+    shown_->AddRef();
     mainwnd::IPictureCommandHost& host = host_ ? *host_ : mainwnd::DefaultPictureCommandHost();
-    mainwnd::TurnFileRow(row, degrees);
     host.StoreFileRow(*row);
 
     const bool own = IsOwnPicture(*row);
@@ -504,10 +516,16 @@ bool CImageBrowser::HandleKey(int key_code) {
 }
 
 void CImageBrowser::ShowContextMenu() {
-    const CT_FileInfo* row = CurrentRow();
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row || !shown_) return;
     std::vector<int> grayed;
     if (!FindAlikeAllowed()) grayed.push_back(10134);
+    if (!IsOwnPicture(*row) && !OwnerIsContact(*row)) {
+        // Chats and comments go to contacts: the owner of a public search's picture gets neither.
+        grayed.push_back(kChatCommand);
+        grayed.push_back(kCommentCommand);
+    }
     const int command =
         TrackResourceMenu(IsOwnPicture(*row) ? kOwnMenu : kContactMenu, wxGetMousePosition(), this, grayed);
     if (command) RunMenuCommand(command);
@@ -524,13 +542,16 @@ void CImageBrowser::RunMenuCommand(int command) {
         case 10134:
             FindAlike();
             break;
-        case 10133:
-            if (const CT_FileInfo* row = CurrentRow()) services::DownloadRemoteFile(row->FI_FileGUI.Value());
+        case 10133: {
+            const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+            if (const CT_FileInfo* row = database::FileInfoOf(current.Get()))
+                services::DownloadRemoteFile(row->FI_FileGUI.Value());
             break;
-        case 10021:
+        }
+        case kChatCommand:
             ChatWithOwner();
             break;
-        case 10209:
+        case kCommentCommand:
             CommentOnPicture();
             break;
         default:
@@ -539,13 +560,16 @@ void CImageBrowser::RunMenuCommand(int command) {
 }
 
 void CImageBrowser::ShowProperties() {
-    const CT_FileInfo* row = CurrentRow();
+    // Held while the dialog shows it: a merge of the contact's list may replace it meanwhile.
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row || row->FI_FileGUI.Value().empty()) return;
     const std::string guid = row->FI_FileGUI.Value();
     const bool own = IsOwnPicture(*row);
     bool changed = false;
     if (!mainwnd::DialogLauncher().ShowPictureProperties(this, {guid}, !own, row, &changed)) return;
-    if (const CT_FileInfo* now = CurrentRow()) UpdateTitle(*now);
+    const CLiveObjectPtr<CLiveObject> now = GetCurrentObject();
+    if (const CT_FileInfo* now_row = database::FileInfoOf(now.Get())) UpdateTitle(*now_row);
     if (changed && own) {
         mainwnd::IPictureCommandHost& host = host_ ? *host_ : mainwnd::DefaultPictureCommandHost();
         if (host.MarkAlbumsHoldingFileChanged(guid)) host.BroadcastAlbumUpdate();
@@ -553,17 +577,19 @@ void CImageBrowser::ShowProperties() {
 }
 
 void CImageBrowser::FindAlike() {
-    CLiveObject* object = GetCurrentObject();
+    const CLiveObjectPtr<CLiveObject> object = GetCurrentObject();
     if (!object || !FindAlikeAllowed()) return;
     if (hooks_.find_alike) {
-        hooks_.find_alike(object);
+        hooks_.find_alike(object.Get());
         return;
     }
-    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object)) pictures::StartFindAlikeSearch(thumb, GetCollection());
+    if (auto* thumb = dynamic_cast<CLiveThumbObject*>(object.Get()))
+        pictures::StartFindAlikeSearch(thumb, GetCollection());
 }
 
 void CImageBrowser::ChatWithOwner() {
-    const CT_FileInfo* row = CurrentRow();
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row) return;
     const std::string contact = ResolveFileSource(row);
     if (contact.empty()) return;
@@ -584,7 +610,8 @@ void CImageBrowser::ChatWithOwner() {
 }
 
 void CImageBrowser::CommentOnPicture() {
-    const CT_FileInfo* row = CurrentRow();
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row) return;
     const std::string contact = ResolveFileSource(row);
     if (contact.empty()) return;

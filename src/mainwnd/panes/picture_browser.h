@@ -23,8 +23,10 @@
 //
 // Threading: UI thread only. Ownership: the browser holds a reference of the collection, a
 // cursor on it and a reference of the shown object until the next ShowImage or its end (the
-// collection may be retired meanwhile, as closed search results are); the transfer manager
-// and the command host must outlive the browser.
+// collection may be retired meanwhile, as closed search results are), and each command holds
+// the picture under the cursor while it runs (a contact's pictures are replaced by every merge
+// of his list, on the client-response thread); the transfer manager and the command host must
+// outlive the browser.
 #pragma once
 
 #include <wx/timer.h>
@@ -37,6 +39,7 @@
 #include <string>
 
 #include "core/live_collection.h"
+#include "core/live_object.h"
 
 class CLiveCollectionCursor;
 class CLiveObject;
@@ -93,8 +96,10 @@ class CImageBrowser : public wxWindow {
     // Leaves the previous collection and shows `object` of `collection` (nothing for null).
     void ShowImage(CLiveCollection* collection, CLiveObject* object);
     CLiveCollection* GetCollection() const { return collection_.get(); }
-    // The object under the cursor, without a reference; null without collection or cursor.
-    CLiveObject* GetCurrentObject() const;
+    // The object under the cursor, with a reference for the caller: a merge of a contact's
+    // list on another thread may replace (and free) the collection's entry at any moment, so
+    // whatever reads the picture holds it. Empty without collection or cursor.
+    CLiveObjectPtr<CLiveObject> GetCurrentObject() const;
     // State 3 with `text`.
     void ShowText(const std::string& text);
     // Abandons the running load.
@@ -143,7 +148,8 @@ class CImageBrowser : public wxWindow {
     void ReportFailure(const std::string& text);
     void LeaveCollection();
     bool IsOwnPicture(const CT_FileInfo& row) const;
-    CT_FileInfo* CurrentRow() const;
+    // Whether the picture's owner is in the contacts collection (chat and comments reach him).
+    bool OwnerIsContact(const CT_FileInfo& row) const;
     bool CurrentHasRendition() const;
     bool FilePath(const std::string& file_id, std::string* path) const;
     void RebuildLoader();

@@ -60,29 +60,7 @@ class ProgramPictureCommandHost : public IPictureCommandHost {
         return posted;
     }
     bool MarkAlbumsHoldingFileChanged(const std::string& file_guid) override {
-        // The albums holding the file are gathered in the scratch collection, emptied before and after.
-        CBaseCollection* scratch = GetGlobalCollection(15);
-        if (!scratch) return false;
-        scratch->RemoveAll();
-        DBGetContainingAlbums(file_guid, scratch);
-        DBWaitForQueue();
-        std::vector<CLiveObject*> albums;
-        scratch->GetObjects(&albums);
-        bool online = false;
-        for (CLiveObject* object : albums) {
-            auto* album = dynamic_cast<CLiveAlbumObject*>(object);
-            CT_AlbumInfo* row = album ? album->GetData<CT_AlbumInfo>() : nullptr;
-            if (!row) continue;
-            row->AI_ReadSta.SetValue("0001");
-            row->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-            DBUpdateAlbumInfo(row);
-            DBDeleteFileThumbnail(row->AI_AlbumGU.Value());
-            DBWaitForQueue();
-            if (row->AI_Offline.Value() == "0002") online = true;
-        }
-        ReleaseLiveObjects(albums);
-        scratch->RemoveAll();
-        return online;
+        return mainwnd::MarkAlbumsContainingFileChangedQuiet(file_guid);
     }
     void BroadcastAlbumUpdate() override { services::BroadcastAlbumUpdate(); }
     bool FindFilePath(const std::string& file_guid, std::string* path) override {
@@ -96,10 +74,12 @@ class ProgramPictureCommandHost : public IPictureCommandHost {
         *error = ec.message();
         return false;
     }
-    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override { DBRemoveFileFromAllAlbums(&row, nullptr); }
-    void RemoveFileFromAlbum(const CT_FileInfo& row, CT_AlbumInfo* album) override {
-        DBRemoveFileFromAlbumAndTouch(&row, album, g_pAlbumCollection);
-        DBDeleteFileThumbnail(album->AI_AlbumGU.Value());
+    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override {
+        DBRemoveFileFromAllAlbums(&row, nullptr, g_pAlbumCollection);
+    }
+    void RemoveFileFromAlbum(const CT_FileInfo& row, const CT_AlbumInfo& album) override {
+        DBRemoveFileFromAlbumAndTouch(&row, album.AI_AlbumGU.Value(), g_pAlbumCollection);
+        DBDeleteFileThumbnail(album.AI_AlbumGU.Value());
         DBWaitForQueue();
     }
     bool ReadFileRow(const std::string& file_guid, CT_FileInfo* row) override {
@@ -125,14 +105,15 @@ bool PublicSearchOn() {
     return value != 0;
 }
 
-const CT_FileInfo* LastSelectedRow(const PictureCommandContext& context) {
+HeldRow LastSelectedRow(const PictureCommandContext& context) {
     return PictureCommands(&HostOf(context)).LastSelectedRow(context.selection);
 }
 
 // The owner of the picture "Add Picture Owner to Contact List" acts on is in the user's list
 // already (the command would only say so).
 bool IsPictureOwnerListed(const PictureCommandContext& context) {
-    const CT_FileInfo* row = LastSelectedRow(context);
+    const HeldRow last = LastSelectedRow(context);
+    const CT_FileInfo* row = last.row;
     if (!row) return false;
     const std::string source = ResolveFileSource(row);
     CT_ContactBaseInfo contact;
@@ -254,13 +235,16 @@ void ShowPictureProperties(const PictureCommandContext& context, bool remote) {
     PictureCommands commands(&HostOf(context));
     const std::vector<std::string> guids = commands.SelectedGuids(context.selection);
     if (guids.empty()) return;
-    // A search result's row is handed over: it is not in the database.
+    // A search result's row is handed over: it is not in the database. Held while the dialog
+    // shows it: a failed pull may take it out of the results on another thread meanwhile.
     const CT_FileInfo* first = nullptr;
+    CLiveObjectPtr<CLiveObject> held;
     if (!context.selection.indexes.empty() && context.selection.collection) {
         CLiveObject* object = nullptr;
         if (context.selection.collection->GetAt(context.selection.indexes.front(), &object)) {
-            if (dynamic_cast<pictures::CLiveSearchResultObject*>(object)) first = database::FileInfoOf(object);
-            object->Release();  // the collection's entry keeps it
+            held.Reset(object);
+            if (dynamic_cast<pictures::CLiveSearchResultObject*>(object))
+                first = database::FileInfoOf(object);
         }
     }
     bool changed = false;
@@ -271,7 +255,8 @@ void ShowPictureProperties(const PictureCommandContext& context, bool remote) {
 }
 
 void AddPictureOwnerToContacts(const PictureCommandContext& context) {
-    const CT_FileInfo* row = LastSelectedRow(context);
+    const HeldRow last = LastSelectedRow(context);
+    const CT_FileInfo* row = last.row;
     if (!row) return;
     const std::string source = ResolveFileSource(row);
     CT_ContactBaseInfo contact;
@@ -284,7 +269,8 @@ void AddPictureOwnerToContacts(const PictureCommandContext& context) {
 }
 
 void ChatWithPictureOwner(const PictureCommandContext& context) {
-    const CT_FileInfo* row = LastSelectedRow(context);
+    const HeldRow last = LastSelectedRow(context);
+    const CT_FileInfo* row = last.row;
     if (!row) return;
     const std::string source = ResolveFileSource(row);
     if (source.empty()) return;

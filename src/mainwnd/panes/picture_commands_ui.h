@@ -38,9 +38,9 @@ void OpenChatWithContact(const std::string& contact_id);
 void CommentOnPictureOf(const std::string& contact_id, const std::string& file_guid);
 
 struct PictureCommandContext {
-    wxWindow* pane = nullptr;      // parent of menus, boxes and dialogs
-    PictureSelection selection;    // the shown collection and the selected entries
-    CT_AlbumInfo* album = nullptr; // the album pane's selected album (may be null)
+    wxWindow* pane = nullptr;             // parent of menus, boxes and dialogs
+    PictureSelection selection;           // the shown collection and the selected entries
+    const CT_AlbumInfo* album = nullptr;  // the album pane's selected album (may be null)
     bool showing_search_results = false;
     IPictureCommandHost* host = nullptr;  // null: the program's
     std::function<void(int index)> redraw;   // redraw one item

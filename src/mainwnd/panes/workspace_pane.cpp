@@ -20,6 +20,7 @@
 #include "controls/theme.h"
 #include "controls/win_mgr_ui.h"
 #include "controls/window_message.h"
+#include "controls/window_thread.h"
 #include "core/live_collection.h"
 #include "core/live_object.h"
 #include "core/live_option.h"
@@ -29,6 +30,7 @@
 #include "database/db_tables.h"
 #include "database/live_thumb_object.h"
 #include "mainwnd/dialog_launcher.h"
+#include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
 #include "mainwnd/model/panes/workspace_buttons.h"
 #include "mainwnd/panes/main_container_pane.h"
@@ -72,11 +74,6 @@ std::uint32_t IntOption(const char* name, std::uint32_t fallback) {
 }
 
 wxString Text(int id) { return wxString::FromUTF8(LoadTarvoString(id)); }
-
-CBaseCollection* CollectionNamed(const std::string& name) {
-    if (name.empty()) return nullptr;
-    return dynamic_cast<CBaseCollection*>(GetLiveCollectionManager()->FindCollection(name));
-}
 
 // The owner of a picture of the shown collection ("" when it is not there).
 std::string OwnerOf(CBaseCollection* collection, const std::string& file) {
@@ -127,7 +124,8 @@ CWorkspacePane::CWorkspacePane(wxWindow* parent, wxWindowID id)
         button->SetMinSize(button->GetPreferredSize());
         buttons_[i] = button;
     }
-    container_->SetTitleReceiver([this](const std::string& title) { SetTitle(title); });
+    container_->SetTitleReceiver(
+        [this](const std::string& title, const std::string& subtitle) { SetTitle(title, subtitle); });
     container_->SetPictureTitleReceivers([this](const std::string& title) { ShowPictureTitle(title); },
                                          [this] { RestoreTitle(); });
     container_->SetThumbnailViewShower([this] { ShowThumbnailView(); });
@@ -204,7 +202,10 @@ void CWorkspacePane::UpdateButtons() {
     facts.selection_in_download_album = facts.showing_search_results;
     facts.public_search_enabled = IntOption("PublicSearchEnabled", 0) != 0;
     facts.online = IsOnline();
-    facts.showing_content_album = content_album_query_ && content_album_query_();
+    // A content album's pictures are the album pane's: another collection shown since (search
+    // results, a contact's album) is searchable whatever album the album pane still selects.
+    facts.showing_content_album =
+        container_->IsSelectionInAlbumPaneView() && content_album_query_ && content_album_query_();
     const mainwnd::WorkspaceButtonStates states = mainwnd::UpdateButtons(facts);
     auto set = [this](int id, bool on) {
         CLiveButton* button = GetButton(id);
@@ -226,6 +227,8 @@ void CWorkspacePane::ToggleSearch() {
     Layout();
     PlaceShareButton();
     Refresh();
+    // The strip is part of the workspace's least height: the main window's least size follows.
+    if (auto* frame = dynamic_cast<CTarvoFrame*>(wxGetTopLevelParent(this))) frame->UpdateMinSize();
 }
 
 void CWorkspacePane::SetTitle(const std::string& title, const std::string& subtitle) {
@@ -351,7 +354,7 @@ void CWorkspacePane::OnSettingsCommand(int command) {
 void CWorkspacePane::FindAlike() {
     const std::vector<std::string> selected = container_->SelectedPictureGuids();
     if (selected.size() != 1) return;
-    CBaseCollection* shown = CollectionNamed(container_->GetShownCollectionId());
+    auto* shown = dynamic_cast<CBaseCollection*>(container_->SelectedPicturesCollection());
     CLiveObject* object = nullptr;
     if (!shown || !shown->Lookup(GuidKey::FromText(selected.front()), &object) || !object) return;
     CLiveObjectPtr<CLiveObject> held(object);
@@ -373,7 +376,7 @@ void CWorkspacePane::Download() {
 
 void CWorkspacePane::OnFilterCommand(int command) {
     const std::vector<std::string> selected = container_->SelectedPictureGuids();
-    CBaseCollection* shown = CollectionNamed(container_->GetShownCollectionId());
+    auto* shown = dynamic_cast<CBaseCollection*>(container_->SelectedPicturesCollection());
     if (!shown || selected.empty()) return;
     std::vector<std::string> owners;
     for (const std::string& file : selected) owners.push_back(OwnerOf(shown, file));

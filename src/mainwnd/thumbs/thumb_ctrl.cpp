@@ -411,7 +411,14 @@ void CThumbCtrlBase::RedrawItem(int item) {
     RefreshRect(wxRect(area.left, area.top, area.Width(), area.Height()), false);
 }
 
-void CThumbCtrlBase::SortItems(int (*comparator)(CLiveObject*, CLiveObject*, std::intptr_t)) {
+void CThumbCtrlBase::SortItems(int (*comparator)(CLiveObject*, CLiveObject*, std::intptr_t), bool keep_place) {
+    // Listed again after the collection was refilled and reset, the pictures that were selected
+    // stay selected and the one at the top stays in view; a new order the user asked for starts
+    // the list afresh.
+    const std::vector<int> selected = keep_place ? items_.GetSelectedIndices() : std::vector<int>();
+    const int focus = keep_place && items_.GetFocus() >= 0 ? items_.GetItemIndex(items_.GetFocus()) : 0;
+    const int top_item = static_cast<int>(GetVisibleRowsBegin()) * columns_;
+    const int top = keep_place && top_item < items_.GetCount() ? items_.GetItemIndex(top_item) : 0;
     Freeze();
     items_.DeleteAllItems();
     if (collection_) {
@@ -419,6 +426,12 @@ void CThumbCtrlBase::SortItems(int (*comparator)(CLiveObject*, CLiveObject*, std
         collection_->Resort();
     }
     ReloadItems();
+    for (int index : selected) {
+        if (const int item = items_.FindItem(index); item >= 0) items_.SetSelected(item, true);
+    }
+    if (const int item = focus ? items_.FindItem(focus) : -1; item >= 0) items_.SetFocus(item);
+    if (const int item = top ? items_.FindItem(top) : -1; item >= 0 && columns_ > 0)
+        ScrollToRow(static_cast<size_t>(item / columns_));
     Thaw();
     Refresh(false);
 }

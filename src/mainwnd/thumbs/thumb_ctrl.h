@@ -96,6 +96,8 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void SetCollection(CLiveCollection* collection);
     void DetachCollection();
     CLiveCollection* GetCollection() const { return collection_.get(); }
+    // Whether the view follows its collection's notices (shown and not detached since).
+    bool IsAttached() const { return subscription_ != 0; }
 
     // Items (item numbers unless said otherwise).
     int GetItemCount() const { return items_.GetCount(); }
@@ -114,8 +116,10 @@ class CThumbCtrlBase : public wxVScrolledWindow {
     void DeleteAllItems();
     void RedrawAllItems() { Refresh(false); }
     void RedrawItem(int item);
-    // Re-sorts the collection with `comparator` and lists it again.
-    void SortItems(int (*comparator)(class CLiveObject*, class CLiveObject*, std::intptr_t));
+    // Re-sorts the collection with `comparator` and lists it again: afresh, or (`keep_place`, for
+    // a collection refilled under the user's eyes) with its selection and the picture at the top kept.
+    void SortItems(int (*comparator)(class CLiveObject*, class CLiveObject*, std::intptr_t),
+                   bool keep_place = false);
 
     void ChangeRenderer(CRenderBase* renderer);
     void ChangeRendererAndReload(CRenderBase* renderer);

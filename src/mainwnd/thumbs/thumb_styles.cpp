@@ -92,19 +92,19 @@ void LoadThumbStyle() {
     SetThumbStyle(static_cast<int>(style));
 }
 
-void SortThumbCtrlBy(int sort_by, CThumbCtrlBase* ctrl) {
+void SortThumbCtrlBy(int sort_by, CThumbCtrlBase* ctrl, bool keep_place) {
     LiveSortCallback comparator = mainwnd::GetSortComparator(sort_by);
-    if (ctrl && comparator) ctrl->SortItems(comparator);
+    if (ctrl && comparator) ctrl->SortItems(comparator, keep_place);
 }
 
-void ApplySortOrder() {
+void ApplySortOrder(bool keep_place) {
     std::uint32_t sort_by = mainwnd::kSortByName;
     if (!g_userOptions.GetInt("SortBy", &sort_by)) sort_by = mainwnd::kSortByName;
-    SortThumbCtrlBy(static_cast<int>(sort_by), GetMainThumbView());
+    SortThumbCtrlBy(static_cast<int>(sort_by), GetMainThumbView(), keep_place);
 }
 
-void SortByRanking() {
-    if (CThumbCtrlBase* view = GetMainThumbView()) view->SortItems(mainwnd::GetRankingComparator());
+void SortByRanking(bool keep_place) {
+    if (CThumbCtrlBase* view = GetMainThumbView()) view->SortItems(mainwnd::GetRankingComparator(), keep_place);
 }
 
 void RegisterThumbResourceLoader() {

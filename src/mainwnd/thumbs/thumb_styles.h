@@ -37,11 +37,12 @@ CThumbCtrlBase* GetMainThumbView();
 bool IsPreRenderActive();
 
 // Sorts `ctrl` by sort order `sort_by` (1-6) when both are known.
-void SortThumbCtrlBy(int sort_by, CThumbCtrlBase* ctrl);
+void SortThumbCtrlBy(int sort_by, CThumbCtrlBase* ctrl,
+                     bool keep_place = false);
 // Sorts the main view by the `SortBy` setting (section Application, 1 when unset).
-void ApplySortOrder();
+void ApplySortOrder(bool keep_place = false);
 // Sorts the main view by search ranking.
-void SortByRanking();
+void SortByRanking(bool keep_place = false);
 
 // Gives the picture library the program's resource bitmaps (found by controls::FindResource,
 // decoded by pictures::DecodeAny with their transparency), so album cards get their

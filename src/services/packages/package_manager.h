@@ -139,12 +139,17 @@ struct PlacementNode {
     std::vector<int> children;  // node ids
 };
 
+// The record is the package itself (its loaded parts, its script), not a row: it is kept by
+// the object rather than as the container's read-only record, and it stays while the object
+// lives.
 class CLivePackage : public CLiveContainerObject {
   public:
-    CLivePackage(const GuidKey& key, PackageRecord* record) : CLiveContainerObject(key) { SetData(record); }
-    PackageRecord* GetRecord() const { return GetData<PackageRecord>(); }
-    // The record is the package: it stays while the object lives.
+    CLivePackage(const GuidKey& key, PackageRecord* record) : CLiveContainerObject(key), record_(record) {}
+    PackageRecord* GetRecord() const { return record_.get(); }
     void ReleaseData() override {}
+
+  private:
+    const std::unique_ptr<PackageRecord> record_;
 };
 
 class CPackageManager : public CBaseCollection {

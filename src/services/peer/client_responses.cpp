@@ -64,8 +64,8 @@ void SetCollectionMessage(const std::string& collection, int string_id) {
 }
 
 template <class Row>
-Row* RowOf(CLiveObject* object) {
-    auto* container = dynamic_cast<CLiveContainerObject*>(object);
+const Row* RowOf(const CLiveObject* object) {
+    auto* container = dynamic_cast<const CLiveContainerObject*>(object);
     return container ? container->GetData<Row>() : nullptr;
 }
 
@@ -107,10 +107,11 @@ bool FindListedRemoteAlbum(CBaseCollection* remote_albums, const std::string& li
     return found;
 }
 
-CLiveCollection* FindOrCreateCollection(const std::string& name, bool* existed) {
-    CLiveCollection* found = GetLiveCollectionManager()->FindCollection(name);
-    if (existed) *existed = found != nullptr;
-    return found ? found : CSelfManagedCollection::Create(name);
+CollectionRef<CLiveCollection> FindOrCreateCollection(const std::string& name, bool* existed) {
+    CollectionRef<CLiveCollection> found = GetLiveCollectionManager()->FindCollectionRef(name);
+    if (existed) *existed = static_cast<bool>(found);
+    if (found) return found;
+    return CollectionRef<CLiveCollection>(CSelfManagedCollection::Create(name));
 }
 
 CClientResponseHandler::CClientResponseHandler(CBaseCollection* remote_albums, CBaseCollection* contacts)
@@ -162,23 +163,13 @@ void CClientResponseHandler::PostAlbumView(const std::string& album_guid) {
 bool CountRemoteAlbumView(CLiveCollection* remote_albums, const std::string& album_guid) {
     auto* albums = dynamic_cast<CBaseCollection*>(remote_albums);
     if (!albums || album_guid.empty()) return false;
-    const GuidKey key = GuidKey::FromText(Upper(album_guid));
-    CLiveObject* object = nullptr;
-    if (!albums->Lookup(key, &object) || !object) return false;
-    CLiveObjectPtr<CLiveObject> hold(object);
-    const CT_AlbumInfo* held = RowOf<CT_AlbumInfo>(object);
-    if (!held) return false;
-    auto row = std::make_unique<CT_AlbumInfo>();
-    held->CopyTo(row.get());
-    ++row->AI_AlbumAc.value;
-    DBUpdateAlbumInfoCopy(*row);
-    auto* counted = new CLiveAlbumObject(key);
-    counted->SetData(row.release());
-    if (albums->ReplaceObject(counted) < 0) {
-        delete counted;
-        return false;
-    }
-    return true;
+    // Counted in a new row that takes the album's place; its store is queued with the change.
+    return static_cast<bool>(
+        albums->ChangeRecord<CT_AlbumInfo>(GuidKey::FromText(Upper(album_guid)), [](CT_AlbumInfo& row) {
+            ++row.AI_AlbumAc.value;
+            DBUpdateAlbumInfoCopy(row);
+            return true;
+        }));
 }
 
 bool CClientResponseHandler::TakeMessage(bool wait) {
@@ -505,8 +496,8 @@ void CClientResponseHandler::MergeAlbumList(const std::string& peer, const peerm
             if (!row || !IsRowOf(*row, peer, machine) || seen.count(album)) continue;
             DBDeleteRemoteAlbum(album);
             remote_albums_->Remove(object->GetKey());
-            CLiveCollection* view = GetLiveCollectionManager()->FindCollection(album);
-            if (auto* shown = dynamic_cast<CBaseCollection*>(view)) {
+            const CollectionRef<CLiveCollection> view = GetLiveCollectionManager()->FindCollectionRef(album);
+            if (auto* shown = dynamic_cast<CBaseCollection*>(view.get())) {
                 shown->SetLive(false);
                 shown->RemoveEach();
                 shown->SetLive(true);
@@ -591,8 +582,9 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
         LogPrintf("Client: %s - %zu listed pictures are not that member's; they were left alone.\n",
                   peer.c_str(), foreign.size());
 
-    CLiveCollection* found = FindOrCreateCollection(album, nullptr);
-    auto* collection = dynamic_cast<CBaseCollection*>(found);
+    // Held while it is filled: a sign-out meanwhile retires it, and it goes with this reference.
+    const CollectionRef<CLiveCollection> found = FindOrCreateCollection(album, nullptr);
+    auto* collection = dynamic_cast<CBaseCollection*>(found.get());
     if (!collection) return;
     collection->SetLive(false);
     std::vector<CLiveObject*> work;

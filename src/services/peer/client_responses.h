@@ -52,12 +52,11 @@
 #include <thread>
 
 #include "core/listener_queue.h"
+#include "core/live_collection.h"
 #include "net/net_interfaces.h"
 
-class CBaseCollection;
 class CLiveEvent;
 class CT_AlbumInfo;
-class CLiveCollection;
 namespace peermsg {
 struct GetAlbumInfoListResponse;
 struct GetAlbumFileInfoListResponse;
@@ -93,9 +92,10 @@ std::string ListedIdOf(const CT_AlbumInfo& row);
 bool FindListedRemoteAlbum(CBaseCollection* remote_albums, const std::string& listed,
                            const std::string& owner, CT_AlbumInfo* row);
 
-// The collection of that 32-character name, or a new self-managed one registered under it;
-// `existed` (may be null) says which.
-CLiveCollection* FindOrCreateCollection(const std::string& name, bool* existed);
+// The collection of that 32-character name, or a new self-managed one registered under it,
+// with a reference for the caller (any thread); `existed` (may be null) says which. A new one
+// keeps its first reference for its listing, which the user's shutdown retires.
+CollectionRef<CLiveCollection> FindOrCreateCollection(const std::string& name, bool* existed);
 
 class CClientResponseHandler {
   public:

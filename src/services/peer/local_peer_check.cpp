@@ -124,6 +124,7 @@ void CheckLocalPeer(const std::string& client_guid, const std::string& username,
         return;
     const std::string key = Key(client_guid);
     std::uint64_t round = 0;
+    bool refused = false;
     Names again;
     {
         std::lock_guard<std::mutex> hold(g_check_mutex);
@@ -140,16 +141,24 @@ void CheckLocalPeer(const std::string& client_guid, const std::string& username,
             }
             // Past these limits the announcement is dropped unasked (and unlogged: a flood
             // of them must not become a flood of anything). Each question is one of the few
-            // look-ups a minute strangers may cost (net/sender_lookups.h), and paid from the
+            // look-ups a minute discovery may cost (net/sender_lookups.h), and paid from the
             // announcer's budget (net/stranger_budget.h); an announcement not asked about now
             // is asked about when it comes again.
             if (g_asking.size() >= kLocalPeerQuestionsAtOnce ||
-                g_confirmed.size() + g_refused.size() >= kLocalPeerIdsRemembered || !AdmitStrangerQuestion() ||
-                !ChargeStrangerWork(kStrangerLookupCost))
-                return;
-            g_asking[key] = Names{client_guid, username, alias};
-            round = g_round;
+                g_confirmed.size() + g_refused.size() >= kLocalPeerIdsRemembered ||
+                !AdmitDiscoveryQuestion() || !ChargeStrangerWork(kStrangerLookupCost)) {
+                refused = true;
+            } else {
+                g_asking[key] = Names{client_guid, username, alias};
+                round = g_round;
+            }
         }
+    }
+    if (refused) {
+        // A neighbour's only answer to our query would be lost: the query goes out again once
+        // the discovery answers' share has refilled.
+        GetNetCoreCalls()->QueryLocalNetworkAgain();
+        return;
     }
     if (round == 0) {  // confirmed earlier in this sign-in: offered again without asking
         Offer(again);

@@ -9,11 +9,14 @@
 #include <utility>
 
 #include "core/log_window.h"
+#include "database/db_tables.h"
+#include "messages/peermsg_envelope.h"
+#include "messages/xml_binding.h"
+#include "net/peer_replay.h"
 #include "net/peer_signing.h"
 #include "net/sender_lookups.h"
 #include "net/stranger_budget.h"
 #include "platform/ascii.h"
-#include "database/db_tables.h"
 #include "services/contacts.h"
 
 namespace {
@@ -27,6 +30,7 @@ struct Held {
     std::string what;
     std::string body;       // the signed text; empty for a relayed request
     std::string signature;  // empty for a relayed request
+    std::string address;    // the caller's, as the server counts it (a failed claim pays there)
     bool relayed = false;
     Clock::time_point at;
 };
@@ -63,14 +67,41 @@ bool Verifies(const Held& held, const StrangerIdentity& identity) {
     return VerifyMessageSignature(held.body, identity.public_key, held.signature) == PeerStanding::kVerified;
 }
 
+// What a copy of a request acted on after it verified is answered, when it verifies on
+// arrival later (its sender has become a contact meanwhile): accepted, as the first was.
+std::string AcceptedAnswer() {
+    static const std::string answer = SerializeToString(peermsg::MakeSuccessReply());
+    return answer;
+}
+
 bool Run(const Held& held, const StrangerIdentity& identity) {
     if (!Verifies(held, identity)) {
+        // Not the member's own request: what claimed her id pays, never she.
+        ChargeFailedClaim(held.address, identity.client_guid, kStrangerRowCost);
         LogStrangerRefusal("A %s under the id %s was dropped: it does not verify with the key of that member.",
                   held.what.c_str(), identity.client_guid.c_str());
         return false;
     }
-    held.work(StrangerName{identity.client_guid, identity.username, identity.alias});
-    return true;
+    if (held.relayed) {
+        held.work(StrangerName{identity.client_guid, identity.username, identity.alias});
+        return true;
+    }
+    // A signed request verified only now is acted on once however often it is sent, as one
+    // verified on arrival is (net/peer_replay.h): its copies were answered as it was.
+    switch (PeerReplays().Claim(held.signature, nullptr)) {
+        case PeerReplayGuard::Verdict::kFirst:
+            held.work(StrangerName{identity.client_guid, identity.username, identity.alias});
+            PeerReplays().Answered(held.signature, AcceptedAnswer());
+            return true;
+        case PeerReplayGuard::Verdict::kBusy:
+            LogStrangerRefusal("A copy of a %s from %s still being handed on was refused.", held.what.c_str(),
+                               identity.client_guid.c_str());
+            return false;
+        default:
+            LogStrangerRefusal("A repeated %s from %s was not acted on again.", held.what.c_str(),
+                               identity.client_guid.c_str());
+            return true;
+    }
 }
 
 }  // namespace
@@ -99,13 +130,15 @@ bool HoldUntilNamed(const std::string& sender, const char* what, HeldWork work) 
     held.relayed = t_relayed;
     if (!held.relayed) {
         const SignedPeerText* text = CurrentPeerRequestText();
-        if (!text || text->signature.empty()) {
+        // A signature that cannot verify under any member's key buys no look-up.
+        if (!text || !SignatureMayVerify(text->signature)) {
             LogStrangerRefusal("An unsigned %s under the id %s was dropped: nothing shows who sent it.", what,
                       sender.c_str());
             return false;
         }
         held.body = text->body;
         held.signature = text->signature;
+        held.address = CurrentStrangerAddress();
     }
     held.work = std::move(work);
     const std::string key = KeyOf(sender);
@@ -145,7 +178,8 @@ bool HoldUntilNamed(const std::string& sender, const char* what, HeldWork work) 
         }
         if (ask) {
             // A contact's key comes from the contacts' share, which made-up ids cannot spend.
-            const bool admitted = contact ? AdmitContactLookup(sender) : AdmitSenderLookup(sender);
+            const bool admitted =
+                contact ? AdmitContactLookup(sender) : AdmitNamingLookup(sender, held.address);
             if (!admitted) {
                 if (list.empty()) g_held.erase(key);
                 LogStrangerRefusal("A %s from %s was dropped: the service cannot be asked about it now.", what,
@@ -206,7 +240,7 @@ void SettleStrangerNames(const std::vector<std::string>& asked, const std::vecto
 bool RequestCanBeNamed() {
     if (t_relayed) return true;
     const SignedPeerText* text = CurrentPeerRequestText();
-    return text && !text->signature.empty();
+    return text && SignatureMayVerify(text->signature);
 }
 
 bool KnownStrangerName(const std::string& client_guid, StrangerName* who) {

@@ -7,8 +7,11 @@
 // action, RelayedRequestScope) carries no signature: the service delivered it and named its
 // sender, so there it is the service's answer about the id that is needed (for a contact the
 // user keeps, with its names on record, none: its work runs at once). A direct request
-// without a signature cannot be verified and is dropped at once, before any look-up. What the
-// service cannot name, or what fails to verify, is dropped with a log line.
+// without a signature that could verify (net/stranger_budget.h, SignatureMayVerify) is dropped
+// at once, before any look-up. What the service cannot name, or what fails to verify, is
+// dropped with a log line, and the failed claim pays from the id's and the caller's budgets.
+// Work that verified is acted on once: a copy of its request, verified again, is answered
+// without acting (net/peer_replay.h), as a request verified on arrival is.
 //
 // What the service said about an id stands for a while (its names and key are kept), so the
 // same stranger's next request is judged at once. At most a few pieces of work are held per

@@ -28,8 +28,8 @@ bool SendToPeer(const std::string& contact_guid, std::unique_ptr<peermsg::Reques
     if (!sender || contact_guid.empty()) return false;
     auto message = std::make_unique<peermsg::Message>();
     message->request = std::move(request);
-    sender->SendPeerMessageAsync(contact_guid.substr(0, 32), std::move(message), kRelay, 0);
-    return true;
+    // Whether the network core took it: the caller says so instead of claiming it was sent.
+    return sender->SendPeerMessageAsync(contact_guid.substr(0, 32), std::move(message), kRelay, 0);
 }
 
 }  // namespace

@@ -233,11 +233,10 @@ bool RouteUserAction(const std::string& sender, const UserActionNotice& action) 
         const NoticeContent content = NoticeContentOf(action.content_type, code);
         const std::string now = GetCurrentTimestamp();
         // A member who sends views without end does not fill the history (sender_rows.h).
-        if (content == NoticeContent::kNone || !AdmitSenderRow(SenderRow::kHistory, sender)) return true;
         if (content == NoticeContent::kAlbum) {
-            DBRecordAlbumActivity(sender, action.content_guid, now, code);
+            RecordSenderHistoryRow(sender, database::kActivityAlbum, action.content_guid, now, code);
         } else if (content == NoticeContent::kPicture) {
-            DBRecordPictureActivity(sender, action.content_guid, now, code);
+            RecordSenderHistoryRow(sender, database::kActivityPicture, action.content_guid, now, code);
         }
     } else if ((code == "0003" || code == "0004") && AdmitSenderRow(SenderRow::kInbox, sender)) {
         SharingLinks().AddViewInboxItem(code, sender, action.content_guid, action.username, action.alias,

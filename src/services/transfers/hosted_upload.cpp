@@ -1,7 +1,5 @@
 #include "services/transfers/hosted_upload.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "pictures/searches.h"
 #include "pictures/sized_data.h"
 #include "platform/random.h"
+#include "platform/thread_priority.h"
 #include "services/server/server_config.h"
 #include "services/service_sender.h"
 
@@ -90,7 +89,7 @@ HostedUploadHost DefaultHostedUploadHost() {
     host.open_session = [](const std::string& ticket) -> std::unique_ptr<IUploadSession> {
         return std::make_unique<ConnectionSession>(ticket);
     };
-    host.lower_priority = [] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10); };
+    host.lower_priority = [] { platform::LowerCurrentThreadPriority(platform::kBackgroundNiceness); };
     host.report = [](const HostedUploadResult& result) {
         const HostedUploadOutcome outcome = DescribeHostedUpload(result);
         if (outcome.text.empty()) return;

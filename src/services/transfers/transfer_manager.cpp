@@ -198,6 +198,20 @@ void CTransferManager::StoreDownload(const std::string& file_id) {
 
 void CTransferManager::Schedule() {
     const int limit = std::max(1, host_->MaxDownloads());
+    // Who of the owners waited for is online, asked of the host before the lock is taken.
+    std::set<std::string> owners;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        for (const auto& [key, record] : downloads_) {
+            if (record->kind == kDownloadFile && !record->finished &&
+                (record->state == kTransferQueued || record->state == kTransferOwnerOffline))
+                owners.insert(record->peer_id);
+        }
+    }
+    std::set<std::string> online;
+    for (const std::string& owner : owners) {
+        if (host_->IsPeerOnline(owner)) online.insert(owner);
+    }
     struct Start {
         std::string file_id, key, peer_id;
     };
@@ -222,8 +236,10 @@ void CTransferManager::Schedule() {
             if (running >= limit) break;
             const std::string peer = platform::AsciiUpper(record->peer_id);
             if (busy_peers.count(peer)) continue;
-            // An owner who is not online cannot send: the download waits until he is.
-            if (!host_->IsPeerOnline(record->peer_id)) {
+            // An owner who is not online cannot send: the download waits until he is. One
+            // queued since the owners were asked waits for the next turn.
+            if (!owners.count(record->peer_id)) continue;
+            if (!online.count(record->peer_id)) {
                 record->state = kTransferOwnerOffline;
                 continue;
             }

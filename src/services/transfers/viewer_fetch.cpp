@@ -133,9 +133,11 @@ PeerPictureFetcher::PeerPictureFetcher(CTransferManager* transfers, Hooks hooks)
                             const std::string& peer) {
             return RequestImagesFromPeer({file_id}, {key}, {{width, height}}, peer);
         };
-    if (!hooks_.viewed) hooks_.viewed = [](const std::string& file_id, const std::string& peer) {
-        NotifyAlbumViewed(file_id, peer);
-    };
+    // A picture's view: its owner lists it in his picture history, not among his albums.
+    if (!hooks_.viewed)
+        hooks_.viewed = [](const std::string& file_id, const std::string& peer) {
+            NotifyPictureViewed(file_id, peer);
+        };
 }
 
 bool PeerPictureFetcher::OwnerKnown(const pictures::ViewerPictureRequest& request) {

@@ -7,6 +7,7 @@
 #include "controls/controls_test_util.h"
 #include "core/live_collection.h"
 #include "core/live_object.h"
+#include "database/db_albums.h"
 #include "database/db_library_test_support.h"
 #include "database/db_tables.h"
 #include "dialogs/albums/new_album_dlg.h"
@@ -69,9 +70,10 @@ class ManageAlbumsGui : public dbtest::LibraryTest {
             several_ = several;
             return edit_ && edit_(album);
         };
-        h.save_album = [this](CT_AlbumInfo*) {
+        h.change_album = [this](CBaseCollection* albums, const std::string& guid,
+                                const std::function<bool(CT_AlbumInfo&)>& edit, CT_AlbumInfo* changed) {
             ++saves_;
-            return !fail_saves_;
+            return DBChangeAlbum(albums, guid, edit, 1, changed) && !fail_saves_;
         };
         h.broadcast = [this] { ++broadcasts_; };
         h.show_error = [this](const std::string& text) { errors_.push_back(text); };
@@ -109,7 +111,7 @@ class ManageAlbumsGui : public dbtest::LibraryTest {
         dlg->Strip()->SelectRange(first, last);
         ASSERT_EQ(dlg->Strip()->GetSelectedCount(), static_cast<int>(names.size()));
     }
-    CT_AlbumInfo* Row(const std::string& guid) {
+    const CT_AlbumInfo* Row(const std::string& guid) {
         CLiveObject* object = nullptr;
         if (!albums_->Lookup(GuidKey::FromText(guid), &object) || !object) return nullptr;
         CLiveObjectPtr<CLiveObject> hold(object);

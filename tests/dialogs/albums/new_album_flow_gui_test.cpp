@@ -12,15 +12,26 @@
 
 #include "controls/controls_test_util.h"
 #include "controls/wx_window_target.h"
+#include "core/global_collections.h"
 #include "core/live_option.h"
 #include "core/settings_table.h"
+#include "database/db_albums.h"
+#include "database/db_files.h"
 #include "database/db_library_test_support.h"
+#include "dialogs/account/prompts.h"
 #include "dialogs/albums/new_album_dlg.h"
 #include "dialogs/launcher.h"
 #include "dialogs/pictures/chooser_dlg.h"
+#include "dialogs/service_dialogs.h"
+#include "mainwnd/frame/frame_accessors.h"
+#include "mainwnd/frame/frame_wiring.h"
+#include "mainwnd/frame/tarvo_frame.h"
 #include "mainwnd/thumbs/thumb_ctrl.h"
-#include "pictures/picture_library.h"
+#include "mainwnd/thumbs/thumb_viewer.h"
 #include "pictures/picture_fixtures.h"
+#include "pictures/picture_library.h"
+#include "services/packages/package_manager.h"
+#include "services/sharing_commands.h"
 #include "support/gui_test_support.h"
 #include "support/modal_script.h"
 
@@ -126,6 +137,126 @@ TEST_F(NewAlbumFlowTest, FormThenChooserThenFinishStoresTheAlbumWithItsPictures)
     std::string last_folder;
     EXPECT_TRUE(g_userOptions.GetString("LastAlbumBrowsedFolder", &last_folder));
     EXPECT_EQ(folder_, last_folder);
+}
+
+// The full "Add albums" form's Instant Album Builder is the main window's: the pictures it files
+// into the album on the screen show there at once, while the form stays open. So do those of the
+// builder the share command offers when nothing is shared yet.
+class FilingBuilder : public dialogs::CDialogLauncher {
+  public:
+    std::function<void()> scan;
+    bool InstantAlbumBuilder(wxWindow*, const std::string&) override {
+        if (scan) scan();
+        return true;
+    }
+    void RunInstantAlbumBuilder(wxWindow*, const std::string&, const std::string&) override {
+        if (scan) scan();
+    }
+};
+
+class BuilderFromTheFormTest : public NewAlbumFlowTest {
+  protected:
+    void SetUp() override {
+        NewAlbumFlowTest::SetUp();
+        ASSERT_TRUE(CreateGlobalCollections());
+        mainwnd::SetDialogLauncher(&builder_);
+        CT_AlbumInfo row;
+        row.AI_AlbumGU.SetValue(kAlbum);
+        row.AI_UserGUI.SetValue(TestGuid(0xC1));
+        row.AI_Machine.SetValue(TestGuid(0x3C));
+        row.AI_AlbumNa.SetValue("Beach");
+        row.AI_AlbumTy.SetValue("0003");
+        row.AI_Offline.SetValue("0002");
+        row.AI_AlbumRa.SetValue("0001");
+        row.AI_ViewTyp.SetValue("0000");
+        row.AI_IsLocal.value = 1;
+        ASSERT_TRUE(g_LiveDB.InsertRow(&row));
+        File("a.jpg");
+        g_userOptions.SetString("LastSelectedAlbumGuid", kAlbum);
+    }
+    void TearDown() override {
+        services::SetServiceDialogs(nullptr);
+        if (frame_) {
+            mainwnd::UnwireMainWindow();
+            frame_->Destroy();
+            gui_test::PumpUntil([] { return false; }, 100);
+            wxTheApp->SetTopWindow(nullptr);
+        }
+        VantrelScriptedPackage::DeletePackageManager();
+        DestroyGlobalCollections();
+        NewAlbumFlowTest::TearDown();
+    }
+    // One of the folder's pictures, recorded and filed into the album.
+    void File(const std::string& name) {
+        std::string folder, file;
+        ASSERT_TRUE(DBGetFileGuidFromPath(folder_ + "/" + name, &folder, &file));
+        CT_FileInfo row;
+        row.FI_FileGUI.SetValue(file);
+        row.FI_PathGUI.SetValue(folder);
+        row.FI_OwnCGui.SetValue(TestGuid(0xC1));
+        row.FI_OwnMGui.SetValue(TestGuid(0x3C));
+        row.FI_Name.SetValue(name);
+        row.FI_Date.SetValue("20200101 12:00:00");
+        row.FI_Size.value = static_cast<int>(fs::file_size(folder_ + "/" + name));
+        row.FI_ResX.value = 64;
+        row.FI_ResY.value = 48;
+        row.FI_IsLocal.value = 1;
+        ASSERT_TRUE(DBUpdateOrAddFile(&row));
+        ASSERT_TRUE(DBAddFileToAlbum(kAlbum, file));
+        ASSERT_TRUE(DBWaitForQueue());
+    }
+
+    // The main window, showing the album with its one picture.
+    void ShowTheAlbum(CThumbViewer** view) {
+        CTarvoFrame::Callbacks cb;
+        cb.watch_sleep = false;
+        cb.watch_session_end = false;
+        frame_ = new CTarvoFrame(cb);
+        ASSERT_TRUE(frame_->Create());
+        wxTheApp->SetTopWindow(frame_);
+        mainwnd::WireMainWindow(*frame_, {});
+        frame_->Show();
+        *view = GetThumbViewer();
+        ASSERT_NE(*view, nullptr);
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return (*view)->GetItemCount() == 1; }));
+    }
+
+    const std::string kAlbum = TestGuid(0xA1B);
+    FilingBuilder builder_;
+    CTarvoFrame* frame_ = nullptr;
+};
+
+TEST_F(BuilderFromTheFormTest, PicturesTheBuilderFilesShowInTheAlbumOnTheScreen) {
+    CThumbViewer* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTheAlbum(&view));
+    builder_.scan = [&] { File("b.jpg"); };
+    int listed = 0;
+    CAddAlbumDlgFull form(nullptr, "Add individual, scanned or watched albums", frame_);
+    controls_test::ModalAnswerer<CAddAlbumDlgFull> answer([&](CAddAlbumDlgFull* d) {
+        controls_test::ClickButton(d, IDC_ALBUM_BUILDER);
+        gui_test::PumpUntil([&] { return view->GetItemCount() == 2; });
+        listed = view->GetItemCount();
+        EXPECT_TRUE(d->IsModal()) << "the form stays open";
+        controls_test::SendCharHook(d, WXK_ESCAPE);
+    });
+    EXPECT_EQ(IDCANCEL, form.DoModal());
+    EXPECT_TRUE(answer.done());
+    EXPECT_EQ(listed, 2) << "the album on the screen does not show the picture filed into it";
+}
+
+TEST_F(BuilderFromTheFormTest, PicturesTheSharePromptsBuilderFilesShowInTheAlbumOnTheScreen) {
+    CThumbViewer* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowTheAlbum(&view));
+    dialogs::CServiceDialogs service_dialogs;
+    services::SetServiceDialogs(&service_dialogs);
+    builder_.scan = [&] { File("b.jpg"); };
+    // "Create a shareable album": the user picks the scan.
+    controls_test::ModalAnswerer<CSuggestAddDlg> answer(
+        [](CSuggestAddDlg* d) { controls_test::ClickButton(d, IDC_SUGGEST_SCAN); });
+    services::SuggestSharedAlbum();
+    EXPECT_TRUE(answer.done());
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return view->GetItemCount() == 2; }))
+        << "the album on the screen does not show the picture filed into it";
 }
 
 }  // namespace new_album_flow_gui_test

@@ -195,9 +195,11 @@ class AlbumUpdateRecorder : public services::IServiceSender {
     bool IsOnline() override { return true; }
     int SendServerMessageSync(const srvmsg::Message&, srvmsg::Message*) override { return 1; }
     void SendServerRequestAsync(std::unique_ptr<srvmsg::Message>) override {}
-    void SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request, int, int) override {
+    bool SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request, int,
+                              int) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (request && request->request && request->request->AlbumUpdate) peers_.push_back(peer);
+        return true;
     }
     std::vector<std::string> Peers() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -40,10 +40,11 @@ struct PeerSends : services::IServiceSender {
     bool IsOnline() override { return false; }
     int SendServerMessageSync(const srvmsg::Message&, srvmsg::Message*) override { return TNC_NotRunning; }
     void SendServerRequestAsync(std::unique_ptr<srvmsg::Message>) override {}
-    void SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request, int,
+    bool SendPeerMessageAsync(const std::string& peer, std::unique_ptr<peermsg::Message> request, int,
                               int) override {
         const auto* notice = request && request->request ? request->request->NotifyContactAction.get() : nullptr;
         if (notice && !notice->ContactAction.empty()) contact_actions.push_back(peer + " " + notice->ContactAction[0].ActionType);
+        return true;
     }
     std::vector<std::string> contact_actions;
 };

@@ -2,11 +2,12 @@
 // buttons follow the lists, a picture added twice is listed once, drops count only over the
 // album list, pictures dragged out of the folder list land in the album list, a double click in
 // the album list views the folder list's selection, the dialog resizes within its least size, a
-// folder opened again in a new dialog is listed in order from the records kept,
-// after Add All both lists get the thumbnails, Finish adds the choice (verified on a worker), a
-// picture on a CD asks first (Cancel keeps the dialog with its choice, Yes copies it through the
-// copy dialog), a small screen takes the small template, and Cancel while thumbnails are being
-// decoded leaves the lists' collections to the decodes until they are done.
+// folder opened again in a new dialog is listed in order from the records kept, after Add All
+// both lists get the thumbnails, Finish adds the choice (verified on a worker) and stamps the
+// album the program holds, a picture changed on disk is read again and its album marked
+// changed, a picture on a CD asks first (Cancel keeps the dialog with its choice, Yes copies it
+// through the copy dialog), a small screen takes the small template, and Cancel while
+// thumbnails are being decoded leaves the lists' collections to the decodes until they are done.
 #include "dialogs/pictures/chooser_dlg.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "core/live_option.h"
 #include "core/os_event.h"
 #include "database/db_albums.h"
+#include "database/db_generic_cmds.h"
 #include "database/db_library_test_support.h"
 #include "database/live_thumb_object.h"
 #include "dialogs/launcher.h"
@@ -52,17 +54,19 @@ class Mounts : public dialogs::IMountTable {
 
 class FakeDrop : public DropData {
   public:
-    explicit FakeDrop(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+    explicit FakeDrop(std::vector<std::string> paths, bool files = true)
+        : paths_(std::move(paths)), files_(files) {}
     bool ReadCollection(controls::CTarvoDragDropCollection*) const override { return false; }
     bool ReadFiles(std::vector<std::string>* paths) const override {
         *paths = paths_;
         return true;
     }
     bool OffersCollection() const override { return false; }
-    bool OffersFiles() const override { return true; }
+    bool OffersFiles() const override { return files_; }
 
   private:
     std::vector<std::string> paths_;
+    bool files_;
 };
 
 bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id) && dlg->FindWindow(id)->IsEnabled(); }
@@ -107,7 +111,26 @@ class ChooserDlgTest : public dbtest::LibraryTest {
     }
     void TearDown() override {
         dialogs::CChooseImagesDlg::SetWorkAreaForTests(0, 0);
+        held_.reset();
         LibraryTest::TearDown();
+    }
+    // The albums as the program holds them: the album of the tests, stamped long ago and read.
+    void HoldAlbum() {
+        CT_AlbumInfo row;
+        ASSERT_TRUE(DBGetAlbumInfoFromAlbumGuid(album_, &row) && DBWaitForQueue());
+        row.AI_AlbumLa.SetValue(kOldStamp);
+        row.AI_ReadSta.SetValue("0000");
+        ASSERT_TRUE(DBUpdateAlbumInfo(&row) && DBWaitForQueue());
+        held_ = std::make_unique<dbtest::HeldAlbums>(row);
+    }
+    // A column of the album as the program holds it, and as it is stored.
+    std::string Held(const char* column) {
+        CT_AlbumInfo row;
+        if (!held_ || !held_->Read(album_, &row)) return "";
+        return std::string(column) == "AI_AlbumLa" ? row.AI_AlbumLa.Value() : row.AI_ReadSta.Value();
+    }
+    std::string Stored(const char* column) {
+        return Q(std::string("SELECT ") + column + " FROM AlbumInfo WHERE AI_AlbumGU='" + album_ + "'");
     }
     std::unique_ptr<dialogs::CChooseImagesDlg> Make(const std::string& mounts = "") {
         auto dlg = std::make_unique<dialogs::CChooseImagesDlg>(nullptr, dialogs::CChooseImagesDlg::kAddPictures,
@@ -139,8 +162,10 @@ class ChooserDlgTest : public dbtest::LibraryTest {
     }
     std::string Q(const std::string& sql) { return dbtest::QueryFile(DatabaseFile(), sql); }
 
+    static constexpr const char* kOldStamp = "20000101 00:00:00";
     testsupport::TempDir photos_;
     std::string folder_, album_;
+    std::unique_ptr<dbtest::HeldAlbums> held_;
 };
 
 TEST_F(ChooserDlgTest, ButtonsFollowTheListsAndAPictureAddedTwiceIsListedOnce) {
@@ -187,11 +212,14 @@ TEST_F(ChooserDlgTest, DropsCountOnlyOverTheAlbumList) {
         EXPECT_EQ(kDropEffectNone, dlg->OnDragEnter(drop, 0, inside));
         EXPECT_EQ(kDropEffectNone, dlg->OnDragOver(drop, 0, outside));
         EXPECT_EQ(kDropEffectCopy, dlg->OnDragOver(drop, 0, inside));
-        // And so the toolkit hears it through the dialog's drop target, whatever it proposed.
+        // A drag that offers no files (albums or contacts of the main window) is refused.
+        EXPECT_EQ(kDropEffectNone, dlg->OnDragOver(FakeDrop({}, false), 0, inside));
+        // And so the toolkit hears it through the dialog's drop target, whatever it proposed:
+        // with no drag offering files running, nothing is taken even over the album list.
         auto* target = dynamic_cast<COleDropTargetEx*>(dlg->GetDropTarget());
         ASSERT_NE(nullptr, target);
         EXPECT_EQ(wxDragNone, target->OnEnter(inside.x, inside.y, wxDragMove));
-        EXPECT_EQ(wxDragCopy, target->OnDragOver(inside.x, inside.y, wxDragMove));
+        EXPECT_EQ(wxDragNone, target->OnDragOver(inside.x, inside.y, wxDragMove));
         EXPECT_EQ(wxDragNone, target->OnDragOver(outside.x, outside.y, wxDragCopy));
         EXPECT_FALSE(dlg->OnDrop(drop, kDropEffectCopy, outside));
         EXPECT_TRUE(dlg->OnDrop(drop, kDropEffectCopy, inside));
@@ -530,9 +558,52 @@ TEST_F(ChooserDlgTest, FinishVerifiesOnAWorkerAndAddsTheChoice) {
     auto dlg = Make();
     gui_test::ModalScript script;
     script.Act([&](wxDialog*) { AddAllAndFinish(dlg.get()); });
+    HoldAlbum();
     EXPECT_EQ(IDOK, dlg->DoModal());
     EXPECT_EQ("3", Q("SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU='" + album_ + "'"));
     EXPECT_EQ("64", Q("SELECT FI_ResX FROM FileInfo WHERE FI_Name='b.jpg'")) << "verified";
+    // The album as the program holds it is stamped: its card, its place among the newest and
+    // what the contacts are sent follow.
+    EXPECT_NE(Stored("AI_AlbumLa"), kOldStamp);
+    EXPECT_EQ(Held("AI_AlbumLa"), Stored("AI_AlbumLa"));
+}
+
+// A picture of the album changed on disk since its folder was last shown: the chooser reads it
+// again at once (its sides and digest new, its identity the same), and the album holding it is
+// marked changed as the program holds it, its card to be drawn again.
+TEST_F(ChooserDlgTest, APictureChangedOnDiskIsReadAgainAndItsAlbumMarkedChanged) {
+    dialogs::ChooserReadServices shown_once;
+    shown_once.read_identity = [](std::string* machine, std::string* client) {
+        *machine = dbtest::TestGuid(0x3C);
+        *client = dbtest::TestGuid(0xC1);
+        return true;
+    };
+    dialogs::FolderReadJob::Create(folder_, "", shown_once)->Run();
+    const std::string a = Q("SELECT FI_FileGUI FROM FileInfo WHERE FI_Name='a.jpg'");
+    ASSERT_TRUE(DBAddFileToAlbum(album_, a) && DBWaitForQueue());
+    CT_FileGUIDToThumbnail card;
+    card.FT_FILEGUI.SetValue(album_);
+    ASSERT_EQ(1, DBSimpleAdd(&card));
+    HoldAlbum();
+    picture_fixtures::WriteFile(folder_ + "/a.jpg", picture_fixtures::Jpeg(80, 60));
+    dbtest::SetFileTime(folder_ + "/a.jpg", 1200000000);
+
+    auto dlg = Make();
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog*) {
+        ASSERT_TRUE(Filled(dlg.get()));
+        dlg->EndModal(IDCANCEL);
+    });
+    dlg->DoModal();
+    EXPECT_EQ(
+        Q("SELECT FI_FileGUI || ' ' || FI_ResX || 'x' || FI_ResY || ' ' || (FI_MD5 <> '') FROM FileInfo "
+          "WHERE FI_Name='a.jpg'"),
+        a + " 80x60 1");
+    EXPECT_EQ(Stored("AI_ReadSta"), "0001");
+    EXPECT_NE(Stored("AI_AlbumLa"), kOldStamp);
+    EXPECT_EQ(Held("AI_ReadSta"), "0001");
+    EXPECT_EQ(Held("AI_AlbumLa"), Stored("AI_AlbumLa"));
+    EXPECT_EQ("0", Q("SELECT COUNT(*) FROM FILETOTHMB WHERE FT_FILEGUI='" + album_ + "'"));
 }
 
 TEST_F(ChooserDlgTest, FinishWithAPictureOnACdAsksAndCancelKeepsTheDialog) {

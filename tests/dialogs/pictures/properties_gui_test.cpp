@@ -44,22 +44,27 @@ void FillRow(CT_FileInfo* row, int size) {
 }
 
 TEST(PictureProperties, ShowsTheDetailsAndAContactsPictureOnlyToLookAt) {
+    // A picture not verified yet has no depth or sides known (-1): never shown as numbers.
     struct Case {
+        const char* what;
         bool remote;
         int size;
         bool local;
         std::string size_text;
         bool editable;
+        bool verified;
     } cases[] = {
-        {true, 0, true, LoadTarvoString(6259), false},
-        {false, 2048, true, "2.0 KB", true},
+        {"a contact's picture", true, 0, true, LoadTarvoString(6259), false, true},
+        {"an own picture", false, 2048, true, "2.0 KB", true, true},
+        {"an own picture not verified yet", false, 2048, true, "2.0 KB", true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.remote ? "a contact's picture" : "an own picture");
+        SCOPED_TRACE(c.what);
         CT_FileInfo row;
         FillRow(&row, c.size);
         row.FI_IsLocal.value = c.local ? 1 : 0;
-        std::string size, resolution, description;
+        if (!c.verified) row.FI_ResX.value = row.FI_ResY.value = row.FI_ColorDe.value = -1;
+        std::string size, resolution, depth, description;
         bool editable = !c.editable, overwrite_shown = true;
         bool checks[4] = {};
         gui_test::ModalScript script;
@@ -67,11 +72,12 @@ TEST(PictureProperties, ShowsTheDetailsAndAContactsPictureOnlyToLookAt) {
             auto* dlg = static_cast<CFilePropDlg*>(d);
             size = Label(d, IDC_PROP_SIZE);
             resolution = Label(d, IDC_PROP_RESOLUTION);
+            depth = Label(d, IDC_PROP_DEPTH);
             description = dlg->GetDescriptionEdit()->GetValue().utf8_string();
             editable = dlg->GetDescriptionEdit()->IsEnabled() && dlg->GetContentCombo()->IsEnabled();
             overwrite_shown = dlg->GetOverwriteCheck()->IsShown();
             for (int i = 0; i < 4; ++i) checks[i] = dlg->GetContentCombo()->GetItemData(i) != 0;
-            Look(d, c.remote ? "properties_remote" : "properties_own");
+            Look(d, c.remote ? "properties_remote" : c.verified ? "properties_own" : "properties_unverified");
             d->EndModal(IDCANCEL);
         });
         CFilePropDlg dlg(c.remote, nullptr);
@@ -80,7 +86,8 @@ TEST(PictureProperties, ShowsTheDetailsAndAContactsPictureOnlyToLookAt) {
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
         EXPECT_FALSE(dlg.WasChanged());
         EXPECT_EQ(size, c.size_text);
-        EXPECT_EQ(resolution, c.size ? "640 by 480" : LoadTarvoString(6259));
+        EXPECT_EQ(resolution, c.size && c.verified ? "640 by 480" : LoadTarvoString(6259));
+        EXPECT_EQ(depth, c.size && c.verified ? "24" : LoadTarvoString(6259));
         EXPECT_EQ(description, "At the beach");
         EXPECT_EQ(editable, c.editable);
         EXPECT_FALSE(overwrite_shown) << "one picture: no overwrite box";

@@ -54,7 +54,7 @@ TEST_F(ShellBrowseTest, NewFolderOnlyWhereAllowedAndWritable) {
         ASSERT_TRUE(plain.CreateDialog());
         EXPECT_EQ(dir_.path() + "/open", plain.GetFolderPath());
         EXPECT_FALSE(Button(&plain, IDC_SHELL_BROWSE_NEW)->IsShown());
-        // The folder's siblings, without the dot folder; the tree ends with "/".
+        // The folder's siblings, the hidden one too; the tree ends with "/".
         CShellTreeCtrl* tree = plain.GetTree();
         const wxTreeItemId parent = tree->GetItemParent(tree->GetSelection());
         std::vector<std::string> names;
@@ -62,8 +62,11 @@ TEST_F(ShellBrowseTest, NewFolderOnlyWhereAllowedAndWritable) {
         for (wxTreeItemId c = tree->GetFirstChild(parent, cookie); c.IsOk();
              c = tree->GetNextChild(parent, cookie))
             names.push_back(tree->GetItemText(c).utf8_string());
-        EXPECT_EQ((std::vector<std::string>{"locked", "open"}), names);
+        EXPECT_EQ((std::vector<std::string>{".settings", "locked", "open"}), names);
         EXPECT_EQ("/", tree->GetItemText(tree->GetLastChild(tree->GetRootItem())).utf8_string());
+        // A hidden folder can be picked.
+        ASSERT_TRUE(tree->SelectPath(dir_.path() + "/.settings"));
+        EXPECT_EQ(dir_.path() + "/.settings", plain.GetFolderPath());
     }
     CShellBrowseDlg dlg(nullptr, Settings());
     dlg.EnableNewFolderButton(true);

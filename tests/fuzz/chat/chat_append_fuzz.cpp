@@ -30,9 +30,6 @@
 #include "mainwnd/chat/chat_runs.h"
 #include "mainwnd/model/chat/chat_tokens.h"
 
-// The text helpers the tokenizer uses come without the program's string table.
-const char* LoadTarvoString(int) { return ""; }
-
 namespace {
 
 wxRichTextCtrl* g_history = nullptr;
@@ -57,10 +54,13 @@ class FuzzApp : public wxApp {
 };
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    wxApp::SetInstance(new FuzzApp);
-    if (!wxEntryStart(*argc, *argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "chat append fuzz: no display\n");
-        std::exit(1);
+    // The replay runs inside a test program's own application.
+    if (!wxTheApp) {
+        wxApp::SetInstance(new FuzzApp);
+        if (!wxEntryStart(*argc, *argv) || !wxTheApp->CallOnInit()) {
+            std::fprintf(stderr, "chat append fuzz: no display\n");
+            std::exit(1);
+        }
     }
     auto* frame = new wxFrame(nullptr, wxID_ANY, "chat fuzz");
     g_history = new wxRichTextCtrl(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(420, 300),

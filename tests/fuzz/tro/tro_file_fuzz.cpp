@@ -2,8 +2,6 @@
 // through the file channel (the bounded reader and the file's budget), then each invitation
 // through the row the import fills, and the package written back to a file and read again to
 // the same text.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,40 +9,22 @@
 #include <string>
 
 #include "database/db_tables.h"
+#include "fuzz_files.h"
 #include "messages/package_document.h"
 #include "messages/xml_binding.h"
 #include "platform/url_opener.h"
 #include "services/server/inbox_items.h"
 
-namespace services {
-// The row's id and date come from the random source and the clock, not from the document.
-void StampNewInboxRow(CT_InBox*) {}
-}  // namespace services
-
-namespace {
-
-std::string g_path;
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!InitializeXerces()) std::abort();
-    char folder[] = "/tmp/fuzz-tro-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    g_path = std::string(folder) + "/invite.tro";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    WriteWhole(g_path, std::string(reinterpret_cast<const char*>(data), size));
+    const std::string path = fuzzfiles::WriteFile("invite.tro", data, size);
     mxml::TarvoPackage package;
     std::string err;
-    if (!ParseFromFile(g_path, package, &err)) return 0;
+    if (!ParseFromFile(path, package, &err)) return 0;
 
     for (const mxml::EmailInvite& invite : package.EmailInvite) {
         if (invite.Sender && invite.InviteContentContainer) {
@@ -56,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string once;
     if (!SerializeToString(package, &once, &err)) return 0;  // a character XML 1.0 cannot carry
-    WriteWhole(g_path, once);
+    fuzzfiles::WriteFile("invite.tro", once.data(), once.size());
     mxml::TarvoPackage again;
-    if (!ParseFromFile(g_path, again, &err)) {
+    if (!ParseFromFile(path, again, &err)) {
         std::fprintf(stderr, "written package does not read back: %s\n%s\n", err.c_str(), once.c_str());
         std::abort();
     }

@@ -12,11 +12,12 @@
 #include "core/arg_list.h"
 #include "core/global_collections.h"
 #include "core/live_collection.h"
+#include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/settings_table.h"
-#include "core/live_event.h"
 #include "core/string_table.h"
 #include "database/db_contacts.h"
+#include "database/db_groups.h"
 #include "database/db_tables.h"
 #include "database/db_test_support.h"
 #include "mainwnd/chat/chat_wnd.h"
@@ -25,6 +26,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/crypto.h"
 #include "pictures/jpeg_codec.h"
+#include "services/peer/access_policy.h"
 #include "services/peer/stranger_holds.h"
 #include "support/gui_test_support.h"
 
@@ -448,6 +450,27 @@ TEST_F(ChatNamesTest, AStrangerTheServiceNamedIsShownUnderThatName) {
         EXPECT_EQ(window->GetHistoryText(), std::string(c.shown) + " says:\n   hello\n\n");
         EXPECT_EQ(window->GetTitle(), std::string(c.shown) + " - Tarvo Chat");
     }
+    ForgetStrangerHolds();
+}
+
+// "Add to Ignored List" in the chat of a stranger the service named: he is on the ignored list
+// and his next line opens no chat; the window closes.
+TEST_F(ChatNamesTest, AStrangerIgnoredFromHisChatChatsNoMore) {
+    const std::string kDan = "00000000000000000000000000000D02";  // not the named stranger above
+    {
+        const RelayedRequestScope relayed;
+        ASSERT_TRUE(HoldUntilNamed(kDan, "chat", [](const StrangerName&) {}));
+    }
+    SettleStrangerNames({kDan}, {{kDan, "dan", "Dan Searcher", ""}});
+    ASSERT_TRUE(ChatAllowed(kDan, PeerStanding::kNoPublicKey));
+    manager_->OpenChat(kDan, true);
+    mainwnd::CChatWnd* window = manager_->FindChatWnd(kDan);
+    ASSERT_NE(window, nullptr);
+    wxCommandEvent ignore(wxEVT_MENU, mainwnd::kChatCmdIgnore);
+    window->GetEventHandler()->ProcessEvent(ignore);
+    EXPECT_TRUE(DBIsBlockedContact(kDan));
+    EXPECT_FALSE(ChatAllowed(kDan, PeerStanding::kNoPublicKey)) << "his next line would open the chat again";
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return manager_->FindChatWnd(kDan) == nullptr; }, 3000));
     ForgetStrangerHolds();
 }
 

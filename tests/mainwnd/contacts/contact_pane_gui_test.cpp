@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -98,14 +99,13 @@ class ContactPaneGui : public ::testing::Test {
         album->SetData(row);
         GetGlobalCollection(2)->AddObject(album);
     }
-    // Changes album n's row in place and tells the collection's views, as the services do.
+    // Changes album n's row and tells the collection's views, as the services do.
     void ChangeAlbum(int n, const std::function<void(CT_AlbumInfo&)>& change) {
-        CLiveCollection* albums = GetGlobalCollection(2);
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(albums->Lookup(GuidKey::FromText(Id(1000 + n)), &object));
-        change(*static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>());
-        albums->NotifyChanged(object->GetKey(), 0);
-        object->Release();
+        ASSERT_TRUE(GetGlobalCollection(2)->ChangeRecord<CT_AlbumInfo>(GuidKey::FromText(Id(1000 + n)),
+                                                                       [&](CT_AlbumInfo& row) {
+                                                                           change(row);
+                                                                           return true;
+                                                                       }));
     }
     void SetStatus(int n, const char* status) {
         ChangeContact(
@@ -294,6 +294,36 @@ TEST_F(ContactPaneGui, AnAlbumOpenedElsewhereTakesTheTreesSelection) {
     pane_->MarkAlbumLookedAt(Id(1999));  // someone else's album, not in the tree
     Settle();
     EXPECT_EQ(tree->GetSelection(), controls::kTreeNone);
+}
+
+// A click on the selected album of the focused tree shows it selected, nothing more: the focus
+// ring lies inside the selection's fill instead of standing out of it like a box to type the
+// album's name into.
+TEST_F(ContactPaneGui, TheFocusRingOfASelectedAlbumStaysInItsSelection) {
+    const std::vector<TreeItemId> albums = AnnaWithTwoAlbums();
+    ASSERT_EQ(albums.size(), 2u);
+    CLiveList* tree = pane_->GetTreeCtrl();
+    frame_->Raise();
+    tree->SetFocus();
+    tree->SelectItem(albums[0]);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return tree->HasFocus(); }));
+    Settle();
+    wxRect row;
+    ASSERT_TRUE(tree->GetItemRect(albums[0], &row));
+    const wxImage shot = gui_test::CaptureClient(tree, "contact_tree_focused_album");
+    // Along a line of the selection above its text: one run of the selection's colour, then
+    // none to the row's end.
+    const wxColour fill = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    auto near = [&](int x, int y) {
+        return std::abs(shot.GetRed(x, y) - fill.Red()) + std::abs(shot.GetGreen(x, y) - fill.Green()) +
+                   std::abs(shot.GetBlue(x, y) - fill.Blue()) <
+               90;
+    };
+    const int y = row.y + 2;
+    int runs = 0;
+    for (int x = 1, end = std::min(row.GetRight(), shot.GetWidth() - 1); x <= end; ++x)
+        if (near(x, y) && !near(x - 1, y)) ++runs;
+    EXPECT_EQ(runs, 1) << "the ring stands out of the selection";
 }
 
 // An empty root's line that a narrow pane cuts ("None of your contacts ar...") is read whole in
@@ -532,16 +562,10 @@ TEST_F(ContactPaneDatabaseGui, ALookAtAnAlbumStoresItsCountEvenWhenTheLiveRowIsR
     pane_->MarkAlbumLookedAt(Id(1001));
     EXPECT_EQ(Views(1), 1);
     // The contact's answer replaces the row; the one the look changed is freed.
-    {
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(GetGlobalCollection(2)->Lookup(GuidKey::FromText(Id(1001)), &object));
-        auto* fresh = new CT_AlbumInfo;
-        static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>()->CopyTo(fresh);
-        fresh->AI_AlbumNa.SetValue("Summer again");
-        fresh->AI_AlbumAc.value = 0;
-        static_cast<CLiveAlbumObject*>(object)->SetData(fresh);
-        object->Release();
-    }
+    ChangeAlbum(1, [](CT_AlbumInfo& row) {
+        row.AI_AlbumNa.SetValue("Summer again");
+        row.AI_AlbumAc.value = 0;
+    });
     gate.Set();
     ASSERT_TRUE(DBWaitForQueue());
     EXPECT_EQ(testsupport::QueryFile(dir_.path() + "/tarvo.db",

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/stattext.h>
 
+#include "controls/dialog/message_boxes.h"
 #include "controls/live_button.h"
 #include "controls/markup/tooltip.h"
 #include "controls/menus.h"
@@ -12,13 +15,19 @@
 #include "core/arg_list.h"
 #include "core/live_event.h"
 #include "core/log_window.h"
+#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/frame/frame_accessors.h"
-#include "mainwnd/contacts/contact_pane.h"
 #include "mainwnd/frame/frame_commands_binding.h"
 #include "mainwnd/frame/frame_ids.h"
+#include "mainwnd/frame/frame_session_host.h"
+#include "mainwnd/frame/frame_wiring.h"
 #include "mainwnd/frame/tarvo_frame.h"
+#include "mainwnd/frame/tray_host.h"
+#include "mainwnd/model/frame/closing_decision.h"
 #include "mainwnd/model/frame/frame_commands.h"
+#include "mainwnd/model/panes/browse_remote_album.h"
+#include "mainwnd/panes/main_container_pane.h"
 #include "mainwnd/panes/picture_commands_ui.h"
 #include "services/packages/package_manager.h"
 #include "support/gui_test_support.h"
@@ -266,6 +275,119 @@ TEST_F(CommandFrame, ChatAndCommentOfAPictureReachTheFrame) {
     mainwnd::CommentOnPictureOf("B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0", "F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1");
     EXPECT_EQ(got, (std::vector<std::string>{"chat B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0 1",
                                              "comment B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0 F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1F1"}));
+}
+
+// The new-item balloon of a window closed to the tray, clicked, opens the inbox through the
+// frame's own tray and contact pane, once; the "still running" balloon opens nothing.
+TEST_F(CommandFrame, AClickOnTheInboxBalloonOpensTheInbox) {
+    mainwnd::WireMainWindow(*frame, {});
+    mainwnd::TrayHost& tray = frame->GetSessionBinding()->tray();
+    std::vector<int> balloons;
+    tray.TEST_Override(true, [&](int kind, const std::string&) { balloons.push_back(kind); });
+    tray.ShowBalloon(mainwnd::model::kBalloonStillRunning, "Tarvo is still running!", "");
+    tray.OnBalloonClicked();
+    frame->Hide();
+    core::FireNamedEvent("UI_NEWINBOXITEM", ArgList());
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return balloons.size() == 2; }));
+    EXPECT_EQ(balloons.back(), mainwnd::model::kBalloonNewInboxItem);
+    tray.OnBalloonClicked();
+    tray.OnBalloonClicked();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !launcher.calls.empty(); }));
+    gui_test::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(launcher.calls, std::vector<std::string>{"inbox"});
+    mainwnd::UnwireMainWindow();
+}
+
+// Two downloads that fail together, the second reported once the first was handled, are said
+// in one box naming both.
+TEST_F(CommandFrame, DownloadsThatFailTogetherAreSaidInOneBox) {
+    gui_test::ModalScript script;
+    script.Answer(wxID_OK);
+    FireTexts("UI_DOWNLOAD_FAILED", {"beach.jpg", "Ann", "The owner went offline."});
+    gui_test::PumpUntil([] { return false; }, 20);
+    FireTexts("UI_DOWNLOAD_FAILED", {"dune.jpg", "Ann", "The owner went offline."});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return !script.seen().empty(); }, 10000));
+    gui_test::PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_NE(script.seen()[0].text.find("beach.jpg"), std::string::npos);
+    EXPECT_NE(script.seen()[0].text.find("dune.jpg"), std::string::npos) << script.seen()[0].text;
+    EXPECT_EQ(0, script.unexpected());
+}
+
+// Downloads that fail while their box is up are added to that box, which grows to show them and
+// stays on its display; those it has no room for are said together in one box after it.
+TEST_F(CommandFrame, DownloadsThatFailWhileTheBoxIsUpJoinIt) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    auto label_of = [](wxDialog* d) {
+        for (wxWindow* c : d->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(c); text && text->GetLabel().Contains("download"))
+                return text;
+        return static_cast<wxStaticText*>(nullptr);
+    };
+    auto text_of = [](wxDialog* d) { return static_cast<CErrorDlg*>(d)->GetText(); };
+    const std::string why =
+        "The owner no longer shares this picture with you, or went offline before it came.";
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) names.push_back("picture-" + std::to_string(i) + ".jpg");
+    std::string first_text, joined_text, full_text;
+    bool laid_out = false, on_display = false;
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        first_text = text_of(d);
+        wxStaticText* label = label_of(d);
+        ASSERT_NE(label, nullptr);
+        const int height = d->GetSize().y;
+        FireTexts("UI_DOWNLOAD_FAILED", {"dune.jpg", "Ann", "The owner went offline."});
+        FireTexts("UI_DOWNLOAD_FAILED", {"reef.jpg", "Ann", "The owner went offline."});
+        gui_test::PumpUntil([&] { return text_of(d).find("reef.jpg") != std::string::npos; });
+        joined_text = text_of(d);
+        const wxWindow* ok = d->FindWindow(IDOK);
+        laid_out = label->GetLabel().Contains("reef.jpg") && d->GetSize().y > height && ok &&
+                   ok->GetPosition().y > label->GetRect().GetBottom() &&
+                   ok->GetRect().GetBottom() < d->GetClientSize().y;
+        gui_test::PumpUntil([] { return false; }, 150);  // painted, for the shot
+        gui_test::CaptureClient(d, "download-failures-joined");
+        // More than the display has room for.
+        for (const std::string& name : names)
+            FireTexts("UI_DOWNLOAD_FAILED", {name.c_str(), "Bob", why.c_str()});
+        // An error event after them, which goes to the log while an error box is in front, tells
+        // that they have all been handled.
+        FireTexts("UI_SHOW_ERROR", {"After the failures"});
+        gui_test::PumpUntil(
+            [] { return GetLogWnd()->Text().find("After the failures") != std::string::npos; });
+        full_text = text_of(d);
+        on_display = area.Contains(d->GetScreenRect());
+        d->EndModal(wxID_OK);
+    });
+    script.Answer(wxID_OK);
+    FireTexts("UI_DOWNLOAD_FAILED", {"beach.jpg", "Ann", "The owner went offline."});
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return script.seen().size() == 2; }, 10000));
+    gui_test::PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(script.seen().size(), 2u) << "one box after the first for all it had no room for";
+    EXPECT_EQ(0, script.unexpected());
+    EXPECT_EQ(first_text.find("dune.jpg"), std::string::npos);
+    EXPECT_NE(joined_text.find("3 pictures could not be downloaded"), std::string::npos) << joined_text;
+    for (const char* name : {"beach.jpg", "dune.jpg", "reef.jpg"})
+        EXPECT_NE(joined_text.find(name), std::string::npos) << name;
+    EXPECT_TRUE(laid_out) << "the box grows to show what was added, its button below the text";
+    EXPECT_TRUE(on_display);
+    // Each failure said once: in the first box or in the one after it.
+    const std::string& after = script.seen()[1].text;
+    ASSERT_NE(full_text.find(names[0]), std::string::npos);
+    EXPECT_EQ(after.find(names[0] + "\""), std::string::npos);
+    EXPECT_NE(after.find(names.back() + "\""), std::string::npos);
+    for (const std::string& name : names)
+        EXPECT_NE(full_text.find("\"" + name + "\"") == std::string::npos,
+                  after.find("\"" + name + "\"") == std::string::npos)
+            << name;
+}
+
+// Browsing from a chat link or a notice brings back a window closed to the tray.
+TEST_F(CommandFrame, BrowsingFromALinkShowsAWindowClosedToTheTray) {
+    frame->Hide();
+    FireTexts("CP_BROWSE_TO_ALBUM", {"0123456789ABCDEF0123456789ABCDEF", ""});
+    EXPECT_TRUE(gui_test::PumpUntil([&] { return frame->IsShown(); }));
+    GetMainContainerPane()->RemoteBrowse().Cancel();
 }
 
 }  // namespace frame_commands_gui_test

@@ -545,4 +545,81 @@ TEST_F(OwnPictures, TheNextCollectionGetsTheCurrentRendererBack) {
     EXPECT_EQ(GetCurrentThumbRenderer(), view_->GetRenderer());
 }
 
+// With a picture open in the picture view, the picture on the screen is what the workspace's
+// commands act on: after Next, FindAlike searches for the picture shown, not for the one still
+// selected in the hidden thumbnails.
+TEST_F(OwnPictures, ThePictureOnTheScreenIsTheSelection) {
+    std::vector<std::string> searched;
+    pictures::SearchServices searches;
+    searches.run_in_background = [](std::function<void()> work) { work(); };
+    searches.send_server_request = [&](std::unique_ptr<srvmsg::Message>,
+                                       std::unique_ptr<pictures::SearchRequestContext> context) {
+        if (context && context->item) searched.push_back(context->item->GetFileInfo()->FI_Name.Value());
+        return true;
+    };
+    pictures::SetSearchServices(searches);
+    struct Restore {
+        ~Restore() { pictures::SetSearchServices({}); }
+    } restore;
+    MakeFrame();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view_->GetItemCount() == 12; }));
+    view_->SelectItemByIndex(view_->GetItemIndex(2));
+    ASSERT_EQ(container_->SelectedPictureGuids(), std::vector<std::string>{FileGuidOf(3)});
+    container_->SetPendingImage(FileGuidOf(3));
+    container_->ShowPendingImage();
+    ASSERT_EQ(CMainContainerPane::kViewPicture, container_->GetViewMode());
+    EXPECT_TRUE(container_->HandleKey(WXK_PAGEDOWN));  // Next
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return Title() == "IMG_0004.JPG"; })) << Title();
+    EXPECT_EQ(container_->SelectedPictureGuids(), std::vector<std::string>{FileGuidOf(4)});
+    workspace_->FindAlike();
+    EXPECT_EQ(searched, std::vector<std::string>{"IMG_0004.JPG"});
+    pictures::CloseAllOpenAlbums();  // the search's result album
+}
+
+// FindAlike is offered for a picture of search results (or of a contact's album) while the album
+// pane still selects a content album: only that album's own pictures cannot be searched for.
+TEST_F(OwnPictures, FindAlikeFollowsTheCollectionShownNotTheAlbumSelected) {
+    MakeFrame();
+    g_userOptions.SetInt("PublicSearchEnabled", 1);
+    g_userOptions.SetString("OnlineStatus", "0001");
+    workspace_->SetContentAlbumQuery([] { return true; });
+    CLiveButton* find_alike = workspace_->GetButton(CWorkspacePane::kFindAlikeId);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view_->GetItemCount() == 12; }));
+    view_->SelectItemByIndex(view_->GetItemIndex(0));
+    workspace_->OnIdleUpdate(0);
+    EXPECT_FALSE(find_alike->IsEnabled()) << "the content album's own picture";
+
+    CSelfManagedCollection* results =
+        Owned(CSelfManagedCollection::Create("5EA2C000000000000000000000000003"));
+    auto* found = new CLiveThumbObject(GuidKey::FromText("F1000000000000000000000000000003"));
+    auto* row = new CT_FileInfo;
+    row->FI_FileGUI.SetValue("F1000000000000000000000000000003");
+    row->FI_Name.SetValue("found.jpg");
+    found->SetFileInfo(row);
+    ASSERT_GT(results->AddObject(found), 0);
+    container_->ShowCollection(results, true);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view_->GetItemCount() == 1; }));
+    view_->SelectItemByIndex(view_->GetItemIndex(0));
+    workspace_->OnIdleUpdate(0);
+    EXPECT_TRUE(find_alike->IsEnabled());
+    g_userOptions.SetString("OnlineStatus", "0000");
+}
+
+// A content album's picture of a known size sets the size its album's pictures are drawn at
+// when the view has none of its own.
+TEST_F(OwnPictures, AContentAlbumsPictureSetsTheSizeItIsDrawnAt) {
+    MakeFrame();
+    GetPreRenderer()->SetFallbackSize(96, 96);
+    const std::string path = home_.home() + "/news.trv";
+    const std::vector<std::uint8_t> bytes = Jpeg(400, 300, 5);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto* item = new CLivePrePopObject(GuidKey::FromText("C0A7E000000000000000000000000001"));
+    item->SetName("News");
+    item->SetFlag(0);
+    item->SetLocalPath(path);
+    ASSERT_GT(g_pPrePopCollection->AddObject(item), 0);
+    EXPECT_TRUE(gui_test::PumpUntil([] { return GetPreRenderer()->GetThumbHeight() == 300; }))
+        << GetPreRenderer()->GetThumbHeight();
+}
+
 }  // namespace own_pictures_gui_test

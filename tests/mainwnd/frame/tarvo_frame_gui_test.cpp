@@ -15,6 +15,8 @@
 #include "controls/menus.h"
 #include "core/arg_list.h"
 #include "core/live_event.h"
+#include "core/live_option.h"
+#include "core/log_window.h"
 #include "mainwnd/frame/activity_pane.h"
 #include "mainwnd/frame/frame_accessors.h"
 #include "mainwnd/frame/frame_ids.h"
@@ -284,4 +286,95 @@ TEST_F(FrameFixture, ACloseFromInsideNestedErrorBoxesEndsBothBeforeTheFrameGoes)
     EXPECT_TRUE(outer_returned);
     EXPECT_TRUE(gui_test::PumpUntil([&] { return closed_calls == 1; }));
     EXPECT_EQ(GetTarvoFrame(), nullptr);
+}
+
+namespace {
+
+int Occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A new frame forgets the inviter of the package the program started with: the account form of
+// a later user switch greets nobody unless a new package names someone.
+TEST(FrameStart, ForgetsTheInviterThatTheProgramStartedWith) {
+    testsupport::ScopedHome home;
+    CLiveOption global;
+    global.Register("InviteSenderUsername", "Global", CLiveOption::kTypeString);
+    global.Register("InviteSenderAlias", "Global", CLiveOption::kTypeString);
+    global.SetString("InviteSenderUsername", "ann");
+    global.SetString("InviteSenderAlias", "Ann");
+    CTarvoFrame::Callbacks cb;
+    cb.global_options = &global;
+    cb.watch_sleep = false;
+    cb.watch_session_end = false;
+    auto* frame = new CTarvoFrame(cb);
+    ASSERT_TRUE(frame->Create());
+    std::string name = "?", alias = "?";
+    global.GetString("InviteSenderUsername", &name);
+    global.GetString("InviteSenderAlias", &alias);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(alias, "");
+    frame->Destroy();
+    gui_test::PumpUntil([] { return false; }, 50);
+}
+
+// The start's automatic sign-in waits while the system is offline (the connectivity watch signs
+// in once the network is back); online, the start signs in (for this profile without an
+// account: it finds nobody to sign in).
+TEST(FrameStart, TheAutomaticSignInWaitsWhileTheSystemIsOffline) {
+    testsupport::ScopedHome home;
+    const std::string attempt = "No account to sign in to.";
+    for (const bool offline : {true, false}) {
+        int asked = 0;
+        const int before = Occurrences(GetLogWnd()->Text(), attempt);
+        CTarvoFrame::Callbacks cb;
+        cb.system_offline = [&asked, offline] {
+            ++asked;
+            return offline;
+        };
+        cb.watch_sleep = false;
+        cb.watch_session_end = false;
+        auto* frame = new CTarvoFrame(cb);
+        ASSERT_TRUE(frame->Create());
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return asked == 1; })) << "the start never asked";
+        EXPECT_EQ(Occurrences(GetLogWnd()->Text(), attempt) - before, offline ? 0 : 1) << offline;
+        EXPECT_EQ(frame->GetStatusPaneText(3), "You are offline");
+        frame->Destroy();
+        gui_test::PumpUntil([] { return false; }, 50);
+    }
+}
+
+// A window started in the tray counts its menu bar in its least size once it is shown (while
+// hidden its least size is its bare client's), and the search strip opened counts in it too.
+TEST(FrameStart, TheLeastSizeFollowsTheWindowShownAndTheSearchStrip) {
+    testsupport::ScopedHome home;
+    CTarvoFrame::Callbacks cb;
+    cb.watch_sleep = false;
+    cb.watch_session_end = false;
+    auto* frame = new CTarvoFrame(cb);
+    ASSERT_TRUE(frame->Create());
+    wxTheApp->SetTopWindow(frame);
+    gui_test::PumpUntil([] { return false; }, 100);
+    const wxSize hidden = frame->GetMinSize();
+    frame->Show();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    gui_test::PumpUntil([] { return false; }, 200);
+    const wxSize shown = frame->GetMinSize();
+    const int menu_and_frame = frame->GetSize().y - frame->GetClientSize().y;
+    EXPECT_EQ(shown.y - hidden.y, menu_and_frame) << "hidden " << hidden.y << ", shown " << shown.y;
+
+    CWorkspacePane* workspace = frame->GetLiveMainPane()->GetWorkspacePane();
+    const int least_workspace = workspace->GetSizer()->CalcMin().y;
+    workspace->ToggleSearch();
+    gui_test::PumpUntil([] { return false; }, 100);
+    const int grown = workspace->GetSizer()->CalcMin().y;
+    EXPECT_EQ(frame->GetMinSize().y - shown.y, std::max(grown, 200) - std::max(least_workspace, 200))
+        << "the workspace's rows " << least_workspace << " -> " << grown;
+    frame->Destroy();
+    gui_test::PumpUntil([] { return false; }, 50);
+    wxTheApp->SetTopWindow(nullptr);
 }

@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "controls/menus.h"
 #include "controls/viewer/vr_viewer.h"
+#include "core/global_collections.h"
 #include "core/live_collection.h"
 #include "database/db_tables.h"
 #include "database/live_thumb_object.h"
@@ -78,7 +80,7 @@ class BrowserRecordingHost : public mainwnd::IPictureCommandHost {
     bool FindFilePath(const std::string&, std::string*) override { return false; }
     bool DeleteDiskFile(const std::string&, std::string*) override { return false; }
     void RemoveFileFromAllAlbums(const CT_FileInfo&) override {}
-    void RemoveFileFromAlbum(const CT_FileInfo&, CT_AlbumInfo*) override {}
+    void RemoveFileFromAlbum(const CT_FileInfo&, const CT_AlbumInfo&) override {}
     bool ReadFileRow(const std::string&, CT_FileInfo*) override { return false; }
     int RunPackageStep(const std::string&, const std::string&) override { return 0; }
     void ReportError(const std::string&) override {}
@@ -99,8 +101,10 @@ class PictureBrowserGui : public testing::Test {
         // The fifth is no picture at all, though its record gives a size (the others' sizes
         // come from their files).
         AddPicture(4, std::vector<std::uint8_t>(600, 0x5A));
-        database::FileInfoOf(Object(4))->FI_ResX.value = 480;
-        database::FileInfoOf(Object(4))->FI_ResY.value = 360;
+        ChangeRow(4, [](CT_FileInfo& row) {
+            row.FI_ResX.value = 480;
+            row.FI_ResY.value = 360;
+        });
 
         frame_ = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(820, 640));
         browser_ = new CImageBrowser(frame_, 1001);
@@ -143,6 +147,14 @@ class PictureBrowserGui : public testing::Test {
         object->SetFileInfo(row);
         indexes_.push_back(collection_->AddObject(object));
     }
+    // Picture n's row as the program changes a shown row: in a new object in its place.
+    void ChangeRow(int n, const std::function<void(CT_FileInfo&)>& change) {
+        ASSERT_TRUE(
+            collection_->ChangeRecord<CT_FileInfo>(GuidKey::FromText(BrowserGuid(n)), [&](CT_FileInfo& row) {
+                change(row);
+                return true;
+            }));
+    }
     CLiveObject* Object(int n) {
         CLiveObject* object = nullptr;
         collection_->GetAt(indexes_[n], &object);
@@ -150,9 +162,9 @@ class PictureBrowserGui : public testing::Test {
         return object;
     }
     int Shown() {
-        CLiveObject* current = browser_->GetCurrentObject();
+        const CLiveObjectPtr<CLiveObject> current = browser_->GetCurrentObject();
         for (int n = 0; n < static_cast<int>(indexes_.size()); ++n)
-            if (current == Object(n)) return n;
+            if (current.Get() == Object(n)) return n;
         return -1;
     }
     bool WaitShown() {
@@ -236,6 +248,43 @@ TEST_F(PictureBrowserGui, ShowsAndWalksTheCollection) {
     ASSERT_TRUE(gui_test::PumpUntil([this] { return returns_ == 2; }));
 }
 
+// A picture whose owner is no contact (a public search's result) offers no chat and no comment
+// in its menu, as neither could reach him; a contact's picture offers both.
+TEST_F(PictureBrowserGui, AStrangersPictureOffersNoChatOrComment) {
+    const bool made = CreateGlobalCollections();
+    const std::string contact = "00000000000000000000000000000C0A";
+    const std::string stranger = "00000000000000000000000000000E0A";
+    auto* known = new CLiveContactObject(GuidKey::FromText(contact));
+    auto row = std::make_unique<CT_ContactBaseInfo>();
+    row->CB_UserGUI.SetValue(contact);
+    row->CB_ThemToM.SetValue("0003");
+    known->SetData(row.release());
+    ASSERT_GT(g_pContactCollection->AddObject(known), 0);
+    std::vector<std::string> offered;
+    TEST_SetMenuLoop([&](wxMenu& menu, const wxPoint&) {
+        std::string line;
+        for (int command : {10021, 10209}) {
+            wxMenuItem* item = FindMenuCommand(&menu, command);
+            line += item && item->IsEnabled() ? "on " : "off ";
+        }
+        offered.push_back(line);
+        return 0;
+    });
+    for (const std::string& owner : {stranger, contact}) {
+        ChangeRow(0, [&](CT_FileInfo& file) {
+            file.FI_IsLocal.value = 0;
+            file.FI_OwnCGui.SetValue(owner);
+        });
+        browser_->ShowImage(collection_, Object(0));
+        browser_->OnViewerCode(controls::kViewerRightClick);
+    }
+    TEST_SetMenuLoop(nullptr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"off off ", "on on "}));
+    browser_->ShowImage(nullptr, nullptr);
+    g_pContactCollection->Remove(GuidKey::FromText(contact));
+    if (made) DestroyGlobalCollections();
+}
+
 class BrowserPropertiesLauncher : public mainwnd::IDialogLauncher {
   public:
     bool ShowPictureProperties(wxWindow*, const std::vector<std::string>& guids, bool remote, const CT_FileInfo* row,
@@ -254,7 +303,7 @@ class BrowserPropertiesLauncher : public mainwnd::IDialogLauncher {
 TEST_F(PictureBrowserGui, EnterOpensThePropertiesInTheOwnersForm) {
     BrowserPropertiesLauncher launcher;
     mainwnd::SetDialogLauncher(&launcher);
-    database::FileInfoOf(Object(2))->FI_IsLocal.value = 0;
+    ChangeRow(2, [](CT_FileInfo& row) { row.FI_IsLocal.value = 0; });
     browser_->ShowImage(collection_, Object(1));
     ASSERT_TRUE(WaitShown());
     EXPECT_TRUE(browser_->HandleKey(WXK_RETURN));

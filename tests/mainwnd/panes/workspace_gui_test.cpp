@@ -4,20 +4,25 @@
 #include <wx/frame.h>
 #include <wx/webview.h>
 
+#include <functional>
+
+#include "controls/dialog/title_strips.h"
 #include "controls/live_button.h"
 #include "controls/markup/html_wnd.h"
 #include "core/arg_list.h"
 #include "core/global_collections.h"
 #include "core/live_collection.h"
-#include "core/live_object.h"
 #include "core/live_event.h"
+#include "core/live_object.h"
+#include "core/live_option.h"
 #include "core/os_event.h"
+#include "database/db_tables.h"
+#include "database/live_thumb_object.h"
 #include "mainwnd/model/panes/browse_remote_album.h"
 #include "mainwnd/panes/main_container_pane.h"
 #include "mainwnd/panes/picture_browser.h"
 #include "mainwnd/panes/search_pane.h"
 #include "mainwnd/panes/workspace_pane.h"
-#include "database/db_tables.h"
 #include "mainwnd/thumbs/thumb_viewer.h"
 #include "support/gui_test_support.h"
 
@@ -48,6 +53,27 @@ class WorkspaceGuiTest : public ::testing::Test {
             },
             20000);
     }
+    // A contact's album (the contacts' albums collection, 2), filled in by `fill`.
+    static void AddContactsAlbum(const std::string& album, const std::string& owner,
+                                 const std::function<void(CT_AlbumInfo&)>& fill = {}) {
+        auto* object = new CLiveAlbumObject(GuidKey::FromText(album));
+        auto row = std::make_unique<CT_AlbumInfo>();
+        row->AI_AlbumGU.SetValue(album);
+        row->AI_UserGUI.SetValue(owner);
+        if (fill) fill(*row);
+        object->SetData(row.release());
+        ASSERT_GT(GetGlobalCollection(2)->AddObject(object), 0);
+    }
+    // A contact listed online.
+    static void AddOnlineContact(const std::string& id) {
+        auto* contact = new CLiveContactObject(GuidKey::FromText(id));
+        auto row = std::make_unique<CT_ContactBaseInfo>();
+        row->CB_UserGUI.SetValue(id);
+        row->CB_ThemToM.SetValue("0003");
+        row->CB_StatusF.SetValue("0001");
+        contact->SetData(row.release());
+        ASSERT_GT(g_pContactCollection->AddObject(contact), 0);
+    }
     std::unique_ptr<CBaseCollection> shown_;  // a collection a test shows
     wxFrame* frame_ = nullptr;
     CWorkspacePane* pane_ = nullptr;
@@ -63,7 +89,7 @@ TEST_F(WorkspaceGuiTest, TheStartPageShowsAndAPageClickFiresItsEventOnce) {
     EXPECT_TRUE(container_->GetHtmlView()->IsShown());
 
     std::string title;
-    container_->SetTitleReceiver([&](const std::string& t) { title = t; });
+    container_->SetTitleReceiver([&](const std::string& t, const std::string&) { title = t; });
     CLiveEvent* add = GetLiveEventRegistry()->GetOrCreate("UI_CONTACTS_ADD");
     core::OsEvent fired;
     const int watch = add->SubscribeEvent(&fired);
@@ -121,40 +147,39 @@ TEST_F(WorkspaceGuiTest, AnAlbumThatNeverComesWaitsOnThePageThenGivesUp) {
 }
 
 // A contact going offline while his album is shown: the view lets go of the album's pictures
-// and shows the offline page; back online (or the user signed in again), the view does not
-// keep saying he has gone: his album is fetched again.
+// and shows the offline page, which says who went (the user herself when she signed out);
+// back online (or the user signed in again), the view does not keep saying so: his album is
+// fetched again.
 TEST_F(WorkspaceGuiTest, AContactGoingOfflineTakesHisAlbumOffTheView) {
     const bool made = CreateGlobalCollections();
     const std::string owner = "00000000000000000000000000000007";
     const std::string album = "0123456789ABCDEF0123456789ABCDEF";
-    auto* object = new CLiveAlbumObject(GuidKey::FromText(album));
-    auto row = std::make_unique<CT_AlbumInfo>();
-    row->AI_AlbumGU.SetValue(album);
-    row->AI_UserGUI.SetValue(owner);
-    object->SetData(row.release());
-    ASSERT_GT(GetGlobalCollection(2)->AddObject(object), 0);  // the contacts' albums
-    {
-        // The view keeps its pointer to the last collection: this one outlives the window.
-        shown_ = std::make_unique<CBaseCollection>(album);
-        CBaseCollection& pictures = *shown_;
+    AddContactsAlbum(album, owner);
+    // The view keeps its pointer to the last collection: this one outlives the window.
+    shown_ = std::make_unique<CBaseCollection>(album);
+    CBaseCollection& pictures = *shown_;
+    const struct {
+        const char* own_status;
+        int page;
+    } cases[] = {{"0001", 7107}, {"0000", 29401}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.own_status);
+        ASSERT_TRUE(g_userOptions.Open("Software\\Qarn\\Tarvo\\1.5\\" + owner));
+        g_userOptions.Register("OnlineStatus", "Network", CLiveOption::kTypeString);
+        g_userOptions.SetString("OnlineStatus", c.own_status);
         container_->ShowCollection(&pictures, true);
         ASSERT_EQ(container_->GetThumbViewer()->GetCollection(), &pictures);
         ASSERT_TRUE(pictures.IsLive());
         ArgList list;
         list.PushOwnedText(owner);
         core::FireNamedEvent("CONTACT_NS_STATUS_CHANGE", list);
-        ASSERT_TRUE(gui_test::PumpUntil([&] { return container_->GetShownPage() == 7107; }));
+        ASSERT_TRUE(gui_test::PumpUntil([&] { return container_->GetShownPage() == c.page; }))
+            << container_->GetShownPage();
         EXPECT_EQ(container_->GetViewMode(), CMainContainerPane::kViewPage);
         EXPECT_FALSE(pictures.IsLive()) << "the view still listens to the album";
         EXPECT_EQ(container_->GetThumbViewer()->GetItemCount(), 0);
 
-        auto* contact = new CLiveContactObject(GuidKey::FromText(owner));
-        auto contact_row = std::make_unique<CT_ContactBaseInfo>();
-        contact_row->CB_UserGUI.SetValue(owner);
-        contact_row->CB_ThemToM.SetValue("0003");
-        contact_row->CB_StatusF.SetValue("0001");
-        contact->SetData(contact_row.release());
-        ASSERT_GT(g_pContactCollection->AddObject(contact), 0);
+        AddOnlineContact(owner);
         ArgList back;
         back.PushOwnedText(owner);
         back.Push(1);
@@ -165,7 +190,65 @@ TEST_F(WorkspaceGuiTest, AContactGoingOfflineTakesHisAlbumOffTheView) {
         EXPECT_EQ(container_->GetThumbViewer()->GetCollection(), &pictures) << "his album is shown again";
         EXPECT_EQ(container_->GetShownCollectionId(), album);
         g_pContactCollection->Remove(GuidKey::FromText(owner));
+        g_userOptions.Close();
     }
+    GetGlobalCollection(2)->Remove(GuidKey::FromText(album));
+    if (made) DestroyGlobalCollections();
+}
+
+// A contact's album browsed from the contact tree, a link or its owner's change notice: the title
+// strip names it and gives its state line, as for the user's own albums; fetched again after its
+// owner changed it, the view keeps its place and the pictures selected.
+TEST_F(WorkspaceGuiTest, AContactsAlbumIsStatedAndKeepsItsSelectionWhenFetchedAgain) {
+    const bool made = CreateGlobalCollections();
+    const std::string owner = "00000000000000000000000000000008";
+    const std::string album = "0123456789ABCDEF0123456789ABCDE8";
+    AddContactsAlbum(album, owner, [](CT_AlbumInfo& row) {
+        row.AI_AlbumNa.SetValue("Harbour");
+        row.AI_AlbumTy.SetValue("0002");
+        row.AI_Offline.SetValue("0002");
+        row.AI_AlbumRa.SetValue("0001");
+        row.AI_ReadSta.SetValue("0002");
+    });
+    AddOnlineContact(owner);
+    // His album's pictures, as a file list brought them; the collection outlives the window,
+    // as the view keeps its pointer to the last collection.
+    shown_.reset(CSelfManagedCollection::Create(album));
+    CBaseCollection* pictures = shown_.get();
+    for (int n = 1; n <= 60; ++n) {
+        char id[40];
+        std::snprintf(id, sizeof id, "F000000000000000000000000000%04d", n);
+        auto* thumb = new CLiveThumbObject(GuidKey::FromText(id));
+        auto* file = new CT_FileInfo;
+        file->FI_FileGUI.SetValue(id);
+        file->FI_Name.SetValue(std::string("harbour-") + id + ".jpg");
+        file->FI_OwnCGui.SetValue(owner);
+        thumb->SetFileInfo(file);
+        ASSERT_GT(pictures->AddObject(thumb), 0);
+    }
+    ASSERT_TRUE(container_->BrowseRemoteAlbum(album, false, true, ""));
+    CThumbViewer* view = container_->GetThumbViewer();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetItemCount() == 60; }));
+    EXPECT_EQ(pane_->GetTitleStrip()->GetTitle(), "Harbour");
+    EXPECT_EQ(pane_->GetTitleStrip()->GetSubtitle(), "Online | Public | General");
+
+    const int picked = view->GetItemIndex(45);
+    view->SelectItemByIndex(picked);
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetVisibleRowsBegin() > 0; }));
+    const size_t top = view->GetVisibleRowsBegin();
+    // The owner renamed it: its notice fetches the album again, and its file list comes back.
+    ArgList changed;
+    changed.PushOwnedText(album);
+    core::FireNamedEvent("CP_REMOTE_ALBUM_UPDATE", changed);
+    gui_test::PumpUntil([] { return false; }, 100);
+    pictures->NotifyReset();
+    gui_test::PumpUntil([] { return false; }, 200);
+    std::vector<int> selected;
+    view->GetSelectedItemIndices(&selected);
+    EXPECT_EQ(selected, std::vector<int>{picked}) << "the selection went";
+    EXPECT_EQ(view->GetVisibleRowsBegin(), top) << "the view went back to the top";
+
+    g_pContactCollection->Remove(GuidKey::FromText(owner));
     GetGlobalCollection(2)->Remove(GuidKey::FromText(album));
     if (made) DestroyGlobalCollections();
 }

@@ -61,7 +61,8 @@ RenditionPtr MakeRendition(int n, int w = 96, int h = 72) {
     return std::make_shared<CLiveImageObject>(std::move(jpeg), w, h);
 }
 
-CLiveThumbObject* MakePicture(int n, bool local, bool with_rendition = true) {
+CLiveThumbObject* MakePicture(int n, bool local, bool with_rendition = true,
+                              const std::function<void(CT_FileInfo&)>& fill = {}) {
     auto* object = new CLiveThumbObject(GuidKey::FromText(ThumbGuid(n)));
     auto* row = new CT_FileInfo;
     row->FI_FileGUI.SetValue(ThumbGuid(n));
@@ -70,6 +71,7 @@ CLiveThumbObject* MakePicture(int n, bool local, bool with_rendition = true) {
     row->FI_ResX.value = 640;
     row->FI_ResY.value = 480;
     row->FI_Size.value = 123456;
+    if (fill) fill(*row);
     object->SetFileInfo(row);
     if (with_rendition) object->SetRendition(MakeRendition(n));
     return object;
@@ -313,8 +315,8 @@ TEST(ThumbViewerGui, DragObjectOffersFilesOnlyForLocalPictures) {
 TEST(ThumbViewerGui, TooltipTextFollowsWhatIsUnderThePointer) {
     ViewerHost host;
     host.Fill(2);
-    CLiveThumbObject* package = MakePicture(7, true);
-    package->GetFileInfo()->FI_Type.SetValue(pictures::ImageTypeToCode(1000));
+    CLiveThumbObject* package = MakePicture(
+        7, true, true, [](CT_FileInfo& row) { row.FI_Type.SetValue(pictures::ImageTypeToCode(1000)); });
     host.collection->AddObject(package);
     ASSERT_TRUE(host.viewer->Attach(&host.renderer, nullptr, host.collection.get(), nullptr, nullptr));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return host.viewer->GetItemCount() == 3; }));
@@ -445,9 +447,9 @@ TEST(ThumbRenderGui, EachStyleDrawsItsCellAsTheFixtureShows) {
 
 TEST(ThumbRenderGui, RotatedPictureIsTurned) {
     CThumbRenderMedium medium;
-    CLiveObjectPtr<CLiveThumbObject> picture(MakePicture(5, true));
+    CLiveObjectPtr<CLiveThumbObject> picture(
+        MakePicture(5, true, true, [](CT_FileInfo& row) { row.FI_Rotate.value = -90; }));
     picture->AddRef();
-    picture->GetFileInfo()->FI_Rotate.value = -90;
     const Cell turned = DrawCell(medium, picture.Get(), false);
     // 96 x 72 turned a quarter is 72 x 96, so the cell's picture is taller than wide.
     const auto& icon = turned.rects.icon;

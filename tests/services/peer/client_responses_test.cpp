@@ -16,6 +16,7 @@
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_chat.h"
 #include "messages/peermsg_envelope.h"
+#include "peer_answers.h"
 #include "sender_recorder.h"
 #include "services/peer/notice_gate.h"
 #include "support/test_support.h"
@@ -24,78 +25,25 @@ namespace {
 
 using dbtest::TestGuid;
 
-void DeleteMessage(std::intptr_t value) { delete reinterpret_cast<peermsg::Message*>(value); }
-
 class ClientResponsesTest : public handlertest::ServicesTest {
   protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        auto* contact = new CLiveContactObject(GuidKey::FromText(bob_));
-        auto* row = new CT_ContactBaseInfo;
-        row->CB_UserGUI.SetValue(bob_);
-        row->CB_Machine.SetValue(bob_machine_);
-        contact->SetData(row);
-        contacts_->AddObject(contact);
+        peeranswers::AddContactOf(contacts_.get(), bob_, bob_machine_);
     }
-    // An answer list as the network core hands it over.
     // An answer list as the network core hands it over; without a request of its own, the
     // answer comes to the request of its kind (for a file list, of its album).
     ArgListRef Answer(std::unique_ptr<peermsg::Response> response, int verification,
                       std::unique_ptr<peermsg::Request> request = nullptr, const std::string& from = "") {
-        if (!request) request = RequestFor(*response);
-        auto* req = new peermsg::Message;
-        req->request = std::move(request);
-        auto* reply = new peermsg::Message;
-        reply->response = std::move(response);
-        ArgListRef list(new ArgList);
-        list->Push(static_cast<std::intptr_t>(0));
-        list->PushOwnedText(from.empty() ? bob_ : from);
-        list->PushOwned(reinterpret_cast<std::intptr_t>(req), &DeleteMessage);
-        list->PushOwned(reinterpret_cast<std::intptr_t>(reply), &DeleteMessage);
-        list->Push(static_cast<std::intptr_t>(verification));
-        return list;
+        return peeranswers::Answer(from.empty() ? bob_ : from, std::move(response), verification,
+                                   std::move(request));
     }
-    std::unique_ptr<peermsg::Response> Albums(std::vector<std::tuple<unsigned, const char*, const char*>> albums) {
-        auto response = std::make_unique<peermsg::Response>();
-        response->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
-        for (const auto& [n, rating, date] : albums) {
-            peermsg::AlbumInfo info;
-            info.AlbumGUID = TestGuid(0xA0 + n);
-            info.Name = "Album " + std::to_string(n);
-            info.Rating = rating;
-            info.Type = "0010";
-            info.ModifiedDate = date;
-            response->GetAlbumInfoListResponse->AlbumInfo.push_back(std::move(info));
-        }
-        return response;
+    static std::unique_ptr<peermsg::Response> Albums(
+        std::vector<std::tuple<unsigned, const char*, const char*>> albums) {
+        return peeranswers::Albums(std::move(albums));
     }
-    // An album's file list: pictures 0xF0 + n, named "p<n>.jpg", of 100 + n bytes.
-    std::unique_ptr<peermsg::Response> Files(const std::string& album, std::vector<unsigned> numbers) {
-        auto response = std::make_unique<peermsg::Response>();
-        response->GetAlbumFileInfoListResponse = std::make_unique<peermsg::GetAlbumFileInfoListResponse>();
-        response->GetAlbumFileInfoListResponse->AlbumGUID = album;
-        for (unsigned n : numbers) {
-            peermsg::FileInfo info;
-            info.FileGUID = TestGuid(0xF0 + n);
-            info.Name = "p" + std::to_string(n) + ".jpg";
-            info.Size = 100 + static_cast<int>(n);
-            response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(info));
-        }
-        return response;
-    }
-    static std::unique_ptr<peermsg::Request> RequestFor(const peermsg::Response& response) {
-        auto request = std::make_unique<peermsg::Request>();
-        if (response.GetAlbumInfoListResponse)
-            request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
-        if (response.GetAlbumFileInfoListResponse) {
-            request->GetAlbumFileInfoList = std::make_unique<peermsg::GetAlbumFileInfoList>();
-            request->GetAlbumFileInfoList->AlbumGUID = response.GetAlbumFileInfoListResponse->AlbumGUID;
-        }
-        if (response.InformPeerTypeResponse)
-            request->InformPeerType = std::make_unique<peermsg::InformPeerType>();
-        if (response.GetOnlineStatusResponse)
-            request->GetOnlineStatus = std::make_unique<peermsg::GetOnlineStatus>();
-        return request;
+    static std::unique_ptr<peermsg::Response> Files(const std::string& album, std::vector<unsigned> numbers) {
+        return peeranswers::Files(album, std::move(numbers));
     }
     void Merge(ArgListRef list) { handler_.ProcessResponse(*list); }
 
@@ -149,8 +97,8 @@ TEST_F(ClientResponsesTest, AnAlbumThatLeftTakesItsPicturesAlong) {
         thumbnail.FT_FILEGUI.SetValue(TestGuid(0xF0 + n));
         ASSERT_TRUE(g_LiveDB.InsertRow(&thumbnail));
     }
-    CLiveCollection* shown = GetLiveCollectionManager()->FindCollection(gone);
-    ASSERT_NE(shown, nullptr);
+    const CollectionRef<CLiveCollection> shown = GetLiveCollectionManager()->FindCollectionRef(gone);
+    ASSERT_TRUE(shown);
     ASSERT_EQ(shown->GetCount(), 2);
 
     CLiveEvent* messages = GetLiveEventRegistry()->GetOrCreate("UI_SET_COLLECTION_MESSAGE");
@@ -181,8 +129,8 @@ TEST_F(ClientResponsesTest, AnAlbumThatLeftTakesItsPicturesAlong) {
     EXPECT_EQ(Count("FileInfo", "FI_FileGUI IN ('" + TestGuid(0xF2) + "', '" + TestGuid(0xF3) + "')"), "2")
         << "still listed by the album that stays";
     EXPECT_EQ(Count("FILETOTHMB"), "2");
-    delete shown;
-    if (CLiveCollection* other = GetLiveCollectionManager()->FindCollection(kept)) delete other;
+    shown->Retire();
+    if (const auto other = GetLiveCollectionManager()->FindCollectionRef(kept)) other->Retire();
 }
 
 TEST_F(ClientResponsesTest, AnAnswerThatFailedVerificationIsNotMerged) {
@@ -195,8 +143,8 @@ TEST_F(ClientResponsesTest, AFileListReplacesTheAlbumsPictures) {
     const std::string album = TestGuid(0xA1);
     Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
     Merge(Answer(Files(album, {1, 2}), 0));
-    CLiveCollection* collection = GetLiveCollectionManager()->FindCollection(album);
-    ASSERT_NE(collection, nullptr);
+    const CollectionRef<CLiveCollection> collection = GetLiveCollectionManager()->FindCollectionRef(album);
+    ASSERT_TRUE(collection);
     EXPECT_EQ(collection->GetCount(), 2);
     EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + album + "'"), "2");
     EXPECT_EQ(Count("FileInfo", "FI_OwnCGui = '" + bob_ + "' AND FI_IsLocal = 0 AND FI_Size = 102"), "1");
@@ -215,8 +163,8 @@ TEST_F(ClientResponsesTest, AFileListReplacesTheAlbumsPictures) {
     Merge(Answer(Files(TestGuid(0xA7), {4, 5}), 0));
     EXPECT_EQ(Count("FileInfo"), "0");
     EXPECT_EQ(Count("AlbToFile"), "0");
-    delete collection;
-    if (CLiveCollection* other = GetLiveCollectionManager()->FindCollection(TestGuid(0xA7))) delete other;
+    collection->Retire();
+    if (const auto other = GetLiveCollectionManager()->FindCollectionRef(TestGuid(0xA7))) other->Retire();
 }
 
 // What one contact's answers may make the user keep is bounded: albums per list, pictures per
@@ -239,7 +187,9 @@ TEST_F(ClientResponsesTest, AContactsAnswersAreMergedWithinBounds) {
     EXPECT_EQ(Count("FileInfo"), "5");
     Merge(Answer(Files(first, {1, 2, 3}), 0));
     EXPECT_EQ(Count("FileInfo"), "5") << "the same pictures again take no more room";
-    for (const std::string& album : {first, second}) delete GetLiveCollectionManager()->FindCollection(album);
+    for (const std::string& album : {first, second}) {
+        if (const auto made = GetLiveCollectionManager()->FindCollectionRef(album)) made->Retire();
+    }
 }
 
 // A contact's album of many pictures is merged in slices, and between them the answers of
@@ -283,7 +233,7 @@ TEST_F(ClientResponsesTest, AContactsLongMergeHoldsNoOtherContactsAnswer) {
     EXPECT_EQ(ended[0], std::make_pair(1u, carol)) << "Carol's list waited for Bob's merge";
     EXPECT_EQ(ended[1], std::make_pair(2u, album));
     EXPECT_EQ(Count("AlbToFile"), std::to_string(pictures.size())) << "Bob's merge was whole";
-    delete GetLiveCollectionManager()->FindCollection(album);
+    if (const auto made = GetLiveCollectionManager()->FindCollectionRef(album)) made->Retire();
 }
 
 TEST_F(ClientResponsesTest, TheWorkerMergesWhatIsPostedAndStopsOnce) {
@@ -318,16 +268,18 @@ TEST_F(ClientResponsesTest, ARelationshipAnswerChangesHowAListedContactHoldsTheU
                      std::to_string(c.verification));
         testsupport::SenderRecorder sender;
         TEST_ClearNoticeGate();  // the list asked in the case before is never answered
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(contacts_->Lookup(GuidKey::FromText(bob_), &object));
-        CT_ContactBaseInfo* row = dynamic_cast<CLiveContactObject*>(object)->GetData<CT_ContactBaseInfo>();
-        row->CB_ThemToM.SetValue(c.stored);
+        ASSERT_TRUE(contacts_->ChangeRecord<CT_ContactBaseInfo>(GuidKey::FromText(bob_),
+                                                                [&](CT_ContactBaseInfo& row) {
+                                                                    row.CB_ThemToM.SetValue(c.stored);
+                                                                    return true;
+                                                                }));
         auto response = std::make_unique<peermsg::Response>();
         response->InformPeerTypeResponse = std::make_unique<peermsg::InformPeerTypeResponse>();
         response->InformPeerTypeResponse->HasPrivateAccess = c.private_access;
         Merge(Answer(std::move(response), c.verification));
-        EXPECT_EQ(row->CB_ThemToM.Value(), c.after);
-        object->Release();
+        CT_ContactBaseInfo row;
+        ASSERT_TRUE(ReadContact(bob_, &row));
+        EXPECT_EQ(row.CB_ThemToM.Value(), c.after);
         ASSERT_EQ(sender.peer.size(), c.albums_asked ? 1u : 0u);
         if (c.albums_asked) {
             EXPECT_EQ(sender.peer[0].first, bob_);
@@ -372,8 +324,8 @@ TEST_F(ClientResponsesTest, AMergeNeverRewritesARowSomeoneHolds) {
     const std::string album = TestGuid(0xA1);
     Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
     Merge(Answer(Files(album, {1}), 0));
-    CLiveCollection* shown = GetLiveCollectionManager()->FindCollection(album);
-    ASSERT_NE(shown, nullptr);
+    const CollectionRef<CLiveCollection> shown = GetLiveCollectionManager()->FindCollectionRef(album);
+    ASSERT_TRUE(shown);
     CLiveObject* held_album = nullptr;
     CLiveObject* held_picture = nullptr;
     ASSERT_TRUE(remote_->Lookup(GuidKey::FromText(album), &held_album));
@@ -402,7 +354,7 @@ TEST_F(ClientResponsesTest, AMergeNeverRewritesARowSomeoneHolds) {
     now->Release();
     held_album->Release();
     held_picture->Release();
-    delete shown;
+    shown->Retire();
 }
 
 // A view reads the rows of the contact's albums on its own thread while the worker merges his

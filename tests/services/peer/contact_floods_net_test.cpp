@@ -24,7 +24,7 @@
 #include "net/service_test_support.h"
 #include "services/peer/inbound_handlers.h"
 #include "services_test_support.h"
-#include "support/loopback_peer.h"
+#include "support/peer_callers.h"
 
 // Named: the test programs are built as one unit per folder.
 namespace contact_floods {
@@ -115,7 +115,7 @@ class ContactFloodTest : public servicestest::ServicesTest {
         message.body = text;
         message.signature_type = "0001";
         EXPECT_TRUE(RsaSignText(key, text, &message.signature));
-        const int fd = testsupport::ConnectLoopback(port_);
+        const int fd = testsupport::ConnectFromLoopback("127.0.0.1", port_);
         PeerSoapClient client(fd);
         client.SetTimeouts(120);
         PeerFramerLimits limits;

@@ -158,7 +158,9 @@ class HostileContactTest : public servicestest::ServicesTest {
         // The views of albums the merges made (the program keeps them for its run).
         std::vector<std::string> albums = {kBobsAlbum, kCarolsAlbum};
         for (const OwnAlbum& album : OwnAlbums()) albums.push_back(album.id);
-        for (const std::string& album : albums) delete GetLiveCollectionManager()->FindCollection(album);
+        for (const std::string& album : albums) {
+            if (const auto made = GetLiveCollectionManager()->FindCollectionRef(album)) made->Retire();
+        }
         SetResponseHandlerEvents(nullptr, nullptr);
         SetPeerRequestHooks({});
         services::SetInboxHooks({});
@@ -409,8 +411,8 @@ TEST_F(HostileContactTest, AnIdListedFirstByAnotherMemberHidesNoOwnersAlbum) {
     EXPECT_EQ(Count("AlbumInfo WHERE AI_UserGUI = '" + kCarol + "'"), 2);
     ASSERT_TRUE(services::FindListedRemoteAlbum(remote_.get(), garden, kCarol, &carols));
     EXPECT_EQ(carols.AI_AlbumGU.Value(), kept);
-    delete GetLiveCollectionManager()->FindCollection(kept);
-    delete GetLiveCollectionManager()->FindCollection(garden);
+    if (const auto made = GetLiveCollectionManager()->FindCollectionRef(kept)) made->Retire();
+    if (const auto made = GetLiveCollectionManager()->FindCollectionRef(garden)) made->Retire();
 }
 
 // A list of more albums than a member keeps merges the first kMaxContactAlbums, once each.
@@ -631,6 +633,10 @@ TEST_F(HostileNoticesTest, AFloodOfNoticesIsBoundedPerSender) {
     auto now = std::chrono::steady_clock::now();
     services::SenderRowHost host;
     host.now = [&now] { return now; };
+    database::ActivityShares shares;  // the history's shares, small
+    shares.per_sender = 40;
+    shares.in_all = 100;
+    host.history_shares = [shares] { return shares; };
     services::SetSenderRowHost(host);
     auto views = [](const std::string& album, const char* code) {
         return [album, code](peermsg::Request& r) {
@@ -662,9 +668,9 @@ TEST_F(HostileNoticesTest, AFloodOfNoticesIsBoundedPerSender) {
     EXPECT_TRUE(services::CreateSystemInboxItem("Welcome", "Tarvo", "news", "", ""));
     EXPECT_EQ(Count("InBox WHERE INType = '0011'"), 1);
 
-    // Views of the user's album: his hour's share of history rows, and Carol's view still counts.
-    for (int i = 0; i < services::kHistoryRowsPerHour / 8 + 10; ++i) Notice(views(kBeach, "0001"));
-    EXPECT_EQ(Count("ShrActive WHERE ACCGuid = '" + kBob + "'"), services::kHistoryRowsPerHour);
+    // Views of the user's album: his share of history rows, and Carol's view still counts.
+    for (int i = 0; i < shares.per_sender / 8 + 10; ++i) Notice(views(kBeach, "0001"));
+    EXPECT_EQ(Count("ShrActive WHERE ACCGuid = '" + kBob + "'"), shares.per_sender);
     services::RouteUserAction(kCarol, {"0001", kBeach, "", "0001", "", ""});
     EXPECT_EQ(Count("ShrActive WHERE ACCGuid = '" + kCarol + "'"), 1);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -16,14 +17,15 @@
 #include "net/crypto.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_replay.h"
 #include "net/peer_signing.h"
-#include "platform/ui_dispatch.h"
-#include "services/peer/access_policy.h"
 #include "net/sender_lookups.h"
 #include "net/stranger_budget.h"
+#include "platform/ui_dispatch.h"
+#include "services/contacts.h"
+#include "services/peer/access_policy.h"
 #include "services/peer/stranger_chats.h"
 #include "services/peer/stranger_holds.h"
-#include "services/contacts.h"
 #include "services/server/server_responses.h"
 #include "services/service_hooks.h"
 #include "services_test_support.h"
@@ -84,6 +86,7 @@ class PeerServerTest : public servicestest::ServicesTest {
         TEST_ClearSenderLookups();
         TEST_ResetStrangerBudget();
         ForgetStrangerHolds();
+        PeerReplays().Clear();  // the tests sign the same texts with the same keys
     }
     void TearDown() override {
         SetResponseHandlerEvents(nullptr, nullptr);
@@ -400,8 +403,14 @@ TEST_F(PeerServerTest, AStrangerMakesOnlyTheRowsAStrangerMakes) {
     EXPECT_EQ(IdentityRequests(kStranger), 1);
     ServiceNames(kStranger, "adder", TestKeys().other_public);
     EXPECT_EQ(contact_actions, 1);
-    // Named lately: his next notice is judged at once, without asking again.
+    // Named lately: his next notice is judged at once, without asking again; a copy of the
+    // first is answered alike and not acted on again.
     EXPECT_FALSE(IsRefusal(Serve(kStranger, added, kSignedByOther)));
+    EXPECT_EQ(contact_actions, 1);
+    peermsg::Message again = Request();
+    again.request->NotifyContactAction = std::make_unique<peermsg::NotifyContactAction>();
+    again.request->NotifyContactAction->ContactAction.emplace_back().ActionType = "0001";
+    EXPECT_FALSE(IsRefusal(Serve(kStranger, again, kSignedByOther)));
     EXPECT_EQ(contact_actions, 2);
     EXPECT_EQ(IdentityRequests(kStranger), 1);
     // The same notice without the signature vouches for nothing.
@@ -1193,7 +1202,11 @@ TEST_F(PeerServerTest, ASignedStrangersChatIsShownOnceTheServiceNamedHim) {
     ASSERT_TRUE(KnownStrangerName(kStranger, &who));
     EXPECT_EQ(who.username, "searcher");
     EXPECT_TRUE(IsRefusal(Serve(kStranger, chat, kUnsigned)));
-    EXPECT_FALSE(IsRefusal(Serve(kStranger, chat, kSignedByOther))) << "his next chat is shown at once";
+    const peermsg::Message next = PeerRequest([](peermsg::Request& r) {
+        r.SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+        r.SendChatMessage->Message = "or this one?";
+    });
+    EXPECT_FALSE(IsRefusal(Serve(kStranger, next, kSignedByOther))) << "his next chat is shown at once";
     here.ui.DrainPending();
     EXPECT_EQ(here.windows.seen.size(), 2u);
     EXPECT_EQ(ContactColumn(kStranger, "CB_UserGUI"), "") << "he stays a stranger";
@@ -1227,4 +1240,48 @@ TEST_F(PeerServerTest, TheCoreKeepsWhatAStrangerSignedForTheKeyTheServiceGives) 
     ServiceNames(kStranger, "searcher", TestKeys().other_public);
     EXPECT_EQ(received, std::vector<std::string>{"searcher: nice light"});
     EXPECT_EQ(TarvoNetCore::Shutdown(), TNC_OK);
+}
+
+// A contact's album list is copied from the albums the program holds, on a peer-server worker,
+// while the user renames an album on the window thread (the rename's own path: the held row
+// changed, stored and announced). Every name sent is one the album had, whole, and the album
+// keeps its place in the list.
+TEST_F(PeerServerTest, AnAlbumListIsServedWhileTheAlbumIsRenamed) {
+    const std::vector<std::string> names = {
+        "Beach", "B", "The beach at Oulu in the summer of two thousand and four", "Ranta"};
+    constexpr int kRounds = 40;
+    std::atomic<int> renames{0}, served{0};
+    std::thread window([&] {
+        for (std::size_t i = 1; renames < kRounds || served < kRounds; ++i) {
+            const std::string& name = names[i % names.size()];
+            EXPECT_TRUE(DBChangeAlbum(
+                g_pAlbumCollection, kPublicAlbum,
+                [&name](CT_AlbumInfo& row) {
+                    row.AI_AlbumNa.SetValue(name);
+                    return true;
+                },
+                1));
+            ++renames;
+        }
+    });
+    const peermsg::Message request = PeerRequest(
+        [](peermsg::Request& r) { r.GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>(); });
+    while (served < kRounds || renames < kRounds) {
+        peermsg::Message reply;
+        DispatchPeerRequest(GuidKey::FromText(kFriend), &request, &reply, PeerStanding::kVerified);
+        ASSERT_TRUE(reply.response && reply.response->GetAlbumInfoListResponse);
+        std::vector<std::string> listed;
+        for (const peermsg::AlbumInfo& album : reply.response->GetAlbumInfoListResponse->AlbumInfo) {
+            listed.push_back(album.AlbumGUID);
+            if (album.AlbumGUID == kPublicAlbum) {
+                EXPECT_NE(std::find(names.begin(), names.end(), album.Name), names.end()) << album.Name;
+            }
+        }
+        EXPECT_EQ(listed, (std::vector<std::string>{kPublicAlbum, kPrivateAlbum}));
+        ++served;
+    }
+    window.join();
+    CT_AlbumInfo stored;
+    ASSERT_TRUE(DBGetAlbumInfoFromAlbumGuid(kPublicAlbum, &stored) && DBWaitForQueue());
+    EXPECT_EQ(stored.AI_AlbumNa.Value(), names[static_cast<std::size_t>(renames.load()) % names.size()]);
 }

@@ -30,6 +30,7 @@ struct CommentDialog : services::IServiceDialogs {
     void AddAlbumIndividually(const std::string&, const std::string&) override {}
     void RunInstantAlbumBuilder(const std::string&, const std::string&) override {}
     void SortAlbumRoots() override {}
+    void ShowSelectedAlbumAgain() override {}
     void OpenQuickShare() override {}
     bool AskComment(const CT_FileInfo& file, const CT_ContactBaseInfo& owner, std::string* out) override {
         asked.push_back(file.FI_Name.Value() + " of " + owner.CB_UserGUI.Value());
@@ -123,6 +124,9 @@ TEST_F(InboxSendsTest, ACouponClaimWhoseSignatureFailsGrantsNothing) {
     EXPECT_TRUE(claims.empty());
     Deliver(Guid(7), claim, PeerStanding::kVerified);
     EXPECT_EQ(claims, std::vector<std::string>{Guid(7) + " COUPON"});
+    // A claim the network core does not take is no claim sent.
+    sender_.accept_peer = false;
+    EXPECT_FALSE(services::SendPeerClaimCoupon(kOwner, "COUPON", "ann", "Ann", "0002"));
 }
 
 TEST_F(InboxSendsTest, AClaimAtTheServiceWaitsWhileOffline) {

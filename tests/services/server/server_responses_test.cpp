@@ -105,8 +105,13 @@ TEST_F(ServerResponsesTest, ProfileAndAvatarAnswersReachTheContact) {
         out->user_guid = id;
         return id == peer;
     };
-    fake.update_contact = [&](const services::ContactProfile& c) {
-        seen.push_back("profile " + c.user_guid + " City=" + c.fields.at("City"));
+    fake.change_contact = [&](const std::string& id,
+                              const std::function<bool(services::ContactProfile&)>& change) {
+        if (id != peer) return false;
+        services::ContactProfile c;
+        c.user_guid = id;
+        if (change(c)) seen.push_back("profile " + c.user_guid + " City=" + c.fields.at("City"));
+        return true;
     };
     fake.file_md5 = [](const std::string&) { return std::string(); };
     fake.download = [&](const std::string& url, std::size_t limit, std::vector<std::uint8_t>*) {

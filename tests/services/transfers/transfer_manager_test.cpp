@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -107,7 +108,11 @@ struct FakeHost : services::ITransferHost {
     }
     bool IsReadablePicture(const std::string&) override { return true; }
     std::map<std::string, bool> offline;  // peer id -> not online
-    bool IsPeerOnline(const std::string& peer) override { return !offline[peer]; }
+    std::function<void()> asking_online;  // called as the manager asks whether an owner is online
+    bool IsPeerOnline(const std::string& peer) override {
+        if (asking_online) asking_online();
+        return !offline[peer];
+    }
     std::vector<std::string> failures;  // "name peer reason"
     void ReportDownloadFailure(const std::string& name, const std::string& peer, int reason) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -122,6 +127,27 @@ services::AttachmentInfo Attachment(const FakeHost& host, const std::string& fil
     info.result_code = "0000";
     info.size = size;
     return info;
+}
+
+// The host is asked whether an owner is online without the manager's lock held: another thread
+// that reads the transfers meanwhile (the window's list) is not held up by the host. The
+// deadline only ends a failing run.
+TEST(TransferManagerTest, TheHostIsAskedAboutOwnersWithoutTheManagersLock) {
+    FakeHost host;
+    CTransferManager manager(&host);
+    std::vector<std::future<bool>>
+        readers;  // let go of after the call: a failing run's reader waits for the lock
+    bool answered = true;
+    host.asking_online = [&] {
+        readers.push_back(std::async(std::launch::async, [&] {
+            return manager.FindTransfer(Id(1), services::kDownloadFile, nullptr);
+        }));
+        answered = answered && readers.back().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    manager.QueueDownload(Id(1), Id(100), "f");
+    host.asking_online = nullptr;
+    EXPECT_TRUE(answered) << "the manager held its lock while the host answered";
+    EXPECT_EQ(host.requested, std::vector<std::string>{Id(1)});
 }
 
 TEST(TransferManagerTest, SchedulesByLimitOnePerPeerInQueueOrder) {

@@ -6,10 +6,15 @@
 #include <thread>
 
 #include "core/data_stream.h"
+#include "database/db_history.h"
 #include "pictures/bitmap.h"
 #include "pictures/data_pipe.h"
 #include "pictures/jpeg_codec.h"
 #include "platform/ui_dispatch.h"
+#include "sender_recorder.h"
+#include "services/server/notifications.h"
+#include "services/view_history.h"
+#include "services_test_support.h"
 
 namespace {
 
@@ -292,4 +297,40 @@ TEST(PeerPictureFetcher, TheViewerLoaderShowsTheOwnersAnswer) {
     EXPECT_EQ(notices.back().kind, pictures::ViewerNotice::kRows) << notices.back().error;
     EXPECT_TRUE(notices.back().last);
     EXPECT_EQ(asked.viewed, 1);
+}
+
+namespace {
+
+class ViewerNoticeTest : public servicestest::ServicesTest {};
+
+}  // namespace
+
+// A contact's picture shown in the viewer: the notice its owner gets is a picture's, so that his
+// picture history lists the viewer (an album's notice of the picture's id listed nothing there).
+TEST_F(ViewerNoticeTest, APictureShownIsListedInItsOwnersPictureHistory) {
+    testsupport::SenderRecorder sender;
+    services::ResetSentNotices();
+    PipeHost host;
+    CTransferManager manager(&host);
+    Asked asked;
+    services::PeerPictureFetcher::Hooks hooks = HooksFor(&asked);
+    hooks.viewed = nullptr;  // the program's own notice
+    services::PeerPictureFetcher fetcher(&manager, hooks);
+    fetcher.NotifyViewed(Request());
+    ASSERT_EQ(sender.peer.size(), 1u);
+    EXPECT_EQ(sender.peer[0].first, kPeer);
+    const peermsg::UserAction& action = sender.peer[0].second->request->NotifyUserAction->UserAction.at(0);
+
+    // The owner's side, on this database: the viewer is his contact, the picture his.
+    const std::string viewer = servicestest::Guid(41);
+    AddContact(viewer, "0002", "0003");
+    AddFile(kFile, "beach.jpg");
+    ASSERT_TRUE(services::RouteUserAction(viewer, {action.ContentType, action.ContentGUID, action.ContentName,
+                                                   action.ActionCode, action.UserName, action.Alias}));
+    CCacheStringToPtr<CViewer_CT_ContactBaseInfo> viewers;
+    ASSERT_EQ(1, DBFetchImageViewers(kFile, &viewers));
+    EXPECT_NE(viewers.Lookup(viewer), nullptr) << "the picture history does not list the viewer";
+    CT_FileInfo file;
+    file.FI_FileGUI.SetValue(kFile);
+    EXPECT_EQ(1, DBCountPictureViews(&file));
 }

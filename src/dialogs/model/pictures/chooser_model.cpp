@@ -23,6 +23,8 @@
 #include "database/sql_statement.h"
 #include "pictures/picture_info.h"
 #include "platform/ui_dispatch.h"
+#include "services/album_records.h"
+#include "services/server/server_config.h"
 
 namespace dialogs {
 
@@ -526,6 +528,7 @@ void FolderReadJob::Run() {
         written = database::PostAndWait(new CAddFilesBatchCmd(fresh, writer)) && written;
         fresh.clear();
     };
+    bool shared_album_changed = false;
     for (std::size_t i = 0; i < writes.size() && !cancel_; ++i) {
         if (write_states[i] == FileMatch::kNew) {
             fresh.push_back(writes[i].get());
@@ -536,10 +539,14 @@ void FolderReadJob::Run() {
             DBDeleteFileThumbnail(writes[i]->FI_FileGUI.Value());
             if (IImageCache* cache = database::GetPictureServices().image_cache)
                 cache->RemoveKey(writes[i]->FI_FileGUI.Value());
+            if (services_.mark_changed_albums &&
+                services::MarkAlbumsHoldingFileChanged(writes[i]->FI_FileGUI.Value()))
+                shared_album_changed = true;
         }
     }
     if (!cancel_) flush();
     written = DBWaitForQueue() && written;
+    if (shared_album_changed) services::BroadcastAlbumUpdate();
     std::uint64_t stamp_after = 0;
     if (kept && written && !cancel_ &&
         database::FolderRowsMovedOnlyBy(folder_guid, stamp_before, writer, &stamp_after)) {

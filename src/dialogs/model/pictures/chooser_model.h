@@ -6,7 +6,8 @@
 // left out), the database's rows of the folder fetched at once (or the records kept from the
 // folder's last read handed over, see ForgetKeptFolderRecords), and every file matched by
 // name: unchanged (same FI_Date: the row's GUID), changed (other FI_Date: the row's GUID, the
-// row rewritten and its stored thumbnail dropped) or new (a new GUID). The records reach the
+// row rewritten, verified again and its stored thumbnail dropped, its albums marked changed,
+// as the services ask) or new (a new GUID). The records reach the
 // UI in batches, the first screenful before anything is written, so the dialog fills while
 // the new rows are still being added (in batches, one transaction each). Cancel (another
 // folder, the dialog closing) stops between files; what was registered stays.
@@ -68,6 +69,10 @@ struct ChooserReadServices {
     std::function<void()> matched;
     // A changed file's rewritten row is verified at once (its size and MD5 read again).
     bool verify_changed = false;
+    // And the albums that hold a changed file are marked changed (stamped, stored, their cards
+    // drawn again) and, when one of them is shared, the contacts are told once the folder is
+    // registered.
+    bool mark_changed_albums = false;
 };
 
 class FolderReadJob : public std::enable_shared_from_this<FolderReadJob> {

@@ -1,6 +1,9 @@
 #include "dialogs/model/pictures/properties_rules.h"
 
 #include "core/log_window.h"
+#include "core/text_helpers.h"
+#include "core/time_format.h"
+#include "database/db_tables.h"
 
 namespace dialogs {
 
@@ -62,6 +65,18 @@ int ApplyPictureProperties(const std::vector<std::string>& file_guids, const Pic
         }
     }
     return written;
+}
+
+PictureDetails DetailsOf(const CT_FileInfo& row, const std::string& not_available) {
+    PictureDetails details{not_available, not_available, not_available, not_available};
+    if (row.FI_Size.value == 0) return details;
+    details.size = FormatByteSize(row.FI_Size.value);
+    details.date = FormatStampLocal(row.FI_Date.Value());
+    if (row.FI_ColorDe.value >= 0) details.depth = std::to_string(row.FI_ColorDe.value);
+    if (row.FI_ResX.value >= 0 && row.FI_ResY.value >= 0)
+        details.resolution = FormatDimensions(static_cast<unsigned>(row.FI_ResX.value),
+                                              static_cast<unsigned>(row.FI_ResY.value));
+    return details;
 }
 
 }  // namespace dialogs

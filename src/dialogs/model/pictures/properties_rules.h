@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class CT_FileInfo;
+
 namespace dialogs {
 
 inline constexpr std::size_t kPictureDescriptionMaxLength = 60;
@@ -50,5 +52,13 @@ class IPictureRows {
 // pictures written.
 int ApplyPictureProperties(const std::vector<std::string>& file_guids, const PictureText& loaded,
                            const PropertiesEdit& edit, IPictureRows& rows);
+
+// The details shown of one picture. A row without a size (0) has none of them: each reads
+// `not_available`; so do a depth and a resolution not known yet (-1: a picture not verified,
+// or one that could not be read), never printed as numbers.
+struct PictureDetails {
+    std::string size, date, depth, resolution;
+};
+PictureDetails DetailsOf(const CT_FileInfo& row, const std::string& not_available);
 
 }  // namespace dialogs

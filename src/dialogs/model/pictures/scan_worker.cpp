@@ -162,7 +162,8 @@ struct ScanJob::Walk {
     std::string machine, client;
     std::vector<std::string> ignored;
     std::vector<MountEntry> mounts;
-    std::map<std::string, std::unique_ptr<CT_AlbumInfo>> albums;  // stored name -> row, found or made this run
+    // stored name (a folder's album's with its folder) -> row, found or made this run
+    std::map<std::string, std::unique_ptr<CT_AlbumInfo>> albums;
     std::map<std::string, bool> failed_names;    // albums that could not be made this run
     std::set<std::string> cleaned_folders;        // copies folders rid of leftovers this run
     unsigned new_albums = 0, pictures = 0;
@@ -217,24 +218,37 @@ struct ScanJob::Walk {
         }
     }
 
-    // The album of that name, found or made; null when there is none.
-    CT_AlbumInfo* Album(const std::string& wanted, bool by_date) {
+    // The album of that name, found or made; null when there is none. A folder's album is the
+    // one of its name that holds the folder's pictures already (`path_guid`, the folder's): an
+    // album renamed to that name since is another album.
+    CT_AlbumInfo* Album(const std::string& wanted, bool by_date, const std::string& path_guid) {
         const std::string name = StoredAlbumName(wanted);
-        if (auto it = albums.find(name); it != albums.end()) return it->second.get();
+        const std::string key = by_date ? name : name + "|" + path_guid;
+        if (auto it = albums.find(key); it != albums.end()) return it->second.get();
         if (failed_names.count(name)) return nullptr;
         auto owned = std::make_unique<CT_AlbumInfo>();
         CT_AlbumInfo& row = *owned;
-        if (!DBGetNamedAlbumInfo(name, &row) || !DBWaitForQueue()) {
+        const bool asked =
+            by_date ? DBGetNamedAlbumInfo(name, &row) : DBGetFolderAlbumInfo(name, path_guid, &row);
+        if (!asked || !DBWaitForQueue()) {
             StoreFailed();
             return nullptr;
         }
         if (!row.AI_AlbumGU.Value().empty()) {
-            // Found again: touched, once per run.
-            row.AI_AlbumLa.SetValue(job.services_.now());
-            row.AI_ReadSta.SetValue("0001");
-            DBUpdateAlbumInfo(&row);
-            if (!DBWaitForQueue() && StoreFailed()) return nullptr;
-            return albums.emplace(name, std::move(owned)).first->second.get();
+            // Found again: touched, once per run, as the albums collection holds it (a new row
+            // in its place, stored).
+            const std::string now = job.services_.now();
+            CBaseCollection* held = job.services_.albums ? job.services_.albums() : nullptr;
+            const bool touched = DBChangeAlbum(
+                held, row.AI_AlbumGU.Value(),
+                [&now](CT_AlbumInfo& album) {
+                    album.AI_AlbumLa.SetValue(now);
+                    album.AI_ReadSta.SetValue("0001");
+                    return true;
+                },
+                1, &row);
+            if (!touched && StoreFailed()) return nullptr;
+            return albums.emplace(key, std::move(owned)).first->second.get();
         }
         FillNewAlbumRow({client, machine, name, "", LoadTarvoString(8125), p().private_album, p().offline, p().adult},
                         &row);
@@ -260,7 +274,7 @@ struct ScanJob::Walk {
             s.last_album = shown;
             s.new_albums = count;
         });
-        return albums.emplace(name, std::move(owned)).first->second.get();
+        return albums.emplace(key, std::move(owned)).first->second.get();
     }
 
     std::string DateName(const std::string& exif, const struct stat& st) const {
@@ -288,15 +302,14 @@ struct ScanJob::Walk {
             path = copy;
             if (::stat(path.c_str(), &st) != 0) return;
         }
-        const bool by_date = !p().by_folder;
-        CT_AlbumInfo* album = Album(by_date ? DateName(exif, st) : folder_album, by_date);
-        if (Cancelled()) return;
-
         std::string path_guid, file_guid;
         if (!DBGetFileGuidFromPath(path, &path_guid, &file_guid) || file_guid.empty()) {
             StoreFailed();
             return;
         }
+        const bool by_date = !p().by_folder;
+        CT_AlbumInfo* album = Album(by_date ? DateName(exif, st) : folder_album, by_date, path_guid);
+        if (Cancelled()) return;
         const std::string date = FormatTimestamp(static_cast<std::int64_t>(st.st_mtime));
         const std::int32_t size = SizeColumn(st.st_size);
         CT_FileInfo row;

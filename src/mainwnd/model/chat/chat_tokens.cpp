@@ -95,9 +95,16 @@ std::string ShownChatText(std::string_view text, const ChatShowBudget& budget) {
     constexpr char32_t kLineBreakMark = 0x21B5;  // as names show theirs
     std::string out;
     out.reserve(text.size());
+    constexpr char32_t kMore = 0x2026;
     int line_breaks = 0;
     int joined = 0;  // marks on the character before
+    int shown = 0;   // characters put out
     for (std::size_t at = 0; at < text.size();) {
+        if (budget.max_shown > 0 && shown >= budget.max_shown) {
+            core::AppendUtf8(kMore, &out);
+            break;
+        }
+        ++shown;  // one more is put out, unless it is a mark left out (undone below)
         if (const std::size_t length = core::LineBreakAt(text, at)) {
             joined = 0;
             if (line_breaks < budget.max_line_breaks) {
@@ -113,7 +120,10 @@ std::string ShownChatText(std::string_view text, const ChatShowBudget& budget) {
         }
         char32_t cp = core::NextCodePoint(text, &at);
         if (core::JoinsPreviousCharacter(cp)) {
-            if (++joined > budget.max_joined) continue;
+            if (++joined > budget.max_joined) {
+                --shown;
+                continue;
+            }
         } else {
             joined = 0;
             if (core::IsDirectionControl(cp)) cp = kReplacement;

@@ -51,14 +51,21 @@ std::vector<ChatToken> TokenizeChatText(std::string_view text, int max_rich = kM
 // every mark joined to it, at a cost that grows with the square of their number: a message
 // of a hundred thousand line breaks, or one letter under twenty thousand accents, would hold
 // the window for minutes. Past the bounds the rest of the message still shows as its text.
+// Each paragraph's layout also asks the display for its resolution (a round trip to the X
+// server, most of a millisecond), and a text whose characters change script or font at every
+// other one (a letter, then a mark the font lacks) is shaped as that many runs: a stranger's
+// message of 200 lines and then 200 KB of such pairs held the window 1.2-1.7 s. So a
+// stranger's message lays out fewer lines, and shows at most max_shown characters (an ellipsis
+// says there was more); the user's own and a contact's show whole.
 struct ChatShowBudget {
     int max_rich;         // links and emoticons shown as such
     int max_line_breaks;  // line breaks that start a new line
     int max_joined;       // marks shown on one character
+    int max_shown = 0;    // characters shown (0: all)
 };
 // A stranger's message (a sender whose key is not known) and a contact's (and the user's own).
-inline constexpr ChatShowBudget kStrangerChatBudget{kMaxChatRichTokens, 200, 8};
-inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 1000, 16};
+inline constexpr ChatShowBudget kStrangerChatBudget{kMaxChatRichTokens, 100, 8, 16000};
+inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 1000, 16, 0};
 
 // `text` as the conversation shows it within `budget`:
 // - valid UTF-8: a byte that starts no character shows as U+FFFD;
@@ -67,7 +74,9 @@ inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 1000, 16}
 //   "invoice_exe.jpg");
 // - a line break (core::LineBreakAt) is one LF; past max_line_breaks, the rest stays on the
 //   last line: each further run of line breaks shows as one U+21B5;
-// - past max_joined marks on one character, its further marks are left out.
+// - past max_joined marks on one character, its further marks are left out;
+// - past max_shown characters put out (each line break, mark and U+21B5 counted) the rest is
+//   one U+2026.
 std::string ShownChatText(std::string_view text, const ChatShowBudget& budget);
 
 // The address a link token may open: "https://..." and "http://..." as they are, "www...."

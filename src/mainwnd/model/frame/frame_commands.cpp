@@ -263,18 +263,23 @@ void DownloadFailureNotes::Add(const std::string& name, const std::string& owner
     notes_.push_back({name, owner, why});
 }
 
-std::string DownloadFailureNotes::TakeText() {
-    std::vector<Note> notes;
-    notes.swap(notes_);
-    if (notes.empty()) return std::string();
-    if (notes.size() == 1)
-        return FormatStdString(LoadTarvoString(29201), notes[0].name.c_str(), notes[0].owner.c_str(), notes[0].why.c_str());
+std::string DownloadFailureNotes::Text() const {
+    if (notes_.empty()) return std::string();
+    if (notes_.size() == 1)
+        return FormatStdString(LoadTarvoString(29201), notes_[0].name.c_str(), notes_[0].owner.c_str(),
+                               notes_[0].why.c_str());
     std::string lines;
-    for (const Note& note : notes) {
+    for (const Note& note : notes_) {
         if (!lines.empty()) lines += "\n";
         lines += FormatStdString(LoadTarvoString(29794), note.name.c_str(), note.owner.c_str(), note.why.c_str());
     }
-    return FormatStdString(LoadTarvoString(29793), static_cast<int>(notes.size()), lines.c_str());
+    // The lines go in after the formatting, which cuts its result short: a long list loses none.
+    const std::string format = LoadTarvoString(29793);
+    const std::size_t at = format.find("%s");
+    if (at == std::string::npos)
+        return FormatStdString(format.c_str(), static_cast<int>(notes_.size())) + lines;
+    return FormatStdString(format.substr(0, at).c_str(), static_cast<int>(notes_.size())) + lines +
+           format.substr(at + 2);
 }
 
 bool LocalPeerList::Add(const std::string& id, const std::string& user_name, const std::string& screen_name) {

@@ -174,8 +174,8 @@ class DownloadFailureNotes {
     void Add(const std::string& name, const std::string& owner, const std::string& why);
     bool empty() const { return notes_.empty(); }
     // The box's text for every waiting failure (string 29201 for one, 29793 with a line of
-    // 29794 each for several); the notes are taken.
-    std::string TakeText();
+    // 29794 each for several).
+    std::string Text() const;
 
   private:
     struct Note {

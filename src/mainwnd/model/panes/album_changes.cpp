@@ -1,15 +1,12 @@
 #include "mainwnd/model/panes/album_changes.h"
 
 #include <mutex>
-#include <vector>
 
 #include "core/global_collections.h"
-#include "core/live_object.h"
+#include "core/live_collection.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
-#include "database/db_dispatch.h"
 #include "database/db_generic_cmds.h"
-#include "database/db_search.h"
 #include "mainwnd/model/panes/album_tree_rules.h"
 #include "services/album_records.h"
 #include "services/server/server_config.h"
@@ -17,8 +14,6 @@
 namespace mainwnd {
 
 namespace {
-
-constexpr int kScratchCollection = 15;
 
 std::function<void()>& BroadcastHook() {
     static std::function<void()> hook;
@@ -37,15 +32,33 @@ void Broadcast() {
 
 void TEST_SetAlbumBroadcast(std::function<void()> broadcast) { BroadcastHook() = std::move(broadcast); }
 
-void MarkAlbumChanged(CT_AlbumInfo* album) {
-    if (!album) return;
-    album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-    DBUpdateAlbumInfo(album);
-    DBWaitForQueue();
-    const std::string id = album->AI_AlbumGU.GetValue();
-    if (g_pAlbumCollection) g_pAlbumCollection->NotifyChanged(GuidKey::FromText(id), 1);
-    DBDeleteFileThumbnail(id);
+bool MarkAlbumChanged(const std::string& album_guid, const std::function<void(CT_AlbumInfo&)>& edit,
+                      CT_AlbumInfo* changed) {
+    if (album_guid.empty()) return false;
+    const std::string now = GetCurrentTimestamp();
+    const bool stored = DBChangeAlbum(
+        g_pAlbumCollection, album_guid,
+        [&](CT_AlbumInfo& row) {
+            if (edit) edit(row);
+            row.AI_AlbumLa.SetValue(now);
+            return true;
+        },
+        1, changed);
+    DBDeleteFileThumbnail(album_guid);
     Broadcast();
+    return stored;
+}
+
+void TakeAlbumFormColumns(const CT_AlbumInfo& form, CT_AlbumInfo* row) {
+    if (!row) return;
+    row->AI_AlbumNa.SetValue(form.AI_AlbumNa.Value());
+    row->AI_AlbumDe.SetValue(form.AI_AlbumDe.Value());
+    row->AI_AlbumIm.SetValue(form.AI_AlbumIm.Value());
+    row->AI_AlbumI1.SetValue(form.AI_AlbumI1.Value());
+    row->AI_AlbumRa.SetValue(form.AI_AlbumRa.Value());
+    row->AI_AlbumTy.SetValue(form.AI_AlbumTy.Value());
+    row->AI_Offline.SetValue(form.AI_Offline.Value());
+    row->AI_Passwor.SetValue(form.AI_Passwor.Value());
 }
 
 bool DeleteAlbum(const CT_AlbumInfo& album) {
@@ -57,33 +70,8 @@ bool DeleteAlbum(const CT_AlbumInfo& album) {
     return deleted;
 }
 
-bool MarkAlbumsContainingFileChanged(const std::string& file_guid, CBaseCollection* scratch) {
-    if (!scratch || !DBGetContainingAlbums(file_guid, scratch)) return false;
-    DBWaitForQueue();
-    std::vector<CLiveObject*> objects;
-    scratch->GetObjects(&objects);
-    bool online = false;
-    for (CLiveObject* object : objects) {
-        CT_AlbumInfo* album = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>();
-        if (!album) continue;
-        album->AI_ReadSta.SetValue("0001");
-        album->AI_AlbumLa.SetValue(GetCurrentTimestamp());
-        DBUpdateAlbumInfo(album);
-        DBDeleteFileThumbnail(album->AI_AlbumGU.GetValue());
-        DBWaitForQueue();
-        if (album->AI_Offline.Value() == "0002") online = true;
-    }
-    ReleaseLiveObjects(objects);
-    return online;
-}
-
 bool MarkAlbumsContainingFileChangedQuiet(const std::string& file_guid) {
-    CBaseCollection* scratch = GetGlobalCollection(kScratchCollection);
-    if (!scratch) return false;
-    services::EmptyCollection(scratch, false);
-    const bool online = MarkAlbumsContainingFileChanged(file_guid, scratch);
-    services::EmptyCollection(scratch, false);
-    return online;
+    return services::MarkAlbumsHoldingFileChanged(file_guid);
 }
 
 bool MarkAlbumsContainingFileChangedNotify(const std::string& file_guid) {

@@ -11,23 +11,28 @@
 #include <functional>
 #include <string>
 
-class CBaseCollection;
 class CT_AlbumInfo;
 
 namespace mainwnd {
 
-// Stamps the album now, saves it, announces the change (hint 1) on the albums collection,
-// drops its card picture and tells the contacts.
-void MarkAlbumChanged(CT_AlbumInfo* album);
+// Changes one of the user's albums (DBChangeAlbum on the albums collection: a new row in the
+// held album's place, stored, announced with hint 1): `edit`'s changes (none when empty) and
+// the stamp of now. Then its card picture is dropped and the contacts are told. `changed`
+// gets the row as it stands afterwards. False for an album the database does not know or a
+// store that failed.
+bool MarkAlbumChanged(const std::string& album_guid, const std::function<void(CT_AlbumInfo&)>& edit = {},
+                      CT_AlbumInfo* changed = nullptr);
+// Copies what the album form edits (name, description, content map and its second part,
+// rating, access, sharing, password) from `form` to `row`.
+void TakeAlbumFormColumns(const CT_AlbumInfo& form, CT_AlbumInfo* row);
 // Takes the album out of the albums collection (whose removal notice takes its item out of
 // the tree), deletes it from the database and tells the contacts. False when the database
 // kept it.
 bool DeleteAlbum(const CT_AlbumInfo& album);
 
-// Every album that holds the file is marked changed (AI_ReadSta "0001", stamped now, saved,
-// card picture dropped). True when one of them is online.
-bool MarkAlbumsContainingFileChanged(const std::string& file_guid, CBaseCollection* scratch);
-// The same with the shared scratch collection, emptied before and after.
+// Every album that holds the file is marked changed (services::MarkAlbumsHoldingFileChanged:
+// AI_ReadSta "0001", stamped now, stored, the held album with it, card picture dropped). True
+// when one of them is online.
 bool MarkAlbumsContainingFileChangedQuiet(const std::string& file_guid);
 // The same, and the contacts are told when an online album changed.
 bool MarkAlbumsContainingFileChangedNotify(const std::string& file_guid);

@@ -58,26 +58,26 @@ std::vector<int> RemoteMenuGrayed(int selected, bool download_album, bool search
     return grayed;
 }
 
-std::vector<const CT_FileInfo*> PictureCommands::SelectedRows(const PictureSelection& selection) const {
-    std::vector<const CT_FileInfo*> rows;
+std::vector<HeldRow> PictureCommands::SelectedRows(const PictureSelection& selection) const {
+    std::vector<HeldRow> rows;
     for (int index : selection.indexes) {
         CLiveObjectPtr<CLiveObject> entry = EntryAt(selection.collection, index);
-        // The collection keeps its own reference, so the row outlives this holder.
-        if (const CT_FileInfo* row = database::FileInfoOf(entry.Get())) rows.push_back(row);
+        if (const CT_FileInfo* row = database::FileInfoOf(entry.Get()))
+            rows.push_back({std::move(entry), row});
     }
     return rows;
 }
 
 std::vector<std::string> PictureCommands::SelectedGuids(const PictureSelection& selection) const {
     std::vector<std::string> guids;
-    for (const CT_FileInfo* row : SelectedRows(selection)) guids.push_back(row->FI_FileGUI.Value());
+    for (const HeldRow& held : SelectedRows(selection)) guids.push_back(held.row->FI_FileGUI.Value());
     return guids;
 }
 
 int PictureCommands::CountOwn(const PictureSelection& selection) const {
     int own = 0;
-    for (const CT_FileInfo* row : SelectedRows(selection))
-        if (host_->IsOwnPicture(*row)) ++own;
+    for (const HeldRow& held : SelectedRows(selection))
+        if (host_->IsOwnPicture(*held.row)) ++own;
     return own;
 }
 
@@ -86,14 +86,15 @@ bool PictureCommands::SelectionOwnedBy(const PictureSelection& selection, bool o
     return own ? count == static_cast<int>(SelectedRows(selection).size()) : count == 0;
 }
 
-const CT_FileInfo* PictureCommands::LastSelectedRow(const PictureSelection& selection) const {
-    const std::vector<const CT_FileInfo*> rows = SelectedRows(selection);
-    return rows.empty() ? nullptr : rows.back();
+HeldRow PictureCommands::LastSelectedRow(const PictureSelection& selection) const {
+    std::vector<HeldRow> rows = SelectedRows(selection);
+    return rows.empty() ? HeldRow() : std::move(rows.back());
 }
 
 bool PictureCommands::HasPackage(const PictureSelection& selection) const {
-    const std::vector<const CT_FileInfo*> rows = SelectedRows(selection);
-    return std::any_of(rows.begin(), rows.end(), [](const CT_FileInfo* row) { return IsScriptPackageFile(*row); });
+    const std::vector<HeldRow> rows = SelectedRows(selection);
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const HeldRow& held) { return IsScriptPackageFile(*held.row); });
 }
 
 ThumbMenuChoice PictureCommands::ChooseMenu(const PictureSelection& selection) const {
@@ -117,11 +118,21 @@ int PictureCommands::RotateSelected(const PictureSelection& selection, int degre
     int turned = 0;
     for (int index : selection.indexes) {
         CLiveObjectPtr<CLiveObject> entry = EntryAt(selection.collection, index);
-        CT_FileInfo* row = database::FileInfoOf(entry.Get());
-        if (!row) continue;
-        TurnFileRow(row, degrees);
-        host_->StoreFileRow(*row);
-        if (host_->MarkAlbumsHoldingFileChanged(row->FI_FileGUI.Value())) online = true;
+        if (!database::FileInfoOf(entry.Get())) continue;
+        // The turned row comes in a new object in the picture's place: a decode or a search
+        // reading the old row meanwhile reads it whole.
+        CT_FileInfo row_now;
+        const bool changed = static_cast<bool>(selection.collection->ChangeRecord<CT_FileInfo>(
+            entry->GetKey(),
+            [&](CT_FileInfo& row) {
+                TurnFileRow(&row, degrees);
+                row.CopyTo(&row_now);
+                return true;
+            },
+            1));
+        if (!changed) continue;
+        host_->StoreFileRow(row_now);
+        if (host_->MarkAlbumsHoldingFileChanged(row_now.FI_FileGUI.Value())) online = true;
         ++turned;
         if (redraw) redraw(index);
     }
@@ -142,13 +153,13 @@ bool PictureCommands::OnThumbKeyDown(int key, const PictureSelection& selection,
     return false;
 }
 
-void PictureCommands::RemoveSelectedFromAlbum(const PictureSelection& selection, CT_AlbumInfo* album) {
+void PictureCommands::RemoveSelectedFromAlbum(const PictureSelection& selection, const CT_AlbumInfo* album) {
     if (!album) return;
     for (auto it = selection.indexes.rbegin(); it != selection.indexes.rend(); ++it) {
         CLiveObjectPtr<CLiveObject> entry = EntryAt(selection.collection, *it);
         const CT_FileInfo* row = database::FileInfoOf(entry.Get());
         if (!row) continue;
-        host_->RemoveFileFromAlbum(*row, album);
+        host_->RemoveFileFromAlbum(*row, *album);
         selection.collection->Remove(entry->GetKey());
     }
     host_->BroadcastAlbumUpdate();
@@ -179,11 +190,12 @@ int PictureCommands::DeleteSelectedFiles(const PictureSelection& selection) {
     return deleted;
 }
 
-void PictureCommands::RemoveFilesFromAlbum(const std::vector<std::string>& file_guids, CT_AlbumInfo* album) {
+void PictureCommands::RemoveFilesFromAlbum(const std::vector<std::string>& file_guids,
+                                           const CT_AlbumInfo* album) {
     if (!album) return;
     for (auto it = file_guids.rbegin(); it != file_guids.rend(); ++it) {
         CT_FileInfo row;
-        if (host_->ReadFileRow(*it, &row)) host_->RemoveFileFromAlbum(row, album);
+        if (host_->ReadFileRow(*it, &row)) host_->RemoveFileFromAlbum(row, *album);
     }
     host_->BroadcastAlbumUpdate();
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/live_object.h"
+
 class CLiveCollection;
 class CT_AlbumInfo;
 class CT_FileInfo;
@@ -89,11 +91,19 @@ class IPictureCommandHost {
     // Removes the file from every album (each touched, its card dropped).
     virtual void RemoveFileFromAllAlbums(const CT_FileInfo& row) = 0;
     // Removes the file from the album (touched) and drops the album's card thumbnail.
-    virtual void RemoveFileFromAlbum(const CT_FileInfo& row, CT_AlbumInfo* album) = 0;
+    virtual void RemoveFileFromAlbum(const CT_FileInfo& row, const CT_AlbumInfo& album) = 0;
     virtual bool ReadFileRow(const std::string& file_guid, CT_FileInfo* row) = 0;
     // Loads the package at `path` and runs `step`; the package's result (0 done).
     virtual int RunPackageStep(const std::string& path, const std::string& step) = 0;
     virtual void ReportError(const std::string& text) = 0;
+};
+
+// A selected entry's row with its object held while the row is read: another thread may put a
+// new object in the entry's place at any moment (a merge of a contact's list, a failed pull
+// taking a search result out), and the old one goes then unless it is held.
+struct HeldRow {
+    CLiveObjectPtr<CLiveObject> object;
+    const CT_FileInfo* row = nullptr;
 };
 
 class PictureCommands {
@@ -101,13 +111,13 @@ class PictureCommands {
     explicit PictureCommands(IPictureCommandHost* host) : host_(host) {}
 
     // The row of every selected entry in list order (null rows left out), for queries.
-    std::vector<const CT_FileInfo*> SelectedRows(const PictureSelection& selection) const;
+    std::vector<HeldRow> SelectedRows(const PictureSelection& selection) const;
     std::vector<std::string> SelectedGuids(const PictureSelection& selection) const;
     int CountOwn(const PictureSelection& selection) const;
     // Every selected picture is the user's (`own`), or none is (not `own`).
     bool SelectionOwnedBy(const PictureSelection& selection, bool own) const;
-    // The row of the selected item with the highest list index; null without a selection.
-    const CT_FileInfo* LastSelectedRow(const PictureSelection& selection) const;
+    // The row of the selected item with the highest list index; none without a selection.
+    HeldRow LastSelectedRow(const PictureSelection& selection) const;
     bool HasPackage(const PictureSelection& selection) const;
     ThumbMenuChoice ChooseMenu(const PictureSelection& selection) const;
 
@@ -124,14 +134,14 @@ class PictureCommands {
 
     // Last to first: the file removed from `album` and from the shown collection. Then a
     // broadcast. Nothing without an album.
-    void RemoveSelectedFromAlbum(const PictureSelection& selection, CT_AlbumInfo* album);
+    void RemoveSelectedFromAlbum(const PictureSelection& selection, const CT_AlbumInfo* album);
     // Last to first: a file whose path is known is deleted from the disk and then from every
     // album; a file whose delete fails keeps its album links and its place in the view, and the
     // failures are reported together. A file without a known path only leaves the view. Then a
     // broadcast. Returns the count deleted from the disk.
     int DeleteSelectedFiles(const PictureSelection& selection);
     // Last to first: each file that has a row leaves `album`; then a broadcast.
-    void RemoveFilesFromAlbum(const std::vector<std::string>& file_guids, CT_AlbumInfo* album);
+    void RemoveFilesFromAlbum(const std::vector<std::string>& file_guids, const CT_AlbumInfo* album);
     // The albums holding each file are marked changed; a broadcast when one is online.
     void MarkFilesChanged(const std::vector<std::string>& file_guids);
 

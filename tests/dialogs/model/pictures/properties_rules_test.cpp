@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+
+#include "core/text_helpers.h"
+#include "database/db_tables.h"
 
 namespace properties_rules_test {
 
@@ -73,6 +77,41 @@ TEST(PictureProperties, ContentChecksReadAndWriteTheFirstFour) {
     EXPECT_EQ(dialogs::ContentChecksOf("1"), (dialogs::ContentChecks{true, false, false, false}));
     EXPECT_EQ(dialogs::WithContentChecks("", {true, false, false, false}), "1000");
     EXPECT_EQ(dialogs::WithContentChecks("0000" "0110", {false, false, true, false}), "0010" "0110");
+}
+
+}  // namespace properties_rules_test
+
+namespace properties_rules_test {
+
+// A picture not verified yet (or that could not be read) has -1 for its depth and sides: they
+// read as not available, never as a number ("4294967295 by 4294967295"); a picture without a
+// size shows nothing at all.
+TEST(PictureProperties, DetailsNeverShowAnUnknownSizeAsANumber) {
+    struct Case {
+        const char* what;
+        int size, depth, width, height;
+        bool size_shown, depth_shown, sides_shown;
+    };
+    const Case cases[] = {
+        {"verified", 2048, 24, 640, 480, true, true, true},
+        {"not verified", 2048, -1, -1, -1, true, false, false},
+        {"one side unknown", 2048, 24, 640, -1, true, true, false},
+        {"no size", 0, 24, 640, 480, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CT_FileInfo row;
+        row.FI_Size.value = c.size;
+        row.FI_Date.SetValue("20040115 13:45:10");
+        row.FI_ColorDe.value = c.depth;
+        row.FI_ResX.value = c.width;
+        row.FI_ResY.value = c.height;
+        const dialogs::PictureDetails details = dialogs::DetailsOf(row, "n/a");
+        EXPECT_EQ(details.size, c.size_shown ? FormatByteSize(c.size) : "n/a");
+        EXPECT_EQ(details.date != "n/a", c.size_shown);
+        EXPECT_EQ(details.depth, c.depth_shown ? std::to_string(c.depth) : "n/a");
+        EXPECT_EQ(details.resolution, c.sides_shown ? FormatDimensions(640, 480) : "n/a");
+    }
 }
 
 }  // namespace properties_rules_test

@@ -110,6 +110,32 @@ TEST_F(ScanTest, FolderAlbumsSkipHiddenAndOtherFilesAndRescanAddsNothingEvenForL
     EXPECT_EQ(written, Q("SELECT group_concat(FI_Date||FI_MD5) FROM FileInfo"));
 }
 
+// Another album renamed to a folder's album name (its row older than the folder's album):
+// scanning the folder again files its new and old pictures into the folder's own album.
+TEST_F(ScanTest, ARescanKeepsToTheFoldersAlbumWhenAnotherTookItsName) {
+    Jpeg(root_ + "Beach/sand.jpg");
+    ScanParameters p;
+    p.folder = root_ + "Beach/";
+    Scan(p);
+    Jpeg(root_ + "Trip/a.jpg");
+    Jpeg(root_ + "Trip/b.jpg");
+    p.folder = root_ + "Trip/";
+    Scan(p);
+    ASSERT_EQ("Beach|Trip", Albums());
+    CT_AlbumInfo beach;
+    ASSERT_TRUE(DBGetNamedAlbumInfo("Beach", &beach) && DBWaitForQueue());
+    beach.AI_AlbumNa.SetValue("Trip");
+    ASSERT_TRUE(DBUpdateAlbumInfo(&beach) && DBWaitForQueue());
+    Jpeg(root_ + "Trip/c.jpg");
+    Scan(p);
+    const std::string sand_album =
+        "(SELECT AF_AlbumGU FROM AlbToFile l JOIN FileInfo f ON f.FI_FileGUI = l.AF_FileGUI WHERE f.FI_Name "
+        "= 'sand.jpg')";
+    EXPECT_EQ("1", Q("SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = " + sand_album))
+        << "the renamed album took the folder's pictures";
+    EXPECT_EQ("4", Links("Trip"));
+}
+
 TEST_F(ScanTest, DateAlbumsTakeTheExifMonthInEnglish) {
     Jpeg(root_ + "x/march.jpg", 64, 48, "2003:03:14 10:00:00");
     Jpeg(root_ + "y/december.jpg", 64, 48, "2003:12:01 08:00:00");

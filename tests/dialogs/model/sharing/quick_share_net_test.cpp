@@ -27,7 +27,9 @@ class DirectSender : public services::IServiceSender {
         return PostServerMessage(url_, request, reply);
     }
     void SendServerRequestAsync(std::unique_ptr<srvmsg::Message>) override {}
-    void SendPeerMessageAsync(const std::string&, std::unique_ptr<peermsg::Message>, int, int) override {}
+    bool SendPeerMessageAsync(const std::string&, std::unique_ptr<peermsg::Message>, int, int) override {
+        return true;
+    }
 
   private:
     std::string url_;

@@ -138,16 +138,22 @@ TEST(FrameCommands, MenusAndTexts) {
 TEST(FrameCommands, DownloadFailuresThatComeTogetherAreSaidInOneText) {
     mainwnd::DownloadFailureNotes notes;
     EXPECT_TRUE(notes.empty());
-    EXPECT_EQ(notes.TakeText(), "");
+    EXPECT_EQ(notes.Text(), "");
     notes.Add("a.jpg", "Bob", "This contact is not online.");
-    EXPECT_EQ(notes.TakeText(), "\"a.jpg\" could not be downloaded from Bob.\n\nThis contact is not online.");
-    EXPECT_TRUE(notes.empty());
-    notes.Add("a.jpg", "Bob", "This contact is not online.");
+    EXPECT_EQ(notes.Text(), "\"a.jpg\" could not be downloaded from Bob.\n\nThis contact is not online.");
     notes.Add("b.jpg", "Carol", "The owner no longer shares this picture with you.");
-    EXPECT_EQ(notes.TakeText(),
+    EXPECT_EQ(notes.Text(),
               "2 pictures could not be downloaded:\n\n\"a.jpg\" from Bob: This contact is not online.\n"
               "\"b.jpg\" from Carol: The owner no longer shares this picture with you.");
-    EXPECT_TRUE(notes.empty());
+    // A long list is said whole.
+    for (int i = 0; i < 40; ++i)
+        notes.Add("c" + std::to_string(i) + ".jpg", "Dan",
+                  "The owner no longer shares this picture with you.");
+    const std::string text = notes.Text();
+    EXPECT_EQ(text.rfind("42 pictures could not be downloaded:\n\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n\"c39.jpg\" from Dan: The owner no longer shares this picture with you."),
+              std::string::npos)
+        << text;
 }
 
 TEST(FrameCommands, LocalPeersListedOnceAsFound) {

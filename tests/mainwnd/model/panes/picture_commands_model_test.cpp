@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/model/menu_table.h"
@@ -52,8 +54,10 @@ class FakePictureCommandHost : public IPictureCommandHost {
         deleted.push_back(path);
         return true;
     }
-    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override { unlinked.push_back(row.FI_FileGUI.Value()); }
-    void RemoveFileFromAlbum(const CT_FileInfo& row, CT_AlbumInfo*) override {
+    void RemoveFileFromAllAlbums(const CT_FileInfo& row) override {
+        unlinked.push_back(row.FI_FileGUI.Value());
+    }
+    void RemoveFileFromAlbum(const CT_FileInfo& row, const CT_AlbumInfo&) override {
         removed_from_album.push_back(row.FI_FileGUI.Value());
     }
     bool ReadFileRow(const std::string& file, CT_FileInfo* row) override {
@@ -78,8 +82,10 @@ class PictureCommandsCollection {
     PictureCommandsCollection() : collection_(CSelfManagedCollection::Create("picture commands test")) {}
     ~PictureCommandsCollection() { delete collection_; }
 
-    int Add(int n, bool own, const std::string& type = "0001", bool local = true, int w = 1600, int h = 1200) {
+    int Add(int n, bool own, const std::string& type = "0001", bool local = true, int w = 1600, int h = 1200,
+            const std::string& name = "") {
         auto* row = new CT_FileInfo;
+        row->FI_Name.SetValue(name);
         row->FI_FileGUI.SetValue(PictureGuidOf(n));
         row->FI_OwnCGui.SetValue(own ? "OWN" : "OTHER");
         row->FI_Type.SetValue(type);
@@ -90,7 +96,7 @@ class PictureCommandsCollection {
         object->SetFileInfo(row);
         return collection_->AddObject(object);
     }
-    CT_FileInfo* Row(int index) {
+    const CT_FileInfo* Row(int index) {
         CLiveObject* object = nullptr;
         if (!collection_->GetAt(index, &object)) return nullptr;
         object->Release();
@@ -226,6 +232,37 @@ TEST(PictureCommandsModel, TurningTheSelection) {
     EXPECT_EQ(pictures.Row(a)->FI_Rotate.value, 0);
 }
 
+// A decode reads a picture's row (its sides and its turn) on its own thread while the user turns
+// the picture: it reads the row as it was before or after a turn, whole, never one half-turned.
+TEST(PictureCommandsModel, APictureIsTurnedWhileAnotherThreadReadsItsRow) {
+    PictureCommandsCollection pictures;
+    const int a = pictures.Add(1, true);  // 1600 x 1200
+    FakePictureCommandHost host;
+    PictureCommands commands(&host);
+    constexpr int kRounds = 200;
+    std::atomic<int> turns{0}, reads{0}, torn{0};
+    std::thread decode([&] {
+        while (turns < kRounds || reads < kRounds) {
+            CLiveObject* object = nullptr;
+            if (!pictures.get()->GetAt(a, &object)) continue;
+            const CLiveObjectPtr<CLiveObject> hold(object);
+            const CT_FileInfo* row = database::FileInfoOf(object);
+            const bool upright = (row->FI_Rotate.value / 90) % 2 == 0;
+            if (row->FI_ResX.value != (upright ? 1600 : 1200) ||
+                row->FI_ResY.value != (upright ? 1200 : 1600))
+                ++torn;
+            ++reads;
+        }
+    });
+    while (turns < kRounds || reads < kRounds) {
+        commands.RotateSelected({pictures.get(), {a}}, 90, nullptr);
+        ++turns;
+    }
+    decode.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(pictures.Row(a)->FI_Rotate.value / 90 % 2 == 0, turns % 2 == 0);
+}
+
 // A disk delete that fails is reported, and that file keeps its album links and its place; a
 // file whose path is unknown only leaves the view.
 TEST(PictureCommandsModel, DeletingFromTheDisk) {
@@ -247,10 +284,8 @@ TEST(PictureCommandsModel, DeletingFromTheDisk) {
 
 TEST(PictureCommandsModel, PackagesRunTheirStepAndPicturesDoNot) {
     PictureCommandsCollection pictures;
-    const int package = pictures.Add(1, true, "1000");
-    pictures.Row(package)->FI_Name.SetValue("cards.trv");
-    const int picture = pictures.Add(2, true);
-    pictures.Row(picture)->FI_Name.SetValue("beach.jpg");
+    const int package = pictures.Add(1, true, "1000", true, 1600, 1200, "cards.trv");
+    const int picture = pictures.Add(2, true, "0001", true, 1600, 1200, "beach.jpg");
     FakePictureCommandHost host;
     host.paths = {{PictureGuidOf(1), "/packages/cards.trv"}};
     PictureCommands commands(&host);
@@ -273,8 +308,9 @@ TEST(PictureCommandsModel, SelectionOwnership) {
     EXPECT_FALSE(commands.SelectionOwnedBy({pictures.get(), {own, other}}, false));
     EXPECT_TRUE(commands.SelectionOwnedBy({pictures.get(), {other}}, false));
     EXPECT_EQ(commands.ChooseMenu({pictures.get(), {own, other}}), ThumbMenuChoice::kMixed);
-    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {other, own}})->FI_FileGUI.Value(), PictureGuidOf(1));
-    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {}}), nullptr);
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {other, own}}).row->FI_FileGUI.Value(),
+              PictureGuidOf(1));
+    EXPECT_EQ(commands.LastSelectedRow({pictures.get(), {}}).row, nullptr);
 }
 
 TEST(PictureCommandsModel, RemovingFromTheAlbum) {
