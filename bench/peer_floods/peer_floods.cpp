@@ -1,21 +1,23 @@
 // What a verified contact's program can make this client hold and wait for, against the real
-// peer server, network core, services and database of one profile (this process), over
-// 127.0.0.1; another contact, Carol, asks meanwhile and the time to her answer is given:
-//   1. GetFileInfo naming one picture the user shares 55,000 times (about as many as a request
-//      the server reads may name: 4 MB on the wire): one request, then four at once;
-//   2. RequestImage of that picture 13,000 times (the same bound), sent again and again (each
-//      with its own token) from four threads, answered by pushes to his endpoint, which takes
-//      them and never answers (the pushes wait in his line);
-//   3. the user's client reading his answers: an album's listing of 100,000 pictures, alone and
-//      four at once, and a list of 10,000 albums (his program runs in a child process, so that
-//      what is measured is the reader's alone);
-//   4. the client-response worker merging his listing of 100,000 pictures, with Carol's album
-//      list of one album coming right after it.
-// Memory is the heap the allocator has handed out and not taken back, at its height during the
-// flood (sampled every millisecond), above what it held before; and the process's peak resident
-// memory during it.
-// The program ends without taking its profile down (item 2's pushes would still be working).
-// Usage: bench_peer_floods [--requests N]   (item 2's request count; 20 by default)
+// peer server's answering, network core, services and database of one profile, over 127.0.0.1;
+// another contact, Carol, asks the user's server meanwhile (or, for the merge, has her album list
+// merged) and the time to her answer is given:
+//   names     GetFileInfo naming one picture the user shares 150,000 times (an 8 MB request;
+//             the server reads 4 MB of a request from the wire, so it is answered as the server
+//             answers one, in this process): one request, then four at once;
+//   pictures  RequestImage of that picture 28,570 times, 500 such requests (each with a token of
+//             its own) from four threads, answered as the server answers them, by pushes to his
+//             endpoint, which takes them and never answers (the pushes wait in his line);
+//   listing   the user's client reading his album's listing of 100,000 pictures (about 100 MB),
+//             one, then four at once (his program runs in a process of its own, so that what is
+//             measured is the reader's alone);
+//   albums    the same with his list of 10,000 albums;
+//   merge     the client-response worker merging his listing of 100,000 pictures, with Carol's
+//             album list of one album coming right after it.
+// Each flood runs in a child process of its own, so that its memory is its own: the peak resident
+// memory during the flood over what the process held before it, the heap the allocator had handed
+// out at its height over the same, and the time.
+// Usage: bench_peer_floods [--requests N] [flood ...]   (default: every flood; 500 requests)
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -56,6 +58,7 @@
 #include "net/crypto.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_signing.h"
 #include "net/peer_soap.h"
 #include "services/peer/client_responses.h"
 #include "services/peer/inbound_handlers.h"
@@ -95,10 +98,11 @@ long StatusKb(const char* field) {
     return -1;
 }
 
-// The heap's height and the resident peak while it lives.
+// The heap's height and the resident memory's peak while it lives, over what the process held
+// when it began.
 class Measure {
   public:
-    Measure() : base_(LiveHeap()), peak_(base_), start_(Clock::now()) {
+    Measure() : base_(LiveHeap()), peak_(base_), rss_base_kb_(StatusKb("VmRSS:")), start_(Clock::now()) {
         std::ofstream("/proc/self/clear_refs") << "5";
         thread_ = std::thread([this] {
             while (!stop_) {
@@ -117,13 +121,20 @@ class Measure {
         rss_peak_kb_ = StatusKb("VmHWM:");
     }
     double heap_mb() const { return Mb(peak_ > base_ ? peak_ - base_ : 0); }
-    double held_mb() const { return Mb(LiveHeap() > base_ ? LiveHeap() - base_ : 0); }
     double seconds() const { return seconds_; }
-    double rss_mb() const { return rss_peak_kb_ / 1024.0; }
+    double rss_growth_mb() const { return std::max(0L, rss_peak_kb_ - rss_base_kb_) / 1024.0; }
+    // "RSS +x MB, heap +y MB, z s"
+    std::string Line() const {
+        char line[128];
+        std::snprintf(line, sizeof line, "RSS peak +%.0f MB, heap +%.0f MB, %.2f s", rss_growth_mb(),
+                      heap_mb(), seconds());
+        return line;
+    }
 
   private:
     std::size_t base_;
     std::atomic<std::size_t> peak_;
+    long rss_base_kb_;
     Clock::time_point start_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -214,7 +225,13 @@ std::string Listing(int pictures) {
         f.TypeMap = "0000";
         f.CategoryMap = "0000";
         f.CurrencyFlag = "0000";
-        f.Description = "At the lake, in the evening, with the whole family and the dog";
+        // About a kilobyte a picture in all, as a camera's pictures with their captions take.
+        f.Description =
+            "At the lake, in the evening, with the whole family and the dog. The sun went down behind the "
+            "hills while we ate; the children ran along the shore and the dog after them. Later the moon "
+            "came "
+            "up over the water and we stayed until it was cold. Aunt Mary took this one with the old camera, "
+            "the one with the scratched lens";
         f.OwnerComment = "One of the good ones";
         f.CanDownload = true;
         reply.response->GetAlbumFileInfoListResponse->FileInfo.push_back(std::move(f));
@@ -231,7 +248,10 @@ std::string AlbumList(int albums) {
         std::snprintf(guid, sizeof guid, "%032X", 0x20000000 + i);
         a.AlbumGUID = guid;
         a.Name = "Album " + std::to_string(i) + " of a long summer";
+        // About 2 KB an album, a description of a few paragraphs.
         a.Description = "Pictures of the summer, the lake, the house and the garden, " + std::to_string(i);
+        for (int line = 0; line < 24; ++line)
+            a.Description += ". The long evenings by the water, the boat and the dog";
         a.Type = "0010";
         a.Rating = "0001";
         a.ModifiedDate = "20260301 10:00:00";
@@ -349,7 +369,7 @@ std::string CarolsQuestion() {
     return SerializeToString(m);
 }
 
-// Carol's album list asked once `started` is set, and its answer's time.
+// Carol's album list asked of the user's server once `started` is set, and her answer's time.
 class CarolAsks {
   public:
     CarolAsks(int port, const Keys& keys, std::atomic<bool>* started)
@@ -368,79 +388,102 @@ class CarolAsks {
     std::thread thread_;
 };
 
-void FileInfoFlood(int port, const Keys& keys) {
-    peermsg::Message m = NewRequest();
-    m.request->GetFileInfo = std::make_unique<peermsg::GetFileInfo>();
-    m.request->GetFileInfo->FileGUID.assign(55000, kPicture);
-    const std::string text = SerializeToString(m);
-    {
-        Measure measure;
-        const Answer a = Ask(port, kBob, keys.bob_private, text);
-        measure.Stop();
-        std::printf(
-            "1. GetFileInfo naming one picture 55,000 times (%.1f MB request), one: %s, answer %.0f KB; heap "
-            "+%.0f MB, RSS peak %.0f MB, %.2f s\n",
-            Mb(text.size()),
-            !a.ok    ? "FAILED"
-            : a.busy ? "busy"
-                     : "answered",
-            a.bytes / 1024.0, measure.heap_mb(), measure.rss_mb(), measure.seconds());
-    }
-    Measure measure;
-    std::atomic<bool> started{false};
-    CarolAsks carol(port, keys, &started);
-    std::vector<std::thread> senders;
-    for (int i = 0; i < 4; ++i)
-        senders.emplace_back([&] {
-            started = true;
-            Ask(port, kBob, keys.bob_private, text);
-        });
-    const Answer c = carol.Wait();
-    for (std::thread& t : senders) t.join();
-    measure.Stop();
-    std::printf(
-        "   four at once: heap +%.0f MB, RSS peak %.0f MB, %.2f s; Carol's album list %s in %.0f ms\n",
-        measure.heap_mb(), measure.rss_mb(), measure.seconds(), c.ok ? "answered" : "NOT answered", c.ms);
+std::string CarolLine(const Answer& carol) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Carol's album list %s in %.0f ms",
+                  carol.ok ? "answered" : "NOT answered", carol.ms);
+    return line;
 }
 
-void PictureFlood(int port, const Keys& keys, int requests, const std::atomic<int>& pictures_read) {
-    std::vector<std::string> texts;
-    for (int n = 0; n < requests; ++n) {
-        peermsg::Message m = NewRequest();
-        m.request->RequestImage = std::make_unique<peermsg::RequestImage>();
-        peermsg::RequestImageInfo item;
-        item.FileGUID = kPicture;
-        item.Token = "t" + std::to_string(n);
-        m.request->RequestImage->RequestImageInfo.assign(13000, item);
-        texts.push_back(SerializeToString(m));
+// A request of Bob's answered as the user's server answers it (signature, budget, handler), in
+// this process.
+struct Served {
+    bool busy = false;
+    std::size_t bytes = 0;
+};
+Served Serve(const std::string& text, const std::string& signature) {
+    Served served;
+    const std::string answer =
+        AnswerPeerRequest(*TarvoNetCore::Instance(), kBob, text, signature, "127.0.0.1");
+    served.bytes = answer.size();
+    served.busy = answer.find("<ErrorDescription>busy</ErrorDescription>") != std::string::npos;
+    return served;
+}
+
+void NamesFlood(int port, const Keys& keys) {
+    peermsg::Message m = NewRequest();
+    m.request->GetFileInfo = std::make_unique<peermsg::GetFileInfo>();
+    m.request->GetFileInfo->FileGUID.assign(150000, kPicture);
+    const std::string text = SerializeToString(m);
+    std::string signature;
+    RsaSignText(keys.bob_private, text, &signature);
+    for (const int at_once : {1, 4}) {
+        Measure measure;
+        std::atomic<bool> started{false};
+        CarolAsks carol(port, keys, &started);
+        std::vector<Served> served(static_cast<std::size_t>(at_once));
+        std::vector<std::thread> senders;
+        for (int i = 0; i < at_once; ++i)
+            senders.emplace_back([&, i] {
+                started = true;
+                served[static_cast<std::size_t>(i)] = Serve(text, signature);
+            });
+        const Answer c = carol.Wait();
+        for (std::thread& t : senders) t.join();
+        measure.Stop();
+        std::printf(
+            "names, GetFileInfo naming one picture 150,000 times (%.1f MB), %s: answer %.0f KB%s; %s; %s\n",
+            Mb(text.size()), at_once == 1 ? "one" : "four at once", served[0].bytes / 1024.0,
+            served[0].busy ? " (busy)" : "", measure.Line().c_str(), CarolLine(c).c_str());
     }
+}
+
+void PicturesFlood(int port, const Keys& keys, int requests, const std::atomic<int>& pictures_read) {
+    // One text, each request's copy with its own token (made as it is sent: 500 texts of 4 MB
+    // kept at once would be the bench's own gigabytes).
+    peermsg::Message m = NewRequest();
+    m.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+    peermsg::RequestImageInfo item;
+    item.FileGUID = kPicture;
+    item.Token = "t000000";
+    m.request->RequestImage->RequestImageInfo.assign(28570, item);
+    const std::string text = SerializeToString(m);
+    std::vector<std::size_t> tokens;
+    for (std::size_t at = text.find(item.Token); at != std::string::npos; at = text.find(item.Token, at + 1))
+        tokens.push_back(at);
+    const auto request = [&](int n, std::string* signature) {
+        std::string copy = text;
+        char token[16];
+        std::snprintf(token, sizeof token, "t%06d", n % 1000000);
+        for (std::size_t at : tokens) copy.replace(at, 7, token, 7);
+        RsaSignText(keys.bob_private, copy, signature);
+        return copy;
+    };
     Measure measure;
     std::atomic<bool> started{false};
-    std::atomic<int> next{0}, accepted{0}, busy{0}, failed{0};
+    std::atomic<int> next{0}, accepted{0}, busy{0};
     CarolAsks carol(port, keys, &started);
     std::vector<std::thread> senders;
     for (int i = 0; i < 4; ++i)
         senders.emplace_back([&] {
             started = true;
             for (int n = next++; n < requests; n = next++) {
-                const Answer a = Ask(port, kBob, keys.bob_private, texts[n]);
-                (!a.ok ? failed : a.busy ? busy : accepted) += 1;
+                std::string signature;
+                const std::string copy = request(n, &signature);
+                (Serve(copy, signature).busy ? busy : accepted) += 1;
             }
         });
     const Answer c = carol.Wait();
     for (std::thread& t : senders) t.join();
-    // The pushes run (or wait) a little longer; what they hold is counted a second later.
+    // The pushes run (or wait) a little longer: what they hold is counted a second later.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     measure.Stop();
     std::printf(
-        "2. RequestImage of one picture 13,000 times (%.1f MB each), %d requests from four threads: %d "
+        "pictures, RequestImage of one picture 28,570 times (%.1f MB), %d requests from four threads: %d "
         "taken, "
-        "%d busy, %d failed; heap +%.0f MB (+%.0f MB held at the end), RSS peak %.0f MB, %.2f s; pictures "
-        "read %d; "
-        "Carol's album list %s in %.0f ms\n",
-        Mb(texts[0].size()), requests, accepted.load(), busy.load(), failed.load(), measure.heap_mb(),
-        measure.held_mb(), measure.rss_mb(), measure.seconds(), pictures_read.load(),
-        c.ok ? "answered" : "NOT answered", c.ms);
+        "%d busy, pictures opened %d; %s; %s\n",
+        Mb(text.size()), requests, accepted.load(), busy.load(), pictures_read.load(), measure.Line().c_str(),
+        CarolLine(c).c_str());
 }
 
 // The handler's one call, kept for the bench.
@@ -492,37 +535,28 @@ peermsg::Message* AskFiles() {
     return m;
 }
 
-void ReadingFloods(std::size_t listing_bytes, std::size_t albums_bytes) {
-    {
-        Measure measure;
-        auto out = Call(AskFiles());
-        WaitFor(out);
-        measure.Stop();
-        std::printf(
-            "3. reading his listing of 100,000 pictures (%.0f MB), one: %s, %zu records; heap +%.0f MB, RSS "
-            "peak %.0f MB, %.2f s\n",
-            Mb(listing_bytes), GetResultName(out->result), out->records, measure.heap_mb(), measure.rss_mb(),
-            measure.seconds());
-    }
-    {
-        Measure measure;
-        std::vector<std::shared_ptr<Outcome>> outs;
-        for (int i = 0; i < 4; ++i) outs.push_back(Call(AskFiles()));
-        for (auto& out : outs) WaitFor(out);
-        measure.Stop();
-        std::printf("   four at once: %s; heap +%.0f MB, RSS peak %.0f MB, %.2f s\n",
-                    GetResultName(outs[3]->result), measure.heap_mb(), measure.rss_mb(), measure.seconds());
-    }
-    Measure measure;
+peermsg::Message* AskAlbums() {
     auto* m = new peermsg::Message(NewRequest());
     m->request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
-    auto out = Call(m);
-    WaitFor(out);
-    measure.Stop();
-    std::printf(
-        "   his list of 10,000 albums (%.1f MB): %s, %zu records; heap +%.0f MB, RSS peak %.0f MB, %.2f s\n",
-        Mb(albums_bytes), GetResultName(out->result), out->records, measure.heap_mb(), measure.rss_mb(),
-        measure.seconds());
+    return m;
+}
+
+// The user's client reading Bob's answers to `ask`, one and then four at once, while Carol asks
+// the user's server.
+void ReadingFlood(int port, const Keys& keys, const char* what, peermsg::Message* (*ask)()) {
+    for (const int at_once : {1, 4}) {
+        Measure measure;
+        std::atomic<bool> started{true};
+        CarolAsks carol(port, keys, &started);
+        std::vector<std::shared_ptr<Outcome>> outs;
+        for (int i = 0; i < at_once; ++i) outs.push_back(Call(ask()));
+        for (auto& out : outs) WaitFor(out);
+        const Answer c = carol.Wait();
+        measure.Stop();
+        std::printf("%s, %s: %s, %zu records; %s; %s\n", what, at_once == 1 ? "one" : "four at once",
+                    GetResultName(outs.back()->result), outs.back()->records, measure.Line().c_str(),
+                    CarolLine(c).c_str());
+    }
 }
 
 void DeleteMessage(std::intptr_t value) {
@@ -543,6 +577,8 @@ ArgListRef AnswerList(const std::string& peer, peermsg::Message* request,
 }
 
 void MergeFlood(const std::string& listing) {
+    std::printf("  (reading the listing to merge)\n");
+    std::fflush(stdout);
     services::CClientResponseHandler handler(GetGlobalCollection(2), g_pContactCollection);
     // Bob's album as his album list gave it.
     {
@@ -597,27 +633,16 @@ void MergeFlood(const std::string& listing) {
     pages->UnsubscribeQueue(&ends);
     handler.Stop();
     std::printf(
-        "4. merging his listing of 100,000 pictures: %.1f s, heap +%.0f MB, RSS peak %.0f MB; Carol's album "
-        "list of one album, which came after it, merged after %.0f ms\n",
-        bob_ms / 1000.0, measure.heap_mb(), measure.rss_mb(), carol_ms);
+        "merge, his listing of 100,000 pictures merged in %.1f s; %s; Carol's album list of one album, which "
+        "came "
+        "after it, merged after %.0f ms\n",
+        bob_ms / 1000.0, measure.Line().c_str(), carol_ms);
     if (const auto made = GetLiveCollectionManager()->FindCollectionRef(kBobsAlbum)) made->Retire();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int requests = 20;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--requests") == 0) requests = std::atoi(argv[i + 1]);
-    signal(SIGPIPE, SIG_IGN);
-    if (!InitializeXerces()) return 1;
-    Keys keys;
-    GenerateKeyPair(1024, &keys.own_private, &keys.own_public);
-    GenerateKeyPair(1024, &keys.bob_private, &keys.bob_public);
-    GenerateKeyPair(1024, &keys.carol_private, &keys.carol_public);
-    const std::string listing = Listing(100000);
-    const std::string albums = AlbumList(10000);
-
+// Runs one flood in this process (a child of the program, no thread started yet).
+int RunFlood(const std::string& flood, const Keys& keys, const std::string& listing,
+             const std::string& albums, int requests) {
     // Bob's program, before any thread of this one starts.
     int bobs_port = 0;
     const int bobs_listener = Listen(&bobs_port);
@@ -637,14 +662,13 @@ int main(int argc, char** argv) {
     Profile profile(keys);
     std::atomic<int> pictures_read{0};
     TransferHooks hooks;
-    // The pictures a push asks for are counted and declined: a push of 13,000 originals would
+    // The pictures a push asks for are counted and declined: pushes of 28,570 originals would
     // otherwise sign and send for minutes after the bench is done measuring.
     hooks.open_upload_source = [&](const std::string&, const std::string&, int, int, int*, int*) {
         ++pictures_read;
         return static_cast<CLiveFileSource*>(nullptr);
     };
     SetTransferHooks(hooks);
-
     if (TarvoNetCore::Startup(&GetTarvoNetEventHandler(), &GetTarvoDatabase(), &GetTarvoLogHandler()) !=
         TNC_OK)
         return 1;
@@ -657,18 +681,59 @@ int main(int argc, char** argv) {
         const int p = testsupport::UnusedLoopbackPort();
         if (core->StartSoapServer(p) == TNC_OK) port = p;
     }
-    std::printf("heap at start %.0f MB\n\n", Mb(LiveHeap()));
     profile.Reach(kBob, bobs_port);
-    FileInfoFlood(port, keys);
-    ReadingFloods(listing.size(), albums.size());
-    MergeFlood(listing);
-    // Last: the pushes it leaves waiting for the silent endpoint would work on for minutes, so
-    // the program ends without waiting for them.
+    // The pushes wait for an endpoint that never answers.
     testsupport::SilentEndpoint bobs_endpoint;
-    profile.Reach(kBob, bobs_endpoint.port());
-    PictureFlood(port, keys, requests, pictures_read);
+    if (flood == "names") {
+        NamesFlood(port, keys);
+    } else if (flood == "pictures") {
+        profile.Reach(kBob, bobs_endpoint.port());
+        PicturesFlood(port, keys, requests, pictures_read);
+    } else if (flood == "listing") {
+        ReadingFlood(port, keys, "listing, his listing of 100,000 pictures", &AskFiles);
+    } else if (flood == "albums") {
+        ReadingFlood(port, keys, "albums, his list of 10,000 albums", &AskAlbums);
+    } else if (flood == "merge") {
+        MergeFlood(listing);
+    }
     std::fflush(stdout);
     kill(bob, SIGTERM);
     waitpid(bob, nullptr, 0);
+    // Without taking the profile down: the pushes would still be working.
     _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int requests = 500;
+    std::vector<std::string> floods;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--requests") == 0 && i + 1 < argc) {
+            requests = std::atoi(argv[++i]);
+        } else {
+            floods.push_back(argv[i]);
+        }
+    }
+    if (floods.empty()) floods = {"names", "pictures", "listing", "albums", "merge"};
+    signal(SIGPIPE, SIG_IGN);
+    if (!InitializeXerces()) return 1;
+    Keys keys;
+    GenerateKeyPair(1024, &keys.own_private, &keys.own_public);
+    GenerateKeyPair(1024, &keys.bob_private, &keys.bob_public);
+    GenerateKeyPair(1024, &keys.carol_private, &keys.carol_public);
+    const std::string listing = Listing(100000);
+    const std::string albums = AlbumList(10000);
+    std::printf("Bob's listing %.1f MB, his album list %.1f MB\n", Mb(listing.size()), Mb(albums.size()));
+    std::fflush(stdout);
+    for (const std::string& flood : floods) {
+        const pid_t child = fork();
+        if (child == 0) _exit(RunFlood(flood, keys, listing, albums, requests));
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::printf("%s: the flood's process failed\n", flood.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
 }

@@ -22,6 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kAttempts = 3;
+// An attempt or an endpoint begun with less of the whole call's time left than this would only
+// be cut off; and an attempt's own end, rounded to the millisecond, may come a moment before
+// the call's.
+constexpr std::chrono::seconds kTooLateToTry{1};
+bool TooLate(Clock::time_point deadline) {
+    return Clock::now() + kTooLateToTry >= deadline;
+}
 constexpr int kErrorRouterNoPeer = 1003;
 constexpr int kErrorRouterFailed = 1004;
 constexpr int kErrorInvalidId = 1006;
@@ -188,7 +195,7 @@ class SoapCall {
         limits.attachment_bytes = 0;
         limits.dime_body_bytes = limits.message_bytes;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            if (attempt > 0 && Clock::now() >= deadline_) break;
+            if (attempt > 0 && TooLate(deadline_)) break;
             if (attempt > 0) Renew();
             client_->SetReplyLimits(limits);
             client_->SetReplyTextLimit(kPeerXmlBudget.max_bytes);
@@ -285,7 +292,7 @@ class SoapCall {
         const std::string own = OwnGuid();
         int result = TNC_Error;
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            if (attempt > 0 && Clock::now() >= deadline_) break;
+            if (attempt > 0 && TooLate(deadline_)) break;
             if (attempt > 0) Renew();
             client_->SetReplyLimits(limits);
             client_->SetReplyTextLimit(text_limit);
@@ -321,7 +328,7 @@ class SoapCall {
             limits.dime_body_bytes += cap + kDimeRecordOverhead;
         }
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            if (attempt > 0 && Clock::now() >= deadline_) break;
+            if (attempt > 0 && TooLate(deadline_)) break;
             if (attempt > 0) Renew();
             AttachmentStreams streams(Events(), pending);
             streams.SetAsked(caps);
@@ -496,7 +503,7 @@ void TEST_SetPeerCallSeconds(int seconds) {
 }
 
 bool PeerConnection::TimeIsUp(int* result) const {
-    if (Clock::now() < deadline_) return false;
+    if (!TooLate(deadline_)) return false;
     NetLog(kLogInfo, "%s: the call ran out of time.", peer_id_.c_str());
     *result = TNC_CommFailure;
     return true;

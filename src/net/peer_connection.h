@@ -64,15 +64,16 @@ void TEST_SetPeerCallSeconds(int seconds);
 // What a peer's answer may hold, from what it was asked. A listing of an album may hold
 // kMaxListedPictures pictures (the most a library is built to hold), each its 23 elements and
 // on average a kilobyte of text (a picture with short texts takes about 660 bytes); a listing of
-// given pictures as many as were asked; a list of albums kMaxListedAlbums, as many as the merge
-// keeps; any other answer what kPeerXmlBudget allows. A listing's records are read while its
-// text is parsed, so reading one costs a small multiple of its text (about three times: the
-// text, its copy on the wire and the records read), and one listing of a peer is read at a time
-// (net_core.h).
+// given pictures as many as were asked; a list of albums kMaxListedAlbums (a contact with more
+// albums than the merge keeps still has the first ones shown, not his whole list refused and
+// himself taken for unreachable); any other answer what kPeerXmlBudget allows. A listing's
+// records are read while its text is parsed, so reading one costs a small multiple of its text
+// (about three times: the text, its copy on the wire and the records read), and one listing of
+// a peer is read at a time (net_core.h).
 inline constexpr std::size_t kMaxListedPictures = 100000;
 inline constexpr std::size_t kListedPictureNodes = 24;
 inline constexpr std::size_t kListedPictureBytes = 1024;
-inline constexpr std::size_t kMaxListedAlbums = 1000;
+inline constexpr std::size_t kMaxListedAlbums = 10000;
 inline constexpr std::size_t kListedAlbumNodes = 12;
 inline constexpr std::size_t kListedAlbumBytes = 4096;
 inline constexpr std::size_t kListedGuidBytes = 64;

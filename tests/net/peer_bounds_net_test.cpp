@@ -557,12 +557,16 @@ TEST_F(PeerBoundsTest, AnswersPastWhatWasAskedAreCutOffAndTheEndpointStays) {
         EXPECT_EQ(c.peer->connections(), 1) << c.name << ": asked once, on one endpoint";
         EXPECT_FALSE(contacts_.Get(kContact).firewalled) << c.name << ": the endpoint answered";
     }
-    // The same list within its bound is read.
+    // The same list within its bound is read, at a small multiple of its text (the answer going
+    // out is in this process too).
     albums.response->GetAlbumInfoListResponse->AlbumInfo.resize(kMaxListedAlbums);
     const std::string enough = SerializeToString(albums);
-    ScriptedPeer fitting([&](int fd, const std::string&) { WriteAll(fd, MessageAnswer(enough)); });
+    const std::string answer = MessageAnswer(enough);
+    ScriptedPeer fitting([&](int fd, const std::string&) { WriteAll(fd, answer); });
     contacts_.Set(kContact, fitting.port(), ContactKeys().pub);
+    testsupport::HeapPeak heap;
     auto out = Ask(kContact, NewRequest(AskAlbums));
+    EXPECT_LT(heap.Stop(), kListingReadCost * enough.size());
     ASSERT_EQ(out->result, TNC_OK) << log_.All();
     EXPECT_EQ(out->reply->response->GetAlbumInfoListResponse->AlbumInfo.size(), kMaxListedAlbums);
 }
@@ -653,14 +657,22 @@ TEST_F(PeerBoundsTest, ASilentContactHoldsOnlyItsOwnCallsAndEachOneEnds) {
     ListingPeer other(SerializeToString(peermsg::MakeSuccessReply()));
     contacts_.Set(kOther, other.port(), ContactKeys().pub);
 
+    // His line holds the calls that run and those that may wait; the few past them are not
+    // made, and say so at once.
     std::vector<std::shared_ptr<Outcome>> waiting;
-    for (int i = 0; i < 25; ++i) waiting.push_back(Post(kContact, NewRequest(AskStatus)));
+    for (int i = 0; i < kPeerCallsAtOnce + kMaxWaitingCallsPerPeer + 3; ++i)
+        waiting.push_back(Post(kContact, NewRequest(AskStatus)));
     // Every client worker could be waiting on the silent contact by now; the other answers.
     auto answered = Ask(kOther, NewRequest(AskStatus));
     EXPECT_EQ(answered->result, TNC_OK) << log_.All();
     int ended = 0;
-    for (auto& w : waiting) ended += w->Done() ? 1 : 0;
-    EXPECT_EQ(ended, 0) << "the other contact was answered while the silent one still held its calls";
+    for (auto& w : waiting) {
+        if (!w->Done()) continue;
+        ++ended;
+        EXPECT_EQ(w->result, TNC_Declined);
+    }
+    EXPECT_EQ(ended, 3) << "the other contact was answered while the silent one still held its calls";
+    EXPECT_EQ(core()->TEST_CallsWaitingFor(kContact), static_cast<std::size_t>(kMaxWaitingCallsPerPeer));
     EXPECT_LE(silent.open_now(), kPeerCallsAtOnce);
 
     // A call with a time-out of its own ends with it, tried once on each endpoint.
@@ -688,7 +700,7 @@ TEST_F(PeerBoundsTest, AWholeCallEndsWithinItsBoundAcrossItsEndpoints) {
     TEST_SetPeerCallSeconds(0);
     over = true;
     EXPECT_NE(out->result, TNC_OK);
-    EXPECT_EQ(trickling.connections(), 1) << "its time was spent on the first endpoint";
+    EXPECT_EQ(trickling.connections(), 1) << "its time was spent on the first endpoint" << log_.All();
 }
 
 // A contact's listings are read one at a time, each being the largest answer a peer sends; his
@@ -730,6 +742,10 @@ TEST_F(PeerBoundsTest, AContactsListingsAreReadOneAtATime) {
         ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [&] { return lists_open == 1; }));
     }
     EXPECT_EQ(core()->TEST_CallsWaitingFor(kContact), 2u) << "the other listings wait in his line";
+    // Another contact is answered meanwhile too.
+    ListingPeer other(SerializeToString(peermsg::MakeSuccessReply()));
+    contacts_.Set(kOther, other.port(), ContactKeys().pub);
+    EXPECT_EQ(Ask(kOther, NewRequest(AskStatus))->result, TNC_OK);
     {
         std::lock_guard<std::mutex> hold(mutex);
         release = true;

@@ -231,8 +231,6 @@ TEST_F(ContactPaneGui, ContactsLandUnderTheirRootsWithTheirAlbums) {
     EXPECT_FALSE(gui_test::ShowsPlaceholderCross(shot));
 }
 
-// An album the main container shows (opened from an invitation, a chat or a link) loses its
-// "not viewed" icon; one the tree opened itself is counted once, not again by the container.
 // A contact's program names his albums: each shows on one line, in its own order.
 TEST_F(ContactPaneGui, AContactsAlbumNamesShowOnOneLineInTheirOwnOrder) {
     AddContact(1, "anna", "0003", "0001");
@@ -249,6 +247,8 @@ TEST_F(ContactPaneGui, AContactsAlbumNamesShowOnOneLineInTheirOwnOrder) {
                                                "four"}));
 }
 
+// An album the main container shows (opened from an invitation, a chat or a link) loses its
+// "not viewed" icon; one the tree opened itself is counted once, not again by the container.
 TEST_F(ContactPaneGui, AnAlbumLookedAtElsewhereLosesItsNotViewedIcon) {
     const std::vector<TreeItemId> albums = AnnaWithTwoAlbums();
     ASSERT_EQ(albums.size(), 2u);

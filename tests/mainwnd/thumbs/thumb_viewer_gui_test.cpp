@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "controls/theme.h"
 #include "core/live_collection.h"
 #include "core/live_event.h"
+#include "core/text_helpers.h"
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/live_db.h"
@@ -443,6 +445,28 @@ TEST(ThumbRenderGui, EachStyleDrawsItsCellAsTheFixtureShows) {
     EXPECT_EQ(frame.b, c19.Blue());
     const Rgb beside = PixelAt(row.image, row.picture.right + 1, (row.picture.top + row.picture.bottom) / 2);
     EXPECT_EQ(beside.r, 255);
+}
+
+// A picture's name and texts come from its owner's program: the detail row shows each on its
+// line in its own order, drawn as the same text with its breaks and direction controls shown.
+TEST(ThumbRenderGui, ADetailRowShowsAContactsTextsOnOneLineInTheirOwnOrder) {
+    CThumbRenderDetail detail;
+    const std::string name = "one\xE2\x80\xA8two\xC2\x85three\xE2\x80\xAEgpj.exe";
+    const auto drawn = [&](const std::string& text) {
+        CLiveObjectPtr<CLiveThumbObject> picture(MakePicture(7, false, true, [&](CT_FileInfo& row) {
+            row.FI_Name.SetValue(text);
+            row.FI_Descrip.SetValue(text);
+        }));
+        picture->AddRef();
+        return DrawCell(detail, picture.Get(), false, 400).image;
+    };
+    const wxImage got = drawn(name);
+    const wxImage want = drawn(core::DisplayableLine(name));
+    ASSERT_EQ(got.GetWidth(), want.GetWidth());
+    ASSERT_EQ(got.GetHeight(), want.GetHeight());
+    EXPECT_EQ(std::memcmp(got.GetData(), want.GetData(),
+                          static_cast<std::size_t>(got.GetWidth()) * got.GetHeight() * 3),
+              0);
 }
 
 TEST(ThumbRenderGui, RotatedPictureIsTurned) {

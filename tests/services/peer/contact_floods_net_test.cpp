@@ -25,6 +25,7 @@
 #include "services/peer/inbound_handlers.h"
 #include "services_test_support.h"
 #include "support/peer_callers.h"
+#include "support/test_support.h"
 
 // Named: the test programs are built as one unit per folder.
 namespace contact_floods {
@@ -251,14 +252,13 @@ const std::vector<Flood>& Floods() {
              // The pushes that run and those that may wait were taken, the rest answered busy.
              EXPECT_EQ(accepted, kPeerCallsAtOnce + kMaxWaitingPushesPerPeer);
              EXPECT_EQ(busy, 6);
-             EXPECT_EQ(TarvoNetCore::Instance()->TEST_CallsWaitingFor(kBob) * 0 + 16,
+             EXPECT_EQ(TarvoNetCore::Instance()->TEST_CallsWaitingFor(kBob),
                        static_cast<std::size_t>(kMaxWaitingPushesPerPeer));
-             // The pushes that run hold one picture each: read from disk once each.
-             for (int i = 0; i < 2000 && test.bob_endpoint_.connections() < kPeerCallsAtOnce; ++i)
-                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-             ASSERT_EQ(test.bob_endpoint_.connections(), kPeerCallsAtOnce);
-             for (int i = 0; i < 2000 && test.pictures_read_.load() < kPeerCallsAtOnce; ++i)
-                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             // The pushes that run hold one picture each, read from disk once each: a push opens
+             // what it sends before it connects.
+             ASSERT_TRUE(testsupport::WaitUntil(
+                 [&] { return test.bob_endpoint_.connections() >= kPeerCallsAtOnce; }, 60000));
+             EXPECT_EQ(test.bob_endpoint_.connections(), kPeerCallsAtOnce);
              EXPECT_EQ(test.pictures_read_.load(), kPeerCallsAtOnce);
          }},
     };
@@ -272,26 +272,18 @@ TEST_P(ContactFloods, StayWithinTheirBoundsWhileAnotherMemberIsServed) {
     SCOPED_TRACE(flood.name);
     std::vector<peermsg::Message> answers(static_cast<std::size_t>(flood.senders * flood.rounds));
     std::vector<std::string> texts;
-    auto t0 = std::chrono::steady_clock::now();
     for (std::size_t n = 0; n < answers.size(); ++n) texts.push_back(flood.request(static_cast<int>(n)));
-    fprintf(stderr, "texts %d ms\n",
-            (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-                .count());
     std::vector<std::size_t> bytes(answers.size());
-    std::atomic<int> done{0};
     std::vector<std::thread> senders;
     for (int s = 0; s < flood.senders; ++s) {
         senders.emplace_back([&, s] {
             for (int r = 0; r < flood.rounds; ++r) {
                 const std::size_t at = static_cast<std::size_t>(s * flood.rounds + r);
                 answers[at] = Ask(kBob, TestKeys().bob_private, texts[at], &bytes[at]);
-                ++done;
             }
         });
     }
     // Another member while the flood runs, and once it has filled what it can.
-    for (int i = 0; i < 6000 && done.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     CarolIsServed();
     for (std::thread& t : senders) t.join();
     CarolIsServed();
