@@ -249,7 +249,13 @@ class PeerServerBodies : public IPeerSoapBodies {
             if (standing == PeerStanding::kNotVerified && claim == StrangerClaim::kSigned)
                 ChargeFailedClaim(address_, request.src_guid,
                                   StrangerRequestCost(request.message.body.size()));
-            if (!ChargeStrangerWork(StrangerRequestCost(request.message.body.size()))) {
+            // A verified contact pays from a share of his own (peer_budget.h), for the request and
+            // for each picture sent.
+            const ContactWorkScope contact_work(standing == PeerStanding::kVerified ? request.src_guid
+                                                                                    : std::string());
+            if (!ChargeStrangerWork(StrangerRequestCost(request.message.body.size())) ||
+                (contact_work.active() &&
+                 !ChargePeerWork(StrangerRequestCost(request.message.body.size())))) {
                 reply->message = FillSignedMessage(
                     SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy"))));
                 reply->picture_list = false;
@@ -273,7 +279,7 @@ class PeerServerBodies : public IPeerSoapBodies {
                     continue;
                 // Each picture sent is bytes answered: past the sender's budget the rest is busy.
                 if (verdict != RequestItems::Verdict::kTake ||
-                    !ChargeStrangerWork(StrangerPictureCost(info.ResX, info.ResY))) {
+                    !ChargePeerWork(StrangerPictureCost(info.ResX, info.ResY))) {
                     out.response->ACK->AddError(peermsg::kErrorRefused, info.FileGUID.substr(0, 32));
                     continue;
                 }

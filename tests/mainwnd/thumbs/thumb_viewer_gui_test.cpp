@@ -447,28 +447,6 @@ TEST(ThumbRenderGui, EachStyleDrawsItsCellAsTheFixtureShows) {
     EXPECT_EQ(beside.r, 255);
 }
 
-// A picture's name and texts come from its owner's program: the detail row shows each on its
-// line in its own order, drawn as the same text with its breaks and direction controls shown.
-TEST(ThumbRenderGui, ADetailRowShowsAContactsTextsOnOneLineInTheirOwnOrder) {
-    CThumbRenderDetail detail;
-    const std::string name = "one\xE2\x80\xA8two\xC2\x85three\xE2\x80\xAEgpj.exe";
-    const auto drawn = [&](const std::string& text) {
-        CLiveObjectPtr<CLiveThumbObject> picture(MakePicture(7, false, true, [&](CT_FileInfo& row) {
-            row.FI_Name.SetValue(text);
-            row.FI_Descrip.SetValue(text);
-        }));
-        picture->AddRef();
-        return DrawCell(detail, picture.Get(), false, 400).image;
-    };
-    const wxImage got = drawn(name);
-    const wxImage want = drawn(core::DisplayableLine(name));
-    ASSERT_EQ(got.GetWidth(), want.GetWidth());
-    ASSERT_EQ(got.GetHeight(), want.GetHeight());
-    EXPECT_EQ(std::memcmp(got.GetData(), want.GetData(),
-                          static_cast<std::size_t>(got.GetWidth()) * got.GetHeight() * 3),
-              0);
-}
-
 TEST(ThumbRenderGui, RotatedPictureIsTurned) {
     CThumbRenderMedium medium;
     CLiveObjectPtr<CLiveThumbObject> picture(
@@ -598,6 +576,37 @@ TEST(ThumbRenderGui, AlbumCardWithItsIcons) {
 }
 
 namespace thumb_viewer_gui_test {
+
+// A contact's picture in the detail view: its name and description come from his program, and
+// each is drawn on its line in its own order, as the same text with its breaks and direction
+// controls shown would be.
+TEST(ThumbViewerGui, ADetailRowShowsAContactsTextsOnOneLineInTheirOwnOrder) {
+    const auto painted = [](const std::string& text) {
+        ViewerHost host;
+        CThumbRenderDetail detail;
+        host.collection->AddObject(MakePicture(7, false, true, [&](CT_FileInfo& row) {
+            row.FI_Name.SetValue(text);
+            row.FI_Descrip.SetValue(text);
+        }));
+        EXPECT_TRUE(host.viewer->Attach(&detail, nullptr, host.collection.get(), nullptr, nullptr));
+        EXPECT_TRUE(gui_test::PumpUntil([&] { return host.viewer->GetItemCount() == 1; }));
+        const wxSize size = host.viewer->GetClientSize();
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            host.viewer->PaintOn(dc);
+        }
+        host.viewer->DetachCollection();
+        return bitmap.ConvertToImage();
+    };
+    const std::string text = "one\xE2\x80\xA8two\xC2\x85three\xE2\x80\xAEgpj.exe";
+    const wxImage got = painted(text);
+    const wxImage want = painted(core::DisplayableLine(text));
+    ASSERT_EQ(got.GetSize(), want.GetSize());
+    EXPECT_EQ(std::memcmp(got.GetData(), want.GetData(),
+                          static_cast<std::size_t>(got.GetWidth()) * got.GetHeight() * 3),
+              0);
+}
 
 // Pixels where the window differs from its view painted afresh (the rows it keeps as drawn
 // dropped first): a row or cell left stale or torn by a scroll or an update shows there.

@@ -135,6 +135,29 @@ class ContactFloodTest : public servicestest::ServicesTest {
         return answer;
     }
 
+    // The same through the server's own picture call, as a program fetches a picture straight
+    // from its owner: the answer's document (the pictures read and let go).
+    peermsg::Message AskPictures(const std::string& sender, const std::string& key, const std::string& text) {
+        PeerSoapMessage message;
+        message.body = text;
+        message.signature_type = "0001";
+        EXPECT_TRUE(RsaSignText(key, text, &message.signature));
+        PeerSoapClient client(testsupport::ConnectFromLoopback("127.0.0.1", port_));
+        client.SetTimeouts(120);
+        PeerSoapBinaryReply reply;
+        EXPECT_EQ(client.RequestBinary("http://127.0.0.1:" + std::to_string(port_), sender, kOwnId, message,
+                                       &reply),
+                  TNC_OK);
+        peermsg::Message answer;
+        std::string err;
+        if (reply.message) {
+            EXPECT_TRUE(ParseFromString(reply.message->body, answer,
+                                        XmlBudget{1u << 20, 100000u, kMaxXmlAttributes}, &err))
+                << err;
+        }
+        return answer;
+    }
+
     // Carol asks for the user's albums: answered with the shared one.
     void CarolIsServed() {
         peermsg::Message request;
@@ -293,19 +316,37 @@ TEST_P(ContactFloods, StayWithinTheirBoundsWhileAnotherMemberIsServed) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ContactFloods, ::testing::Range<std::size_t>(0, 3));
 
-// Each contact pays from a share of his own: past Bob's, his requests are answered busy, and
-// Carol, whose share he cannot touch, is served as before.
+// Each contact pays from a share of his own, for records answered and for pictures sent
+// straight to him: past Bob's, his requests are answered busy, and Carol, whose share he cannot
+// touch, is served as before.
 TEST_F(ContactFloodTest, AContactPastHisShareIsBusyAndNobodyElseIs) {
-    CContactBudget::Limits limits;
-    limits.per_contact = 40;
-    TEST_ResetContactBudget(limits);
-    const std::string text = SerializeToString(FileInfoOf({kPicture}));
-    int busy = 0;
-    for (int i = 0; i < 20; ++i) busy += IsBusy(Ask(kBob, TestKeys().bob_private, text)) ? 1 : 0;
-    // A request costs its own unit and one record's: at most 13 of 20 fit a share of 40, with
-    // what it refills meanwhile on a slow machine at most a few more.
-    EXPECT_GE(busy, 4);
-    CarolIsServed();
+    struct Case {
+        const char* name;
+        std::function<bool(int)> busy;  // Bob's n-th request answered busy
+    };
+    const Case cases[] = {
+        {"records",
+         [this](int) {
+             return IsBusy(Ask(kBob, TestKeys().bob_private, SerializeToString(FileInfoOf({kPicture}))));
+         }},
+        {"pictures sent straight to him",
+         [this](int n) {
+             return IsBusy(
+                 AskPictures(kBob, TestKeys().bob_private, SerializeToString(PicturesOf({kPicture}, n))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CContactBudget::Limits limits;
+        limits.per_contact = 40;
+        TEST_ResetContactBudget(limits);
+        int busy = 0;
+        for (int i = 0; i < 20; ++i) busy += c.busy(i) ? 1 : 0;
+        // A request costs its own unit and a record's two or an original's ten: at most 13 of 20
+        // fit a share of 40, with what it refills meanwhile on a slow machine at most a few more.
+        EXPECT_GE(busy, 4);
+        CarolIsServed();
+    }
 }
 
 }  // namespace contact_floods
