@@ -18,11 +18,8 @@
 // memory during the flood over what the process held before it, the heap the allocator had handed
 // out at its height over the same, and the time.
 // Usage: bench_peer_floods [--requests N] [flood ...]   (default: every flood; 500 requests)
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,19 +142,6 @@ class Measure {
 struct Keys {
     std::string own_private, own_public, bob_private, bob_public, carol_private, carol_public;
 };
-
-int Listen(int* port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(addr);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(fd, 128);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-    *port = ntohs(addr.sin_port);
-    return fd;
-}
 
 peermsg::Message NewRequest() {
     peermsg::Message message;
@@ -645,7 +629,7 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
              const std::string& albums, int requests) {
     // Bob's program, before any thread of this one starts.
     int bobs_port = 0;
-    const int bobs_listener = Listen(&bobs_port);
+    const int bobs_listener = testsupport::ListenOnLoopback(&bobs_port);
     int ready[2];
     if (pipe(ready) != 0) return 1;
     const pid_t bob = fork();

@@ -9,6 +9,7 @@
 
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
+#include "messages/peermsg_listing.h"
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
 #include "net/client_pool.h"
@@ -75,55 +76,23 @@ std::uint64_t WireBytesOf(std::size_t document_bytes) {
 // A DIME record's header, options, id and type around a picture's bytes.
 constexpr std::uint64_t kDimeRecordOverhead = 12 + 3 * (64 * 1024 + 4);
 
-// Reads the records of a listing as the text is parsed (StreamedList): a listing of 100,000
-// pictures then costs about its text again (the records kept), not ten times its text (the
-// parser's tree of 2.4 million nodes).
-// The records are put in place once: a list that doubled as it grew would hold up to three
-// times its records for the moment of each move. Room is made for as many as the text has
-// start tags, and never for more than an answer may list.
-std::size_t CountStartTags(const std::string& text, const char16_t* name, std::size_t most) {
-    std::string tag = "<";
-    for (const char16_t* c = name; *c; ++c) tag += static_cast<char>(*c);
-    std::size_t count = 0;
-    for (std::size_t at = text.find(tag); at != std::string::npos && count < most;
-         at = text.find(tag, at + 1)) {
-        const char next = at + tag.size() < text.size() ? text[at + tag.size()] : '\0';
-        if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n')
-            ++count;
-    }
-    return count;
-}
-
-template <class Listing, class Record>
-void ReadListing(const std::string& text, const XmlBudget& budget,
-                 std::unique_ptr<Listing> peermsg::Response::*listing, std::vector<Record> Listing::*records,
-                 std::size_t most, peermsg::Message* answer) {
-    std::vector<Record> read;
-    read.reserve(CountStartTags(text, Record::kElementName, most));
-    ParseFromString(text, *answer, budget,
-                    StreamedList{{u"response", Listing::kElementName},
-                                 Record::kElementName,
-                                 [&read](const xercesc::DOMNode* node) {
-                                     read.emplace_back();
-                                     read.back().Read(node);
-                                 }});
-    if (answer->response && (*answer->response).*listing)
-        ((*answer->response).*listing).get()->*records = std::move(read);
-}
-
+// A listing's records are read as its text is parsed (peermsg_listing.h), never more of them
+// than an answer may list.
 void ReadAnswer(const peermsg::Message& request, const std::string& text, const XmlBudget& budget,
                 peermsg::Message* answer) {
     using peermsg::Response;
     const peermsg::Request* r = request.request.get();
     if (r && r->GetAlbumFileInfoList) {
-        ReadListing(text, budget, &Response::GetAlbumFileInfoListResponse,
-                    &peermsg::GetAlbumFileInfoListResponse::FileInfo, kMaxListedPictures, answer);
+        peermsg::ReadStreamedListing(text, budget, &Response::GetAlbumFileInfoListResponse,
+                                     &peermsg::GetAlbumFileInfoListResponse::FileInfo, kMaxListedPictures,
+                                     answer);
     } else if (r && r->GetFileInfo) {
-        ReadListing(text, budget, &Response::GetFileInfoResponse, &peermsg::GetFileInfoResponse::FileInfo,
-                    std::min(r->GetFileInfo->FileGUID.size(), kMaxListedPictures), answer);
+        peermsg::ReadStreamedListing(text, budget, &Response::GetFileInfoResponse,
+                                     &peermsg::GetFileInfoResponse::FileInfo,
+                                     std::min(r->GetFileInfo->FileGUID.size(), kMaxListedPictures), answer);
     } else if (r && r->GetAlbumInfoList) {
-        ReadListing(text, budget, &Response::GetAlbumInfoListResponse,
-                    &peermsg::GetAlbumInfoListResponse::AlbumInfo, kMaxListedAlbums, answer);
+        peermsg::ReadStreamedListing(text, budget, &Response::GetAlbumInfoListResponse,
+                                     &peermsg::GetAlbumInfoListResponse::AlbumInfo, kMaxListedAlbums, answer);
     } else {
         ParseFromString(text, *answer, budget);
     }

@@ -7,6 +7,7 @@
 
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
+#include "messages/peermsg_listing.h"
 #include "messages/xml_binding.h"
 #include "messages/xml_test_support.h"
 
@@ -32,25 +33,14 @@ std::string Listing(int pictures) {
 // The listing read streamed, written out again; "refused: ..." when it is not read.
 std::string Streamed(const std::string& text, std::size_t* taken) {
     peermsg::Message message;
-    std::vector<peermsg::FileInfo> files;
-    std::string err;
     try {
-        ParseFromString(text, message, kPeerXmlBudget,
-                        StreamedList{{u"response", u"GetAlbumFileInfoListResponse"},
-                                     u"FileInfo",
-                                     [&files](const xercesc::DOMNode* node) {
-                                         files.emplace_back();
-                                         files.back().Read(node);
-                                     }});
+        peermsg::ReadStreamedListing(text, kPeerXmlBudget, &peermsg::Response::GetAlbumFileInfoListResponse,
+                                     &peermsg::GetAlbumFileInfoListResponse::FileInfo, 1000, &message);
     } catch (const XMLBindingException& e) {
         return std::string("refused: ") + e.what();
     }
-    *taken = files.size();
-    if (message.response && message.response->GetAlbumFileInfoListResponse) {
-        auto& listed = message.response->GetAlbumFileInfoListResponse->FileInfo;
-        EXPECT_TRUE(listed.empty()) << "an entry was left in the tree";
-        listed = std::move(files);
-    }
+    if (message.response && message.response->GetAlbumFileInfoListResponse)
+        *taken = message.response->GetAlbumFileInfoListResponse->FileInfo.size();
     return SerializeToString(message);
 }
 

@@ -77,18 +77,24 @@ inline std::string PictureRequestText(const std::string& picture) {
     return SerializeToString(message);
 }
 
+// A socket listening on 127.0.0.1 at a port the system chose, which goes to `*port`.
+inline int ListenOnLoopback(int* port, int backlog = 128) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(fd, backlog);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
 class SilentEndpoint {
   public:
     SilentEndpoint() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(addr);
-        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(listener_, 64);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size);
-        port_ = ntohs(addr.sin_port);
+        listener_ = ListenOnLoopback(&port_);
         thread_ = std::thread([this] { Loop(); });
     }
     ~SilentEndpoint() {

@@ -13,6 +13,7 @@
 #include "messages/package_document.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
+#include "messages/peermsg_listing.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzcheck::StartXmlLibrary();
@@ -23,20 +24,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // plain parse reads, or is refused.
 void CheckStreamedListing(const std::string& text) {
     peermsg::Message streamed;
-    std::vector<peermsg::FileInfo> files;
     try {
-        ParseFromString(text, streamed, kPeerXmlBudget,
-                        StreamedList{{u"response", u"GetAlbumFileInfoListResponse"},
-                                     u"FileInfo",
-                                     [&files](const xercesc::DOMNode* node) {
-                                         files.emplace_back();
-                                         files.back().Read(node);
-                                     }});
+        peermsg::ReadStreamedListing(text, kPeerXmlBudget, &peermsg::Response::GetAlbumFileInfoListResponse,
+                                     &peermsg::GetAlbumFileInfoListResponse::FileInfo, 100000, &streamed);
     } catch (const XMLBindingException&) {
         return;
     }
-    if (streamed.response && streamed.response->GetAlbumFileInfoListResponse)
-        streamed.response->GetAlbumFileInfoListResponse->FileInfo = std::move(files);
     peermsg::Message plain;
     std::string err, once, twice;
     if (!ParseFromString(text, plain, kPeerXmlBudget, &err)) {

@@ -241,6 +241,9 @@ TEST_F(ContactPaneGui, AContactsAlbumNamesShowOnOneLineInTheirOwnOrder) {
              "four");  // NEL
     MakePane();
     std::vector<std::string> names = Texts(Item(1));
+    pane_->GetTreeCtrl()->Expand(Item(1));
+    Settle();
+    gui_test::CaptureClient(pane_, "contact_pane_album_names");
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"holiday\xEF\xBF\xBDgpj.exe", "one\xE2\x86\xB5two",
                                                "three\xE2\x86\xB5"

@@ -596,6 +596,7 @@ TEST(ThumbViewerGui, ADetailRowShowsAContactsTextsOnOneLineInTheirOwnOrder) {
             wxMemoryDC dc(bitmap);
             host.viewer->PaintOn(dc);
         }
+        gui_test::CaptureClient(host.viewer, "thumb_detail_contact_texts");
         host.viewer->DetachCollection();
         return bitmap.ConvertToImage();
     };
