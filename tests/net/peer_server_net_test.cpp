@@ -41,6 +41,7 @@
 #include "net/soap_server.h"
 #include "net_test_support.h"
 #include "service_test_support.h"
+#include "support/peer_callers.h"
 
 namespace {
 
@@ -978,15 +979,8 @@ TEST_F(PeerServerTest, OneAddressFillingTheRoomWithWholeRequestsNeverKeepsAnothe
 // A requestBinary for `file` without a signature, from `from`, with a small receive window and
 // nothing read: its answer holds the worker that writes it. The connection ends with the answer.
 int SlowReader(int port, const std::string& from, const std::string& file) {
-    peermsg::Message message;
-    message.request = std::make_unique<peermsg::Request>();
-    message.request->RequestImage = std::make_unique<peermsg::RequestImage>();
-    peermsg::RequestImageInfo info;
-    info.FileGUID = file;
-    info.Token = "t";
-    message.request->RequestImage->RequestImageInfo.push_back(info);
     std::string body;  // the document as the envelope's text
-    for (const char c : SerializeToString(message)) {
+    for (const char c : testsupport::PictureRequestText(file)) {
         if (c == '<') body += "&lt;";
         else if (c == '>') body += "&gt;";
         else if (c == '&') body += "&amp;";
