@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -219,6 +220,7 @@ TEST_F(StrangerEdgeTest, NoFloodCostsAMemberHerSignedComment) {
         {"a cheap flood from 20 addresses spends the unsigned requests' share only", small,
          [&](const std::string&, const std::string&) {
              int answered = 0, busy = 0;
+             const auto began = Clock::now();
              for (int round = 0; round < 12; ++round) {
                  for (int a = 1; a <= 20; ++a) {
                      const peermsg::Message reply =
@@ -227,7 +229,10 @@ TEST_F(StrangerEdgeTest, NoFloodCostsAMemberHerSignedComment) {
                      busy += Busy(reply) ? 1 : 0;
                  }
              }
-             EXPECT_LE(answered, small.in_all + 20) << "the whole refills only over a minute";
+             // What the whole refilled while the flood ran (seconds on a busy machine).
+             const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+             const int refilled = static_cast<int>(std::ceil(small.in_all * seconds / 60.0));
+             EXPECT_LE(answered, small.in_all + refilled + 20) << "the whole refills only over a minute";
              EXPECT_GT(busy, 0);
          }},
         {"unsigned and forged requests under her id: her id pays only for what failed, never for her", small,
