@@ -24,6 +24,20 @@ using database::library::RunAndWait;
 
 namespace {
 
+// Whether `file` is stored as a picture of someone other than `owner` on `machine` (the user's
+// own when `local`). A record stored before the owner's machine was known carries none.
+bool HeldByAnotherOwner(const std::string& file, const std::string& owner, const std::string& machine,
+                        int local) {
+    CT_FileInfo row;
+    if (!g_LiveDB.GetRow(&row, &row.FI_FileGUI, file) || !SameGuidText(row.FI_FileGUI.Value(), file))
+        return false;
+    if ((row.FI_IsLocal.value != 0) != (local != 0)) return true;
+    if (local != 0) return false;
+    const bool machine_ok =
+        row.FI_OwnMGui.Value().empty() || machine.empty() || SameGuidText(row.FI_OwnMGui.Value(), machine);
+    return !SameGuidText(row.FI_OwnCGui.Value(), owner) || !machine_ok;
+}
+
 bool TypeIs(const CT_AlbumInfo& row, const char* a, const char* b) {
     return row.AI_AlbumTy.Value() == a || row.AI_AlbumTy.Value() == b;
 }
@@ -176,15 +190,7 @@ int CRemoveFilesFromRemoteAlbumCmd::Execute() {
 int CFindFilesHeldElsewhereCmd::Execute() {
     if (!held_) return 0;
     for (const std::string& file : files_) {
-        CT_FileInfo row;
-        if (!g_LiveDB.GetRow(&row, &row.FI_FileGUI, file) || !SameGuidText(row.FI_FileGUI.Value(), file))
-            continue;
-        // A record stored before the owner's machine was known carries none.
-        const bool machine_ok =
-            row.FI_OwnMGui.Value().empty() || SameGuidText(row.FI_OwnMGui.Value(), machine_);
-        if (row.FI_IsLocal.value != 0 || !SameGuidText(row.FI_OwnCGui.Value(), owner_) || !machine_ok) {
-            held_->push_back(platform::AsciiUpper(file));
-        }
+        if (HeldByAnotherOwner(file, owner_, machine_, 0)) held_->push_back(platform::AsciiUpper(file));
     }
     return 1;
 }
@@ -238,7 +244,8 @@ int CGetFolderAlbumInfoCmd::Execute() {
             }
             for (const std::string& file : files) {
                 CT_FileInfo row;
-                if (g_LiveDB.GetRow(&row, &row.FI_FileGUI, file) && SameGuidText(row.FI_PathGUI.Value(), path_guid_))
+                if (g_LiveDB.GetRow(&row, &row.FI_FileGUI, file) &&
+                    SameGuidText(row.FI_PathGUI.Value(), path_guid_))
                     return g_LiveDB.GetRow(row_, &row_->AI_AlbumGU, album);
             }
         }
@@ -391,15 +398,19 @@ int CFetchAlbumsWithFileCmd::Execute() {
 int CMassAlbumUpdateCmd::Execute() {
     if (!collection_) return 0;
     // Already on the database thread: the commands run here and now, not through the queue.
-    for (CLiveObject* object : objects_) {
-        if (!database::FileInfoOf(object)) continue;
-        CUpdateOrAddFileCmd(object, collection_.get(), 0).Execute();
-    }
+    // A picture whose stored record is another owner's (stored since the caller looked, by a
+    // merge of another member's list) is left alone, and so is its place in the album: the check
+    // and the store are one step here.
+    std::vector<const CT_FileInfo*> stored;
     for (CLiveObject* object : objects_) {
         const CT_FileInfo* row = database::FileInfoOf(object);
         if (!row) continue;
-        CAddFileToAlbumCmd(row->FI_FileGUI.Value(), album_).Execute();
+        if (HeldByAnotherOwner(row->FI_FileGUI.Value(), row->FI_OwnCGui.Value(), row->FI_OwnMGui.Value(),
+                               row->FI_IsLocal.value))
+            continue;
+        if (CUpdateOrAddFileCmd(object, collection_.get(), 0).Execute()) stored.push_back(row);
     }
+    for (const CT_FileInfo* row : stored) CAddFileToAlbumCmd(row->FI_FileGUI.Value(), album_).Execute();
     return 1;
 }
 
@@ -471,7 +482,8 @@ namespace {
 // CUpdateAlbumInfoCmd on a copy of the row that the command owns.
 class CUpdateAlbumInfoCopyCmd : public CLiveCmd {
   public:
-    explicit CUpdateAlbumInfoCopyCmd(std::unique_ptr<CT_AlbumInfo> row) : row_(std::move(row)), update_(row_.get()) {}
+    explicit CUpdateAlbumInfoCopyCmd(std::unique_ptr<CT_AlbumInfo> row)
+        : row_(std::move(row)), update_(row_.get()) {}
     int Execute() override { return update_.Execute(); }
 
   private:

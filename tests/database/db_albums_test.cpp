@@ -8,8 +8,8 @@
 
 #include "core/registered_messages.h"
 #include "database/db_generic_cmds.h"
-#include "platform/ascii.h"
 #include "db_library_test_support.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -182,10 +182,13 @@ TEST_F(AlbumsTest, FileGuidsOfALargeAlbumInSlices) {
     const std::string album = TestGuid(1);
     AddAlbum(album, "Large", "0001");
     AddAlbum(TestGuid(2), "Beside", "0001");
-    ASSERT_TRUE(g_LiveDB.ExecSQL(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
-        "INSERT INTO AlbToFile SELECT '" + album + "', printf('%032X', (i * 7919) % 100003) FROM n "
-        "UNION ALL SELECT '" + TestGuid(2) + "', printf('%032X', i) FROM n WHERE i <= 50"));
+    ASSERT_TRUE(
+        g_LiveDB.ExecSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+                         "INSERT INTO AlbToFile SELECT '" +
+                         album +
+                         "', printf('%032X', (i * 7919) % 100003) FROM n "
+                         "UNION ALL SELECT '" +
+                         TestGuid(2) + "', printf('%032X', i) FROM n WHERE i <= 50"));
     Link(album, "<UNKNOWN>");
     Link(album, "0000000000000000000000000000abcd");  // a GUID stored in small letters
     // The slices first: the one-command read drops the dead link from the database.
@@ -203,7 +206,8 @@ TEST_F(AlbumsTest, FileGuidsOfALargeAlbumInSlices) {
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
         return platform::AsciiUpper(a) < platform::AsciiUpper(b);
     });
-    for (std::size_t i = 0; i < sliced.size(); ++i) EXPECT_EQ(sliced[i], expected) << "slices of " << slices[i];
+    for (std::size_t i = 0; i < sliced.size(); ++i)
+        EXPECT_EQ(sliced[i], expected) << "slices of " << slices[i];
     std::vector<std::string> none;
     EXPECT_TRUE(DBFetchFileGuidsInAlbumInSlices(TestGuid(3), &none));
     EXPECT_TRUE(none.empty());
@@ -389,6 +393,37 @@ TEST_F(AlbumsTest, AlbumsMadeAndExtendedFromACollectionOfPictures) {
     g_LiveDB.ExecSQL("CREATE TRIGGER refuse BEFORE INSERT ON AlbumInfo BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_FALSE(DBAddAlbumWithFiles(&second, chosen.collection));
     EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + TestGuid(3) + "'"), "0");
+}
+
+// A merge of one member's list stores nothing over a picture another member's record holds,
+// even when that record came after the caller looked.
+TEST_F(AlbumsTest, AMassUpdateLeavesAnotherOwnersPictureAlone) {
+    CT_FileInfo theirs;
+    FillFile(&theirs, TestGuid(100), "theirs.jpg");
+    theirs.FI_IsLocal.value = 0;
+    theirs.FI_OwnCGui.SetValue(TestGuid(0xA));
+    ASSERT_TRUE(DBAddFile(&theirs, 0));
+
+    dbtest::WatchedCollection listed;
+    std::vector<CLiveObject*> objects;
+    for (unsigned i : {100u, 101u}) {
+        auto* item = new CLiveThumbObject(GuidKey::FromText(TestGuid(i)));
+        auto* row = new CT_FileInfo;
+        FillFile(row, TestGuid(i), "mine.jpg");
+        row->FI_IsLocal.value = 0;
+        row->FI_OwnCGui.SetValue(TestGuid(0xB));
+        item->SetFileInfo(row);
+        listed.collection->AddObject(item);
+        objects.push_back(item);
+    }
+    DBMassAlbumUpdate(objects, TestGuid(2), listed.collection);
+    CT_FileInfo stored;
+    ASSERT_TRUE(DBGetFileInfoAndWait(TestGuid(100), &stored));
+    EXPECT_EQ(stored.FI_Name.Value(), "theirs.jpg");
+    EXPECT_EQ(stored.FI_OwnCGui.Value(), TestGuid(0xA));
+    EXPECT_EQ(Count("AlbToFile", "AF_AlbumGU = '" + TestGuid(2) + "'"), "1") << "only his own picture";
+    ASSERT_TRUE(DBGetFileInfoAndWait(TestGuid(101), &stored));
+    EXPECT_EQ(stored.FI_OwnCGui.Value(), TestGuid(0xB));
 }
 
 TEST_F(AlbumsTest, ChangedPicturesLoseTheirRenditionsInAMassUpdate) {
