@@ -262,14 +262,6 @@ int DBCountActivityRows() {
     return static_cast<int>(database::social::CountByQuery(std::move(text)));
 }
 
-int DBCountActivityRowsOf(const std::string& contact_guid) {
-    CT_Activity row;
-    database::SqlText text;
-    text.sql = "SELECT COUNT (*) FROM " + row.GetTableName() + " WHERE " + row.ACCGuid.Name() + " = ?";
-    text.params.push_back(database::SqlParam::Text(contact_guid));
-    return static_cast<int>(database::social::CountByQuery(std::move(text)));
-}
-
 namespace {
 
 // Records one event within its shares; on the database thread, so that counting, making room

@@ -193,8 +193,6 @@ int DBRecordAlbumActivity(const std::string& contact_guid, const std::string& ob
 
 // Every event recorded, of all kinds; -1 when the count failed.
 int DBCountActivityRows();
-// The events of one contact (any letter case); -1 when the count failed.
-int DBCountActivityRowsOf(const std::string& contact_guid);
 
 namespace database {
 // How many events the history keeps per contact and in all (services/server/sender_rows.h).

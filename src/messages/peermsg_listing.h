@@ -8,6 +8,7 @@
 // Threading: none of its own; the caller's thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 #include "messages/xml_binding.h"
 
 namespace peermsg {
+
+// The least text a listed record takes with its elements (a picture's 23, an album's 12).
+inline constexpr std::size_t kListedRecordLeastBytes = 256;
 
 // How many start tags of the element `name` the text holds, counted up to `most`.
 std::size_t CountStartTags(const std::string& text, const char16_t* name, std::size_t most);
@@ -28,7 +32,9 @@ void ReadStreamedListing(const std::string& text, const XmlBudget& budget,
                          std::unique_ptr<Listing> Response::*listing, std::vector<Record> Listing::*records,
                          std::size_t most, Message* answer) {
     std::vector<Record> read;
-    read.reserve(CountStartTags(text, Record::kElementName, most));
+    // Room for the records the text names, but never more than its size allows for a record of
+    // its elements (a tag inside a comment or a value is counted too).
+    read.reserve(std::min(CountStartTags(text, Record::kElementName, most), text.size() / kListedRecordLeastBytes));
     ParseFromString(text, *answer, budget,
                     StreamedList{{u"response", Listing::kElementName},
                                  Record::kElementName,

@@ -21,6 +21,7 @@
 #include "net/peer_connection.h"
 #include "net/router_connection.h"
 #include "net/soap_server.h"
+#include "platform/ascii.h"
 
 // One pool of named workers on the portable layer's self-sizing pool: a thread is added only
 // while work outnumbers the threads (up to the maximum), and threads above the first retire
@@ -87,12 +88,16 @@ class PeerLines {
         for (PeerCallItem* item : waiting) Abandon(item);
     }
 
+    // The line of a peer: his id, in one letter case.
+    static std::string LineKey(const std::string& peer) {
+        return platform::AsciiUpper(std::string_view(peer).substr(0, 32));
+    }
+
     // Runs the call now or puts it in the peer's line. False, leaving the item to the caller,
     // only for a push that would wait in a line holding its most pushes already; a call that
     // would wait in a full line is refused (its handler hears TNC_Declined) and deleted.
     bool Post(const std::string& peer, PeerCallItem* item, Kind kind) {
-        std::string key = peer.substr(0, 32);
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string key = LineKey(peer);
         bool refuse = false;
         {
             std::unique_lock<std::mutex> hold(mutex_);
@@ -132,8 +137,7 @@ class PeerLines {
 
     // Calls waiting in the peer's line (not those running).
     std::size_t WaitingCount(const std::string& peer) {
-        std::string key = peer.substr(0, 32);
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string key = LineKey(peer);
         std::lock_guard<std::mutex> hold(mutex_);
         const auto it = lines_.find(key);
         return it == lines_.end() ? 0 : it->second.waiting.size();

@@ -53,8 +53,9 @@ enum class PeerLookup {
 
 // Every call to a peer ends: a wait for the peer (connect, each send, each read) lasts at most
 // the caller's time-out, kPeerCallIdleSeconds when it gives none, and the whole call, all its
-// endpoints, attempts and the relay together, at most kPeerCallSeconds (the time the peer
-// server gives a whole request).
+// endpoints and attempts together, at most kPeerCallSeconds (the time the peer server gives a
+// whole request). The relay through the service is started only with time left, and then runs
+// within the service's own time-outs.
 inline constexpr int kPeerCallIdleSeconds = kPeerReadIdleSeconds;
 inline constexpr int kPeerCallSeconds = kPeerRequestSeconds;
 int PeerCallIdleSeconds(int timeout);

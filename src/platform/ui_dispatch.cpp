@@ -31,7 +31,9 @@ bool InCrossThreadCall() { return t_cross_thread_depth > 0; }
 
 void SetUiDispatcher(IUiDispatcher* dispatcher) {
     g_dispatcher.store(dispatcher);
-    AcceptUiThreadWaits();
+    // Only a dispatcher installed takes waits again: the one taken away at the end keeps them
+    // refused for a thread that read it just before.
+    if (dispatcher) AcceptUiThreadWaits();
 }
 
 bool RefuseUiThreadWaits() {

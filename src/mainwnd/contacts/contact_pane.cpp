@@ -195,7 +195,9 @@ bool CContactPane::ReadAlbumView(CLiveObject* object, AlbumView* out) {
     // A contact's album is named by his program: shown on one line, in its own order.
     out->name = FormatAlbumDisplayName(row);
     if (out->name.empty()) out->name = row->AI_AlbumNa.Value();
-    out->name = core::DisplayableName(out->name);
+    // The tree isolates a right-to-left name when it draws it; done here too, the isolates
+    // themselves would be drawn as the marks of direction controls.
+    out->name = core::DisplayableLine(out->name);
     return true;
 }
 

@@ -265,7 +265,8 @@ void FrameSession::OnRejectedPassword() {
 void FrameSession::AutoLogin() {
     ShowStage(0);
     bool auto_login = ReadInt("AutoLogin", 1) != 0;
-    if (config_.system_offline && config_.system_offline()) auto_login = false;
+    // The routes are read only when a sign-in would follow.
+    if (auto_login && config_.system_offline && config_.system_offline()) auto_login = false;
     if (auto_login) Login(true);
     RegisterWatchedFolders();
 }

@@ -588,8 +588,9 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
     if (!collection) return;
     collection->SetLive(false);
     std::vector<CLiveObject*> work;
+    std::size_t looked_at = 0;
     for (const peermsg::FileInfo* listed_info : listed) {
-        if (work.size() % kMergeSlice == kMergeSlice - 1) YieldToOthers(peer);
+        if (++looked_at % kMergeSlice == 0) YieldToOthers(peer);
         const peermsg::FileInfo& info = *listed_info;
         const std::string guid = Upper(info.FileGUID);
         if (foreign.count(guid)) continue;

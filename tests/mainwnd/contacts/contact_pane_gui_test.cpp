@@ -238,7 +238,8 @@ TEST_F(ContactPaneGui, AContactsAlbumNamesShowOnOneLineInTheirOwnOrder) {
     AddAlbum(2, 1, "one\xE2\x80\xA8two");          // LINE SEPARATOR
     AddAlbum(3, 1,
              "three\xC2\x85"
-             "four");  // NEL
+             "four");                                             // NEL
+    AddAlbum(4, 1, "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");  // right-to-left: isolated when drawn
     MakePane();
     std::vector<std::string> names = Texts(Item(1));
     pane_->GetTreeCtrl()->Expand(Item(1));
@@ -247,7 +248,8 @@ TEST_F(ContactPaneGui, AContactsAlbumNamesShowOnOneLineInTheirOwnOrder) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"holiday\xEF\xBF\xBDgpj.exe", "one\xE2\x86\xB5two",
                                                "three\xE2\x86\xB5"
-                                               "four"}));
+                                               "four",
+                                               "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"}));
 }
 
 // An album the main container shows (opened from an invitation, a chat or a link) loses its

@@ -164,7 +164,7 @@ struct ScanJob::Walk {
     std::vector<MountEntry> mounts;
     // stored name (a folder's album's with its folder) -> row, found or made this run
     std::map<std::string, std::unique_ptr<CT_AlbumInfo>> albums;
-    std::map<std::string, bool> failed_names;    // albums that could not be made this run
+    std::map<std::string, bool> failed_names;    // albums (as `albums` keys them) that could not be made this run
     std::set<std::string> cleaned_folders;        // copies folders rid of leftovers this run
     unsigned new_albums = 0, pictures = 0;
     int slot = 0;
@@ -225,7 +225,7 @@ struct ScanJob::Walk {
         const std::string name = StoredAlbumName(wanted);
         const std::string key = by_date ? name : name + "|" + path_guid;
         if (auto it = albums.find(key); it != albums.end()) return it->second.get();
-        if (failed_names.count(name)) return nullptr;
+        if (failed_names.count(key)) return nullptr;
         auto owned = std::make_unique<CT_AlbumInfo>();
         CT_AlbumInfo& row = *owned;
         const bool asked =
@@ -256,7 +256,7 @@ struct ScanJob::Walk {
         // Shown (in the collection and the counts) only once it is stored.
         if (!DBAddAlbumInfo(&row) || !DBWaitForQueue()) {
             StoreFailed();
-            failed_names[name] = true;
+            failed_names[key] = true;
             return nullptr;
         }
         Changed();
