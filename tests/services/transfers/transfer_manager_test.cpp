@@ -107,11 +107,17 @@ struct FakeHost : services::ITransferHost {
         return true;
     }
     bool IsReadablePicture(const std::string&) override { return true; }
-    std::map<std::string, bool> offline;  // peer id -> not online
+    std::map<std::string, bool> offline;  // peer id -> not online; changed under `mutex` (SetOffline)
     std::function<void()> asking_online;  // called as the manager asks whether an owner is online
     bool IsPeerOnline(const std::string& peer) override {
         if (asking_online) asking_online();
-        return !offline[peer];
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = offline.find(peer);
+        return it == offline.end() || !it->second;
+    }
+    void SetOffline(const std::string& peer, bool is_offline) {
+        std::lock_guard<std::mutex> lock(mutex);
+        offline[peer] = is_offline;
     }
     std::vector<std::string> failures;  // "name peer reason"
     void ReportDownloadFailure(const std::string& name, const std::string& peer, int reason) override {
@@ -262,7 +268,7 @@ TEST(TransferManagerTest, AttachmentsThatDoNotMatchGetNoSink) {
 // a download whose owner is not online waits for him, and all of it survives a restart.
 TEST(TransferManagerTest, FileDownloadsAreListedUntilTakenOffAndWaitForTheirOwner) {
     FakeHost host;
-    host.offline[Id(12)] = true;
+    host.SetOffline(Id(12), true);
     CTransferManager manager(&host);
     ASSERT_EQ(1, manager.Start());
     GuidKey done_key, failed_key, waiting_key;
@@ -310,7 +316,7 @@ TEST(TransferManagerTest, FileDownloadsAreListedUntilTakenOffAndWaitForTheirOwne
     EXPECT_EQ(3, listed);
 
     // The owner comes online: the waiting download starts.
-    host.offline[Id(12)] = false;
+    host.SetOffline(Id(12), false);
     ArgList online;
     online.PushOwnedText(Id(12));
     online.Push(1);
