@@ -13,7 +13,9 @@
 //             measured is the reader's alone);
 //   albums    the same with his list of 10,000 albums;
 //   merge     the client-response worker merging his listing of 100,000 pictures, with Carol's
-//             album list of one album coming right after it.
+//             album list of one album coming right after it;
+//   merge-held the same, when another member (Carol) listed every one of those picture ids first:
+//             each of his pictures is kept under an id of its own.
 // Each flood runs in a child process of its own, so that its memory is its own: the peak resident
 // memory during the flood over what the process held before it, the heap the allocator had handed
 // out at its height over the same, and the time.
@@ -560,7 +562,24 @@ ArgListRef AnswerList(const std::string& peer, peermsg::Message* request,
     return list;
 }
 
-void MergeFlood(const std::string& listing) {
+// Stores every picture of the listing as one of Carol's, as if her album listed their ids first.
+void StoreAsCarols(const peermsg::GetAlbumFileInfoListResponse& list) {
+    std::printf("  (storing his %zu picture ids as Carol's)\n", list.FileInfo.size());
+    std::fflush(stdout);
+    g_LiveDB.ExecSQL("BEGIN");
+    for (const peermsg::FileInfo& info : list.FileInfo) {
+        CT_FileInfo file;
+        file.FI_FileGUI.SetValue(info.FileGUID);
+        file.FI_PathGUI.SetValue("00000000000000000000000000000000");
+        file.FI_OwnCGui.SetValue(kCarol);
+        file.FI_Name.SetValue(info.Name);
+        g_LiveDB.InsertRow(&file);
+    }
+    g_LiveDB.ExecSQL("COMMIT");
+    g_LiveDB.ExecSQL("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void MergeFlood(const std::string& listing, bool held) {
     std::printf("  (reading the listing to merge)\n");
     std::fflush(stdout);
     services::CClientResponseHandler handler(GetGlobalCollection(2), g_pContactCollection);
@@ -581,6 +600,8 @@ void MergeFlood(const std::string& listing) {
     }
     peermsg::Message parsed;
     ParseFromString(listing, parsed, XmlBudget{1u << 30, 100000000u, kMaxXmlAttributes});
+    if (held && parsed.response && parsed.response->GetAlbumFileInfoListResponse)
+        StoreAsCarols(*parsed.response->GetAlbumFileInfoListResponse);
     CLiveListenerQueue ends;
     CLiveEvent* lists = GetLiveEventRegistry()->GetOrCreate("CP_REMOTE_ALBUM_LIST");
     CLiveEvent* pages = GetLiveEventRegistry()->GetOrCreate("UI_SET_COLLECTION_MESSAGE");
@@ -616,11 +637,12 @@ void MergeFlood(const std::string& listing) {
     lists->UnsubscribeQueue(&ends);
     pages->UnsubscribeQueue(&ends);
     handler.Stop();
+    CT_ListedFiles probe;
     std::printf(
-        "merge, his listing of 100,000 pictures merged in %.1f s; %s; Carol's album list of one album, which "
-        "came "
-        "after it, merged after %.0f ms\n",
-        bob_ms / 1000.0, measure.Line().c_str(), carol_ms);
+        "%s, his listing of 100,000 pictures merged in %.1f s (%d kept under ids of their own); %s; Carol's "
+        "album list of one album, which came after it, merged after %.0f ms\n",
+        held ? "merge-held" : "merge", bob_ms / 1000.0, g_LiveDB.CountRows(&probe, nullptr, ""),
+        measure.Line().c_str(), carol_ms);
     if (const auto made = GetLiveCollectionManager()->FindCollectionRef(kBobsAlbum)) made->Retire();
 }
 
@@ -677,8 +699,8 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
         ReadingFlood(port, keys, "listing, his listing of 100,000 pictures", &AskFiles);
     } else if (flood == "albums") {
         ReadingFlood(port, keys, "albums, his list of 10,000 albums", &AskAlbums);
-    } else if (flood == "merge") {
-        MergeFlood(listing);
+    } else if (flood == "merge" || flood == "merge-held") {
+        MergeFlood(listing, flood == "merge-held");
     }
     std::fflush(stdout);
     kill(bob, SIGTERM);
@@ -699,7 +721,7 @@ int main(int argc, char** argv) {
             floods.push_back(argv[i]);
         }
     }
-    if (floods.empty()) floods = {"names", "pictures", "listing", "albums", "merge"};
+    if (floods.empty()) floods = {"names", "pictures", "listing", "albums", "merge", "merge-held"};
     signal(SIGPIPE, SIG_IGN);
     if (!InitializeXerces()) return 1;
     Keys keys;

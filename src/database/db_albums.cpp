@@ -200,6 +200,63 @@ int CGetListedRemoteAlbumCmd::Execute() {
     return g_LiveDB.GetRow2(row_, &row_->AI_UserGUI, &row_->AI_AlbumI1, owner_, listed_);
 }
 
+int CFetchListedFilesCmd::Execute() {
+    if (!kept_under_ || owner_.empty()) return 0;
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    CT_ListedFiles row;
+    if (!statement || !statement->SelectWhere(&row, &row.LI_OwnCGui, owner_)) return 0;
+    for (;;) {
+        bool end = false;
+        if (!statement->FetchRow(&row, &end)) return 0;
+        if (end) return 1;
+        (*kept_under_)[platform::AsciiUpper(row.LI_Listed.Value())] =
+            platform::AsciiUpper(row.LI_FileGUI.Value());
+    }
+}
+
+int CAddListedFilesCmd::Execute() {
+    if (owner_.empty()) return 0;
+    // Many rows a statement: a merge may keep thousands of pictures under ids of their own.
+    constexpr std::size_t kRowsPerStatement = 300;  // 900 parameters, below any build's limit
+    const CT_ListedFiles row;
+    const std::string head = "INSERT INTO " + row.GetTableName() + " (" + row.LI_FileGUI.Name() + "," +
+                             row.LI_OwnCGui.Name() + "," + row.LI_Listed.Name() + ") VALUES ";
+    for (std::size_t at = 0; at < kept_listed_.size(); at += kRowsPerStatement) {
+        const std::size_t end = std::min(kept_listed_.size(), at + kRowsPerStatement);
+        database::SqlText text;
+        text.sql = head;
+        for (std::size_t i = at; i < end; ++i) {
+            text.sql += i == at ? "(?,?,?)" : ",(?,?,?)";
+            text.params.push_back(database::SqlParam::Text(kept_listed_[i].first));
+            text.params.push_back(database::SqlParam::Text(owner_));
+            text.params.push_back(database::SqlParam::Text(kept_listed_[i].second));
+        }
+        std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+        if (!statement || !statement->ExecDirect(text)) return 0;
+    }
+    return 1;
+}
+
+int CGetKeptFileCmd::Execute() {
+    if (!kept_ || owner_.empty() || listed_.empty()) return 0;
+    CT_ListedFiles row;
+    if (g_LiveDB.GetRow2(&row, &row.LI_OwnCGui, &row.LI_Listed, owner_, listed_) &&
+        SameGuidText(row.LI_Listed.Value(), listed_))
+        *kept_ = platform::AsciiUpper(row.LI_FileGUI.Value());
+    return 1;
+}
+
+int CListedIdsOfFilesCmd::Execute() {
+    if (!listed_ || owner_.empty()) return 0;
+    for (const std::string& file : files_) {
+        CT_ListedFiles row;
+        if (g_LiveDB.GetRow2(&row, &row.LI_FileGUI, &row.LI_OwnCGui, file, owner_) &&
+            SameGuidText(row.LI_FileGUI.Value(), file) && !row.LI_Listed.Value().empty())
+            (*listed_)[file] = platform::AsciiUpper(row.LI_Listed.Value());
+    }
+    return 1;
+}
+
 int CGetAlbumInfoFromAlbumGuidCmd::Execute() {
     if (!row_ || album_.empty()) return 0;
     return g_LiveDB.GetRow(row_, &row_->AI_AlbumGU, album_);
@@ -512,6 +569,34 @@ bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row) {
 bool DBGetListedRemoteAlbum(const std::string& owner, const std::string& listed, CT_AlbumInfo* row) {
     return row && !owner.empty() && !listed.empty() &&
            PostNoWait(NewCmd<CGetListedRemoteAlbumCmd>(owner, listed, row));
+}
+
+bool DBFetchListedFiles(const std::string& owner, std::map<std::string, std::string>* kept_under) {
+    return kept_under && !owner.empty() && RunAndWait(NewCmd<CFetchListedFilesCmd>(owner, kept_under));
+}
+
+bool DBAddListedFiles(const std::string& owner,
+                      const std::vector<std::pair<std::string, std::string>>& kept_listed) {
+    return !owner.empty() &&
+           (kept_listed.empty() || RunAndWait(NewCmd<CAddListedFilesCmd>(owner, kept_listed)));
+}
+
+std::string DBKeptFileId(const std::string& owner, const std::string& listed) {
+    std::string kept;
+    if (!owner.empty() && !listed.empty()) RunAndWait(NewCmd<CGetKeptFileCmd>(owner, listed, &kept));
+    return kept.empty() ? listed : kept;
+}
+
+std::vector<std::string> DBListedFileIds(const std::string& owner, const std::vector<std::string>& files) {
+    std::map<std::string, std::string> listed;
+    if (!owner.empty() && !files.empty()) RunAndWait(NewCmd<CListedIdsOfFilesCmd>(owner, files, &listed));
+    std::vector<std::string> ids;
+    ids.reserve(files.size());
+    for (const std::string& file : files) {
+        const auto found = listed.find(file);
+        ids.push_back(found == listed.end() ? file : found->second);
+    }
+    return ids;
 }
 
 bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row) {

@@ -22,7 +22,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/live_cmd.h"
@@ -160,6 +162,59 @@ class CGetListedRemoteAlbumCmd : public CLiveCmd {
     std::string owner_;
     std::string listed_;
     CT_AlbumInfo* row_;
+};
+
+// The pictures `owner` lists by ids another record held first (ListedFile rows): the id he lists
+// each by, in upper case, to the id it is kept under.
+class CFetchListedFilesCmd : public CDBReadCmd {
+  public:
+    CFetchListedFilesCmd(std::string owner, std::map<std::string, std::string>* kept_under)
+        : owner_(std::move(owner)), kept_under_(kept_under) {}
+    int Execute() override;
+
+  private:
+    std::string owner_;
+    std::map<std::string, std::string>* kept_under_;
+};
+
+// The id the picture `owner` lists by `listed` is kept under ("" when none of its own).
+class CGetKeptFileCmd : public CDBReadCmd {
+  public:
+    CGetKeptFileCmd(std::string owner, std::string listed, std::string* kept)
+        : owner_(std::move(owner)), listed_(std::move(listed)), kept_(kept) {}
+    int Execute() override;
+
+  private:
+    std::string owner_;
+    std::string listed_;
+    std::string* kept_;
+};
+
+// Records that `owner` lists the picture kept under each first id by the second.
+class CAddListedFilesCmd : public CLiveCmd {
+  public:
+    CAddListedFilesCmd(std::string owner, std::vector<std::pair<std::string, std::string>> kept_listed)
+        : owner_(std::move(owner)), kept_listed_(std::move(kept_listed)) {}
+    int Execute() override;
+
+  private:
+    std::string owner_;
+    std::vector<std::pair<std::string, std::string>> kept_listed_;
+};
+
+// For each of `files` kept under an id of its own for `owner`, the id he lists it by (upper
+// case), keyed by the file as given.
+class CListedIdsOfFilesCmd : public CDBReadCmd {
+  public:
+    CListedIdsOfFilesCmd(std::string owner, std::vector<std::string> files,
+                         std::map<std::string, std::string>* listed)
+        : owner_(std::move(owner)), files_(std::move(files)), listed_(listed) {}
+    int Execute() override;
+
+  private:
+    std::string owner_;
+    std::vector<std::string> files_;
+    std::map<std::string, std::string>* listed_;
 };
 
 class CGetAlbumInfoFromAlbumGuidCmd : public CLiveCmd {
@@ -346,6 +401,18 @@ bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row);
 // [N] the album `owner` lists by an id another record held first, kept under an id of its own
 // (AI_AlbumI1 is the listed id, in upper case); AI_AlbumGU stays empty when he has none.
 bool DBGetListedRemoteAlbum(const std::string& owner, const std::string& listed, CT_AlbumInfo* row);
+// [W] the pictures `owner` lists by ids another record held first: the id he lists each by (upper
+// case) to the id the user keeps it under (CFetchListedFilesCmd).
+bool DBFetchListedFiles(const std::string& owner, std::map<std::string, std::string>* kept_under);
+// [W] records that `owner` lists the picture kept under each pair's first id by its second.
+bool DBAddListedFiles(const std::string& owner,
+                      const std::vector<std::pair<std::string, std::string>>& kept_listed);
+// [W] the id the user keeps the picture `owner` lists by `listed` under: `listed` itself unless it
+// is kept under an id of its own (also when the lookup fails).
+std::string DBKeptFileId(const std::string& owner, const std::string& listed);
+// [W] the ids `owner` lists `files` by, in their order: a file kept under an id of its own gives
+// the id he lists it by, any other file itself (also when the lookup fails).
+std::vector<std::string> DBListedFileIds(const std::string& owner, const std::vector<std::string>& files);
 // [N] the first album of that name.
 bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row);
 // [N] the album of that name that holds a picture of the folder (CGetFolderAlbumInfoCmd).

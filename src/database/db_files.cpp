@@ -347,6 +347,9 @@ void DeleteFileRows(const CT_FileInfo& row) {
     g_LiveDB.DeleteRows(&alike, &alike.FA_FileGUI, guid);
     CT_LocalFiles local;
     g_LiveDB.DeleteRows(&local, &local.LF_FileGUI, guid);
+    // A contact's picture kept under an id of its own: what he lists it by goes with it.
+    CT_ListedFiles listed;
+    g_LiveDB.DeleteRows(&listed, &listed.LI_FileGUI, guid);
 }
 
 void DeleteFileAlbumLinks(const std::string& file_guid) {

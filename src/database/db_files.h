@@ -206,7 +206,7 @@ void DBDeleteFileRecords(const CT_FileInfo* row);
 bool GetLocalPathName(const std::string& path_guid, std::string* folder);
 // The picture's full path; false when its folder is unknown.
 bool GetFileFullPath(const CT_FileInfo& row, std::string* path);
-// Deletes the FileInfo, FindAlike and LocalFile rows of the row's file GUID.
+// Deletes the FileInfo, FindAlike, LocalFile and ListedFile rows of the row's file GUID.
 void DeleteFileRows(const CT_FileInfo& row);
 // Deletes every album link of a file GUID.
 void DeleteFileAlbumLinks(const std::string& file_guid);

@@ -252,6 +252,14 @@ CT_Activity::CT_Activity() {
     Add(ACAct, "ACAct");
 }
 
+TARVO_DB_ROW_IMPLEMENT(CT_ListedFiles);
+CT_ListedFiles::CT_ListedFiles() {
+    SetTableName("ListedFile");
+    Add(LI_FileGUI, "LI_FileGUI");
+    Add(LI_OwnCGui, "LI_OwnCGui");
+    Add(LI_Listed, "LI_Listed");
+}
+
 TARVO_DB_ROW_IMPLEMENT(CT_InBox);
 CT_InBox::CT_InBox() {
     SetTableName("InBox");
@@ -362,4 +370,6 @@ const char* const kIndexStatements[kIndexStatementCount] = {
     "CREATE INDEX AC7_T3C4  ON ShrActive (ACType, ACOGuid)",
     "CREATE INDEX IN1_UniGuid ON InBox (INUni)",
     "CREATE INDEX IN2_SndCoup ON InBox (INSndrG)",
+    "CREATE INDEX LI1_FileGU ON ListedFile (LI_FileGUI)",
+    "CREATE INDEX LI2_OwnCGu ON ListedFile (LI_OwnCGui, LI_Listed)",
 };

@@ -326,6 +326,19 @@ public:
     CFlagField ACAct;
 };
 
+// ListedFile: a contact's picture kept under an id of its own, because another record held the id
+// he lists it by first (another member's, or the user's). What is sent to him names it by the id
+// he lists it by; the user's rows name it by the id it is kept under.
+class CT_ListedFiles : public CDBTable {
+    TARVO_DB_ROW_DECLARE(CT_ListedFiles)
+public:
+    CT_ListedFiles();
+
+    CGUIDField LI_FileGUI;  // the id it is kept under
+    CGUIDField LI_OwnCGui;  // the member who lists it
+    CGUIDField LI_Listed;   // the id he lists it by
+};
+
 // InBox: Inbox items.
 class CT_InBox : public CDBTable {
     TARVO_DB_ROW_DECLARE(CT_InBox)
@@ -397,5 +410,5 @@ public:
 
 // The index statements, run one by one after the tables exist, on every open; a statement
 // that fails because its index already exists is harmless.
-inline constexpr int kIndexStatementCount = 46;
+inline constexpr int kIndexStatementCount = 48;
 extern const char* const kIndexStatements[kIndexStatementCount];

@@ -216,7 +216,7 @@ int CLiveDB::RegisterTables() {
                                &ignored_folders_, &groups_,        &group_to_contacts_, &file_to_thumbnail_,
                                &file_info_,       &find_alike_,    &blocked_contacts_,  &processed_actions_,
                                &email_,           &messages_,      &invite_batches_,    &invite_records_,
-                               &activity_,        &inbox_};
+                               &activity_,        &inbox_,         &listed_files_};
     for (CDBTable* row : order) {
         if (!RegisterTable(row)) return 0;
     }

@@ -213,6 +213,7 @@ private:
     CT_InviteRecord invite_records_;
     CT_Activity activity_;
     CT_InBox inbox_;
+    CT_ListedFiles listed_files_;
 
     int table_count_ = 0;
     std::array<CDBTable*, kMaxTables> tables_{};

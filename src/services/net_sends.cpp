@@ -7,6 +7,7 @@
 #include "core/live_event.h"
 #include "core/log_window.h"
 #include "core/os_event.h"
+#include "database/db_albums.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg.h"
 #include "net/net_core.h"
@@ -79,7 +80,8 @@ class CoreCalls : public INetCoreCalls {
     static std::vector<ImageTransferItem> ToTransferItems(const std::vector<PeerImageItem>& items) {
         std::vector<ImageTransferItem> out;
         out.reserve(items.size());
-        for (const PeerImageItem& item : items) out.push_back({item.file_id, item.token, item.width, item.height});
+        for (const PeerImageItem& item : items)
+            out.push_back({item.file_id, item.token, item.width, item.height});
         return out;
     }
 };
@@ -255,8 +257,10 @@ bool SendImagesToPeer(const std::vector<std::string>& file_ids, const std::vecto
 
 bool RequestImagesFromPeer(const std::vector<std::string>& file_ids, const std::vector<std::string>& tokens,
                            const std::vector<std::pair<int, int>>& sizes, const std::string& peer) {
-    return GetNetCoreCalls()->RequestImages(FirstGuidChars(peer), BuildItems(file_ids, tokens, sizes)) ==
-           TNC_OK;
+    // A picture of his the user keeps under an id of its own is asked for by the id he lists it by.
+    const std::string owner = FirstGuidChars(peer);
+    return GetNetCoreCalls()->RequestImages(
+               owner, BuildItems(DBListedFileIds(owner, file_ids), tokens, sizes)) == TNC_OK;
 }
 
 int SendServerMessageSync(srvmsg::Message* request, srvmsg::Message* reply) {

@@ -7,6 +7,7 @@
 #include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/time_format.h"
+#include "database/db_albums.h"
 #include "database/db_generic_cmds.h"
 #include "database/db_groups.h"
 #include "database/db_history.h"
@@ -14,8 +15,8 @@
 #include "messages/peermsg_envelope.h"
 #include "platform/random.h"
 #include "services/contacts.h"
-#include "services/peer/stranger_holds.h"
 #include "services/packages/package_script.h"
+#include "services/peer/stranger_holds.h"
 #include "services/server/inbox_items.h"
 #include "services/service_sender.h"
 
@@ -119,7 +120,9 @@ void SendViewNotice(const std::string& content_type, const std::string& action_c
     message->request->NotifyUserAction = std::make_unique<peermsg::NotifyUserAction>();
     peermsg::UserAction action;
     action.ContentType = content_type;
-    action.ContentGUID = item_id;
+    // A picture of his the user keeps under an id of its own is named by the id he lists it by.
+    action.ContentGUID =
+        content_type == "0009" ? DBListedFileIds(owner_id.substr(0, 32), {item_id}).front() : item_id;
     action.ContentName = content_name;
     action.ActionCode = action_code;
     action.UserName = host.setting("Username");

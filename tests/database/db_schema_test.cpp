@@ -32,7 +32,7 @@ std::map<std::string, Golden> LoadGolden() {
     return golden;
 }
 
-// Every row class: the 21 registered ones and the old contact layout.
+// Every row class: the 22 registered ones and the old contact layout.
 std::vector<std::unique_ptr<CDBTable>> AllRows() {
     std::vector<std::unique_ptr<CDBTable>> rows;
     std::set<std::string> seen;
@@ -46,9 +46,9 @@ std::vector<std::unique_ptr<CDBTable>> AllRows() {
 
 TEST(DBSchemaTest, EveryRowClassMatchesTheSchema) {
     auto golden = LoadGolden();
-    ASSERT_EQ(22u, golden.size());
+    ASSERT_EQ(23u, golden.size());
     auto rows = AllRows();
-    ASSERT_EQ(22u, rows.size());
+    ASSERT_EQ(23u, rows.size());
     for (const auto& row : rows) {
         const std::string name = row->GetRuntimeClass()->class_name;
         SCOPED_TRACE(name);
@@ -179,7 +179,7 @@ TEST(DBSchemaTest, IndexStatementsAreTheFixedSet) {
         names.insert(name);
     }
     EXPECT_EQ(1, unique);
-    EXPECT_EQ(46u, names.size());  // no two statements share an index name
+    EXPECT_EQ(48u, names.size());  // no two statements share an index name
     EXPECT_STREQ("CREATE UNIQUE INDEX AFT_AlFiGU ON AlbToFile (AF_AlbumGU,AF_FileGUI)", kIndexStatements[7]);
     EXPECT_STREQ("CREATE INDEX AC2_Date  ON ShrActive (ACDate)", kIndexStatements[38]);
 }

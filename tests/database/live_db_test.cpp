@@ -19,15 +19,16 @@ std::string Schema(const std::string& file) {
                            "(SELECT * FROM sqlite_master ORDER BY type, name)");
 }
 
-TEST(LiveDBTest, RegistryHoldsTwentyTwoEntriesWithInBoxTwice) {
+TEST(LiveDBTest, RegistryHoldsTwentyThreeEntriesWithInBoxTwice) {
     ASSERT_EQ(1, g_LiveDB.GetInitResult());
-    ASSERT_EQ(22, g_LiveDB.GetTableCount());
+    ASSERT_EQ(23, g_LiveDB.GetTableCount());
     EXPECT_EQ("AlbToFile", g_LiveDB.GetTable(0)->TableName());
     EXPECT_EQ("InBox", g_LiveDB.GetTable(5)->TableName());
     EXPECT_EQ(g_LiveDB.GetTable(5), g_LiveDB.GetTable(21));
-    EXPECT_EQ(nullptr, g_LiveDB.GetTable(22));
+    EXPECT_EQ("ListedFile", g_LiveDB.GetTable(22)->TableName());
+    EXPECT_EQ(nullptr, g_LiveDB.GetTable(23));
     // The old-layout object registers in the base constructor: the same current entries.
-    ASSERT_EQ(22, g_LiveDB10.GetTableCount());
+    ASSERT_EQ(23, g_LiveDB10.GetTableCount());
     EXPECT_EQ("ContctBas", g_LiveDB10.GetTable(2)->TableName());
     EXPECT_EQ(30, g_LiveDB10.GetTable(2)->GetColumnCount());
 }
@@ -41,7 +42,7 @@ TEST(LiveDBTest, RegisterTableRefusesTheHundredAndFirst) {
         if (!db.RegisterTable(rows.back().get())) break;
         ++added;
     }
-    EXPECT_EQ(CLiveDB::kMaxTables - 22, added);
+    EXPECT_EQ(CLiveDB::kMaxTables - 23, added);
     EXPECT_EQ(CLiveDB::kMaxTables, db.GetTableCount());
     EXPECT_EQ(0, db.RegisterTable(nullptr));
 }
@@ -64,8 +65,8 @@ TEST(LiveDBTest, FreshDatabaseGetsEveryTableAndIndexOnceAndReopensUnchanged) {
     EXPECT_FALSE(g_LiveDB.IsConnected());
 
     const std::string file = dir.path() + "/tarvo.db";
-    EXPECT_EQ("21", QueryFile(file, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"));
-    EXPECT_EQ("46", QueryFile(file, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"));
+    EXPECT_EQ("22", QueryFile(file, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"));
+    EXPECT_EQ("48", QueryFile(file, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index'"));
     EXPECT_EQ("wal", QueryFile(file, "PRAGMA journal_mode"));
     // Each table is stored with the text its row class makes.
     for (int i = 0; i < g_LiveDB.GetTableCount(); ++i) {
@@ -225,8 +226,8 @@ TEST_F(LiveDBOpenTest, PackAndReindexKeepTheDataAndReportEveryEntry) {
         seen.push_back(current);
         count = total;
     }));
-    EXPECT_EQ(22, count);
-    EXPECT_EQ(22u, seen.size());
+    EXPECT_EQ(23, count);
+    EXPECT_EQ(23u, seen.size());
     EXPECT_EQ(1, g_LiveDB.ReindexTables(nullptr));
     EXPECT_EQ("49", QueryFile(DatabaseFile(), "SELECT COUNT(*) FROM Email"));
     EXPECT_EQ("ok", QueryFile(DatabaseFile(), "PRAGMA integrity_check"));

@@ -168,7 +168,7 @@ TEST_F(SqlStatementTest, EveryRowClassRoundTrips) {
         EXPECT_EQ(0, g_LiveDB.CountRows(a.get(), key, key_a));
         EXPECT_EQ(1, g_LiveDB.CountRows(a.get(), nullptr, ""));  // the other row stays
     }
-    EXPECT_EQ(21u, done.size());
+    EXPECT_EQ(22u, done.size());
 }
 
 TEST_F(SqlStatementTest, NullKeyNeverDeletes) {

@@ -42,10 +42,9 @@ namespace {
 
 constexpr int kLogFilterString = 6224;
 
-void FireBrowse(const char* event, const std::string& first, const std::string& second) {
+void FireBrowse(const char* event, const std::vector<std::string>& texts) {
     ArgList list;
-    list.PushOwnedText(first);
-    list.PushOwnedText(second);
+    for (const std::string& text : texts) list.PushOwnedText(text);
     core::FireNamedEvent(event, list);
 }
 
@@ -109,10 +108,11 @@ class ProgramChatServices final : public IChatServices {
     void PlayChatSound() override { PlayEventSound(&g_userOptions, core::kEventSoundNames[core::kSoundChatMsg]); }
     bool OpenWebAddress(const std::string& url) override { return OpenURL(url); }
     void BrowseToAlbum(const std::string& album_guid, const std::string& contact_id) override {
-        FireBrowse("CP_BROWSE_TO_ALBUM", album_guid, contact_id);
+        FireBrowse("CP_BROWSE_TO_ALBUM", {album_guid, contact_id});
     }
-    void BrowseToPicture(const std::string& file_guid, const std::string& album_guid) override {
-        FireBrowse("CP_BROWSE_TO_IMAGE_IN_ALBUM", file_guid, album_guid);
+    void BrowseToPicture(const std::string& file_guid, const std::string& album_guid,
+                         const std::string& contact_id) override {
+        FireBrowse("CP_BROWSE_TO_IMAGE_IN_ALBUM", {file_guid, album_guid, contact_id});
     }
     void GrantPrivateAccess(const std::string& contact_id) override {
         CT_ContactBaseInfo row;

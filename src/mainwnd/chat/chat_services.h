@@ -62,9 +62,11 @@ class IChatServices {
     virtual void PlayChatSound() = 0;
     // Opens a web address in the browser (http and https only); false when refused.
     virtual bool OpenWebAddress(const std::string& url) = 0;
-    // Fires CP_BROWSE_TO_ALBUM [album, contact] or CP_BROWSE_TO_IMAGE_IN_ALBUM [file, album].
+    // Fires CP_BROWSE_TO_ALBUM [album, contact] or CP_BROWSE_TO_IMAGE_IN_ALBUM [file, album,
+    // contact]: the contact's album and picture he names by those ids.
     virtual void BrowseToAlbum(const std::string& album_guid, const std::string& contact_id) = 0;
-    virtual void BrowseToPicture(const std::string& file_guid, const std::string& album_guid) = 0;
+    virtual void BrowseToPicture(const std::string& file_guid, const std::string& album_guid,
+                                 const std::string& contact_id) = 0;
     // Grants the contact private access and tells it.
     virtual void GrantPrivateAccess(const std::string& contact_id) = 0;
     // Adds the contact to the blocked list unless it is there.

@@ -243,7 +243,7 @@ void CChatWnd::OpenLink(long key) {
     const ChatLinkRecord& record = it->second;
     switch (record.kind) {
         case 0:
-            services.BrowseToPicture(record.content_guid, record.container_guid);
+            services.BrowseToPicture(record.content_guid, record.container_guid, contact_id_);
             break;
         case 1:
             services.BrowseToAlbum(record.content_guid, contact_id_);

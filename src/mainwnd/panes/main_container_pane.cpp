@@ -573,7 +573,7 @@ void CMainContainerPane::OnMessage(controls::WindowMessageEvent& m) {
     } else if (name == "CP_BROWSE_TO_ALBUM") {
         OnBrowseToAlbum(text(0), text(1));
     } else if (name == "CP_BROWSE_TO_IMAGE_IN_ALBUM") {
-        OnBrowseToImage(text(0), text(1));
+        OnBrowseToImage(text(0), text(1), text(2));
     } else if (name == "CP_REMOTE_ALBUM_UPDATE") {
         OnRemoteAlbumUpdate(text(0));
     } else if (name == "CP_REMOTE_ALBUM_LIST") {
@@ -620,22 +620,25 @@ void CMainContainerPane::OnBrowseToAlbum(const std::string& album_text, const st
     BrowseRemoteAlbum(album, false, true, owner);
 }
 
-void CMainContainerPane::OnBrowseToImage(const std::string& picture_text, const std::string& album_text) {
+void CMainContainerPane::OnBrowseToImage(const std::string& picture_text, const std::string& album_text,
+                                         const std::string& owner_text) {
     const std::string picture = mainwnd::CheckedGuid(picture_text);
     const std::string album = mainwnd::CheckedGuid(album_text);
-    if (picture.empty() || album.empty()) {
+    const std::string owner = owner_text.empty() ? std::string() : mainwnd::CheckedGuid(owner_text);
+    if (picture.empty() || album.empty() || (!owner_text.empty() && owner.empty())) {
         LogPrintf("CP_BROWSE_TO_IMAGE_IN_ALBUM ignored: malformed id.\n");
         return;
     }
     RaiseFrame();
-    pending_ = picture;
+    // The member's own picture, which the user may keep under an id of its own.
+    pending_ = owner.empty() ? picture : mainwnd::CheckedGuid(DBKeptFileId(owner, picture));
     CT_AlbumInfo row;
     if (DBGetAlbumInfoFromAlbumGuid(album, &row) && DBWaitForQueue() && row.AI_IsLocal.value) {
         if (local_album_selector_) local_album_selector_(album);
         ShowPendingImage();
         return;
     }
-    BrowseRemoteAlbum(album, false, false, "");
+    BrowseRemoteAlbum(album, false, false, owner);
 }
 
 void CMainContainerPane::OnRemoteAlbumUpdate(const std::string& album_text) {

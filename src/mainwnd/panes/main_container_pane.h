@@ -139,7 +139,7 @@ class CMainContainerPane : public wxPanel {
     void OnMessage(controls::WindowMessageEvent& m);
     void OnRetryTimer(wxTimerEvent& e);
     void OnBrowseToAlbum(const std::string& album, const std::string& owner);
-    void OnBrowseToImage(const std::string& picture, const std::string& album);
+    void OnBrowseToImage(const std::string& picture, const std::string& album, const std::string& owner);
     void OnRemoteAlbumUpdate(const std::string& album);
     // A contact who went offline takes his shown album off the view for the offline page; when
     // he is online again while that page is still up, the album is shown again.

@@ -1,8 +1,11 @@
 #include "services/peer/client_responses.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/arg_list.h"
@@ -569,18 +572,50 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
             "were left out.\n",
             peer.c_str(), max_album_files_, max_contact_files_, over);
     YieldToOthers(peer);
+    // A picture belongs to the member who lists it, whoever listed its id first: one whose id
+    // another record holds (the user's own, another member's) is kept under an id of its own,
+    // and what he lists it by is kept with it.
+    std::map<std::string, std::string> kept_under;  // the id he lists it by -> the id of its own
+    if (!DBFetchListedFiles(peer, &kept_under)) return;
+    std::vector<std::string> unplaced;
+    for (const std::string& id : ids)
+        if (!kept_under.count(id)) unplaced.push_back(id);
     std::vector<std::string> held_elsewhere;
-    for (std::size_t at = 0; at < ids.size(); at += kMergeSlice) {
+    for (std::size_t at = 0; at < unplaced.size(); at += kMergeSlice) {
         const std::vector<std::string> slice(
-            ids.begin() + static_cast<std::ptrdiff_t>(at),
-            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kMergeSlice)));
+            unplaced.begin() + static_cast<std::ptrdiff_t>(at),
+            unplaced.begin() + static_cast<std::ptrdiff_t>(std::min(unplaced.size(), at + kMergeSlice)));
         if (!DBFindFilesHeldElsewhere(slice, peer, machine, &held_elsewhere)) return;
         YieldToOthers(peer);
     }
-    const std::set<std::string> foreign(held_elsewhere.begin(), held_elsewhere.end());
-    if (!foreign.empty())
-        LogPrintf("Client: %s - %zu listed pictures are not that member's; they were left alone.\n",
-                  peer.c_str(), foreign.size());
+    // The new ids share a random stem and count up from it: stored side by side, thousands of them
+    // cost the indexes far less than as many ids spread at random.
+    std::vector<std::pair<std::string, std::string>> made;  // (id of its own, id he lists it by)
+    const std::string stem = Upper(platform::NewGuidString()).substr(0, 24);
+    for (const std::string& id : held_elsewhere) {
+        char count[9];
+        std::snprintf(count, sizeof count, "%08zX", made.size());
+        const std::string own = stem + count;
+        kept_under[id] = own;
+        made.emplace_back(own, id);
+    }
+    for (std::size_t at = 0; at < made.size(); at += kMergeSlice) {
+        const std::size_t end = std::min(made.size(), at + kMergeSlice);
+        if (!DBAddListedFiles(peer, {made.begin() + static_cast<std::ptrdiff_t>(at),
+                                     made.begin() + static_cast<std::ptrdiff_t>(end)}))
+            return;
+        YieldToOthers(peer);
+    }
+    if (!made.empty())
+        LogPrintf(
+            "Client: %s - %zu listed pictures have ids other records hold; they are kept under ids of "
+            "their own.\n",
+            peer.c_str(), made.size());
+    const auto kept_id = [&](const std::string& listed_id) {
+        const auto found = kept_under.find(listed_id);
+        return found == kept_under.end() ? listed_id : found->second;
+    };
+    std::set<std::string> placed;  // the ids the listed pictures are kept under
 
     // Held while it is filled: a sign-out meanwhile retires it, and it goes with this reference.
     const CollectionRef<CLiveCollection> found = FindOrCreateCollection(album, nullptr);
@@ -592,8 +627,8 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
     for (const peermsg::FileInfo* listed_info : listed) {
         if (++looked_at % kMergeSlice == 0) YieldToOthers(peer);
         const peermsg::FileInfo& info = *listed_info;
-        const std::string guid = Upper(info.FileGUID);
-        if (foreign.count(guid)) continue;
+        const std::string guid = kept_id(Upper(info.FileGUID));
+        placed.insert(guid);
         const GuidKey key = GuidKey::FromText(guid);
         CLiveObject* object = nullptr;
         collection->Lookup(key, &object);
@@ -666,7 +701,7 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
     // lists that name new pictures each time leave no records behind.
     std::vector<std::string> gone;
     for (const std::string& file : kept_files) {
-        if (seen.count(Upper(file)) && !foreign.count(Upper(file))) continue;
+        if (placed.count(Upper(file))) continue;
         gone.push_back(file);
         collection->Remove(GuidKey::FromText(Upper(file)));
     }

@@ -19,10 +19,12 @@
 // who lists it, whoever listed its id first: when another record holds the id he lists an
 // album by, his album is kept under an id of its own (a new one), with the id he lists it by in
 // its AI_AlbumI1, and his file lists and what the user asks of him about it are told apart by
-// that. The album type stored is his private or public ("0009", "0010") whatever he writes, the
-// local flag is 0 and a picture's folder is none. One answer merges at most kMaxContactAlbums
-// albums or kMaxAlbumFiles pictures, and a member's albums hold kMaxContactFiles pictures in all
-// (the rest are left out and logged); a picture an album no longer lists goes with its record
+// that. A picture whose id another record holds is kept the same way under an id of its own,
+// the id he lists it by in a ListedFile row; what is sent to him names it by his id. The album
+// type stored is his private or public ("0009", "0010") whatever he writes, the local flag is 0
+// and a picture's folder is none. One answer merges at most kMaxContactAlbums albums or
+// kMaxAlbumFiles pictures, and a member's albums hold kMaxContactFiles pictures in all (the
+// rest are left out and logged); a picture an album no longer lists goes with its record
 // once no album lists it, and a file list for an album he never listed is not merged. Pictures
 // are stored in slices of kMergeSlice so that other reads of the database are served between
 // them.

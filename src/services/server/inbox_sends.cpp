@@ -4,6 +4,7 @@
 
 #include "core/live_option.h"
 #include "core/log_window.h"
+#include "database/db_albums.h"
 #include "database/db_files.h"
 #include "database/db_tables.h"
 #include "messages/peermsg_action.h"
@@ -56,7 +57,8 @@ bool SendCommentToOwner(const std::string& contact_guid, const std::string& user
     comment.FromUserName = username;
     comment.FromAlias = alias;
     comment.ToFilename = picture_name;
-    comment.ToFileGuid = picture_guid;
+    // A picture of his the user keeps under an id of its own is named by the id he lists it by.
+    comment.ToFileGuid = DBListedFileIds(contact_guid.substr(0, 32), {picture_guid}).front();
     comment.Message = text;
     return SendToPeer(contact_guid, std::move(request));
 }

@@ -16,6 +16,7 @@
 #include "core/text_helpers.h"
 #include "core/log_window.h"
 #include "core/paths.h"
+#include "database/db_albums.h"
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
@@ -56,6 +57,10 @@ void DefaultTransferHost::RecordAnnouncedSize(const std::string& file_id, std::i
     if (!DBGetFileInfoAndWait(file_id, &row) || row.FI_FileGUI.Value().empty()) return;
     row.FI_Size.value = static_cast<std::int32_t>(size);
     if (DBUpdateFile(&row)) DBWaitForQueue();
+}
+
+std::string DefaultTransferHost::ListedIdOf(const std::string& file_id, const std::string& peer_id) {
+    return DBListedFileIds(peer_id, {file_id}).front();
 }
 
 namespace {

@@ -193,7 +193,8 @@ void CTransferManager::StoreDownload(const std::string& file_id) {
                                 chosen->finished ? chosen->bytes_total : 0};
     }
     host_->DeleteSavedDownload(file_id);
-    if (row && !host_->SaveDownloads({*row})) host_->Log("The download of " + row->name + " could not be saved.\n");
+    if (row && !host_->SaveDownloads({*row}))
+        host_->Log("The download of " + row->name + " could not be saved.\n");
 }
 
 void CTransferManager::Schedule() {
@@ -278,15 +279,22 @@ CLiveEvent* CTransferManager::GetDownloadErrorEvent(const GuidKey& key) {
 CLiveDataSink* CTransferManager::OpenDownloadSink(const AttachmentInfo& attachment) {
     const GuidKey key = GuidKey::FromText(attachment.key);
     int sink_kind = 0;
+    std::string file_id;
+    std::string peer_id;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         auto it = downloads_.find(key);
         if (it == downloads_.end()) return nullptr;
         DownloadRecord& record = *it->second;
         if (record.state != kTransferRequested && record.state != kTransferQueued) return nullptr;
-        if (record.file_id != attachment.file_id) return nullptr;
         sink_kind = record.sink_kind;
+        file_id = record.file_id;
+        peer_id = record.peer_id;
     }
+    // The peer names the file by the id he lists it by, which may not be the one it is kept under.
+    if (attachment.file_id != file_id &&
+        !platform::EqualsNoCase(host_->ListedIdOf(file_id, peer_id), attachment.file_id))
+        return nullptr;
     if (attachment.result_code != "0000") {
         FailTransfer(key, TNC_Declined);
         return nullptr;
@@ -296,7 +304,7 @@ CLiveDataSink* CTransferManager::OpenDownloadSink(const AttachmentInfo& attachme
         FailTransfer(key);
         return nullptr;
     }
-    host_->RecordAnnouncedSize(attachment.file_id, attachment.size);
+    host_->RecordAnnouncedSize(file_id, attachment.size);
 
     CLiveDataSink* sink = nullptr;
     if (sink_kind == kSinkPipe) {
@@ -385,7 +393,8 @@ void CTransferManager::FailTransfer(const GuidKey& key, int reason) {
 bool CTransferManager::FindTransfer(const std::string& file_id, int kind, GuidKey* key) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (const auto& [k, record] : downloads_) {
-        if (record->kind == kind && !record->finished && !record->ending && platform::EqualsNoCase(record->file_id, file_id)) {
+        if (record->kind == kind && !record->finished && !record->ending &&
+            platform::EqualsNoCase(record->file_id, file_id)) {
             if (key) *key = k;
             return true;
         }
@@ -671,7 +680,8 @@ void CTransferManager::EndDownload(DownloadRecord* record) {
         host_->RemoveFromOpenAlbums(record->file_id);
         if (record->state != kTransferCancelled) {
             host_->Log("Transfer failed for: " + host_->ContactName(record->peer_id) + "\n");
-            if (record->kind == kDownloadFile) host_->ReportDownloadFailure(record->name, record->peer_id, record->failure);
+            if (record->kind == kDownloadFile)
+                host_->ReportDownloadFailure(record->name, record->peer_id, record->failure);
         }
         if (record->sink_kind == kSinkTempFile && record->sink) {
             auto* file = dynamic_cast<CLiveFileSink*>(record->sink);

@@ -99,6 +99,12 @@ class ITransferHost {
                              const std::string& peer_id) = 0;
     // Stores the size the peer announced in the file's record, when one exists.
     virtual void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) = 0;
+    // The id `peer_id` lists the file by, which his attachment names: the file's own id, unless
+    // the user keeps his picture under an id of its own (another record held his id first).
+    virtual std::string ListedIdOf(const std::string& file_id, const std::string& peer_id) {
+        (void)peer_id;
+        return file_id;
+    }
     // A new private temporary file name for a file download; false when none can be made.
     virtual bool MakeTempPath(std::string* path) = 0;
     // Removes the partial downloads a run that ended without its Stop (killed, crashed) left
@@ -233,7 +239,8 @@ class CTransferManager {
     void EndDownload(DownloadRecord* record);
     // Keeps a finished file download listed (the oldest go beyond kMaxFinishedListed); the
     // file ids of those that went are added to `dropped`.
-    void KeepFinished(const GuidKey& key, std::unique_ptr<DownloadRecord> record, std::vector<std::string>* dropped);
+    void KeepFinished(const GuidKey& key, std::unique_ptr<DownloadRecord> record,
+                      std::vector<std::string>* dropped);
     // Writes the saved row of `file_id` as the list holds the file now: its unfinished
     // download as queued, else its newest finished one, else no row. Rows are written one
     // file at a time, each from the list as it is then, so the last write holds the last state.
@@ -275,6 +282,7 @@ class DefaultTransferHost : public ITransferHost {
     int MaxDownloads() override;
     void RequestFile(const std::string& file_id, const std::string& key, const std::string& peer_id) override;
     void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) override;
+    std::string ListedIdOf(const std::string& file_id, const std::string& peer_id) override;
     // Partial downloads go to "downloads-<LocalClientGUID>" in the user's private temporary
     // folder, named "tmp" and six characters: the profile's own, which the next start clears.
     bool MakeTempPath(std::string* path) override;

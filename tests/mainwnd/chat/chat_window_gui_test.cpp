@@ -71,7 +71,9 @@ class ChatFakeServices : public mainwnd::IChatServices {
         return true;
     }
     void BrowseToAlbum(const std::string& album, const std::string&) override { browsed.push_back(album); }
-    void BrowseToPicture(const std::string& file, const std::string&) override { browsed.push_back(file); }
+    void BrowseToPicture(const std::string& file, const std::string&, const std::string&) override {
+        browsed.push_back(file);
+    }
     void GrantPrivateAccess(const std::string&) override {}
     void BlockContact(const std::string&, const std::string&) override {}
     bool MakePictureInvitation(const std::string&, const std::string&, peermsg::SendChatInvite*) override {

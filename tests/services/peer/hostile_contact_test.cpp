@@ -15,21 +15,27 @@
 #include <vector>
 
 #include "core/registered_messages.h"
+#include "database/db_albums.h"
 #include "messages/peermsg_action.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_chat.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg_profile.h"
+#include "sender_recorder.h"
 #include "services/contacts.h"
+#include "services/net_sends.h"
 #include "services/peer/client_responses.h"
 #include "services/peer/notice_gate.h"
 #include "services/peer/peer_server.h"
 #include "services/server/inbox_items.h"
+#include "services/server/inbox_sends.h"
 #include "services/server/notifications.h"
 #include "services/server/sender_rows.h"
 #include "services/service_hooks.h"
 #include "services/service_links.h"
 #include "services/service_sender.h"
+#include "services/transfers/transfer_manager.h"
+#include "services/view_history.h"
 #include "services_test_support.h"
 
 // A named namespace: the test programs are built as unity files, where file-local names of
@@ -254,6 +260,27 @@ class HostileContactTest : public servicestest::ServicesTest {
             << "waited for the worker to merge Bob's list that follows the answer";
     }
 
+    // The user asks `peer` `request`; he answers `response`, signed with his key. Returns once
+    // `event` says the worker has handled the answer.
+    void AnswerFrom(const std::string& peer, std::unique_ptr<peermsg::Request> request,
+                    std::unique_ptr<peermsg::Response> response, const char* event) {
+        servicestest::EventCatcher merged(event);
+        auto* message = new peermsg::Message;
+        message->request = std::move(request);
+        ASSERT_TRUE(SendPeerMessageAsync(message, peer, handler_->GetEvent(), 0, 0));
+        servicestest::FakeCoreCalls::PeerCall call;
+        {
+            std::lock_guard<std::mutex> hold(core.mutex);
+            call = std::move(core.peer_calls.back());
+            core.peer_calls.pop_back();
+        }
+        auto* reply = new peermsg::Message;
+        reply->response = std::move(response);
+        call.handler->OnClientResponse(peer, call.request.release(), reply, PeerStanding::kVerified);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return merged.Pending() > 0; }, 60000))
+            << "waited for " << event;
+    }
+
     // Every record of the user and of Carol as it was made.
     void ExpectOthersRecordsIntact() {
         for (std::size_t i = 0; i < OwnAlbums().size(); ++i) {
@@ -360,30 +387,12 @@ TEST_F(HostileContactTest, TheStoredTypeOfHisAlbumIsAContactsType) {
 // list for it fills hers, and what she names it by finds hers; Bob's stays Bob's.
 TEST_F(HostileContactTest, AnIdListedFirstByAnotherMemberHidesNoOwnersAlbum) {
     const std::string garden = Guid(108);
-    const auto answer = [&](const std::string& peer, std::unique_ptr<peermsg::Request> request,
-                            std::unique_ptr<peermsg::Response> response, const char* event) {
-        servicestest::EventCatcher merged(event);
-        auto* message = new peermsg::Message;
-        message->request = std::move(request);
-        ASSERT_TRUE(SendPeerMessageAsync(message, peer, handler_->GetEvent(), 0, 0));
-        servicestest::FakeCoreCalls::PeerCall call;
-        {
-            std::lock_guard<std::mutex> hold(core.mutex);
-            call = std::move(core.peer_calls.back());
-            core.peer_calls.pop_back();
-        }
-        auto* reply = new peermsg::Message;
-        reply->response = std::move(response);
-        call.handler->OnClientResponse(peer, call.request.release(), reply, PeerStanding::kVerified);
-        ASSERT_TRUE(testsupport::WaitUntil([&] { return merged.Pending() > 0; }, 60000))
-            << "waited for " << event;
-    };
-    answer(kBob, AskAlbums(),
-           AlbumList({Listed(kBobsAlbum, "0010", "Bob's album"), Listed(garden, "0010", "Copy")}),
-           "CP_REMOTE_ALBUM_LIST");
-    answer(kCarol, AskAlbums(),
-           AlbumList({Listed(kCarolsAlbum, "0010", "Carol's trip"), Listed(garden, "0010", "Garden")}),
-           "CP_REMOTE_ALBUM_LIST");
+    AnswerFrom(kBob, AskAlbums(),
+               AlbumList({Listed(kBobsAlbum, "0010", "Bob's album"), Listed(garden, "0010", "Copy")}),
+               "CP_REMOTE_ALBUM_LIST");
+    AnswerFrom(kCarol, AskAlbums(),
+               AlbumList({Listed(kCarolsAlbum, "0010", "Carol's trip"), Listed(garden, "0010", "Garden")}),
+               "CP_REMOTE_ALBUM_LIST");
 
     CT_AlbumInfo bobs, carols;
     ASSERT_TRUE(services::FindListedRemoteAlbum(remote_.get(), garden, kBob, &bobs));
@@ -401,18 +410,93 @@ TEST_F(HostileContactTest, AnIdListedFirstByAnotherMemberHidesNoOwnersAlbum) {
 
     // Her file list for the album she lists by that id fills hers, not Bob's.
     const std::string flower = Guid(208);
-    answer(kCarol, AskFiles(garden), FileList(garden, {flower}), "UI_SET_COLLECTION_MESSAGE");
+    AnswerFrom(kCarol, AskFiles(garden), FileList(garden, {flower}), "UI_SET_COLLECTION_MESSAGE");
     EXPECT_EQ(Count("AlbToFile WHERE AF_AlbumGU = '" + kept + "' AND AF_FileGUI = '" + flower + "'"), 1);
     EXPECT_EQ(Count("AlbToFile WHERE AF_AlbumGU = '" + garden + "'"), 0);
     // Her next list keeps her album under the id it has.
-    answer(kCarol, AskAlbums(),
-           AlbumList({Listed(kCarolsAlbum, "0010", "Carol's trip"), Listed(garden, "0010", "Garden")}),
-           "CP_REMOTE_ALBUM_LIST");
+    AnswerFrom(kCarol, AskAlbums(),
+               AlbumList({Listed(kCarolsAlbum, "0010", "Carol's trip"), Listed(garden, "0010", "Garden")}),
+               "CP_REMOTE_ALBUM_LIST");
     EXPECT_EQ(Count("AlbumInfo WHERE AI_UserGUI = '" + kCarol + "'"), 2);
     ASSERT_TRUE(services::FindListedRemoteAlbum(remote_.get(), garden, kCarol, &carols));
     EXPECT_EQ(carols.AI_AlbumGU.Value(), kept);
     if (const auto made = GetLiveCollectionManager()->FindCollectionRef(kept)) made->Retire();
     if (const auto made = GetLiveCollectionManager()->FindCollectionRef(garden)) made->Retire();
+}
+
+// Bob lists the id of a picture of Carol's before Carol does (he read it in her album): each
+// member's picture is his own. Carol's is kept under an id of its own in her album, under her
+// name for it; what the user asks of her, comments to her and tells her of his looks name it by
+// her id; Bob's stays Bob's. Once her album no longer lists it, it goes with what she lists it by.
+TEST_F(HostileContactTest, AnIdListedFirstByAnotherMemberHidesNoOwnersPicture) {
+    const std::string shell = Guid(209);
+    const auto carols_list = [&](std::vector<std::string> files) {
+        auto list = FileList(kCarolsAlbum, files);
+        for (peermsg::FileInfo& info : list->GetAlbumFileInfoListResponse->FileInfo)
+            info.Name = info.FileGUID == shell ? "shell.jpg" : "theirs.jpg";
+        return list;
+    };
+    AnswerFrom(kBob, AskAlbums(), AlbumList({Listed(kBobsAlbum, "0010", "Bob's album")}),
+               "CP_REMOTE_ALBUM_LIST");
+    AnswerFrom(kBob, AskFiles(kBobsAlbum), FileList(kBobsAlbum, {shell}), "UI_SET_COLLECTION_MESSAGE");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        AnswerFrom(kCarol, AskFiles(kCarolsAlbum), carols_list({shell, kCarolsPicture}),
+                   "UI_SET_COLLECTION_MESSAGE");
+        EXPECT_EQ(Count("ListedFile WHERE LI_OwnCGui = '" + kCarol + "'"), 1) << "one id of its own, kept";
+    }
+    const std::string kept = Query("SELECT LI_FileGUI FROM ListedFile WHERE LI_OwnCGui = '" + kCarol +
+                                   "' AND LI_Listed = '" + shell + "'");
+    ASSERT_EQ(kept.size(), 32u);
+    EXPECT_NE(kept, shell);
+    EXPECT_EQ(Query("SELECT FI_OwnCGui || ' ' || FI_Name FROM FileInfo WHERE FI_FileGUI = '" + kept + "'"),
+              kCarol + " shell.jpg");
+    EXPECT_EQ(Query("SELECT FI_OwnCGui || ' ' || FI_Name FROM FileInfo WHERE FI_FileGUI = '" + shell + "'"),
+              kBob + " bob.jpg");
+    EXPECT_EQ(Count("AlbToFile WHERE AF_AlbumGU = '" + kCarolsAlbum + "'"), 2);
+    EXPECT_EQ(Count("AlbToFile WHERE AF_AlbumGU = '" + kCarolsAlbum + "' AND AF_FileGUI = '" + kept + "'"),
+              1);
+    EXPECT_EQ(Count("AlbToFile WHERE AF_AlbumGU = '" + kBobsAlbum + "' AND AF_FileGUI = '" + shell + "'"), 1);
+    {
+        const auto view = GetLiveCollectionManager()->FindCollectionRef(kCarolsAlbum);
+        ASSERT_TRUE(view);
+        EXPECT_NE(view->FindIndex(GuidKey::FromText(kept)), 0) << "her picture is not shown in her album";
+        EXPECT_EQ(view->FindIndex(GuidKey::FromText(shell)), 0);
+    }
+
+    // What goes to her names it by her id; what goes to Bob, by his.
+    ASSERT_TRUE(
+        RequestImagesFromPeer({kept, kCarolsPicture}, {Guid(0x70), Guid(0x71)}, {{0, 0}, {0, 0}}, kCarol));
+    ASSERT_TRUE(RequestImagesFromPeer({shell}, {Guid(0x72)}, {{0, 0}}, kBob));
+    {
+        std::lock_guard<std::mutex> hold(core.mutex);
+        ASSERT_EQ(core.pulls.size(), 2u);
+        ASSERT_EQ(core.pulls[0].items.size(), 2u);
+        EXPECT_EQ(core.pulls[0].items[0].file_id, shell);
+        EXPECT_EQ(core.pulls[0].items[1].file_id, kCarolsPicture);
+        EXPECT_EQ(core.pulls[1].items.at(0).file_id, shell);
+        core.pulls.clear();
+    }
+    EXPECT_EQ(DBKeptFileId(kCarol, shell), kept) << "her invitation to it opens Bob's";
+    EXPECT_EQ(DBKeptFileId(kBob, shell), shell);
+    services::DefaultTransferHost transfers({}, {}, {});
+    EXPECT_EQ(transfers.ListedIdOf(kept, kCarol), shell) << "her answer to a download is not taken";
+    EXPECT_EQ(transfers.ListedIdOf(kept, kBob), kept);
+    {
+        testsupport::SenderRecorder sender;
+        services::ResetSentNotices();
+        ASSERT_TRUE(services::SendCommentToOwner(kCarol, "me", "Me", "shell.jpg", kept, "Lovely"));
+        services::NotifyPictureViewed(kept, kCarol);
+        ASSERT_EQ(sender.peer.size(), 2u);
+        EXPECT_EQ(sender.peer[0].second->request->SendComment->ToFileGuid, shell);
+        EXPECT_EQ(sender.peer[1].second->request->NotifyUserAction->UserAction.at(0).ContentGUID, shell);
+        services::ResetSentNotices();
+    }
+
+    AnswerFrom(kCarol, AskFiles(kCarolsAlbum), carols_list({kCarolsPicture}), "UI_SET_COLLECTION_MESSAGE");
+    EXPECT_EQ(Count("FileInfo WHERE FI_FileGUI = '" + kept + "'"), 0);
+    EXPECT_EQ(Count("ListedFile"), 0);
+    EXPECT_EQ(Count("FileInfo WHERE FI_FileGUI = '" + shell + "'"), 1) << "Bob's record went";
 }
 
 // A list of more albums than a member keeps merges the first kMaxContactAlbums, once each.

@@ -51,7 +51,16 @@ struct FakeHost : services::ITransferHost {
         requested.push_back(file_id);
         keys[file_id] = key;
     }
-    void RecordAnnouncedSize(const std::string&, std::int64_t) override {}
+    std::map<std::string, std::int64_t> announced;  // file id -> size
+    void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        announced[file_id] = size;
+    }
+    std::map<std::string, std::string> listed;  // file id -> the id its owner lists it by
+    std::string ListedIdOf(const std::string& file_id, const std::string&) override {
+        const auto it = listed.find(file_id);
+        return it == listed.end() ? file_id : it->second;
+    }
     bool MakeTempPath(std::string* path) override {
         *path = temp.File("tmp" + std::to_string(++temp_count));
         return true;
@@ -262,6 +271,38 @@ TEST(TransferManagerTest, AttachmentsThatDoNotMatchGetNoSink) {
     ArgListRef(error->PopArgList(id));
     error->Unsubscribe(id);
     manager.CancelTransfer(GuidKey::FromText(Id(55)));  // unknown: nothing
+}
+
+// A contact's picture the user keeps under an id of its own comes named by the id he lists it by:
+// that name is taken for the download, which is filed under the id it is kept under; any other
+// name still gets nothing.
+TEST(TransferManagerTest, AnAttachmentMayNameThePictureByTheIdItsOwnerListsItBy) {
+    FakeHost host;
+    host.listed[Id(1)] = Id(8);
+    CTransferManager manager(&host);
+    GuidKey key;
+    manager.QueueDownload(Id(1), Id(2), "f", &key);
+    core::OsEvent signal;
+    CLiveEvent* complete = manager.GetDownloadCompleteEvent(key);
+    const int id = complete->SubscribeEvent(&signal);
+
+    services::AttachmentInfo other_file = Attachment(host, Id(1));
+    other_file.file_id = Id(9);
+    EXPECT_EQ(nullptr, manager.OpenDownloadSink(other_file));
+    services::AttachmentInfo listed = Attachment(host, Id(1));
+    listed.file_id = Id(8);
+    CLiveDataSink* sink = manager.OpenDownloadSink(listed);
+    ASSERT_NE(nullptr, sink);
+    sink->AddRef();
+    sink->WriteData("xyz", 3);
+    sink->SetState(kStreamCompleted);
+    manager.TEST_DrainQueue();
+    EXPECT_EQ(1u, complete->GetPendingCount(id));
+    EXPECT_EQ(std::vector<std::string>{Id(1) + ":xyz"}, host.completed);
+    EXPECT_EQ((std::map<std::string, std::int64_t>{{Id(1), 3}}), host.announced);
+    ArgListRef(complete->PopArgList(id));
+    complete->Unsubscribe(id);
+    sink->Release();
 }
 
 // The user asked for these downloads: each is listed with how it ended, the failures say why,
