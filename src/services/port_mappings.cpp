@@ -1,5 +1,6 @@
 #include "services/port_mappings.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,7 @@ struct PortMappings::State {
     std::deque<RouterTask> tasks;
     bool running = false;  // the router thread runs
     bool busy = false;     // it waits for the router now
+    int removing = 0;      // the external port whose removal it waits for now (0: none)
     std::chrono::milliseconds renew_every{kRenewEvery};
     Clock::time_point next_renewal;
 };
@@ -73,10 +75,12 @@ void RouterLoop(const std::shared_ptr<PortMappings::State>& s) {
                 if (it == s->held.end() || it->second.inner != task.mapping.inner) continue;
             }
             s->busy = true;
+            s->removing = task.renew ? 0 : task.port;
             lock.unlock();
             RunRouterTask(task);
             lock.lock();
             s->busy = false;
+            s->removing = 0;
             s->changed.notify_all();
             continue;
         }
@@ -129,7 +133,18 @@ int PortMappings::AddPortMapping(int external_port, int internal_port, const std
     std::shared_ptr<IPortMapper> inner;
     std::uint64_t generation = 0;
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        std::unique_lock<std::mutex> lock(state_->mutex);
+        // A removal of this port through the same router, handed over at a sign-out just before,
+        // would undo the mapping made now: one still to go is dropped, one on its way is waited
+        // for.
+        auto& tasks = state_->tasks;
+        tasks.erase(std::remove_if(tasks.begin(), tasks.end(),
+                                   [&](const RouterTask& task) {
+                                       return !task.renew && task.port == external_port &&
+                                              task.mapping.inner == state_->inner;
+                                   }),
+                    tasks.end());
+        state_->changed.wait(lock, [&] { return state_->removing != external_port; });
         inner = state_->inner;
         generation = state_->generation;
     }

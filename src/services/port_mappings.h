@@ -36,7 +36,9 @@ class PortMappings : public IPortMapper {
     // Puts `inner` behind it (null: none); what the one before mapped is removed through it.
     void SetInner(std::shared_ptr<IPortMapper> inner);
     // Asks the router on the calling thread and remembers a mapping it made. One made while
-    // the mappings were being removed (the core stopped meanwhile) is removed again at once.
+    // the mappings were being removed (the core stopped meanwhile) is removed again at once. A
+    // removal of the same port through the same router that is still to be made is dropped (it
+    // would remove the new mapping), and one the router is making is waited for.
     int AddPortMapping(int external_port, int internal_port, const std::string& description,
                        std::string* external_address) override;
     // Forgets the mapping and hands its removal to the router thread; returns at once.
