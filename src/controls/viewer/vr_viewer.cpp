@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "controls/resource_images.h"
 #include "controls/theme.h"
@@ -87,7 +88,14 @@ wxImage ViewerToolStrip(int strip_id) { return LoadResourceImage(strip_id, kTool
 
 wxBitmap ToolImageFromStrip(const wxImage& strip, int index) {
     wxImage one = strip.GetSubImage(wxRect(index * kToolImageWidth, 0, kToolImageWidth, strip.GetHeight()));
-    one.SetMaskColour(0, 255, 255);  // cyan shows what lies behind
+    // Cyan shows what lies behind, as an alpha channel: a doubled window scale draws the hidden
+    // pixels of a masked image black.
+    if (!one.HasAlpha()) one.InitAlpha();
+    const unsigned char* rgb = one.GetData();
+    unsigned char* alpha = one.GetAlpha();
+    for (int i = 0; i < one.GetWidth() * one.GetHeight(); ++i) {
+        if (rgb[3 * i] == 0 && rgb[3 * i + 1] == 255 && rgb[3 * i + 2] == 255) alpha[i] = 0;
+    }
     return wxBitmap(one);
 }
 
@@ -409,31 +417,49 @@ bool CVRViewer::Create(const wxRect& rect, wxWindow* parent, int id) {
 void CVRViewer::BuildToolbar() {
     holder_ = new wxPanel(this, kToolbarHolderId);
     holder_->SetBackgroundColour(GetTheme().GetWxColor(kViewerBackground));
-    toolbar_ = new wxToolBar(holder_, kToolbarId, wxDefaultPosition, wxDefaultSize,
-                             wxTB_FLAT | wxTB_HORIZONTAL | wxTB_NODIVIDER);
-    toolbar_->SetBackgroundColour(GetTheme().GetWxColor(kViewerBackground));
     // Each strip decoded once for the whole bar (the main window makes a viewer at its start).
     const wxImage normal = ViewerToolStrip(153);
     const wxImage disabled = ViewerToolStrip(152);
     const wxBitmap probe = ToolImageFromStrip(normal, 0);
-    toolbar_->SetToolBitmapSize(probe.GetSize());
-    // The toolkit has no separate hot images; the normal and disabled strips are used.
+    const auto make_bar = [&](int id) {
+        auto* bar = new wxToolBar(holder_, id, wxDefaultPosition, wxDefaultSize,
+                                  wxTB_FLAT | wxTB_HORIZONTAL | wxTB_NODIVIDER);
+        bar->SetBackgroundColour(GetTheme().GetWxColor(kViewerBackground));
+        bar->SetToolBitmapSize(probe.GetSize());
+        bar->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
+        // Right clicks would customise the bar elsewhere; here they do nothing.
+        for (const auto type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK}) {
+            bar->Bind(type, [](wxMouseEvent&) {});
+        }
+        return bar;
+    };
+    // The toolkit has no separate hot images; the normal and disabled strips are used. A
+    // separator between groups starts the next group's bar.
     for (const controls::ViewerToolItem& item : controls::ViewerToolItems(groups_)) {
-        if (item.command == 0) {
-            toolbar_->AddSeparator();
-            continue;
+        if (bars_.empty() || item.command == 0) {
+            bars_.push_back(
+                make_bar(bars_.empty() ? kToolbarId : kMoreToolbarsId + static_cast<int>(bars_.size()) - 1));
+            if (item.command == 0) continue;
         }
         std::string tip = LoadTarvoString(item.command);
         if (tip.size() > 80) tip.resize(80);
-        toolbar_->AddTool(item.command, wxString(), ToolImageFromStrip(normal, item.image),
-                          ToolImageFromStrip(disabled, item.image), wxITEM_NORMAL, wxString::FromUTF8(tip));
+        bars_.back()->AddTool(item.command, wxString(), ToolImageFromStrip(normal, item.image),
+                              ToolImageFromStrip(disabled, item.image), wxITEM_NORMAL,
+                              wxString::FromUTF8(tip));
     }
-    toolbar_->Realize();
-    toolbar_->Bind(wxEVT_TOOL, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
-    // Right clicks would customise the bar elsewhere; here they do nothing.
-    for (const auto type : {wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK}) {
-        toolbar_->Bind(type, [](wxMouseEvent&) {});
+    for (wxToolBar* bar : bars_) bar->Realize();
+    toolbar_ = bars_.empty() ? nullptr : bars_.front();
+}
+
+wxToolBar* CVRViewer::ToolBarWith(int command) {
+    for (wxToolBar* bar : bars_) {
+        if (bar->FindById(command)) return bar;
     }
+    return nullptr;
+}
+
+void CVRViewer::EnableTool(int command, bool enable) {
+    if (wxToolBar* bar = ToolBarWith(command)) bar->EnableTool(command, enable);
 }
 
 void CVRViewer::RecalcLayout() {
@@ -441,12 +467,45 @@ void CVRViewer::RecalcLayout() {
     const wxSize size = GetClientSize();
     int bottom = size.y;
     if (toolbar_) {
-        const wxSize tb = toolbar_->GetBestSize();
-        const int y = size.y - tb.y - kMargin;
-        holder_->SetSize((size.x - tb.x) / 2, y, tb.x, tb.y);
-        toolbar_->SetSize(0, 0, tb.x, tb.y);
+        // The bars in rows: each row takes bars while they fit beside each other (a row holds one
+        // at least), and is centred in the holder, as wide as the widest row.
+        constexpr int kGroupGap = 8;
+        const int room = std::max(size.x - 2 * kMargin, 0);
+        struct Row {
+            std::size_t first = 0, end = 0;
+            int width = 0, height = 0;
+        };
+        std::vector<Row> rows;
+        for (std::size_t i = 0; i < bars_.size(); ++i) {
+            const wxSize best = bars_[i]->GetBestSize();
+            if (rows.empty() || rows.back().width + kGroupGap + best.x > room) {
+                rows.push_back({i, i, 0, 0});
+            } else {
+                rows.back().width += kGroupGap;
+            }
+            rows.back().end = i + 1;
+            rows.back().width += best.x;
+            rows.back().height = std::max(rows.back().height, best.y);
+        }
+        wxSize holder(0, 0);
+        for (const Row& row : rows) {
+            holder.x = std::max(holder.x, row.width);
+            holder.y += row.height;
+        }
+        const int y = size.y - holder.y - kMargin;
+        holder_->SetSize((size.x - holder.x) / 2, y, holder.x, holder.y);
+        int top = 0;
+        for (const Row& row : rows) {
+            int x = (holder.x - row.width) / 2;
+            for (std::size_t i = row.first; i < row.end; ++i) {
+                const wxSize best = bars_[i]->GetBestSize();
+                bars_[i]->SetSize(x, top, best.x, best.y);
+                bars_[i]->Show();
+                x += best.x + kGroupGap;
+            }
+            top += row.height;
+        }
         holder_->Show();
-        toolbar_->Show();
         bottom = y;
     }
     picture_area_ = wxRect(kMargin, kMargin, std::max(size.x - 2 * kMargin, 0), std::max(bottom - 2 * kMargin, 0));
@@ -459,10 +518,10 @@ void CVRViewer::SetPicture(pictures::SharedBitmapPtr picture, int flags, bool /*
     flags_ = flags;
     if (toolbar_) {
         const controls::NavButtons nav = controls::NavButtonStates(flags);
-        toolbar_->EnableTool(20001, nav.first);
-        toolbar_->EnableTool(20002, nav.previous);
-        toolbar_->EnableTool(20004, nav.last);
-        toolbar_->EnableTool(20003, nav.next);
+        EnableTool(20001, nav.first);
+        EnableTool(20002, nav.previous);
+        EnableTool(20004, nav.last);
+        EnableTool(20003, nav.next);
         UpdateZoomButtons();
     }
 }
@@ -488,10 +547,10 @@ void CVRViewer::ZoomStep(int direction) {
 void CVRViewer::UpdateZoomButtons() {
     if (!toolbar_) return;
     const controls::ZoomButtons b = controls::ZoomButtonStates(client_->View().zoom, client_->GetFitZoom());
-    toolbar_->EnableTool(20006, b.fit);
-    toolbar_->EnableTool(20005, b.actual);
-    toolbar_->EnableTool(20007, b.in);
-    toolbar_->EnableTool(20008, b.out);
+    EnableTool(20006, b.fit);
+    EnableTool(20005, b.actual);
+    EnableTool(20007, b.in);
+    EnableTool(20008, b.out);
 }
 
 void CVRViewer::RunCommand(int command) {

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "controls/model/viewer/viewer_model.h"
 #include "pictures/shared_bitmap.h"
@@ -106,6 +107,7 @@ class CVRViewer : public wxWindow {
   public:
     static constexpr int kToolbarHolderId = 3;
     static constexpr int kToolbarId = 1;
+    static constexpr int kMoreToolbarsId = 4;  // and on: the bars of the further groups
     static constexpr int kClientId = 2;
 
     explicit CVRViewer(unsigned groups);
@@ -130,7 +132,12 @@ class CVRViewer : public wxWindow {
     void PostToOwner(int code);
 
     CVRViewerClient* Client() { return client_; }
+    // Each group of tools has a bar of its own; the bars fill rows from the left as the view's
+    // width allows, each row centred, so that a narrow view cuts no tool. ToolBar is the first.
     wxToolBar* ToolBar() { return toolbar_; }
+    const std::vector<wxToolBar*>& ToolBars() const { return bars_; }
+    // The bar that holds `command`; null when none does.
+    wxToolBar* ToolBarWith(int command);
     wxWindow* ToolbarHolder() { return holder_; }
     wxRect PictureArea() const { return picture_area_; }
 
@@ -138,11 +145,13 @@ class CVRViewer : public wxWindow {
     void OnSize(wxSizeEvent& e);
     void OnLeftDClick(wxMouseEvent& e);
     void BuildToolbar();
+    void EnableTool(int command, bool enable);
 
     unsigned groups_;
     CVRViewerClient* client_ = nullptr;
     wxPanel* holder_ = nullptr;
     wxToolBar* toolbar_ = nullptr;
+    std::vector<wxToolBar*> bars_;  // one a group, in order; toolbar_ is the first
     wxRect picture_area_;
     wxWindow* owner_ = nullptr;
     int flags_ = 0;

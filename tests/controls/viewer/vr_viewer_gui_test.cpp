@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,15 +221,19 @@ TEST(VRViewer, ToolbarFollowsGroupsFlagsAndZoom) {
         EXPECT_EQ(zoom.viewer->ToolBar()->GetToolShortHelp(20007), "Zoom in (+)");
     }
     ViewerFixture f(controls::kViewerGroupsAll, wxSize(516, 600));
-    wxToolBar* tb = f.viewer->ToolBar();
+    const auto enabled = [&](int id) {
+        wxToolBar* bar = f.viewer->ToolBarWith(id);
+        EXPECT_NE(bar, nullptr) << id;
+        return bar && bar->GetToolEnabled(id);
+    };
     f.viewer->SetPicture(Picture(2000, 1000), 3, false);
-    for (int id : {20001, 20002, 20003, 20004}) EXPECT_FALSE(tb->GetToolEnabled(id)) << id;
-    EXPECT_FALSE(tb->GetToolEnabled(20006));  // already at fit
-    EXPECT_FALSE(tb->GetToolEnabled(20008));
-    EXPECT_TRUE(tb->GetToolEnabled(20007));
+    for (int id : {20001, 20002, 20003, 20004}) EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(20006));  // already at fit
+    EXPECT_FALSE(enabled(20008));
+    EXPECT_TRUE(enabled(20007));
     f.viewer->SetPicture(Picture(2000, 1000), 1, false);
-    EXPECT_TRUE(tb->GetToolEnabled(20003));
-    EXPECT_FALSE(tb->GetToolEnabled(20002));
+    EXPECT_TRUE(enabled(20003));
+    EXPECT_FALSE(enabled(20002));
     // The holder sits centred 8 pixels above the bottom; the picture window fills the rest.
     const wxRect holder = f.viewer->ToolbarHolder()->GetRect();
     EXPECT_EQ(holder.GetBottom() + 1, 600 - 8);
@@ -237,8 +242,37 @@ TEST(VRViewer, ToolbarFollowsGroupsFlagsAndZoom) {
 
     for (int i = 0; i < 20; ++i) f.viewer->RunCommand(20007);
     EXPECT_EQ(f.viewer->Client()->View().zoom, 5000);
-    EXPECT_FALSE(tb->GetToolEnabled(20007));
-    EXPECT_TRUE(tb->GetToolEnabled(20006));
+    EXPECT_FALSE(enabled(20007));
+    EXPECT_TRUE(enabled(20006));
+}
+
+// Every tool stays inside the view, however narrow the pane: each group's bar fills rows from the
+// left as the width allows, each row centred; a wide view keeps them all on one row.
+TEST(VRViewer, ANarrowViewCutsNoTool) {
+    for (const int width : {900, 420, 300, 200}) {
+        SCOPED_TRACE(width);
+        ViewerFixture f(controls::kViewerGroupsAll, wxSize(width, 500));
+        ASSERT_EQ(f.viewer->ToolBars().size(), 4u) << "a bar for each group";
+        std::size_t tools = 0;
+        std::set<int> rows;
+        for (wxToolBar* bar : f.viewer->ToolBars()) {
+            tools += bar->GetToolsCount();
+            wxRect rect = bar->GetRect();
+            rect.Offset(f.viewer->ToolbarHolder()->GetPosition());
+            rows.insert(rect.y);
+            EXPECT_GE(rect.x, 0);
+            EXPECT_LE(rect.GetRight(), width - 1);
+            EXPECT_LE(rect.GetBottom(), 500 - 8);
+            EXPECT_GE(rect.width, bar->GetBestSize().x) << "a bar is narrower than its tools";
+        }
+        EXPECT_EQ(tools, 11u);
+        if (width == 900) {
+            EXPECT_EQ(rows.size(), 1u);
+        } else if (width == 200) {
+            EXPECT_GT(rows.size(), 2u);
+        }
+        EXPECT_LE(f.viewer->PictureArea().GetBottom(), f.viewer->ToolbarHolder()->GetRect().y - 8);
+    }
 }
 
 TEST(VRViewer, ToolbarImagesLook) {
