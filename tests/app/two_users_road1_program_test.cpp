@@ -92,7 +92,7 @@ struct Point {
 constexpr Point kBobRow{741, 200};
 constexpr Point kFirstAlbumRow{770, 222};
 constexpr Point kFirstThumbnail{303, 178};
-constexpr Point kBackToThumbnails{300, 429};
+constexpr Point kBackToThumbnails{399, 388};
 
 // Regions of alice's window: the title strip over the main container, and the container.
 struct Region {

@@ -326,20 +326,21 @@ bool Walk::Order(std::string* why) {
     return true;
 }
 
-// Step 5: a double click opens the first picture in the browser (no "Please Wait..." left),
-// its name in the title strip; Page Down and Backspace walk the album, Escape goes back to
-// the thumbnails with the picture one was on selected and the album's name in the strip.
+// Step 5: a double click opens the first picture in the browser (no "Please Wait..." left, one
+// picture drawn where the thumbnails were), its name in the title strip; Page Down and Backspace
+// walk the album, Escape goes back to the thumbnails with the picture one was on selected and the
+// album's name in the strip.
 bool Walk::Picture(std::string* why) {
     screen::Focus(main_);
-    const double thumbnails = screen::Spread(main_, kContent);
     screen::Click(main_, kFirstCellX, kFirstCellY, 2);
     std::string title, text;
     auto shows = [&](const std::string& name) {
         title = TitleStrip();
         text = Lower(screen::ReadText(main_, kContent));
+        const std::vector<Rect> drawn = screen::PictureBoxes(screen::Shot::Of(main_, kContent));
         return title == name && text.find("please wait") == std::string::npos &&
-               text.find("error") == std::string::npos && screen::Spread(main_, kContent) > 0.1 &&
-               std::abs(screen::Spread(main_, kContent) - thumbnails) > 0.005;
+               text.find("error") == std::string::npos && drawn.size() == 1 && drawn[0].width >= 64 &&
+               drawn[0].height >= 64;
     };
     if (!Wait([&] { return shows("img_0012.jpg"); }))
         return *why =
