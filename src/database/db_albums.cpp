@@ -248,6 +248,10 @@ int CGetKeptFileCmd::Execute() {
 
 int CListedIdsOfFilesCmd::Execute() {
     if (!listed_ || owner_.empty()) return 0;
+    // Every picture request asks: a member none of whose pictures has an id of its own (nearly
+    // every one) costs one count, not a look-up a picture.
+    CT_ListedFiles probe;
+    if (g_LiveDB.CountRows(&probe, &probe.LI_OwnCGui, owner_) == 0) return 1;
     for (const std::string& file : files_) {
         CT_ListedFiles row;
         if (g_LiveDB.GetRow2(&row, &row.LI_FileGUI, &row.LI_OwnCGui, file, owner_) &&

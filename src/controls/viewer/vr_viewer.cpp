@@ -448,7 +448,6 @@ void CVRViewer::BuildToolbar() {
                               wxString::FromUTF8(tip));
     }
     for (wxToolBar* bar : bars_) bar->Realize();
-    toolbar_ = bars_.empty() ? nullptr : bars_.front();
 }
 
 wxToolBar* CVRViewer::ToolBarWith(int command) {
@@ -466,7 +465,7 @@ void CVRViewer::RecalcLayout() {
     if (!client_) return;
     const wxSize size = GetClientSize();
     int bottom = size.y;
-    if (toolbar_) {
+    if (!bars_.empty()) {
         // The bars in rows: each row takes bars while they fit beside each other (a row holds one
         // at least), and is centred in the holder, as wide as the widest row.
         constexpr int kGroupGap = 8;
@@ -516,7 +515,7 @@ void CVRViewer::RecalcLayout() {
 void CVRViewer::SetPicture(pictures::SharedBitmapPtr picture, int flags, bool /*loading*/) {
     client_->SetPicture(std::move(picture));
     flags_ = flags;
-    if (toolbar_) {
+    if (!bars_.empty()) {
         const controls::NavButtons nav = controls::NavButtonStates(flags);
         EnableTool(20001, nav.first);
         EnableTool(20002, nav.previous);
@@ -545,7 +544,7 @@ void CVRViewer::ZoomStep(int direction) {
 }
 
 void CVRViewer::UpdateZoomButtons() {
-    if (!toolbar_) return;
+    if (bars_.empty()) return;
     const controls::ZoomButtons b = controls::ZoomButtonStates(client_->View().zoom, client_->GetFitZoom());
     EnableTool(20006, b.fit);
     EnableTool(20005, b.actual);

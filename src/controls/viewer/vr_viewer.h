@@ -134,7 +134,7 @@ class CVRViewer : public wxWindow {
     CVRViewerClient* Client() { return client_; }
     // Each group of tools has a bar of its own; the bars fill rows from the left as the view's
     // width allows, each row centred, so that a narrow view cuts no tool. ToolBar is the first.
-    wxToolBar* ToolBar() { return toolbar_; }
+    wxToolBar* ToolBar() { return bars_.empty() ? nullptr : bars_.front(); }
     const std::vector<wxToolBar*>& ToolBars() const { return bars_; }
     // The bar that holds `command`; null when none does.
     wxToolBar* ToolBarWith(int command);
@@ -150,8 +150,7 @@ class CVRViewer : public wxWindow {
     unsigned groups_;
     CVRViewerClient* client_ = nullptr;
     wxPanel* holder_ = nullptr;
-    wxToolBar* toolbar_ = nullptr;
-    std::vector<wxToolBar*> bars_;  // one a group, in order; toolbar_ is the first
+    std::vector<wxToolBar*> bars_;  // one a group, in order
     wxRect picture_area_;
     wxWindow* owner_ = nullptr;
     int flags_ = 0;
