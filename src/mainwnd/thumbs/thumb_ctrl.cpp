@@ -413,12 +413,14 @@ void CThumbCtrlBase::RedrawItem(int item) {
 
 void CThumbCtrlBase::SortItems(int (*comparator)(CLiveObject*, CLiveObject*, std::intptr_t), bool keep_place) {
     // Listed again after the collection was refilled and reset, the pictures that were selected
-    // stay selected and the one at the top stays in view; a new order the user asked for starts
-    // the list afresh.
+    // stay selected and, in a view scrolled down, the one at the top stays in view; a view at the
+    // top of its list stays there (the new order's first pictures show, wherever the one that
+    // came first before is put). A new order the user asked for starts the list afresh.
     const std::vector<int> selected = keep_place ? items_.GetSelectedIndices() : std::vector<int>();
     const int focus = keep_place && items_.GetFocus() >= 0 ? items_.GetItemIndex(items_.GetFocus()) : 0;
     const int top_item = static_cast<int>(GetVisibleRowsBegin()) * columns_;
-    const int top = keep_place && top_item < items_.GetCount() ? items_.GetItemIndex(top_item) : 0;
+    const int top =
+        keep_place && top_item > 0 && top_item < items_.GetCount() ? items_.GetItemIndex(top_item) : 0;
     Freeze();
     items_.DeleteAllItems();
     if (collection_) {

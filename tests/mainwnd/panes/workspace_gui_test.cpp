@@ -253,6 +253,60 @@ TEST_F(WorkspaceGuiTest, AContactsAlbumIsStatedAndKeepsItsSelectionWhenFetchedAg
     if (made) DestroyGlobalCollections();
 }
 
+// Pictures that arrive one by one are listed as they come; the reset after the last puts them in
+// order. A view at the top of its list stays at the top, though the first picture to come is now
+// the last (the search results once showed only their last row, scrolled to where it went).
+TEST_F(WorkspaceGuiTest, AListPutInOrderWhileAtItsTopStaysAtItsTop) {
+    const bool made = CreateGlobalCollections();
+    const std::string owner = "00000000000000000000000000000009";
+    const std::string album = "0123456789ABCDEF0123456789ABCDE9";
+    AddContactsAlbum(album, owner, [](CT_AlbumInfo& row) {
+        row.AI_AlbumNa.SetValue("Quay");
+        row.AI_AlbumTy.SetValue("0002");
+        row.AI_Offline.SetValue("0002");
+        row.AI_AlbumRa.SetValue("0001");
+        row.AI_ReadSta.SetValue("0002");
+    });
+    AddOnlineContact(owner);
+    shown_.reset(CSelfManagedCollection::Create(album));
+    CBaseCollection* pictures = shown_.get();
+    // Named so that their order by name is the reverse of their coming.
+    auto add = [&](int n) {
+        char id[40], name[40];
+        std::snprintf(id, sizeof id, "E000000000000000000000000000%04d", n);
+        std::snprintf(name, sizeof name, "quay-%04d.jpg", 61 - n);
+        auto* thumb = new CLiveThumbObject(GuidKey::FromText(id));
+        auto* file = new CT_FileInfo;
+        file->FI_FileGUI.SetValue(id);
+        file->FI_Name.SetValue(name);
+        file->FI_OwnCGui.SetValue(owner);
+        thumb->SetFileInfo(file);
+        return pictures->AddObject(thumb) > 0;
+    };
+    ASSERT_TRUE(add(1));
+    ASSERT_TRUE(container_->BrowseRemoteAlbum(album, false, true, ""));
+    CThumbViewer* view = container_->GetThumbViewer();
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetItemCount() == 1; }));
+    for (int n = 2; n <= 60; ++n) ASSERT_TRUE(add(n));
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return view->GetItemCount() == 60; }));
+    ASSERT_EQ(view->GetVisibleRowsBegin(), 0u);
+    pictures->NotifyReset();
+    auto first_name = [&] {
+        CLiveObject* object = nullptr;
+        if (!pictures->GetAt(view->GetItemIndex(0), &object)) return std::string();
+        CLiveObjectPtr<CLiveObject> hold(object);
+        const CT_FileInfo* row = dynamic_cast<CLiveThumbObject*>(object)->GetFileInfo();
+        return row ? row->FI_Name.Value() : std::string();
+    };
+    ASSERT_TRUE(gui_test::PumpUntil([&] { return first_name() == "quay-0001.jpg"; })) << first_name();
+    gui_test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(view->GetVisibleRowsBegin(), 0u) << "the view went to where the first picture to come was put";
+
+    g_pContactCollection->Remove(GuidKey::FromText(owner));
+    GetGlobalCollection(2)->Remove(GuidKey::FromText(album));
+    if (made) DestroyGlobalCollections();
+}
+
 TEST_F(WorkspaceGuiTest, TheSearchButtonShowsAndHidesTheStrip) {
     CLiveButton* search = pane_->GetButton(CWorkspacePane::kSearchId);
     ASSERT_TRUE(search);
