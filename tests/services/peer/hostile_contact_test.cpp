@@ -554,6 +554,9 @@ class HostileNoticesTest : public HostileContactTest {
         services::SetSenderRowHost({});  // every sender's rows counted afresh
     }
     void TearDown() override {
+        // A look-up a burst put off runs on the gate's thread and reaches this test's sender: it
+        // has ended, and so has that thread, before the sender goes.
+        StopNoticeLookups();
         services::SetSenderRowHost({});
         services::SetServiceSender(nullptr);
         services::SetSharingLinks(nullptr);
