@@ -74,6 +74,29 @@ class WorkspaceGuiTest : public ::testing::Test {
         contact->SetData(row.release());
         ASSERT_GT(g_pContactCollection->AddObject(contact), 0);
     }
+    // An album named `name` of a contact who is online.
+    static void AddOnlineContactsAlbum(const std::string& album, const std::string& owner,
+                                       const std::string& name) {
+        AddContactsAlbum(album, owner, [&name](CT_AlbumInfo& row) {
+            row.AI_AlbumNa.SetValue(name);
+            row.AI_AlbumTy.SetValue("0002");
+            row.AI_Offline.SetValue("0002");
+            row.AI_AlbumRa.SetValue("0001");
+            row.AI_ReadSta.SetValue("0002");
+        });
+        AddOnlineContact(owner);
+    }
+    // A picture of the contact's, as his file list brings it.
+    static bool AddPicture(CBaseCollection* pictures, const std::string& id, const std::string& name,
+                           const std::string& owner) {
+        auto* thumb = new CLiveThumbObject(GuidKey::FromText(id));
+        auto* file = new CT_FileInfo;
+        file->FI_FileGUI.SetValue(id);
+        file->FI_Name.SetValue(name);
+        file->FI_OwnCGui.SetValue(owner);
+        thumb->SetFileInfo(file);
+        return pictures->AddObject(thumb) > 0;
+    }
     std::unique_ptr<CBaseCollection> shown_;  // a collection a test shows
     wxFrame* frame_ = nullptr;
     CWorkspacePane* pane_ = nullptr;
@@ -203,14 +226,7 @@ TEST_F(WorkspaceGuiTest, AContactsAlbumIsStatedAndKeepsItsSelectionWhenFetchedAg
     const bool made = CreateGlobalCollections();
     const std::string owner = "00000000000000000000000000000008";
     const std::string album = "0123456789ABCDEF0123456789ABCDE8";
-    AddContactsAlbum(album, owner, [](CT_AlbumInfo& row) {
-        row.AI_AlbumNa.SetValue("Harbour");
-        row.AI_AlbumTy.SetValue("0002");
-        row.AI_Offline.SetValue("0002");
-        row.AI_AlbumRa.SetValue("0001");
-        row.AI_ReadSta.SetValue("0002");
-    });
-    AddOnlineContact(owner);
+    AddOnlineContactsAlbum(album, owner, "Harbour");
     // His album's pictures, as a file list brought them; the collection outlives the window,
     // as the view keeps its pointer to the last collection.
     shown_.reset(CSelfManagedCollection::Create(album));
@@ -218,13 +234,7 @@ TEST_F(WorkspaceGuiTest, AContactsAlbumIsStatedAndKeepsItsSelectionWhenFetchedAg
     for (int n = 1; n <= 60; ++n) {
         char id[40];
         std::snprintf(id, sizeof id, "F000000000000000000000000000%04d", n);
-        auto* thumb = new CLiveThumbObject(GuidKey::FromText(id));
-        auto* file = new CT_FileInfo;
-        file->FI_FileGUI.SetValue(id);
-        file->FI_Name.SetValue(std::string("harbour-") + id + ".jpg");
-        file->FI_OwnCGui.SetValue(owner);
-        thumb->SetFileInfo(file);
-        ASSERT_GT(pictures->AddObject(thumb), 0);
+        ASSERT_TRUE(AddPicture(pictures, id, std::string("harbour-") + id + ".jpg", owner));
     }
     ASSERT_TRUE(container_->BrowseRemoteAlbum(album, false, true, ""));
     CThumbViewer* view = container_->GetThumbViewer();
@@ -260,14 +270,7 @@ TEST_F(WorkspaceGuiTest, AListPutInOrderWhileAtItsTopStaysAtItsTop) {
     const bool made = CreateGlobalCollections();
     const std::string owner = "00000000000000000000000000000009";
     const std::string album = "0123456789ABCDEF0123456789ABCDE9";
-    AddContactsAlbum(album, owner, [](CT_AlbumInfo& row) {
-        row.AI_AlbumNa.SetValue("Quay");
-        row.AI_AlbumTy.SetValue("0002");
-        row.AI_Offline.SetValue("0002");
-        row.AI_AlbumRa.SetValue("0001");
-        row.AI_ReadSta.SetValue("0002");
-    });
-    AddOnlineContact(owner);
+    AddOnlineContactsAlbum(album, owner, "Quay");
     shown_.reset(CSelfManagedCollection::Create(album));
     CBaseCollection* pictures = shown_.get();
     // Named so that their order by name is the reverse of their coming.
@@ -275,13 +278,7 @@ TEST_F(WorkspaceGuiTest, AListPutInOrderWhileAtItsTopStaysAtItsTop) {
         char id[40], name[40];
         std::snprintf(id, sizeof id, "E000000000000000000000000000%04d", n);
         std::snprintf(name, sizeof name, "quay-%04d.jpg", 61 - n);
-        auto* thumb = new CLiveThumbObject(GuidKey::FromText(id));
-        auto* file = new CT_FileInfo;
-        file->FI_FileGUI.SetValue(id);
-        file->FI_Name.SetValue(name);
-        file->FI_OwnCGui.SetValue(owner);
-        thumb->SetFileInfo(file);
-        return pictures->AddObject(thumb) > 0;
+        return AddPicture(pictures, id, name, owner);
     };
     ASSERT_TRUE(add(1));
     ASSERT_TRUE(container_->BrowseRemoteAlbum(album, false, true, ""));
