@@ -542,8 +542,8 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
     std::vector<std::string> kept_files;
     if (!DBFetchFileGuidsInAlbumInSlices(album, &kept_files)) return;
     // The pictures listed, once each, as many as an album may hold and as the contact's other
-    // albums leave room for; then those whose records are not this contact's (the user's own
-    // pictures, another member's) are left alone.
+    // albums leave room for; those whose ids other records hold (the user's own pictures, another
+    // member's) are then kept under ids of their own.
     CT_FileInfo probe;
     const int held_now = DBCountDBMatches(&probe, &probe.FI_OwnCGui, peer);
     const std::size_t elsewhere = held_now > 0 && static_cast<std::size_t>(held_now) > kept_files.size()
@@ -591,7 +591,7 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
     // The new ids share a random stem and count up from it: stored side by side, thousands of them
     // cost the indexes far less than as many ids spread at random.
     std::vector<std::pair<std::string, std::string>> made;  // (id of its own, id he lists it by)
-    const std::string stem = Upper(platform::NewGuidString()).substr(0, 24);
+    const std::string stem = platform::NewGuidString().substr(0, 24);  // upper-case hex
     for (const std::string& id : held_elsewhere) {
         char count[9];
         std::snprintf(count, sizeof count, "%08zX", made.size());

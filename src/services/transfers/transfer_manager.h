@@ -101,8 +101,7 @@ class ITransferHost {
     virtual void RecordAnnouncedSize(const std::string& file_id, std::int64_t size) = 0;
     // The id `peer_id` lists the file by, which his attachment names: the file's own id, unless
     // the user keeps his picture under an id of its own (another record held his id first).
-    virtual std::string ListedIdOf(const std::string& file_id, const std::string& peer_id) {
-        (void)peer_id;
+    virtual std::string ListedIdOf(const std::string& file_id, const std::string& /*peer_id*/) {
         return file_id;
     }
     // A new private temporary file name for a file download; false when none can be made.
