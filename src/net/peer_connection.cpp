@@ -689,27 +689,35 @@ bool ClientMessageWorkItem::Run() {
         PeerConnection connection(peer_id_, timeout_);
         result = connection.SendMessage(*request_, response.get(), relay_allowed_, &standing);
     }
-    int policy = 1;
-    if (TarvoNetCore* core = TarvoNetCore::Instance())
-        core->GetIntProperty("DeleteRequestResponseObjectPolicy", &policy, /*required=*/false);
-    if (handler_) {
-        if (result != TNC_OK) {
-            handler_->OnClientError(peer_id_, request_, result);
-        } else {
-            handler_->OnClientResponse(peer_id_, request_, response.get(), standing);
-            if (policy == 0) response.release();
-        }
-        if (policy == 0) request_ = nullptr;
-    }
+    Report(result, std::move(response), standing);
     return true;
 }
 
 void ClientMessageWorkItem::Abandon() {
-    if (handler_) handler_->OnClientError(peer_id_, request_, TNC_Aborted);
+    Report(TNC_Aborted, nullptr, PeerStanding::kNoPublicKey);
 }
 
 void ClientMessageWorkItem::Refuse() {
-    if (handler_) handler_->OnClientError(peer_id_, request_, TNC_Declined);
+    Report(TNC_Declined, nullptr, PeerStanding::kNoPublicKey);
+}
+
+// Every outcome hands the request over alike: with DeleteRequestResponseObjectPolicy 0 the
+// handler owns it from its callback on (the application's handlers put it into the result
+// event, whose clean-up frees it), so this item must neither free it nor touch it again.
+void ClientMessageWorkItem::Report(int result, std::unique_ptr<peermsg::Message> response,
+                                   PeerStanding standing) {
+    if (!handler_) return;
+    int policy = 1;
+    if (TarvoNetCore* core = TarvoNetCore::Instance())
+        core->GetIntProperty("DeleteRequestResponseObjectPolicy", &policy, /*required=*/false);
+    peermsg::Message* request = request_;
+    if (policy == 0) request_ = nullptr;
+    if (result != TNC_OK || !response) {
+        handler_->OnClientError(peer_id_, request, result);
+    } else {
+        handler_->OnClientResponse(peer_id_, request, response.get(), standing);
+        if (policy == 0) response.release();
+    }
 }
 
 SendImagesWorkItem::SendImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout,

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,8 @@ class ClientMessageWorkItem : public PeerCallItem {
     void Refuse() override;
 
   private:
+    void Report(int result, std::unique_ptr<peermsg::Message> response, PeerStanding standing);
+
     peermsg::Message* request_;
     std::string peer_id_;
     bool relay_allowed_;

@@ -1,6 +1,8 @@
 // The order in which a peer's endpoints are tried and what each failure stores in the contact.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,69 @@ TEST(PeerConnectionNames, EndpointNamesUrlsAndRequestKinds) {
     message.request->ClaimCoupon.reset();
     message.request->SendComment = std::make_unique<peermsg::SendComment>();
     EXPECT_TRUE(IsNonIdempotentRequest(message));
+}
+
+// A call that is refused (its peer's line is full) or abandoned (the core stops) is never run;
+// its request goes to the handler as it would after a run. With the policy the application
+// sets (0) the handler owns it from its callback on and frees it when its event is done, later
+// and on another thread, so the item must neither free it nor touch it again; with the core's
+// default (1) the item frees it. Under AddressSanitizer a second free or a late read fails here.
+TEST_F(PeerConnectionTest, EveryOutcomeHandsTheRequestOverOnce) {
+    // Keeps what it is handed under policy 0, as the application's handlers do.
+    struct Keeper : IClientMessageEventHandler {
+        Keeper(std::vector<std::unique_ptr<peermsg::Message>>* kept, bool owns, int* errors)
+            : kept(kept), owns(owns), errors(errors) {}
+        void OnClientResponse(const std::string&, peermsg::Message*, peermsg::Message*, PeerStanding) override {
+            ADD_FAILURE() << "no call was made";
+        }
+        void OnClientError(const std::string&, peermsg::Message* request, int) override {
+            ++*errors;
+            if (!owns) return;
+            ASSERT_NE(request, nullptr);
+            ASSERT_NE(request->request, nullptr);
+            kept->emplace_back(request);
+        }
+        std::vector<std::unique_ptr<peermsg::Message>>* kept;
+        bool owns;
+        int* errors;
+    };
+    struct Sends : IClientSendImageEventHandler {
+        explicit Sends(int* errors) : errors(errors) {}
+        void OnImagesSent(const std::string&) override { ADD_FAILURE() << "nothing was sent"; }
+        void OnSendImagesError(const std::string&, int) override { ++*errors; }
+        int* errors;
+    };
+    const std::vector<std::function<void(PeerCallItem*)>> outcomes = {
+        [](PeerCallItem* item) { item->Refuse(); },
+        [](PeerCallItem* item) { item->Abandon(); },
+    };
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    ASSERT_NE(core, nullptr);
+    for (int policy : {0, 1}) {
+        core->SetIntProperty("DeleteRequestResponseObjectPolicy", policy);
+        std::vector<std::unique_ptr<peermsg::Message>> kept;
+        int errors = 0;
+        for (const auto& outcome : outcomes) {
+            auto request = std::make_unique<peermsg::Message>();
+            request->request = std::make_unique<peermsg::Request>();
+            request->request->GetAlbumInfoList = std::make_unique<peermsg::GetAlbumInfoList>();
+            auto item = std::make_unique<ClientMessageWorkItem>(request.release(), kPeer, true, 0,
+                                                                new Keeper(&kept, policy == 0, &errors));
+            outcome(item.get());
+            item.reset();
+            auto pushes = std::make_unique<SendImagesWorkItem>(kPeer, std::vector<ImageTransferItem>(1), 0,
+                                                               new Sends(&errors));
+            outcome(pushes.get());
+            pushes.reset();
+            RequestImagesWorkItem pictures(kPeer, std::vector<ImageTransferItem>(1), 0);
+            outcome(&pictures);
+        }
+        EXPECT_EQ(errors, 4) << "policy " << policy << ": each item's handler heard once of each outcome";
+        // What the handler keeps is whole after the item has gone.
+        ASSERT_EQ(kept.size(), policy == 0 ? 2u : 0u);
+        for (const auto& request : kept) EXPECT_NE(request->request->GetAlbumInfoList, nullptr);
+    }
+    core->SetIntProperty("DeleteRequestResponseObjectPolicy", 1);
 }
 
 }  // namespace
