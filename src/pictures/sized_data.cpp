@@ -113,7 +113,9 @@ bool GetSized(const std::string& file_guid, int width, int height, int* actual_w
         CLiveImageDescriptor d = DescriptorOf(file_guid, width, height, rotation);
         d.SetSourceSize(made->GetWidth(), made->GetHeight());
         if (s.cache) s.cache->Insert(d, made);
-        if (s.store_thumbnail) s.store_thumbnail(file_guid, *made);
+        // The stored thumbnail is the picture unturned: every view turns it by the record's
+        // rotation when it draws it. A turned copy stored there would be turned twice.
+        if (s.store_thumbnail && rotation == 0) s.store_thumbnail(file_guid, *made);
         out->owned = false;
     } else {
         const bool keep = requester == Requester::kProgram ||

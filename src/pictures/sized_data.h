@@ -2,7 +2,8 @@
 // asked for it or an upload that needs a resized copy, from the cheapest place: the disk
 // cache, the memory cache, the stored thumbnail (96 x 96 requests), or a fresh decode of
 // the local file, which is then kept for next time (96 x 96 in memory and the database,
-// other sizes on disk).
+// other sizes on disk). A turned 96 x 96 rendition is kept in memory only: the database's
+// thumbnail is the picture unturned, which every view turns as it draws it.
 //
 // The bytes come back as a shared reference: memory-cached bytes cannot be freed under the
 // caller by a concurrent RemoveKey, and a rendition made for the call is released with the
@@ -48,7 +49,7 @@ struct SizedImageServices {
     std::function<bool(const std::string& guid, std::vector<std::uint8_t>* bytes)> read_stored_thumbnail;
     // The local path of a file; false when it is not a local file.
     std::function<bool(const std::string& guid, std::string* path)> path_of_file;
-    // Stores a made 96 x 96 rendition as the file's thumbnail row.
+    // Stores a made unturned 96 x 96 rendition as the file's thumbnail row.
     std::function<bool(const std::string& guid, const CLiveImageObject& rendition)> store_thumbnail;
     // Disk cache read and write (identifier, width, height, rotation, date).
     std::function<bool(const std::string&, int, int, int, const std::string&, std::vector<std::uint8_t>*)> read_disk;

@@ -106,6 +106,40 @@ TEST(SizedData, ThumbnailComesFromTheStoredOneAsASharedReference) {
     EXPECT_EQ(data.data()[0], 0xFF);
 }
 
+// The stored thumbnail is the picture unturned (views turn it as they draw it): a turned
+// thumbnail asked for, by a peer or by an upload, is made turned but never stored in its place.
+TEST(SizedData, ATurnedThumbnailIsNeverStoredAsTheFilesThumbnail) {
+    const std::string dir = testing::TempDir() + "/sized_turned";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/photo.jpg";
+    picture_fixtures::WriteFile(path, picture_fixtures::Jpeg(300, 200));
+    struct Case {
+        const char* what;
+        int rotation;
+        bool peer, stored_before;
+        int actual_w, actual_h, stored_after;
+    } cases[] = {
+        {"a peer's quarter turn over a stored thumbnail", 90, true, true, 64, 96, 0},
+        {"a peer's half turn, none stored", 180, true, false, 96, 64, 0},
+        {"an upload's turn the other way", -90, false, false, 64, 96, 0},
+        {"unturned, none stored: made and stored", 0, true, false, 96, 64, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fakes f;
+        f.local_path = path;
+        if (c.stored_before) f.stored_thumbnail = picture_fixtures::Jpeg(96, 64);
+        int w = 0, h = 0;
+        SizedImageData data;
+        ASSERT_TRUE(
+            c.peer ? GetSizedImageDataForPeer(kSizedFile, 96, 96, &w, &h, c.rotation, "", &data, f.Services())
+                   : GetSizedImageData(kSizedFile, 96, 96, &w, &h, c.rotation, "", &data, f.Services()));
+        EXPECT_EQ(w, c.actual_w);
+        EXPECT_EQ(h, c.actual_h);
+        EXPECT_EQ(f.thumbnails_stored, c.stored_after);
+    }
+}
+
 TEST(SizedData, NotLocalAndNotCachedFails) {
     Fakes f;
     int w = 0, h = 0;

@@ -46,7 +46,7 @@ class ServedHost : public services::DefaultTransferHost {
         facts->res_y = 480;
         return true;
     }
-    bool GetSizedJpeg(const std::string&, int, int, int, const std::string&, std::vector<std::uint8_t>* bytes,
+    bool GetSizedJpeg(const std::string&, int, int, const std::string&, std::vector<std::uint8_t>* bytes,
                       int* out_width, int* out_height) override {
         bytes->assign(resized.begin(), resized.end());
         *out_width = 96;

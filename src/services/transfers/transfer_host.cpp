@@ -198,18 +198,19 @@ bool DefaultTransferHost::GetUploadFile(const std::string& file_id, UploadFileFa
     facts->name = row.FI_Name.Value();
     facts->path = path;
     facts->date = row.FI_Date.Value();
-    facts->rotation = row.FI_Rotate.value;
     facts->res_x = row.FI_ResX.value;
     facts->res_y = row.FI_ResY.value;
     return true;
 }
 
-bool DefaultTransferHost::GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
+bool DefaultTransferHost::GetSizedJpeg(const std::string& file_id, int width, int height,
                                        const std::string& date, std::vector<std::uint8_t>* bytes,
                                        int* out_width, int* out_height) {
     pictures::SizedImageData data;
     // A peer's request: made at any size, kept on disk only at the sizes the program asks for.
-    if (!pictures::GetSizedImageDataForPeer(file_id, width, height, out_width, out_height, rotation, date, &data))
+    // Unturned: the peer turns the picture by the rotation the listing gave it, as the user's
+    // own views turn theirs.
+    if (!pictures::GetSizedImageDataForPeer(file_id, width, height, out_width, out_height, 0, date, &data))
         return false;
     if (!data.data() || data.size() == 0) return false;
     bytes->assign(data.data(), data.data() + data.size());

@@ -433,8 +433,7 @@ CLiveDataSource* CTransferManager::OpenUploadSource(const std::string& file_id, 
     int reached_w = 0, reached_h = 0;
     if (width != 0 && height != 0) {
         std::vector<std::uint8_t> bytes;
-        if (!host_->GetSizedJpeg(file_id, width, height, facts.rotation, facts.date, &bytes, &reached_w,
-                                 &reached_h) ||
+        if (!host_->GetSizedJpeg(file_id, width, height, facts.date, &bytes, &reached_w, &reached_h) ||
             bytes.empty()) {
             return nullptr;
         }

@@ -83,7 +83,6 @@ struct UploadFileFacts {
     std::string name;
     std::string path;
     std::string date;
-    int rotation = 0;
     int res_x = 0;
     int res_y = 0;
 };
@@ -125,9 +124,9 @@ class ITransferHost {
     virtual void DeleteSavedDownload(const std::string& file_id) = 0;
     // Uploads.
     virtual bool GetUploadFile(const std::string& file_id, UploadFileFacts* facts) = 0;
-    virtual bool GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
-                              const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
-                              int* out_height) = 0;
+    // The file's JPEG bytes at a size, unturned: the peer turns it by the rotation it lists.
+    virtual bool GetSizedJpeg(const std::string& file_id, int width, int height, const std::string& date,
+                              std::vector<std::uint8_t>* bytes, int* out_width, int* out_height) = 0;
     virtual bool IsReadablePicture(const std::string& path) = 0;
     // Whether the contact is online now (a queued download waits for its owner).
     virtual bool IsPeerOnline(const std::string& peer_id) {
@@ -295,9 +294,8 @@ class DefaultTransferHost : public ITransferHost {
     std::vector<SavedDownload> LoadSavedDownloads() override;
     void DeleteSavedDownload(const std::string& file_id) override;
     bool GetUploadFile(const std::string& file_id, UploadFileFacts* facts) override;
-    bool GetSizedJpeg(const std::string& file_id, int width, int height, int rotation,
-                      const std::string& date, std::vector<std::uint8_t>* bytes, int* out_width,
-                      int* out_height) override;
+    bool GetSizedJpeg(const std::string& file_id, int width, int height, const std::string& date,
+                      std::vector<std::uint8_t>* bytes, int* out_width, int* out_height) override;
     bool IsReadablePicture(const std::string& path) override;
     bool IsPeerOnline(const std::string& peer_id) override;
     // UI_SHOW_ERROR with the picture's name, its owner and why.

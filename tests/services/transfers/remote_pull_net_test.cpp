@@ -99,7 +99,7 @@ class MemoryOnlyHost : public services::ITransferHost {
     std::vector<services::SavedDownload> LoadSavedDownloads() override { return {}; }
     void DeleteSavedDownload(const std::string&) override {}
     bool GetUploadFile(const std::string&, services::UploadFileFacts*) override { return false; }
-    bool GetSizedJpeg(const std::string&, int, int, int, const std::string&, std::vector<std::uint8_t>*, int*,
+    bool GetSizedJpeg(const std::string&, int, int, const std::string&, std::vector<std::uint8_t>*, int*,
                       int*) override {
         return false;
     }

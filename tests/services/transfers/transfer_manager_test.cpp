@@ -108,7 +108,7 @@ struct FakeHost : services::ITransferHost {
         *facts = it->second;
         return true;
     }
-    bool GetSizedJpeg(const std::string&, int width, int height, int, const std::string&,
+    bool GetSizedJpeg(const std::string&, int width, int height, const std::string&,
                       std::vector<std::uint8_t>* bytes, int* w, int* h) override {
         bytes->assign(100, 0xAB);
         *w = width;
@@ -446,7 +446,7 @@ TEST(TransferManagerTest, TheListSurvivesARunThatNeverStopped) {
 
 TEST(TransferManagerTest, UploadKindsBySize) {
     FakeHost host;
-    host.files[Id(3)] = {"p.jpg", host.temp.File("p.jpg"), "", 0, 640, 480};
+    host.files[Id(3)] = {"p.jpg", host.temp.File("p.jpg"), "", 640, 480};
     testsupport::WriteFile(host.temp.File("p.jpg"), "full file bytes");
     CTransferManager manager(&host);
 
