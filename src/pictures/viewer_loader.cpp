@@ -387,7 +387,7 @@ bool LoadRemote(LoadState& s, std::string* error) {
 
 bool Load(LoadState& s, std::string* path, std::string* error) {
     const ViewerPictureRequest& r = s.request;
-    if (!r.is_local && s.fetcher) s.fetcher->NotifyViewed(r);
+    if (!r.is_local && r.viewed && s.fetcher) s.fetcher->NotifyViewed(r);
     Bitmap cached;
     if (FromCache(s, r.width, r.height, r.rotation, 0, &cached)) {
         ShowFinished(s, std::move(cached));

@@ -67,6 +67,9 @@ struct ViewerPictureRequest {
     int height = 0;
     int rotation = 0;  // degrees clockwise, as the file's record keeps it
     bool progressive = true;
+    // A contact's picture sends its owner the view notice (not when it is shown again because
+    // its owner turned it).
+    bool viewed = true;
 };
 
 struct ViewerNotice {

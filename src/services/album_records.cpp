@@ -1,6 +1,8 @@
 #include "services/album_records.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -25,6 +27,21 @@ namespace {
 bool TypeIs(const CT_AlbumInfo* row, const char* type) { return row && row->AI_AlbumTy.Value() == type; }
 bool OfflineIs(const CT_AlbumInfo* row, const char* code) { return row && row->AI_Offline.Value() == code; }
 bool RatingIs(const CT_AlbumInfo* row, const char* code) { return row && row->AI_AlbumRa.Value() == code; }
+
+// The stamp of an album's change made `now`: later than the one it has. Contacts take an album
+// whose stamp they hold already for unchanged, so a second change within the second of the
+// last (a picture turned twice in a row) takes the second after it.
+std::string ChangeStamp(const std::string& stored, const std::string& now) {
+    if (stored < now) return now;
+    std::tm parts{};
+    if (std::sscanf(stored.c_str(), "%4d%2d%2d %2d:%2d:%2d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 6)
+        return now;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    const std::string later = FormatTimestamp(static_cast<std::int64_t>(timegm(&parts)) + 1);
+    return later.empty() ? now : later;
+}
 
 // A question the user can turn off: an option that cannot be read asks.
 bool AskUnlessTurnedOff(const char* option, int string_id) {
@@ -143,7 +160,7 @@ bool MarkAlbumsHoldingFileChanged(const std::string& file_guid) {
             g_pAlbumCollection, album,
             [&now](CT_AlbumInfo& row) {
                 row.AI_ReadSta.SetValue("0001");
-                row.AI_AlbumLa.SetValue(now);
+                row.AI_AlbumLa.SetValue(ChangeStamp(row.AI_AlbumLa.Value(), now));
                 return true;
             },
             1, &changed);

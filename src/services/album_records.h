@@ -85,7 +85,8 @@ using ::NewAlbum;
 // False, adding nothing, when the database refused the album.
 bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* selection, CBaseCollection* albums);
 
-// Every album that holds the file is marked changed (AI_ReadSta "0001", stamped now, stored;
+// Every album that holds the file is marked changed (AI_ReadSta "0001", stamped now, or a
+// second past its stamp when that is now already, so that each change reads as one; stored;
 // the album the albums collection holds changes with it, see DBChangeAlbum) and its stored
 // card picture is dropped, to be drawn again from the changed picture. True when one of them
 // is shared (the contacts are the caller's to tell). Waits for the database: never on its

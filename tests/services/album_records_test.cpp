@@ -270,6 +270,34 @@ TEST_F(ServicesTest, CreateAlbumStoresAnEmptyAlbumOfThisUser) {
     EXPECT_EQ(services::GetAlbumFileCount(row.AI_AlbumGU.Value()), 0);
 }
 
+// Contacts take an album whose stamp they hold for unchanged: each change of a picture (a turn,
+// and another right after it) gives the albums that hold it a stamp of its own.
+TEST_F(ServicesTest, EachChangeOfAPictureStampsItsAlbumsAnew) {
+    const std::string album = TestGuid(0xA7), file = TestGuid(0xF7);
+    CT_AlbumInfo row;
+    dbtest::FillAlbum(&row, album, "Arrows", "0002", handlertest::kMe);
+    row.AI_AlbumLa.SetValue(GetCurrentTimestamp());
+    ASSERT_TRUE(g_LiveDB.InsertRow(&row));
+    CT_FileInfo picture;
+    dbtest::FillFile(&picture, file, "arrow.jpg", 1);
+    ASSERT_TRUE(g_LiveDB.InsertRow(&picture));
+    CT_AlbumToFiles link;
+    link.AF_AlbumGU.SetValue(album);
+    link.AF_FileGUI.SetValue(file);
+    ASSERT_TRUE(g_LiveDB.InsertRow(&link));
+    auto stamp = [&] {
+        return dbtest::QueryFile(DatabaseFile(),
+                                 "SELECT AI_AlbumLa FROM AlbumInfo WHERE AI_AlbumGU = '" + album + "'");
+    };
+    std::string before = stamp();
+    for (int change = 0; change < 3; ++change) {
+        services::MarkAlbumsHoldingFileChanged(file);
+        const std::string after = stamp();
+        EXPECT_GT(after, before) << "change " << change;
+        before = after;
+    }
+}
+
 TEST_F(ServicesTest, DeleteConfirmationsAskUnlessTurnedOff) {
     dialogs_.answer = true;
     EXPECT_TRUE(services::ConfirmAlbumDelete(true));

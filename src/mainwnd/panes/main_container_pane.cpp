@@ -558,6 +558,7 @@ void CMainContainerPane::OnMessage(controls::WindowMessageEvent& m) {
         if (!pending_.empty() && watched &&
             watched->FindIndex(GuidKey::FromText(pending_)) != 0)
             ShowPendingImage();
+        if (view_mode_ == kViewPicture) picture_->FollowRecordChange();
         return;
     }
     std::string name;
@@ -643,9 +644,12 @@ void CMainContainerPane::OnBrowseToImage(const std::string& picture_text, const 
 
 void CMainContainerPane::OnRemoteAlbumUpdate(const std::string& album_text) {
     const std::string album = mainwnd::CheckedGuid(album_text);
-    if (album.empty() || view_mode_ != kViewThumbnails) return;
-    if (mainwnd::CheckedGuid(shown_collection_) != album) return;
-    BrowseRemoteAlbum(album, true, true, "");
+    if (album.empty() || mainwnd::CheckedGuid(shown_collection_) != album) return;
+    // Also behind the picture view of one of its pictures: what the owner changed (he may have
+    // turned the very picture shown) reaches the records and the view now, not once the user
+    // opens the album again.
+    if (view_mode_ == kViewThumbnails || view_mode_ == kViewPicture)
+        BrowseRemoteAlbum(album, true, view_mode_ == kViewThumbnails, "");
 }
 
 void CMainContainerPane::OnContactStatus(const std::string& contact_text) {

@@ -27,6 +27,7 @@
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/panes/picture_browser_model.h"
 #include "mainwnd/model/panes/picture_commands_model.h"
+#include "mainwnd/model/thumbs/thumb_geometry.h"
 #include "mainwnd/panes/picture_commands_ui.h"
 #include "pictures/searches.h"
 #include "pictures/sized_decoder.h"
@@ -194,7 +195,20 @@ void CImageBrowser::UpdateTitle(const CT_FileInfo& row) {
     hooks_.show_title(title);
 }
 
-void CImageBrowser::LoadCurrentImage() {
+void CImageBrowser::FollowRecordChange() {
+    if (!shown_ || state_ == kText) return;
+    const CLiveObjectPtr<CLiveObject> current = GetCurrentObject();
+    if (!current || current.Get() == shown_) return;
+    const CT_FileInfo* now = database::FileInfoOf(current.Get());
+    const CT_FileInfo* was = database::FileInfoOf(shown_);
+    if (!now || !was || now->FI_FileGUI.Value() != was->FI_FileGUI.Value()) return;
+    if (mainwnd::ThumbRotationOf(now->FI_Rotate.value) == mainwnd::ThumbRotationOf(was->FI_Rotate.value))
+        return;
+    CancelLoad();
+    LoadCurrentImage(false);
+}
+
+void CImageBrowser::LoadCurrentImage(bool viewed) {
     if (!cursor_) return;
     CLiveObject* object = nullptr;
     if (!cursor_->GetObject(&object)) return;
@@ -238,6 +252,7 @@ void CImageBrowser::LoadCurrentImage() {
     request.width = size.width;
     request.height = size.height;
     request.rotation = row->FI_Rotate.value;
+    request.viewed = viewed;
     // A preview is decoded at its size (scaled in the decoder); only a picture shown at its own
     // size is worth drawing pass by pass.
     request.progressive = size.full_size;

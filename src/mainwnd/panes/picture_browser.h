@@ -108,6 +108,9 @@ class CImageBrowser : public wxWindow {
     void ReleasePicture();
     // A key the main container forwards while the browser shows (wx key code); true when used.
     bool HandleKey(int key_code);
+    // The collection announced changes: when the shown picture's record was replaced by one
+    // that turns it otherwise (its owner turned it), the picture is shown again so turned.
+    void FollowRecordChange();
 
     State GetState() const { return state_; }
     CVRViewer* GetViewer() const { return viewer_; }
@@ -131,7 +134,9 @@ class CImageBrowser : public wxWindow {
     void RunMenuCommand(int command);
 
   private:
-    void LoadCurrentImage();
+    // `viewed`: a contact's picture tells its owner it was viewed (not when it is only shown
+    // again as its owner turned it).
+    void LoadCurrentImage(bool viewed = true);
     void OnNotice(const pictures::ViewerNotice& notice);
     void Move(int code);
     void Rotate(int degrees);
