@@ -146,16 +146,6 @@ class HomeSwitch {
 
 }  // namespace
 
-struct Roads::Member {
-    Member(const std::string& name, const walk::PersonSetup& setup) : person(name, setup) {}
-    walk::Person person;
-    testsupport::ProfileSeed seed;
-    testsupport::SeededProfile profile;
-    bool seeded = false;
-    std::vector<std::string> friends;
-    std::string Database() const { return profile.database_file; }
-};
-
 Roads::Roads(testsupport::ServiceDouble& service, RoadsSetup setup) : service_(service), setup_(std::move(setup)) {
     person_setup_.program = setup_.program;
     person_setup_.ca_file = service_.CaFile();

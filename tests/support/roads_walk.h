@@ -116,6 +116,12 @@ class Roads {
     // Bob withdraws alice's private access while she looks at his private album "Secret": the
     // album leaves her view, which says why, her tree and her records, pictures included.
     bool RevokedAlbumLeavesTheContact(std::string* why);
+    // Bob's watched folder (the member's first, empty) gets a picture, which bob turns a quarter
+    // turn: alice, opening his album after it, sees it so turned in her thumbnail and picture
+    // view. Bob turns it again while her picture view shows it: her records follow, and her
+    // thumbnail and picture view show it half turned; her download is bob's file, which her
+    // downloads album shows as bob's album does (tests/support/roads_turns.cpp).
+    bool TurnedPictureStandsAsTheOwnerSeesIt(std::string* why);
 
     // Closes every running member's program; false (with why) when one does not end cleanly.
     bool CloseAll(std::string* why);
@@ -123,7 +129,15 @@ class Roads {
     std::vector<std::string> Records() { return service_.Records(); }
 
   private:
-    struct Member;
+    struct Member {
+        Member(const std::string& name, const walk::PersonSetup& setup) : person(name, setup) {}
+        walk::Person person;
+        testsupport::ProfileSeed seed;
+        testsupport::SeededProfile profile;
+        bool seeded = false;
+        std::vector<std::string> friends;
+        std::string Database() const { return profile.database_file; }
+    };
     Member& M(const std::string& name);
     bool Wait(const std::function<bool()>& cond);
     bool WaitShort(const std::function<bool()>& cond, int ms);
