@@ -12,10 +12,8 @@
 #include "database/db_files.h"
 #include "database/db_tables.h"
 #include "database/db_thumbs.h"
-#include "pictures/album_cards.h"
-#include "pictures/bitmap.h"
-#include "pictures/image_decoder.h"
 #include "pictures/picture_library.h"
+#include "pictures/quarter_picture.h"
 #include "services/transfers/transfer_manager.h"
 #include "services_test_support.h"
 #include "support/test_support.h"
@@ -23,50 +21,6 @@
 using servicestest::Guid;
 
 namespace {
-
-// A picture wider than high whose four quarters have four colours, so that a few samples
-// tell how it stands: red, green above; blue, yellow below.
-constexpr std::uint8_t kQuarters[4][3] = {{230, 20, 20}, {20, 200, 20}, {20, 20, 230}, {240, 230, 20}};
-
-pictures::Bitmap QuarterPicture(int w, int h) {
-    pictures::Bitmap b;
-    b.Allocate(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* rgb = kQuarters[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)];
-            std::uint8_t* p = b.Row(y) + x * 4;
-            p[0] = rgb[2];
-            p[1] = rgb[1];
-            p[2] = rgb[0];
-        }
-    }
-    return b;
-}
-
-int Nearest(const std::uint8_t* bgrx) {
-    int best = -1, least = 1 << 30;
-    for (int i = 0; i < 4; ++i) {
-        const int dr = bgrx[2] - kQuarters[i][0], dg = bgrx[1] - kQuarters[i][1],
-                  db = bgrx[0] - kQuarters[i][2];
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < least) least = d, best = i;
-    }
-    return best;
-}
-
-// How many quarter turns clockwise the JPEG shows the picture turned (0 to 3; -1 for none).
-int QuarterTurnsOf(const std::vector<std::uint8_t>& jpeg) {
-    pictures::Bitmap b;
-    if (jpeg.empty() || !pictures::DecodeJpegToBitmap(jpeg.data(), jpeg.size(), &b)) return -1;
-    const int x0 = b.width / 4, x1 = b.width * 3 / 4, y0 = b.height / 4, y1 = b.height * 3 / 4;
-    const int seen[4] = {Nearest(b.Row(y0) + x0 * 4), Nearest(b.Row(y0) + x1 * 4),
-                         Nearest(b.Row(y1) + x0 * 4), Nearest(b.Row(y1) + x1 * 4)};
-    // The quarters' colours at top left, top right, bottom left, bottom right per turn.
-    constexpr int kTurned[4][4] = {{0, 1, 2, 3}, {2, 0, 3, 1}, {3, 2, 1, 0}, {1, 3, 0, 2}};
-    for (int turns = 0; turns < 4; ++turns)
-        if (std::equal(seen, seen + 4, kTurned[turns])) return turns;
-    return -1;
-}
 
 std::vector<std::uint8_t> ReadAll(CLiveDataSource* source) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->GetSize()));
@@ -95,8 +49,7 @@ class TurnedUploadTest : public servicestest::ServicesTest {
     std::string AddTurnedPicture(const std::string& name, int rotation) {
         const std::string folder = dir_.path() + "/pictures";
         std::filesystem::create_directories(folder);
-        std::vector<std::uint8_t> jpeg;
-        EXPECT_TRUE(pictures::CLiveImageEncoder::EncodeJpeg(QuarterPicture(300, 200), 90, &jpeg));
+        const std::vector<std::uint8_t> jpeg = quarter_picture::Jpeg(300, 200);
         testsupport::WriteFile(folder + "/" + name, std::string(jpeg.begin(), jpeg.end()));
         std::string path_guid, file_guid;
         EXPECT_TRUE(DBGetFolderGuid(folder, &path_guid));
@@ -134,7 +87,7 @@ TEST_F(TurnedUploadTest, AContactGetsThePictureUnturnedAndTheOwnersThumbnailStay
         // The owner's own thumbnail, made as his views ask for it.
         std::vector<std::uint8_t> own;
         ASSERT_TRUE(pictures::GetFileThumbnail(file, &own));
-        ASSERT_EQ(QuarterTurnsOf(own), 0);
+        ASSERT_EQ(quarter_picture::TurnsOfJpeg(own), 0);
         services::DefaultTransferHost host(nullptr, nullptr);
         services::CTransferManager manager(&host);
         manager.Start();
@@ -145,7 +98,7 @@ TEST_F(TurnedUploadTest, AContactGetsThePictureUnturnedAndTheOwnersThumbnailStay
             int reached_w = 0, reached_h = 0;
             CLiveDataSource* source = manager.OpenUploadSource(file, Guid(5), w, h, &reached_w, &reached_h);
             ASSERT_NE(source, nullptr);
-            EXPECT_EQ(QuarterTurnsOf(ReadAll(source)), 0);
+            EXPECT_EQ(quarter_picture::TurnsOfJpeg(ReadAll(source)), 0);
             EXPECT_GT(reached_w, reached_h) << "the picture's own shape";
             GuidKey key;
             source->GetGuid(&key);
@@ -155,6 +108,6 @@ TEST_F(TurnedUploadTest, AContactGetsThePictureUnturnedAndTheOwnersThumbnailStay
         // The owner's next start reads his thumbnail from the database: still unturned.
         pictures::DeleteImageCaches();
         ASSERT_TRUE(pictures::CreateImageCaches(dir_.path() + "/iCache"));
-        EXPECT_EQ(QuarterTurnsOf(StoredThumbnail(file)), 0);
+        EXPECT_EQ(quarter_picture::TurnsOfJpeg(StoredThumbnail(file)), 0);
     }
 }
