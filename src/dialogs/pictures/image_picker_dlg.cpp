@@ -6,7 +6,6 @@
 
 #include <wx/app.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
@@ -18,19 +17,28 @@
 #include "controls/window_message.h"
 #include "controls/wx_window_target.h"
 #include "core/global_collections.h"
+#include "core/guid_key.h"
 #include "core/string_list.h"
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
 #include "database/db_tables.h"
+#include "database/db_thumbs.h"
+#include "database/live_thumb_object.h"
 #include "database/record_helpers.h"
 #include "dialogs/albums/select_album_helpers.h"
+#include "mainwnd/model/thumbs/thumb_geometry.h"
+#include "mainwnd/thumbs/thumb_ctrl.h"
+#include "mainwnd/thumbs/thumb_render.h"
+#include "mainwnd/thumbs/thumb_styles.h"
 #include "pictures/album_cards.h"
 #include "pictures/image_decoder.h"
+#include "pictures/image_dispatch.h"
+#include "pictures/sized_data.h"
+#include "services/album_records.h"
 
 namespace {
 
-constexpr int kThumb = 64;
 // The type map of the pictures a picker records.
 constexpr const char* kPickerTypeMap = "000000";
 // The recording's updates, posted to the dialog.
@@ -40,77 +48,51 @@ void PostToUi(std::function<void()> fn) {
     if (wxTheApp) wxTheApp->CallAfter(std::move(fn));
 }
 
-// A thumbnail cell: the picture shrunk into kThumb x kThumb, centred on white.
-wxBitmap ThumbBitmap(const RenditionPtr& picture) {
-    wxImage cell(kThumb, kThumb);
-    cell.SetRGB(wxRect(0, 0, kThumb, kThumb), 255, 255, 255);
-    pictures::Bitmap bitmap;
-    if (picture && picture->HasBytes() &&
-        pictures::DecodeJpegToBitmap(picture->GetJpeg().data(), picture->GetLength(), &bitmap)) {
-        wxImage image = WxImageFromBitmap(bitmap);
-        const double scale =
-            std::min(1.0, std::min(double(kThumb) / image.GetWidth(), double(kThumb) / image.GetHeight()));
-        const int w = std::max(1, int(image.GetWidth() * scale)),
-                  h = std::max(1, int(image.GetHeight() * scale));
-        if (w != image.GetWidth() || h != image.GetHeight()) image.Rescale(w, h, wxIMAGE_QUALITY_HIGH);
-        cell.Paste(image, (kThumb - w) / 2, (kThumb - h) / 2);
-    }
-    return wxBitmap(cell);
+// The list draws the pictures as the main view does, in its style; the album style draws
+// albums, not pictures, and gives way to the medium one.
+CRenderBase* NewPickerRenderer() {
+    const int style = GetCurrentThumbStyle();
+    CRenderBase* renderer = style == mainwnd::kThumbStyleAlbum ? nullptr : CreateThumbRenderer(style);
+    return renderer ? renderer : CreateThumbRenderer(mainwnd::kThumbStyleMedium);
+}
+
+// The pictures' list of a picker, bound to the picker's collection; its thumbnails are asked
+// for as the main view's are.
+CThumbCtrlBase* NewPickerThumbs(wxWindow* parent, CRenderBase* renderer, CLiveCollection* collection) {
+    auto* list =
+        new CFolderThumbCtrl(parent, IDC_PICKER_THUMBS, wxDefaultPosition, wxDefaultSize, wxBORDER_THEME);
+    const database::PictureServices services = database::GetPictureServices();
+    list->Attach(renderer, &pictures::MainImageQueue(), collection, &g_DBDispatch, services.image_cache);
+    return list;
+}
+
+// A copy of the record of the picture at a collection index; false when there is none.
+bool RecordAt(CBaseCollection* collection, int index, CT_FileInfo* copy) {
+    CLiveObject* object = nullptr;
+    if (!collection || index <= 0 || !collection->GetAt(index, &object) || !object) return false;
+    CLiveObjectPtr<CLiveObject> held(object);
+    const CT_FileInfo* row = database::FileInfoOf(object);
+    if (!row) return false;
+    row->CopyTo(copy);
+    return true;
+}
+
+// Shows what the collection announced, then puts the list in the SortBy order.
+void ListInOrder(CThumbCtrlBase* list) {
+    list->TakeNoticesNow();
+    SortThumbCtrlBySetting(list, true);
 }
 
 }  // namespace
 
-CPickerThumbList::CPickerThumbList(wxWindow* parent, int id)
-    : list_(new wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_ICON | wxBORDER_THEME)),
-      images_(std::make_unique<wxImageList>(kThumb, kThumb, false, 16)) {
-    list_->SetImageList(images_.get(), wxIMAGE_LIST_NORMAL);
-}
-
-CPickerThumbList::~CPickerThumbList() {
-    // The list may go after this object (it is the parent's child): it must not keep the images.
-    if (list_) list_->SetImageList(nullptr, wxIMAGE_LIST_NORMAL);
-}
-
-void CPickerThumbList::Clear() {
-    list_->DeleteAllItems();
-    images_->RemoveAll();
-    keys_.clear();
-    blank_ = -1;
-}
-
-void CPickerThumbList::Add(const std::string& key, const std::string& label, const RenditionPtr& picture) {
-    int image = -1;
-    if (picture && picture->HasBytes()) {
-        image = images_->Add(ThumbBitmap(picture));
-    } else {
-        if (blank_ < 0) blank_ = images_->Add(ThumbBitmap(nullptr));
-        image = blank_;
-    }
-    list_->InsertItem(list_->GetItemCount(), wxString::FromUTF8(label), image);
-    keys_.push_back(key);
-}
-
-void CPickerThumbList::SetPicture(int item, const RenditionPtr& picture) {
-    if (item < 0 || item >= Count() || !picture || !picture->HasBytes()) return;
-    list_->SetItemImage(item, images_->Add(ThumbBitmap(picture)));
-}
-
-int CPickerThumbList::Count() const {
-    return list_->GetItemCount();
-}
-
-std::vector<int> CPickerThumbList::Selected() const {
-    std::vector<int> out;
-    for (long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i != -1;
-         i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        out.push_back(static_cast<int>(i));
-    return out;
-}
-
 // --- CImagePicker --------------------------------------------------------------------------
 
 CImagePicker::CImagePicker(bool several, wxWindow* parent)
-    : CTarvoDlg(IDD_IMAGE_PICKER, parent, several ? 14008 : 6198, 14174), several_(several) {
+    : CTarvoDlg(IDD_IMAGE_PICKER, parent, several ? 14008 : 6198, 14174),
+      several_(several),
+      pictures_(CollectionRef<CSelfManagedCollection>::Adopt(
+          CSelfManagedCollection::Create(CGuid::Generate().Text()))),
+      renderer_(NewPickerRenderer()) {
     SetTemplate(330, 220, "Pictures");
 }
 
@@ -118,6 +100,9 @@ CImagePicker::~CImagePicker() {
     reader_.reset();  // waits for OK's worker; what it posts is dropped
     if (finishing_) wxEndBusyCursor();
     StopRecording();
+    // Before the renderer it draws with goes; thumbnails still being made keep the collection.
+    delete thumbs_;
+    thumbs_ = nullptr;
 }
 
 void CImagePicker::StopRecording() {
@@ -133,8 +118,8 @@ void CImagePicker::BuildTemplate() {
     tree_ = new CShellTreeCtrl(this, IDC_PICKER_FOLDERS);
     Place(tree_, DluRect(7, 16, 110, 176));
     Place(new wxStaticText(this, wxID_ANY, "Select picture:"), DluRect(123, 5, 200, 9));
-    thumbs_ = std::make_unique<CPickerThumbList>(this, IDC_PICKER_THUMBS);
-    Place(thumbs_->Window(), DluRect(123, 16, 200, 176));
+    thumbs_ = NewPickerThumbs(this, renderer_.get(), pictures_.get());
+    Place(thumbs_, DluRect(123, 16, 200, 176));
     auto* ok = new CDlgButton(this, IDOK, "&OK");
     Place(ok, DluRect(219, 199, 50, 14));
     ok->SetDefault();
@@ -142,8 +127,9 @@ void CImagePicker::BuildTemplate() {
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
     tree_->Bind(wxEVT_TREE_SEL_CHANGED,
                 [this](wxTreeEvent& e) { ShowFolder(tree_->GetItemPath(e.GetItem()).string()); });
-    // A double click or Enter on a picture chooses it.
-    thumbs_->Window()->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOK(); });
+    // A double click or Enter on a picture chooses it; a reset of the pictures puts them in order.
+    thumbs_->SetOpenCallback([this](int) { OnOK(); });
+    thumbs_->SetRefreshCallback([this] { SortThumbCtrlBySetting(thumbs_, true); });
 }
 
 bool CImagePicker::OnInitDialog() {
@@ -159,50 +145,60 @@ bool CImagePicker::OnInitDialog() {
     return true;
 }
 
+std::string CImagePicker::NameOfItem(int item) const {
+    CT_FileInfo row;
+    return RecordAt(pictures_.get(), thumbs_->GetItemIndex(item), &row) ? row.FI_Name.Value() : std::string();
+}
+
 void CImagePicker::ShowFolder(const std::string& folder) {
-    if (finishing_) return;
+    if (finishing_ || !reader_) return;
     folder_ = folder;
-    thumbs_->Clear();
     folder_done_ = false;
-    if (!reader_) return;
-    // The folder's pictures get their records (what an earlier folder registered stays).
     StopRecording();
-    if (!folder.empty()) {
-        dialogs::ChooserReadServices services;
-        services.verify_changed = true;
-        record_ = dialogs::FolderReadJob::Create(folder, kPickerTypeMap, services);
-        record_->SetTarget(controls::WxWindowTarget::Create(this), kRecordMessage);
-        // Only the records' being written matters here; the batches themselves are dropped.
-        record_->SetListener([](dialogs::ChooserFolderBatch) {});
-        record_->Start();
+    thumbs_->DetachCollection();
+    pictures_->RemoveAll();
+    thumbs_->DeleteAllItems();
+    thumbs_->SetCollection(pictures_.get());
+    if (folder.empty()) {
+        folder_done_ = true;
+        return;
     }
-    // The listing and the thumbnails come from the worker, a batch at a time; another folder
-    // stops this one.
-    reader_->Run([this, folder](const dialogs::CLatestTaskRunner::Token& token) {
-        const std::vector<std::string> names = dialogs::ListPictureFiles(folder);
-        const std::string base = dialogs::WithTrailingSlash(folder);
-        std::vector<std::pair<std::string, RenditionPtr>> batch;
-        auto flush = [&](bool last) {
-            token.Post([this, batch, last] {
-                for (const auto& [name, picture] : batch) thumbs_->Add(name, name, picture);
-                if (last) folder_done_ = true;
-            });
-            batch.clear();
-        };
-        for (const std::string& name : names) {
-            if (token.Cancelled()) return;
-            batch.emplace_back(
-                name, pictures::CLiveImageDecoder().DecodeFileToJpeg(base + name, kThumb, kThumb, 70, 0));
-            if (batch.size() >= 8) flush(false);
-        }
-        flush(true);
-    });
+    // The folder's pictures get their records (what an earlier folder registered stays), and
+    // are listed as their records come; another folder stops this one.
+    dialogs::ChooserReadServices services;
+    services.verify_changed = true;
+    record_ = dialogs::FolderReadJob::Create(folder, kPickerTypeMap, services);
+    record_->SetTarget(controls::WxWindowTarget::Create(this), kRecordMessage);
+    record_->SetListener([this](dialogs::ChooserFolderBatch batch) { OnBatch(std::move(batch)); });
+    record_->Start();
+}
+
+void CImagePicker::OnBatch(dialogs::ChooserFolderBatch batch) {
+    // The list hears of a batch's pictures together.
+    pictures_->SetLive(false);
+    for (std::unique_ptr<CT_FileInfo>& row : batch.records) {
+        const GuidKey key = GuidKey::FromText(row->FI_FileGUI.Value());
+        if (pictures_->FindIndex(key) != 0) continue;
+        row->FI_IsLocal.value = 1;
+        auto* object = new CLiveThumbObject(key);
+        object->SetFileInfo(row.release());
+        if (pictures_->AddObject(object) < 0) delete object;
+    }
+    pictures_->SetLive(true);
+    if (batch.listed && !folder_done_) {
+        folder_done_ = true;
+        ListInOrder(thumbs_);
+    }
 }
 
 void CImagePicker::OnOK() {
     if (finishing_) return;
-    const std::vector<int> selected = thumbs_->Selected();
-    file_name_ = selected.empty() ? std::string() : thumbs_->Key(selected.back());
+    std::vector<int> selected;  // collection indexes, in list order
+    thumbs_->GetSelectedItemIndices(&selected);
+    CT_FileInfo chosen;
+    file_name_ = !selected.empty() && RecordAt(pictures_.get(), selected.back(), &chosen)
+                     ? chosen.FI_Name.Value()
+                     : std::string();
     if (file_name_.empty() || !reader_ || !record_) {
         if (reader_) reader_->Cancel();
         StopRecording();
@@ -224,8 +220,14 @@ void CImagePicker::OnOK() {
         if (DBGetFolderGuid(folder, &folder_guid) && DBGetFileGuidIfKnown(folder_guid, name, &file_guid) &&
             DBGetFileInfoAndWait(file_guid, &row) && row.FI_FileGUI.Value() == file_guid) {
             if (dialogs::NeedsVerifying(row)) dialogs::VerifyPicture(&row);  // unreadable: stays unverified
-            std::vector<std::uint8_t> thumbnail;
-            GetFileThumbnailBytes(file_guid, &thumbnail);
+            std::vector<std::uint8_t> thumbnail, stored;
+            // The list's own decode may have left the thumbnail in memory and not stored it yet:
+            // the opener reads the stored one as soon as the dialog ends.
+            if (GetFileThumbnailBytes(file_guid, &thumbnail) &&
+                (!DBGetDBThumbFromFileGuid(file_guid, &stored) || stored.empty())) {
+                if (RenditionPtr made = pictures::CLiveImageDecoder().ImageFromJpeg(std::move(thumbnail)))
+                    pictures::StoreFileThumbnailRecord(file_guid, *made);
+            }
         }
         token.Post([this] {
             wxEndBusyCursor();
@@ -239,19 +241,15 @@ void CImagePicker::OnOK() {
 // --- CAlbumImagePickerDlg ------------------------------------------------------------------
 
 CAlbumImagePickerDlg::CAlbumImagePickerDlg(wxWindow* parent, bool include_private, bool include_offline)
-    : CTarvoDlg(IDD_ALBUM_IMAGE_PICKER, parent, 6293, 14174), albums_(g_pAlbumCollection) {
+    : CTarvoDlg(IDD_ALBUM_IMAGE_PICKER, parent, 6293, 14174),
+      albums_(g_pAlbumCollection),
+      pictures_(CollectionRef<CSelfManagedCollection>::Adopt(
+          CSelfManagedCollection::Create(CGuid::Generate().Text()))),
+      renderer_(NewPickerRenderer()) {
     filter_.include_private = include_private;
     filter_.include_offline = include_offline;
     SetTemplate(330, 220, "Pictures");
-    album_files = [](const std::string& guid, std::vector<std::string>* files) {
-        // In slices: a large album does not hold up the database for the other reads.
-        return DBFetchFileGuidsInAlbumInSlices(guid, files);
-    };
-    file_picture = [](const std::string& file_guid) {
-        RenditionPtr picture;
-        if (!pictures::GetFileThumbnailRendition(file_guid, &picture)) picture.reset();
-        return picture;
-    };
+    fetch_pictures = services::FetchAlbumPicturesLater;
     album_card = [](const std::string& guid) {
         RenditionPtr card;
         pictures::GetAlbumCardThumbnailOf(guid, &card);
@@ -261,6 +259,9 @@ CAlbumImagePickerDlg::CAlbumImagePickerDlg(wxWindow* parent, bool include_privat
 
 CAlbumImagePickerDlg::~CAlbumImagePickerDlg() {
     reader_.reset();
+    ++generation_;  // an album's pictures still to come are dropped
+    delete thumbs_;
+    thumbs_ = nullptr;
     if (card_) card_->SetImage(nullptr);
     if (tree_) tree_->SetStatusImageList(nullptr);
 }
@@ -272,8 +273,8 @@ void CAlbumImagePickerDlg::BuildTemplate() {
     card_ = new CStaticPic(this, IDC_PICKER_CARD);
     Place(card_, DluRect(7, 140, 130, 52));
     Place(new wxStaticText(this, wxID_ANY, "Select picture:"), DluRect(143, 5, 180, 9));
-    thumbs_ = std::make_unique<CPickerThumbList>(this, IDC_PICKER_THUMBS);
-    Place(thumbs_->Window(), DluRect(143, 16, 180, 176));
+    thumbs_ = NewPickerThumbs(this, renderer_.get(), pictures_.get());
+    Place(thumbs_, DluRect(143, 16, 180, 176));
     auto* ok = new CDlgButton(this, IDOK, "&OK");
     Place(ok, DluRect(219, 199, 50, 14));
     ok->SetDefault();
@@ -281,20 +282,18 @@ void CAlbumImagePickerDlg::BuildTemplate() {
     ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
     tree_->Bind(controls::EVT_OWNER_TREE_SEL_CHANGED, &CAlbumImagePickerDlg::OnSelChanged, this);
     tree_->Bind(controls::EVT_OWNER_TREE_ACTIVATED, [](controls::OwnerTreeEvent& e) { e.Veto(); });
-    wxListCtrl* list = thumbs_->Window();
-    list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
-        UpdateOk();
-        e.Skip();
-    });
-    list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) {
-        UpdateOk();
-        e.Skip();
-    });
-    list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOK(); });
+    // OK follows the selection; a double click or Enter on a picture chooses it; a reset of the
+    // pictures puts them in order.
+    thumbs_->SetClickCallback([this](int) { UpdateOk(); });
+    thumbs_->SetKeyDownCallback([this](int) { UpdateOk(); });
+    thumbs_->SetNotifyCallback([this] { UpdateOk(); });
+    thumbs_->SetOpenCallback([this](int) { OnOK(); });
+    thumbs_->SetRefreshCallback([this] { SortThumbCtrlBySetting(thumbs_, true); });
 }
 
 bool CAlbumImagePickerDlg::OnInitDialog() {
     if (!CTarvoDlg::OnInitDialog()) return false;
+    target_ = controls::WxWindowTarget::Create(this);
     reader_ = std::make_unique<dialogs::CLatestTaskRunner>(PostToUi);
     tree_images_ = std::make_unique<wxImageList>(16, 16, true, 3);
     for (int icon : {6123, 6135, 6134}) tree_images_->Add(LoadResourceIcon(icon, 16));
@@ -308,6 +307,12 @@ bool CAlbumImagePickerDlg::OnInitDialog() {
 controls::TreeItemId CAlbumImagePickerDlg::GetRoot(dialogs::PickerGroup group) const {
     const int i = static_cast<int>(group);
     return i >= 0 && i < 3 ? roots_[i] : controls::kTreeNone;
+}
+
+std::string CAlbumImagePickerDlg::GuidOfItem(int item) const {
+    CT_FileInfo row;
+    return RecordAt(pictures_.get(), thumbs_->GetItemIndex(item), &row) ? row.FI_FileGUI.Value()
+                                                                        : std::string();
 }
 
 void CAlbumImagePickerDlg::FillTree() {
@@ -339,61 +344,65 @@ void CAlbumImagePickerDlg::ShowAlbum(int index) {
     if (!first_selection_ && strcasecmp(guid.c_str(), shown_album_.c_str()) == 0) return;
     first_selection_ = false;
     album_guid_ = shown_album_ = guid;
-    thumbs_->Clear();
+    const int generation = ++generation_;
+    album_done_ = false;
+    thumbs_->DetachCollection();
+    pictures_->RemoveAll();
+    thumbs_->DeleteAllItems();
+    thumbs_->SetCollection(pictures_.get());
     card_->SetImage(nullptr);
     card_picture_.reset();
     card_->Refresh();
-    album_done_ = false;
     if (!reader_) return;
-    auto files_of = album_files;
-    auto picture_of = file_picture;
     auto card_of = album_card;
-    reader_->Run([this, guid, files_of, picture_of, card_of](const dialogs::CLatestTaskRunner::Token& token) {
-        // Every picture is listed first, in blank cells, a share at a time so that the dialog
-        // stays live; then the thumbnails fill them in, a few at a time. Another album stops
-        // this one, and what it still posts is dropped (the indexes are this album's).
-        std::vector<std::string> files;
-        if (files_of && !files_of(guid, &files)) files.clear();
-        constexpr std::size_t kListShare = 500;
-        for (std::size_t at = 0; at < files.size() && !token.Cancelled(); at += kListShare) {
-            std::vector<std::string> share(files.begin() + at,
-                                           files.begin() + std::min(files.size(), at + kListShare));
-            token.Post([this, share] {
-                for (const std::string& file : share) thumbs_->Add(file, std::string(), nullptr);
-            });
-        }
-        RenditionPtr card = card_of && !token.Cancelled() ? card_of(guid) : RenditionPtr();
+    reader_->Run([this, guid, card_of](const dialogs::CLatestTaskRunner::Token& token) {
+        RenditionPtr card = card_of ? card_of(guid) : RenditionPtr();
         token.Post([this, card] {
             card_picture_ = card;
             card_->SetImage(card_picture_.get());
             card_->Refresh();
         });
-        std::vector<std::pair<int, RenditionPtr>> batch;
-        auto flush = [&](bool last) {
-            token.Post([this, batch, last] {
-                for (const auto& [item, picture] : batch) thumbs_->SetPicture(item, picture);
-                if (last) album_done_ = true;
-                UpdateOk();
-            });
-            batch.clear();
-        };
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            if (token.Cancelled()) return;
-            RenditionPtr picture = picture_of ? picture_of(files[i]) : RenditionPtr();
-            if (picture) batch.emplace_back(static_cast<int>(i), std::move(picture));
-            if (batch.size() >= 8) flush(false);
-        }
-        flush(true);
+    });
+    // The pictures are read on the database thread; another album shown meanwhile (or the
+    // dialog gone) drops them.
+    std::weak_ptr<controls::WxWindowTarget> target = target_;
+    const bool asked =
+        fetch_pictures && fetch_pictures(guid, [this, target, generation](FetchedPictures fetched) {
+            const std::shared_ptr<controls::WxWindowTarget> alive = target.lock();
+            if (!alive || !alive->IsAlive() || generation != generation_ || !fetched) return;
+            ListPictures(generation, std::move(fetched));
+        });
+    if (!asked) album_done_ = true;
+}
+
+void CAlbumImagePickerDlg::ListPictures(int generation, FetchedPictures fetched) {
+    // A share of the pictures a turn, so that a large album does not hold the window; the list
+    // hears of them together, then puts them in order.
+    pictures_->SetLive(false);
+    std::weak_ptr<controls::WxWindowTarget> target = target_;
+    auto still_shown = [this, target, generation] {
+        const std::shared_ptr<controls::WxWindowTarget> alive = target.lock();
+        return alive && alive->IsAlive() && generation == generation_;
+    };
+    services::FillCollectionInSlices(pictures_.get(), std::move(fetched), still_shown, [this] {
+        pictures_->SetLive(true);
+        ListInOrder(thumbs_);
+        album_done_ = true;
+        UpdateOk();
     });
 }
 
 void CAlbumImagePickerDlg::UpdateOk() {
-    SetControlEnabled(IDOK, !thumbs_->Selected().empty());
+    SetControlEnabled(IDOK, thumbs_ && thumbs_->HasSelection());
 }
 
 void CAlbumImagePickerDlg::OnOK() {
-    const std::vector<int> selected = thumbs_->Selected();
-    file_guid_ = selected.empty() ? std::string() : thumbs_->Key(selected.front());
+    std::vector<int> selected;  // collection indexes, in list order
+    thumbs_->GetSelectedItemIndices(&selected);
+    CT_FileInfo chosen;
+    file_guid_ = !selected.empty() && RecordAt(pictures_.get(), selected.front(), &chosen)
+                     ? chosen.FI_FileGUI.Value()
+                     : std::string();
     if (reader_) reader_->Cancel();
     if (IsModal()) EndModal(IDOK);
 }

@@ -1,22 +1,27 @@
 // The two picture pickers.
 //
+// The two picture pickers. Both show their pictures as the main thumbnail view does: in a
+// thumbnail list of the current style (the album style, which draws albums, gives way to the
+// medium one), each picture turned by its record's rotation and named under its cell where the
+// style names cells, in the order of the SortBy setting once the list is whole.
+//
 // CImagePicker ("Pictures", caption "Select picture" or "Select pictures"): a picture file of a
 // disk folder, chosen in a folder tree and the folder's thumbnails (the avatar picture of the
-// options). The folder is read and its thumbnails made on a worker, shown as they come; another
-// folder stops the read. Each folder shown is also recorded in the database as the picture
-// chooser records one (a file row per picture, new ones with the type map "000000", a changed
-// one rewritten and verified), so the chosen picture has an identity. OK answers the last
-// selected picture in list order (none: an empty name); before the dialog ends, a worker waits
-// for the folder's records, verifies the chosen picture (size and MD5) and makes its stored
-// thumbnail, so that the opener can show it and send it at once.
+// options). The folder is read on a worker and recorded in the database as the picture chooser
+// records one (a file row per picture, new ones with the type map "000000", a changed one
+// rewritten and verified), its pictures listed as their records come; another folder stops the
+// read. OK answers the last selected picture in list order (none: an empty name); before the
+// dialog ends, a worker waits for the folder's records, verifies the chosen picture (size and
+// MD5) and makes its stored thumbnail, so that the opener can show it and send it at once.
 //
 // CAlbumImagePickerDlg ("Pictures", caption "Select picture from album"): a picture of one of
 // the user's shared albums, chosen in the album tree (as the album picker files it, without
-// offline albums), with the album's card and thumbnails, fetched on a worker: every picture of
-// the album is listed at once, its thumbnail following as it is made. OK is enabled while a
-// picture is selected; a double click or Enter on a thumbnail chooses it.
+// offline albums), with the album's card and thumbnails. The album's pictures are read on the
+// database thread and listed a share at a time; the thumbnails come as the list asks for them.
+// OK is enabled while a picture is selected; a double click or Enter on a thumbnail chooses it.
 //
-// Threading: UI thread only; modal use. Ownership: the albums collection is not owned.
+// Threading: UI thread only; modal use. Ownership: the albums collection is not owned; each
+// dialog owns the collection its list shows.
 #pragma once
 
 #include <array>
@@ -27,18 +32,25 @@
 
 #include "controls/dialog/tarvo_dlg.h"
 #include "controls/lists/live_list.h"
+#include "core/live_collection.h"
 #include "database/picture_services.h"
 #include "dialogs/model/albums/select_album_rules.h"
 #include "dialogs/model/pictures/chooser_model.h"
 #include "dialogs/model/pictures/image_picker_rules.h"
 
 class CBaseCollection;
+class CRenderBase;
 class CShellTreeCtrl;
 class CStaticPic;
+class CThumbCtrlBase;
 class wxImageList;
-class wxListCtrl;
-class wxListEvent;
-class wxTreeEvent;
+
+namespace controls {
+class WxWindowTarget;
+}
+namespace services {
+struct FetchedAlbumPictures;
+}
 
 inline constexpr int IDD_IMAGE_PICKER = 14068;
 inline constexpr int IDD_ALBUM_IMAGE_PICKER = 5155;
@@ -46,29 +58,6 @@ inline constexpr int IDC_PICKER_FOLDERS = 4181;
 inline constexpr int IDC_PICKER_THUMBS = 4084;
 inline constexpr int IDC_PICKER_ALBUMS = 4009;
 inline constexpr int IDC_PICKER_CARD = 12002;
-
-// The thumbnails of a picker: an icon list whose items carry a key (a file name or GUID).
-class CPickerThumbList {
-  public:
-    CPickerThumbList(wxWindow* parent, int id);
-    ~CPickerThumbList();
-    wxListCtrl* Window() const { return list_; }
-    void Clear();
-    // Adds an item; the rendition (may be null: a blank cell) is its picture.
-    void Add(const std::string& key, const std::string& label, const RenditionPtr& picture);
-    // Gives an item its picture once made.
-    void SetPicture(int item, const RenditionPtr& picture);
-    int Count() const;
-    const std::string& Key(int item) const { return keys_[item]; }
-    // The selected items in list order.
-    std::vector<int> Selected() const;
-
-  private:
-    wxListCtrl* list_;
-    std::unique_ptr<wxImageList> images_;
-    std::vector<std::string> keys_;
-    int blank_ = -1;  // the image of items without a picture (one for all)
-};
 
 class CImagePicker : public CTarvoDlg {
   public:
@@ -84,10 +73,12 @@ class CImagePicker : public CTarvoDlg {
     }
 
     CShellTreeCtrl* GetTree() const { return tree_; }
-    CPickerThumbList* GetThumbs() const { return thumbs_.get(); }
+    CThumbCtrlBase* GetThumbs() const { return thumbs_; }
+    // The file name of the picture of a list item.
+    std::string NameOfItem(int item) const;
     // Shows a folder as a selection in the tree does.
     void ShowFolder(const std::string& folder);
-    // Files of the current folder listed so far, and whether the whole folder is in.
+    // Whether the whole folder is listed (and put in order).
     bool TEST_FolderDone() const { return folder_done_; }
     // The current folder's recording (null before the first folder).
     dialogs::FolderReadJob* TEST_RecordJob() const { return record_.get(); }
@@ -97,6 +88,7 @@ class CImagePicker : public CTarvoDlg {
     bool OnInitDialog() override;
 
   private:
+    void OnBatch(dialogs::ChooserFolderBatch batch);
     void OnOK();
     void StopRecording();
 
@@ -106,13 +98,16 @@ class CImagePicker : public CTarvoDlg {
     bool folder_done_ = false;
     bool finishing_ = false;  // OK's worker runs: the folder stays
     CShellTreeCtrl* tree_ = nullptr;
-    std::unique_ptr<CPickerThumbList> thumbs_;
+    CollectionRef<CSelfManagedCollection> pictures_;
+    std::unique_ptr<CRenderBase> renderer_;
+    CThumbCtrlBase* thumbs_ = nullptr;
     std::unique_ptr<dialogs::CLatestTaskRunner> reader_;
     std::shared_ptr<dialogs::FolderReadJob> record_;
 };
 
 class CAlbumImagePickerDlg : public CTarvoDlg {
   public:
+    using FetchedPictures = std::shared_ptr<services::FetchedAlbumPictures>;
     CAlbumImagePickerDlg(wxWindow* parent, bool include_private, bool include_offline);
     ~CAlbumImagePickerDlg() override;
 
@@ -121,15 +116,17 @@ class CAlbumImagePickerDlg : public CTarvoDlg {
     const std::string& GetSelectedFileGuid() const { return file_guid_; }
     void SetAlbumCollection(CBaseCollection* albums) { albums_ = albums; }
 
-    // The album's files in its order, a file's thumbnail and the album's card (on the
-    // worker); tests replace them. Every file is listed; a file without a thumbnail keeps a
-    // blank cell.
-    std::function<bool(const std::string& album_guid, std::vector<std::string>* files)> album_files;
-    std::function<RenditionPtr(const std::string& file_guid)> file_picture;
+    // Reads the album's pictures (with their records) and hands them to `done` on the UI
+    // thread later; false when they cannot be asked for. And the album's card (on a worker).
+    // Tests replace them.
+    std::function<bool(const std::string& album_guid, std::function<void(FetchedPictures)> done)>
+        fetch_pictures;
     std::function<RenditionPtr(const std::string& album_guid)> album_card;
 
     CLiveList* GetTree() const { return tree_; }
-    CPickerThumbList* GetThumbs() const { return thumbs_.get(); }
+    CThumbCtrlBase* GetThumbs() const { return thumbs_; }
+    // The file GUID of the picture of a list item.
+    std::string GuidOfItem(int item) const;
     controls::TreeItemId GetRoot(dialogs::PickerGroup group) const;
     const std::string& GetShownAlbum() const { return shown_album_; }
     bool TEST_AlbumDone() const { return album_done_; }
@@ -142,6 +139,7 @@ class CAlbumImagePickerDlg : public CTarvoDlg {
     void FillTree();
     void OnSelChanged(controls::OwnerTreeEvent& event);
     void ShowAlbum(int index);
+    void ListPictures(int generation, FetchedPictures fetched);
     void UpdateOk();
     void OnOK();
 
@@ -151,12 +149,16 @@ class CAlbumImagePickerDlg : public CTarvoDlg {
     std::string shown_album_;
     bool first_selection_ = true;
     bool album_done_ = false;
+    int generation_ = 0;  // of the album shown: what an earlier one's read brings is dropped
     CBaseCollection* albums_ = nullptr;
     CLiveList* tree_ = nullptr;
     CStaticPic* card_ = nullptr;
     RenditionPtr card_picture_;
     std::unique_ptr<wxImageList> tree_images_;
     std::array<controls::TreeItemId, 3> roots_{};
-    std::unique_ptr<CPickerThumbList> thumbs_;
+    CollectionRef<CSelfManagedCollection> pictures_;
+    std::unique_ptr<CRenderBase> renderer_;
+    CThumbCtrlBase* thumbs_ = nullptr;
+    std::shared_ptr<controls::WxWindowTarget> target_;
     std::unique_ptr<dialogs::CLatestTaskRunner> reader_;
 };

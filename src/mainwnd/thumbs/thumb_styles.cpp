@@ -97,10 +97,14 @@ void SortThumbCtrlBy(int sort_by, CThumbCtrlBase* ctrl, bool keep_place) {
     if (ctrl && comparator) ctrl->SortItems(comparator, keep_place);
 }
 
-void ApplySortOrder(bool keep_place) {
+void SortThumbCtrlBySetting(CThumbCtrlBase* ctrl, bool keep_place) {
     std::uint32_t sort_by = mainwnd::kSortByName;
     if (!g_userOptions.GetInt("SortBy", &sort_by)) sort_by = mainwnd::kSortByName;
-    SortThumbCtrlBy(static_cast<int>(sort_by), GetMainThumbView(), keep_place);
+    SortThumbCtrlBy(static_cast<int>(sort_by), ctrl, keep_place);
+}
+
+void ApplySortOrder(bool keep_place) {
+    SortThumbCtrlBySetting(GetMainThumbView(), keep_place);
 }
 
 void SortByRanking(bool keep_place) {

@@ -39,7 +39,9 @@ bool IsPreRenderActive();
 // Sorts `ctrl` by sort order `sort_by` (1-6) when both are known.
 void SortThumbCtrlBy(int sort_by, CThumbCtrlBase* ctrl,
                      bool keep_place = false);
-// Sorts the main view by the `SortBy` setting (section Application, 1 when unset).
+// Sorts `ctrl` by the `SortBy` setting (section Application, 1 when unset).
+void SortThumbCtrlBySetting(CThumbCtrlBase* ctrl, bool keep_place = false);
+// Sorts the main view by the `SortBy` setting.
 void ApplySortOrder(bool keep_place = false);
 // Sorts the main view by search ranking.
 void SortByRanking(bool keep_place = false);

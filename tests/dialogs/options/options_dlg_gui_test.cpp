@@ -25,6 +25,7 @@
 #include "dialogs/launcher.h"
 #include "dialogs/options/profile_update_dlg.h"
 #include "dialogs/pictures/image_picker_dlg.h"
+#include "mainwnd/thumbs/thumb_ctrl.h"
 #include "messages/srvmsg.h"
 #include "net/crypto.h"
 #include "net/net_test_support.h"
@@ -607,10 +608,10 @@ TEST_F(AvatarFromAFolder, ThePictureChosenIsRecordedShownAndSent) {
             picker_seen = true;
             ASSERT_TRUE(gui_test::PumpUntil([&] { return picker->TEST_FolderDone(); }))
                 << "the folder's thumbnails";
-            CPickerThumbList* thumbs = picker->GetThumbs();
-            ASSERT_EQ(thumbs->Count(), 2);
-            ASSERT_EQ(thumbs->Key(0), "me.jpg");
-            thumbs->Window()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            CThumbCtrlBase* thumbs = picker->GetThumbs();
+            ASSERT_EQ(thumbs->GetItemCount(), 2);
+            ASSERT_EQ(picker->NameOfItem(0), "me.jpg");
+            thumbs->SelectItemByIndex(thumbs->GetItemIndex(0));
             Click(picker->FindWindow(IDOK));
             // OK finishes on a worker; the dialog ends by itself.
         });

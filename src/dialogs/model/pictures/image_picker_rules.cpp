@@ -1,30 +1,6 @@
 #include "dialogs/model/pictures/image_picker_rules.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-#include "pictures/picture_info.h"
-
 namespace dialogs {
-
-std::vector<std::string> ListPictureFiles(const std::string& folder) {
-    std::vector<std::string> out;
-    if (folder.empty()) return out;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        std::error_code e;
-        if (!it->is_regular_file(e) || e) continue;
-        int type = 0;
-        if (!pictures::GetImageTypeFromExtension(name, &type)) continue;
-        out.push_back(name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::string WithTrailingSlash(const std::string& folder) {
     if (folder.empty() || folder.back() == '/') return folder;

@@ -1,8 +1,7 @@
-// The picture pickers' rules without their windows: which files of a folder are offered, and
-// a worker that reads a folder's (or an album's) pictures while the user may already have
-// moved on.
+// The picture pickers' rules without their windows: a folder's name as they give it, and a
+// worker that does a picker's slow work while the user may already have moved on.
 //
-// Threading: ListPictureFiles reads the disk (any thread). CLatestTaskRunner is made, asked and
+// Threading: CLatestTaskRunner is made, asked and
 // destroyed on the user-interface thread; its tasks run on its worker and hand results back
 // through the given post function; a task asked later makes the earlier one stop and drops
 // what it still posts.
@@ -19,10 +18,6 @@
 #include <vector>
 
 namespace dialogs {
-
-// The picture files of a folder, sorted by name: regular files whose extension the picture
-// library reads, without dot files, folders, links to folders or other special files.
-std::vector<std::string> ListPictureFiles(const std::string& folder);
 
 // `folder` with one trailing "/" ("" stays "").
 std::string WithTrailingSlash(const std::string& folder);

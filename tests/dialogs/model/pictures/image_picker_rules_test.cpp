@@ -1,29 +1,15 @@
 #include "dialogs/model/pictures/image_picker_rules.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
-
-#include "support/test_support.h"
 
 namespace image_picker_rules_test {
 
-TEST(ImagePickerRules, ListsOnlyVisibleRegularPictureFiles) {
-    testsupport::TempDir dir;
-    for (const char* name : {"b.jpg", "A.PNG", "c.tif", ".hidden.jpg", "notes.txt", "noext"})
-        testsupport::WriteFile(dir.path() + "/" + name, "x");
-    std::filesystem::create_directories(dir.path() + "/folder.jpg");
-    ::symlink((dir.path() + "/folder.jpg").c_str(), (dir.path() + "/link.jpg").c_str());
-    ::mkfifo((dir.path() + "/pipe.jpg").c_str(), 0600);
-    const std::vector<std::string> names = dialogs::ListPictureFiles(dir.path());
-    EXPECT_EQ((std::vector<std::string>{"A.PNG", "b.jpg", "c.tif"}), names);
-    EXPECT_TRUE(dialogs::ListPictureFiles(dir.path() + "/missing").empty());
+TEST(ImagePickerRules, AFolderEndsInOneSlash) {
     EXPECT_EQ("/a/", dialogs::WithTrailingSlash("/a"));
     EXPECT_EQ("/a/", dialogs::WithTrailingSlash("/a/"));
     EXPECT_EQ("", dialogs::WithTrailingSlash(""));
