@@ -24,6 +24,8 @@ constexpr int kOwnFirstPublicX = 110, kOwnFirstPublicY = 144;
 constexpr int kFirstAlbumX = 770, kFirstAlbumY = 222;
 constexpr int kCellX = 303, kCellY = 178;
 constexpr int kDownloadX = 550, kDownloadY = 471;
+// A thumbnail's box at the most (96 pixels and the shadow); the picture view draws larger.
+constexpr int kLargestCell = 110;
 // Alice's downloads album "Public Pictures" under Recent Downloads.
 constexpr int kPublicDownloadsX = 105, kPublicDownloadsY = 298;
 
@@ -77,6 +79,20 @@ int TurnsShown(const std::string& window, Rect* drawn = nullptr) {
     if (boxes.size() != 1) return -2;
     if (drawn) *drawn = boxes[0];
     return QuarterTurnsDrawn(shot, boxes[0]);
+}
+
+// The same for a thumbnail: -2 while the view shows anything larger (the picture view).
+int ThumbnailTurnsShown(const std::string& window) {
+    Rect drawn;
+    const int turns = TurnsShown(window, &drawn);
+    return drawn.width <= kLargestCell && drawn.height <= kLargestCell ? turns : -2;
+}
+
+// The same for the picture view's picture: -2 while the view shows a thumbnail.
+int PictureTurnsShown(const std::string& window) {
+    Rect drawn;
+    const int turns = TurnsShown(window, &drawn);
+    return drawn.width > kLargestCell || drawn.height > kLargestCell ? turns : -2;
 }
 
 std::string TurnsText(int turns) {
@@ -141,7 +157,7 @@ bool Roads::TurnedPictureStandsAsTheOwnerSeesIt(std::string* why) {
         if (!Wait([&] { return Query(bob.Database(), stored) == std::to_string(rotation); }))
             return *why = "bob's turn was not stored (" + Query(bob.Database(), stored) + ")", false;
         int turns = -2;
-        if (!Wait([&] { return (turns = TurnsShown(wb)) == rotation / 90; }))
+        if (!Wait([&] { return (turns = ThumbnailTurnsShown(wb)) == rotation / 90; }))
             return *why = "bob's own thumbnail shows " + TurnsText(turns) + " after his turn", false;
         Shoot("bob-turned-" + std::to_string(rotation));
         return true;
@@ -155,7 +171,9 @@ bool Roads::TurnedPictureStandsAsTheOwnerSeesIt(std::string* why) {
     screen::Focus(wa);
     screen::Click(wa, kFirstAlbumX, kFirstAlbumY);
     int turns = -2;
-    if (!News([&] { return Query(alice.Database(), listed) == "90" && (turns = TurnsShown(wa)) == 1; }))
+    if (!News([&] {
+            return Query(alice.Database(), listed) == "90" && (turns = ThumbnailTurnsShown(wa)) == 1;
+        }))
         return *why = "alice's thumbnail of the quarter-turned picture shows " + TurnsText(turns) +
                       " (her record's rotation " + Query(alice.Database(), listed) + ")",
                false;
@@ -163,8 +181,7 @@ bool Roads::TurnedPictureStandsAsTheOwnerSeesIt(std::string* why) {
     auto picture_view_shows = [&](int want, const std::string& shot) {
         screen::Focus(wa);
         screen::Click(wa, kCellX, kCellY, 2);
-        Rect drawn;
-        if (!Wait([&] { return (turns = TurnsShown(wa, &drawn)) == want && drawn.width >= 100; }))
+        if (!Wait([&] { return (turns = PictureTurnsShown(wa)) == want; }))
             return *why = "alice's picture view shows " + TurnsText(turns) + " where bob's shows " +
                           TurnsText(want),
                    false;
@@ -179,13 +196,13 @@ bool Roads::TurnedPictureStandsAsTheOwnerSeesIt(std::string* why) {
         return *why = "bob's second turn did not reach alice's records (rotation " +
                       Query(alice.Database(), listed) + ")",
                false;
-    if (!Wait([&] { return (turns = TurnsShown(wa)) == 2; }))
+    if (!Wait([&] { return (turns = PictureTurnsShown(wa)) == 2; }))
         return *why = "alice's picture view, open as bob turned the picture again, shows " + TurnsText(turns),
                false;
     Shoot("alice-picture-half");
     screen::Focus(wa);
     screen::Keys("Escape");
-    if (!Wait([&] { return (turns = TurnsShown(wa)) == 2; }))
+    if (!Wait([&] { return (turns = ThumbnailTurnsShown(wa)) == 2; }))
         return *why = "alice's thumbnail of the half-turned picture shows " + TurnsText(turns), false;
     Shoot("alice-thumbnail-half");
 
@@ -204,7 +221,7 @@ bool Roads::TurnedPictureStandsAsTheOwnerSeesIt(std::string* why) {
                false;
     screen::Focus(wa);
     screen::Click(wa, kPublicDownloadsX, kPublicDownloadsY);
-    if (!Wait([&] { return (turns = TurnsShown(wa)) == 2; }))
+    if (!Wait([&] { return (turns = ThumbnailTurnsShown(wa)) == 2; }))
         return *why = "alice's downloads album shows the picture " + TurnsText(turns), false;
     Shoot("alice-download-half");
     return true;
