@@ -10,6 +10,7 @@
 #include "messages/peermsg_listing.h"
 #include "messages/xml_binding.h"
 #include "messages/xml_test_support.h"
+#include "net/peer_limits.h"
 
 // Named: the test programs are built as one unit per folder.
 namespace streamed_list {
