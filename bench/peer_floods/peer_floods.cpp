@@ -29,8 +29,8 @@
 // out at its height over the same, and the time.
 // Usage: bench_peer_floods [--requests N] [flood ...]   (default: every flood; 500 requests)
 #include <malloc.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "../photo_like.h"
 #include "core/arg_list.h"
 #include "core/data_stream.h"
 #include "core/global_collections.h"
@@ -77,7 +78,6 @@
 #include "services/service_links.h"
 #include "support/peer_callers.h"
 #include "support/test_support.h"
-#include "../photo_like.h"
 
 namespace {
 
@@ -685,10 +685,14 @@ std::string LargestBodyRequest(const Keys& keys) {
     std::string escaped;
     escaped.reserve(body.size() * 3);
     for (const char c : body) {
-        if (c == '<') escaped += "&lt;";
-        else if (c == '>') escaped += "&gt;";
-        else if (c == '&') escaped += "&amp;";
-        else escaped += c;
+        if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '&')
+            escaped += "&amp;";
+        else
+            escaped += c;
     }
     const std::string envelope =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
@@ -696,8 +700,9 @@ std::string LargestBodyRequest(const Keys& keys) {
         "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
         "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:tarvo=\"urn:tarvo\"><SOAP-ENV:Body>"
-        "<tarvo:sendMessage><src-guid>" + kBob + "</src-guid><dest-guid>" + kOwn +
-        "</dest-guid><message><body>" + escaped + "</body><signature>" + signature +
+        "<tarvo:sendMessage><src-guid>" +
+        kBob + "</src-guid><dest-guid>" + kOwn + "</dest-guid><message><body>" + escaped +
+        "</body><signature>" + signature +
         "</signature><signature-type>0001</signature-type></message></tarvo:sendMessage>"
         "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
     return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
@@ -724,7 +729,8 @@ std::string LargestBodyRequest(const Keys& keys) {
             }
             std::string answer;
             char buffer[65536];
-            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
             close(fd);
             if (answer.rfind("HTTP/1.1 200", 0) == 0) ++answered;
             if (answer.find("busy") != std::string::npos) ++busy;
@@ -744,9 +750,10 @@ void BodiesFlood(int port, const Keys& keys, std::size_t request_bytes, int go, 
     if (read(done, counts, sizeof counts) != sizeof counts) return;
     const Answer c = carol.Wait();
     measure.Stop();
-    std::printf("bodies, 64 requests of %.1f MB (199,000 elements) at once from one address: %d answered (%d busy); "
-                "%s; %s\n",
-                Mb(request_bytes), counts[0], counts[1], measure.Line().c_str(), CarolLine(c).c_str());
+    std::printf(
+        "bodies, 64 requests of %.1f MB (199,000 elements) at once from one address: %d answered (%d busy); "
+        "%s; %s\n",
+        Mb(request_bytes), counts[0], counts[1], measure.Line().c_str(), CarolLine(c).c_str());
 }
 
 std::string SizesRequest(int first, int count, bool small = true) {
@@ -774,7 +781,8 @@ int AskSizes(int port, const std::string& sender, const std::string& key, const 
     limits.message_bytes = 64u << 20;
     client.SetReplyLimits(limits);
     PeerSoapBinaryReply reply;
-    if (client.RequestBinary("http://127.0.0.1:" + std::to_string(port), sender, kOwn, message, &reply) != TNC_OK)
+    if (client.RequestBinary("http://127.0.0.1:" + std::to_string(port), sender, kOwn, message, &reply) !=
+        TNC_OK)
         return -1;
     return static_cast<int>(reply.pictures.size());
 }
@@ -788,7 +796,8 @@ double Median(std::vector<double> v) {
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Bob asks for ever new sizes of the photograph on `connections` connections for 15 s; Carol's
@@ -811,7 +820,8 @@ void SizesFlood(int port, const Keys& keys, const std::atomic<int>& decodes) {
         for (int c = 0; c < connections; ++c)
             bob.emplace_back([&] {
                 while (!stop) {
-                    const int got = AskSizes(port, kBob, keys.bob_private, SizesRequest(next_size.fetch_add(64), 64));
+                    const int got =
+                        AskSizes(port, kBob, keys.bob_private, SizesRequest(next_size.fetch_add(64), 64));
                     ++calls;
                     if (got > 0) pictures += got;
                 }
@@ -829,12 +839,14 @@ void SizesFlood(int port, const Keys& keys, const std::atomic<int>& decodes) {
         measure.Stop();
         const double flood_median = Median(carols);
         std::printf(
-            "sizes, 64 new sizes below 256 x 256 of a 4000 x 4000 photograph a call on %d connections for 15 s: %d calls, %d "
-            "pictures sent, %d decodes, %.1f s of CPU; %s; Carol's one size idle %.0f ms (median of 5), during "
+            "sizes, 64 new sizes below 256 x 256 of a 4000 x 4000 photograph a call on %d connections for 15 "
+            "s: %d calls, %d "
+            "pictures sent, %d decodes, %.1f s of CPU; %s; Carol's one size idle %.0f ms (median of 5), "
+            "during "
             "the flood %.0f ms median, %.0f ms at most (%zu fetches): %.2fx\n",
-            connections, calls.load(), pictures.load(), decodes.load() - decodes_before, CpuSeconds() - cpu_before,
-            measure.Line().c_str(), Median(idle), flood_median, *std::max_element(carols.begin(), carols.end()),
-            carols.size(), flood_median / Median(idle));
+            connections, calls.load(), pictures.load(), decodes.load() - decodes_before,
+            CpuSeconds() - cpu_before, measure.Line().c_str(), Median(idle), flood_median,
+            *std::max_element(carols.begin(), carols.end()), carols.size(), flood_median / Median(idle));
         std::fflush(stdout);
         TEST_ResetContactBudget();
     }
@@ -887,10 +899,10 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
         photograph = picture_dir.path() + "/photograph.jpg";
         std::vector<std::uint8_t> jpeg;
         pictures::CLiveImageEncoder::EncodeJpeg(bench::PhotoLike(4000, 4000, 7), 90, &jpeg);
-        std::ofstream(photograph, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
-                                                          static_cast<std::streamsize>(jpeg.size()));
-        hooks.open_upload_source = [&](const std::string&, const std::string& file, int width, int height, int* w,
-                                       int* h) -> CLiveFileSource* {
+        std::ofstream(photograph, std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        hooks.open_upload_source = [&](const std::string&, const std::string& file, int width, int height,
+                                       int* w, int* h) -> CLiveFileSource* {
             static pictures::CLiveImageDecoder decoder;
             pictures::SizedImageServices services;
             services.decoder = &decoder;
@@ -904,7 +916,8 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
             };
             pictures::SizedImageData data;
             ++decodes;
-            if (!pictures::GetSizedImageDataForPeer(file, width, height, w, h, 0, "", &data, services)) return nullptr;
+            if (!pictures::GetSizedImageDataForPeer(file, width, height, w, h, 0, "", &data, services))
+                return nullptr;
             auto* memory = new CLiveMemSource();
             memory->SetData(data.data(), data.size());
             return services::ServeAsFileSource(memory);
@@ -942,7 +955,8 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
     } else if (flood == "sizes") {
         SizesFlood(port, keys, decodes);
     } else if (flood == "filler") {
-        ReadingFlood(port, keys, "filler, his listing of 3 pictures with 9.2 MB of empty elements between them",
+        ReadingFlood(port, keys,
+                     "filler, his listing of 3 pictures with 9.2 MB of empty elements between them",
                      &AskFiles);
     }
     std::fflush(stdout);
@@ -966,7 +980,8 @@ int main(int argc, char** argv) {
         }
     }
     if (floods.empty())
-        floods = {"names", "pictures", "listing", "albums", "merge", "merge-held", "bodies", "sizes", "filler"};
+        floods = {"names",      "pictures", "listing", "albums", "merge",
+                  "merge-held", "bodies",   "sizes",   "filler"};
     signal(SIGPIPE, SIG_IGN);
     if (!InitializeXerces()) return 1;
     Keys keys;
@@ -979,7 +994,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (const std::string& flood : floods) {
         const pid_t child = fork();
-        if (child == 0) _exit(RunFlood(flood, keys, flood == "filler" ? FillerListing() : listing, albums, requests));
+        if (child == 0)
+            _exit(RunFlood(flood, keys, flood == "filler" ? FillerListing() : listing, albums, requests));
         int status = 0;
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -321,8 +321,10 @@ int RunFlood(const std::string& name) {
         answer_ms = Ms(Clock::now() - asked);
         double at = -1;
         for (int i = 0; i < 500 && at < 0; ++i) {
-            if (rig.LookUpsOf("mira") > 0) at = Ms(Clock::now() - asked);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (rig.LookUpsOf("mira") > 0)
+                at = Ms(Clock::now() - asked);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         char line[96];
         std::snprintf(line, sizeof line, "; her push looked her up after %.1f ms", at);
@@ -330,7 +332,7 @@ int RunFlood(const std::string& name) {
     } else if (name == "5c") {
         rig.Announce("127.0.17.200", neighbour, "nina");
         looked_up = offered.WaitFor(std::chrono::seconds(5)) ? "; the neighbour was looked up and offered"
-                                                              : "; the neighbour was never offered";
+                                                             : "; the neighbour was never offered";
     }
     if (name != "9b" && name != "5a" && name != "5c") ask_member();
     const int rows_before = name == "10" ? copies_acted : 0;

@@ -141,8 +141,8 @@ class HardenedParser : public xercesc::XercesDOMParser {
         if (side_depth_ == 0) {
             if (list_) {
                 const bool blank = !cdata && std::all_of(chars, chars + length, [](XMLCh c) {
-                                       return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-                                   });
+                    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+                });
                 if (AtListing()) {
                     if (!blank) CountFiller(1);
                     return;

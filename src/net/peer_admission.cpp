@@ -16,7 +16,8 @@ PeerSender JudgePeerSender(ITarvoNetDatabase* contacts, const std::string& id, c
     PeerSender sender;
     sender.id = id;
     sender.address = address;
-    sender.standing = contacts ? VerifyPeerSignature(*contacts, body, id, signature) : PeerStanding::kNoPublicKey;
+    sender.standing =
+        contacts ? VerifyPeerSignature(*contacts, body, id, signature) : PeerStanding::kNoPublicKey;
     ContactConnectionInfo row;
     sender.contact_row =
         !sender.verified() && contacts && contacts->GetContactConnection(id, 0, &row) == TNC_OK;
@@ -32,7 +33,8 @@ bool ParsedBytesLine::RoomLocked(const std::vector<std::string>& keys, std::size
     return true;
 }
 
-bool ParsedBytesLine::Enter(const std::vector<std::string>& keys, std::size_t bytes, Clock::time_point until) {
+bool ParsedBytesLine::Enter(const std::vector<std::string>& keys, std::size_t bytes,
+                            Clock::time_point until) {
     std::unique_lock<std::mutex> hold(mutex_);
     ++waiting_;
     const bool room = cv_.wait_until(hold, until, [&] { return RoomLocked(keys, bytes); });

@@ -495,7 +495,8 @@ bool PeerConnection::TimeIsUp(int* result) const {
     return true;
 }
 
-PeerConnection::PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup, const PeerAsker& asker)
+PeerConnection::PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup,
+                               const PeerAsker& asker)
     : peer_id_(peer_id),
       timeout_(timeout),
       deadline_(Clock::now() + std::chrono::seconds(g_call_seconds.load())) {

@@ -112,13 +112,13 @@ inline constexpr std::size_t kMaxRecordsPerRequest = 1000;
 inline constexpr int kStrangerRecordsAtOnce = 64;
 
 // ---- Prices, in units of the budgets -----------------------------------------------------------
-inline constexpr int kCostRequest = 1;     // each request, and one more per kCostRequestBytes of its body
+inline constexpr int kCostRequest = 1;  // each request, and one more per kCostRequestBytes of its body
 inline constexpr std::size_t kCostRequestBytes = 4096;
-inline constexpr int kCostRow = 20;        // each row written that the user will read
-inline constexpr int kCostLookup = 30;     // each question to the service on its behalf
-inline constexpr int kCostRecord = 2;      // each record answered (a picture's, about 1 KB)
-inline constexpr int kCostPicture = 10;    // each picture sent at full size (a thumbnail: 1)
-inline constexpr int kCostLine = 1;        // each line of text shown on the user's screen
+inline constexpr int kCostRow = 20;      // each row written that the user will read
+inline constexpr int kCostLookup = 30;   // each question to the service on its behalf
+inline constexpr int kCostRecord = 2;    // each record answered (a picture's, about 1 KB)
+inline constexpr int kCostPicture = 10;  // each picture sent at full size (a thumbnail: 1)
+inline constexpr int kCostLine = 1;      // each line of text shown on the user's screen
 // A size of a picture that is not kept is made by decoding the original: its price is the
 // original's pixels, one unit per kCostDecodePixels of them (a 12-megapixel photograph about
 // 46 units, 40 ms of a core), whatever size is asked. A size the program keeps costs only the

@@ -25,7 +25,6 @@
 
 #include "net/peer_limits.h"
 
-
 // What a framer lets through; the server's own reading of requests uses the defaults, a caller
 // reading an answer sets them from what it asked for.
 struct PeerFramerLimits {

@@ -96,18 +96,22 @@ std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, con
         int unwritten = 0;
         if (StrangerLogLine(&unwritten)) {
             if (admission.refusal() == PeerAdmission::Refusal::kShare) {
-                core.Log(kLogInfo,
-                         "A request from contact %s was answered busy: he spent his share (%d more not logged).",
-                         sender.substr(0, 32).c_str(), unwritten);
+                core.Log(
+                    kLogInfo,
+                    "A request from contact %s was answered busy: he spent his share (%d more not logged).",
+                    sender.substr(0, 32).c_str(), unwritten);
             } else if (admission.refusal() == PeerAdmission::Refusal::kLine) {
                 core.Log(kLogInfo,
                          "A request from %s (%s) was answered busy: his earlier requests still took the room "
                          "for it (%d more not logged).",
-                         sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(), unwritten);
+                         sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(),
+                         unwritten);
             } else {
                 core.Log(kLogInfo,
-                         "A request from %s (%s) was answered busy: its sender spent its budget (%d more not logged).",
-                         sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(), unwritten);
+                         "A request from %s (%s) was answered busy: its sender spent its budget (%d more not "
+                         "logged).",
+                         sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(),
+                         unwritten);
             }
         }
         return SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy")));

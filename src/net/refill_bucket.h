@@ -24,8 +24,7 @@ class RefillingBucket {
 
     double Level(int capacity, Clock::time_point now) const {
         const double elapsed = std::chrono::duration<double>(now - at_).count();
-        const double refilled =
-            std::max(0.0, elapsed) * capacity / static_cast<double>(kShareRefill.count());
+        const double refilled = std::max(0.0, elapsed) * capacity / static_cast<double>(kShareRefill.count());
         return std::min<double>(capacity, level_ + refilled);
     }
     bool Full(int capacity, Clock::time_point now) const { return Level(capacity, now) >= capacity; }

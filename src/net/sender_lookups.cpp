@@ -14,8 +14,7 @@ std::string KeyOf(const std::string& client_guid) {
 }  // namespace
 
 void CSenderLookups::ExpireAdmittedLocked(Clock::time_point now) {
-    while (!admitted_.empty() && now - admitted_.front().at >= std::chrono::minutes(1))
-        admitted_.pop_front();
+    while (!admitted_.empty() && now - admitted_.front().at >= std::chrono::minutes(1)) admitted_.pop_front();
 }
 
 bool CSenderLookups::AddressMayAskLocked(const std::string& address) const {
@@ -58,7 +57,8 @@ bool CSenderLookups::AdmitUnrecorded(Clock::time_point now, const std::string& a
     ExpireAdmittedLocked(now);
     if (static_cast<int>(admitted_.size()) >= limits_.per_minute) return false;
     if (!AddressMayAskLocked(address)) return false;
-    admitted_.push_back(Admitted{now, address, client_guid.empty() ? std::string() : KeyOf(client_guid), false});
+    admitted_.push_back(
+        Admitted{now, address, client_guid.empty() ? std::string() : KeyOf(client_guid), false});
     return true;
 }
 
@@ -136,14 +136,14 @@ CSenderLookups& KnownLookups() {
     return lookups;
 }
 CSenderLookups* const kStrangersTables[] = {&UnsignedPushLookups(), &SignedPushLookups(), &NamingLookups(),
-                                            &DiscoveryLookups(), &KnownLookups(), &ContactLookups()};
+                                            &DiscoveryLookups(),    &KnownLookups(),      &ContactLookups()};
 
 // The known members, and the addresses that made ids up, each with the time it was noted; the
 // oldest are forgotten first.
 struct Noted {
     std::mutex mutex;
     std::unordered_map<std::string, Clock::time_point> at;  // guarded by mutex
-    std::list<std::string> order;                            // oldest first; guarded by mutex
+    std::list<std::string> order;                           // oldest first; guarded by mutex
     std::size_t most;
     explicit Noted(std::size_t m) : most(m) {}
     void Note(const std::string& key) {
@@ -159,7 +159,8 @@ struct Noted {
     bool Holds(const std::string& key, std::chrono::seconds within = std::chrono::seconds::max()) {
         std::lock_guard<std::mutex> hold(mutex);
         const auto found = at.find(key);
-        return found != at.end() && (within == std::chrono::seconds::max() || Clock::now() - found->second < within);
+        return found != at.end() &&
+               (within == std::chrono::seconds::max() || Clock::now() - found->second < within);
     }
     void Clear() {
         std::lock_guard<std::mutex> hold(mutex);

@@ -48,9 +48,9 @@ class CSenderLookups {
     using Clock = std::chrono::steady_clock;
     struct Limits {
         std::size_t remembered = kLookupsRemembered;  // ids kept, the oldest forgotten first
-        std::chrono::seconds kept = kLookupKept;       // how long an id's look-up stands
-        int per_minute = kLookupsPerMinute;            // new look-ups admitted in any minute
-        int per_address_per_minute = 0;                // of them for one caller's address (0: any)
+        std::chrono::seconds kept = kLookupKept;      // how long an id's look-up stands
+        int per_minute = kLookupsPerMinute;           // new look-ups admitted in any minute
+        int per_address_per_minute = 0;               // of them for one caller's address (0: any)
         // An address with a look-up the service has not answered yet gets no other.
         bool one_at_a_time = false;
     };

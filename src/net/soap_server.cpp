@@ -31,10 +31,10 @@
 #include "net/peer_budget.h"
 #include "net/peer_internal.h"
 #include "net/peer_request_reader.h"
-#include "net/peer_soap.h"
 #include "net/peer_signing.h"
-#include "net/stranger_budget.h"
+#include "net/peer_soap.h"
 #include "net/socket_io.h"
+#include "net/stranger_budget.h"
 #include "platform/ascii.h"
 
 namespace {

@@ -10,7 +10,9 @@ namespace {
 
 thread_local const StrangerWorkScope* t_scope = nullptr;
 
-std::string IdKey(const std::string& id) { return platform::AsciiUpper(id.substr(0, 32)); }
+std::string IdKey(const std::string& id) {
+    return platform::AsciiUpper(id.substr(0, 32));
+}
 
 }  // namespace
 
@@ -57,7 +59,8 @@ void CStrangerBudget::ChargeFailedClaim(const std::string& address, const std::s
     if (cost <= 0) return;
     std::lock_guard<std::mutex> hold(mutex_);
     if (!address.empty())
-        if (RefillingBucket* bucket = addresses_.Find(address, now)) bucket->Take(cost, limits_.per_address, now);
+        if (RefillingBucket* bucket = addresses_.Find(address, now))
+            bucket->Take(cost, limits_.per_address, now);
     if (!id.empty())
         if (RefillingBucket* bucket = ids_.Find(IdKey(id), now)) bucket->Take(cost, limits_.per_id, now);
 }
@@ -158,7 +161,9 @@ bool StrangerLogLine(int* unwritten) {
     return true;
 }
 
-int PeerRequestCost(std::size_t bytes) { return kCostRequest + static_cast<int>(bytes / kCostRequestBytes); }
+int PeerRequestCost(std::size_t bytes) {
+    return kCostRequest + static_cast<int>(bytes / kCostRequestBytes);
+}
 
 int PeerPictureCost(int width, int height) {
     if (width <= 0 || height <= 0) return kCostPicture;

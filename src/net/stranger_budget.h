@@ -53,7 +53,7 @@ class CStrangerBudget {
         int in_all = kStrangerShareInAll;            // units each lane's senders together may spend
         int discovery = kStrangerShareDiscovery;     // the discovery answers' lane
         int discovery_per_address = kStrangerShareDiscoveryPerAddress;  // of it, one address's
-        std::size_t remembered = kStrangersRemembered;  // addresses (and ids) tracked
+        std::size_t remembered = kStrangersRemembered;                  // addresses (and ids) tracked
     };
     CStrangerBudget() : CStrangerBudget(Limits{}) {}
     explicit CStrangerBudget(Limits limits);
@@ -81,9 +81,9 @@ class CStrangerBudget {
 
     Limits limits_;
     std::mutex mutex_;
-    BucketTable addresses_;  // guarded by mutex_
-    BucketTable ids_;        // guarded by mutex_
-    BucketTable discovery_addresses_;  // the discovery lane's share of an address; guarded by mutex_
+    BucketTable addresses_;                  // guarded by mutex_
+    BucketTable ids_;                        // guarded by mutex_
+    BucketTable discovery_addresses_;        // the discovery lane's share of an address; guarded by mutex_
     RefillingBucket all_[kStrangerLanes]{};  // by StrangerLane; guarded by mutex_
     bool all_started_ = false;               // guarded by mutex_
 };

@@ -796,8 +796,9 @@ TEST_F(PeerBoundsTest, FourContactsListingsOfFillerHoldAMultipleOfTheirText) {
             EXPECT_EQ(out->result, TNC_SerializationError) << log_.All();
         }
         const std::size_t held = heap.Stop();
-        std::printf("four listings of %zu bytes with %s between the entries: heap at its height %zu MB more\n",
-                    listing.size(), kind, held >> 20);
+        std::printf(
+            "four listings of %zu bytes with %s between the entries: heap at its height %zu MB more\n",
+            listing.size(), kind, held >> 20);
         // The peers' side of the exchanges (their answers going out) is in this process too.
         EXPECT_LT(held, kListingReadCost * 4 * listing.size());
     }

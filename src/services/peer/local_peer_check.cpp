@@ -147,7 +147,8 @@ void CheckLocalPeer(const std::string& client_guid, const std::string& username,
             // is asked about when it comes again.
             if (g_asking.size() >= kLocalPeerQuestionsAtOnce ||
                 g_confirmed.size() + g_refused.size() >= kLocalPeerIdsRemembered ||
-                !AdmitDiscoveryQuestion(client_guid, CurrentStrangerAddress()) || !ChargeStrangerWork(kCostLookup)) {
+                !AdmitDiscoveryQuestion(client_guid, CurrentStrangerAddress()) ||
+                !ChargeStrangerWork(kCostLookup)) {
                 refused = true;
             } else {
                 g_asking[key] = Names{client_guid, username, alias};

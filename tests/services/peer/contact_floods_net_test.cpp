@@ -28,8 +28,8 @@
 #include "net/service_test_support.h"
 #include "services/peer/inbound_handlers.h"
 #include "services_test_support.h"
-#include "support/peer_callers.h"
 #include "support/heap_peak.h"
+#include "support/peer_callers.h"
 #include "support/test_support.h"
 
 // Named: the test programs are built as one unit per folder.
@@ -397,7 +397,8 @@ TEST_F(ContactFloodTest, LargestBodiesAreParsedAFewAtATimeWhoeverSendsThem) {
             std::atomic<int> answered{0};
             for (int i = 0; i < kAtOnce; ++i) {
                 calls.emplace_back([&] {
-                    PeerSoapMessage message{body, sender.signature, sender.signature.empty() ? "0000" : "0001"};
+                    PeerSoapMessage message{body, sender.signature,
+                                            sender.signature.empty() ? "0000" : "0001"};
                     PeerSoapClient client(testsupport::ConnectFromLoopback("127.0.0.1", port_));
                     client.SetTimeouts(120);
                     const std::string url = "http://127.0.0.1:" + std::to_string(port_);
@@ -420,13 +421,15 @@ TEST_F(ContactFloodTest, LargestBodiesAreParsedAFewAtATimeWhoeverSendsThem) {
                 EXPECT_EQ(answered.load(), kAtOnce);
             }
             const std::size_t peak = ProgramParsedBytesLine().TakePeak();
-            std::printf("%s%s: %d bodies of %zu bytes at once, heap at its height %zu MB more, "
-                        "%zu bytes in parse at once\n",
-                        sender.name, pictures ? " (picture call)" : "", kAtOnce, body.size(), held >> 20, peak);
+            std::printf(
+                "%s%s: %d bodies of %zu bytes at once, heap at its height %zu MB more, "
+                "%zu bytes in parse at once\n",
+                sender.name, pictures ? " (picture call)" : "", kAtOnce, body.size(), held >> 20, peak);
             EXPECT_LE(peak, kMaxParsedBytesPerSender) << "what one sender has in parse at once";
             // Two bodies in parse hold about 100 MB; the texts themselves (the callers' and their
             // envelopes, the server's copies) come on top.
-            EXPECT_LT(held, std::size_t{kAtOnce} * body.size() * 5 + (sender.parsed ? 160u << 20 : 16u << 20));
+            EXPECT_LT(held,
+                      std::size_t{kAtOnce} * body.size() * 5 + (sender.parsed ? 160u << 20 : 16u << 20));
         }
     }
     CarolIsServed();
