@@ -361,16 +361,20 @@ TEST_F(ContactFloodTest, AContactPastHisShareIsBusyAndNobodyElseIs) {
 // ten times its text), and as the bytes one sender had in parse at once.
 TEST_F(ContactFloodTest, LargestBodiesAreParsedAFewAtATimeWhoeverSendsThem) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr int kAtOnce = 6;  // the sanitizers' own memory would hide the parse's
+    // The sanitizers' own memory would hide the parse's, and their parse is slow: the paths
+    // are walked, the bound is measured in the optimised build.
+    constexpr int kAtOnce = 4;
+    constexpr int kElements = 30000;
 #else
     constexpr int kAtOnce = 16;
+    constexpr int kElements = 180000;
 #endif
-    // A question the handler answers, with 180,000 empty elements and text to 3.3 MB:
+    // A question the handler answers, with kElements empty elements and text to 1.5 MB more:
     // its envelope (the text escaped) comes near kMaxPeerMessageBytes.
     std::string body = "<message><request><GetOnlineStatus/>";
-    for (int i = 0; i < 180000; ++i) body += "<a/>";
+    for (int i = 0; i < kElements; ++i) body += "<a/>";
     body += "<b>" + std::string(1500000, 'x') + "</b></request></message>";
-    ASSERT_LT(body.size() + 180000 * 6, kMaxPeerMessageBytes);
+    ASSERT_LT(body.size() + kElements * 6, kMaxPeerMessageBytes);
     std::string forged;
     ASSERT_TRUE(RsaSignText(TestKeys().carol_private, body, &forged));
     struct Sender {
