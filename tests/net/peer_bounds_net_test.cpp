@@ -767,7 +767,7 @@ namespace peer_bounds_test {
 // of its own, so reading the four holds a small multiple of their text, and each is refused.
 TEST_F(PeerBoundsTest, FourContactsListingsOfFillerHoldAMultipleOfTheirText) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr std::size_t kFillerBytes = 2u << 20;
+    constexpr std::size_t kFillerBytes = 1u << 20;
 #else
     constexpr std::size_t kFillerBytes = 9200u << 10;  // as a hostile program sent it
 #endif

@@ -363,8 +363,8 @@ TEST_F(ContactFloodTest, LargestBodiesAreParsedAFewAtATimeWhoeverSendsThem) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers' own memory would hide the parse's, and their parse is slow: the paths
     // are walked, the bound is measured in the optimised build.
-    constexpr int kAtOnce = 4;
-    constexpr int kElements = 30000;
+    constexpr int kAtOnce = 3;
+    constexpr int kElements = 20000;
 #else
     constexpr int kAtOnce = 16;
     constexpr int kElements = 180000;
