@@ -15,13 +15,22 @@
 //   merge     the client-response worker merging his listing of 100,000 pictures, with Carol's
 //             album list of one album coming right after it;
 //   merge-held the same, when another member (Carol) listed every one of those picture ids first:
-//             each of his pictures is kept under an id of its own.
+//             each of his pictures is kept under an id of its own;
+//   bodies    64 requests of his, each the largest body a request may carry (199,000 empty
+//             elements and text, a 4 MB envelope), sent at once on connections of their own;
+//   sizes     his program asking for 64 new sizes of a 16-megapixel photograph in each picture
+//             call, on 8 and then on 32 connections at once for 15 s, made by the real decoder;
+//             Carol's one size of it is timed idle and during the flood (her ratio the target:
+//             within 2x);
+//   filler    the user's client reading his listing of three pictures with 9.2 MB of empty
+//             elements between them, one and then four at once.
 // Each flood runs in a child process of its own, so that its memory is its own: the peak resident
 // memory during the flood over what the process held before it, the heap the allocator had handed
 // out at its height over the same, and the time.
 // Usage: bench_peer_floods [--requests N] [flood ...]   (default: every flood; 500 requests)
 #include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -39,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "../photo_like.h"
 #include "core/arg_list.h"
 #include "core/data_stream.h"
 #include "core/global_collections.h"
@@ -57,10 +68,14 @@
 #include "net/crypto.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_budget.h"
 #include "net/peer_signing.h"
 #include "net/peer_soap.h"
+#include "pictures/image_decoder.h"
+#include "pictures/sized_data.h"
 #include "services/peer/client_responses.h"
 #include "services/peer/inbound_handlers.h"
+#include "services/service_links.h"
 #include "support/peer_callers.h"
 #include "support/test_support.h"
 
@@ -225,6 +240,16 @@ std::string Listing(int pictures) {
     return SerializeToString(reply);
 }
 
+// A listing of three pictures with 9.2 MB of empty elements between its entries.
+std::string FillerListing() {
+    std::string text = Listing(3);
+    std::string filler;
+    filler.reserve(9200u << 10);
+    while (filler.size() < (9200u << 10)) filler += "<a/>";
+    text.insert(text.find("<FileInfo>", text.find("<FileInfo>") + 1), filler);
+    return text;
+}
+
 std::string AlbumList(int albums) {
     peermsg::Message reply = peermsg::MakeSuccessReply();
     reply.response->GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
@@ -278,6 +303,8 @@ class Profile {
         file.FI_FileGUI.SetValue(kPicture);
         file.FI_Name.SetValue("beach.jpg");
         file.FI_Size.value = 100 * 1024;
+        file.FI_ResX.value = 4000;  // the photograph of the sizes flood
+        file.FI_ResY.value = 4000;
         g_LiveDB.InsertRow(&file);
         CT_AlbumToFiles link;
         link.AF_AlbumGU.SetValue(kBeach);
@@ -646,6 +673,185 @@ void MergeFlood(const std::string& listing, bool held) {
     if (const auto made = GetLiveCollectionManager()->FindCollectionRef(kBobsAlbum)) made->Retire();
 }
 
+// The largest body a request may carry (as many elements as a verified contact's parse may
+// hold, and text to the envelope's bound), signed by Bob, as the raw HTTP request his program
+// sends.
+std::string LargestBodyRequest(const Keys& keys) {
+    std::string body = "<message><request><GetOnlineStatus/>";
+    for (int i = 0; i < 199000; ++i) body += "<a/>";
+    body += "<b>" + std::string(1900000, 'x') + "</b></request></message>";
+    std::string signature;
+    RsaSignText(keys.bob_private, body, &signature);
+    std::string escaped;
+    escaped.reserve(body.size() * 3);
+    for (const char c : body) {
+        if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '&')
+            escaped += "&amp;";
+        else
+            escaped += c;
+    }
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:tarvo=\"urn:tarvo\"><SOAP-ENV:Body>"
+        "<tarvo:sendMessage><src-guid>" +
+        kBob + "</src-guid><dest-guid>" + kOwn + "</dest-guid><message><body>" + escaped +
+        "</body><signature>" + signature +
+        "</signature><signature-type>0001</signature-type></message></tarvo:sendMessage>"
+        "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(envelope.size()) + "\r\nSOAPAction: \"\"\r\nConnection: close\r\n\r\n" + envelope;
+}
+
+// Bob's program for the bodies flood, in a process of its own (its texts are not the user's
+// memory): once told the port, it sends `request` on 64 connections at once and tells back how
+// many were answered and how many of those were busy.
+[[noreturn]] void BodiesSender(const std::string& request, int go, int done) {
+    int port = 0;
+    if (read(go, &port, sizeof port) != sizeof port) _exit(3);
+    std::atomic<int> answered{0}, busy{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 64; ++i)
+        senders.emplace_back([&] {
+            const int fd = testsupport::ConnectFromLoopback("127.0.5.1", port);
+            if (fd < 0) return;
+            std::size_t sent = 0;
+            while (sent < request.size()) {
+                const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            std::string answer;
+            char buffer[65536];
+            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
+            close(fd);
+            if (answer.rfind("HTTP/1.1 200", 0) == 0) ++answered;
+            if (answer.find("busy") != std::string::npos) ++busy;
+        });
+    for (std::thread& t : senders) t.join();
+    const int counts[2] = {answered.load(), busy.load()};
+    if (write(done, counts, sizeof counts) != sizeof counts) _exit(3);
+    _exit(0);
+}
+
+void BodiesFlood(int port, const Keys& keys, std::size_t request_bytes, int go, int done) {
+    Measure measure;
+    std::atomic<bool> started{true};
+    CarolAsks carol(port, keys, &started);
+    if (write(go, &port, sizeof port) != sizeof port) return;
+    int counts[2] = {0, 0};
+    if (read(done, counts, sizeof counts) != sizeof counts) return;
+    const Answer c = carol.Wait();
+    measure.Stop();
+    std::printf(
+        "bodies, 64 requests of %.1f MB (199,000 elements) at once from one address: %d answered (%d busy); "
+        "%s; %s\n",
+        Mb(request_bytes), counts[0], counts[1], measure.Line().c_str(), CarolLine(c).c_str());
+}
+
+std::string SizesRequest(int first, int count, bool small = true) {
+    peermsg::Message m = NewRequest();
+    m.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+    for (int i = 0; i < count; ++i) {
+        peermsg::RequestImageInfo info;
+        info.FileGUID = kPicture;
+        const int n = first + i;
+        info.ResX = small ? 64 + n % 190 : 1000 + n % 1000;
+        info.ResY = small ? 64 + (n / 190) % 190 : 700 + n / 1000;
+        info.Token = "s" + std::to_string(first + i);
+        m.request->RequestImage->RequestImageInfo.push_back(info);
+    }
+    return SerializeToString(m);
+}
+
+// One picture call of `sender`'s; the pictures that came back, and whether it was answered busy.
+int AskSizes(int port, const std::string& sender, const std::string& key, const std::string& text) {
+    PeerSoapMessage message{text, "", "0001"};
+    RsaSignText(key, text, &message.signature);
+    PeerSoapClient client(testsupport::ConnectFromLoopback(sender == kBob ? "127.0.5.1" : "127.0.0.1", port));
+    client.SetTimeouts(600);
+    PeerFramerLimits limits;
+    limits.message_bytes = 64u << 20;
+    client.SetReplyLimits(limits);
+    PeerSoapBinaryReply reply;
+    if (client.RequestBinary("http://127.0.0.1:" + std::to_string(port), sender, kOwn, message, &reply) !=
+        TNC_OK)
+        return -1;
+    return static_cast<int>(reply.pictures.size());
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Bob asks for ever new sizes of the photograph on `connections` connections for 15 s; Carol's
+// one size is fetched idle first and then every 200 ms during the flood.
+void SizesFlood(int port, const Keys& keys, const std::atomic<int>& decodes) {
+    static std::atomic<int> next_size{0};
+    std::vector<double> idle;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        AskSizes(port, kCarol, keys.carol_private, SizesRequest(next_size++, 1, false));
+        idle.push_back(Ms(Clock::now() - start));
+    }
+    for (const int connections : {8, 32}) {
+        const int decodes_before = decodes.load();
+        const double cpu_before = CpuSeconds();
+        Measure measure;
+        std::atomic<bool> stop{false};
+        std::atomic<int> pictures{0}, calls{0};
+        std::vector<std::thread> bob;
+        for (int c = 0; c < connections; ++c)
+            bob.emplace_back([&] {
+                while (!stop) {
+                    const int got =
+                        AskSizes(port, kBob, keys.bob_private, SizesRequest(next_size.fetch_add(64), 64));
+                    ++calls;
+                    if (got > 0) pictures += got;
+                }
+            });
+        std::vector<double> carols;
+        const auto until = Clock::now() + std::chrono::seconds(15);
+        while (Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto start = Clock::now();
+            AskSizes(port, kCarol, keys.carol_private, SizesRequest(next_size++, 1, false));
+            carols.push_back(Ms(Clock::now() - start));
+        }
+        stop = true;
+        for (std::thread& t : bob) t.join();
+        measure.Stop();
+        const double flood_median = Median(carols);
+        std::printf(
+            "sizes, 64 new sizes below 256 x 256 of a 4000 x 4000 photograph a call on %d connections for 15 "
+            "s: %d calls, %d "
+            "pictures sent, %d decodes, %.1f s of CPU; %s; Carol's one size idle %.0f ms (median of 5), "
+            "during "
+            "the flood %.0f ms median, %.0f ms at most (%zu fetches): %.2fx\n",
+            connections, calls.load(), pictures.load(), decodes.load() - decodes_before,
+            CpuSeconds() - cpu_before, measure.Line().c_str(), Median(idle), flood_median,
+            *std::max_element(carols.begin(), carols.end()), carols.size(), flood_median / Median(idle));
+        std::fflush(stdout);
+        TEST_ResetContactBudget();
+    }
+}
+
 // Runs one flood in this process (a child of the program, no thread started yet).
 int RunFlood(const std::string& flood, const Keys& keys, const std::string& listing,
              const std::string& albums, int requests) {
@@ -665,6 +871,16 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
     char ok = 0;
     if (read(ready[0], &ok, 1) != 1) return 1;
 
+    // Bob's sender of the bodies flood, before any thread of this process starts too.
+    int go[2] = {-1, -1}, done[2] = {-1, -1};
+    std::size_t request_bytes = 0;
+    if (flood == "bodies") {
+        const std::string request = LargestBodyRequest(keys);
+        request_bytes = request.size();
+        if (pipe(go) != 0 || pipe(done) != 0) return 1;
+        if (fork() == 0) BodiesSender(request, go[0], done[1]);
+    }
+
     Profile profile(keys);
     std::atomic<int> pictures_read{0};
     TransferHooks hooks;
@@ -674,6 +890,39 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
         ++pictures_read;
         return static_cast<CLiveFileSource*>(nullptr);
     };
+    // The sizes flood's pictures are made as the transfer host makes them: the sized data of a
+    // peer's request from the real decoder, never kept at a size the program does not ask for.
+    std::atomic<int> decodes{0};
+    testsupport::TempDir picture_dir;
+    std::string photograph;
+    if (flood == "sizes") {
+        photograph = picture_dir.path() + "/photograph.jpg";
+        std::vector<std::uint8_t> jpeg;
+        pictures::CLiveImageEncoder::EncodeJpeg(bench::PhotoLike(4000, 4000, 7), 90, &jpeg);
+        std::ofstream(photograph, std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+        hooks.open_upload_source = [&](const std::string&, const std::string& file, int width, int height,
+                                       int* w, int* h) -> CLiveFileSource* {
+            static pictures::CLiveImageDecoder decoder;
+            pictures::SizedImageServices services;
+            services.decoder = &decoder;
+            services.path_of_file = [&](const std::string&, std::string* path) {
+                *path = photograph;
+                return true;
+            };
+            services.picture_size = [](const std::string&, int* pw, int* ph) {
+                *pw = *ph = 4000;
+                return true;
+            };
+            pictures::SizedImageData data;
+            ++decodes;
+            if (!pictures::GetSizedImageDataForPeer(file, width, height, w, h, 0, "", &data, services))
+                return nullptr;
+            auto* memory = new CLiveMemSource();
+            memory->SetData(data.data(), data.size());
+            return services::ServeAsFileSource(memory);
+        };
+    }
     SetTransferHooks(hooks);
     if (TarvoNetCore::Startup(&GetTarvoNetEventHandler(), &GetTarvoDatabase(), &GetTarvoLogHandler()) !=
         TNC_OK)
@@ -701,11 +950,20 @@ int RunFlood(const std::string& flood, const Keys& keys, const std::string& list
         ReadingFlood(port, keys, "albums, his list of 10,000 albums", &AskAlbums);
     } else if (flood == "merge" || flood == "merge-held") {
         MergeFlood(listing, flood == "merge-held");
+    } else if (flood == "bodies") {
+        BodiesFlood(port, keys, request_bytes, go[1], done[0]);
+    } else if (flood == "sizes") {
+        SizesFlood(port, keys, decodes);
+    } else if (flood == "filler") {
+        ReadingFlood(port, keys,
+                     "filler, his listing of 3 pictures with 9.2 MB of empty elements between them",
+                     &AskFiles);
     }
     std::fflush(stdout);
     kill(bob, SIGTERM);
     waitpid(bob, nullptr, 0);
     // Without taking the profile down: the pushes would still be working.
+    std::filesystem::remove_all(picture_dir.path());
     _exit(0);
 }
 
@@ -721,7 +979,9 @@ int main(int argc, char** argv) {
             floods.push_back(argv[i]);
         }
     }
-    if (floods.empty()) floods = {"names", "pictures", "listing", "albums", "merge", "merge-held"};
+    if (floods.empty())
+        floods = {"names",      "pictures", "listing", "albums", "merge",
+                  "merge-held", "bodies",   "sizes",   "filler"};
     signal(SIGPIPE, SIG_IGN);
     if (!InitializeXerces()) return 1;
     Keys keys;
@@ -734,7 +994,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (const std::string& flood : floods) {
         const pid_t child = fork();
-        if (child == 0) _exit(RunFlood(flood, keys, listing, albums, requests));
+        if (child == 0)
+            _exit(RunFlood(flood, keys, flood == "filler" ? FillerListing() : listing, albums, requests));
         int status = 0;
         waitpid(child, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -15,7 +15,13 @@
 //       discovery answer and her comment come in the middle of it;
 //   9c  600 unsigned requests under her id from 20 addresses and 20 comments under her id
 //       signed by another key, then her comment;
-//   10  her signed comment sent 50 times as captured: the inbox rows it made.
+//   10  her signed comment sent 50 times as captured: the inbox rows it made;
+//   5a  25 unsigned picture requests under made-up ids from 25 addresses, then her signed
+//       picture request (the push looks her up): whether and when she was looked up;
+//   5b  comments under made-up ids with made-up signatures of the right size, three from each of
+//       10 addresses, then her comment from her own;
+//   5c  1,200 announcements under made-up ids from three hosts, then a neighbour's: whether he
+//       was looked up and offered.
 // Usage: bench_stranger_floods [flood ...]   (default: all)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +137,16 @@ class Rig {
         int n = 0;
         for (const std::string& line : service_->Records())
             n += line.rfind("GetPeerNetworkIdentity ", 0) == 0;
+        return n;
+    }
+    // The look-ups that asked about the member named `name`.
+    int LookUpsOf(const std::string& name) {
+        int n = 0;
+        for (const std::string& line : service_->Records()) {
+            if (line.rfind("GetPeerNetworkIdentity ", 0) != 0) continue;
+            const std::string asked = "," + line.substr(line.find(' ', 23) + 1) + ",";
+            n += asked.find("," + name + ",") != std::string::npos;
+        }
         return n;
     }
     int InboxRowsOf(const std::string& id) {
@@ -266,6 +282,22 @@ int RunFlood(const std::string& name) {
             count(rig.Call("127.0.9.30", member, body, rig.Sign(rig.forger_key(), body)));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the look-up's answer
+    } else if (name == "5a") {
+        for (int a = 1; a <= 25; ++a)
+            count(rig.Call("127.0.15." + std::to_string(a), Guid(0xA000 + a, 'F'), PictureRequest(), ""));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pushes' look-ups
+    } else if (name == "5b") {
+        for (int round = 0; round < 3; ++round)
+            for (int a = 1; a <= 10; ++a)
+                count(rig.Call("127.0.16." + std::to_string(a), Guid(0xB000 + 16 * a + round, 'F'),
+                               Comment(400 + 16 * a + round), RandomBase64(128)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the look-ups' answers
+    } else if (name == "5c") {
+        for (int i = 0; i < 1200; ++i)
+            count(rig.Announce("127.0.17." + std::to_string(1 + i % 3), Guid(0xC000 + i, 'D'), "x")
+                      ? peermsg::MakeSuccessReply()
+                      : peermsg::Message());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the look-ups' answers
     } else if (name == "10") {
         const std::string body = Comment(1);
         const std::string signature = rig.Sign(rig.member_key(), body);
@@ -280,7 +312,29 @@ int RunFlood(const std::string& name) {
     const long rss_peak = StatusKb("VmHWM:");
     const int lookups = rig.LookUps() - lookups_before;
 
-    if (name != "9b") ask_member();
+    std::string looked_up;
+    if (name == "5a") {
+        // Her own signed picture request: the push to her looks her up.
+        const std::string body = PictureRequest();
+        asked = Clock::now();
+        reply = rig.Call("127.0.15.200", member, body, rig.Sign(rig.member_key(), body));
+        answer_ms = Ms(Clock::now() - asked);
+        double at = -1;
+        for (int i = 0; i < 500 && at < 0; ++i) {
+            if (rig.LookUpsOf("mira") > 0)
+                at = Ms(Clock::now() - asked);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "; her push looked her up after %.1f ms", at);
+        looked_up = at >= 0 ? line : "; her push never looked her up";
+    } else if (name == "5c") {
+        rig.Announce("127.0.17.200", neighbour, "nina");
+        looked_up = offered.WaitFor(std::chrono::seconds(5)) ? "; the neighbour was looked up and offered"
+                                                             : "; the neighbour was never offered";
+    }
+    if (name != "9b" && name != "5a" && name != "5c") ask_member();
     const int rows_before = name == "10" ? copies_acted : 0;
     double stored_ms = -1;
     for (int i = 0; i < 1000; ++i) {
@@ -306,7 +360,7 @@ int RunFlood(const std::string& name) {
         Accepted(reply) ? "accepted" : "refused", answer_ms,
         stored_ms >= 0 ? "stored after " : "never stored");
     if (stored_ms >= 0) std::printf("%.1f ms", stored_ms);
-    std::printf("%s\n", discovery.c_str());
+    std::printf("%s%s\n", discovery.c_str(), looked_up.c_str());
     std::fflush(stdout);
     // The child ends here: the process's end takes everything down.
     _exit(0);
@@ -317,7 +371,7 @@ int RunFlood(const std::string& name) {
 int main(int argc, char** argv) {
     std::vector<std::string> floods;
     for (int i = 1; i < argc; ++i) floods.push_back(argv[i]);
-    if (floods.empty()) floods = {"8", "9a", "9b", "9c", "10"};
+    if (floods.empty()) floods = {"8", "9a", "9b", "9c", "10", "5a", "5b", "5c"};
     int failed = 0;
     for (const std::string& flood : floods) {
         std::fflush(stdout);

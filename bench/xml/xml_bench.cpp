@@ -13,6 +13,7 @@
 
 #include "messages/xml_binding.h"
 #include "messages/xml_fields.h"
+#include "net/peer_limits.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "messages/xml_binding.h"
 
+#include <algorithm>
+
 #include <xercesc/dom/DOMCDATASection.hpp>
 #include <xercesc/dom/DOMComment.hpp>
 #include <xercesc/dom/DOMConfiguration.hpp>
@@ -116,6 +118,7 @@ class HardenedParser : public xercesc::XercesDOMParser {
             }
             return;
         }
+        if (list_) CountFiller(1 + attribute_count);
         const std::size_t level = depth_ - 1;  // the root's is 0
         xercesc::XercesDOMParser::startElement(decl, url_id, prefix, attributes, attribute_count, is_empty,
                                                is_root);
@@ -135,7 +138,19 @@ class HardenedParser : public xercesc::XercesDOMParser {
         ended_ = true;
     }
     void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdata) override {
-        if (side_depth_ == 0) return xercesc::XercesDOMParser::docCharacters(chars, length, cdata);
+        if (side_depth_ == 0) {
+            if (list_) {
+                const bool blank = !cdata && std::all_of(chars, chars + length, [](XMLCh c) {
+                    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+                });
+                if (AtListing()) {
+                    if (!blank) CountFiller(1);
+                    return;
+                }
+                CountFiller(1);
+            }
+            return xercesc::XercesDOMParser::docCharacters(chars, length, cdata);
+        }
         // As the DOM parser keeps them: a CDATA section as such, other text joined to the text
         // just before it.
         const std::u16string text(chars, length);
@@ -149,11 +164,23 @@ class HardenedParser : public xercesc::XercesDOMParser {
         }
     }
     void docComment(const XMLCh* const comment) override {
-        if (side_depth_ == 0) return xercesc::XercesDOMParser::docComment(comment);
+        if (side_depth_ == 0) {
+            if (list_) {
+                CountFiller(1);
+                if (AtListing()) return;
+            }
+            return xercesc::XercesDOMParser::docComment(comment);
+        }
         side_current_->appendChild(side_->createComment(comment));
     }
     void docPI(const XMLCh* const target, const XMLCh* const data) override {
-        if (side_depth_ == 0) return xercesc::XercesDOMParser::docPI(target, data);
+        if (side_depth_ == 0) {
+            if (list_) {
+                CountFiller(1);
+                if (AtListing()) return;
+            }
+            return xercesc::XercesDOMParser::docPI(target, data);
+        }
         side_current_->appendChild(side_->createProcessingInstruction(target, data));
     }
 
@@ -222,6 +249,17 @@ class HardenedParser : public xercesc::XercesDOMParser {
         setCurrentNode(fCurrentParent);
     }
 
+    // Directly inside the open listing, between its entries.
+    bool AtListing() const { return listing_open_ && fCurrentParent == chosen_.back(); }
+
+    // What the tree keeps outside the listing's entries has a small bound of its own.
+    void CountFiller(std::size_t nodes) {
+        filler_ += nodes;
+        if (budget_.max_filler_nodes > 0 && filler_ > budget_.max_filler_nodes)
+            Fail("Parse failed: more than " + std::to_string(budget_.max_filler_nodes) +
+                 " nodes outside a listing's entries");
+    }
+
     void NewSide() {
         DropSide();
         xercesc::DOMImplementation* implementation =
@@ -257,6 +295,7 @@ class HardenedParser : public xercesc::XercesDOMParser {
     xercesc::DOMNode* side_current_ = nullptr;
     std::size_t side_depth_ = 0;
     int side_entries_ = 0;
+    std::size_t filler_ = 0;  // nodes kept or dropped outside the listing's entries
     std::string list_failure_;
 };
 

@@ -107,6 +107,11 @@ struct XmlBudget {
     std::size_t max_bytes;       // the text's length
     std::size_t max_nodes;       // elements, attributes, comments, processing instructions, CDATA
     std::size_t max_attributes;  // on any one element
+    // While a listing is streamed (StreamedList), the nodes outside its entries: elements and
+    // their attributes, comments, processing instructions, CDATA and text runs (0: no bound of
+    // their own). Text, comments and processing instructions between the entries are counted
+    // (white space alone is not) and dropped: the binding never reads them.
+    std::size_t max_filler_nodes = 0;
 };
 
 // Parses the text (its encoding is detected from the text itself) and reads the root element
@@ -173,11 +178,6 @@ inline constexpr std::size_t kMaxXmlAttributes = 32u;
 // nodes stay near 120 MB, 200,000 near 50 MB).
 //  - Server replies and documents the client keeps (roster, search results, stored actions).
 inline constexpr XmlBudget kServerXmlBudget{kMaxXmlDocumentBytes, 500000u, kMaxXmlAttributes};
-//  - Peer messages from a peer whose signature verified, and replies of peers we called: an
-//    album listing of some thousands of pictures is the largest.
-inline constexpr XmlBudget kPeerXmlBudget{8u * 1024u * 1024u, 200000u, kMaxXmlAttributes};
-//  - Peer requests whose signature did not verify or whose sender has no key here: a stranger
-//    only asks (a chat line, a list of pictures), never sends listings.
-inline constexpr XmlBudget kStrangerXmlBudget{256u * 1024u, 20000u, kMaxXmlAttributes};
+//  - Peer messages: net/peer_limits.h, with the peer edge's other limits.
 //  - Package (".tro") files opened from outside: a handful of invitations.
 inline constexpr XmlBudget kFileXmlBudget{1024u * 1024u, 10000u, kMaxXmlAttributes};

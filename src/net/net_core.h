@@ -26,6 +26,7 @@
 #include "core/os_layer_pool.h"  // ThreadWorkItem, the unit of work of the core's pools
 #include "net/net_interfaces.h"
 #include "net/net_result.h"
+#include "net/peer_limits.h"
 
 class ServerConnectionPool;
 class NetWorkPool;
@@ -48,12 +49,6 @@ class ISoapServer {
     virtual void AbortConnections() = 0;
 };
 using SoapServerFactory = std::function<std::unique_ptr<ISoapServer>()>;
-
-// The most calls to one peer that run at once on the client workers, and that wait in its line:
-// of those, the pushes of pictures that peer asked for (our own program asks for a few at once).
-inline constexpr int kPeerCallsAtOnce = 4;
-inline constexpr int kMaxWaitingCallsPerPeer = 64;
-inline constexpr int kMaxWaitingPushesPerPeer = 16;
 
 enum LogLevel : int { kLogDebug = 0, kLogInfo = 1, kLogWarning = 2, kLogError = 3, kLogCritical = 4 };
 

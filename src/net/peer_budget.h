@@ -4,7 +4,7 @@
 //     record), and looks at no more than kMaxPicturesPerRequest pictures or
 //     kMaxRecordsPerRequest records (a sender no key vouches for: kStrangerRecordsAtOnce); the
 //     rest is refused (RequestItems);
-//   - the work is charged, at the prices of stranger_budget.h, to the sender's share: each
+//   - the work is charged, at the prices of peer_limits.h, to the sender's share: each
 //     verified contact has a share of its own (CContactBudget, kContactShare units a minute),
 //     everyone else pays from the strangers' budgets (CStrangerBudget). Past its share a
 //     contact's request, or the rest of it, is answered "busy" (the refusal every peer reads);
@@ -28,18 +28,10 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <unordered_map>
 
+#include "net/peer_limits.h"
+#include "net/refill_bucket.h"
 #include "net/stranger_budget.h"
-
-// Distinct pictures one request may ask for (our own program asks for 6 thumbnails or one
-// picture at a time).
-inline constexpr std::size_t kMaxPicturesPerRequest = 64;
-// Distinct records one request of a verified contact may ask to have looked at.
-inline constexpr std::size_t kMaxRecordsPerRequest = 1000;
-// What a verified contact may spend in a minute, in the units of stranger_budget.h: a listing of
-// 100,000 pictures costs about 6,300, a picture pushed through the router 1 to 10.
-inline constexpr int kContactShare = 30000;
 
 // The items of one request, each counted once: the first `cap` distinct ones are taken, copies
 // are left out without a word, and the refusals of the rest are named in the answer up to `cap`
@@ -66,25 +58,22 @@ class CContactBudget {
     using Clock = std::chrono::steady_clock;
     struct Limits {
         int per_contact = kContactShare;
-        std::size_t remembered = 4096;  // contacts tracked; full ones are forgotten first
+        std::size_t remembered = kContactsRemembered;  // contacts tracked; full ones are forgotten first
     };
-    CContactBudget() = default;
-    explicit CContactBudget(Limits limits) : limits_(limits) {}
+    CContactBudget() : CContactBudget(Limits{}) {}
+    explicit CContactBudget(Limits limits)
+        : limits_(limits), shares_(limits.per_contact, limits.remembered, BucketTable::WhenFull::kMakeRoom) {}
 
     // Charges `cost` to the contact's share; false (nothing charged) when it cannot pay it now.
     bool Charge(const std::string& id, int cost, Clock::time_point now);
     const Limits& limits() const { return limits_; }
 
   private:
-    struct Bucket {
-        double level = 0;
-        Clock::time_point at;
-    };
-    double Level(const Bucket& bucket, Clock::time_point now) const;
-
     Limits limits_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Bucket> shares_;  // by upper-case id; guarded by mutex_
+    // By upper-case id. Contacts are the user's own list, not outside claims: past the table's
+    // room a newcomer still pays from a share of its own, counted from full. Guarded by mutex_.
+    BucketTable shares_;
 };
 
 // The verified contact whose request is answered on this thread, for as long as the scope
@@ -107,6 +96,8 @@ class ContactWorkScope {
 // Charges `cost` to whoever sent the request answered on this thread: the contact of the
 // ContactWorkScope, else as ChargeStrangerWork. True when it was paid or nothing is charged.
 bool ChargePeerWork(int cost);
+// The id of the verified contact whose request is answered on this thread ("" for none).
+std::string CurrentContactWorkId();
 // The program's table of contacts' shares.
 CContactBudget& ProgramContactBudget();
 // Tests: the program's table emptied, and given other limits.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/data_stream.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/peermsg_listing.h"
@@ -18,6 +19,7 @@
 #include "net/peer_internal.h"
 #include "net/peer_signing.h"
 #include "net/sender_lookups.h"
+#include "net/stranger_budget.h"
 
 namespace {
 
@@ -163,25 +165,39 @@ class SoapCall {
         limits.message_bytes = WireBytesOf(kPeerXmlBudget.max_bytes);
         limits.attachment_bytes = 0;
         limits.dime_body_bytes = limits.message_bytes;
+        // The pictures are made once (a size not kept is a decode of its original) and sent
+        // again from the start on each attempt. Each send gives one reference of a source back
+        // (AttachmentStreams::ReleaseSource); this call holds one of its own until it is done.
+        std::vector<PeerSoapAttachment> pictures;
+        for (const ImageTransferItem& item : items) {
+            FileSourceInfo info;
+            if (events && events->OnFileRequest(peer_id_, item.file_id, item.width, item.height,
+                                                PeerStanding::kVerified, &info) == TNC_OK)
+                pictures.push_back(BuildImageAttachment(peer_id_, item.file_id, item.token, info));
+        }
+        for (const PeerSoapAttachment& picture : pictures)
+            if (picture.source) static_cast<CLiveDataSource*>(picture.source)->AddRef();
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             if (attempt > 0 && TooLate(deadline_)) break;
-            if (attempt > 0) Renew();
+            if (attempt > 0) {
+                Renew();
+                for (const PeerSoapAttachment& picture : pictures) {
+                    if (!picture.source) continue;
+                    auto* source = static_cast<CLiveDataSource*>(picture.source);
+                    source->AddRef();
+                    if (source->GetSize() > 0) source->Seek(0);
+                }
+            }
             client_->SetReplyLimits(limits);
             client_->SetReplyTextLimit(kPeerXmlBudget.max_bytes);
-            // The sources are asked for again on each attempt: a failed send used them up.
-            std::vector<PeerSoapAttachment> pictures;
-            for (const ImageTransferItem& item : items) {
-                FileSourceInfo info;
-                if (events && events->OnFileRequest(peer_id_, item.file_id, item.width, item.height,
-                                                    PeerStanding::kVerified, &info) == TNC_OK)
-                    pictures.push_back(BuildImageAttachment(peer_id_, item.file_id, item.token, info));
-            }
             AttachmentStreams streams(events, nullptr);
             client_->SetStreams(&streams);
             result = client_->SendBinary(url_, own, peer_id_, message, pictures, &reply);
             client_->SetStreams(nullptr);
             if (result == TNC_OK || Unrepeatable(&result) || !MayTryAgain()) break;
         }
+        for (const PeerSoapAttachment& picture : pictures)
+            if (picture.source) static_cast<CLiveDataSource*>(picture.source)->Release();
         if (result != TNC_OK) return result;
         if (!reply.body.empty()) {
             try {
@@ -412,6 +428,7 @@ PeerReplyBounds ReplyBoundsFor(const peermsg::Message& request) {
         if (nodes > 0) {
             xml.max_bytes = kListAnswerBytes + bytes;
             xml.max_nodes = kListAnswerNodes + nodes;
+            xml.max_filler_nodes = kMaxListingFillerNodes;
         }
     }
     PeerReplyBounds bounds{xml, {}};
@@ -478,7 +495,8 @@ bool PeerConnection::TimeIsUp(int* result) const {
     return true;
 }
 
-PeerConnection::PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup)
+PeerConnection::PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup,
+                               const PeerAsker& asker)
     : peer_id_(peer_id),
       timeout_(timeout),
       deadline_(Clock::now() + std::chrono::seconds(g_call_seconds.load())) {
@@ -491,12 +509,14 @@ PeerConnection::PeerConnection(const std::string& peer_id, int timeout, PeerLook
         if (!stranger) {
             if (FetchNetworkIdentity() != TNC_OK) return;
         } else if (!KeptSenderLookup(peer_id_, &record_)) {
-            if (!AdmitSenderLookup(peer_id_)) {
+            if (!AdmitSenderLookup(peer_id_, asker.address, asker.signed_claim)) {
                 NetLog(kLogInfo, "%s was not looked up: it was asked about lately or too many were.",
                        peer_id_.c_str());
                 return;
             }
-            if (FetchNetworkIdentity() != TNC_OK) return;
+            const int looked_up = FetchNetworkIdentity();
+            if (looked_up == TNC_OK || service_knew_none_) NoteLookedUp(peer_id_, looked_up == TNC_OK);
+            if (looked_up != TNC_OK) return;
             KeepSenderLookup(peer_id_, record_);
         }
     }
@@ -647,6 +667,7 @@ int PeerConnection::FetchNetworkIdentity() {
             contacts->UpdateContactConnection(peer_id_, kCCI_All, record_);
         return TNC_OK;
     }
+    service_knew_none_ = true;
     return TNC_CannotResolvePeer;
 }
 
@@ -722,14 +743,18 @@ void ClientMessageWorkItem::Report(int result, std::unique_ptr<peermsg::Message>
 
 SendImagesWorkItem::SendImagesWorkItem(std::string peer_id, std::vector<ImageTransferItem> items, int timeout,
                                        IClientSendImageEventHandler* handler)
-    : peer_id_(std::move(peer_id)), items_(std::move(items)), timeout_(timeout), handler_(handler) {}
+    : peer_id_(std::move(peer_id)),
+      items_(std::move(items)),
+      timeout_(timeout),
+      handler_(handler),
+      asker_{CurrentStrangerAddress(), CurrentRequestSignedUnverified()} {}
 
 SendImagesWorkItem::~SendImagesWorkItem() {
     delete handler_;
 }
 
 bool SendImagesWorkItem::Run() {
-    PeerConnection connection(peer_id_, timeout_, PeerLookup::kAdmittedForStrangers);
+    PeerConnection connection(peer_id_, timeout_, PeerLookup::kAdmittedForStrangers, asker_);
     peermsg::Message response;
     const int result = connection.SendBinary(items_, &response);
     if (handler_) {

@@ -52,37 +52,21 @@ enum class PeerLookup {
     kAdmittedForStrangers,
 };
 
-// Every call to a peer ends: a wait for the peer (connect, each send, each read) lasts at most
-// the caller's time-out, kPeerCallIdleSeconds when it gives none, and the whole call, all its
-// endpoints and attempts together, at most kPeerCallSeconds (the time the peer server gives a
-// whole request). The relay through the service is started only with time left, and then runs
-// within the service's own time-outs.
-inline constexpr int kPeerCallIdleSeconds = kPeerReadIdleSeconds;
-inline constexpr int kPeerCallSeconds = kPeerRequestSeconds;
+// The request that made a call to a stranger: its caller's address and whether it was signed
+// in the form that may verify.
+struct PeerAsker {
+    std::string address;
+    bool signed_claim = false;
+};
+
+// Every call to a peer ends within kPeerCallIdleSeconds and kPeerCallSeconds (peer_limits.h).
+// The relay through the service is started only with time left, and then runs within the
+// service's own time-outs.
 int PeerCallIdleSeconds(int timeout);
 // Tests: another bound of a whole call (0: kPeerCallSeconds again).
 void TEST_SetPeerCallSeconds(int seconds);
 
-// What a peer's answer may hold, from what it was asked. A listing of an album may hold
-// kMaxListedPictures pictures (the most a library is built to hold), each its 23 elements and
-// on average a kilobyte of text (a picture with short texts takes about 660 bytes); a listing of
-// given pictures as many as were asked; a list of albums kMaxListedAlbums (a contact with more
-// albums than the merge keeps still has the first ones shown, not his whole list refused and
-// himself taken for unreachable); any other answer what kPeerXmlBudget allows. A listing's
-// records are read while its text is parsed, so reading one costs a small multiple of its text
-// (about three times: the text, its copy on the wire and the records read), and one listing of
-// a peer is read at a time (net_core.h).
-inline constexpr std::size_t kMaxListedPictures = 100000;
-inline constexpr std::size_t kListedPictureNodes = 24;
-inline constexpr std::size_t kListedPictureBytes = 1024;
-inline constexpr std::size_t kMaxListedAlbums = 10000;
-inline constexpr std::size_t kListedAlbumNodes = 12;
-inline constexpr std::size_t kListedAlbumBytes = 4096;
-inline constexpr std::size_t kListedGuidBytes = 64;
-inline constexpr std::size_t kListAnswerBytes = 64 * 1024;  // a listing's acknowledgement and errors
-inline constexpr std::size_t kListAnswerNodes = 1000;
-// What reading a listing may hold at its height, in multiples of its text.
-inline constexpr std::size_t kListingReadCost = 4;
+// What a peer's answer may hold, from what it was asked (the bounds of peer_limits.h).
 struct PeerReplyBounds {
     XmlBudget xml;           // the peer document in the answer
     PeerFramerLimits wire;   // the answer as it arrives
@@ -97,7 +81,10 @@ class PeerConnection {
     // Looks the peer up in the contacts, else at the central service (stored into the
     // contact), and picks the first endpoint. `timeout`: each wait in seconds, 0 for
     // kPeerCallIdleSeconds (PeerCallIdleSeconds).
-    PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup = PeerLookup::kAlways);
+    // `asker`: for kAdmittedForStrangers, the request that made the call, whose look-up share
+    // it spends.
+    PeerConnection(const std::string& peer_id, int timeout, PeerLookup lookup = PeerLookup::kAlways,
+                   const PeerAsker& asker = PeerAsker());
 
     // False when no endpoint is left.
     bool GetEndpointURL(std::string* url, bool* via_router) const;
@@ -124,6 +111,7 @@ class PeerConnection {
     int timeout_;
     Clock::time_point deadline_;
     ContactConnectionInfo record_;
+    bool service_knew_none_ = false;  // the service answered a look-up without this peer
     int state_ = ENDPOINT_NONE;
 };
 
@@ -176,6 +164,7 @@ class SendImagesWorkItem : public PeerCallItem {
     std::vector<ImageTransferItem> items_;
     int timeout_;
     IClientSendImageEventHandler* handler_;
+    PeerAsker asker_;  // the request that asked for the pictures
 };
 
 // Asks for pictures; every item not pending through the router is reported to the core's

@@ -23,24 +23,7 @@
 #include <deque>
 #include <string>
 
-// A read that brings nothing for this long ends the connection, an idle kept-alive one too.
-inline constexpr int kPeerReadIdleSeconds = 30;
-// A request's head and SOAP envelope must have arrived this long after its first byte.
-inline constexpr int kPeerMessageSeconds = 60;
-// The whole request, pictures included; also the time an answer may take to go out.
-inline constexpr int kPeerRequestSeconds = 600;
-// The request line and header lines together (and the trailer lines of a chunked body).
-inline constexpr std::size_t kMaxPeerHeadBytes = 16 * 1024;
-// The SOAP envelope with the peer document in it. Pictures do not count: they travel as DIME
-// records after the envelope and are streamed to their sinks.
-inline constexpr std::uint64_t kMaxPeerMessageBytes = 4 * 1024 * 1024;
-// One picture record (also when sent as DIME chunks): a descriptor states its Size as a 32-bit
-// number, so nothing larger is a picture.
-inline constexpr std::uint64_t kMaxPeerAttachmentBytes = 0x7fffffff;
-// One chunk of a chunked body; our peers send chunks of 64 KiB.
-inline constexpr std::uint64_t kMaxPeerChunkBytes = 16 * 1024 * 1024;
-// A DIME body's Content-Length: a few pictures of the largest size.
-inline constexpr std::uint64_t kMaxPeerDimeBodyBytes = 16ull * 1024 * 1024 * 1024;
+#include "net/peer_limits.h"
 
 // What a framer lets through; the server's own reading of requests uses the defaults, a caller
 // reading an answer sets them from what it asked for.

@@ -6,6 +6,7 @@
 #include "net/crypto.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_admission.h"
 #include "net/peer_budget.h"
 #include "net/peer_replay.h"
 #include "net/stranger_budget.h"
@@ -88,35 +89,31 @@ PeerRequestTextScope::~PeerRequestTextScope() { t_request_text = outer_; }
 
 std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, const std::string& body,
                               const std::string& signature, const std::string& address) {
-    ITarvoNetDatabase* contacts = core.GetDatabase();
-    const PeerStanding standing =
-        contacts ? VerifyPeerSignature(*contacts, body, sender, signature) : PeerStanding::kNoPublicKey;
-    ContactConnectionInfo row;
-    const bool contact = standing != PeerStanding::kVerified && contacts &&
-                         contacts->GetContactConnection(sender, 0, &row) == TNC_OK;
-    const StrangerClaim signed_claim =
-        SignatureMayVerify(signature) ? StrangerClaim::kSigned : StrangerClaim::kUnsigned;
-    const StrangerWorkScope scope(address, sender, standing == PeerStanding::kVerified, contact,
-                                  signed_claim);
-    // A signature that failed under the key on record was not the id's own: the claim pays.
-    if (standing == PeerStanding::kNotVerified && signed_claim == StrangerClaim::kSigned)
-        ChargeFailedClaim(address, sender, StrangerRequestCost(body.size()));
-    if (!ChargeStrangerWork(StrangerRequestCost(body.size()))) {
+    const PeerSender who = JudgePeerSender(core.GetDatabase(), sender, address, body, signature);
+    const PeerStanding standing = who.standing;
+    const PeerAdmission admission(who, body.size());
+    if (!admission.admitted()) {
         int unwritten = 0;
-        if (StrangerLogLine(&unwritten))
-            core.Log(kLogInfo, "A request from %s (%s) was answered busy: its sender spent its budget (%d more not logged).",
-                     sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(), unwritten);
-        return SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy")));
-    }
-    // A verified contact pays from a share of his own (peer_budget.h), for this request and
-    // for the work it asks.
-    const ContactWorkScope contact_work(standing == PeerStanding::kVerified ? sender : std::string());
-    if (contact_work.active() && !ChargePeerWork(StrangerRequestCost(body.size()))) {
-        int unwritten = 0;
-        if (StrangerLogLine(&unwritten))
-            core.Log(kLogInfo,
-                     "A request from contact %s was answered busy: he spent his share (%d more not logged).",
-                     sender.substr(0, 32).c_str(), unwritten);
+        if (StrangerLogLine(&unwritten)) {
+            if (admission.refusal() == PeerAdmission::Refusal::kShare) {
+                core.Log(
+                    kLogInfo,
+                    "A request from contact %s was answered busy: he spent his share (%d more not logged).",
+                    sender.substr(0, 32).c_str(), unwritten);
+            } else if (admission.refusal() == PeerAdmission::Refusal::kLine) {
+                core.Log(kLogInfo,
+                         "A request from %s (%s) was answered busy: his earlier requests still took the room "
+                         "for it (%d more not logged).",
+                         sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(),
+                         unwritten);
+            } else {
+                core.Log(kLogInfo,
+                         "A request from %s (%s) was answered busy: its sender spent its budget (%d more not "
+                         "logged).",
+                         sender.substr(0, 32).c_str(), address.empty() ? "router" : address.c_str(),
+                         unwritten);
+            }
+        }
         return SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy")));
     }
     const PeerRequestTextScope signed_text(body, signature);

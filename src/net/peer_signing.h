@@ -52,16 +52,13 @@ const XmlBudget& PeerRequestBudget(PeerStanding standing);
 bool IsRepeatableRequest(const peermsg::Message& message);
 
 // The answer text to one peer request, as the peer server and the routing-server link give it:
-// judges the signature, parses the body within PeerRequestBudget, hands the request to the
-// core's event handler and writes its reply. A verified request that is not repeatable and was
-// answered before (the same signature, within a day: see peer_replay.h) is not handed on again;
-// the first answer is given again. A request no known key vouches for is first charged to the
-// budgets of `address` (the caller's, as the server counts it) and of the id it claims
-// (stranger_budget.h): past them it is answered "busy" (refused) unread, and the handler then
-// runs inside the sender's StrangerWorkScope. A verified sender pays from his own share
-// (peer_budget.h): the handler runs inside his ContactWorkScope, and past his share the request
-// is answered "busy" unread too. Throws XMLBindingException when the body or the reply cannot be
-// read or written.
+// judges the signature, admits the request (peer_admission.h: past its sender's budget or share,
+// or kept waiting in his line, it is answered "busy" unread), parses the body within
+// PeerRequestBudget, hands the request to the core's event handler (inside the sender's work
+// scopes, which charge the work it asks to the same sender) and writes its reply. A verified
+// request that is not repeatable and was answered before (the same signature, within a day: see
+// peer_replay.h) is not handed on again; the first answer is given again. Throws
+// XMLBindingException when the body or the reply cannot be read or written.
 std::string AnswerPeerRequest(TarvoNetCore& core, const std::string& sender, const std::string& body,
                               const std::string& signature, const std::string& address = std::string());
 

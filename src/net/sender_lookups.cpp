@@ -1,6 +1,9 @@
 #include "net/sender_lookups.h"
 
 #include <algorithm>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/ascii.h"
 
@@ -11,8 +14,18 @@ std::string KeyOf(const std::string& client_guid) {
 }  // namespace
 
 void CSenderLookups::ExpireAdmittedLocked(Clock::time_point now) {
-    while (!admitted_.empty() && now - admitted_.front().first >= std::chrono::minutes(1))
-        admitted_.pop_front();
+    while (!admitted_.empty() && now - admitted_.front().at >= std::chrono::minutes(1)) admitted_.pop_front();
+}
+
+bool CSenderLookups::AddressMayAskLocked(const std::string& address) const {
+    if (address.empty()) return true;
+    int by_address = 0;
+    for (const Admitted& admitted : admitted_) {
+        if (admitted.address != address) continue;
+        if (limits_.one_at_a_time && !admitted.answered) return false;
+        ++by_address;
+    }
+    return limits_.per_address_per_minute <= 0 || by_address < limits_.per_address_per_minute;
 }
 
 bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now,
@@ -27,13 +40,8 @@ bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now
     }
     ExpireAdmittedLocked(now);
     if (static_cast<int>(admitted_.size()) >= limits_.per_minute) return false;
-    if (limits_.per_address_per_minute > 0 && !address.empty()) {
-        const auto by_address = std::count_if(admitted_.begin(), admitted_.end(), [&](const auto& admitted) {
-            return admitted.second == address;
-        });
-        if (by_address >= limits_.per_address_per_minute) return false;
-    }
-    admitted_.emplace_back(now, address);
+    if (!AddressMayAskLocked(address)) return false;
+    admitted_.push_back(Admitted{now, address, key, false});
     while (!order_.empty() && asked_.size() >= limits_.remembered) {
         asked_.erase(order_.front());
         order_.pop_front();
@@ -43,12 +51,27 @@ bool CSenderLookups::Admit(const std::string& client_guid, Clock::time_point now
     return true;
 }
 
-bool CSenderLookups::AdmitUnrecorded(Clock::time_point now) {
+bool CSenderLookups::AdmitUnrecorded(Clock::time_point now, const std::string& address,
+                                     const std::string& client_guid) {
     std::lock_guard<std::mutex> hold(mutex_);
     ExpireAdmittedLocked(now);
     if (static_cast<int>(admitted_.size()) >= limits_.per_minute) return false;
-    admitted_.emplace_back(now, std::string());
+    if (!AddressMayAskLocked(address)) return false;
+    admitted_.push_back(
+        Admitted{now, address, client_guid.empty() ? std::string() : KeyOf(client_guid), false});
     return true;
+}
+
+std::string CSenderLookups::Answered(const std::string& client_guid) {
+    const std::string key = KeyOf(client_guid);
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string address;
+    for (Admitted& admitted : admitted_) {
+        if (admitted.answered || admitted.id != key) continue;
+        admitted.answered = true;
+        address = admitted.address;
+    }
+    return address;
 }
 
 void CSenderLookups::Keep(const std::string& client_guid, const ContactConnectionInfo& found) {
@@ -73,53 +96,144 @@ void CSenderLookups::Clear() {
 }
 
 namespace {
-CSenderLookups& ProgramLookups() {
-    static CSenderLookups lookups;
+using Clock = CSenderLookups::Clock;
+
+CSenderLookups::Limits StrangersLimits() {
+    CSenderLookups::Limits limits;
+    limits.per_address_per_minute = kLookupsPerAddressPerMinute;
+    limits.one_at_a_time = true;
+    return limits;
+}
+// Pushes to strangers who asked unsigned, and to those who signed: apart, so that unsigned
+// requests never spend what a signed one needs.
+CSenderLookups& UnsignedPushLookups() {
+    static CSenderLookups lookups(StrangersLimits());
     return lookups;
 }
-// The contacts' share: as many ids as a large contact list asks about at sign-in.
-CSenderLookups& ContactLookups() {
-    static CSenderLookups lookups(CSenderLookups::Limits{1024, std::chrono::seconds(600), 120});
+CSenderLookups& SignedPushLookups() {
+    static CSenderLookups lookups(StrangersLimits());
     return lookups;
 }
 // Strangers who sign: a few new ids a minute from one address.
 CSenderLookups& NamingLookups() {
-    static CSenderLookups lookups(CSenderLookups::Limits{256, std::chrono::seconds(600), 20, 3});
+    static CSenderLookups lookups(StrangersLimits());
     return lookups;
 }
 CSenderLookups& DiscoveryLookups() {
-    static CSenderLookups lookups(CSenderLookups::Limits{256, std::chrono::seconds(600), 20});
+    static CSenderLookups lookups(StrangersLimits());
     return lookups;
+}
+// The contacts' share: as many ids as a large contact list asks about at sign-in.
+CSenderLookups& ContactLookups() {
+    static CSenderLookups lookups(
+        CSenderLookups::Limits{kContactLookupsRemembered, kLookupKept, kContactLookupsPerMinute});
+    return lookups;
+}
+// Known members: ids the service knew or whose signature verified here.
+CSenderLookups& KnownLookups() {
+    static CSenderLookups lookups(
+        CSenderLookups::Limits{kKnownMembersRemembered, kLookupKept, kKnownLookupsPerMinute});
+    return lookups;
+}
+CSenderLookups* const kStrangersTables[] = {&UnsignedPushLookups(), &SignedPushLookups(), &NamingLookups(),
+                                            &DiscoveryLookups(),    &KnownLookups(),      &ContactLookups()};
+
+// The known members, and the addresses that made ids up, each with the time it was noted; the
+// oldest are forgotten first.
+struct Noted {
+    std::mutex mutex;
+    std::unordered_map<std::string, Clock::time_point> at;  // guarded by mutex
+    std::list<std::string> order;                           // oldest first; guarded by mutex
+    std::size_t most;
+    explicit Noted(std::size_t m) : most(m) {}
+    void Note(const std::string& key) {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (at.count(key)) order.remove(key);
+        while (!order.empty() && at.size() >= most) {
+            at.erase(order.front());
+            order.pop_front();
+        }
+        order.push_back(key);
+        at[key] = Clock::now();
+    }
+    bool Holds(const std::string& key, std::chrono::seconds within = std::chrono::seconds::max()) {
+        std::lock_guard<std::mutex> hold(mutex);
+        const auto found = at.find(key);
+        return found != at.end() &&
+               (within == std::chrono::seconds::max() || Clock::now() - found->second < within);
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(mutex);
+        at.clear();
+        order.clear();
+    }
+};
+Noted& KnownMembers() {
+    static Noted known(kKnownMembersRemembered);
+    return known;
+}
+Noted& MadeUpAddresses() {
+    static Noted addresses(kStrangersRemembered);
+    return addresses;
+}
+bool MakesIdsUp(const std::string& address) {
+    return !address.empty() && MadeUpAddresses().Holds(address, kLookupKept);
 }
 }  // namespace
 
-bool AdmitSenderLookup(const std::string& client_guid) {
-    return ProgramLookups().Admit(client_guid, CSenderLookups::Clock::now());
+bool IsKnownMember(const std::string& client_guid) {
+    return KnownMembers().Holds(KeyOf(client_guid));
+}
+
+void NoteSignedMember(const std::string& client_guid) {
+    if (!client_guid.empty()) KnownMembers().Note(KeyOf(client_guid));
+}
+
+void NoteLookedUp(const std::string& client_guid, bool found) {
+    for (CSenderLookups* table : kStrangersTables) {
+        const std::string address = table->Answered(client_guid);
+        if (!found && !address.empty()) MadeUpAddresses().Note(address);
+    }
+    if (found) NoteSignedMember(client_guid);
+}
+
+bool AdmitSenderLookup(const std::string& client_guid, const std::string& address, bool signed_claim) {
+    const auto now = Clock::now();
+    if (!signed_claim) return !MakesIdsUp(address) && UnsignedPushLookups().Admit(client_guid, now, address);
+    if (IsKnownMember(client_guid)) return KnownLookups().Admit(client_guid, now);
+    return !MakesIdsUp(address) && SignedPushLookups().Admit(client_guid, now, address);
 }
 
 bool AdmitNamingLookup(const std::string& client_guid, const std::string& address) {
-    return NamingLookups().Admit(client_guid, CSenderLookups::Clock::now(), address);
+    const auto now = Clock::now();
+    if (IsKnownMember(client_guid)) return KnownLookups().Admit(client_guid, now);
+    return !MakesIdsUp(address) && NamingLookups().Admit(client_guid, now, address);
 }
 
-bool AdmitDiscoveryQuestion() {
-    return DiscoveryLookups().AdmitUnrecorded(CSenderLookups::Clock::now());
+bool AdmitDiscoveryQuestion(const std::string& client_guid, const std::string& address) {
+    const auto now = Clock::now();
+    if (!client_guid.empty() && IsKnownMember(client_guid)) return KnownLookups().AdmitUnrecorded(now);
+    return !MakesIdsUp(address) && DiscoveryLookups().AdmitUnrecorded(now, address, client_guid);
 }
 
 bool AdmitContactLookup(const std::string& client_guid) {
-    return ContactLookups().Admit(client_guid, CSenderLookups::Clock::now());
+    return ContactLookups().Admit(client_guid, Clock::now());
 }
 
 void KeepSenderLookup(const std::string& client_guid, const ContactConnectionInfo& found) {
-    ProgramLookups().Keep(client_guid, found);
+    for (CSenderLookups* table : {&UnsignedPushLookups(), &SignedPushLookups(), &KnownLookups()})
+        table->Keep(client_guid, found);
 }
 
 bool KeptSenderLookup(const std::string& client_guid, ContactConnectionInfo* found) {
-    return ProgramLookups().Answer(client_guid, CSenderLookups::Clock::now(), found);
+    const auto now = Clock::now();
+    for (CSenderLookups* table : {&UnsignedPushLookups(), &SignedPushLookups(), &KnownLookups()})
+        if (table->Answer(client_guid, now, found)) return true;
+    return false;
 }
 
 void TEST_ClearSenderLookups() {
-    ProgramLookups().Clear();
-    ContactLookups().Clear();
-    NamingLookups().Clear();
-    DiscoveryLookups().Clear();
+    for (CSenderLookups* table : kStrangersTables) table->Clear();
+    KnownMembers().Clear();
+    MadeUpAddresses().Clear();
 }

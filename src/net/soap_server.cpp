@@ -27,13 +27,14 @@
 #include "messages/peermsg_envelope.h"
 #include "messages/xml_binding.h"
 #include "net/net_result.h"
+#include "net/peer_admission.h"
 #include "net/peer_budget.h"
 #include "net/peer_internal.h"
 #include "net/peer_request_reader.h"
-#include "net/peer_soap.h"
 #include "net/peer_signing.h"
-#include "net/stranger_budget.h"
+#include "net/peer_soap.h"
 #include "net/socket_io.h"
+#include "net/stranger_budget.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -237,25 +238,13 @@ class PeerServerBodies : public IPeerSoapBodies {
                 return true;
             }
             // The signature first: it decides how much of the body may be read.
-            const PeerStanding standing = Judge(core, request);
-            ContactConnectionInfo row;
-            const bool contact = standing != PeerStanding::kVerified && core->GetDatabase() &&
-                                 core->GetDatabase()->GetContactConnection(request.src_guid, 0, &row) == TNC_OK;
-            const StrangerClaim claim = SignatureMayVerify(request.message.signature)
-                                            ? StrangerClaim::kSigned
-                                            : StrangerClaim::kUnsigned;
-            const StrangerWorkScope scope(address_, request.src_guid, standing == PeerStanding::kVerified,
-                                          contact, claim);
-            if (standing == PeerStanding::kNotVerified && claim == StrangerClaim::kSigned)
-                ChargeFailedClaim(address_, request.src_guid,
-                                  StrangerRequestCost(request.message.body.size()));
-            // A verified contact pays from a share of his own (peer_budget.h), for the request and
-            // for each picture sent.
-            const ContactWorkScope contact_work(standing == PeerStanding::kVerified ? request.src_guid
-                                                                                    : std::string());
-            if (!ChargeStrangerWork(StrangerRequestCost(request.message.body.size())) ||
-                (contact_work.active() &&
-                 !ChargePeerWork(StrangerRequestCost(request.message.body.size())))) {
+            const PeerSender who = JudgePeerSender(core->GetDatabase(), request.src_guid, address_,
+                                                   request.message.body, request.message.signature);
+            const PeerStanding standing = who.standing;
+            // The same admission as every request's; the work it asks (each picture sent) is
+            // charged to the same sender while it lives.
+            const PeerAdmission admission(who, request.message.body.size());
+            if (!admission.admitted()) {
                 reply->message = FillSignedMessage(
                     SerializeToString(peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy"))));
                 reply->picture_list = false;
@@ -279,7 +268,7 @@ class PeerServerBodies : public IPeerSoapBodies {
                     continue;
                 // Each picture sent is bytes answered: past the sender's budget the rest is busy.
                 if (verdict != RequestItems::Verdict::kTake ||
-                    !ChargePeerWork(StrangerPictureCost(info.ResX, info.ResY))) {
+                    !ChargePeerWork(PeerPictureCost(info.ResX, info.ResY))) {
                     out.response->ACK->AddError(peermsg::kErrorRefused, info.FileGUID.substr(0, 32));
                     continue;
                 }
@@ -309,7 +298,7 @@ class PeerServerBodies : public IPeerSoapBodies {
         // Nobody vouches for an announcement: it pays as a stranger's request, from the
         // discovery answers' own share. One refused is asked for again once the share refilled.
         const StrangerWorkScope scope(address_, request.src_guid, false, false, StrangerClaim::kDiscovery);
-        if (!ChargeStrangerWork(kStrangerRequestCost)) {
+        if (!ChargeStrangerWork(kCostRequest)) {
             core->QueryLocalNetworkAgain();
             return true;
         }
@@ -347,6 +336,7 @@ struct Connection {
     bool ready = false;               // its request's message has come; it waits for a worker
     bool closed_by_caller = false;    // the caller has closed its side (a body read until then)
     bool streaming = false;           // served while the rest of its request is still coming
+    std::size_t served_bytes = 0;     // its request's text, counted while a worker serves it
     // On a worker: its slow answer was cut to free the worker (guarded by the server's mutex).
     bool cut = false;
 };
@@ -356,6 +346,7 @@ struct Finished {
     std::unique_ptr<Connection> connection;
     std::string address;
     bool streaming = false;
+    std::size_t served_bytes = 0;
     bool cut = false;
 };
 
@@ -385,6 +376,7 @@ struct SoapServer::State {
     // many were cut and have not ended yet.
     std::vector<std::unique_ptr<Connection>> room;
     std::map<std::string, int> busy;
+    std::map<std::string, std::size_t> served_bytes;  // request text on workers, per address
     std::map<std::string, int> slow_answers;  // per address, as last counted
     int serving = 0;
     int streaming = 0;
@@ -413,7 +405,9 @@ struct SoapServer::State {
         Finished done;
         done.address = owned->address;
         done.streaming = owned->streaming;
+        done.served_bytes = owned->served_bytes;
         owned->streaming = false;
+        owned->served_bytes = 0;
         {
             std::lock_guard<std::mutex> hold(mutex);
             done.cut = owned->cut;
@@ -618,6 +612,12 @@ struct SoapServer::State {
         if (it != busy.end() && it->second >= limits.max_busy_per_address) return false;
         const auto slow = slow_answers.find(c.address);
         if (slow != slow_answers.end() && slow->second >= limits.max_slow_answers_per_address) return false;
+        // An address's large requests are parsed a few at a time: the next waits here, read but
+        // unparsed, until the text its workers hold leaves room for it.
+        const auto served = served_bytes.find(c.address);
+        if (served != served_bytes.end() && served->second > 0 &&
+            served->second + c.incoming.pending.size() > limits.max_served_bytes_per_address)
+            return false;
         // The rest of the request (pictures) is still to come and may drip: such requests never
         // take the workers the others need.
         return !Drips(c) || streaming < limits.max_streaming_workers;
@@ -671,11 +671,14 @@ struct SoapServer::State {
         ++busy[connection->address];
         ++serving;
         if (drips) ++streaming;
+        connection->served_bytes = connection->incoming.pending.size();
+        served_bytes[connection->address] += connection->served_bytes;
         if (!pool.Post([this, connection] { ServeTurn(connection); })) {
             std::lock_guard<std::mutex> hold(mutex);
             active.erase(connection->incoming.socket);
             ::close(connection->incoming.socket);
             if (connection->streaming) --streaming;
+            Unserve(connection->address, connection->served_bytes);
             if (--busy[connection->address] <= 0) busy.erase(connection->address);
             --serving;
             delete connection;
@@ -741,11 +744,19 @@ struct SoapServer::State {
         for (Finished& f : done) {
             auto it = busy.find(f.address);
             if (it != busy.end() && --it->second <= 0) busy.erase(it);
+            Unserve(f.address, f.served_bytes);
             --serving;
             if (f.streaming) --streaming;
             if (f.cut) --cut_pending;
             if (f.connection) Admit(std::move(f.connection), now);
         }
+    }
+
+    void Unserve(const std::string& address, std::size_t bytes) {
+        auto it = served_bytes.find(address);
+        if (it == served_bytes.end()) return;
+        it->second -= std::min(it->second, bytes);
+        if (it->second == 0) served_bytes.erase(it);
     }
 
     void CloseRoom() {

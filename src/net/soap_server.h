@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "net/net_core.h"
+#include "net/peer_limits.h"
 
 // A connection waits in the accept loop, without a worker, until the head and the SOAP envelope
 // of its request have come whole (and again between the requests of a kept-alive connection);
@@ -24,48 +25,12 @@
 // socket each, not a thread. The reading limits of a request (idle read, deadlines, sizes) are
 // in peer_request_reader.h.
 //
-// Workers serving one remote address (an IPv6 caller counts by its /64 network) at once; its
-// further requests wait in the room until one of them is done (kMaxWorkerWaitSeconds at most).
-// Enough for a peer's parallel picture transfers and for many quick requests from one host (the
-// loopback included). When workers are scarce, the address serving the fewest goes first.
-inline constexpr int kMaxBusyConnectionsPerAddress = 32;
-// Connections of one address that wait past the grace below without a whole request (idle
-// kept-alive ones, or slow ones); a new connection from it closes the oldest beyond this.
-// A peer keeps at most 4 idle connections per endpoint.
-inline constexpr int kMaxSlowConnectionsPerAddress = 16;
-inline constexpr int kSlowConnectionGraceSeconds = 2;
-// Waiting connections in all; beyond it the address holding most of them gives up its oldest
-// (a slow one before one whose request has come whole), so one address filling the room never
-// keeps another out: a newcomer from an address holding the most closes its own oldest.
-inline constexpr int kMaxWaitingConnections = 2048;
-// A request that has come whole waits this long for a worker at most; then it is closed.
-inline constexpr int kMaxWorkerWaitSeconds = 30;
-// The bytes the waiting connections may hold in all (their heads and envelopes); beyond it the
-// unfinished one holding most is closed.
-inline constexpr std::size_t kMaxWaitingBytes = 128u << 20;
-// Workers serving requests whose pictures are still coming (a DIME body after its envelope):
-// these may drip for long, so some workers are always left for requests read whole.
-inline constexpr int kMaxStreamingWorkers = 384;
-// Workers in all; requests beyond them wait in the room, never in the pool.
-inline constexpr int kMaxWorkers = 500;
-// An answer still going out this long after its first byte is slow: its caller reads it slowly.
-// Slow answers may take this many workers in all (each holds its thread, its toolkit context
-// and a picture's read-ahead); beyond it, and whenever a request waits for a worker while all
-// are busy, the address holding most slow answers loses its longest-running one, so the
-// callers who read their answers always find workers.
-inline constexpr int kSlowAnswerGraceSeconds = 2;
-inline constexpr int kMaxSlowAnswerWorkers = 128;
-// An address with this many slow answers going out gets no further worker until one is done:
-// its requests wait in the room (and may time out there), so a caller that sends the same slow
-// requests again and again holds no more workers than this.
-inline constexpr int kMaxSlowAnswersPerAddress = 8;
-// A worker beyond the first two ends after waiting this long for a job.
-inline constexpr int kWorkerIdleSeconds = 30;
 
 // The server's limits; the defaults are the constants above. Tests make them small.
 struct SoapServerLimits {
     int max_workers = kMaxWorkers;
     int max_busy_per_address = kMaxBusyConnectionsPerAddress;
+    std::size_t max_served_bytes_per_address = kMaxServedBytesPerAddress;
     int max_slow_per_address = kMaxSlowConnectionsPerAddress;
     int max_waiting = kMaxWaitingConnections;
     std::size_t max_waiting_bytes = kMaxWaitingBytes;

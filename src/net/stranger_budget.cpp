@@ -8,31 +8,19 @@
 
 namespace {
 
-constexpr std::chrono::seconds kRefill{60};  // a budget refills whole in this time
-
 thread_local const StrangerWorkScope* t_scope = nullptr;
+
+std::string IdKey(const std::string& id) {
+    return platform::AsciiUpper(id.substr(0, 32));
+}
 
 }  // namespace
 
-double CStrangerBudget::Level(const Bucket& bucket, int capacity, Clock::time_point now) const {
-    const double elapsed = std::chrono::duration<double>(now - bucket.at).count();
-    const double refilled = std::max(0.0, elapsed) * capacity / static_cast<double>(kRefill.count());
-    return std::min<double>(capacity, bucket.level + refilled);
-}
-
-CStrangerBudget::Bucket* CStrangerBudget::Find(Buckets& buckets, const std::string& key, int capacity,
-                                               Clock::time_point now) {
-    auto found = buckets.find(key);
-    if (found != buckets.end()) return &found->second;
-    if (buckets.size() >= limits_.remembered) {
-        // A bucket that has refilled is worth nothing kept: forget those first.
-        for (auto it = buckets.begin(); it != buckets.end();) {
-            it = Level(it->second, capacity, now) >= capacity ? buckets.erase(it) : std::next(it);
-        }
-        if (buckets.size() >= limits_.remembered) return nullptr;
-    }
-    return &(buckets[key] = Bucket{static_cast<double>(capacity), now});
-}
+CStrangerBudget::CStrangerBudget(Limits limits)
+    : limits_(limits),
+      addresses_(limits.per_address, limits.remembered, BucketTable::WhenFull::kRefuse),
+      ids_(limits.per_id, limits.remembered, BucketTable::WhenFull::kRefuse),
+      discovery_addresses_(limits.discovery_per_address, limits.remembered, BucketTable::WhenFull::kRefuse) {}
 
 bool CStrangerBudget::Charge(const std::string& address, const std::string& id, int cost, Clock::time_point now,
                              bool contact) {
@@ -44,22 +32,25 @@ bool CStrangerBudget::Charge(const std::string& address, const std::string& id, 
     if (cost <= 0) return true;
     std::lock_guard<std::mutex> hold(mutex_);
     if (!all_started_) {
-        for (int i = 0; i < kStrangerLanes; ++i) all_[i] = Bucket{static_cast<double>(WholeOf(i)), now};
+        for (int i = 0; i < kStrangerLanes; ++i) all_[i] = RefillingBucket(WholeOf(i), now);
         all_started_ = true;
     }
-    Bucket& whole = all_[static_cast<int>(lane)];
+    RefillingBucket& whole = all_[static_cast<int>(lane)];
     const int in_all = WholeOf(static_cast<int>(lane));
-    Bucket* by_address = address.empty() ? nullptr : Find(addresses_, address, limits_.per_address, now);
-    Bucket* by_id = id.empty() ? nullptr : Find(ids_, platform::AsciiUpper(id.substr(0, 32)), limits_.per_id, now);
+    // A discovery answer pays from its address's share of that lane.
+    const bool discovery = lane == StrangerLane::kDiscovery;
+    BucketTable& address_table = discovery ? discovery_addresses_ : addresses_;
+    const int per_address = discovery ? limits_.discovery_per_address : limits_.per_address;
+    RefillingBucket* by_address = address.empty() ? nullptr : address_table.Find(address, now);
+    RefillingBucket* by_id = id.empty() ? nullptr : ids_.Find(IdKey(id), now);
     // With every place taken by budgets still spending, a newcomer waits until some refill.
     if ((!address.empty() && !by_address) || (!id.empty() && !by_id)) return false;
-    const double all_level = Level(whole, in_all, now);
-    const double address_level = by_address ? Level(*by_address, limits_.per_address, now) : cost;
-    const double id_level = by_id ? Level(*by_id, limits_.per_id, now) : cost;
-    if (all_level < cost || address_level < cost || id_level < cost) return false;
-    whole = Bucket{all_level - cost, now};
-    if (by_address) *by_address = Bucket{address_level - cost, now};
-    if (by_id) *by_id = Bucket{id_level - cost, now};
+    if (!whole.CanPay(cost, in_all, now) || (by_address && !by_address->CanPay(cost, per_address, now)) ||
+        (by_id && !by_id->CanPay(cost, limits_.per_id, now)))
+        return false;
+    whole.Take(cost, in_all, now);
+    if (by_address) by_address->Take(cost, per_address, now);
+    if (by_id) by_id->Take(cost, limits_.per_id, now);
     return true;
 }
 
@@ -67,19 +58,18 @@ void CStrangerBudget::ChargeFailedClaim(const std::string& address, const std::s
                                         Clock::time_point now) {
     if (cost <= 0) return;
     std::lock_guard<std::mutex> hold(mutex_);
-    auto take = [&](Buckets& buckets, const std::string& key, int capacity) {
-        if (key.empty()) return;
-        if (Bucket* bucket = Find(buckets, key, capacity, now))
-            *bucket = Bucket{std::max(0.0, Level(*bucket, capacity, now) - cost), now};
-    };
-    take(addresses_, address, limits_.per_address);
-    take(ids_, id.empty() ? id : platform::AsciiUpper(id.substr(0, 32)), limits_.per_id);
+    if (!address.empty())
+        if (RefillingBucket* bucket = addresses_.Find(address, now))
+            bucket->Take(cost, limits_.per_address, now);
+    if (!id.empty())
+        if (RefillingBucket* bucket = ids_.Find(IdKey(id), now)) bucket->Take(cost, limits_.per_id, now);
 }
 
 void CStrangerBudget::Clear() {
     std::lock_guard<std::mutex> hold(mutex_);
-    addresses_.clear();
-    ids_.clear();
+    addresses_.Clear();
+    ids_.Clear();
+    discovery_addresses_.Clear();
     all_started_ = false;
 }
 
@@ -126,6 +116,11 @@ std::string CurrentStrangerAddress() {
     return scope ? scope->address : std::string();
 }
 
+bool CurrentRequestSignedUnverified() {
+    const StrangerWorkScope* scope = t_scope;
+    return scope && !scope->vouched && scope->claim == StrangerClaim::kSigned;
+}
+
 void ChargeFailedClaim(const std::string& address, const std::string& id, int cost) {
     ProgramStrangerBudget().ChargeFailedClaim(address, id, cost, CStrangerBudget::Clock::now());
 }
@@ -166,12 +161,20 @@ bool StrangerLogLine(int* unwritten) {
     return true;
 }
 
-int StrangerRequestCost(std::size_t bytes) { return kStrangerRequestCost + static_cast<int>(bytes / 4096); }
+int PeerRequestCost(std::size_t bytes) {
+    return kCostRequest + static_cast<int>(bytes / kCostRequestBytes);
+}
 
-int StrangerPictureCost(int width, int height) {
-    if (width <= 0 || height <= 0) return kStrangerPictureCost;
+int PeerPictureCost(int width, int height) {
+    if (width <= 0 || height <= 0) return kCostPicture;
     const long long pixels = static_cast<long long>(width) * height;
-    return static_cast<int>(std::min<long long>(kStrangerPictureCost, 1 + pixels / (256 * 256)));
+    return static_cast<int>(std::min<long long>(kCostPicture, 1 + pixels / (256 * 256)));
+}
+
+int PeerDecodeCost(int width, int height) {
+    const long long pixels =
+        width > 0 && height > 0 ? static_cast<long long>(width) * height : 4096LL * 4096LL;
+    return static_cast<int>(std::min<long long>(1 << 20, 1 + pixels / kCostDecodePixels));
 }
 
 void TEST_ResetStrangerBudget(CStrangerBudget::Limits limits) {

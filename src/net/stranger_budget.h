@@ -29,16 +29,9 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
-// What work costs, in units of the budgets below.
-inline constexpr int kStrangerRequestCost = 1;   // each request, and one more per 4 KB of its body
-inline constexpr int kStrangerRowCost = 20;      // each row written that the user will read
-inline constexpr int kStrangerLookupCost = 30;   // each question to the service on its behalf
-inline constexpr int kStrangerRecordCost = 2;    // each record answered (a picture's, about 1 KB)
-inline constexpr int kStrangerPictureCost = 10;  // each picture sent at full size (a thumbnail: 1)
-inline constexpr int kStrangerRecordsAtOnce = 64;  // records one request may ask to have looked at
-inline constexpr int kStrangerLineCost = 1;      // each line of text shown on the user's screen
+#include "net/peer_limits.h"
+#include "net/refill_bucket.h"
 
 // The lanes of the whole (see above).
 enum class StrangerLane { kUnsigned, kSigned, kContact, kDiscovery };
@@ -55,14 +48,15 @@ class CStrangerBudget {
   public:
     using Clock = std::chrono::steady_clock;
     struct Limits {
-        int per_address = 600;  // units one remote address may spend in a minute
-        int per_id = 300;       // units one claimed id may spend in a minute
-        int in_all = 2000;      // units each lane's senders together may spend in a minute
-        int discovery = 400;    // the discovery answers' lane (a neighbour pays about 31 units)
-        std::size_t remembered = 8192;  // addresses (and ids) tracked; full ones are forgotten first
+        int per_address = kStrangerSharePerAddress;  // units one remote address may spend in a minute
+        int per_id = kStrangerSharePerId;            // units one claimed id may spend in a minute
+        int in_all = kStrangerShareInAll;            // units each lane's senders together may spend
+        int discovery = kStrangerShareDiscovery;     // the discovery answers' lane
+        int discovery_per_address = kStrangerShareDiscoveryPerAddress;  // of it, one address's
+        std::size_t remembered = kStrangersRemembered;                  // addresses (and ids) tracked
     };
-    CStrangerBudget() = default;
-    explicit CStrangerBudget(Limits limits) : limits_(limits) {}
+    CStrangerBudget() : CStrangerBudget(Limits{}) {}
+    explicit CStrangerBudget(Limits limits);
 
     // Charges `cost` to the address, the id and the whole; false (nothing charged) when one of
     // them cannot pay it now. An empty address or id is not charged on its own. An id the user
@@ -81,23 +75,17 @@ class CStrangerBudget {
     void Clear();
 
   private:
-    struct Bucket {
-        double level = 0;
-        Clock::time_point at;
-    };
-    using Buckets = std::unordered_map<std::string, Bucket>;
-    double Level(const Bucket& bucket, int capacity, Clock::time_point now) const;
     int WholeOf(int lane) const {
         return lane == static_cast<int>(StrangerLane::kDiscovery) ? limits_.discovery : limits_.in_all;
     }
-    Bucket* Find(Buckets& buckets, const std::string& key, int capacity, Clock::time_point now);
 
     Limits limits_;
     std::mutex mutex_;
-    Buckets addresses_;  // guarded by mutex_
-    Buckets ids_;        // guarded by mutex_
-    Bucket all_[kStrangerLanes]{};  // by StrangerLane; guarded by mutex_
-    bool all_started_ = false;
+    BucketTable addresses_;                  // guarded by mutex_
+    BucketTable ids_;                        // guarded by mutex_
+    BucketTable discovery_addresses_;        // the discovery lane's share of an address; guarded by mutex_
+    RefillingBucket all_[kStrangerLanes]{};  // by StrangerLane; guarded by mutex_
+    bool all_started_ = false;               // guarded by mutex_
 };
 
 // The sender of the request answered on this thread, for as long as the scope lives; a
@@ -127,6 +115,9 @@ class StrangerWorkScope {
 bool ChargeStrangerWork(int cost);
 // The caller's address of the request answered on this thread ("" outside a scope).
 std::string CurrentStrangerAddress();
+// Whether the request answered on this thread carries a signature that may verify and no known
+// key vouched for it yet (false outside a scope and for a verified sender).
+bool CurrentRequestSignedUnverified();
 // A request under `id` from `address` whose signature failed (or that no key can vouch for
 // once its sender was named) pays `cost` from that id's and that address's budgets.
 void ChargeFailedClaim(const std::string& address, const std::string& id, int cost);
@@ -136,16 +127,18 @@ void ChargeFailedClaim(const std::string& address, const std::string& id, int co
 inline constexpr std::size_t kPeerSignatureBytes = 128;  // a 1024-bit key's, as members' keys are
 bool SignatureMayVerify(const std::string& signature);
 // The cost of receiving a request body of `bytes`.
-int StrangerRequestCost(std::size_t bytes);
+int PeerRequestCost(std::size_t bytes);
 // The cost of sending a picture asked for at `width` x `height` (0 x 0 the original): one for
-// each 256 x 256 pixels, at least one, at most kStrangerPictureCost, so a stranger browsing a
-// public album's thumbnails pays far less than one fetching its originals.
-int StrangerPictureCost(int width, int height);
+// each 256 x 256 pixels, at least one, at most kCostPicture, so a stranger browsing a public
+// album's thumbnails pays far less than one fetching its originals.
+int PeerPictureCost(int width, int height);
+// The cost of decoding an original of `width` x `height` pixels to make a size not kept (at
+// least one unit; an unknown size is priced as a 16-megapixel picture).
+int PeerDecodeCost(int width, int height);
 // Whether a line about a stranger's request refused or dropped may go to the program log: a
 // flood must not become a flood of log lines (each is drawn in the log window). The first
 // kStrangerLogLines of a minute may; the rest are counted, and `*unwritten` tells the next line
 // written how many were left out before it.
-inline constexpr int kStrangerLogLines = 20;
 bool StrangerLogLine(int* unwritten);
 // The program's table.
 CStrangerBudget& ProgramStrangerBudget();

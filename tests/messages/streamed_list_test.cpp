@@ -10,6 +10,7 @@
 #include "messages/peermsg_listing.h"
 #include "messages/xml_binding.h"
 #include "messages/xml_test_support.h"
+#include "net/peer_limits.h"
 
 // Named: the test programs are built as one unit per folder.
 namespace streamed_list {
@@ -31,10 +32,10 @@ std::string Listing(int pictures) {
 }
 
 // The listing read streamed, written out again; "refused: ..." when it is not read.
-std::string Streamed(const std::string& text, std::size_t* taken) {
+std::string Streamed(const std::string& text, std::size_t* taken, const XmlBudget& budget = kPeerXmlBudget) {
     peermsg::Message message;
     try {
-        peermsg::ReadStreamedListing(text, kPeerXmlBudget, &peermsg::Response::GetAlbumFileInfoListResponse,
+        peermsg::ReadStreamedListing(text, budget, &peermsg::Response::GetAlbumFileInfoListResponse,
                                      &peermsg::GetAlbumFileInfoListResponse::FileInfo, 1000, &message);
     } catch (const XMLBindingException& e) {
         return std::string("refused: ") + e.what();
@@ -112,6 +113,56 @@ TEST(StreamedList, AnEntryTheBindingCannotReadFailsTheWholeParse) {
     std::size_t taken = 0;
     EXPECT_EQ(Plain(text).rfind("refused: Document does not contain required node: Size", 0), 0u);
     EXPECT_EQ(Streamed(text, &taken), "refused: Document does not contain required node: Size");
+}
+
+// What stands outside the entries (elements, comments, processing instructions, CDATA and text
+// between them, and anywhere else in the answer) has a bound of its own; white space between
+// the entries, as a writer that indents puts it, is not counted.
+TEST(StreamedList, WhatStandsOutsideTheEntriesHasABoundOfItsOwn) {
+    XmlBudget budget = kPeerXmlBudget;
+    budget.max_filler_nodes = 32;  // the answer's own elements and texts take about ten
+    const std::string many = Listing(10);
+    std::string indented = many;
+    for (std::size_t at = indented.find("<FileInfo>"); at != std::string::npos;
+         at = indented.find("<FileInfo>", at + 16))
+        indented.insert(at, "\n    ");
+    const std::string second_entry = "<FileInfo><FileGUID>" + std::string(31, 'A') + "1";
+    auto times = [](const std::string& what, int n) {
+        std::string all;
+        for (int i = 0; i < n; ++i) all += what;
+        return all;
+    };
+    struct Case {
+        const char* why;
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"white space between the entries", indented, false},
+        {"comments between the entries, within the bound",
+         Edited(many, second_entry, times("<!--c-->", 10) + second_entry), false},
+        {"comments between the entries past the bound",
+         Edited(many, second_entry, times("<!--c-->", 40) + second_entry), true},
+        {"processing instructions between the entries",
+         Edited(many, second_entry, times("<?p?>", 40) + second_entry), true},
+        {"text and CDATA between the entries",
+         Edited(many, second_entry, times("x<![CDATA[y]]>", 20) + second_entry), true},
+        {"empty elements between the entries", Edited(many, second_entry, times("<a/>", 40) + second_entry),
+         true},
+        {"empty elements elsewhere in the answer", Edited(many, "<ACKCode>", times("<a/>", 40) + "<ACKCode>"),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::size_t taken = 0;
+        const std::string streamed = Streamed(c.text, &taken, budget);
+        if (c.refused) {
+            EXPECT_EQ(streamed, "refused: Parse failed: more than 32 nodes outside a listing's entries");
+        } else {
+            EXPECT_EQ(streamed, Plain(c.text));
+            EXPECT_EQ(taken, 10u);
+        }
+    }
 }
 
 }  // namespace streamed_list

@@ -10,6 +10,7 @@
 #include "messages/xml_binding.h"
 #include "messages/xml_fields.h"
 #include "messages/xml_test_support.h"
+#include "net/peer_limits.h"
 #include "support/test_support.h"
 
 namespace {

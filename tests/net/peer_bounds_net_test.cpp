@@ -759,3 +759,49 @@ TEST_F(PeerBoundsTest, AContactsListingsAreReadOneAtATime) {
 }
 
 }  // namespace peer_bounds_test
+
+namespace peer_bounds_test {
+
+// Four contacts answer a listing at once with its weight outside the entries (empty elements,
+// comments, processing instructions between them): what stands outside the entries has a bound
+// of its own, so reading the four holds a small multiple of their text, and each is refused.
+TEST_F(PeerBoundsTest, FourContactsListingsOfFillerHoldAMultipleOfTheirText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr std::size_t kFillerBytes = 1u << 20;
+#else
+    constexpr std::size_t kFillerBytes = 9200u << 10;  // as a hostile program sent it
+#endif
+    const char* const kinds[] = {"<a/>", "<!---->", "<?p?>"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        std::string listing = AlbumListing(3);
+        std::string filler;
+        filler.reserve(kFillerBytes + 16);
+        while (filler.size() < kFillerBytes) filler += kind;
+        listing.insert(listing.find("<FileInfo>", listing.find("<FileInfo>") + 1), filler);
+        std::vector<std::unique_ptr<ListingPeer>> peers;
+        std::vector<std::string> ids;
+        for (int i = 0; i < 4; ++i) {
+            char id[33];
+            std::snprintf(id, sizeof id, "%032X", 0xF111E0 + i);
+            ids.push_back(id);
+            peers.push_back(std::make_unique<ListingPeer>(listing));
+            contacts_.Set(id, peers.back()->port(), ContactKeys().pub);
+        }
+        testsupport::HeapPeak heap;
+        std::vector<std::shared_ptr<Outcome>> outs;
+        for (const std::string& id : ids) outs.push_back(Post(id, NewRequest(AskAlbumFiles)));
+        for (auto& out : outs) {
+            ASSERT_TRUE(out->Wait(std::chrono::seconds(300)));
+            EXPECT_EQ(out->result, TNC_SerializationError) << log_.All();
+        }
+        const std::size_t held = heap.Stop();
+        std::printf(
+            "four listings of %zu bytes with %s between the entries: heap at its height %zu MB more\n",
+            listing.size(), kind, held >> 20);
+        // The peers' side of the exchanges (their answers going out) is in this process too.
+        EXPECT_LT(held, kListingReadCost * 4 * listing.size());
+    }
+}
+
+}  // namespace peer_bounds_test

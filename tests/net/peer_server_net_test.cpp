@@ -145,6 +145,7 @@ class FakeEvents : public RefusingEventHandler {
     }
     int OnFileRequest(const std::string&, const std::string& file_id, int, int, PeerStanding verification,
                       FileSourceInfo* info) override {
+        ++file_requests;
         std::lock_guard<std::mutex> hold(mutex_);
         auto it = files.find(file_id);
         if (it == files.end()) return TNC_InvalidParameter;
@@ -224,6 +225,7 @@ class FakeEvents : public RefusingEventHandler {
     std::condition_variable cv_;
     std::atomic<int> live_sources{0};  // pictures made and not yet freed
     std::atomic<int> source_reads{0};
+    std::atomic<int> file_requests{0};  // pictures asked to be made (a rendition: a decode)
     bool public_files = false;  // served to anyone, as a public picture is (set before serving)
     std::map<std::string, std::string> files;  // file id -> path
     std::map<std::string, std::string> received;
@@ -479,8 +481,9 @@ TEST_F(PeerServerTest, PicturesThatNeverWentOutAreStillFreed) {
         void OnImagesSent(const std::string&) override { done->set_value(TNC_OK); }
         void OnSendImagesError(const std::string&, int result) override { done->set_value(result); }
     };
-    // Nothing listens at any address: every attempt makes the picture and fails before
-    // the first byte of it is read.
+    // Nothing listens at any address: every attempt fails before the first byte of the
+    // picture is read. The picture is made once for an endpoint's attempts (a size not kept is
+    // a decode of its original), not once for each.
     ContactConnectionInfo c = SelfContact();
     c.internal_port = c.external_port = c.router_port = nettest::ClosedPort();
     contacts_.Set(kSelf, c);
@@ -489,6 +492,7 @@ TEST_F(PeerServerTest, PicturesThatNeverWentOutAreStillFreed) {
     core()->SendImages(kSelf, {{kFileA, "t", 0, 0}}, handler);
     EXPECT_NE(result.get(), TNC_OK);
     EXPECT_EQ(events_.live_sources.load(), 0);
+    EXPECT_LE(events_.file_requests.load(), 3) << "made once for each of the three endpoints tried";
 }
 
 TEST_F(PeerServerTest, PushedPictureCountsOnlyWhenItsRequestVerifies) {

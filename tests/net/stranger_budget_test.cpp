@@ -93,12 +93,12 @@ TEST(StrangerBudget, TheScopeNamesWhoPays) {
         EXPECT_FALSE(ChargeStrangerWork(1));
     }
     EXPECT_TRUE(ChargeStrangerWork(1));
-    EXPECT_EQ(StrangerRequestCost(100), kStrangerRequestCost);
-    EXPECT_EQ(StrangerRequestCost(64 * 1024), kStrangerRequestCost + 16);
-    EXPECT_EQ(StrangerPictureCost(0, 0), kStrangerPictureCost) << "the original";
-    EXPECT_EQ(StrangerPictureCost(160, 120), 1) << "a thumbnail";
-    EXPECT_EQ(StrangerPictureCost(640, 480), 5);
-    EXPECT_EQ(StrangerPictureCost(100000, 100000), kStrangerPictureCost);
+    EXPECT_EQ(PeerRequestCost(100), kCostRequest);
+    EXPECT_EQ(PeerRequestCost(64 * 1024), kCostRequest + 16);
+    EXPECT_EQ(PeerPictureCost(0, 0), kCostPicture) << "the original";
+    EXPECT_EQ(PeerPictureCost(160, 120), 1) << "a thumbnail";
+    EXPECT_EQ(PeerPictureCost(640, 480), 5);
+    EXPECT_EQ(PeerPictureCost(100000, 100000), kCostPicture);
     TEST_ResetStrangerBudget();
 }
 

@@ -1,6 +1,7 @@
 #include "services/peer/inbound_handlers.h"
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/data_stream.h"
@@ -14,6 +15,8 @@
 #include "net/net_addresses.h"
 #include "net/net_core.h"
 #include "net/net_result.h"
+#include "net/peer_admission.h"
+#include "net/peer_budget.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
 #include "services/peer/access_policy.h"
@@ -106,6 +109,17 @@ int TarvoNetEventHandlerImpl::OnFileRequest(const std::string& peer, const std::
 
     if (!CanSeeFile(known ? &contact : nullptr, &file, standing)) return TNC_Declined;
     if (result != TNC_OK) return result;
+
+    // A size not kept is a decode of the original: the sender pays for it first, and his
+    // decodes are made one after another (net/peer_admission.h), so a flood of new sizes holds
+    // one core, never all of them. Pushes were paid for when they were asked.
+    const int decode = PeerDecodePrice(width, height, file.FI_ResX.value, file.FI_ResY.value);
+    if (decode > 0 && !ChargePeerWork(decode)) return TNC_Declined;
+    std::optional<DecodeTicket> ticket;
+    if (decode > 0) {
+        ticket.emplace();
+        if (!ticket->admitted()) return TNC_Declined;
+    }
 
     TransferHooks hooks = CurrentTransferHooks();
     int delivered_width = 0;

@@ -78,6 +78,7 @@ class IdentityAnswer : public IServerRequestEventHandler {
             if (round_ != g_round || asking == g_asking.end()) return;  // signed out meanwhile
             Names announced = std::move(asking->second);
             g_asking.erase(asking);
+            NoteLookedUp(key_, known != nullptr);
             if (!known) {
                 Refuse(key_);
                 LogPrintf("Local discovery: %s is not known to the service; not offered.\n", key_.c_str());
@@ -146,7 +147,8 @@ void CheckLocalPeer(const std::string& client_guid, const std::string& username,
             // is asked about when it comes again.
             if (g_asking.size() >= kLocalPeerQuestionsAtOnce ||
                 g_confirmed.size() + g_refused.size() >= kLocalPeerIdsRemembered ||
-                !AdmitDiscoveryQuestion() || !ChargeStrangerWork(kStrangerLookupCost)) {
+                !AdmitDiscoveryQuestion(client_guid, CurrentStrangerAddress()) ||
+                !ChargeStrangerWork(kCostLookup)) {
                 refused = true;
             } else {
                 g_asking[key] = Names{client_guid, username, alias};

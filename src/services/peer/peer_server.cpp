@@ -21,6 +21,7 @@
 #include "messages/peermsg_envelope.h"
 #include "net/peer_budget.h"
 #include "net/peer_token.h"
+#include "pictures/sized_data.h"
 #include "platform/ascii.h"
 #include "services/peer/access_policy.h"
 #include "net/sender_lookups.h"
@@ -84,7 +85,7 @@ bool ActForSender(const std::string& sender, PeerStanding standing, const char* 
 // (net/sender_lookups.h) and the sender's budget.
 void AskAboutSender(const std::string& sender, PeerStanding standing) {
     if (standing != PeerStanding::kVerified) {
-        if (AdmitContactLookup(sender) && ChargeStrangerWork(kStrangerLookupCost)) RequestPeerIdentity(sender);
+        if (AdmitContactLookup(sender) && ChargeStrangerWork(kCostLookup)) RequestPeerIdentity(sender);
         return;
     }
     // A contact's notices come in bursts as cheap as he likes: one look-up answers them all. One
@@ -178,9 +179,11 @@ void OnRequestImage(const std::string& sender, const peermsg::RequestImage& requ
         if (verdict == RequestItems::Verdict::kCopy || verdict == RequestItems::Verdict::kRefuseUnnamed)
             continue;
         CT_FileInfo file;
+        // A size not kept is a decode of the original, made when the push goes: priced now.
         if (verdict == RequestItems::Verdict::kTake &&
-            ChargePeerWork(StrangerPictureCost(item.ResX, item.ResY)) && IsAcceptedPeerToken(item.Token) &&
-            FetchFileRow(item.FileGUID, &file) && CanSeeFile(known ? &contact : nullptr, &file, standing)) {
+            ChargePeerWork(PeerPictureCost(item.ResX, item.ResY)) && IsAcceptedPeerToken(item.Token) &&
+            FetchFileRow(item.FileGUID, &file) && CanSeeFile(known ? &contact : nullptr, &file, standing) &&
+            ChargePeerWork(PeerDecodePrice(item.ResX, item.ResY, file.FI_ResX.value, file.FI_ResY.value))) {
             ids.push_back(file.FI_FileGUI.Value());
             tokens.push_back(item.Token);
             sizes.emplace_back(item.ResX, item.ResY);
@@ -224,7 +227,7 @@ bool ChatPlaceGiven(const std::string& sender, PeerStanding standing) {
 int ShowingCost(const std::string& text) {
     constexpr std::size_t kShownLines = 200;
     const std::size_t lines = std::min(core::CountLineBreaks(text), kShownLines);
-    return kStrangerRequestCost + static_cast<int>((1 + lines) * kStrangerLineCost + text.size() / 1024);
+    return kCostRequest + static_cast<int>((1 + lines) * kCostLine + text.size() / 1024);
 }
 
 // A sender pays for what its chat costs to show (a contact from his own share); past its budget
@@ -297,7 +300,7 @@ void OnGetFileInfo(const std::string& sender, const peermsg::GetFileInfo& reques
         const RequestItems::Verdict verdict = items.Admit(ItemKey(id));
         if (verdict == RequestItems::Verdict::kCopy || verdict == RequestItems::Verdict::kRefuseUnnamed)
             continue;
-        if (verdict != RequestItems::Verdict::kTake || !ChargePeerWork(kStrangerRecordCost)) {
+        if (verdict != RequestItems::Verdict::kTake || !ChargePeerWork(kCostRecord)) {
             response.ACK->AddError(peermsg::kErrorRefused, CutPeerToken(id));
             continue;
         }
@@ -359,7 +362,7 @@ void OnGetAlbumFileList(const std::string& sender, const peermsg::GetAlbumFileLi
     bool paid = true;
     int listed = 0;
     ForEachAlbumFile(album.AI_AlbumGU.Value(), [&](const CT_FileInfo& file) {
-        if (!paid || (listed++ % kIdsPaidAtOnce == 0 && !(paid = ChargePeerWork(kStrangerRecordCost))))
+        if (!paid || (listed++ % kIdsPaidAtOnce == 0 && !(paid = ChargePeerWork(kCostRecord))))
             return;
         response.GetAlbumFileListResponse->FileGUID.push_back(file.FI_FileGUI.Value());
     });
@@ -382,7 +385,7 @@ void OnGetAlbumFileInfoList(const std::string& sender, const peermsg::GetAlbumFi
     bool paid = true;
     int listed = 0;
     ForEachAlbumFile(album.AI_AlbumGU.Value(), [&](const CT_FileInfo& file) {
-        if (!paid || (listed++ % kRecordsPaidAtOnce == 0 && !(paid = ChargePeerWork(kStrangerRecordCost))))
+        if (!paid || (listed++ % kRecordsPaidAtOnce == 0 && !(paid = ChargePeerWork(kCostRecord))))
             return;
         response.GetAlbumFileInfoListResponse->FileInfo.emplace_back();
         FillFileInfoFromRow(&response.GetAlbumFileInfoListResponse->FileInfo.back(), file);
@@ -675,4 +678,10 @@ void DispatchPeerRequest(const GuidKey& sender_key, const Message* request, Mess
     if (r.NotifyContactAction) return OnContactActions(sender, *r.NotifyContactAction, standing, reply);
     if (r.ClaimCoupon) return OnClaimCoupon(sender, *r.ClaimCoupon, standing, reply);
     if (r.SendComment) return OnComment(sender, *r.SendComment, standing, reply);
+}
+
+int PeerDecodePrice(int width, int height, int picture_width, int picture_height) {
+    if (width <= 0 || height <= 0) return 0;
+    if (pictures::IsProgramRenditionSize(width, height, picture_width, picture_height)) return 0;
+    return PeerDecodeCost(picture_width, picture_height);
 }

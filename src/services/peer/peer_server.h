@@ -52,3 +52,9 @@ void FillAlbumInfoFromRow(peermsg::AlbumInfo* info, const CT_AlbumInfo& row);
 // the service is asked who it is when it has no row (a stranger: the answer makes the row) or
 // it is not known to be online.
 void EnsureChatContact(const std::string& sender, PeerStanding standing);
+
+// What making a picture at `width` x `height` of a picture of `picture_width` x
+// `picture_height` costs beyond sending it: a size the program keeps (the thumbnail, the
+// viewer's previews) and the original cost nothing more; any other size is a fresh decode of the
+// original, priced by the original's pixels (net/peer_limits.h), however small the size asked.
+int PeerDecodePrice(int width, int height, int picture_width, int picture_height);

@@ -77,7 +77,7 @@ std::string AcceptedAnswer() {
 bool Run(const Held& held, const StrangerIdentity& identity) {
     if (!Verifies(held, identity)) {
         // Not the member's own request: what claimed her id pays, never she.
-        ChargeFailedClaim(held.address, identity.client_guid, kStrangerRowCost);
+        ChargeFailedClaim(held.address, identity.client_guid, kCostRow);
         LogStrangerRefusal("A %s under the id %s was dropped: it does not verify with the key of that member.",
                   held.what.c_str(), identity.client_guid.c_str());
         return false;
@@ -86,6 +86,7 @@ bool Run(const Held& held, const StrangerIdentity& identity) {
         held.work(StrangerName{identity.client_guid, identity.username, identity.alias});
         return true;
     }
+    NoteSignedMember(identity.client_guid);
     // A signed request verified only now is acted on once however often it is sent, as one
     // verified on arrival is (net/peer_replay.h): its copies were answered as it was.
     switch (PeerReplays().Claim(held.signature, nullptr)) {
@@ -158,7 +159,7 @@ bool HoldUntilNamed(const std::string& sender, const char* what, HeldWork work) 
         if (answered != g_answers.end() && now - answered->second.at < std::chrono::seconds(kNameKeptSeconds)) {
             const StrangerIdentity identity = answered->second.identity;
             hold.unlock();
-            if (!ChargeStrangerWork(kStrangerRowCost)) {
+            if (!ChargeStrangerWork(kCostRow)) {
                 LogStrangerRefusal("A %s from %s was dropped: its sender spent its budget.", what, sender.c_str());
                 return false;
             }
@@ -171,7 +172,7 @@ bool HoldUntilNamed(const std::string& sender, const char* what, HeldWork work) 
             return false;
         }
         ask = list.empty();
-        if (!ChargeStrangerWork(kStrangerRowCost + (ask ? kStrangerLookupCost : 0))) {
+        if (!ChargeStrangerWork(kCostRow + (ask ? kCostLookup : 0))) {
             if (list.empty()) g_held.erase(key);
             LogStrangerRefusal("A %s from %s was dropped: its sender spent its budget.", what, sender.c_str());
             return false;
@@ -224,6 +225,7 @@ void SettleStrangerNames(const std::vector<std::string>& asked, const std::vecto
             const StrangerIdentity* identity = nullptr;
             for (const StrangerIdentity& k : known)
                 if (KeyOf(k.client_guid) == key) identity = &k;
+            NoteLookedUp(id, identity != nullptr);
             g_held_count -= held->second.size();
             if (!identity) {
                 LogStrangerRefusal("%zu request(s) under the id %s dropped: the service knows no such member.",

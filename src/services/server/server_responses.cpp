@@ -98,7 +98,7 @@ void RunRelayedPeerRequest(const std::string& sender, const peermsg::Message& re
     const RelayedRequestScope relayed;
     const bool contact = ReadContact(sender, nullptr);
     const StrangerWorkScope budget("", sender, standing == PeerStanding::kVerified || contact, contact);
-    if (!ChargeStrangerWork(kStrangerRequestCost)) {
+    if (!ChargeStrangerWork(kCostRequest)) {
         LogStrangerRefusal("A relayed request from %s was dropped: its sender spent its budget.", sender.c_str());
         return;
     }

@@ -14,6 +14,7 @@
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/peermsg_listing.h"
+#include "net/peer_limits.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzcheck::StartXmlLibrary();
@@ -24,8 +25,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // plain parse reads, or is refused.
 void CheckStreamedListing(const std::string& text) {
     peermsg::Message streamed;
+    // As our calls read a listing: what stands outside its entries has a bound of its own.
+    XmlBudget listing = kPeerXmlBudget;
+    listing.max_filler_nodes = kMaxListingFillerNodes;
     try {
-        peermsg::ReadStreamedListing(text, kPeerXmlBudget, &peermsg::Response::GetAlbumFileInfoListResponse,
+        peermsg::ReadStreamedListing(text, listing, &peermsg::Response::GetAlbumFileInfoListResponse,
                                      &peermsg::GetAlbumFileInfoListResponse::FileInfo, 100000, &streamed);
     } catch (const XMLBindingException&) {
         return;

@@ -5,7 +5,9 @@
 // from disk, pushes waiting), not timed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -19,11 +21,14 @@
 #include "messages/peermsg_picture.h"
 #include "net/crypto.h"
 #include "net/net_core.h"
+#include "net/peer_admission.h"
 #include "net/peer_budget.h"
+#include "net/peer_limits.h"
 #include "net/peer_soap.h"
 #include "net/service_test_support.h"
 #include "services/peer/inbound_handlers.h"
 #include "services_test_support.h"
+#include "support/heap_peak.h"
 #include "support/peer_callers.h"
 #include "support/test_support.h"
 
@@ -347,6 +352,186 @@ TEST_F(ContactFloodTest, AContactPastHisShareIsBusyAndNobodyElseIs) {
         EXPECT_GE(busy, 4);
         CarolIsServed();
     }
+}
+
+// The largest body a request may carry, each as a sender of each standing sends it at once
+// on many connections: a verified contact's bodies are parsed (as many nodes as his budget
+// allows, each a few hundred bytes of tree) a few at a time, whatever the workers they came
+// on; the others' are refused unread. Counted as the heap at its height (a parse holds about
+// ten times its text), and as the bytes one sender had in parse at once.
+TEST_F(ContactFloodTest, LargestBodiesAreParsedAFewAtATimeWhoeverSendsThem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own memory would hide the parse's, and their parse is slow: the paths
+    // are walked, the bound is measured in the optimised build.
+    constexpr int kAtOnce = 3;
+    constexpr int kElements = 20000;
+#else
+    constexpr int kAtOnce = 16;
+    constexpr int kElements = 180000;
+#endif
+    // A question the handler answers, with kElements empty elements and text to 1.5 MB more:
+    // its envelope (the text escaped) comes near kMaxPeerMessageBytes.
+    std::string body = "<message><request><GetOnlineStatus/>";
+    for (int i = 0; i < kElements; ++i) body += "<a/>";
+    body += "<b>" + std::string(1500000, 'x') + "</b></request></message>";
+    ASSERT_LT(body.size() + kElements * 6, kMaxPeerMessageBytes);
+    std::string forged;
+    ASSERT_TRUE(RsaSignText(TestKeys().carol_private, body, &forged));
+    struct Sender {
+        const char* name;
+        std::string id;
+        std::string signature;
+        bool parsed;  // the body is parsed (its sender is verified)
+    };
+    std::string bobs;
+    ASSERT_TRUE(RsaSignText(TestKeys().bob_private, body, &bobs));
+    const Sender senders[] = {
+        {"a verified contact", kBob, bobs, true},
+        {"his id, unsigned", kBob, "", false},
+        {"a made-up id with a signature of the right size", Guid(0x7E57), forged, false},
+    };
+    for (const bool pictures : {false, true}) {
+        for (const Sender& sender : senders) {
+            SCOPED_TRACE(std::string(sender.name) + (pictures ? ", picture call" : ", message"));
+            TEST_ResetContactBudget();
+            TEST_ResetStrangerBudget();
+            ProgramParsedBytesLine().TakePeak();
+            testsupport::HeapPeak heap;
+            std::vector<std::thread> calls;
+            std::atomic<int> answered{0};
+            for (int i = 0; i < kAtOnce; ++i) {
+                calls.emplace_back([&] {
+                    PeerSoapMessage message{body, sender.signature,
+                                            sender.signature.empty() ? "0000" : "0001"};
+                    PeerSoapClient client(testsupport::ConnectFromLoopback("127.0.0.1", port_));
+                    client.SetTimeouts(120);
+                    const std::string url = "http://127.0.0.1:" + std::to_string(port_);
+                    int result;
+                    if (pictures) {
+                        PeerSoapBinaryReply reply;
+                        result = client.RequestBinary(url, sender.id, kOwnId, message, &reply);
+                    } else {
+                        PeerSoapMessage reply;
+                        result = client.SendMessage(url, sender.id, kOwnId, message, &reply);
+                    }
+                    if (result == TNC_OK) ++answered;
+                });
+            }
+            for (std::thread& t : calls) t.join();
+            const std::size_t held = heap.Stop();
+            // The others' are answered busy, or refused as too large for what they may send; a
+            // picture call that asks no picture is a fault.
+            if (sender.parsed && !pictures) {
+                EXPECT_EQ(answered.load(), kAtOnce);
+            }
+            const std::size_t peak = ProgramParsedBytesLine().TakePeak();
+            std::printf(
+                "%s%s: %d bodies of %zu bytes at once, heap at its height %zu MB more, "
+                "%zu bytes in parse at once\n",
+                sender.name, pictures ? " (picture call)" : "", kAtOnce, body.size(), held >> 20, peak);
+            EXPECT_LE(peak, kMaxParsedBytesPerSender) << "what one sender has in parse at once";
+            // Two bodies in parse hold about 100 MB; the texts themselves (the callers' and their
+            // envelopes, the server's copies) come on top.
+            EXPECT_LT(held,
+                      std::size_t{kAtOnce} * body.size() * 5 + (sender.parsed ? 160u << 20 : 16u << 20));
+        }
+    }
+    CarolIsServed();
+}
+
+// Bob asks for ever new sizes of a large picture on eight connections at once: each is a
+// decode of the original, which he pays for as such before it is made, and which are made one
+// after another, so Carol's one size is made while at most one of his is. The decodes are the
+// transfer hook's (the real decoder's place), counted.
+TEST_F(ContactFloodTest, NewSizesOfAPictureArePricedAsDecodesAndMadeOneAtATime) {
+    // A photograph of 16 megapixels in the shared album.
+    const std::string large = Guid(206);
+    CT_FileInfo row;
+    row.FI_FileGUI.SetValue(large);
+    row.FI_Name.SetValue("large.jpg");
+    row.FI_Size.value = 4096;
+    row.FI_ResX.value = 4000;
+    row.FI_ResY.value = 4000;
+    ASSERT_TRUE(g_LiveDB.InsertRow(&row));
+    Link(kBeach, large);
+    CContactBudget::Limits share;
+    share.per_contact = 3000;  // a tenth of a minute's share: about 48 decodes of the original
+    TEST_ResetContactBudget(share);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int bobs_running = 0, bobs_most = 0, bobs_made = 0, bobs_beside_carols = -1;
+    bool release = false;
+    TransferHooks hooks;
+    hooks.open_upload_source = [&](const std::string& peer, const std::string&, int width, int height, int* w,
+                                   int* h) {
+        *w = width;
+        *h = height;
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            if (peer == kCarol) {
+                bobs_beside_carols = bobs_running;
+            } else {
+                ++bobs_made;
+                bobs_most = std::max(bobs_most, ++bobs_running);
+                changed.notify_all();
+                // His first decodes last until Carol's is made.
+                changed.wait_for(hold, std::chrono::seconds(60), [&] { return release; });
+                --bobs_running;
+            }
+        }
+        auto* source = new CLiveFileSource();
+        if (!source->Open(picture_path_)) {
+            source->Release();
+            return static_cast<CLiveFileSource*>(nullptr);
+        }
+        return source;
+    };
+    SetTransferHooks(hooks);
+    auto sizes = [&large](int first, int count) {
+        peermsg::Message request;
+        request.request = std::make_unique<peermsg::Request>();
+        request.request->RequestImage = std::make_unique<peermsg::RequestImage>();
+        for (int i = 0; i < count; ++i) {
+            peermsg::RequestImageInfo info;
+            info.FileGUID = large;
+            info.ResX = 1000 + first + i;
+            info.ResY = 700 + first + i;
+            info.Token = "T" + std::to_string(first + i);
+            request.request->RequestImage->RequestImageInfo.push_back(info);
+        }
+        return SerializeToString(request);
+    };
+    constexpr int kConnections = 8;
+    std::vector<std::thread> bob;
+    for (int c = 0; c < kConnections; ++c)
+        bob.emplace_back([&, c] {
+            for (int round = 0; round < 2; ++round)
+                AskPictures(kBob, TestKeys().bob_private, sizes(1000 * c + 100 * round, 64));
+        });
+    // Every connection of his has a decode made or waiting in his line (the line tells no one
+    // when it takes a newcomer: looked at every 10 ms).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (bobs_running + ProgramDecodeLine().Waiting() >= kConnections) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "his decodes did not come";
+        changed.wait_for(hold, std::chrono::milliseconds(10));
+    }
+    const peermsg::Message carols = AskPictures(kCarol, TestKeys().carol_private, sizes(90000, 1));
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : bob) t.join();
+    ASSERT_TRUE(carols.response && carols.response->ACK);
+    EXPECT_TRUE(carols.response->ACK->Error.empty()) << "Carol's size was made";
+    std::printf("Bob: %d decodes made, at most %d at once; beside Carol's %d\n", bobs_made, bobs_most,
+                bobs_beside_carols);
+    EXPECT_LE(bobs_beside_carols, kDecodesAtOncePerSender) << "his decodes beside hers";
+    EXPECT_LE(bobs_most, kDecodesAtOncePerSender);
+    EXPECT_LE(bobs_made, share.per_contact / PeerDecodeCost(4000, 4000)) << "his share pays for so many";
+    EXPECT_GT(bobs_made, 0);
 }
 
 }  // namespace contact_floods

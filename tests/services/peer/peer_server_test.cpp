@@ -124,7 +124,7 @@ class PeerServerTest : public servicestest::ServicesTest {
         const PeerRequestTextScope signed_text(text, signature);
         const StrangerWorkScope budget(address, sender, verification == PeerStanding::kVerified,
                                        ReadContact(sender, nullptr));
-        if (!ChargeStrangerWork(StrangerRequestCost(text.size())))
+        if (!ChargeStrangerWork(PeerRequestCost(text.size())))
             return peermsg::MakeFailureReply(peermsg::kErrorRefused, std::string("busy"));
         peermsg::Message received;
         std::string err;
@@ -1027,7 +1027,7 @@ TEST_F(PeerServerTest, FloodsFromMadeUpIdsAreBoundedInRowsLookUpsAndScreenLines)
         const double minutes =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_began).count() / 60.0;
         const auto with_refill = [minutes](double whole) { return static_cast<std::size_t>(whole * (1.0 + minutes)); };
-        EXPECT_LE(records, with_refill(limits.in_all / kStrangerRecordCost)) << "records answered";
+        EXPECT_LE(records, with_refill(limits.in_all / kCostRecord)) << "records answered";
         std::size_t lines = 0;
         for (const std::string& seen : here.windows.seen) lines += core::CountLineBreaks(seen);
         EXPECT_LE(lines, with_refill(kMaxStrangerChats * limits.per_id)) << "lines on the screen";

@@ -354,3 +354,82 @@ TEST_F(StrangerEdgeTest, DiscoveryAnswersHaveAShareOfTheirOwnAndAreAskedForAgain
 }
 
 }  // namespace strangeredgetest
+
+namespace strangeredgetest {
+
+// Look-ups at the service for unknown keys: each flood of made-up ids, then a member's own
+// request, which is looked up: made-up ids never stand before her.
+TEST_F(StrangerEdgeTest, AMembersRequestIsLookedUpWhateverMadeUpIdsCameFirst) {
+    TarvoNetCore* core = TarvoNetCore::Instance();
+    core->SetProperty("LocalBroadcastAddress", "127.0.0.1");
+    core->SetProperty("LocalBroadcastPort", std::to_string(testsupport::UnusedLoopbackPort()));
+    core->SetProperty("LocalDiscoveryPort", std::to_string(testsupport::UnusedLoopbackPort()));
+    ASSERT_EQ(core->StartLocalDiscovery(), TNC_OK);
+    servicestest::EventCatcher offers("LOCAL_PEER_DISCOVERY");
+    auto announce = [&](const std::string& from, const std::string& id, const std::string& name) {
+        const int fd = testsupport::ConnectFromLoopback(from, port_);
+        EXPECT_GE(fd, 0);
+        PeerSoapClient client(fd);
+        client.SetTimeouts(30);
+        EXPECT_EQ(
+            client.LocalQueryAnnounceNotify("http://127.0.0.1:" + std::to_string(port_), id, name, name),
+            TNC_OK);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> flood;
+        // The member's own request, after the flood; true once it was looked up and acted on.
+        std::function<bool(const std::string& name, const std::string& id)> member;
+    };
+    const Case cases[] = {
+        {"unsigned picture requests under made-up ids from 25 addresses, then her signed picture request",
+         [&] {
+             for (int a = 1; a <= 25; ++a)
+                 Signed("127.0.15." + std::to_string(a), Guid(0xA000 + a, 'F'), PictureRequest(), "");
+         },
+         [&](const std::string& name, const std::string& id) {
+             EXPECT_TRUE(Accepted(Signed("127.0.15.200", id, PictureRequest(), TestKeys().member_private)));
+             return WaitFor([&] { return LookUps(name) >= 1; });
+         }},
+        {"made-up signatures of the right size under made-up ids, three from each of 10 addresses, then "
+         "her signed comment",
+         [&] {
+             for (int round = 0; round < 3; ++round)
+                 for (int a = 1; a <= 10; ++a)
+                     Call("127.0.16." + std::to_string(a), Guid(0xB000 + 16 * a + round, 'F'),
+                          Comment(400 + 16 * a + round), RandomBase64(kPeerSignatureBytes));
+             ASSERT_TRUE(WaitFor([&] { return TEST_HeldStrangerWork() == 0; })) << "the claims were settled";
+         },
+         [&](const std::string&, const std::string& id) {
+             EXPECT_TRUE(Accepted(Signed("127.0.16.200", id, Comment(499), TestKeys().member_private)));
+             return WaitFor([&] { return InboxRowsOf(id) == 1; });
+         }},
+        {"450 announcements under made-up ids from three hosts, then a neighbour's",
+         [&] {
+             for (int i = 0; i < 450; ++i)
+                 announce("127.0.17." + std::to_string(1 + i % 3), Guid(0xC000 + i, 'D'), "x");
+         },
+         [&](const std::string& name, const std::string& id) {
+             announce("127.0.17.200", id, name);
+             return WaitFor([&] {
+                 while (offers.Pending() > 0) {
+                     ArgListRef offer = offers.Pop();
+                     if (offer && name == offer->Text(1)) return true;
+                 }
+                 return false;
+             });
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Forget();
+        const std::string name = "neighbour" + std::to_string(++n);
+        const std::string id = NewMember(name);
+        c.flood();
+        EXPECT_TRUE(c.member(name, id)) << "her request was not looked up";
+    }
+    core->StopLocalDiscovery();
+}
+
+}  // namespace strangeredgetest
