@@ -19,6 +19,7 @@
 #include "database/live_thumb_object.h"
 #include "database/record_helpers.h"
 #include "messages/peermsg_envelope.h"
+#include "net/net_core.h"
 #include "net/peer_budget.h"
 #include "net/peer_token.h"
 #include "platform/ascii.h"
@@ -41,9 +42,8 @@ using peermsg::Request;
 using peermsg::Response;
 
 constexpr int kNoAlbum = 1006;  // a listing asked for an album that has no row
-// What one user or contact action notice may carry: a member's program sends one action per
-// notice; a few more are taken, the rest are dropped.
-constexpr std::size_t kMaxActionsPerNotice = 8;
+// What one user or contact action notice may carry is kMaxActionsPerNotice (net/net_core.h): a
+// member's program gathers at most that many into one notice; the rest are dropped.
 
 // The accepted reply: a response container with an acknowledgement of code 0.
 Response& Accept(Message* reply) {
