@@ -930,6 +930,7 @@ bool Roads::WholeAlbumDownloaded(int pictures, std::string* why) {
     Shoot("whole-album-listed");
     screen::Click(w, kCellX[0], kCellY[0]);
     screen::Keys("ctrl+a");
+    const long before = PeakKilobytes(alice.person.pid());
     const long long asked = NowMs();
     screen::Click(w, kDownloadX, kDownloadY);
 
@@ -968,7 +969,7 @@ bool Roads::WholeAlbumDownloaded(int pictures, std::string* why) {
         return *why = "bob's history does not hold one download of each picture (pictures, rows: " + held + ")", false;
     const long peak = PeakKilobytes(alice.person.pid());
     Say("  " + std::to_string(pictures) + " pictures landed in " + std::to_string(took) + " ms; alice's program held " +
-        std::to_string(peak / 1024) + " MB at most");
+        std::to_string(peak / 1024) + " MB at most (" + std::to_string(before / 1024) + " MB before the download)");
     return true;
 }
 
