@@ -488,8 +488,9 @@ void OnFetchPendingActions(PeerStanding standing, Message* reply) {
 void OnUserActions(const std::string& sender, const peermsg::NotifyUserAction& notice, PeerStanding standing,
                    Message* reply) {
     PeerRequestHooks hooks = GetPeerRequestHooks();
-    // One notice is one thing a member did; a longer list adds inbox and history rows without
-    // end. The views hear once, after the rows are stored.
+    // A notice carries the few things a member did that his program gathered while the user's
+    // was busy; a longer list would add inbox and history rows without end. The views hear once,
+    // after the rows are stored.
     const bool acts = ActForSender(
         sender, standing, "view notice", [hooks, sender, actions = notice.UserAction](const StrangerName* who) {
             if (!hooks.user_action) return;
