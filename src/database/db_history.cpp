@@ -44,6 +44,7 @@ void CViewer_CT_ContactBaseInfo::MergeFrom(const CViewer_CT_ContactBaseInfo& oth
     display_numbers[0] = other.display_numbers[0];
     display_numbers[1] = other.display_numbers[1];
     display_text = other.display_text;
+    contact_row = other.contact_row;
 }
 
 namespace {
@@ -77,6 +78,26 @@ bool ReadEventObjects(const char* type, KeyColumn key_column, std::map<std::stri
         std::string key = UpperGuid(key_column(*record).Value());
         (*out)[key] = std::move(record);
     }
+}
+
+// A record of an event whose contact keeps no row: only viewers are kept so (the albums and
+// pictures of events whose row is gone are not the user's any more).
+template <class Record>
+bool KeepWithoutRow(Record*, const std::string&) {
+    return false;
+}
+// A member who is no contact, listed because the totals count his events: his id, and the
+// names the service gave for him that an inbox item of his carries, when he has one.
+bool KeepWithoutRow(CViewer_CT_ContactBaseInfo* viewer, const std::string& id) {
+    viewer->CB_UserGUI.SetValue(id);
+    viewer->contact_row = false;
+    std::unique_ptr<CSQLStatement> lookup = g_LiveDB.NewStatement();
+    CT_InBox item;
+    if (lookup && lookup->GetRow(&item, &item.INCLGuid, id) && UpperGuid(item.INCLGuid.Value()) == UpperGuid(id)) {
+        viewer->CB_Usernam.SetValue(item.INUName.Value());
+        viewer->CB_Alias.SetValue(item.INAlias.Value());
+    }
+    return true;
 }
 
 template <class Record, class KeyColumn>
@@ -131,7 +152,9 @@ int ListWithJoin(CCacheStringToPtr<Record>* cache, const char* type, const std::
                 continue;
             }
         }
-        if (UpperGuid(key_column(*record).Value()) != cache_key) {  // its album, picture or contact is gone
+        // Its album or picture is gone, or its member keeps no contact row.
+        if (UpperGuid(key_column(*record).Value()) != cache_key &&
+            (key_from != KeyFrom::kContact || !KeepWithoutRow(record.get(), key))) {
             gone.insert(cache_key);
             continue;
         }
@@ -184,19 +207,9 @@ int CountPictureEvents(const CDBTable* record, const CT_ContactBaseInfo* contact
 
 int CFetchPictureViewFactsCmd::Execute() {
     if (!facts_) return Report(result_, 0);
+    // Every member among a picture's events is a viewer, a contact or not: the totals count them
+    // all.
     std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
-    if (!statement) return Report(result_, 0);
-    // The contacts that exist: a viewer is a contact with a row.
-    std::set<std::string> contacts;
-    CT_ContactBaseInfo contact;
-    if (!statement->SelectAll(&contact)) return Report(result_, 0);
-    for (;;) {
-        bool end = false;
-        if (!statement->FetchRow(&contact, &end)) return Report(result_, 0);
-        if (end) break;
-        contacts.insert(UpperGuid(contact.CB_UserGUI.Value()));
-    }
-    statement = g_LiveDB.NewStatement();
     CT_Activity event;
     if (!statement || !statement->SelectWhere(&event, &event.ACType, kActivityPicture)) return Report(result_, 0);
     // Per picture, each viewer's event read last (the one a viewer record would carry).
@@ -210,7 +223,7 @@ int CFetchPictureViewFactsCmd::Execute() {
         if (event.ACAct.Value() == kActionViewed) ++f.views;
         if (event.ACAct.Value() == kActionDownloaded) ++f.downloads;
         const std::string viewer = UpperGuid(event.ACCGuid.Value());
-        if (!viewer.empty() && contacts.count(viewer)) last_dates[object][viewer] = event.ACDate.Value();
+        if (!viewer.empty()) last_dates[object][viewer] = event.ACDate.Value();
     }
     for (const auto& [object, viewers] : last_dates) {
         PictureViewFacts& f = (*facts_)[object];

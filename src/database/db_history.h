@@ -64,7 +64,9 @@ class CViewed_CT_FileInfo : public CT_FileInfo {
     std::int32_t display_numbers[4] = {-1, -1, -1, -1};
 };
 
-// A viewer in both history windows.
+// A viewer in both history windows: a contact's row, or for a member the user keeps no contact
+// row for (whose views and downloads the totals count as well) a row holding his id and the
+// names his inbox items carry, if any (`contact_row` false).
 class CViewer_CT_ContactBaseInfo : public CT_ContactBaseInfo {
     TARVO_DB_ROW_DECLARE(CViewer_CT_ContactBaseInfo)
   public:
@@ -75,6 +77,7 @@ class CViewer_CT_ContactBaseInfo : public CT_ContactBaseInfo {
     std::int32_t display_numbers[2] = {-1, -1};
     std::string display_text;
     CT_Activity activity;
+    bool contact_row = true;
 };
 
 // The caches the history windows keep their records in (keys upper-cased GUIDs).
@@ -160,10 +163,11 @@ class CFetchImageViewersCmd : public CDBReadCmd {
 };
 
 // The facts the picture history shows for each picture with picture events, keyed by the
-// upper-cased file GUID: views and downloads (every event), viewers (the distinct contacts
-// with a contact row among its events) and the latest view date (the greatest date among
-// the event each viewer has read last) -- what DBCountPictureViews, DBCountPictureDownloads
-// and DBFetchImageViewersForFile give one picture at a time, for all at once.
+// upper-cased file GUID: views and downloads (every event), viewers (the distinct members among
+// its events, contacts or not: each one the totals count) and the latest view date (the
+// greatest date among the event each viewer has read last) -- what DBCountPictureViews,
+// DBCountPictureDownloads and DBFetchImageViewersForFile give one picture at a time, for all at
+// once.
 struct PictureViewFacts {
     int views = 0;
     int downloads = 0;

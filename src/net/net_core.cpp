@@ -63,9 +63,13 @@ struct SoapThread {
 // Calls to one peer run at most kPeerCallsAtOnce at a time; the others wait in that peer's line
 // without a worker. A peer that never answers then holds a few of the client workers until its
 // calls time out, never all of them, and calls to everybody else go on meanwhile. One listing
-// of a peer is read at a time (its answer is the largest a peer sends); a line holds at most
-// kMaxWaitingCallsPerPeer calls, of which kMaxWaitingPushesPerPeer pushes of pictures the peer
-// asked for: the peer asks for those, so it must not fill the user's memory and line with them.
+// of a peer is read at a time (its answer is the largest a peer sends). The user's own calls
+// wait as long as they must; what keeps a line short is that nothing waits in it twice (a
+// call that says again what a waiting one says takes its place, a notice joins a waiting one:
+// PeerCallItem::MergeInto), so a peer's notices, however many, leave a few calls there for
+// each kind of request. Only the pushes of pictures the peer asked for are capped
+// (kMaxWaitingPushesPerPeer): the peer asks for those, so it must not fill the user's memory
+// and line with them.
 class PeerLines {
   public:
     enum class Kind { kCall, kList, kPush };
@@ -93,12 +97,12 @@ class PeerLines {
         return platform::AsciiUpper(std::string_view(peer).substr(0, 32));
     }
 
-    // Runs the call now or puts it in the peer's line. False, leaving the item to the caller,
-    // only for a push that would wait in a line holding its most pushes already; a call that
-    // would wait in a full line is refused (its handler hears TNC_Declined) and deleted.
+    // Runs the call now or puts it in the peer's line (merged with a waiting call where it
+    // may). False, leaving the item to the caller, only for a push that would wait in a line
+    // holding its most pushes already.
     bool Post(const std::string& peer, PeerCallItem* item, Kind kind) {
         const std::string key = LineKey(peer);
-        bool refuse = false;
+        PeerCallItem* left_out = nullptr;
         {
             std::unique_lock<std::mutex> hold(mutex_);
             if (closed_) {
@@ -107,28 +111,26 @@ class PeerLines {
                 return true;
             }
             Line& line = lines_[key];
-            const bool full = line.waiting.size() >= static_cast<std::size_t>(kMaxWaitingCallsPerPeer) ||
-                              (kind == Kind::kPush && line.pushes_waiting >= kMaxWaitingPushesPerPeer);
             if (MayRun(line, kind)) {
                 Start(&line, kind);
-            } else if (full && kind == Kind::kPush) {
+            } else if (kind == Kind::kPush && line.pushes_waiting >= kMaxWaitingPushesPerPeer) {
                 return false;
-            } else if (full) {
-                refuse = true;
             } else {
-                line.waiting.push_back({item, kind});
-                if (kind == Kind::kPush) ++line.pushes_waiting;
-                return true;
+                left_out = MergeWithWaiting(&line, item, kind);
+                if (!left_out) {
+                    line.waiting.push_back({item, kind});
+                    if (kind == Kind::kPush) ++line.pushes_waiting;
+                    return true;
+                }
             }
         }
-        if (refuse) {
-            NetLog(kLogWarning, "A call to %s was not made: %d wait for that peer already.", key.c_str(),
-                   kMaxWaitingCallsPerPeer);
+        if (left_out) {
+            // The call that is not made says so to whoever waits for it.
             try {
-                item->Refuse();
+                left_out->Refuse();
             } catch (...) {
             }
-            delete item;
+            delete left_out;
             return true;
         }
         pool_->Post(new Turn(this, key, item, kind));
@@ -161,6 +163,28 @@ class PeerLines {
     static void Start(Line* line, Kind kind) {
         ++line->running;
         if (kind == Kind::kList) line->list_running = true;
+    }
+    // With the lock: merges `item` with a call waiting in the line where it may, and gives the
+    // one of the two that is then not made (`item`, or the waiting call it took the place of);
+    // null when it merged with none. The newest waiting calls are looked at first: a notice
+    // with room is the last one.
+    static PeerCallItem* MergeWithWaiting(Line* line, PeerCallItem* item, Kind kind) {
+        if (!item->MayMerge()) return nullptr;
+        for (auto w = line->waiting.rbegin(); w != line->waiting.rend(); ++w) {
+            if (w->kind != kind) continue;
+            switch (item->MergeInto(*w->item)) {
+                case PeerCallItem::Merge::kNone:
+                    break;
+                case PeerCallItem::Merge::kTakenIn:
+                    return item;
+                case PeerCallItem::Merge::kReplaces: {
+                    PeerCallItem* replaced = w->item;
+                    w->item = item;
+                    return replaced;
+                }
+            }
+        }
+        return nullptr;
     }
 
     // One call of a line; when it is over the next of the line goes to the pool.

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,9 +86,14 @@ class TarvoNetCore {
     // documents' owner after the callback follows DeleteRequestResponseObjectPolicy); the
     // handler gets exactly one call. `timeout` in seconds for each wait, 0 for the default
     // (peer_connection.h: every call ends). At most kPeerCallsAtOnce calls to one peer run at
-    // once, one listing among them; the others wait their turn without holding a worker, at
-    // most kMaxWaitingCallsPerPeer (a call past them is not made: its handler hears
-    // TNC_Declined). SendImages pushes pictures a peer asked for (the handler hears once; a
+    // once, one listing among them; the others wait their turn without holding a worker, each
+    // ending within its own time once it runs. A waiting call is never made twice over: a
+    // request that only says how things stand (a status, a relationship, "my albums
+    // changed", "what is your status?") takes the place of the same kind waiting before it,
+    // and a notice of what the user did joins one waiting with room (kMaxActionsPerNotice);
+    // the call left out that way hears TNC_Declined. What a peer's notices make the program
+    // send is so bounded by the kinds of request, not by the user's calls: those always wait
+    // their turn. SendImages pushes pictures a peer asked for (the handler hears once; a
     // peer without a contact row is looked up at the service only as sender_lookups.h
     // admits); with kMaxWaitingPushesPerPeer pushes waiting for that peer already it returns
     // TNC_Declined and leaves the handler to the caller. RequestImages asks for pictures, whose

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 
 #include "core/data_stream.h"
+#include "messages/peermsg_action.h"
 #include "messages/peermsg_album.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/peermsg_listing.h"
@@ -720,6 +722,71 @@ void ClientMessageWorkItem::Abandon() {
 
 void ClientMessageWorkItem::Refuse() {
     Report(TNC_Declined, nullptr, PeerStanding::kNoPublicKey);
+}
+
+namespace {
+
+// Which request only says how things stand now (1 and onwards), or is a notice of what the user
+// did (kNoticeOfUser, kNoticeOfContact); 0 for any other, or for a request of more than one kind.
+constexpr int kNoticeOfUser = 100;
+constexpr int kNoticeOfContact = 101;
+int MergeClassOf(const peermsg::Message* message) {
+    const peermsg::Request* r = message ? message->request.get() : nullptr;
+    if (!r) return 0;
+    const bool kinds[] = {r->SendImage != nullptr,          r->RequestImage != nullptr,
+                          r->ProfileChangeNotify != nullptr, r->SendChatMessage != nullptr,
+                          r->SendChatInvite != nullptr,      r->NotifyPendingChatMessage != nullptr,
+                          r->GetFileInfo != nullptr,         r->GetAlbumInfoList != nullptr,
+                          r->GetAlbumFileList != nullptr,    r->GetAlbumFileInfoList != nullptr,
+                          r->OnlineStatusUpdate != nullptr,  r->AlbumUpdate != nullptr,
+                          r->PermissionUpdate != nullptr,    r->InformPeerType != nullptr,
+                          r->GetOnlineStatus != nullptr,     r->FetchPendingActions != nullptr,
+                          r->NotifyUserAction != nullptr,    r->NotifyContactAction != nullptr,
+                          r->ClaimCoupon != nullptr,         r->SendComment != nullptr};
+    if (std::count(std::begin(kinds), std::end(kinds), true) != 1) return 0;
+    if (r->ProfileChangeNotify) return 1;
+    if (r->OnlineStatusUpdate) return 2;
+    if (r->AlbumUpdate) return 3;
+    if (r->PermissionUpdate) return 4;
+    if (r->InformPeerType) return 5;
+    if (r->GetOnlineStatus) return 6;
+    if (r->FetchPendingActions) return 7;
+    if (r->NotifyUserAction) return kNoticeOfUser;
+    if (r->NotifyContactAction) return kNoticeOfContact;
+    return 0;
+}
+
+// Moves the actions of `from` to the end of `into` when all of them fit; false otherwise.
+template <class Action>
+bool TakeActions(std::vector<Action>* into, std::vector<Action>* from) {
+    if (from->empty() || into->size() + from->size() > kMaxActionsPerNotice) return false;
+    for (Action& action : *from) into->push_back(std::move(action));
+    from->clear();
+    return true;
+}
+
+}  // namespace
+
+bool ClientMessageWorkItem::MayMerge() const {
+    return MergeClassOf(request_) != 0;
+}
+
+PeerCallItem::Merge ClientMessageWorkItem::MergeInto(PeerCallItem& waiting) {
+    auto* other = dynamic_cast<ClientMessageWorkItem*>(&waiting);
+    if (!other || other->relay_allowed_ != relay_allowed_ || other->timeout_ != timeout_) return Merge::kNone;
+    const int kind = MergeClassOf(request_);
+    if (kind == 0 || MergeClassOf(other->request_) != kind) return Merge::kNone;
+    peermsg::Request& mine = *request_->request;
+    peermsg::Request& theirs = *other->request_->request;
+    if (kind == kNoticeOfUser)
+        return TakeActions(&theirs.NotifyUserAction->UserAction, &mine.NotifyUserAction->UserAction)
+                   ? Merge::kTakenIn
+                   : Merge::kNone;
+    if (kind == kNoticeOfContact)
+        return TakeActions(&theirs.NotifyContactAction->ContactAction, &mine.NotifyContactAction->ContactAction)
+                   ? Merge::kTakenIn
+                   : Merge::kNone;
+    return Merge::kReplaces;
 }
 
 // Every outcome hands the request over alike: with DeleteRequestResponseObjectPolicy 0 the

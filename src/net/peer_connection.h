@@ -119,11 +119,18 @@ class PeerConnection {
 // its answer is the largest a peer sends, and one such answer per peer is read at a time.
 bool IsListRequest(const peermsg::Message& request);
 
-// A call waiting in a peer's line (net_core.h). Refuse: the line holds its most already, so
-// the call is not made; whoever waits for it hears TNC_Declined.
+// A call waiting in a peer's line (net_core.h). Refuse: the call is not made, another call of
+// the line carrying what it asked (MergeInto); whoever waits for it hears TNC_Declined.
 class PeerCallItem : public ThreadWorkItem {
   public:
     virtual void Refuse() = 0;
+    // How this call, about to wait in its peer's line, merges with `waiting`, a call waiting
+    // there: kTakenIn when `waiting` now carries what this one asks (this one is then not
+    // made), kReplaces when this one asks all `waiting` asks and more lately (it takes that
+    // one's place, which is then not made). Called with the line's lock held.
+    enum class Merge { kNone, kTakenIn, kReplaces };
+    virtual bool MayMerge() const { return false; }
+    virtual Merge MergeInto(PeerCallItem& /*waiting*/) { return Merge::kNone; }
 };
 
 // Sends one peer request; the handler gets OnClientResponse or OnClientError.
@@ -135,6 +142,13 @@ class ClientMessageWorkItem : public PeerCallItem {
     bool Run() override;
     void Abandon() override;
     void Refuse() override;
+    // A request that only says how things stand now (a status, a relationship, "my albums or
+    // profile changed", "what is your status?", "fetch what waits for you") replaces a waiting
+    // one of the same kind; a notice of what the user did (NotifyUserAction,
+    // NotifyContactAction) is taken into a waiting one of its kind while that has room for its
+    // actions (kMaxActionsPerNotice). Only calls with the same relay and time-out merge.
+    bool MayMerge() const override;
+    Merge MergeInto(PeerCallItem& waiting) override;
 
   private:
     void Report(int result, std::unique_ptr<peermsg::Message> response, PeerStanding standing);

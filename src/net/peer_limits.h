@@ -177,11 +177,14 @@ inline constexpr int kDecodesAtOncePerSender = 1;
 // whole request).
 inline constexpr int kPeerCallIdleSeconds = kPeerReadIdleSeconds;
 inline constexpr int kPeerCallSeconds = kPeerRequestSeconds;
-// The most calls to one peer that run at once on the client workers, and that wait in its line:
-// of those, the pushes of pictures that peer asked for (our own program asks for a few at once).
+// The most calls to one peer that run at once on the client workers, and the most pushes of
+// pictures that peer asked for that wait in its line (our own program asks for a few at once).
+// The user's own calls wait as long as they must: none is refused for the calls before it.
 inline constexpr int kPeerCallsAtOnce = 4;
-inline constexpr int kMaxWaitingCallsPerPeer = 64;
 inline constexpr int kMaxWaitingPushesPerPeer = 16;
+// The most actions one notice of what the user did (NotifyUserAction, NotifyContactAction)
+// carries: the receiver acts on that many of a notice.
+inline constexpr std::size_t kMaxActionsPerNotice = 8;
 // What a peer's answer may hold, from what it was asked. A listing of an album may hold
 // kMaxListedPictures pictures (the most a library is built to hold), each its 23 elements and
 // on average a kilobyte of text (a picture with short texts takes about 660 bytes); a listing of

@@ -303,10 +303,6 @@ bool ProgramSharingLinks::QueueDownload(const std::string& file_guid, const std:
     });
 }
 
-void ProgramSharingLinks::NotifyFileDownloaded(const std::string& contact_guid, const std::string& file_guid) {
-    services::NotifyFileDownloaded(file_guid, contact_guid);
-}
-
 void ProgramSharingLinks::GrantPrivateAccess(const std::string& contact_guid, const std::string& username,
                                              const std::string& alias) {
     AddContactAndNotify(contact_guid, username, alias);

@@ -121,7 +121,6 @@ class ProgramSharingLinks : public ISharingLinks {
     std::string ResolveFileSource(const CT_FileInfo& file) override;
     bool QueueDownload(const std::string& file_guid, const std::string& contact_guid,
                        const std::string& name) override;
-    void NotifyFileDownloaded(const std::string& contact_guid, const std::string& file_guid) override;
     void GrantPrivateAccess(const std::string& contact_guid, const std::string& username,
                             const std::string& alias) override;
     void AddContactToList(const std::string& contact_guid, const std::string& username,

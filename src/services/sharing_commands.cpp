@@ -43,7 +43,6 @@ class OfflineLinks : public ISharingLinks {
     bool IsSigningIn() override { return false; }
     std::string ResolveFileSource(const CT_FileInfo&) override { return ""; }
     bool QueueDownload(const std::string&, const std::string&, const std::string&) override { return false; }
-    void NotifyFileDownloaded(const std::string&, const std::string&) override {}
     void GrantPrivateAccess(const std::string&, const std::string&, const std::string&) override {}
     void AddContactToList(const std::string&, const std::string&, const std::string&) override {}
     void AddViewInboxItem(const std::string&, const std::string&, const std::string&, const std::string&,
@@ -198,7 +197,7 @@ bool DownloadRemoteFile(const std::string& file_guid) {
         if (!recorded) ForgetQueuedRow(file_guid);
         return false;
     }
-    links.NotifyFileDownloaded(contact, file_guid);
+    // The owner hears of it once the picture has landed (the transfer manager tells him).
     return true;
 }
 

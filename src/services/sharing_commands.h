@@ -42,8 +42,9 @@ void SetOpenRemoteAlbumsProvider(std::function<std::vector<std::string>()> provi
 // A copy of the picture's row from the first open remote album holding it.
 bool FindFileInOpenAlbums(const std::string& file_guid, CT_FileInfo* row);
 
-// Queues the download of a contact's picture and tells the owner. False for a picture of
-// the user's own library, an unknown picture or contact, or a download that was refused.
+// Queues the download of a contact's picture (its owner is told once it has landed). False for
+// a picture of the user's own library, an unknown picture or contact, or a download that was
+// refused.
 bool DownloadRemoteFile(const std::string& file_guid);
 // No album holding the picture is private (types "0007", "0003", "0009").
 bool IsInNoPrivateAlbum(const std::string& file_guid);

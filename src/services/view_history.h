@@ -4,7 +4,8 @@
 //
 // Codes: ContentType "0001" album, "0009" picture; ActionCode "0001" viewed, "0002"
 // downloaded, "0003"/"0004" view notices shown in the inbox as a picture/album view. A
-// downloaded file is a picture: NotifyFileDownloaded sends "0009" with "0002".
+// downloaded file is a picture: NotifyFileDownloaded sends "0009" with "0002", once the file
+// has landed (the transfer manager's host tells it; a download resumed after a restart too).
 //
 // The history dialogs and the question before a history is cleared belong to the GUI,
 // which registers them (RegisterHistoryDialogs); the dialogs are exported to package

@@ -1,7 +1,7 @@
 // The roads between members beyond the two-users walk (tests/support/roads_walk.h), each test a
 // few roads of real programs through the service double in this process: album changes at the
 // owner reach his contact; a contact signs out and in, and vanishes; downloads across a
-// restart; invitations by e-mail and from the inbox, public and private; a stranger's public
+// restart, and a whole album of 2,000 pictures in one command; invitations by e-mail and from the inbox, public and private; a stranger's public
 // search and FindAlike. Built into tarvo_two_users_tests (its main takes the display).
 #include <gtest/gtest.h>
 
@@ -90,6 +90,18 @@ TEST_F(Roads, DownloadsAcrossACrash) {
     roads_->Befriend("alice", "bob");
     ASSERT_TRUE(roads_->Start({"bob", "alice"}, &why_)) << why_;
     Walk("downloads across a crash", roads_->DownloadsAcrossACrash(&why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+// Alice downloads every picture of bob's album of 2,000 small pictures in one command.
+TEST_F(Roads, AContactDownloadsAWholeAlbum) {
+    constexpr int kPictures = 2000;
+    roads_->AddMember("alice");
+    roads_->AddMember("bob", {"Trip"}, {"0002"}, kPictures);
+    roads_->Seed("bob").distinct_files = true;
+    roads_->Befriend("alice", "bob");
+    ASSERT_TRUE(roads_->Start({"bob", "alice"}, &why_)) << why_;
+    Walk("a whole album downloaded", roads_->WholeAlbumDownloaded(kPictures, &why_), why_);
     Walk("close", roads_->CloseAll(&why_), why_);
 }
 

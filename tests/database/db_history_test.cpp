@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "database/db_contacts.h"
 #include "database/db_generic_cmds.h"
 #include "db_social_test_support.h"
 
@@ -106,7 +108,11 @@ TEST_F(HistoryTest, ViewedAlbumsAndTheirViewers) {
 
     CCacheStringToPtr<CViewer_CT_ContactBaseInfo> viewers;
     ASSERT_EQ(1, DBFetchAlbumViewers(kAlbum, &viewers));
-    ASSERT_EQ(2, viewers.GetCount());  // Anna once for her two views; the others left out
+    // Anna once for her two views, Bert, and the member without a contact row; the event that
+    // names nobody left out.
+    ASSERT_EQ(3, viewers.GetCount());
+    ASSERT_NE(nullptr, viewers.Lookup(kGone));
+    EXPECT_FALSE(viewers.Lookup(kGone)->contact_row);
     CViewer_CT_ContactBaseInfo* anna = viewers.Lookup(kHistoryAnna);
     ASSERT_NE(nullptr, anna);
     EXPECT_EQ("anna", anna->CB_Usernam.Value());
@@ -127,6 +133,9 @@ TEST_F(HistoryTest, ViewedAlbumsAndTheirViewers) {
     EXPECT_EQ(0, DBFetchViewedAlbums(nullptr));
 }
 
+// Every member whose views and downloads a picture's totals count is one of its viewers: a
+// contact under his row, a member the user keeps no contact row for (a stranger who found the
+// picture in a public search) under his id and the names his inbox items carry.
 TEST_F(HistoryTest, ViewedPicturesAndTheirViewers) {
     AddPicture(kPic1, "beach.jpg");
     AddPicture(kPic2, "dune.jpg");
@@ -134,6 +143,7 @@ TEST_F(HistoryTest, ViewedPicturesAndTheirViewers) {
     ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionViewed));
     ASSERT_EQ(1, DBRecordPictureActivity(kHistoryAnna, kPic1, kDate, kActionDownloaded));
     ASSERT_EQ(1, DBRecordPictureActivity(kGone, kPic2, kDate, kActionViewed));
+    ASSERT_EQ(1, DBRecordPictureActivity(kGone, kPic2, "20240502 10:00:00", kActionDownloaded));
     ASSERT_EQ(1, DBRecordAlbumActivity(kHistoryAnna, kAlbum, kDate, kActionViewed));  // not a picture
 
     CCacheStringToPtr<CViewed_CT_FileInfo> pictures;
@@ -147,9 +157,43 @@ TEST_F(HistoryTest, ViewedPicturesAndTheirViewers) {
     ASSERT_EQ(1, DBFetchImageViewersForFile(&file, &viewers));
     ASSERT_EQ(1, viewers.GetCount());
     EXPECT_EQ("0001", viewers.Lookup(kHistoryAnna)->activity.ACType.Value());
-    CCacheStringToPtr<CViewer_CT_ContactBaseInfo> nobody;
-    ASSERT_EQ(1, DBFetchImageViewers(kPic2, &nobody));  // its only viewer has no contact row
-    EXPECT_EQ(0, nobody.GetCount());
+    EXPECT_TRUE(viewers.Lookup(kHistoryAnna)->contact_row);
+
+    // Its only viewer keeps no contact row: listed under his id, without a name while nothing
+    // names him, under the names his inbox item carries once there is one.
+    CCacheStringToPtr<CViewer_CT_ContactBaseInfo> stranger;
+    ASSERT_EQ(1, DBFetchImageViewers(kPic2, &stranger));
+    ASSERT_EQ(1, stranger.GetCount());
+    CViewer_CT_ContactBaseInfo* gone = stranger.Lookup(kGone);
+    ASSERT_NE(nullptr, gone);
+    EXPECT_FALSE(gone->contact_row);
+    EXPECT_EQ(kGone, gone->CB_UserGUI.Value());
+    EXPECT_EQ("", GetContactDisplayName(gone));
+    CT_InBox item;
+    item.INUni.SetValue("1E000000000000000000000000000001");
+    item.INCLGuid.SetValue(kGone);
+    item.INUName.SetValue("carol");
+    item.INAlias.SetValue("Carol");
+    ASSERT_EQ(1, DBSimpleAdd(&item));
+    stranger.DeleteAll();
+    ASSERT_EQ(1, DBFetchImageViewers(kPic2, &stranger));
+    ASSERT_EQ(1, stranger.GetCount());
+    EXPECT_EQ("Carol", GetContactDisplayName(stranger.Lookup(kGone)));
+    CT_ContactBaseInfo gone_id;
+    gone_id.CB_UserGUI.SetValue(kGone);
+    CViewed_CT_FileInfo pic2;
+    pic2.FI_FileGUI.SetValue(kPic2);
+    EXPECT_EQ(1, DBCountPictureViewsByContact(&pic2, &gone_id));
+    EXPECT_EQ(1, DBCountPictureDownloadsByContact(&pic2, &gone_id));
+
+    // The facts of all pictures at once count him among the viewers as well.
+    std::map<std::string, PictureViewFacts> facts;
+    ASSERT_EQ(1, DBFetchPictureViewFacts(&facts));
+    EXPECT_EQ(1, facts[kPic2].viewers);
+    EXPECT_EQ(1, facts[kPic2].views);
+    EXPECT_EQ(1, facts[kPic2].downloads);
+    EXPECT_EQ("20240502 10:00:00", facts[kPic2].latest);
+    EXPECT_EQ(1, facts[kPic1].viewers);
     EXPECT_EQ(0, DBFetchImageViewersForFile(nullptr, &viewers));
 }
 

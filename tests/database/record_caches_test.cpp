@@ -124,7 +124,9 @@ TEST_F(RecordCacheKeys, PictureFactsAtOnceMatchThePerPictureCounts) {
         EXPECT_EQ(latest, f.latest) << guid;
     }
     EXPECT_EQ(3, facts["F1000000000000000000000000000001"].views);
-    EXPECT_EQ("20240103 00:00:00", facts["F1000000000000000000000000000001"].latest);
+    // C9, who keeps no contact row, is one of its viewers too: his view is the latest.
+    EXPECT_EQ(3, facts["F1000000000000000000000000000001"].viewers);
+    EXPECT_EQ("20991231 00:00:00", facts["F1000000000000000000000000000001"].latest);
     EXPECT_EQ(0, DBFetchPictureViewFacts(nullptr));
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,12 +19,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/data_stream.h"
+#include "messages/peermsg_action.h"
 #include "messages/peermsg_album.h"
+#include "messages/peermsg_chat.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/peermsg_picture.h"
 #include "messages/xml_binding.h"
@@ -33,6 +37,7 @@
 #include "net/peer_connection.h"
 #include "net/peer_soap.h"
 #include "net_test_support.h"
+#include "test_support.h"
 #include "support/heap_peak.h"
 
 // Named: the test programs are built as one unit per folder.
@@ -651,37 +656,209 @@ TEST_F(PeerBoundsTest, APictureIsTakenOnlyUpToWhatWasAskedAndWhatItAnnounced) {
     }
 }
 
+// A chat line of the user's: a request no other call can stand in for.
+peermsg::Message* ChatLine(int n) {
+    auto* message = new peermsg::Message();
+    message->request = std::make_unique<peermsg::Request>();
+    message->request->SendChatMessage = std::make_unique<peermsg::SendChatMessage>();
+    message->request->SendChatMessage->Message = "line " + std::to_string(n);
+    return message;
+}
+
+// A contact's program that holds each request until the test lets it answer; each answer
+// closes its connection (the scripted peer serves one request on each).
+class HeldPeer {
+  public:
+    HeldPeer()
+        : peer_([this](int fd, const std::string& request) {
+              std::unique_lock<std::mutex> hold(mutex_);
+              requests_.push_back(request);
+              changed_.notify_all();
+              changed_.wait_for(hold, std::chrono::seconds(120), [&] { return released_; });
+              hold.unlock();
+              std::string bytes = MessageAnswer(SerializeToString(peermsg::MakeSuccessReply()));
+              bytes.replace(bytes.find("keep-alive"), 10, "close");
+              WriteAll(fd, bytes);
+              ::shutdown(fd, SHUT_WR);
+          }) {}
+    ~HeldPeer() { Release(); }
+    int port() const { return peer_.port(); }
+    bool WaitHolding(std::size_t n) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::seconds(60), [&] { return requests_.size() >= n; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return requests_;
+    }
+    int open_now() const { return peer_.open_now(); }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    std::vector<std::string> requests_;
+    ScriptedPeer peer_;  // last: its threads end before the members they use
+};
+
+// Counts the outcomes of pushes.
+struct Pushes : IClientSendImageEventHandler {
+    explicit Pushes(std::atomic<int>* heard) : heard_(heard) {}
+    void OnImagesSent(const std::string&) override { ++*heard_; }
+    void OnSendImagesError(const std::string&, int) override { ++*heard_; }
+    std::atomic<int>* heard_;
+};
+
+// A contact who does not answer holds his own calls, never the user's calls to others: a few
+// of them run, the rest wait their turn without a worker, however many the user makes (none is
+// refused for the calls before it), and each one ends. Only the pushes of pictures he asked
+// for are capped while they wait.
 TEST_F(PeerBoundsTest, ASilentContactHoldsOnlyItsOwnCallsAndEachOneEnds) {
-    ScriptedPeer silent([](int, const std::string&) {});
-    contacts_.Set(kContact, silent.port(), ContactKeys().pub);
+    HeldPeer held;
+    contacts_.Set(kContact, held.port(), ContactKeys().pub);
     ListingPeer other(SerializeToString(peermsg::MakeSuccessReply()));
     contacts_.Set(kOther, other.port(), ContactKeys().pub);
 
-    // His line holds the calls that run and those that may wait; the few past them are not
-    // made, and say so at once.
-    std::vector<std::shared_ptr<Outcome>> waiting;
-    for (int i = 0; i < kPeerCallsAtOnce + kMaxWaitingCallsPerPeer + 3; ++i)
-        waiting.push_back(Post(kContact, NewRequest(AskStatus)));
-    // Every client worker could be waiting on the silent contact by now; the other answers.
-    auto answered = Ask(kOther, NewRequest(AskStatus));
-    EXPECT_EQ(answered->result, TNC_OK) << log_.All();
-    int ended = 0;
-    for (auto& w : waiting) {
-        if (!w->Done()) continue;
-        ++ended;
-        EXPECT_EQ(w->result, TNC_Declined);
+    // Far more of the user's calls than run at once: they all wait.
+    constexpr int kCalls = 300;
+    std::vector<std::shared_ptr<Outcome>> calls;
+    for (int i = 0; i < kCalls; ++i) calls.push_back(Post(kContact, ChatLine(i)));
+    ASSERT_TRUE(held.WaitHolding(kPeerCallsAtOnce));
+    // Every client worker could be waiting on him by now; the other contact answers.
+    EXPECT_EQ(Ask(kOther, NewRequest(AskStatus))->result, TNC_OK) << log_.All();
+    EXPECT_EQ(core()->TEST_CallsWaitingFor(kContact), static_cast<std::size_t>(kCalls - kPeerCallsAtOnce));
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c->Done(); }), 0)
+        << "none of the user's calls is refused for those before it";
+    EXPECT_LE(held.open_now(), kPeerCallsAtOnce);
+
+    // The pictures he asks to have pushed to him wait up to their cap; past it the caller hears.
+    std::atomic<int> pushes_heard{0};
+    const std::vector<ImageTransferItem> picture = {{kAlbum, "BEEF0000BEEF0000BEEF0000BEEF0000", 96, 96}};
+    for (int i = 0; i < kMaxWaitingPushesPerPeer; ++i)
+        EXPECT_EQ(core()->SendImages(kContact, picture, new Pushes(&pushes_heard)), TNC_OK);
+    auto* refused = new Pushes(&pushes_heard);
+    EXPECT_EQ(core()->SendImages(kContact, picture, refused), TNC_Declined);
+    delete refused;  // left to the caller, unheard
+
+    // He answers: every call of the user's is made, in turn, and each push ends too.
+    held.Release();
+    for (auto& call : calls) {
+        ASSERT_TRUE(call->Wait(std::chrono::seconds(120)));
+        EXPECT_EQ(call->result, TNC_OK) << log_.All();
     }
-    EXPECT_EQ(ended, 3) << "the other contact was answered while the silent one still held its calls";
-    EXPECT_EQ(core()->TEST_CallsWaitingFor(kContact), static_cast<std::size_t>(kMaxWaitingCallsPerPeer));
+    EXPECT_GE(held.Requests().size(), static_cast<std::size_t>(kCalls));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return pushes_heard == kMaxWaitingPushesPerPeer; }, 120000));
+
+    // A contact who never answers: each of the calls waiting for him ends within a call's bound
+    // once it runs, however long it waited.
+    ScriptedPeer silent([](int, const std::string&) {});
+    const std::string third = "99999999999999999999999999999999";
+    contacts_.Set(third, silent.port(), ContactKeys().pub);
+    TEST_SetPeerCallSeconds(1);
+    std::vector<std::shared_ptr<Outcome>> unanswered;
+    for (int i = 0; i < 2 * kPeerCallsAtOnce + 1; ++i) unanswered.push_back(Post(third, ChatLine(i)));
+    for (auto& call : unanswered) {
+        ASSERT_TRUE(call->Wait(std::chrono::seconds(120)));
+        EXPECT_NE(call->result, TNC_OK);
+        EXPECT_NE(call->result, TNC_Declined) << "it was made";
+    }
+    TEST_SetPeerCallSeconds(0);
     EXPECT_LE(silent.open_now(), kPeerCallsAtOnce);
 
     // A call with a time-out of its own ends with it, tried once on each endpoint.
     ScriptedPeer quiet([](int, const std::string&) {});
-    const std::string third = "99999999999999999999999999999999";
-    contacts_.Set(third, quiet.port(), ContactKeys().pub);
-    auto timed = Ask(third, NewRequest(AskStatus), /*timeout=*/1);
+    const std::string fourth = "88888888888888888888888888888888";
+    contacts_.Set(fourth, quiet.port(), ContactKeys().pub);
+    auto timed = Ask(fourth, NewRequest(AskStatus), /*timeout=*/1);
     EXPECT_EQ(timed->result, TNC_CommFailure);
     EXPECT_EQ(quiet.connections(), 2) << "its external address and its router, once each";
+}
+
+// What waits for a busy contact is never made twice over: a request that only says how things
+// stand takes the place of the same kind waiting before it (the newest is what he hears), and a
+// notice of what the user did joins a waiting notice while it has room, so the user's 20
+// downloads of his pictures while he is busy become three notices; the user's other calls each
+// wait their turn. A call left out hears TNC_Declined; the one in its place is made.
+TEST_F(PeerBoundsTest, ACallWaitingForABusyContactIsNotMadeTwice) {
+    HeldPeer held;
+    contacts_.Set(kContact, held.port(), ContactKeys().pub);
+    // His line is full of running calls.
+    std::vector<std::shared_ptr<Outcome>> running;
+    for (int i = 0; i < kPeerCallsAtOnce; ++i) running.push_back(Post(kContact, ChatLine(i)));
+    ASSERT_TRUE(held.WaitHolding(kPeerCallsAtOnce));
+
+    auto status = [](const char* code) {
+        auto* message = new peermsg::Message();
+        message->request = std::make_unique<peermsg::Request>();
+        message->request->OnlineStatusUpdate = std::make_unique<peermsg::OnlineStatusUpdate>();
+        message->request->OnlineStatusUpdate->StatusCode = code;
+        return message;
+    };
+    auto downloaded = [](int n) {
+        auto* message = new peermsg::Message();
+        message->request = std::make_unique<peermsg::Request>();
+        message->request->NotifyUserAction = std::make_unique<peermsg::NotifyUserAction>();
+        peermsg::UserAction action;
+        action.ContentType = "0009";
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "D0D0%028X", n);
+        action.ContentGUID = guid;
+        action.ActionCode = "0002";
+        message->request->NotifyUserAction->UserAction.push_back(action);
+        return message;
+    };
+    std::vector<std::shared_ptr<Outcome>> statuses, notices, chats;
+    for (const char* code : {"0001", "0002", "0003"}) statuses.push_back(Post(kContact, status(code)));
+    for (int n = 0; n < 20; ++n) notices.push_back(Post(kContact, downloaded(n)));
+    for (int n = 0; n < 3; ++n) chats.push_back(Post(kContact, ChatLine(100 + n)));
+    // One status, three notices (8, 8 and 4 actions) and the three chat lines wait.
+    EXPECT_EQ(core()->TEST_CallsWaitingFor(kContact), 7u);
+    for (std::size_t i = 0; i + 1 < statuses.size(); ++i) {
+        ASSERT_TRUE(statuses[i]->Done()) << "status " << i;
+        EXPECT_EQ(statuses[i]->result, TNC_Declined);
+    }
+    int left_out = 0;
+    for (auto& notice : notices) left_out += notice->Done() && notice->result == TNC_Declined;
+    EXPECT_EQ(left_out, 17);
+
+    held.Release();
+    for (auto* group : {&running, &chats}) {
+        for (auto& call : *group) {
+            ASSERT_TRUE(call->Wait(std::chrono::seconds(120)));
+            EXPECT_EQ(call->result, TNC_OK) << log_.All();
+        }
+    }
+    ASSERT_TRUE(statuses.back()->Wait(std::chrono::seconds(120)));
+    EXPECT_EQ(statuses.back()->result, TNC_OK);
+    for (auto& notice : notices) ASSERT_TRUE(notice->Wait(std::chrono::seconds(120)));
+    // He heard the newest status once, and each of the 20 downloads once.
+    int status_calls = 0, notice_calls = 0, downloads_heard = 0;
+    std::string status_heard;
+    std::set<std::string> pictures;
+    for (const std::string& request : held.Requests()) {
+        if (request.find("OnlineStatusUpdate") != std::string::npos) {
+            ++status_calls;
+            const std::string tag = "StatusCode&gt;";
+            const std::size_t at = request.find(tag);
+            if (at != std::string::npos) status_heard = request.substr(at + tag.size(), 4);
+        }
+        if (request.find("NotifyUserAction") == std::string::npos) continue;
+        ++notice_calls;
+        for (std::size_t at = request.find("D0D0"); at != std::string::npos; at = request.find("D0D0", at + 32)) {
+            pictures.insert(request.substr(at, 32));
+            ++downloads_heard;
+        }
+    }
+    EXPECT_EQ(status_calls, 1);
+    EXPECT_EQ(status_heard, "0003");
+    EXPECT_EQ(notice_calls, 3);
+    EXPECT_EQ(downloads_heard, 20);
+    EXPECT_EQ(pictures.size(), 20u);
 }
 
 // A call ends within its one bound, whatever endpoints it tries: a contact who keeps each of

@@ -57,9 +57,6 @@ struct RecordingLinks : services::ISharingLinks {
         calls.push_back("queue " + file + " from " + contact);
         return true;
     }
-    void NotifyFileDownloaded(const std::string& contact, const std::string& file) override {
-        calls.push_back("notify " + contact + " " + file);
-    }
     void GrantPrivateAccess(const std::string& contact, const std::string&, const std::string&) override {
         calls.push_back("grant " + contact);
     }

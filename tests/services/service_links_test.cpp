@@ -244,7 +244,6 @@ struct GrantRecorder : services::ISharingLinks {
     bool IsSigningIn() override { return false; }
     std::string ResolveFileSource(const CT_FileInfo&) override { return ""; }
     bool QueueDownload(const std::string&, const std::string&, const std::string&) override { return false; }
-    void NotifyFileDownloaded(const std::string&, const std::string&) override {}
     void GrantPrivateAccess(const std::string& contact, const std::string&, const std::string&) override {
         calls.push_back("grant " + contact);
     }

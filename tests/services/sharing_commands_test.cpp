@@ -137,8 +137,7 @@ TEST_F(DownloadTest, APictureShownOnlyInAViewIsDownloadedByItsItem) {
     ASSERT_GE(results->AddObject(item), 0);
     services::SetOpenRemoteAlbumsProvider([] { return std::vector<std::string>{TestGuid(0x5E)}; });
     EXPECT_TRUE(services::DownloadRemoteFile(file));
-    EXPECT_EQ(links_.calls, (std::vector<std::string>{"queue " + file + " from " + owner,
-                                                      "notify " + owner + " " + file}));
+    EXPECT_EQ(links_.calls, (std::vector<std::string>{"queue " + file + " from " + owner}));
     services::SetOpenRemoteAlbumsProvider(nullptr);  // the view moved on
     results.reset();
     ASSERT_TRUE(services::CompleteFileDownload(file, Downloaded("part1", 6)));
@@ -153,8 +152,7 @@ TEST_F(DownloadTest, APictureShownOnlyInAViewIsDownloadedByItsItem) {
 TEST_F(DownloadTest, OwnPicturesAreNeverDownloaded) {
     const std::string remote = AddRemotePicture(1, "beach.jpg", 5, "0010");
     EXPECT_TRUE(services::DownloadRemoteFile(remote));
-    EXPECT_EQ(links_.calls, (std::vector<std::string>{"queue " + remote + " from " + TestGuid(0xB0B),
-                                                      "notify " + TestGuid(0xB0B) + " " + remote}));
+    EXPECT_EQ(links_.calls, (std::vector<std::string>{"queue " + remote + " from " + TestGuid(0xB0B)}));
     ASSERT_TRUE(services::CompleteFileDownload(remote, Downloaded("part1", 5)));
     const std::string own = dbtest::QueryFile(DatabaseFile(), "SELECT FI_FileGUI FROM FileInfo WHERE FI_IsLocal = 1");
     links_.calls.clear();

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <thread>
@@ -859,12 +861,106 @@ bool Roads::DownloadsAcrossACrash(std::string* why) {
     if (!ExecFile(alice.Database(), "INSERT INTO TrafficQ (TP_Traffic, TP_DnUploa, TP_ToFromU, TP_FileNam, TP_FileSiz) "
                                     "VALUES ('0002', 'DAC0DE00000000000000000000000001', '', 'lost.jpg', 0)"))
         return *why = "cannot add a damaged row to alice's records", false;
+    // A download of bob's fourth picture that an earlier run queued and saved, and that bob has
+    // not heard of.
+    if (!ExecFile(alice.Database(), "INSERT INTO TrafficQ (TP_Traffic, TP_DnUploa, TP_ToFromU, TP_FileNam, TP_FileSiz) "
+                                    "VALUES ('0002', '" + testsupport::SeededPictureGuid(3) + "', '" + IdOf("bob") +
+                                        "', 'IMG_00003.JPG', 0)"))
+        return *why = "cannot add a saved download to alice's records", false;
 
-    // Started again: the earlier downloads are listed, the third one comes, the damaged one is
-    // listed as not resumed.
+    // Started again: the earlier downloads are listed, the third and the fourth come, the
+    // damaged one is listed as not resumed.
     if (!StartOne(alice, why)) return false;
-    if (!Wait([&] { return landed() == 3; })) return *why = "the download alice waited for did not come after her restart", false;
-    return MonitorLists(alice, {{"complete", 3}, {"not resumed", 1}}, "monitor-after-crash", why);
+    if (!Wait([&] { return landed() == 4; })) return *why = "the downloads alice waited for did not come after her restart", false;
+    if (!MonitorLists(alice, {{"complete", 4}, {"not resumed", 1}}, "monitor-after-crash", why)) return false;
+    // Bob's history holds one download of each of the four by alice: those that landed after her
+    // restart too.
+    const std::string downloads_of_alice = "SELECT COUNT(DISTINCT ACOGuid) || ' ' || COUNT(*) FROM ShrActive WHERE "
+                                           "ACType = '0001' AND ACAct = '0002' AND ACCGuid = '" + IdOf("alice") + "'";
+    std::string held;
+    if (!News([&] { return (held = Query(bob.Database(), downloads_of_alice)) == "4 4"; }))
+        return *why = "bob's history does not hold one download of each of the four pictures (pictures, rows: " +
+                      held + ")",
+               false;
+    return true;
+}
+
+namespace {
+
+// The most memory the process has held (VmHWM), in kB; -1 when it cannot be read.
+long PeakKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool Roads::WholeAlbumDownloaded(int pictures, std::string* why) {
+    Member& alice = M("alice");
+    Member& bob = M("bob");
+    if (!ExpandContact(alice, "trip", why)) return false;
+    const std::string w = alice.person.MainWindow();
+    screen::Focus(w);
+    screen::Click(w, kFirstAlbumX, kFirstAlbumY);
+    // The whole album is listed at alice's before every picture is selected.
+    const std::string listed = "SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = '" + testsupport::SeededAlbumGuid(0) + "'";
+    if (!Wait([&] { return QueryInt(alice.Database(), listed) == pictures && SeededPicturesShown(w) >= 3; }))
+        return *why = "bob's album is not listed whole in alice's window (" +
+                      std::to_string(QueryInt(alice.Database(), listed)) + " pictures)",
+               false;
+    Shoot("whole-album-listed");
+    screen::Click(w, kCellX[0], kCellY[0]);
+    screen::Keys("ctrl+a");
+    const long before = PeakKilobytes(alice.person.pid());
+    const long long asked = NowMs();
+    screen::Click(w, kDownloadX, kDownloadY);
+
+    // Every file lands whole under its own name; the road's bound only ends a failing run.
+    const std::string downloads = alice.person.home() + "/Documents/Tarvo Downloads";
+    const std::uintmax_t size = testsupport::SeededPictureBytes(0, true).size();
+    auto landed = [&] {
+        int whole = 0;
+        std::error_code ec;
+        for (auto it = fs::directory_iterator(downloads, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+            whole += it->is_regular_file() && it->file_size() == size;
+        return whole;
+    };
+    int now_landed = 0;
+    const bool all = WaitShort(
+        [&] { return !alice.person.Running() || (now_landed = landed()) == pictures; }, 5 * setup_.step_ms);
+    const long long took = NowMs() - asked;
+    if (!alice.person.Running())
+        return *why = "alice's program ended while it downloaded (" + std::to_string(now_landed) + " pictures had landed)\n" +
+                      alice.person.Printed(),
+               false;
+    if (!all) return *why = "only " + std::to_string(now_landed) + " of the pictures landed whole", false;
+    Shoot("whole-album-landed");
+    for (int n = 0; n < pictures; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/IMG_%05d.JPG", n);
+        if (ReadBytes(downloads + name) != ReadBytes(bob.profile.picture_folder + name))
+            return *why = std::string("the file") + name + " that landed is not bob's", false;
+    }
+    // Bob's history: one download of each picture by alice.
+    const std::string rows = "SELECT COUNT(DISTINCT ACOGuid) || ' ' || COUNT(*) FROM ShrActive WHERE ACType = '0001' "
+                             "AND ACAct = '0002' AND ACCGuid = '" + IdOf("alice") + "'";
+    const std::string whole = std::to_string(pictures) + " " + std::to_string(pictures);
+    std::string held;
+    if (!Wait([&] { return (held = Query(bob.Database(), rows)) == whole; }))
+        return *why = "bob's history does not hold one download of each picture (pictures, rows: " + held + ")", false;
+    const long peak = PeakKilobytes(alice.person.pid());
+    Say("  " + std::to_string(pictures) + " pictures landed in " + std::to_string(took) + " ms; alice's program held " +
+        std::to_string(peak / 1024) + " MB at most (" + std::to_string(before / 1024) + " MB before the download)");
+    return true;
 }
 
 // ------------------------------------------------------------------------------------------

@@ -89,9 +89,15 @@ class Roads {
     bool DownloadsAcrossRestart(std::string* why);
     // Alice downloads two of bob's pictures; bob's program freezes, she asks for a third and her
     // program is killed (her records already hold all three); bob thaws and she starts again:
-    // the monitor lists the two, the third arrives, and a saved row that names no sender is
-    // listed as not resumed.
+    // the monitor lists the two, the third arrives with a fourth an earlier run saved, a saved
+    // row that names no sender is listed as not resumed, and bob's history holds one download of
+    // each of the four.
     bool DownloadsAcrossACrash(std::string* why);
+    // Alice selects every picture of bob's album "Trip" (a click on the first, Ctrl+A) and
+    // downloads them in one command: her program stays up, each of the `pictures` files lands
+    // whole in "Tarvo Downloads" (byte for byte bob's own), and bob's records hold one download
+    // of each by her. Says how long it took and the most memory her program held.
+    bool WholeAlbumDownloaded(int pictures, std::string* why);
     // Bob vanishes while alice looks at his album: the picture she opens says he is not online
     // and her tree shows him "Not Online".
     bool OwnerVanishesMidView(std::string* why);

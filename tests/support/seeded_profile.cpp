@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -176,7 +177,8 @@ bool WriteFiles(const ProfileSeed& seed, const SeededProfile& out, std::string* 
     for (int n = 0; n < seed.pictures; ++n) {
         const std::string path = out.picture_folder + "/" + PictureName(n);
         std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(kJpeg), sizeof kJpeg);
+        const std::vector<std::uint8_t> bytes = SeededPictureBytes(n, seed.distinct_files);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!file) {
             *error = "cannot write " + path;
             return false;
@@ -239,7 +241,7 @@ bool WriteRows(const ProfileSeed& seed, const SeededProfile& out, std::string* e
         file.FI_OwnMGui.SetValue(machine);
         file.FI_Name.SetValue(PictureName(n));
         file.FI_Type.SetValue("JPG");
-        file.FI_Size.value = static_cast<std::int32_t>(jpeg.size());
+        file.FI_Size.value = static_cast<std::int32_t>(SeededPictureBytes(n, seed.distinct_files).size());
         file.FI_Date.SetValue(FormatTimestamp(kFileTime + n));
         file.FI_ResX.value = 96;
         file.FI_ResY.value = 72;
@@ -320,6 +322,20 @@ std::string SeededPictureGuid(int n) { return Guid("5EEDF11E", n); }
 const std::vector<std::uint8_t>& SeededJpeg() {
     static const std::vector<std::uint8_t> jpeg(std::begin(kJpeg), std::end(kJpeg));
     return jpeg;
+}
+
+std::vector<std::uint8_t> SeededPictureBytes(int n, bool distinct) {
+    std::vector<std::uint8_t> bytes = SeededJpeg();
+    if (!distinct) return bytes;
+    char text[32];
+    std::snprintf(text, sizeof text, "seeded picture %010d", n);
+    const std::size_t length = std::strlen(text) + 2;
+    // A comment segment right after the start of image.
+    std::vector<std::uint8_t> segment = {0xFF, 0xFE, static_cast<std::uint8_t>(length >> 8),
+                                         static_cast<std::uint8_t>(length & 0xFF)};
+    segment.insert(segment.end(), text, text + std::strlen(text));
+    bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+    return bytes;
 }
 
 bool SeedProfile(const ProfileSeed& seed, SeededProfile* out, std::string* error) {

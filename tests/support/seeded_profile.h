@@ -70,6 +70,9 @@ struct ProfileSeed {
     int pictures = 0;             // needs albums > 0
     bool thumbnails = false;      // a stored thumbnail for every picture
     bool picture_files = false;   // a real small JPEG file for every picture
+    // Each picture's file its own bytes (SeededPictureBytes): a copy that lands in the wrong
+    // name shows. All have one size.
+    bool distinct_files = false;
     // Folders the profile watches (made when missing).
     std::vector<std::string> watched_folders;
     std::vector<SeedContact> contacts;
@@ -98,5 +101,8 @@ std::string SeededMachineGuid(const ProfileSeed& seed);
 
 // A small valid JPEG (96 x 72).
 const std::vector<std::uint8_t>& SeededJpeg();
+// The bytes of picture `n`'s file: SeededJpeg, or with `distinct` the same picture carrying a
+// comment that names n (of one length for every n).
+std::vector<std::uint8_t> SeededPictureBytes(int n, bool distinct);
 
 }  // namespace testsupport

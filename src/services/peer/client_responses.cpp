@@ -749,7 +749,8 @@ void CClientResponseHandler::SendAlbumListRequest(const std::string& peer) {
 
 void CClientResponseHandler::HandleClientError(int code, const std::string& peer, const peermsg::Message* request,
                                                const peermsg::Message* reply) {
-    // A call our own line to the peer refused (too many waiting for him) says nothing of him.
+    // A call our own line to the peer left out (a later one waiting there says it) says nothing
+    // of him.
     bool unreachable = code != 0 && code != TNC_Declined;
     if (code == 0 && reply && reply->response && reply->response->ACK &&
         !reply->response->ACK->Error.empty()) {

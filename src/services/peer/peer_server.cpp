@@ -19,6 +19,7 @@
 #include "database/live_thumb_object.h"
 #include "database/record_helpers.h"
 #include "messages/peermsg_envelope.h"
+#include "net/net_core.h"
 #include "net/peer_budget.h"
 #include "net/peer_token.h"
 #include "pictures/sized_data.h"
@@ -42,9 +43,8 @@ using peermsg::Request;
 using peermsg::Response;
 
 constexpr int kNoAlbum = 1006;  // a listing asked for an album that has no row
-// What one user or contact action notice may carry: a member's program sends one action per
-// notice; a few more are taken, the rest are dropped.
-constexpr std::size_t kMaxActionsPerNotice = 8;
+// What one user or contact action notice may carry is kMaxActionsPerNotice (net/peer_limits.h): a
+// member's program gathers at most that many into one notice; the rest are dropped.
 
 // The accepted reply: a response container with an acknowledgement of code 0.
 Response& Accept(Message* reply) {
@@ -491,8 +491,9 @@ void OnFetchPendingActions(PeerStanding standing, Message* reply) {
 void OnUserActions(const std::string& sender, const peermsg::NotifyUserAction& notice, PeerStanding standing,
                    Message* reply) {
     PeerRequestHooks hooks = GetPeerRequestHooks();
-    // One notice is one thing a member did; a longer list adds inbox and history rows without
-    // end. The views hear once, after the rows are stored.
+    // A notice carries the few things a member did that his program gathered while the user's
+    // was busy; a longer list would add inbox and history rows without end. The views hear once,
+    // after the rows are stored.
     const bool acts = ActForSender(
         sender, standing, "view notice", [hooks, sender, actions = notice.UserAction](const StrangerName* who) {
             if (!hooks.user_action) return;

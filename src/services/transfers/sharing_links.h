@@ -1,7 +1,7 @@
 // What the sharing helpers ask of the services that stand beside them: the network handler
 // objects (online and signing-in state), the contact records (which contact to fetch a
 // picture from, granting access), the transfer manager (queueing a download) and the view
-// notices (telling the owner about a download, view notices in the inbox). The application registers one implementation once these
+// notices in the inbox. The application registers one implementation once these
 // subsystems run; until then a stand-in answers "offline" and queues nothing.
 //
 // Threading: the implementation must answer from any thread.
@@ -24,8 +24,6 @@ class ISharingLinks {
     // Queues the download of a contact's picture; false when it could not be queued.
     virtual bool QueueDownload(const std::string& file_guid, const std::string& contact_guid,
                                const std::string& name) = 0;
-    // Tells the owner that one of its pictures is being downloaded.
-    virtual void NotifyFileDownloaded(const std::string& contact_guid, const std::string& file_guid) = 0;
     // Contact records: private access granted (and the contact told), or the sender only put
     // on the user's list.
     virtual void GrantPrivateAccess(const std::string& contact_guid, const std::string& username,

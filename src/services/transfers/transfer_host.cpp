@@ -31,6 +31,7 @@
 #include "platform/ascii.h"
 #include "services/contacts.h"
 #include "services/transfers/transfer_manager.h"
+#include "services/view_history.h"
 
 namespace services {
 
@@ -133,6 +134,10 @@ CLiveDataSink* DefaultTransferHost::MakePipeSink(std::int64_t size) {
 
 bool DefaultTransferHost::CompleteFileDownload(const std::string& file_id, const std::string& temp_path) {
     return complete_ && complete_(file_id, temp_path);
+}
+
+void DefaultTransferHost::TellOwnerDownloaded(const std::string& file_id, const std::string& peer_id) {
+    NotifyFileDownloaded(file_id, peer_id);
 }
 
 void DefaultTransferHost::RemoveFromOpenAlbums(const std::string& file_id) {

@@ -669,6 +669,7 @@ void CTransferManager::EndDownload(DownloadRecord* record) {
         }
     }
     if (success) {
+        if (record->kind == kDownloadFile) host_->TellOwnerDownloaded(record->file_id, record->peer_id);
         FireWithSink(record->events[kCompleteEvent], record->sink);
     } else {
         if (CLiveEvent* error = record->events[kErrorEvent]) {

@@ -113,6 +113,13 @@ class ITransferHost {
     // Moves a finished download into the download folder and records it; false when the
     // file could not be placed.
     virtual bool CompleteFileDownload(const std::string& file_id, const std::string& temp_path) = 0;
+    // A file download the user asked for has landed: its owner hears that it was downloaded.
+    // Told here, when the picture is in place, not when it was queued: a download ends once
+    // whether it waited in the queue, started again after a restart or was cancelled, so the
+    // owner hears of each picture that reached the user once and of no other.
+    virtual void TellOwnerDownloaded(const std::string& file_id, const std::string& peer_id) {
+        (void)file_id, (void)peer_id;
+    }
     // Takes a failed file's item out of the opened albums.
     virtual void RemoveFromOpenAlbums(const std::string& file_id) = 0;
     virtual std::string ContactName(const std::string& peer_id) = 0;
@@ -287,6 +294,8 @@ class DefaultTransferHost : public ITransferHost {
     void RemoveLeftoverDownloads() override;
     CLiveDataSink* MakePipeSink(std::int64_t size) override;
     bool CompleteFileDownload(const std::string& file_id, const std::string& temp_path) override;
+    // NotifyFileDownloaded (services/view_history.h).
+    void TellOwnerDownloaded(const std::string& file_id, const std::string& peer_id) override;
     void RemoveFromOpenAlbums(const std::string& file_id) override;
     std::string ContactName(const std::string& peer_id) override;
     void Log(const std::string& line) override;

@@ -8,6 +8,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ namespace history_dialogs_gui_test {
 
 constexpr const char* kAnna = "A0000000000000000000000000000001";
 constexpr const char* kBert = "B0000000000000000000000000000002";
+constexpr const char* kCarol = "CA401000000000000000000000000003";  // no contact of the user's
 constexpr const char* kAlbum = "AB000000000000000000000000000001";
 constexpr const char* kPicture = "F1000000000000000000000000000001";
 constexpr const char* kGonePicture = "F2000000000000000000000000000002";
@@ -200,6 +202,15 @@ TEST_F(HistoryDialogs, PictureHistoryShowsViewsAndDownloadsInBothListsAndKeepsTh
         ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kPicture, "20240501 10:00:00", action));
     }
     ASSERT_EQ(1, DBRecordPictureActivity(kAnna, kGonePicture, "20240401 10:00:00", database::kActionViewed));
+    // Carol, no contact, found the picture in a public search and downloaded it; her comment in
+    // the inbox carries the names the service gave for her.
+    ASSERT_EQ(1, DBRecordPictureActivity(kCarol, kPicture, "20240503 10:00:00", database::kActionDownloaded));
+    CT_InBox comment;
+    comment.INUni.SetValue("1E000000000000000000000000000001");
+    comment.INCLGuid.SetValue(kCarol);
+    comment.INUName.SetValue("carol");
+    comment.INAlias.SetValue("Carol");
+    ASSERT_EQ(1, DBSimpleAdd(&comment));
 
     CImageHistoryDlg dlg(nullptr);
     ASSERT_TRUE(dlg.CreateDialog());
@@ -207,12 +218,17 @@ TEST_F(HistoryDialogs, PictureHistoryShowsViewsAndDownloadsInBothListsAndKeepsTh
     dialogs::CHistoryList* pictures = dlg.GetPictureList();
     ASSERT_EQ(2, pictures->GetItemCount());
     EXPECT_EQ("beach.jpg", Cell(pictures, 0, 1));
-    EXPECT_EQ("Views: 2 | Downloads: 1", Cell(pictures, 0, 3));
-    ASSERT_EQ(1, dlg.GetViewerList()->GetItemCount());
-    EXPECT_EQ("Views: 2 | Downloads: 1", Cell(dlg.GetViewerList(), 0, 3));
+    EXPECT_EQ("Views: 2 | Downloads: 2", Cell(pictures, 0, 3));
+    // Every member the totals count is a viewer: anna, and carol under her name.
+    dialogs::CHistoryList* viewers = dlg.GetViewerList();
+    ASSERT_EQ(2, viewers->GetItemCount());
+    std::map<std::string, std::string> counts_by_viewer;
+    for (long row = 0; row < viewers->GetItemCount(); ++row) counts_by_viewer[Cell(viewers, row, 1)] = Cell(viewers, row, 3);
+    EXPECT_EQ((std::map<std::string, std::string>{{"anna", "Views: 2 | Downloads: 1"}, {"Carol", "Views: 0 | Downloads: 1"}}),
+              counts_by_viewer);
     EXPECT_EQ("About beach.jpg", dlg.DetailText(IDC_HISTORY_DESCRIPTION));
     EXPECT_EQ("640 by 480", dlg.DetailText(IDC_IMAGE_HISTORY_RESOLUTION));
-    EXPECT_EQ("1", dlg.DetailText(IDC_HISTORY_VIEWER_COUNT));
+    EXPECT_EQ("2", dlg.DetailText(IDC_HISTORY_VIEWER_COUNT));
     Shot(&dlg, "picture_history");
 
     // A picture whose file is gone says so instead of keeping the previous picture's details.
@@ -227,7 +243,7 @@ TEST_F(HistoryDialogs, PictureHistoryShowsViewsAndDownloadsInBothListsAndKeepsTh
     for (const char* text : {"IMAGE_Notification", kPicture, kAnna}) notice.PushOwnedText(text);
     ASSERT_TRUE(core::FireNamedEvent("IMAGE_UPDATE_NOTIFICATION", notice));
     ASSERT_TRUE(gui_test::PumpUntil([&] { return Cell(pictures, 0, 3) != "stale"; }));
-    EXPECT_EQ("Views: 2 | Downloads: 1", Cell(pictures, 0, 3));
+    EXPECT_EQ("Views: 2 | Downloads: 2", Cell(pictures, 0, 3));
 
     // Most popular: views and downloads together.
     dlg.ChangeSort(dialogs::history::kSortByPopularity);

@@ -21,6 +21,7 @@
 #include "messages/peermsg_chat.h"
 #include "messages/peermsg_envelope.h"
 #include "messages/srvmsg_profile.h"
+#include "net/net_core.h"
 #include "sender_recorder.h"
 #include "services/contacts.h"
 #include "services/net_sends.h"
@@ -694,7 +695,8 @@ TEST_F(HostileNoticesTest, ANoticeMakesFewRowsUnderTheSendersOwnName) {
     EXPECT_EQ(signals_.load(), 1);
     EXPECT_EQ(Query("SELECT group_concat(DISTINCT INUName || '/' || INAlias) FROM InBox"), "bob/bob");
 
-    // Views of the user's album: history rows, as few.
+    // Views of the user's album: history rows, as few, each of the first ones recorded (a
+    // member's program gathers that many into one notice while the user's is busy).
     Notice([](peermsg::Request& r) {
         r.NotifyUserAction = std::make_unique<peermsg::NotifyUserAction>();
         for (int i = 0; i < 5000; ++i) {
@@ -705,8 +707,7 @@ TEST_F(HostileNoticesTest, ANoticeMakesFewRowsUnderTheSendersOwnName) {
             r.NotifyUserAction->UserAction.push_back(action);
         }
     });
-    EXPECT_GE(Count("ShrActive"), 1);
-    EXPECT_LE(Count("ShrActive"), 8);
+    EXPECT_EQ(Count("ShrActive"), static_cast<int>(kMaxActionsPerNotice));
 
     ASSERT_TRUE(
         services::ReceiveComment({kBob, Guid(0x30000), "dora", "Dora", "x.jpg", OwnPicture(0), "hi"}));

@@ -72,6 +72,15 @@ struct FakeHost : services::ITransferHost {
         completed.push_back(file_id + ":" + testsupport::ReadFile(path));
         return place_ok;
     }
+    std::vector<std::string> told;  // "<file> from <peer>": the owners told of a landed download
+    void TellOwnerDownloaded(const std::string& file_id, const std::string& peer) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        told.push_back(file_id + " from " + peer);
+    }
+    std::vector<std::string> Told() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return told;
+    }
     void RemoveFromOpenAlbums(const std::string& file_id) override { removed.push_back(file_id); }
     std::string ContactName(const std::string& peer) override { return "name-of-" + peer.substr(31); }
     void Log(const std::string& line) override {
@@ -194,6 +203,8 @@ TEST(TransferManagerTest, SchedulesByLimitOnePerPeerInQueueOrder) {
     second.TEST_DrainQueue();
     EXPECT_EQ(Id(5), many.requested.back());
     EXPECT_EQ(std::vector<std::string>{Id(3) + ":abc"}, many.completed);
+    EXPECT_EQ(std::vector<std::string>{Id(3) + " from " + Id(103)}, many.told)
+        << "the owner of the picture that landed hears of it, those of the failed and the cancelled do not";
     // The failure is logged with the peer's name, the cancel is not.
     ASSERT_EQ(1u, many.logs.size());
     EXPECT_EQ("Transfer failed for: name-of-" + Id(101).substr(31) + "\n", many.logs[0]);
@@ -224,6 +235,8 @@ TEST(TransferManagerTest, CompleteEventOnlyOnceTheFileIsInPlace) {
         EXPECT_EQ(place_ok ? 1u : 0u, complete->GetPendingCount(complete_id));
         EXPECT_EQ(place_ok ? 0u : 1u, error->GetPendingCount(error_id));
         EXPECT_EQ(place_ok ? kStreamCompleted : kStreamFailed, sink->GetState());
+        EXPECT_EQ(place_ok ? std::vector<std::string>{Id(7) + " from " + Id(8)} : std::vector<std::string>{},
+                  host.told);
         if (!place_ok) {
             EXPECT_FALSE(std::filesystem::exists(temp_path));
         }
@@ -440,6 +453,16 @@ TEST(TransferManagerTest, TheListSurvivesARunThatNeverStopped) {
               states);
     EXPECT_EQ(services::kTransferNotResumed, after.Row(Id(4)).state) << "it stays listed after the next start too";
     EXPECT_EQ(services::kTransferQueued, after.Row(Id(2)).state);
+    // The download started again tells its owner once it lands, as one never interrupted does
+    // (the earlier run told nobody: it never landed there).
+    EXPECT_TRUE(host.Told().empty());
+    EXPECT_TRUE(after.Told().empty());
+    CLiveDataSink* again = restarted.OpenDownloadSink(Attachment(after, Id(1), 3));
+    ASSERT_NE(nullptr, again);
+    again->WriteData("one", 3);
+    again->SetState(kStreamCompleted);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !after.Told().empty(); }, 10000));
+    EXPECT_EQ(std::vector<std::string>{Id(1) + " from " + Id(11)}, after.Told());
     restarted.Stop();
     manager.Stop();
 }

@@ -6,6 +6,8 @@
 
 #include "core/time_format.h"
 #include "database/db_contacts.h"
+#include "services/contacts.h"
+#include "services/peer/stranger_holds.h"
 
 namespace dialogs::history {
 
@@ -37,15 +39,32 @@ void FetchViewerFacts(const Fetch& fetch, const Row* row, int* count, std::strin
 
 int CountOrZero(int count) { return count < 0 ? 0 : count; }
 
+// A viewer the user keeps no contact row for, whose inbox items name him nowhere: the names the
+// service gave for his id lately, else the text for a member the program knows no name of.
+int NamedViewers(int fetched, CViewerListPtrs* viewers) {
+    if (!fetched || !viewers) return fetched;
+    for (const auto& [key, viewer] : *viewers) {
+        if (viewer->contact_row || !GetContactDisplayName(viewer.get()).empty()) continue;
+        StrangerName who;
+        if (KnownStrangerName(viewer->CB_UserGUI.Value(), &who)) {
+            viewer->CB_Usernam.SetValue(who.username);
+            viewer->CB_Alias.SetValue(who.alias);
+        }
+        if (GetContactDisplayName(viewer.get()).empty())
+            viewer->CB_Usernam.SetValue(GetContactNameById(viewer->CB_UserGUI.Value()));
+    }
+    return fetched;
+}
+
 }  // namespace
 
 ViewFactsSource DatabaseViewFacts() {
     ViewFactsSource s;
     s.fetch_album_viewers = [](const CT_AlbumInfo* album, CViewerListPtrs* viewers) {
-        return DBFetchAlbumViewersForAlbum(album, viewers);
+        return NamedViewers(DBFetchAlbumViewersForAlbum(album, viewers), viewers);
     };
     s.fetch_picture_viewers = [](const CT_FileInfo* file, CViewerListPtrs* viewers) {
-        return DBFetchImageViewersForFile(file, viewers);
+        return NamedViewers(DBFetchImageViewersForFile(file, viewers), viewers);
     };
     s.count_views = [](const CDBTable* file) { return DBCountPictureViews(file); };
     s.count_downloads = [](const CDBTable* file) { return DBCountPictureDownloads(file); };

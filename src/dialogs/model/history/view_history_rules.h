@@ -38,6 +38,9 @@ struct ViewFactsSource {
     // Every picture's facts in one go (may be empty: then each record asks for its own).
     std::function<int(std::map<std::string, PictureViewFacts>* facts)> fetch_picture_facts;
 };
+// The database's. Its viewers are every member the totals count, contacts or not; one the user
+// keeps no contact row for is named as his inbox items name him, else as the service named his
+// id lately, else "(Unknown Contact)".
 ViewFactsSource DatabaseViewFacts();
 
 // The greatest ACDate among the viewers' events ("" for none; an empty date is below any).
