@@ -988,10 +988,40 @@ bool Roads::StrangerOpensAndDownloadsSearchResult(std::string* why) {
     return true;
 }
 
+bool Roads::ShootResultMenu(Member& m, const std::string& shot, std::string* why) {
+    const std::string w = m.person.MainWindow();
+    screen::Focus(w);
+    std::string title, text;
+    screen::Click(w, kCellX[0], kCellY[0], 2);
+    if (!Wait([&] { return ShowsSeededPicture(w, &title, &text); }))
+        return *why = "the result does not open (title \"" + title + "\", reads \"" + text + "\")", false;
+    const int x = kContent.x + kContent.width / 2, y = kContent.y + kContent.height / 2;
+    const Rect menu{x, y, 320, 220};
+    screen::Click(w, x, y, 1, 3);
+    if (!Wait([&] {
+            text = screen::Lower(screen::ReadText(w, menu));
+            return text.find("chat with picture owner") != std::string::npos;
+        }))
+        return *why = "no menu on the picture: " + text, false;
+    Shoot(shot);
+    screen::Keys("Escape");  // the menu
+    screen::Keys("Escape");  // back to the thumbnails
+    if (!Wait([&] { return SeededPicturesShown(w) >= 3; }))
+        return *why = "the results do not come back", false;
+    return true;
+}
+
 bool Roads::StrangerAddsTheOwner(std::string* why) {
     Member& bob = M("bob");
     Member& carol = M("carol");
     if (!SearchBobsPublicPictures("lighthouse", bob.seed.pictures, why)) return false;
+    const std::string w = carol.person.MainWindow();
+    screen::Click(w, kSearchButtonX, kSearchButtonY);  // "Hide": the results fill the view
+    if (!Wait([&] { return SeededPicturesShown(w) >= 3; }))
+        return *why = "carol's window does not show bob's pictures among the results", false;
+    // The picture view's menu on his picture, while he is no contact of hers (its chat and
+    // comment greyed: the picture view's GUI test checks that) and once he is.
+    if (!ShootResultMenu(carol, "stranger-result-menu", why)) return false;
     const std::string bob_rows = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + IdOf("bob") + "'";
     if (QueryInt(carol.Database(), bob_rows) != 0)
         return *why = "carol's records hold a contact row for bob", false;
@@ -1002,7 +1032,7 @@ bool Roads::StrangerAddsTheOwner(std::string* why) {
     Shoot("stranger-adds-owner");
     if (!News([&] { return QueryInt(bob.Database(), added_you) == 1; }))
         return *why = "bob's inbox does not say carol added him", false;
-    return true;
+    return ShootResultMenu(carol, "contact-result-menu", why);
 }
 
 bool Roads::ResultOfDeletedAlbumSaysWhy(std::string* why) {

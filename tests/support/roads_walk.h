@@ -145,6 +145,9 @@ class Roads {
     bool ExpandContact(Member& viewer, const std::string& album, std::string* why);
     // The text of a member's contact pane.
     std::string ContactPaneText(Member& m);
+    // Opens the first result in the member's picture view and its menu (a shot named `shot`),
+    // then goes back to the results.
+    bool ShootResultMenu(Member& m, const std::string& shot, std::string* why);
     // Once bob's `pictures` public pictures are offered to the service, carol searches the
     // public albums for `words` and the service finds them all.
     bool SearchBobsPublicPictures(const std::string& words, int pictures, std::string* why);
