@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "controls/live_button.h"
+#include "controls/look.h"
 #include "controls/menus.h"
 #include "controls/model/menu_table.h"
 #include "controls/model/resources.h"
@@ -335,6 +336,9 @@ void CChatWnd::PaintClient(wxPaintEvent&) {
 
     dc.SetBackgroundMode(wxTRANSPARENT);
     dc.SetFont(theme.GetFont(kHeaderFont));
+    // The band is the palette's, light on every desktop: a dark desktop's (light) text would not
+    // read on it.
+    dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), theme.GetWxColor(kGradientTop)));
     const wxString talking = wxString::FromUTF8(LoadTarvoString(8270));
     dc.DrawText(talking, 10, 10);
     // A stranger the service named is marked as not in the user's contacts; he has no status.
