@@ -1,6 +1,7 @@
 #include "database/db_albums.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,6 +271,28 @@ int CGetNamedAlbumInfoCmd::Execute() {
     return row_ ? g_LiveDB.GetRow(row_, &row_->AI_AlbumNa, name_) : 0;
 }
 
+namespace {
+
+// Runs `text` and hands each row read into `row` to `use` (false from `use` ends the read).
+// False when the statement failed.
+bool ForEachRow(const database::SqlText& text, CDBTable* row, const std::function<bool()>& use) {
+    std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
+    if (!statement || !statement->ExecQuery(text)) return false;
+    for (;;) {
+        bool end = false;
+        if (!statement->FetchRow(row, &end)) return false;
+        if (end || !use()) return true;
+    }
+}
+
+std::string Placeholders(std::size_t n) {
+    std::string list;
+    for (std::size_t i = 0; i < n; ++i) list += i ? ", ?" : "?";
+    return list;
+}
+
+}  // namespace
+
 int CGetFolderAlbumInfoCmd::Execute() {
     if (!row_) return 0;
     row_->AI_AlbumGU.SetValue("");  // none found: the caller makes the album
@@ -288,30 +311,61 @@ int CGetFolderAlbumInfoCmd::Execute() {
         }
     }
     if (named.empty()) return 1;
-    // Several: the one that holds a picture of the folder already.
-    if (named.size() > 1 && !path_guid_.empty()) {
-        for (const std::string& album : named) {
-            std::vector<std::string> files;
-            {
-                std::unique_ptr<CSQLStatement> statement = g_LiveDB.NewStatement();
-                CT_AlbumToFiles link;
-                if (!statement || !statement->SelectWhere(&link, &link.AF_AlbumGU, album)) return 0;
-                for (;;) {
-                    bool end = false;
-                    if (!statement->FetchRow(&link, &end)) return 0;
-                    if (end) break;
-                    files.push_back(link.AF_FileGUI.Value());
-                }
-            }
-            for (const std::string& file : files) {
-                CT_FileInfo row;
-                if (g_LiveDB.GetRow(&row, &row.FI_FileGUI, file) &&
-                    SameGuidText(row.FI_PathGUI.Value(), path_guid_))
-                    return g_LiveDB.GetRow(row_, &row_->AI_AlbumGU, album);
-            }
-        }
+    CT_AlbumToFiles link;
+    CT_FileInfo file;
+    const std::string links = link.GetTableName(), files = file.GetTableName();
+    const std::string link_album = "l." + link.AF_AlbumGU.Name(), link_file = "l." + link.AF_FileGUI.Name();
+    const std::string file_guid = "f." + file.FI_FileGUI.Name(), file_folder = "f." + file.FI_PathGUI.Name();
+    // The one that holds a picture of the folder already, read from the folder's pictures (the
+    // first of them is in its album unless the user took it out): names may repeat, and another
+    // album renamed to the folder's name is not the folder's.
+    if (!path_guid_.empty()) {
+        database::SqlText text;
+        text.sql = "SELECT l.* FROM " + files + " f CROSS JOIN " + links + " l WHERE " + link_file + " = " +
+                   file_guid + " AND " + file_folder + " = ? AND " + link_album + " IN (" +
+                   Placeholders(named.size()) + ") LIMIT 1";
+        text.params.push_back(database::SqlParam::Text(path_guid_));
+        for (const std::string& album : named) text.params.push_back(database::SqlParam::Text(album));
+        std::string held;
+        if (!ForEachRow(text, &link, [&] {
+                held = link.AF_AlbumGU.Value();
+                return false;
+            }))
+            return 0;
+        if (!held.empty()) return g_LiveDB.GetRow(row_, &row_->AI_AlbumGU, held);
     }
-    return g_LiveDB.GetRow(row_, &row_->AI_AlbumGU, named.front());
+    // Else one that holds no picture yet (made for the folder, or by hand, and still empty), or
+    // whose pictures come from a folder of the same name elsewhere (one name, one album). One
+    // that holds only pictures of folders of other names is another album that took the name:
+    // the folder gets an album of its own.
+    CT_LocalPaths folder;
+    for (const std::string& album : named) {
+        database::SqlText any;
+        any.sql = "SELECT l.* FROM " + links + " l CROSS JOIN " + files + " f WHERE " + link_album +
+                  " = ? AND " + file_guid + " = " + link_file + " LIMIT 1";
+        any.params.push_back(database::SqlParam::Text(album));
+        bool holds = false;
+        if (!ForEachRow(any, &link, [&] {
+                holds = true;
+                return false;
+            }))
+            return 0;
+        bool alike = !holds;
+        if (holds && named_alike_) {
+            database::SqlText folders;
+            folders.sql = "SELECT * FROM " + folder.GetTableName() + " WHERE " + folder.LP_PathGUI.Name() +
+                          " IN (SELECT " + file_folder + " FROM " + links + " l CROSS JOIN " + files +
+                          " f WHERE " + link_album + " = ? AND " + file_guid + " = " + link_file + ")";
+            folders.params.push_back(database::SqlParam::Text(album));
+            if (!ForEachRow(folders, &folder, [&] {
+                    alike = named_alike_(folder.LP_PathNam.Value());
+                    return !alike;
+                }))
+                return 0;
+        }
+        if (alike) return g_LiveDB.GetRow(row_, &row_->AI_AlbumGU, album);
+    }
+    return 1;
 }
 
 int CAddFileToAlbumCmd::Execute() {
@@ -607,8 +661,9 @@ bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row) {
     return row && PostNoWait(NewCmd<CGetNamedAlbumInfoCmd>(name, row));
 }
 
-bool DBGetFolderAlbumInfo(const std::string& name, const std::string& path_guid, CT_AlbumInfo* row) {
-    return row && PostNoWait(NewCmd<CGetFolderAlbumInfoCmd>(name, path_guid, row));
+bool DBGetFolderAlbumInfo(const std::string& name, const std::string& path_guid, CT_AlbumInfo* row,
+                          std::function<bool(const std::string& folder)> named_alike) {
+    return row && PostNoWait(NewCmd<CGetFolderAlbumInfoCmd>(name, path_guid, row, std::move(named_alike)));
 }
 
 bool DBAddFileToAlbum(const std::string& album, const std::string& file) {

@@ -238,20 +238,27 @@ class CGetNamedAlbumInfoCmd : public CLiveCmd {
     CT_AlbumInfo* row_;
 };
 
-// Of the user's own albums of that name (not a contact's: types "0009", "0010"), the one that
-// holds a picture of the folder `path_guid` (names may repeat: a watched folder's album keeps
-// its pictures when another album is renamed to its name), else the first; none (AI_AlbumGU
-// left empty) when the user has no album of that name.
+// The folder `path_guid`'s album among the user's own albums of that name (not a contact's:
+// types "0009", "0010"; names may repeat): the one that holds a picture of the folder, else the
+// first that holds no picture, or whose pictures come from a folder `named_alike` says takes
+// the same name (it is given each folder's path; without it none does). Another album renamed
+// to the folder's name, holding only other pictures, is not the folder's: none is found
+// (AI_AlbumGU left empty), as when the user has no album of that name.
 class CGetFolderAlbumInfoCmd : public CLiveCmd {
   public:
-    CGetFolderAlbumInfoCmd(std::string name, std::string path_guid, CT_AlbumInfo* row)
-        : name_(std::move(name)), path_guid_(std::move(path_guid)), row_(row) {}
+    CGetFolderAlbumInfoCmd(std::string name, std::string path_guid, CT_AlbumInfo* row,
+                           std::function<bool(const std::string& folder)> named_alike = {})
+        : name_(std::move(name)),
+          path_guid_(std::move(path_guid)),
+          row_(row),
+          named_alike_(std::move(named_alike)) {}
     int Execute() override;
 
   private:
     std::string name_;
     std::string path_guid_;
     CT_AlbumInfo* row_;
+    std::function<bool(const std::string& folder)> named_alike_;
 };
 
 // Links a file to an album; a link that exists is refused by the unique index.
@@ -415,8 +422,10 @@ std::string DBKeptFileId(const std::string& owner, const std::string& listed);
 std::vector<std::string> DBListedFileIds(const std::string& owner, const std::vector<std::string>& files);
 // [N] the first album of that name.
 bool DBGetNamedAlbumInfo(const std::string& name, CT_AlbumInfo* row);
-// [N] the album of that name that holds a picture of the folder (CGetFolderAlbumInfoCmd).
-bool DBGetFolderAlbumInfo(const std::string& name, const std::string& path_guid, CT_AlbumInfo* row);
+// [N] the folder's album of that name (CGetFolderAlbumInfoCmd); `named_alike` runs on the
+// database thread.
+bool DBGetFolderAlbumInfo(const std::string& name, const std::string& path_guid, CT_AlbumInfo* row,
+                          std::function<bool(const std::string& folder)> named_alike = {});
 // [N]
 bool DBAddFileToAlbum(const std::string& album, const std::string& file);
 // [W] whether the album links the file (GUIDs compared without regard to case).

@@ -17,6 +17,10 @@ int CAddContactInfoCmd::Execute() {
 
 int CUpdateContactInfoCmd::Execute() {
     if (!has_row_ || row_.CB_UserGUI.Value().empty()) return 0;
+    // The database thread runs one command at a time: no add can come between the count and
+    // the insert.
+    if (add_missing_ && g_LiveDB.CountRows(&row_, &row_.CB_UserGUI, row_.CB_UserGUI.Value()) == 0)
+        return g_LiveDB.InsertRow(&row_);
     return g_LiveDB.UpdateRow(&row_, &row_.CB_UserGUI, row_.CB_UserGUI.Value());
 }
 
@@ -81,6 +85,11 @@ int DBAddContactInfo(const CT_ContactBaseInfo* row) {
 int DBUpdateContactInfo(const CT_ContactBaseInfo* row) {
     if (!row) return 0;
     return database::social::PostOnly(NewCmd<CUpdateContactInfoCmd>(row)) ? 1 : 0;
+}
+
+int DBStoreContactInfo(const CT_ContactBaseInfo* row) {
+    if (!row) return 0;
+    return database::social::PostOnly(NewCmd<CUpdateContactInfoCmd>(row, true)) ? 1 : 0;
 }
 
 int DBGetContactInfo(const std::string& user_guid, const std::string& machine_guid, CT_ContactBaseInfo* row) {

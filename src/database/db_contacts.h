@@ -3,9 +3,9 @@
 // the previous version's contact table for the conversion of an old database, and the name
 // a contact is shown under.
 //
-// Call patterns: DBAddContactInfo, DBUpdateContactInfo, DBGetContactInfo and DBFetchContacts
-// only post; the caller calls DBWaitForQueue before it reads the filled row or collection
-// (the add and the update take a copy of the row they are given).
+// Call patterns: DBAddContactInfo, DBUpdateContactInfo, DBStoreContactInfo, DBGetContactInfo and
+// DBFetchContacts only post; the caller calls DBWaitForQueue before it reads the filled row or
+// collection (the add and the updates take a copy of the row they are given).
 // DBDeleteContact waits. DBFetchOldContacts and a directly run CAddContactInfoCmd work on the
 // calling thread (g_LiveDB10 and g_LiveDB), for the conversion that runs before the database
 // thread exists.
@@ -38,18 +38,22 @@ class CAddContactInfoCmd : public CLiveCmd {
     CT_ContactBaseInfo row_;
 };
 
-// Updates the rows whose CB_UserGUI equals the row's (nothing for an empty one).
+// Updates the rows whose CB_UserGUI equals the row's (nothing for an empty one). With
+// `add_missing` a contact that has no row yet gets one: a member known only for this session
+// (the owner of a public search's results) whom the user now lists.
 class CUpdateContactInfoCmd : public CLiveCmd {
   public:
     // Keeps a copy of the row, as CAddContactInfoCmd does.
-    explicit CUpdateContactInfoCmd(const CT_ContactBaseInfo* row) : has_row_(row != nullptr) {
+    explicit CUpdateContactInfoCmd(const CT_ContactBaseInfo* row, bool add_missing = false)
+        : has_row_(row != nullptr), add_missing_(add_missing) {
         if (row) row->CopyTo(&row_);
     }
-    // 1 when the update ran.
+    // 1 when the update (or the add) ran.
     int Execute() override;
 
   private:
     bool has_row_;
+    bool add_missing_;
     CT_ContactBaseInfo row_;
 };
 
@@ -106,6 +110,8 @@ class CDeleteContactCmd : public CLiveCmd {
 // Post only. 0 for a null row or a refused post, else 1.
 int DBAddContactInfo(const CT_ContactBaseInfo* row);
 int DBUpdateContactInfo(const CT_ContactBaseInfo* row);
+// Post only. As DBUpdateContactInfo, and adds the row when its contact has none.
+int DBStoreContactInfo(const CT_ContactBaseInfo* row);
 // Post only. A GUID that has no row leaves the row as it was: the caller compares
 // CB_UserGUI after DBWaitForQueue. 0 for a null row or a refused post.
 int DBGetContactInfo(const std::string& user_guid, const std::string& machine_guid, CT_ContactBaseInfo* row);

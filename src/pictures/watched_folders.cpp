@@ -29,6 +29,7 @@
 #include "pictures/picture_info.h"
 #include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
+#include "platform/ascii.h"
 
 namespace pictures {
 
@@ -137,10 +138,14 @@ bool CreateWatchedAlbum(const std::string& name, CT_AlbumInfo* album) {
     return CreateFolderAlbum(name, d.private_album, d.offline, d.adult, album);
 }
 
-// The folder's album: of the folder's name, the one that holds its pictures already (another
-// album may have been renamed to that name).
+// The folder's album: of the folder's name, the one that holds its pictures already, else one
+// still empty or filled by another folder of that name; another album renamed to that name is
+// not the folder's.
 bool FindOrCreateAlbum(const std::string& name, const std::string& path_guid, CT_AlbumInfo* album) {
-    if (!DBGetFolderAlbumInfo(name, path_guid, album) || !DBWaitForQueue()) return false;
+    auto named_alike = [name](const std::string& folder) {
+        return platform::EqualsNoCase(AlbumNameOfFolder(folder), name);
+    };
+    if (!DBGetFolderAlbumInfo(name, path_guid, album, named_alike) || !DBWaitForQueue()) return false;
     if (!album->AI_AlbumGU.Value().empty()) return true;
     return CreateWatchedAlbum(name, album);
 }

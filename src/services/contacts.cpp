@@ -136,8 +136,12 @@ bool ChangeContactLocked(const std::string& client_guid,
         [&](CT_ContactBaseInfo& row) {
             known = true;
             if (!change(row)) return false;
-            // The command stores a copy of the row as it is now, taken under the lock.
-            if (store && DBUpdateContactInfo(&row)) *queued = true;
+            // The command stores a copy of the row as it is now, taken under the lock. A member
+            // known for the session only (the owner of a public search's results has no row)
+            // is kept once the user holds him (lists him, granted him access, or his verified
+            // chat reached the user), so that the records hold what the pane shows.
+            const bool kept = IsThemToMeActive(&row) || HasPrivateAccess(&row);
+            if (store && (kept ? DBStoreContactInfo(&row) : DBUpdateContactInfo(&row))) *queued = true;
             return true;
         },
         hint);

@@ -1,7 +1,8 @@
 // Roads where a picture is not a contact's browsed album's (tests/support/roads_walk.h): a
 // stranger opens and downloads a public search result, the result of an album its owner
-// deleted says why, and a private album whose access is withdrawn leaves the contact's view,
-// tree and records. Built into tarvo_two_users_tests (its main takes the display).
+// deleted says why, a third member adds the owner of her search results, and a private album
+// whose access is withdrawn leaves the contact's view, tree and records. Built into
+// tarvo_two_users_tests (its main takes the display).
 #include "roads_fixture.h"
 
 namespace stranger_roads_test {
@@ -17,6 +18,18 @@ TEST_F(StrangerRoads, AStrangerOpensAndDownloadsPublicSearchResults) {
     const bool held = roads_->StrangerOpensAndDownloadsSearchResult(&why_);
     Walk("stranger opens and downloads", held, why_);
     if (held) Walk("result of a deleted album", roads_->ResultOfDeletedAlbumSaysWhy(&why_), why_);
+    Walk("close", roads_->CloseAll(&why_), why_);
+}
+
+// Alice and bob list each other; carol, a third member, finds bob's public pictures and adds
+// him. The find-and-add dialog, her pane and both programs' records agree that she lists him.
+TEST_F(StrangerRoads, AThirdMemberAddsTheOwnerOfHerSearchResults) {
+    roads_->AddMember("alice");
+    roads_->AddMember("bob", {"Lighthouse"}, {"0002"}, 6);
+    roads_->AddMember("carol");
+    roads_->Befriend("alice", "bob");
+    ASSERT_TRUE(roads_->Start({"bob", "alice", "carol"}, &why_)) << why_;
+    Walk("a third member adds", roads_->StrangerAddsTheOwner(&why_), why_);
     Walk("close", roads_->CloseAll(&why_), why_);
 }
 

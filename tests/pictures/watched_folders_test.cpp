@@ -286,6 +286,33 @@ TEST_F(WatchedFoldersTest, AnotherAlbumRenamedToTheFoldersNameLeavesItsPicturesA
     EXPECT_EQ("2", Count("AlbToFile", "AF_AlbumGU<>'" + dbtest::TestGuid(0xCD) + "'"));
 }
 
+// The folder's own album renamed away, and another folder's album renamed to its name (the only
+// album carrying it now): the folder's new picture goes to an album of its own, not the other's.
+TEST_F(WatchedFoldersTest, TheOnlyAlbumOfTheFoldersNameTakesNothingWhenItIsAnothers) {
+    const std::string beach = photos_.path() + "/Beach/";
+    fs::create_directories(beach);
+    Watch(folder_);
+    Watch(beach);
+    WriteJpeg(folder_ + "a.jpg", 64, 48);
+    WriteJpeg(beach + "sand.jpg", 64, 48);
+    EXPECT_EQ(2, Rescan());
+    for (auto [from, to] : {std::pair{"Trip", "Summer"}, std::pair{"Beach", "Trip"}}) {
+        CT_AlbumInfo album;
+        ASSERT_TRUE(DBGetNamedAlbumInfo(from, &album) && DBWaitForQueue());
+        album.AI_AlbumNa.SetValue(to);
+        ASSERT_TRUE(DBUpdateAlbumInfo(&album) && DBWaitForQueue());
+    }
+    const std::string beach_album =
+        "(SELECT AF_AlbumGU FROM AlbToFile l JOIN FileInfo f ON f.FI_FileGUI = l.AF_FileGUI WHERE f.FI_Name "
+        "= "
+        "'sand.jpg')";
+    WriteJpeg(folder_ + "b.jpg", 64, 48);
+    Rescan();
+    EXPECT_EQ("1", Count("AlbToFile", "AF_AlbumGU = " + beach_album))
+        << "the album renamed to Trip took a picture";
+    EXPECT_EQ("2", Count("AlbumInfo", "AI_AlbumNa = 'Trip'")) << "the folder has an album of its own";
+}
+
 TEST_F(WatchedFoldersTest, WatchedFolderReceivesChangesRenamesAndDeletesFiles) {
     const std::string outside = photos_.path() + "/Outside/";
     fs::create_directories(outside);

@@ -140,6 +140,70 @@ TEST_F(ContactsTest, GrantRevokeAndRemove) {
     EXPECT_EQ(GetContactNameById(Guid(5)), "(Unknown Contact)");
 }
 
+// The owner of a public search's results is known for the session only, without a row (as the
+// search result filler adds him). Changes that do not make the user hold him store nothing; his
+// add, a grant of private access or his verified chat keep him in the records with his names.
+TEST_F(ContactsTest, AMemberKnownForTheSessionIsKeptOnceTheUserHoldsHim) {
+    const struct {
+        const char* how;
+        std::function<void(const std::string& id)> hold;
+        const char* codes;  // CB_MeToThe, CB_ThemToM stored
+    } cases[] = {
+        {"listed", [](const std::string& id) { EXPECT_TRUE(AddContactToList(id, "other", "Other")); },
+         "00010003"},
+        {"granted", [](const std::string& id) { EXPECT_TRUE(AddContactAndNotify(id, "other", "Other")); },
+         "00020001"},
+        {"his chat",
+         [](const std::string& id) {
+             ChangeContact(
+                 id,
+                 [](CT_ContactBaseInfo& row) {
+                     row.CB_ThemToM.SetValue("0004");
+                     return true;
+                 },
+                 1);
+         },
+         "00010004"},
+    };
+    int n = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string id = Guid(++n);
+        ASSERT_TRUE(ChangeOrAddContact(
+            id,
+            [](CT_ContactBaseInfo& row, bool) {
+                row.CB_Usernam.SetValue("searched");
+                row.CB_Alias.SetValue("Searched Owner");
+                row.CB_MeToThe.SetValue("0001");
+                row.CB_ThemToM.SetValue("0001");
+                row.CB_StatusF.SetValue("0001");
+                return true;
+            },
+            0, false));
+        SetContactStatus(id, "0002");
+        ChangeContact(
+            id,
+            [](CT_ContactBaseInfo& row) {
+                row.CB_MeToThe.SetValue("0003");  // he says he lists the user: no reason to keep him
+                return true;
+            },
+            1);
+        ChangeContact(
+            id,
+            [](CT_ContactBaseInfo& row) {
+                row.CB_MeToThe.SetValue("0001");
+                return true;
+            },
+            1);
+        ASSERT_EQ(Count("ContctBas WHERE CB_UserGUI = '" + id + "'"), 0) << "kept before the user holds him";
+        c.hold(id);
+        EXPECT_EQ(ContactColumn(id, "CB_MeToThe") + ContactColumn(id, "CB_ThemToM"), c.codes);
+        EXPECT_EQ(ContactColumn(id, "CB_Usernam"), "searched") << "kept with the names the search gave";
+        EXPECT_EQ(ContactColumn(id, "CB_Alias"), "Searched Owner");
+        EXPECT_EQ(Count("ContctBas WHERE CB_UserGUI = '" + id + "'"), 1);
+    }
+}
+
 TEST_F(ContactsTest, StatusChangesAreForcedOfflineWhileTheUserIs) {
     AddContact(Guid(1), "0003", "0003");
     servicestest::EventCatcher changes("CONTACT_NS_STATUS_CHANGE");

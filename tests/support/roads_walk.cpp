@@ -581,50 +581,66 @@ bool Roads::AddBackFromWalkEnd(std::string* why) {
 }
 
 bool Roads::AddBobThroughFindDialog(std::string* why) {
-    Member& alice = M("alice");
-    Member& bob = M("bob");
-    const std::string bob_at_alice =
-        "SELECT CB_MeToThe || CB_ThemToM || CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf("bob") + "'";
-    const std::string alice_at_bob =
-        "SELECT CB_MeToThe || CB_ThemToM || CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf("alice") + "'";
+    return AddThroughFindDialog(M("alice"), M("bob"), true, why);
+}
+
+bool Roads::AddThroughFindDialog(Member& adder, Member& added, bool listed_back, std::string* why) {
+    const std::string& a = adder.person.name();
+    const std::string& b = added.person.name();
+    const std::string added_at_adder =
+        "SELECT CB_MeToThe || CB_ThemToM || CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf(b) + "'";
+    const std::string adder_at_added =
+        "SELECT CB_MeToThe || CB_ThemToM || CB_StatusF FROM ContctBas WHERE CB_UserGUI = '" + IdOf(a) + "'";
     // The contact pane's Add, and in the find-and-add dialog the first member found.
     constexpr int kAddContactX = 822, kAddContactY = 48, kFirstFoundX = 60, kFirstFoundY = 279;
-    const std::string w = alice.person.MainWindow();
+    const std::string w = adder.person.MainWindow();
     screen::Focus(w);
     screen::Click(w, kAddContactX, kAddContactY);
     std::string dialog;
-    if (!Wait([&] { return !(dialog = alice.person.Window("Contacts")).empty(); }))
-        return *why = "alice: no find-and-add dialog", false;
+    if (!Wait([&] { return !(dialog = adder.person.Window("Contacts")).empty(); }))
+        return *why = a + ": no find-and-add dialog", false;
     screen::Focus(dialog);
-    const int searches = Count("FindPeer alice");
-    screen::Type("bob");
+    const int searches = Count("FindPeer " + a);
+    screen::Type(b);
     screen::Keys("Return");
-    if (!Wait([&] { return Count("FindPeer alice") > searches; }))
-        return *why = "alice's search never reached the service", false;
+    if (!Wait([&] { return Count("FindPeer " + a) > searches; }))
+        return *why = a + "'s search never reached the service", false;
+    // Added once the adder's records list him: a dialog that only says he is listed already adds
+    // nothing.
     if (!Wait([&] {
             screen::Click(dialog, kFirstFoundX, kFirstFoundY);
             screen::Keys("alt+a");  // Add Selected Contact
-            return Query(alice.Database(), bob_at_alice).substr(4, 4) == "0003";
+            const std::string row = Query(adder.Database(), added_at_adder);
+            return row.size() >= 8 && row.substr(4, 4) == "0003";
         }))
-        return *why = "alice could not add bob again", false;
+        return *why = a + " could not add " + b + " (her records hold him as " +
+                      Query(adder.Database(), added_at_adder) + ")",
+               false;
     screen::Keys("Escape");
-    if (!Wait([&] { return alice.person.Window("Contacts").empty(); })) return *why = "the dialog stays open", false;
-    // Both records follow at once: each lists the other, is listed by the other, and holds the
-    // other online.
-    for (auto [record, query, whose] : {std::tuple{&bob, alice_at_bob, "bob's record of alice"},
-                                        std::tuple{&alice, bob_at_alice, "alice's record of bob"}}) {
+    if (!Wait([&] { return adder.person.Window("Contacts").empty(); }))
+        return *why = "the dialog stays open", false;
+    // The adder's record follows at once: she lists him and holds him online; so does his of her
+    // when he listed her (listed by, listed, status), and otherwise he keeps none.
+    std::vector<std::tuple<Member*, std::string, std::string, std::string>> records = {
+        {&adder, added_at_adder, listed_back ? "00030003" : "00010003", a + "'s record of " + b}};
+    if (listed_back) records.emplace_back(&added, adder_at_added, "00030003", b + "'s record of " + a);
+    for (const auto& [record, query, codes, whose] : records) {
         std::string row;
         if (!WaitShort(
                 [&] {
                     row = Query(record->Database(), query);
-                    return row.size() == 12 && row.substr(0, 8) == "00030003" && row.substr(8) != "0000";
+                    return row.size() == 12 && row.substr(0, 8) == codes && row.substr(8) != "0000";
                 },
                 setup_.news_ms))
-            return *why = std::string(whose) + " does not follow her adding him (listed by, listed, status): " + row,
-                   false;
+            return *why = whose + " does not follow the add (listed by, listed, status): " + row, false;
     }
-    // Each pane shows the other online.
-    for (auto [viewer, other] : {std::pair{&alice, std::string("bob")}, std::pair{&bob, std::string("alice")}}) {
+    if (!listed_back && QueryInt(added.Database(),
+                                 "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + IdOf(a) + "'") != 0)
+        return *why = b + "'s records hold a row for " + a + ", who is no contact of his", false;
+    // Each pane that lists the other shows the other online.
+    std::vector<std::pair<Member*, std::string>> panes = {{&adder, b}};
+    if (listed_back) panes.emplace_back(&added, a);
+    for (const auto& [viewer, other] : panes) {
         std::string text;
         if (!WaitShort(
                 [&] {
@@ -1056,6 +1072,53 @@ bool Roads::StrangerOpensAndDownloadsSearchResult(std::string* why) {
         return *why = "the traffic monitor stays open", false;
     if (QueryInt(carol.Database(), bob_rows) != 0) return *why = "carol's records hold a contact row for bob", false;
     return true;
+}
+
+bool Roads::ShootResultMenu(Member& m, const std::string& shot, std::string* why) {
+    const std::string w = m.person.MainWindow();
+    screen::Focus(w);
+    std::string title, text;
+    screen::Click(w, kCellX[0], kCellY[0], 2);
+    if (!Wait([&] { return ShowsSeededPicture(w, &title, &text); }))
+        return *why = "the result does not open (title \"" + title + "\", reads \"" + text + "\")", false;
+    const int x = kContent.x + kContent.width / 2, y = kContent.y + kContent.height / 2;
+    const Rect menu{x, y, 320, 220};
+    screen::Click(w, x, y, 1, 3);
+    if (!Wait([&] {
+            text = screen::Lower(screen::ReadText(w, menu));
+            return text.find("chat with picture owner") != std::string::npos;
+        }))
+        return *why = "no menu on the picture: " + text, false;
+    Shoot(shot);
+    screen::Keys("Escape");  // the menu
+    screen::Keys("Escape");  // back to the thumbnails
+    if (!Wait([&] { return SeededPicturesShown(w) >= 3; }))
+        return *why = "the results do not come back", false;
+    return true;
+}
+
+bool Roads::StrangerAddsTheOwner(std::string* why) {
+    Member& bob = M("bob");
+    Member& carol = M("carol");
+    if (!SearchBobsPublicPictures("lighthouse", bob.seed.pictures, why)) return false;
+    const std::string w = carol.person.MainWindow();
+    screen::Click(w, kSearchButtonX, kSearchButtonY);  // "Hide": the results fill the view
+    if (!Wait([&] { return SeededPicturesShown(w) >= 3; }))
+        return *why = "carol's window does not show bob's pictures among the results", false;
+    // The picture view's menu on his picture, while he is no contact of hers (its chat and
+    // comment greyed: the picture view's GUI test checks that) and once he is.
+    if (!ShootResultMenu(carol, "stranger-result-menu", why)) return false;
+    const std::string bob_rows = "SELECT COUNT(*) FROM ContctBas WHERE CB_UserGUI = '" + IdOf("bob") + "'";
+    if (QueryInt(carol.Database(), bob_rows) != 0)
+        return *why = "carol's records hold a contact row for bob", false;
+    const std::string added_you =
+        "SELECT COUNT(*) FROM InBox WHERE INType = '1501' AND INCLGuid = '" + IdOf("carol") + "'";
+    if (!AddThroughFindDialog(carol, bob, false, why)) return false;
+    if (!ExpandContact(carol, "lighthouse", why)) return false;
+    Shoot("stranger-adds-owner");
+    if (!News([&] { return QueryInt(bob.Database(), added_you) == 1; }))
+        return *why = "bob's inbox does not say carol added him", false;
+    return ShootResultMenu(carol, "contact-result-menu", why);
 }
 
 bool Roads::ResultOfDeletedAlbumSaysWhy(std::string* why) {

@@ -116,6 +116,11 @@ class Roads {
     // Carol, no contact of bob's, finds his public album "Lighthouse" by its name: she opens one
     // of the results and downloads another, and her records keep no contact row for him.
     bool StrangerOpensAndDownloadsSearchResult(std::string* why);
+    // Carol, no contact of bob's, finds his public pictures, then adds him through the
+    // find-and-add dialog: at the first Add her records list him, her pane shows him online with
+    // his album "Lighthouse", and his inbox says she added him (his records keep no row for her
+    // until he adds her back).
+    bool StrangerAddsTheOwner(std::string* why);
     // Bob then deletes that album: the result carol opens, and the one she downloads, say he no
     // longer shares it.
     bool ResultOfDeletedAlbumSaysWhy(std::string* why);
@@ -160,12 +165,20 @@ class Roads {
     bool ExpandContact(Member& viewer, const std::string& album, std::string* why);
     // The text of a member's contact pane.
     std::string ContactPaneText(Member& m);
+    // Opens the first result in the member's picture view and its menu (a shot named `shot`),
+    // then goes back to the results.
+    bool ShootResultMenu(Member& m, const std::string& shot, std::string* why);
     // Once bob's `pictures` public pictures are offered to the service, carol searches the
     // public albums for `words` and the service finds them all.
     bool SearchBobsPublicPictures(const std::string& words, int pictures, std::string* why);
     // Alice adds bob through the contact pane's Add (the find-and-add dialog, the first member
     // found); then both records and both panes hold the other listed and online.
     bool AddBobThroughFindDialog(std::string* why);
+    // `adder` adds `added` through the contact pane's Add (the find-and-add dialog, the first
+    // member found); then her records and her pane hold him listed and online. With
+    // `listed_back` (he lists her) his record and his pane hold her so too; without, he keeps no
+    // row for her.
+    bool AddThroughFindDialog(Member& adder, Member& added, bool listed_back, std::string* why);
     // Opens the member's traffic monitor (Ctrl+M) and waits until, for each (state, n), n of
     // its rows read that state; then closes it. False with why.
     bool MonitorLists(Member& m, const std::vector<std::pair<std::string, int>>& states, const std::string& shot,

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "controls/live_button.h"
+#include "controls/look.h"
 #include "controls/menus.h"
 #include "controls/model/menu_table.h"
 #include "controls/model/resources.h"
@@ -335,6 +336,9 @@ void CChatWnd::PaintClient(wxPaintEvent&) {
 
     dc.SetBackgroundMode(wxTRANSPARENT);
     dc.SetFont(theme.GetFont(kHeaderFont));
+    // The band is the palette's, light on every desktop: a dark desktop's (light) text would not
+    // read on it.
+    dc.SetTextForeground(ReadableText(SystemColour(wxSYS_COLOUR_WINDOWTEXT), theme.GetWxColor(kGradientTop)));
     const wxString talking = wxString::FromUTF8(LoadTarvoString(8270));
     dc.DrawText(talking, 10, 10);
     // A stranger the service named is marked as not in the user's contacts; he has no status.
@@ -395,7 +399,7 @@ void CChatWnd::OnWindowMessage(controls::WindowMessageEvent& event) {
         if (ArgList* list = g_pContactCollection->PopArgList(id)) {
             list->Release();
             // Only a change of this contact shows: the rest leaves the window as it is.
-            const ChatContactState now = ChatServices().ReadContact(contact_id_);
+            const ChatContactState now = ReadContactState();
             if (now.known != contact_.known || now.name != contact_.name || now.status != contact_.status ||
                 now.avatar_guid != contact_.avatar_guid || now.online != contact_.online ||
                 now.private_access != contact_.private_access || now.named != contact_.named)
@@ -416,8 +420,26 @@ bool CChatWnd::CanSend() const {
     return !input_->IsEmpty() && ChatServices().IsOnline() && !IsContactUnavailable();
 }
 
+ChatContactState CChatWnd::ReadContactState() {
+    ChatContactState now = ChatServices().ReadContact(contact_id_);
+    if (now.known || now.named) {
+        vouched_ = now;
+        return now;
+    }
+    if (!vouched_) return now;
+    // Still the member the window talked to, now without a row or a standing name: shown and
+    // ignored under his last names, as no contact.
+    ChatContactState kept;
+    kept.named = true;
+    kept.name = vouched_->name;
+    kept.username = vouched_->username;
+    kept.alias = vouched_->alias;
+    kept.stranger = now.stranger;
+    return kept;
+}
+
 void CChatWnd::RefreshContactState() {
-    contact_ = ChatServices().ReadContact(contact_id_);
+    contact_ = ReadContactState();
     const bool usable = ChatServices().IsOnline() && !IsContactUnavailable();
     input_->Enable(usable);
     send_->Enable(usable && !input_->IsEmpty());
@@ -577,6 +599,10 @@ void CChatWnd::OnUpdateUi(wxUpdateUIEvent& event) {
         case kChatCmdSendAlbum:
         case kChatCmdGrantAccess:
             event.Enable(usable);
+            break;
+        case kChatCmdIgnore:
+            // A sender nobody vouched for is only the id he claims: nothing is recorded for it.
+            event.Enable(contact_.known || contact_.named);
             break;
         case kChatCmdTimestamp:
             event.Check(timestamp_);

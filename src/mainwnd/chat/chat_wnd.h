@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,9 @@ class CChatWnd : public wxFrame, public IChatWindow {
     const pictures::Bitmap& DefaultPicture();
     bool CanSend() const;
     void PaintClient(wxPaintEvent& event);
+    // The contact as the window shows him: his row, else the names the service gave for his
+    // id lately, else the names the window was last given (see vouched_).
+    ChatContactState ReadContactState();
 
     // Conversation helpers.
     void ShowPlaceholder();
@@ -176,6 +180,10 @@ class CChatWnd : public wxFrame, public IChatWindow {
     CChatManager* manager_;
     const std::string contact_id_;
     ChatContactState contact_;
+    // The last state in which the contact had a row or a name from the service. The service's
+    // names stand for a while only, and a row may go: the window keeps who it talks to (his chat
+    // verified under those names), so that he keeps his name and can still be ignored.
+    std::optional<ChatContactState> vouched_;
 
     wxPanel* client_ = nullptr;
     wxRichTextCtrl* history_ = nullptr;

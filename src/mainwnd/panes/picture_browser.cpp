@@ -165,8 +165,11 @@ bool CImageBrowser::CurrentHasRendition() const {
 bool CImageBrowser::IsOwnPicture(const CT_FileInfo& row) const { return row.FI_IsLocal.value != 0; }
 
 bool CImageBrowser::OwnerIsContact(const CT_FileInfo& row) const {
+    // The owner of a public search's result is known for the session (the search makes him
+    // known so that his pictures can be fetched), but only a member the user holds is a
+    // contact a chat or a comment reaches.
     const std::string owner = ResolveFileSource(&row);
-    return !owner.empty() && CLiveObjectPtr<CLiveContactObject>(FindContact(owner));
+    return !owner.empty() && IsThemToMeActiveById(owner);
 }
 
 void CImageBrowser::ShowText(const std::string& text) {
@@ -607,9 +610,7 @@ void CImageBrowser::ChatWithOwner() {
     const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row) return;
     const std::string contact = ResolveFileSource(row);
-    if (contact.empty()) return;
-    CLiveObjectPtr<CLiveContactObject> known(FindContact(contact));
-    if (!known) return;
+    if (contact.empty() || !OwnerIsContact(*row)) return;
     if (IsOwnStatusUnavailable()) {
         ShowErrorBox(kUnavailableError);
         return;
@@ -629,7 +630,7 @@ void CImageBrowser::CommentOnPicture() {
     const CT_FileInfo* row = database::FileInfoOf(current.Get());
     if (!row) return;
     const std::string contact = ResolveFileSource(row);
-    if (contact.empty()) return;
+    if (contact.empty() || !OwnerIsContact(*row)) return;
     if (hooks_.comment)
         hooks_.comment(contact, row->FI_FileGUI.Value());
     else

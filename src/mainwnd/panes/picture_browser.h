@@ -153,7 +153,7 @@ class CImageBrowser : public wxWindow {
     void ReportFailure(const std::string& text);
     void LeaveCollection();
     bool IsOwnPicture(const CT_FileInfo& row) const;
-    // Whether the picture's owner is in the contacts collection (chat and comments reach him).
+    // Whether the picture's owner is a member the user holds (chat and comments reach him).
     bool OwnerIsContact(const CT_FileInfo& row) const;
     bool CurrentHasRendition() const;
     bool FilePath(const std::string& file_id, std::string* path) const;

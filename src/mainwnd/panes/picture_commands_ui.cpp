@@ -109,8 +109,8 @@ HeldRow LastSelectedRow(const PictureCommandContext& context) {
     return PictureCommands(&HostOf(context)).LastSelectedRow(context.selection);
 }
 
-// The owner of the picture "Add Picture Owner to Contact List" acts on is in the user's list
-// already (the command would only say so).
+// The owner of the picture "Add Picture Owner to Contact List" and "Chat with Picture Owner"
+// act on is in the user's list: adding him would only say so, and a chat reaches only him.
 bool IsPictureOwnerListed(const PictureCommandContext& context) {
     const HeldRow last = LastSelectedRow(context);
     const CT_FileInfo* row = last.row;
@@ -282,8 +282,8 @@ void ChatWithPictureOwner(const PictureCommandContext& context) {
         ShowErrorBox(kCommandBlockedError);
         return;
     }
-    CLiveObjectPtr<CLiveContactObject> known(FindContact(source));
-    if (known) OpenChatWithContact(source);
+    // The owner of a public search's result is known for the session, yet no contact.
+    if (IsThemToMeActiveById(source)) OpenChatWithContact(source);
 }
 
 }  // namespace mainwnd

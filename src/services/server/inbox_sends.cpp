@@ -13,10 +13,11 @@
 #include "platform/ascii.h"
 #include "platform/random.h"
 #include "services/contacts.h"
-#include "services/transfers/hosted_upload.h"
 #include "services/server/inbox_items.h"
 #include "services/service_dialogs.h"
 #include "services/service_sender.h"
+#include "services/sharing_commands.h"
+#include "services/transfers/hosted_upload.h"
 
 namespace services {
 namespace {
@@ -37,7 +38,10 @@ bool SendToPeer(const std::string& contact_guid, std::unique_ptr<peermsg::Reques
 
 bool CommentOnPicture(const std::string& contact_guid, const std::string& file_guid) {
     CT_FileInfo file;
-    if (!DBGetFileInfoAndWait(file_guid, &file) || !platform::EqualsNoCase(file.FI_FileGUI.Value(), file_guid))
+    // A contact's picture found by a public search has no row: the results shown hold it.
+    if ((!DBGetFileInfoAndWait(file_guid, &file) ||
+         !platform::EqualsNoCase(file.FI_FileGUI.Value(), file_guid)) &&
+        !FindFileInOpenAlbums(file_guid, &file))
         return false;
     CT_ContactBaseInfo owner;
     if (!ReadContact(contact_guid, &owner)) return false;

@@ -21,8 +21,9 @@ namespace services {
 struct HostedUploadParams;
 
 // Asks the user for a comment on the contact's picture `file_guid` and sends it to the
-// contact. Nothing for a picture without a row or an unknown contact, or when the user
-// cancelled or wrote nothing; true when a comment was sent.
+// contact. Nothing for a picture that has no row and is in no open album (a public search's
+// results included) or an unknown contact, or when the user cancelled or wrote nothing; true
+// when a comment was sent.
 bool CommentOnPicture(const std::string& contact_guid, const std::string& file_guid);
 // Sends SendComment with a new CommentGUID to the picture's owner.
 bool SendCommentToOwner(const std::string& contact_guid, const std::string& username, const std::string& alias,

@@ -14,6 +14,7 @@
 #include "database/db_groups.h"
 #include "database/db_social_test_support.h"
 #include "dialogs/contacts/add_contact_dlg.h"
+#include "dialogs/contacts/blocked_dlg.h"
 #include "dialogs/contacts/discovery_dlg.h"
 #include "dialogs/contacts/profile_dlg.h"
 #include "dialogs/launcher.h"
@@ -475,6 +476,39 @@ TEST_F(DiscoveryDlgTest, TheFramesListFeedsItWhileItRunsAndYesListsThemAsContact
     ASSERT_TRUE(DBWaitForQueue());
     EXPECT_EQ(Count("ContctBas WHERE CB_UserGUI = '" + adam + "'"), 1);
     EXPECT_EQ(peers.Add(servicestest::Guid(5), "late", "Late"), true);  // the dialog no longer listens
+}
+
+// Manage Ignored Contacts over the real records: a contact is listed under his display name, a
+// stranger (no row; ignored from his chat or his invitation) under the name the ignored row
+// keeps, and only a member ignored without a name as "(Unknown Contact)".
+class IgnoredListTest : public servicestest::ServicesTest {};
+
+TEST_F(IgnoredListTest, AStrangerIsListedUnderTheNameHeWasIgnoredBy) {
+    const std::string contact = servicestest::Guid(1), stranger = servicestest::Guid(2),
+                      nameless = servicestest::Guid(3), mirrored = servicestest::Guid(4);
+    AddContact(contact, "0003", "0003");
+    ASSERT_EQ(DBAddBlockedContact(contact, "his old name"), 1);
+    ASSERT_EQ(DBAddBlockedContact(stranger, "Dan Searcher"), 1);
+    ASSERT_EQ(DBAddBlockedContact(nameless, ""), 1);
+    ASSERT_EQ(DBAddBlockedContact(mirrored, "\u202Egpj.exe"), 1);
+    InitBlockedContactCache();
+    CBlockedDlg dlg(nullptr);
+    gui_test::ModalScript script;
+    script.Act([&](wxDialog* d) {
+        Ending end(d);
+        std::vector<std::string> names;
+        for (long i = 0; i < dlg.List()->GetItemCount(); ++i)
+            names.push_back(std::string(dlg.List()->GetItemText(i, 0).utf8_str()));
+        EXPECT_EQ(names, (std::vector<std::string>{"user0001", "Dan Searcher", "(Unknown Contact)",
+                                                   "\uFFFDgpj.exe"}));
+        Look(&dlg, "ignored_list_names");
+        wxWindow* ok_button = dlg.FindWindow(IDOK);
+        ASSERT_NE(ok_button, nullptr);
+        wxCommandEvent ok(wxEVT_BUTTON, IDOK);
+        ok.SetEventObject(ok_button);
+        ok_button->GetEventHandler()->ProcessEvent(ok);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
 }  // namespace contacts_find_gui_test

@@ -20,6 +20,7 @@
 #include "database/db_groups.h"
 #include "database/db_tables.h"
 #include "database/db_test_support.h"
+#include "database/live_db.h"
 #include "mainwnd/chat/chat_wnd.h"
 #include "mainwnd/model/chat/chat_conversation.h"
 #include "mainwnd/model/chat/chat_tokens.h"
@@ -474,6 +475,46 @@ TEST_F(ChatNamesTest, AStrangerIgnoredFromHisChatChatsNoMore) {
     EXPECT_FALSE(ChatAllowed(kDan, PeerStanding::kNoPublicKey)) << "his next line would open the chat again";
     EXPECT_TRUE(gui_test::PumpUntil([&] { return manager_->FindChatWnd(kDan) == nullptr; }, 3000));
     ForgetStrangerHolds();
+}
+
+// The service's names for a stranger stand for a while only. Once they lapse, his open chat
+// still shows him under them, as no contact, and "Add to Ignored List" records him under them;
+// for a sender nobody named the command is greyed: it would record nothing.
+TEST_F(ChatNamesTest, AStrangerWhoseNameLapsedKeepsItAndCanStillBeIgnored) {
+    const std::string kDan = "00000000000000000000000000000D03";
+    const std::string kEve = "00000000000000000000000000000E03";
+    {
+        const RelayedRequestScope relayed;
+        ASSERT_TRUE(HoldUntilNamed(kDan, "chat", [](const StrangerName&) {}));
+    }
+    SettleStrangerNames({kDan}, {{kDan, "dan", "Dan Searcher", ""}});
+    manager_->OpenChat(kDan, true);
+    manager_->OpenChat(kEve, true);
+    mainwnd::CChatWnd* dan = manager_->FindChatWnd(kDan);
+    mainwnd::CChatWnd* eve = manager_->FindChatWnd(kEve);
+    ASSERT_TRUE(dan && eve);
+    ForgetStrangerHolds();  // what the service said about him lapses
+    auto ignore_enabled = [](mainwnd::CChatWnd* window) {
+        // As any change of the contacts makes it: the window reads its contact again.
+        window->RefreshContactState();
+        window->UpdateWindowUI();
+        return window->GetMenuBar()->IsEnabled(mainwnd::kChatCmdIgnore);
+    };
+    EXPECT_TRUE(ignore_enabled(dan));
+    EXPECT_EQ(dan->GetTitle().utf8_string(), "Dan Searcher - Tarvo Chat");
+    dan->AppendMessage("still there?", true);
+    EXPECT_EQ(dan->GetHistoryText(), "Dan Searcher says:\n   still there?\n\n");
+    dan->BringToFront(true);
+    gui_test::PumpUntil([&] { return dan->IsShownOnScreen(); }, 3000);
+    gui_test::PumpUntil([] { return false; }, 300);  // painted, for the shot only
+    gui_test::CaptureClient(dan, "chat_window_name_lapsed");
+    EXPECT_FALSE(ignore_enabled(eve));
+    wxCommandEvent ignore(wxEVT_MENU, mainwnd::kChatCmdIgnore);
+    dan->GetEventHandler()->ProcessEvent(ignore);
+    EXPECT_TRUE(DBIsBlockedContact(kDan));
+    CT_BlockedContacts row;
+    ASSERT_TRUE(g_LiveDB.GetRow(&row, &row.CI_UserGUI, kDan));
+    EXPECT_EQ(row.CI_UserNam.Value(), "Dan Searcher");
 }
 
 }  // namespace

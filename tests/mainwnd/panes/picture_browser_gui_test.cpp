@@ -27,9 +27,12 @@
 #include "database/live_thumb_object.h"
 #include "mainwnd/dialog_launcher.h"
 #include "mainwnd/model/panes/picture_commands_model.h"
+#include "mainwnd/model/panes/search_results.h"
 #include "mainwnd/panes/picture_commands_ui.h"
+#include "messages/srvmsg_public.h"
 #include "pictures/jpeg_codec.h"
 #include "platform/ui_dispatch.h"
+#include "services/contacts.h"
 #include "support/gui_test_support.h"
 
 namespace {
@@ -248,40 +251,75 @@ TEST_F(PictureBrowserGui, ShowsAndWalksTheCollection) {
     ASSERT_TRUE(gui_test::PumpUntil([this] { return returns_ == 2; }));
 }
 
-// A picture whose owner is no contact (a public search's result) offers no chat and no comment
-// in its menu, as neither could reach him; a contact's picture offers both.
+// A picture whose owner is no contact offers no chat and no comment, as neither could reach him,
+// in the picture view's menu nor (chat) in the thumbnails' menu, which offers to add him
+// instead: a member without a row, and the owner of a public search's result, whom the search
+// makes known for the session. A contact's picture offers both.
 TEST_F(PictureBrowserGui, AStrangersPictureOffersNoChatOrComment) {
     const bool made = CreateGlobalCollections();
     const std::string contact = "00000000000000000000000000000C0A";
     const std::string stranger = "00000000000000000000000000000E0A";
+    const std::string searched = "00000000000000000000000000000E0B";
     auto* known = new CLiveContactObject(GuidKey::FromText(contact));
     auto row = std::make_unique<CT_ContactBaseInfo>();
     row->CB_UserGUI.SetValue(contact);
     row->CB_ThemToM.SetValue("0003");
     known->SetData(row.release());
     ASSERT_GT(g_pContactCollection->AddObject(known), 0);
+    // The search's answer, filled as the program fills it: its owner becomes known.
+    std::unique_ptr<CSelfManagedCollection> results(
+        CSelfManagedCollection::Create("0000000000000000000000000000AE5C"));
+    mainwnd::PublicSearchEnv env;
+    env.client_guid = "0000000000000000000000000000000A";
+    env.show_adult = 0;
+    env.is_blocked = [](const std::string&) { return false; };
+    env.read_local_row = [](const std::string&, CT_FileInfo*) { return false; };
+    env.now_stamp = [] { return std::string("20261215 01:02:03"); };
+    mainwnd::CPublicSearchResults search("0000000000000000000000000000AE5C", false, nullptr, env);
+    srvmsg::SearchResult found;
+    found.FileGUID = "0000000000000000000000000000F11E";
+    found.PeerGUID = searched;
+    found.Username = "lighthouse keeper";
+    found.RatingFlag = "0001";
+    ASSERT_TRUE(search.AddResult(results.get(), found));
+    ASSERT_TRUE(CLiveObjectPtr<CLiveContactObject>(FindContact(searched)))
+        << "the search makes its owner known";
+
+    // Each menu's chat, comment and add-owner items: on, off, or "-" when it has none.
     std::vector<std::string> offered;
     TEST_SetMenuLoop([&](wxMenu& menu, const wxPoint&) {
         std::string line;
-        for (int command : {10021, 10209}) {
+        for (int command : {10021, 10209, 10136}) {
             wxMenuItem* item = FindMenuCommand(&menu, command);
-            line += item && item->IsEnabled() ? "on " : "off ";
+            line += !item ? "- " : item->IsEnabled() ? "on " : "off ";
         }
         offered.push_back(line);
         return 0;
     });
-    for (const std::string& owner : {stranger, contact}) {
+    struct RemoteHost : BrowserRecordingHost {
+        bool IsOwnPicture(const CT_FileInfo&) override { return false; }
+    } remote;
+    mainwnd::PictureCommandContext thumbs;
+    thumbs.pane = frame_;
+    thumbs.selection = {collection_, {indexes_[0]}};
+    thumbs.host = &remote;
+    for (const std::string& owner : {stranger, searched, contact}) {
         ChangeRow(0, [&](CT_FileInfo& file) {
             file.FI_IsLocal.value = 0;
             file.FI_OwnCGui.SetValue(owner);
         });
         browser_->ShowImage(collection_, Object(0));
         browser_->OnViewerCode(controls::kViewerRightClick);
+        mainwnd::OnThumbRightClick(thumbs, indexes_[0], wxPoint(10, 10));
     }
     TEST_SetMenuLoop(nullptr);
-    EXPECT_EQ(offered, (std::vector<std::string>{"off off ", "on on "}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"off off - ", "off - on ",   // a member without a row
+                                                 "off off - ", "off - on ",   // a search result's owner
+                                                 "on on - ", "on - off "}));  // a contact
     browser_->ShowImage(nullptr, nullptr);
+    results->RemoveAll();
     g_pContactCollection->Remove(GuidKey::FromText(contact));
+    g_pContactCollection->Remove(GuidKey::FromText(searched));
     if (made) DestroyGlobalCollections();
 }
 

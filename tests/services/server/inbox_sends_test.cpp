@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "core/live_collection.h"
+#include "database/live_thumb_object.h"
 #include "messages/peermsg_action.h"
+#include "sender_recorder.h"
 #include "services/peer/access_policy.h"
-#include "services/server/inbox_items.h"
 #include "services/peer/peer_server.h"
+#include "services/server/inbox_items.h"
 #include "services/service_dialogs.h"
 #include "services/service_hooks.h"
-#include "sender_recorder.h"
+#include "services/sharing_commands.h"
 #include "services_test_support.h"
 
 using servicestest::Guid;
@@ -103,6 +106,28 @@ TEST_F(InboxSendsTest, NoCommentIsSentWithoutAPictureAnOwnerOrAText) {
     EXPECT_FALSE(services::CommentOnPicture(Guid(6), kPicture)) << "no such contact";
     EXPECT_EQ(dialog_.asked, std::vector<std::string>{"harbour.jpg of " + kOwner});
     EXPECT_TRUE(sender_.peer.empty());
+}
+
+// A contact's picture found by a public search has no row: the comment takes it from the results
+// shown, and reaches him.
+TEST_F(InboxSendsTest, ACommentOnAContactsSearchResultReachesHim) {
+    const std::string result = Guid(252);
+    std::unique_ptr<CSelfManagedCollection> results(CSelfManagedCollection::Create(Guid(253)));
+    auto* item = new CLiveThumbObject(GuidKey::FromText(result));
+    auto* row = new CT_FileInfo;
+    row->FI_FileGUI.SetValue(result);
+    row->FI_Name.SetValue("lighthouse.jpg");
+    row->FI_OwnCGui.SetValue(kOwner);
+    item->SetFileInfo(row);
+    ASSERT_GE(results->AddObject(item), 0);
+    services::SetOpenRemoteAlbumsProvider([] { return std::vector<std::string>{Guid(253)}; });
+    dialog_.text = "Where is this?";
+    EXPECT_TRUE(services::CommentOnPicture(kOwner, result));
+    services::SetOpenRemoteAlbumsProvider(nullptr);
+    ASSERT_EQ(sender_.peer.size(), 1u);
+    EXPECT_EQ(sender_.peer[0].first, kOwner);
+    EXPECT_EQ(sender_.peer[0].second->request->SendComment->ToFilename, "lighthouse.jpg");
+    EXPECT_EQ(sender_.peer[0].second->request->SendComment->ToFileGuid, result);
 }
 
 TEST_F(InboxSendsTest, ACouponClaimWhoseSignatureFailsGrantsNothing) {

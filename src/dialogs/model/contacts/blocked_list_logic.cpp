@@ -5,12 +5,18 @@
 
 #include "core/live_collection.h"
 #include "core/live_object.h"
+#include "core/string_table.h"
+#include "core/text_helpers.h"
 #include "core/time_format.h"
 #include "database/db_groups.h"
 #include "database/db_tables.h"
 #include "services/contacts.h"
 
 namespace dialogs::contacts {
+
+namespace {
+constexpr int kUnknownContactString = 8311;  // "(Unknown Contact)"
+}  // namespace
 
 BlockedListServices DefaultBlockedListServices() {
     BlockedListServices s;
@@ -33,7 +39,10 @@ BlockedListServices DefaultBlockedListServices() {
     s.is_blocked = [](const std::string& guid) { return IsContactBlocked(guid) != 0; };
     s.remove = [](const std::string& guid) { return DBDeleteBlockedContact(guid) != 0; };
     s.remove_all = [] { return DBDeleteAllBlockedContacts() != 0; };
-    s.name_of = [](const std::string& guid) { return ::GetContactNameById(guid); };
+    s.name_of = [](const std::string& guid) {
+        CT_ContactBaseInfo row;
+        return ReadContact(guid, &row) ? GetContactDisplayNameString(&row) : std::string();
+    };
     s.local_date = [](const std::string& stamp) { return FormatStampLocal(stamp); };
     return s;
 }
@@ -47,7 +56,15 @@ bool CBlockedListLogic::Reload() {
     for (const auto& s : stored) {
         BlockedRow row;
         row.user_guid = s.user_guid;
-        row.name = services_.name_of ? services_.name_of(s.user_guid) : s.user_name;
+        std::string name = services_.name_of ? services_.name_of(s.user_guid) : std::string();
+        // A stranger has no row, but the ignored row keeps the name he had then.
+        if (name.empty()) name = s.user_name;
+        // On one line, in its own order: the name may be a stranger's choice.
+        row.name = core::DisplayableName(name);
+        if (row.name.empty()) {
+            const char* unknown = LoadTarvoString(kUnknownContactString);
+            row.name = unknown && *unknown ? unknown : "(Unknown Contact)";
+        }
         row.date = services_.local_date ? services_.local_date(s.stamp) : s.stamp;
         rows_.push_back(std::move(row));
     }

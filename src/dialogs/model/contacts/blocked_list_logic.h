@@ -15,7 +15,10 @@ namespace dialogs::contacts {
 
 struct BlockedRow {
     std::string user_guid;
-    std::string name;  // the contact's display name, or "(Unknown Contact)"
+    // The contact's display name; for a member the user keeps no row for (a stranger ignored
+    // from his chat or his invitation), the name recorded when he was ignored; else
+    // "(Unknown Contact)".
+    std::string name;
     std::string date;  // local date and time it was ignored ("" when unknown)
 };
 
@@ -28,6 +31,7 @@ struct BlockedListServices {
     std::function<bool(const std::string& user_guid)> is_blocked;
     std::function<bool(const std::string& user_guid)> remove;
     std::function<bool()> remove_all;
+    // The contact's display name; "" for a member without a row.
     std::function<std::string(const std::string& user_guid)> name_of;
     std::function<std::string(const std::string& stamp)> local_date;
 };

@@ -37,6 +37,7 @@
 #include "pictures/picture_source.h"
 #include "pictures/scan_renditions.h"
 #include "pictures/sized_decoder.h"
+#include "platform/ascii.h"
 #include "platform/ui_dispatch.h"
 
 namespace dialogs {
@@ -228,8 +229,12 @@ struct ScanJob::Walk {
         if (failed_names.count(key)) return nullptr;
         auto owned = std::make_unique<CT_AlbumInfo>();
         CT_AlbumInfo& row = *owned;
-        const bool asked =
-            by_date ? DBGetNamedAlbumInfo(name, &row) : DBGetFolderAlbumInfo(name, path_guid, &row);
+        // Another folder of the same name elsewhere fills the same album.
+        auto named_alike = [name, mounts = mounts](const std::string& folder) {
+            return platform::EqualsNoCase(StoredAlbumName(FolderAlbumName(folder, mounts)), name);
+        };
+        const bool asked = by_date ? DBGetNamedAlbumInfo(name, &row)
+                                   : DBGetFolderAlbumInfo(name, path_guid, &row, named_alike);
         if (!asked || !DBWaitForQueue()) {
             StoreFailed();
             return nullptr;

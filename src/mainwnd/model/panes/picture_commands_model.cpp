@@ -53,6 +53,8 @@ std::vector<int> RemoteMenuGrayed(int selected, bool download_album, bool search
         grayed = {kCmdDownload, kCmdChatWithOwner, kCmdAddOwnerToContacts};
     } else if (owner_listed) {
         grayed = {kCmdAddOwnerToContacts};
+    } else {
+        grayed = {kCmdChatWithOwner};
     }
     if (!(public_search && online && selected == 1)) grayed.push_back(kCmdFindAlike);
     return grayed;

@@ -70,11 +70,12 @@ int LocalMenuId(bool default_album_selected);
 // The commands greyed in the local menu: FindAlike unless public search is on and the user online.
 std::vector<int> LocalMenuGrayed(bool public_search, bool online);
 // The commands greyed in the remote menu: with more than one picture selected on a downloaded
-// search album ("0006") or on search results, Download, Chat and Add-owner; Add-owner also when
-// the owner is in the user's list already (`owner_listed`: the command would only say so);
+// search album ("0006") or on search results, Download, Chat and Add-owner; otherwise Add-owner
+// when the owner is in the user's list already (`owner_listed`: the command would only say so),
+// and Chat when he is not (the owner of a public search's result is no contact a chat reaches);
 // FindAlike unless public search is on, the user online and exactly one picture selected.
 std::vector<int> RemoteMenuGrayed(int selected, bool download_album, bool search_results, bool public_search,
-                                  bool online, bool owner_listed = false);
+                                  bool online, bool owner_listed);
 
 class IPictureCommandHost {
   public:

@@ -136,6 +136,59 @@ TEST_F(ScanTest, ARescanKeepsToTheFoldersAlbumWhenAnotherTookItsName) {
     EXPECT_EQ("4", Links("Trip"));
 }
 
+// The only album that carries a folder's name is the folder's when it holds the folder's pictures,
+// holds none yet, or holds those of another folder of that name; another album renamed to it,
+// holding only other pictures, takes none of them: the folder gets an album of its own.
+TEST_F(ScanTest, TheOnlyAlbumOfAFoldersNameTakesItsPicturesOnlyWhenItIsTheFolders) {
+    auto album_of = [&](const std::string& picture) {
+        return Q(
+            "SELECT a.AI_AlbumNa || ':' || (SELECT COUNT(*) FROM AlbToFile WHERE AF_AlbumGU = a.AI_AlbumGU) "
+            "FROM AlbToFile l JOIN FileInfo f ON f.FI_FileGUI = l.AF_FileGUI JOIN AlbumInfo a ON "
+            "a.AI_AlbumGU = l.AF_AlbumGU WHERE f.FI_Name = '" +
+            picture + "' ORDER BY a.AI_AlbumLa DESC LIMIT 1");
+    };
+    auto rename = [&](const std::string& from, const std::string& to) {
+        CT_AlbumInfo album;
+        ASSERT_TRUE(DBGetNamedAlbumInfo(from, &album) && DBWaitForQueue());
+        album.AI_AlbumNa.SetValue(to);
+        ASSERT_TRUE(DBUpdateAlbumInfo(&album) && DBWaitForQueue());
+    };
+    ScanParameters p;
+    // Trip's album renamed away, and Beach's renamed to "Trip": rescanned, Trip fills a new album.
+    Jpeg(root_ + "Beach/sand.jpg");
+    p.folder = root_ + "Beach/";
+    Scan(p);
+    Jpeg(root_ + "Trip/a.jpg");
+    p.folder = root_ + "Trip/";
+    Scan(p);
+    rename("Trip", "Holiday");
+    rename("Beach", "Trip");
+    Jpeg(root_ + "Trip/b.jpg");
+    Scan(p);
+    EXPECT_EQ(album_of("sand.jpg"), "Trip:1") << "the album renamed to Trip took the folder's pictures";
+    EXPECT_EQ(album_of("b.jpg"), "Trip:2");
+    EXPECT_EQ(Albums(), "Holiday|Trip|Trip");
+    // An album the user made and left empty takes the folder of its name.
+    CT_AlbumInfo empty;
+    empty.AI_AlbumGU.SetValue(dbtest::TestGuid(0xE1));
+    empty.AI_AlbumNa.SetValue("Harbour");
+    empty.AI_AlbumTy.SetValue("0002");
+    ASSERT_TRUE(DBAddAlbumInfo(&empty) && DBWaitForQueue());
+    Jpeg(root_ + "Harbour/boat.jpg");
+    p.folder = root_ + "Harbour/";
+    Scan(p);
+    EXPECT_EQ(album_of("boat.jpg"), "Harbour:1");
+    // Two folders of one name elsewhere fill one album.
+    Jpeg(root_ + "2024/Garden/rose.jpg");
+    Jpeg(root_ + "2025/Garden/tulip.jpg");
+    p.folder = root_ + "2024/Garden/";
+    Scan(p);
+    p.folder = root_ + "2025/Garden/";
+    Scan(p);
+    EXPECT_EQ(album_of("tulip.jpg"), "Garden:2");
+    EXPECT_EQ(Albums(), "Garden|Harbour|Holiday|Trip|Trip");
+}
+
 TEST_F(ScanTest, DateAlbumsTakeTheExifMonthInEnglish) {
     Jpeg(root_ + "x/march.jpg", 64, 48, "2003:03:14 10:00:00");
     Jpeg(root_ + "y/december.jpg", 64, 48, "2003:12:01 08:00:00");

@@ -153,16 +153,18 @@ TEST(PictureCommandsModel, MenuChoiceAndGreyedItems) {
     EXPECT_EQ(LocalMenuGrayed(true, true), V{});
     EXPECT_EQ(LocalMenuGrayed(true, false), V{kCmdFindAlike});
     EXPECT_EQ(LocalMenuGrayed(false, true), V{kCmdFindAlike});
-    // selected, downloaded-search album, search results, public search, online
-    EXPECT_EQ(RemoteMenuGrayed(1, true, true, true, true), V{});
-    EXPECT_EQ(RemoteMenuGrayed(2, false, false, true, true), V{kCmdFindAlike});
-    EXPECT_EQ(RemoteMenuGrayed(2, true, false, true, true),
+    // selected, downloaded-search album, search results, public search, online, owner listed
+    EXPECT_EQ(RemoteMenuGrayed(1, true, true, true, true, true), V{kCmdAddOwnerToContacts});
+    EXPECT_EQ(RemoteMenuGrayed(2, false, false, true, true, true),
+              (V{kCmdAddOwnerToContacts, kCmdFindAlike}));
+    EXPECT_EQ(RemoteMenuGrayed(2, true, false, true, true, true),
               (V{kCmdDownload, kCmdChatWithOwner, kCmdAddOwnerToContacts, kCmdFindAlike}));
-    EXPECT_EQ(RemoteMenuGrayed(3, false, true, true, true),
+    EXPECT_EQ(RemoteMenuGrayed(3, false, true, true, true, false),
               (V{kCmdDownload, kCmdChatWithOwner, kCmdAddOwnerToContacts, kCmdFindAlike}));
-    EXPECT_EQ(RemoteMenuGrayed(1, false, false, true, false), V{kCmdFindAlike});
-    // The owner is listed already: nothing to add.
-    EXPECT_EQ(RemoteMenuGrayed(1, false, false, true, true, true), V{kCmdAddOwnerToContacts});
+    EXPECT_EQ(RemoteMenuGrayed(1, false, false, true, false, true),
+              (V{kCmdAddOwnerToContacts, kCmdFindAlike}));
+    // The owner is no contact (a public search's result): no chat reaches him; he can be added.
+    EXPECT_EQ(RemoteMenuGrayed(1, false, true, true, true, false), V{kCmdChatWithOwner});
     EXPECT_EQ(RemoteMenuGrayed(3, false, true, true, true, true),
               (V{kCmdDownload, kCmdChatWithOwner, kCmdAddOwnerToContacts, kCmdFindAlike}));
 }
