@@ -73,6 +73,9 @@ void PushUserNetConfig(CLiveOption& user) {
         std::string value;
         if (user.GetString(name, &value)) core->SetProperty(name, value);
     }
+    std::string networks;
+    user.GetString("UPNPRouterNetworks", &networks);
+    g_port_mapper.SetRouterNetworks(networks);
 }
 
 void StopNetCore(CLiveOption* user) {
@@ -85,6 +88,7 @@ void StopNetCore(CLiveOption* user) {
                 user->SetString(name, value);
         }
     }
+    if (user && user->IsOpen()) user->SetString("UPNPRouterNetworks", g_port_mapper.RouterNetworks());
     // Handed to the router thread: the window thread does not wait for the router.
     RemovePortMappings();
     if (g_upnp) {
@@ -103,7 +107,7 @@ void SetPortMapper(IPortMapper* mapper) {
     // Not owned: the caller keeps it past the removals it is still handed (FinishRouterWork).
     g_port_mapper.SetInner(mapper ? std::shared_ptr<IPortMapper>(mapper, [](IPortMapper*) {}) : nullptr);
 }
-IPortMapper* GetRememberingPortMapper() {
+services::PortMappings* GetRememberingPortMapper() {
     return &g_port_mapper;
 }
 void RemovePortMappings() {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "services/port_mappings.h"
+
 class CLiveOption;
 class IPortMapper;
 
@@ -16,9 +18,12 @@ class IPortMapper;
 // StopNetCore; the peer-server and router wrappers do nothing while it is clear.
 std::string GetCABundlePath();
 bool StartNetCore(CLiveOption& global);
+// Hands the user's network settings to the core, and the networks where a router answered
+// (UPNPRouterNetworks) to the port mappings.
 void PushUserNetConfig(CLiveOption& user);
-// Copies the core's ServerURL and ClientGUID into `user` when it is given and open, removes
-// the port mappings still held, then shuts the core down.
+// Copies the core's ServerURL and ClientGUID, and the networks where a router answered, into
+// `user` when it is given and open, removes the port mappings still held, then shuts the core
+// down.
 void StopNetCore(CLiveOption* user);
 bool IsNetCoreRunning();
 
@@ -30,7 +35,7 @@ bool IsNetCoreRunning();
 // in its place (tests): `mapper` is not owned and must outlive the removals it is handed; null
 // forgets it (after removing what it mapped).
 void SetPortMapper(IPortMapper* mapper);
-IPortMapper* GetRememberingPortMapper();
+services::PortMappings* GetRememberingPortMapper();
 void RemovePortMappings();
 // Gives the removals still to be made up to `bound` (the program's end, once no window is
 // left); true when none is left.
