@@ -65,7 +65,7 @@ class QuietServices : public mainwnd::IChatServices {
     void PlayChatSound() override {}
     bool OpenWebAddress(const std::string&) override { return true; }
     void BrowseToAlbum(const std::string&, const std::string&) override {}
-    void BrowseToPicture(const std::string&, const std::string&) override {}
+    void BrowseToPicture(const std::string&, const std::string&, const std::string&) override {}
     void GrantPrivateAccess(const std::string&) override {}
     void BlockContact(const std::string&, const std::string&) override {}
     bool MakePictureInvitation(const std::string&, const std::string&, peermsg::SendChatInvite*) override {
