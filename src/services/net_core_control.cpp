@@ -78,6 +78,10 @@ void PushUserNetConfig(CLiveOption& user) {
     g_port_mapper.SetRouterNetworks(networks);
 }
 
+void SaveUserNetConfig(CLiveOption& user) {
+    if (user.IsOpen()) user.SetString("UPNPRouterNetworks", g_port_mapper.RouterNetworks());
+}
+
 void StopNetCore(CLiveOption* user) {
     if (!g_core_running) return;
     if (TarvoNetCore* core = TarvoNetCore::Instance()) {
@@ -88,7 +92,6 @@ void StopNetCore(CLiveOption* user) {
                 user->SetString(name, value);
         }
     }
-    if (user && user->IsOpen()) user->SetString("UPNPRouterNetworks", g_port_mapper.RouterNetworks());
     // Handed to the router thread: the window thread does not wait for the router.
     RemovePortMappings();
     if (g_upnp) {

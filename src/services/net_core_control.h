@@ -1,8 +1,8 @@
 // The network core's start and stop with its settings, the router port mappings made for
 // the sign-in, and one-line wrappers around the core's peer server, router and discovery.
 //
-// Threading: StartNetCore, PushUserNetConfig and StopNetCore run on the UI thread; the rest
-// may be called from any thread.
+// Threading: StartNetCore, PushUserNetConfig, SaveUserNetConfig and StopNetCore run on the UI
+// thread; the rest may be called from any thread.
 #pragma once
 
 #include <chrono>
@@ -19,11 +19,12 @@ class IPortMapper;
 std::string GetCABundlePath();
 bool StartNetCore(CLiveOption& global);
 // Hands the user's network settings to the core, and the networks where a router answered
-// (UPNPRouterNetworks) to the port mappings.
+// (UPNPRouterNetworks) to the port mappings, which learn more from the sign-ins' mappings.
 void PushUserNetConfig(CLiveOption& user);
-// Copies the core's ServerURL and ClientGUID, and the networks where a router answered, into
-// `user` when it is given and open, removes the port mappings still held, then shuts the core
-// down.
+// The networks where a router answered, into the user's settings (before they close).
+void SaveUserNetConfig(CLiveOption& user);
+// Copies the core's ServerURL and ClientGUID into `user` when it is given and open, removes
+// the port mappings still held, then shuts the core down.
 void StopNetCore(CLiveOption* user);
 bool IsNetCoreRunning();
 

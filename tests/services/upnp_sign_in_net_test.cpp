@@ -256,6 +256,10 @@ TEST_F(UpnpSignInTest, TheSignInDoesNotWaitForARouterThatHasNotAnswered) {
     ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
     EXPECT_EQ(GetRememberingPortMapper()->Held(), std::vector<int>{first_port_});
     EXPECT_EQ(GetRememberingPortMapper()->RouterNetworks(), network_) << "a network with a router";
+    SaveUserNetConfig(g_userOptions);  // as the user's stop does, for the next run
+    std::string kept;
+    EXPECT_TRUE(g_userOptions.GetString("UPNPRouterNetworks", &kept));
+    EXPECT_EQ(kept, network_);
     StopPeerServer();
     ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
     EXPECT_TRUE(gateway_.Mapped().empty()) << "sign-out removes the forwarding made late";
