@@ -8,10 +8,13 @@
 // with every code as a picture, as it once was; and the bounded path at 80,000 codes.
 // And one message of many line breaks or of one letter under many accents, as a stranger may
 // send (shown within the stranger's budget; the line breaks also within a contact's), each
-// beside a contact's plain message of words of the same bytes (shown whole), and beside the same message
+// beside a contact's plain message of words of the same bytes (within his budget), and beside the same message
 // appended whole (without the budget) at a smaller size; and a stranger's other costly shapes (letters each
 // on a line of its own, so that past the lines each letter is followed by a mark the font lacks; one word
-// without a space; wide letters; a letter and a wide one in turn). Needs a display (run under xvfb-run):
+// without a space; wide letters; a letter and a wide one in turn). And a contact's message at the
+// largest body a request may carry (4 MB) in the costliest shapes, within the contact's budget,
+// beside a stranger's of the same bytes within his (shown whole, a contact's 4 MB of a letter on
+// each line once held the window for two minutes). Needs a display (run under xvfb-run):
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/chat/bench_chat
 #include <benchmark/benchmark.h>
@@ -65,7 +68,7 @@ class QuietServices : public mainwnd::IChatServices {
     void PlayChatSound() override {}
     bool OpenWebAddress(const std::string&) override { return true; }
     void BrowseToAlbum(const std::string&, const std::string&) override {}
-    void BrowseToPicture(const std::string&, const std::string&) override {}
+    void BrowseToPicture(const std::string&, const std::string&, const std::string&) override {}
     void GrantPrivateAccess(const std::string&) override {}
     void BlockContact(const std::string&, const std::string&) override {}
     bool MakePictureInvitation(const std::string&, const std::string&, peermsg::SendChatInvite*) override {
@@ -152,7 +155,7 @@ BENCHMARK(BM_ChatFloodEveryPicture)->Arg(2000)->UseManualTime()->Iterations(3)->
 // The shapes of one message of `bytes` bytes: line breaks, one letter under accents, words,
 // one word without a space, letters each on a line of its own, wide (CJK) letters, a letter and
 // a wide one in turn (each change of script is a run of its own to shape).
-enum Shape { kLineBreaks, kAccents, kWords, kOneWord, kLetterLines, kWide, kMixed };
+enum Shape { kLineBreaks, kAccents, kWords, kOneWord, kLetterLines, kWide, kMixed, kSeparatorLines };
 std::string ShapedMessage(Shape shape, std::size_t bytes) {
     switch (shape) {
         case kLineBreaks: return std::string(bytes, '\n');
@@ -161,6 +164,11 @@ std::string ShapedMessage(Shape shape, std::size_t bytes) {
         case kLetterLines: {
             std::string text;
             while (text.size() + 2 <= bytes) text += "a\n";
+            return text;
+        }
+        case kSeparatorLines: {
+            std::string text;
+            while (text.size() + 4 <= bytes) text += "x\u2028";
             return text;
         }
         case kWide: {
@@ -229,13 +237,90 @@ void BM_ChatWide(benchmark::State& s) {
 void BM_ChatMixed(benchmark::State& s) {
     AppendShape(s, kMixed, true);
 }
+// A contact's (a verified member's) message at the largest body a request may carry, in the
+// shapes that cost the window most, beside a stranger's of the same bytes.
+void BM_ChatContactLetterLines(benchmark::State& s) {
+    AppendShape(s, kLetterLines, true, false);
+}
+void BM_ChatContactSeparatorLines(benchmark::State& s) {
+    AppendShape(s, kSeparatorLines, true, false);
+}
+void BM_ChatContactWords(benchmark::State& s) {
+    AppendShape(s, kWords, true, false);
+}
+void BM_ChatContactAccents(benchmark::State& s) {
+    AppendShape(s, kAccents, true, false);
+}
+void BM_ChatContactMixed(benchmark::State& s) {
+    AppendShape(s, kMixed, true, false);
+}
+void BM_ChatContactLineBreaks(benchmark::State& s) {
+    AppendShape(s, kLineBreaks, true, false);
+}
+void BM_ChatStrangerLetterLines(benchmark::State& s) {
+    AppendShape(s, kLetterLines, true);
+}
+void BM_ChatStrangerSeparatorLines(benchmark::State& s) {
+    AppendShape(s, kSeparatorLines, true);
+}
+void BM_ChatStrangerWords(benchmark::State& s) {
+    AppendShape(s, kWords, true);
+}
+constexpr int kLargestBody = 4000000;
+BENCHMARK(BM_ChatContactLetterLines)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatContactSeparatorLines)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatContactWords)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatContactAccents)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatContactMixed)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatContactLineBreaks)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatStrangerLetterLines)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatStrangerSeparatorLines)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatStrangerWords)
+    ->Arg(kLargestBody)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ChatLineBreaksWhole(benchmark::State& s) { AppendShape(s, kLineBreaks, false); }
 void BM_ChatAccentsWhole(benchmark::State& s) { AppendShape(s, kAccents, false); }
 // 200,000 line breaks and 20,000 accents (40,002 bytes), as the stranger's budget of bytes allows.
 BENCHMARK(BM_ChatLineBreaksBounded)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatAccentsBounded)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatWords)->Arg(200000)->Arg(40002)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-// The same words from a contact, shown whole: what a long ordinary message costs.
+// The same words from a contact: what a long ordinary message costs (shown whole up to 32,000
+// characters, the contact's budget; the 200 KB of words were shown whole before it).
 BENCHMARK(BM_ChatWordsContact)
     ->Arg(200000)
     ->Arg(40002)
@@ -292,6 +377,12 @@ int main(int argc, char** argv) {
         "a stranger's 200 KB of letters each on a line of its own, bounded / a contact's plain words of "
         "the same bytes",
         "BM_ChatLetterLines/200000", "BM_ChatWordsContact/200000", "higher is slower, goal <= 2");
+    ratios.Print("a contact's 4 MB of a letter on each line / a stranger's of the same bytes",
+                 "BM_ChatContactLetterLines/4000000", "BM_ChatStrangerLetterLines/4000000",
+                 "higher is slower; a contact's budget is twice a stranger's, goal <= 3 and under 500 ms");
+    ratios.Print("a contact's 4 MB of a letter and a line separator in turn / a stranger's of the same bytes",
+                 "BM_ChatContactSeparatorLines/4000000", "BM_ChatStrangerSeparatorLines/4000000",
+                 "higher is slower, goal <= 3 and under 500 ms");
     benchmark::Shutdown();
     return 0;
 }

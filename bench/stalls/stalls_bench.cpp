@@ -5,7 +5,12 @@
 // 99th percentile of each phase:
 //  - idle: the main window shown, nothing asked of it (the baseline);
 //  - sign-in: AutoLogin against the service double and its routing double, from the service
-//    hearing the sign-in to the routing link being made, and one second after;
+//    hearing the sign-in to the routing link being made, and one second after; and how long
+//    after the window was first painted the service heard the sign-in, with the router the
+//    sign-in looks for (--router): "closed" (its search is refused at once, the default),
+//    "silent" (nobody answers the search, as on a network without one) or "answering" (a
+//    gateway double that answers at once: the port must then be forwarded before the service
+//    hears the sign-in);
 //  - album scroll: the 10,000-picture album the profile last selected, shown in the main
 //    window's thumbnail view at start, looked through by the watch (trigger file
 //    "<log>.scroll"): Page Down from top to end, each press once the page's thumbnails are in,
@@ -18,7 +23,8 @@
 // scroll's passes and the scan (other load does not inflate it).
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/stalls/bench_stalls [--runs N]
-//       [--pictures N] [--scan N] [--no-sign-in] [--no-scroll] [--program FILE]...
+//       [--pictures N] [--scan N] [--no-sign-in] [--no-scroll] [--router closed|silent|answering]
+//       [--program FILE]...
 // Each --program is measured in turn within every run (the program built with this benchmark
 // when none is named), so that two builds compare side by side under the same load. A program
 // whose watch predates the Page Down scroll is scrolled three rows every 10 ms from top to end
@@ -32,9 +38,11 @@
 // one since the tick before (span/ran/queued): a stall mostly queued is the machine's load.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +68,7 @@
 #include "platform/presence.h"
 #include "router_double.h"
 #include "service_double.h"
+#include "upnp_gateway_double.h"
 #include "support/isolation.h"
 #include "support/seeded_profile.h"
 #include "support/test_support.h"
@@ -163,6 +172,8 @@ struct Stall {
     // a processor and waiting for one (-1: not told).
     double worst_span_ms = -1, worst_ran_ms = -1, worst_queued_ms = -1;
     long long worst_posted_ns = 0;  // when the worst tick was posted (the steady clock)
+    double after_paint_ms = -1;     // sign-in: the service heard it this long after the first paint
+    int forwarded_first = -1;       // sign-in with a router that answers: 1 when the port was forwarded first
     // Each tick later than the goal: "late/ran/queued" ms, as for the worst.
     std::vector<std::string> over_goal;
     // The worst lateness less the time the watch's own thread took to post its tick (which
@@ -299,6 +310,7 @@ struct Options {
     int scan = 2000;
     bool sign_in = true;
     bool scroll = true;
+    std::string router = "closed";
     std::vector<std::string> programs;
 };
 
@@ -329,6 +341,30 @@ class ThreadProfile {
 
   private:
     pid_t pid_ = -1;
+};
+
+// A loopback port that takes the router search's datagrams and never answers them: a network
+// without a router.
+class SilentRouter {
+  public:
+    SilentRouter() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~SilentRouter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    std::string SearchAddress() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
 };
 
 // One program run through every phase; the figures of each phase appended to `out`.
@@ -389,9 +425,19 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         std::fprintf(stderr, "no display (run under xvfb-run)\n");
         return false;
     }
+    // The router the sign-in looks for.
+    SilentRouter silent;
+    std::unique_ptr<testsupport::UpnpGatewayDouble> gateway;
+    const std::string closed = std::getenv("TARVO_UPNP_DISCOVERY") ? std::getenv("TARVO_UPNP_DISCOVERY") : "";
+    if (o.router == "silent") setenv("TARVO_UPNP_DISCOVERY", silent.SearchAddress().c_str(), 1);
+    if (o.router == "answering") {
+        gateway = std::make_unique<testsupport::UpnpGatewayDouble>();
+        setenv("TARVO_UPNP_DISCOVERY", gateway->SearchAddress().c_str(), 1);
+    }
     const long long exec_ns = NowNs();
     const pid_t pid = Spawn(folder + "/tarvo");
     unsetenv("TARVO_STALL_LOG");
+    setenv("TARVO_UPNP_DISCOVERY", closed.c_str(), 1);
     if (pid <= 0) return false;
     // The start and the sign-in are recorded from the exec on.
     std::vector<std::unique_ptr<ThreadProfile>> sign_in_profiles;
@@ -411,12 +457,15 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
         (*out)["start (exec to window painted)"].push_back(StallsIn(log, exec_ns, painted_ns));
     } else if (ok && WaitFor([&] { return service.CountRequests("ClientLogin") > 0; }, 30000)) {
         login_ns = NowNs();
+        const int forwarded_first = gateway ? !gateway->Mapped().empty() : -1;
         ok = router.WaitForNegotiations(1, 30);
         const long long routed_ns = NowNs();
         SleepMs(1000);
         if (ok) {
             (*out)["start (exec to window painted)"].push_back(StallsIn(log, exec_ns, painted_ns));
-            const Stall stall = StallsIn(log, std::min(login_ns, painted_ns), NowNs());
+            Stall stall = StallsIn(log, std::min(login_ns, painted_ns), NowNs());
+            stall.after_paint_ms = (login_ns - painted_ns) / 1e6;
+            stall.forwarded_first = forwarded_first;
             (*out)["sign-in"].push_back(stall);
             // On the steady clock, as perf's samples with STALLS_PERF.
             std::printf("  sign-in: exec %.3f s, window painted +%.0f ms, sign-in heard +%.0f ms, routing link +%.0f ms; "
@@ -555,8 +604,8 @@ bool RunOnce(const Options& o, const std::string& program, const std::string& pe
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The programs' sign-in asks no router of this machine's network to forward its port: a
-    // network without one would hold every sign-in for the search's two seconds.
+    // The programs' sign-in asks no router of this machine's network to forward its port (that
+    // network's answer, or its silence, is not the program's): --router names the one it finds.
     testsupport::UseOwnDiscoveryScope();
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -567,6 +616,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--pictures") == 0) o.pictures = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--scan") == 0) o.scan = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--program") == 0) o.programs.push_back(argv[++i]);
+        if (std::strcmp(argv[i], "--router") == 0) o.router = argv[++i];
     }
     if (o.programs.empty()) o.programs.push_back(TARVO_BINARY);
     const char* perf = std::getenv("STALLS_PERF");
@@ -632,6 +682,18 @@ int main(int argc, char** argv) {
                 std::printf("%-32s worst, span/ran/queued ms:%s; worst less the watch's posting delays:%s (median "
                             "%.1f)\n",
                             "", split.c_str(), nets.c_str(), Median(net));
+            }
+            if (std::strcmp(phase, "sign-in") == 0) {
+                std::vector<double> after;
+                std::string heard, first;
+                for (const Stall& s : f[phase]) {
+                    after.push_back(s.after_paint_ms);
+                    heard += " " + std::to_string(static_cast<int>(s.after_paint_ms + 0.5));
+                    if (s.forwarded_first >= 0) first += s.forwarded_first ? " yes" : " no";
+                }
+                std::printf("%-32s heard %.0f ms after the first paint (median; each:%s), router %s%s%s\n", "",
+                            Median(after), heard.c_str(), o.router.c_str(),
+                            first.empty() ? "" : "; port forwarded before the sign-in was heard:", first.c_str());
             }
             if (!cpu.empty()) {
                 std::printf("%-32s UI thread busy %.0f ms (median), %.1f%% of the phase", "", Median(cpu),

@@ -63,6 +63,10 @@ void NetCoreSeam::PushUserNetConfig(CLiveOption& user) {
     ::PushUserNetConfig(user);
 }
 
+void NetCoreSeam::SaveUserNetConfig(CLiveOption& user) {
+    ::SaveUserNetConfig(user);
+}
+
 void NetCoreSeam::AbortNetConnections() {
     ::AbortNetConnections();
 }

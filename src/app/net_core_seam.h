@@ -18,6 +18,7 @@ class NetCoreSeam : public INetCoreSeam {
     bool GenerateKeyPair(int bits, std::string* private_key, std::string* public_key) override;
     bool DerivePublicKey(const std::string& private_key, std::string* public_key) override;
     void PushUserNetConfig(CLiveOption& user) override;
+    void SaveUserNetConfig(CLiveOption& user) override;
     void AbortNetConnections() override;
 
   private:

@@ -27,6 +27,9 @@ public:
     // The public key (Base64 X.509) of a Base64 PKCS #8 private key; false when it is not one.
     virtual bool DerivePublicKey(const std::string& private_key, std::string* public_key) = 0;
     virtual void PushUserNetConfig(CLiveOption& user) = 0;
+    // What the network side learnt for the user (the networks where a router answered), into
+    // his settings before they close.
+    virtual void SaveUserNetConfig(CLiveOption& user) = 0;
     virtual void AbortNetConnections() = 0;
 };
 

@@ -668,6 +668,7 @@ void CTarvoApp::StopStarted(bool completed) {
     if (completed && m_bUserSettingsOpened) UpdateRunKey();
     if (Has(kDatabaseOpen)) seams_.database->CloseDatabase();
     if (Has(kUserSettings)) {
+        if (completed) seams_.net->SaveUserNetConfig(g_userOptions);
         std::lock_guard<std::mutex> lock(settings_mutex_);
         g_userOptions.Flush();
         g_userOptions.Close();

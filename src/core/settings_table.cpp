@@ -89,6 +89,8 @@ const std::vector<OptionDecl> kUser = {
     {"UserBirthday", "Profile", O::kTypeBinary, kNoDefault, 0, nullptr, true},
     {"ConnectionSpeed", "Network", O::kTypeDword, kIntDefault, 3, nullptr, true},
     {"UseUPNPPortForwarding", "Network", O::kTypeDword, kIntDefault, 1, nullptr, true},
+    // The networks where a router answered the search for it (services/port_mappings.h).
+    {"UPNPRouterNetworks", "Network", O::kTypeString, kStringDefault, 0, "", true},
     {"SearchLocalNetwork", "Network", O::kTypeDword, kIntDefault, 1, nullptr, true},
     {"TrafficMaxDownloads", "Network", O::kTypeDword, kIntDefault, 5, nullptr, true},
     {"TrafficMaxUploads", "Network", O::kTypeDword, kIntDefault, 5, nullptr, true},

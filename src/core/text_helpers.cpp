@@ -198,6 +198,8 @@ bool IsRightToLeft(char32_t cp) {
 // the "control pictures" block).
 constexpr char32_t kLineBreakMark = 0x21B5;  // a downwards arrow with its tip to the left
 constexpr char32_t kTabMark = 0x2192;        // a rightwards arrow
+// Invisible (a byte-order mark inside a text): a name could hide a difference from another in it.
+constexpr char32_t kZeroWidthNoBreakSpace = 0xFEFF;
 
 bool IsLineBreak(char32_t cp) { return cp == '\n' || cp == '\r' || cp == 0x85 || cp == 0x2028 || cp == 0x2029; }
 
@@ -211,7 +213,8 @@ std::string Displayable(std::string_view text, bool* right_to_left) {
             cp = kLineBreakMark;
         } else if (cp == '\t') {
             cp = kTabMark;
-        } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsDirectionControl(cp)) {
+        } else if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || IsDirectionControl(cp) || IsDirectionMark(cp) ||
+                   cp == kZeroWidthNoBreakSpace) {
             cp = kReplacement;
         } else if (right_to_left && IsRightToLeft(cp)) {
             *right_to_left = true;

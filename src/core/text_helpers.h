@@ -44,8 +44,9 @@ std::string ValidUtf8(std::string_view text);
 // become U+FFFD; each line break (CR, LF, CR LF, NEL, the Unicode line and paragraph
 // separators) shows as U+21B5 and a tab as U+2192, the other control characters as U+FFFD;
 // and the explicit direction controls (embeddings, overrides, isolates), with which a name
-// could show itself or what follows it reordered ("\u202Egpj.exe" as "exe.jpg"), become
-// U+FFFD.
+// could show itself or what follows it reordered ("\u202Egpj.exe" as "exe.jpg"), the direction
+// marks (U+200E, U+200F, U+061C), which turn the punctuation around them, and the invisible
+// U+FEFF, become U+FFFD.
 std::string DisplayableLine(std::string_view text);
 // DisplayableLine, and when the name holds right-to-left letters it is isolated (U+2068 ...
 // U+2069): it keeps its own order and cannot move the text around it.

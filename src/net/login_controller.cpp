@@ -183,6 +183,11 @@ srvmsg::Message* LoginController::BuildClientLogin(int port, const std::string& 
 
 void LoginController::Run() {
     Status(kLoginFetchingDirectory);
+    // The router is looked for while the directory is fetched, so that a router that answers
+    // has done so by the time the port is chosen, and one that never answers holds up nothing.
+    uint32_t forward = 0;
+    if (user_ && user_->IsOpen()) user_->GetInt("UseUPNPPortForwarding", &forward);
+    if (IPortMapper* mapper = forward ? services_->GetPortMapper() : nullptr) mapper->SearchAhead();
     auto* directory = new LC_NetworkDirectoryEvHandler();
     {
         NetworkDirectoryWorkItem item(directory);  // owns and deletes the handler

@@ -1,6 +1,6 @@
-// The sign-in worker: fetches the network directory, applies it (settings, the first
-// contact, the version check), chooses a port and starts the peer server, sends ClientLogin
-// and hands the reply on. It runs on a thread of its own and reports each stage through
+// The sign-in worker: fetches the network directory (while the router that may forward the
+// peer port is looked for), applies it (settings, the first contact, the version check),
+// chooses a port and starts the peer server, sends ClientLogin and hands the reply on. It runs on a thread of its own and reports each stage through
 // ILoginControllerProgressCallback.
 //
 // What the sign-in needs of the sharing services (the peer server, the reply handler, the

@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "core/live_event.h"
 #include "core/live_option.h"
 #include "core/log_window.h"
+#include "core/os_thread_name.h"
 #include "core/registered_messages.h"
 #include "core/string_table.h"
 #include "net/local_ports.h"
@@ -145,14 +149,19 @@ namespace {
 // The standard SSDP group; searched with a time-to-live of 2, so the search stays in the home
 // network.
 constexpr const char* kSsdpGroup = "239.255.255.250:1900";
-constexpr int kSsdpWaitMs = 2000;  // how long a search waits for the first answer
-constexpr int kSsdpQuietMs = 250;  // and for more answers after one came
-constexpr std::size_t kMaxGateways = 16;
+constexpr std::size_t kMaxGateways = 16;                     // answers tried in one search
+constexpr auto kSsdpQuiet = std::chrono::milliseconds(250);  // for more answers after one
+// A search begun ahead serves the mappings asked for this long after it ended (a sign-in's,
+// each port it tries); a later one (a renewal, half an hour on) searches afresh, as the network
+// may have changed meanwhile.
+constexpr auto kSearchAheadKept = std::chrono::seconds(60);
 
-struct SsdpAnswer {
-    std::string location;
-    std::string st;
-    std::string usn;
+using Clock = std::chrono::steady_clock;
+
+struct Gateway {
+    std::string control_url;
+    std::string service_type;
+    std::string lan;  // this machine's address as the gateway's host saw it
 };
 
 // "a.b.c.d:port" (dotted IPv4 only: no name is looked up for a discovery address).
@@ -188,20 +197,52 @@ std::string SsdpHeader(const std::string& answer, const char* name) {
     return {};
 }
 
-// The gateways that answer an M-SEARCH sent to `target`. An answer counts only when its
-// description lives on the host that answered (a machine on the network cannot send us to
-// fetch from a third one). A unicast target that nobody listens at ends the search at once.
-std::vector<SsdpAnswer> SearchGateways(const sockaddr_in& target) {
-    std::vector<SsdpAnswer> found;
+// The gateway whose description lives at `location` when it can be used: a connection service
+// whose control address lives on its own host (the one that answered, which the description's
+// address is already), and connected.
+bool UsableGateway(const std::string& location, Gateway* gateway) {
+    int size = 0, status = 0;
+    char lan[64] = {};
+    char* description =
+        static_cast<char*>(miniwget_getaddr(location.c_str(), &size, lan, sizeof(lan), 0, &status));
+    if (!description) return false;
+    IGDdatas data{};
+    if (status == 200) parserootdesc(description, size, &data);
+    std::free(description);
+    if (!data.first.servicetype[0]) data.first = data.second;  // a PPP connection only
+    if (!data.first.servicetype[0] || !data.first.controlurl[0]) return false;
+    UPNPUrls urls{};
+    GetUPNPUrls(&urls, &data, location.c_str(), 0);
+    const std::string control = urls.controlURL ? urls.controlURL : "";
+    bool usable = false;
+    if (!StartsWithNoCase(control, "http://") || HostOf(control) != HostOf(location)) {
+        LogPrintf("The gateway at %s names a control address on another host; it is not used.\n",
+                  HostOf(location).c_str());
+    } else if (UPNPIGD_IsConnected(&urls, &data)) {
+        gateway->control_url = control;
+        gateway->service_type = data.first.servicetype;
+        gateway->lan = lan;
+        usable = true;
+    }
+    FreeUPNPUrls(&urls);
+    return usable;
+}
+
+// The first usable gateway among those that answer an M-SEARCH sent to `target`, each tried as
+// its answer arrives: a router that answers is used at once, and only a search that no router
+// answers waits the whole of `wait` (once one has, the others are given a short while more). An answer counts
+// only when its description lives on the host that answered (a machine on the network cannot send us to fetch
+// from a third one). A unicast target that nobody listens at ends the search at once.
+bool SearchGateway(const sockaddr_in& target, std::chrono::milliseconds wait, Gateway* gateway) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return found;
+    if (fd < 0) return false;
     const bool multicast = IN_MULTICAST(ntohl(target.sin_addr.s_addr));
     if (multicast) {
         const unsigned char ttl = 2;
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
     } else if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
         close(fd);
-        return found;
+        return false;
     }
     for (const char* st : {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
                            "urn:schemas-upnp-org:device:InternetGatewayDevice:2"}) {
@@ -213,12 +254,13 @@ std::vector<SsdpAnswer> SearchGateways(const sockaddr_in& target) {
         } else if (send(fd, search.data(), search.size(), MSG_NOSIGNAL) < 0 && errno == ECONNREFUSED) {
             // The first search was refused (the port is closed): nobody will answer.
             close(fd);
-            return found;
+            return false;
         }
     }
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSsdpWaitMs);
-    while (found.size() < kMaxGateways) {
+    Clock::time_point deadline = Clock::now() + wait;
+    std::vector<std::string> tried;
+    bool found = false;
+    while (!found && tried.size() < kMaxGateways) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
@@ -238,18 +280,34 @@ std::vector<SsdpAnswer> SearchGateways(const sockaddr_in& target) {
         const std::string answer(buffer, static_cast<std::size_t>(n));
         if (answer.compare(0, 12, "HTTP/1.1 200") != 0 && answer.compare(0, 12, "HTTP/1.0 200") != 0)
             continue;
-        SsdpAnswer a{SsdpHeader(answer, "location:"), SsdpHeader(answer, "st:"), SsdpHeader(answer, "usn:")};
+        const std::string location = SsdpHeader(answer, "location:");
         char sender[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, sender, sizeof(sender));
-        if (!StartsWithNoCase(a.location, "http://") || HostOf(a.location) != sender) continue;
-        bool known = false;
-        for (const SsdpAnswer& f : found) known = known || f.location == a.location;
-        if (known) continue;
-        found.push_back(std::move(a));
-        deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kSsdpQuietMs));
+        if (!StartsWithNoCase(location, "http://") || HostOf(location) != sender) continue;
+        if (std::find(tried.begin(), tried.end(), location) != tried.end()) continue;
+        tried.push_back(location);
+        found = UsableGateway(location, gateway);
+        // Others that answer come close after the first.
+        deadline = std::min(deadline, Clock::now() + kSsdpQuiet);
     }
     close(fd);
     return found;
+}
+
+// The search for a gateway at `discovery` ("a.b.c.d:port"); empty means the address in
+// TARVO_UPNP_DISCOVERY when it is set, else the standard multicast group.
+bool FindGateway(const std::string& discovery, std::chrono::milliseconds wait, Gateway* gateway) {
+    std::string where = discovery;
+    if (where.empty()) {
+        const char* given = std::getenv("TARVO_UPNP_DISCOVERY");
+        where = given && *given ? given : kSsdpGroup;
+    }
+    sockaddr_in target{};
+    if (!ParseDottedAddress(where, &target)) {
+        LogPrintf("The UPnP discovery address \"%s\" is not an address and port.\n", where.c_str());
+        return false;
+    }
+    return SearchGateway(target, wait, gateway);
 }
 
 // The home router's forwarding through UPnP. The gateway found when a port is mapped is kept, so
@@ -257,16 +315,65 @@ std::vector<SsdpAnswer> SearchGateways(const sockaddr_in& target) {
 // are waited for without the lock: a router that does not answer holds up its caller alone.
 class UpnpPortMapper : public IPortMapper {
   public:
-    explicit UpnpPortMapper(std::string discovery) : discovery_(std::move(discovery)) {}
+    UpnpPortMapper(std::string discovery, std::chrono::milliseconds wait)
+        : discovery_(std::move(discovery)), wait_(wait) {}
+
+    void SearchAhead() override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        // One still running serves; one that ended may have been on another network.
+        if (RunningLocked()) return;
+        auto search = std::make_shared<Search>();
+        try {
+            // Detached, with what it fills shared: the mapper may go (the core stops) while a
+            // router is still awaited.
+            std::thread([search, discovery = discovery_, wait = wait_] {
+                core::SetCurrentThreadName("RouterSearch");
+                Gateway gateway;
+                const bool found = FindGateway(discovery, wait, &gateway);
+                std::lock_guard<std::mutex> done(search->mutex);
+                search->found = found;
+                search->gateway = std::move(gateway);
+                search->ended = true;
+                search->ended_at = Clock::now();
+                search->changed.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            return;  // the mappings search for themselves
+        }
+        ahead_ = std::move(search);
+    }
+
+    bool SearchingAhead() override {
+        std::shared_ptr<Search> search;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            search = ahead_;
+        }
+        if (!search) return false;
+        std::lock_guard<std::mutex> hold(search->mutex);
+        return !search->ended;
+    }
 
     int AddPortMapping(int external_port, int internal_port, const std::string& description,
                        std::string* external_address) override {
-        // Searched afresh each time: the network may have changed since the last mapping.
         Gateway gateway;
-        std::string lan;
-        if (!FindGateway(&gateway, &lan)) return 2;
+        std::shared_ptr<Search> search;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (FreshLocked()) search = ahead_;
+        }
+        if (search) {
+            // The search begun ahead, waited for to its end (a router answers within it).
+            std::unique_lock<std::mutex> hold(search->mutex);
+            search->changed.wait(hold, [&] { return search->ended; });
+            if (!search->found) return 2;
+            gateway = search->gateway;
+        } else if (!FindGateway(discovery_, wait_, &gateway)) {
+            // Searched afresh: the network may have changed since the last mapping.
+            return 2;
+        }
         std::string local;
-        if (!GetLocalIPAddress(&local)) local = lan;
+        if (!GetLocalIPAddress(&local)) local = gateway.lan;
         if (local.empty()) return 4;
         const std::string ext = std::to_string(external_port);
         const std::string in = std::to_string(internal_port);
@@ -301,8 +408,7 @@ class UpnpPortMapper : public IPortMapper {
 
     void RemovePortMapping(int external_port) override {
         Gateway gateway = Known();
-        std::string lan;
-        if (gateway.control_url.empty() && !FindGateway(&gateway, &lan)) return;
+        if (gateway.control_url.empty() && !FindGateway(discovery_, wait_, &gateway)) return;
         const int r = UPNP_DeletePortMapping(gateway.control_url.c_str(), gateway.service_type.c_str(),
                                              std::to_string(external_port).c_str(), "TCP", nullptr);
         if (r != UPNPCOMMAND_SUCCESS)
@@ -311,9 +417,14 @@ class UpnpPortMapper : public IPortMapper {
     }
 
   private:
-    struct Gateway {
-        std::string control_url;
-        std::string service_type;
+    // A search begun ahead, shared with the thread that runs it.
+    struct Search {
+        std::mutex mutex;  // guards the rest
+        std::condition_variable changed;
+        bool ended = false;
+        bool found = false;
+        Gateway gateway;
+        Clock::time_point ended_at;
     };
 
     Gateway Known() {
@@ -321,52 +432,25 @@ class UpnpPortMapper : public IPortMapper {
         return gateway_;
     }
 
-    // The first connected gateway among the ones that answer the search whose control address
-    // lives on its own host (the one that answered, which its description's address is already).
-    bool FindGateway(Gateway* gateway, std::string* lan_address) {
-        std::string where = discovery_;
-        if (where.empty()) {
-            const char* given = std::getenv("TARVO_UPNP_DISCOVERY");
-            where = given && *given ? given : kSsdpGroup;
-        }
-        sockaddr_in target{};
-        if (!ParseDottedAddress(where, &target)) {
-            LogPrintf("The UPnP discovery address \"%s\" is not an address and port.\n", where.c_str());
-            return false;
-        }
-        for (const SsdpAnswer& answer : SearchGateways(target)) {
-            int size = 0, status = 0;
-            char lan[64] = {};
-            char* description = static_cast<char*>(
-                miniwget_getaddr(answer.location.c_str(), &size, lan, sizeof(lan), 0, &status));
-            if (!description) continue;
-            IGDdatas data{};
-            if (status == 200) parserootdesc(description, size, &data);
-            std::free(description);
-            if (!data.first.servicetype[0]) data.first = data.second;  // a PPP connection only
-            if (!data.first.servicetype[0] || !data.first.controlurl[0]) continue;
-            UPNPUrls urls{};
-            GetUPNPUrls(&urls, &data, answer.location.c_str(), 0);
-            const std::string control = urls.controlURL ? urls.controlURL : "";
-            const bool own_host =
-                StartsWithNoCase(control, "http://") && HostOf(control) == HostOf(answer.location);
-            if (!own_host) {
-                LogPrintf("The gateway at %s names a control address on another host; it is not used.\n",
-                          HostOf(answer.location).c_str());
-            } else if (UPNPIGD_IsConnected(&urls, &data)) {
-                gateway->control_url = control;
-                gateway->service_type = data.first.servicetype;
-                *lan_address = lan;
-            }
-            FreeUPNPUrls(&urls);
-            if (!gateway->control_url.empty()) return true;
-        }
-        return false;
+    // With mutex_ held: whether the search begun ahead still runs.
+    bool RunningLocked() {
+        if (!ahead_) return false;
+        std::lock_guard<std::mutex> hold(ahead_->mutex);
+        return !ahead_->ended;
+    }
+
+    // With mutex_ held: whether the search begun ahead still runs or ended a short while ago.
+    bool FreshLocked() {
+        if (!ahead_) return false;
+        std::lock_guard<std::mutex> hold(ahead_->mutex);
+        return !ahead_->ended || Clock::now() - ahead_->ended_at < kSearchAheadKept;
     }
 
     const std::string discovery_;
-    std::mutex mutex_;  // guards gateway_, never held while the router is asked
+    const std::chrono::milliseconds wait_;
+    std::mutex mutex_;  // guards gateway_ and ahead_, never held while the router is asked
     Gateway gateway_;   // where the last mapping was made
+    std::shared_ptr<Search> ahead_;
 };
 
 std::mutex g_hooks_mutex;  // guards g_opener and g_sound_player
@@ -393,8 +477,9 @@ void PlayWithCanberra(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<IPortMapper> MakeUpnpPortMapper(const std::string& discovery) {
-    return std::make_unique<UpnpPortMapper>(discovery);
+std::unique_ptr<IPortMapper> MakeUpnpPortMapper(const std::string& discovery,
+                                                std::chrono::milliseconds wait) {
+    return std::make_unique<UpnpPortMapper>(discovery, wait);
 }
 
 int PortFromEnvironment(const char* name) {

@@ -7,9 +7,11 @@
 // percent-escaped.
 //
 // Threading: no state of their own beyond the registered opener and sound player (set once at
-// start-up). Address and port operations block (name lookups) and run on the sign-in worker.
+// start-up) and what a UPnP mapper found. Address and port operations block (name lookups) and
+// run on the sign-in worker; a search for the router begun ahead runs on a thread of its own.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,34 +32,48 @@ bool IsTcpPortFree(int port);
 int GetLocalIPAddress(std::string* address);
 
 // The home router's port forwarding. Results of AddPortMapping: 0 mapped, 1 the port is in
-// use at the router, 2 no forwarding service, 4 another failure. Adding a mapping that exists
-// already renews it.
+// use at the router, 2 no forwarding service, 3 asked of the router later, once it has answered
+// (services/port_mappings.h: the caller goes on without the mapping), 4 another failure. Adding
+// a mapping that exists already renews it.
 class IPortMapper {
   public:
     virtual ~IPortMapper() = default;
     virtual int AddPortMapping(int external_port, int internal_port, const std::string& description,
                                std::string* external_address) = 0;
     virtual void RemovePortMapping(int external_port) = 0;
+    // Starts looking for the router on a thread of its own (unless a search begun so still
+    // runs), so that the mappings asked for soon after take what it finds instead of each
+    // searching (a search that no router answers lasts seconds). Nothing by default: each
+    // mapping finds the router itself.
+    virtual void SearchAhead() {}
+    // Whether a search begun by SearchAhead is still waiting for a router.
+    virtual bool SearchingAhead() { return false; }
 };
 // How long a router keeps a mapping made through UPnP unless it is made again: a program that
 // ends without removing it (a crash, a power cut) leaves the port open for an hour at most. Its
 // holder renews it while it is held (services/port_mappings.h).
 inline constexpr int kPortMappingLeaseSeconds = 3600;
+// How long a search waits for a router to answer.
+inline constexpr std::chrono::milliseconds kRouterSearchWait{2000};
 // UPnP through miniupnpc: an SSDP search for gateways, then the first connected one among those
-// that answered. The search goes to `discovery` ("a.b.c.d:port"); empty means the address in
-// TARVO_UPNP_DISCOVERY when it is set (tests point it at a gateway of their own on the
-// loopback), else the standard multicast group 239.255.255.250:1900 with a time-to-live of 2.
-// Only a gateway whose description and control address both live on the host that answered
-// the search is used: a machine on the network cannot send the program's calls to a third one.
-// Mappings are made with the lease above; a gateway that takes only permanent ones (UPnP error
-// 725) gets a permanent one, and the log says so. Blocks for up to two seconds while it
-// searches, and for the router's answers; thread-safe, with no lock held while it waits.
-std::unique_ptr<IPortMapper> MakeUpnpPortMapper(const std::string& discovery = {});
+// that answer, tried as their answers arrive. The search goes to `discovery` ("a.b.c.d:port");
+// empty means the address in TARVO_UPNP_DISCOVERY when it is set (tests point it at a gateway
+// of their own on the loopback), else the standard multicast group 239.255.255.250:1900 with a
+// time-to-live of 2. Only a gateway whose description and control address both live on the host
+// that answered the search is used: a machine on the network cannot send the program's calls to
+// a third one. Mappings are made with the lease above; a gateway that takes only permanent ones
+// (UPnP error 725) gets a permanent one, and the log says so. A mapping searches for up to
+// `wait` when no router answers, unless a search begun ahead (SearchAhead) still runs or ended
+// within the minute before: it then takes what that one finds, waiting for its end. It waits
+// for the router's answers too; thread-safe, with no lock held while it waits.
+std::unique_ptr<IPortMapper> MakeUpnpPortMapper(const std::string& discovery = {},
+                                                std::chrono::milliseconds wait = kRouterSearchWait);
 
 // The first free port from the user setting HTTPPort (5272 when 0 or unset) among 1000;
 // with UseUPNPPortForwarding set asks `mapper` (when given) to forward it, moving on past a
-// port the router has in use. Stores HTTPPort and IPAddress in `user` when it is open.
-// 1 with the port and the local address ("" when unknown), 0 when no port is free.
+// port the router has in use (any other answer, a mapping put off until the router answers
+// among them, ends the search with the port). Stores HTTPPort and IPAddress in `user` when it
+// is open. 1 with the port and the local address ("" when unknown), 0 when no port is free.
 int ChooseListenPort(CLiveOption* user, IPortMapper* mapper, int* port, std::string* address);
 
 // Sounds: `play` gets the path of a sound file; the default player is libcanberra, which plays

@@ -73,6 +73,13 @@ void PushUserNetConfig(CLiveOption& user) {
         std::string value;
         if (user.GetString(name, &value)) core->SetProperty(name, value);
     }
+    std::string networks;
+    user.GetString("UPNPRouterNetworks", &networks);
+    g_port_mapper.SetRouterNetworks(networks);
+}
+
+void SaveUserNetConfig(CLiveOption& user) {
+    if (user.IsOpen()) user.SetString("UPNPRouterNetworks", g_port_mapper.RouterNetworks());
 }
 
 void StopNetCore(CLiveOption* user) {
@@ -103,7 +110,7 @@ void SetPortMapper(IPortMapper* mapper) {
     // Not owned: the caller keeps it past the removals it is still handed (FinishRouterWork).
     g_port_mapper.SetInner(mapper ? std::shared_ptr<IPortMapper>(mapper, [](IPortMapper*) {}) : nullptr);
 }
-IPortMapper* GetRememberingPortMapper() {
+services::PortMappings* GetRememberingPortMapper() {
     return &g_port_mapper;
 }
 void RemovePortMappings() {

@@ -1,13 +1,15 @@
 // The network core's start and stop with its settings, the router port mappings made for
 // the sign-in, and one-line wrappers around the core's peer server, router and discovery.
 //
-// Threading: StartNetCore, PushUserNetConfig and StopNetCore run on the UI thread; the rest
-// may be called from any thread.
+// Threading: StartNetCore, PushUserNetConfig, SaveUserNetConfig and StopNetCore run on the UI
+// thread; the rest may be called from any thread.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
+
+#include "services/port_mappings.h"
 
 class CLiveOption;
 class IPortMapper;
@@ -16,7 +18,11 @@ class IPortMapper;
 // StopNetCore; the peer-server and router wrappers do nothing while it is clear.
 std::string GetCABundlePath();
 bool StartNetCore(CLiveOption& global);
+// Hands the user's network settings to the core, and the networks where a router answered
+// (UPNPRouterNetworks) to the port mappings, which learn more from the sign-ins' mappings.
 void PushUserNetConfig(CLiveOption& user);
+// The networks where a router answered, into the user's settings (before they close).
+void SaveUserNetConfig(CLiveOption& user);
 // Copies the core's ServerURL and ClientGUID into `user` when it is given and open, removes
 // the port mappings still held, then shuts the core down.
 void StopNetCore(CLiveOption* user);
@@ -30,7 +36,7 @@ bool IsNetCoreRunning();
 // in its place (tests): `mapper` is not owned and must outlive the removals it is handed; null
 // forgets it (after removing what it mapped).
 void SetPortMapper(IPortMapper* mapper);
-IPortMapper* GetRememberingPortMapper();
+services::PortMappings* GetRememberingPortMapper();
 void RemovePortMappings();
 // Gives the removals still to be made up to `bound` (the program's end, once no window is
 // left); true when none is left.

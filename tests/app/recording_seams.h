@@ -77,6 +77,7 @@ public:
         return true;
     }
     void PushUserNetConfig(CLiveOption&) override { Call("PushUserNetConfig"); }
+    void SaveUserNetConfig(CLiveOption&) override { Call("SaveUserNetConfig"); }
     void AbortNetConnections() override { Call("AbortNetConnections"); }
     // IDatabaseSeam
     bool OpenDatabase(const std::string& folder) override { return Call("OpenDatabase"); }

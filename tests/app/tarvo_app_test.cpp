@@ -54,7 +54,7 @@ const std::vector<std::string> kUserStop = {
     "StopAvatarDownloads",       "ShutdownRemotePullPools", "DBWaitForQueue",    "FlushImageDispatch",
     "DeregisterWatchedFolderNotifications", "FlushWatchedFolderQueue", "StopImageDispatchers",   "RunWhileDispatching", "StopDBDispatchers",
     "StopWatchedFolderDispatch", "CloseAllOpenAlbums",     "ReleaseUserCollections", "DestroyGlobalCollections",
-    "DeleteImageCaches",         "SetAutostart on",        "CloseDatabase",
+    "DeleteImageCaches",         "SetAutostart on",        "CloseDatabase",          "SaveUserNetConfig",
 };
 
 }  // namespace

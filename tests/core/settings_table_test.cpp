@@ -21,7 +21,7 @@
 
 TEST(SettingsTable, TablesHaveTheirSizesAndNoDuplicateNames) {
     EXPECT_EQ(settings::GlobalOptions().size(), 9u);
-    EXPECT_EQ(settings::UserOptions().size(), 94u);
+    EXPECT_EQ(settings::UserOptions().size(), 95u);
     EXPECT_EQ(settings::ConfirmOptions().size(), 16u);
     std::set<std::string> names;
     for (const auto& d : settings::UserOptions()) EXPECT_TRUE(names.insert(d.name).second) << d.name;

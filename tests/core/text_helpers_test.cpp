@@ -132,6 +132,13 @@ TEST(TextHelpers, NamesFromOutsideShowEveryCharacterOnOneLineInTheirOwnOrder) {
         // A right-to-left override would show "gpj.exe" as "exe.jpg": it shows as what it is.
         {"\xE2\x80\xAEgpj.exe", fffd + "gpj.exe"},
         {"a\xE2\x81\xA7" "b\xE2\x81\xA9", "a" + fffd + "b" + fffd},
+        // The direction marks turn the punctuation around them ("bob\u200F.txt"), and U+FEFF is
+        // not seen: each shows as what it is.
+        {"ann\xE2\x80\x8E", "ann" + fffd},
+        {"\xE2\x80\x8F" "bob.txt", fffd + "bob.txt"},
+        {"b\xD8\x9Cob", "b" + fffd + "ob"},
+        {"\xEF\xBB\xBF" "carl", fffd + "carl"},
+        {"ca\xEF\xBB\xBFrl", "ca" + fffd + "rl"},
         // A C1 control and the line separator break lines too.
         {"a\xC2\x85" "b\xE2\x80\xA8" "c\xC2\x9B", "a\u21B5b\u21B5" "c" + fffd},
     };

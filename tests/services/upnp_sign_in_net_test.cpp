@@ -61,6 +61,10 @@ class UpnpSignInTest : public servicestest::ServicesTest {
         // first (the router refuses it in one test) and moves on to the next.
         first_port_ = testsupport::UnusedFixedLoopbackPorts(8);
         ASSERT_GT(first_port_, 0);
+        // A network where the router answered before: the sign-in waits for its answer, however
+        // slow the machine, so that the port is forwarded before the service hears of it.
+        ASSERT_EQ(GetLocalIPAddress(&network_), 1);
+        GetRememberingPortMapper()->SetRouterNetworks(network_);
     }
     void TearDown() override {
         StopNetCore(nullptr);
@@ -93,6 +97,7 @@ class UpnpSignInTest : public servicestest::ServicesTest {
     CLiveOption global_;
     services::SharingLoginServices login_{std::make_shared<services::ServiceLinks>()};
     int first_port_ = 0;
+    std::string network_;  // this machine's address on the service's network
 };
 
 TEST_F(UpnpSignInTest, TheSignInForwardsItsPortAndSignOutAndExitRemoveIt) {
@@ -217,6 +222,48 @@ TEST_F(UpnpSignInTest, WithTheOptionOffNoRouterIsAsked) {
     EXPECT_EQ(gateway_.Calls().size(), calls);
     EXPECT_EQ(gateway_.Searches(), searches);
     EXPECT_TRUE(gateway_.Mapped().empty());
+}
+
+// A network where no router has answered before, and none answers now (the common case in many
+// homes and every office): the sign-in request reaches the service while the search for the
+// router is still waiting (here for a minute: the deadlines only end a failing run), and when
+// the router answers after all, the port is forwarded then and the network remembered.
+TEST_F(UpnpSignInTest, TheSignInDoesNotWaitForARouterThatHasNotAnswered) {
+    GetRememberingPortMapper()->SetRouterNetworks("");
+    gateway_.HoldSearches();
+    const std::unique_ptr<IPortMapper> patient =
+        MakeUpnpPortMapper(gateway_.SearchAddress(), std::chrono::minutes(1));
+    SetPortMapper(patient.get());
+    g_userOptions.SetInt("UseUPNPPortForwarding", 1);
+    g_userOptions.SetInt("HTTPPort", static_cast<uint32_t>(first_port_));
+    LastStage stages;
+    auto* controller = new LoginController(&g_userOptions, &global_, &login_);
+    controller->SetCallback(&stages);
+    ASSERT_TRUE(controller->Start(false));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return service_->CountRequests("ClientLogin") > 0; }, 20000))
+        << "the sign-in waited for the router";
+    EXPECT_GT(gateway_.Searches(), 0) << "the router was looked for";
+    EXPECT_TRUE(gateway_.Calls().empty()) << "nothing was asked of a router that had not answered";
+    EXPECT_EQ(stages.finished.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    controller->SetCallback(nullptr);
+    controller->Release();
+    EXPECT_EQ(stages.last, kLoginSignedIn);
+
+    // The router answers at last: the signed-in program's port is forwarded.
+    gateway_.AnswerHeldSearches();
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return gateway_.Mapped() == std::vector<int>{first_port_}; }, 30000));
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
+    EXPECT_EQ(GetRememberingPortMapper()->Held(), std::vector<int>{first_port_});
+    EXPECT_EQ(GetRememberingPortMapper()->RouterNetworks(), network_) << "a network with a router";
+    SaveUserNetConfig(g_userOptions);  // as the user's stop does, for the next run
+    std::string kept;
+    EXPECT_TRUE(g_userOptions.GetString("UPNPRouterNetworks", &kept));
+    EXPECT_EQ(kept, network_);
+    StopPeerServer();
+    ASSERT_TRUE(FinishRouterWork(std::chrono::seconds(30)));
+    EXPECT_TRUE(gateway_.Mapped().empty()) << "sign-out removes the forwarding made late";
+    SetPortMapper(nullptr);
 }
 
 // No gateway answers (the loopback port of the search is closed): the sign-in goes on without a

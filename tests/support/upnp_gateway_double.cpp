@@ -205,14 +205,37 @@ void UpnpGatewayDouble::AnswerSearch() {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         ++searches_;
+        if (hold_searches_) {
+            held_searches_.emplace_back(from, st);
+            return;
+        }
     }
+    SendSearchAnswer(from, st);
+}
+
+void UpnpGatewayDouble::SendSearchAnswer(const sockaddr_in& to, const std::string& st) {
     if (st.find("InternetGatewayDevice") == std::string::npos) return;
     const std::string answer =
         "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: " + st +
         "\r\nUSN: uuid:00000000-0000-0000-0000-00000000a11a::" + st +
         "\r\nEXT:\r\nSERVER: Test/1.0 UPnP/1.0 Gateway/1.0\r\nLOCATION: http://127.0.0.1:" +
         std::to_string(tcp_port_) + "/rootDesc.xml\r\n\r\n";
-    sendto(udp_fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    sendto(udp_fd_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+}
+
+void UpnpGatewayDouble::HoldSearches() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    hold_searches_ = true;
+}
+
+void UpnpGatewayDouble::AnswerHeldSearches() {
+    std::vector<std::pair<sockaddr_in, std::string>> held;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        hold_searches_ = false;
+        held.swap(held_searches_);
+    }
+    for (const auto& [to, st] : held) SendSearchAnswer(to, st);
 }
 
 void UpnpGatewayDouble::AnswerHttp(int fd, bool other_host) {

@@ -10,11 +10,14 @@
 // router); records are read under a lock. The destructor ends a stall, stops and joins it.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -47,6 +50,10 @@ class UpnpGatewayDouble {
     bool WaitUntilStalled(int timeout_ms);
     bool HoldsAWaitingCaller();
     int CallsOnAnotherHost();
+    // From now on a search is counted but not answered (a router that answers late, or never)
+    // until AnswerHeldSearches(), which answers the ones held so far and every one after.
+    void HoldSearches();
+    void AnswerHeldSearches();
 
     int Searches();
     std::vector<Call> Calls();
@@ -56,6 +63,7 @@ class UpnpGatewayDouble {
   private:
     void Serve();
     void AnswerSearch();
+    void SendSearchAnswer(const sockaddr_in& to, const std::string& st);
     void AnswerHttp(int fd, bool other_host);
     void HoldIfStalled(const std::string& action, int fd);
     std::string Control(const std::string& action, const std::string& body);
@@ -72,6 +80,8 @@ class UpnpGatewayDouble {
     std::mutex mutex_;  // guards the records below
     std::condition_variable stall_changed_;
     int searches_ = 0;
+    bool hold_searches_ = false;
+    std::vector<std::pair<sockaddr_in, std::string>> held_searches_;  // sender, ST
     std::vector<Call> calls_;
     std::vector<int> refused_;
     std::map<int, std::string> mappings_;  // external port -> internal client

@@ -333,7 +333,9 @@ TEST_F(ChatWindowTest, AStrangersMessageOfThousandsOfEmoticonsShowsAtOnceTheRest
         // Generous: the point is seconds, not the minutes each of these once took.
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 10000);
         const std::string text = window->GetHistoryText();
-        EXPECT_NE(text.find(flood.substr(0, 2 * (count - mainwnd::kMaxChatRichTokens)) + "\n"), std::string::npos)
+        // (Past its characters the message is cut: the 80,000 codes end in an ellipsis.)
+        const std::string shown = mainwnd::ShownChatText(flood, mainwnd::kContactChatBudget);
+        EXPECT_NE(text.find(shown.substr(2 * mainwnd::kMaxChatRichTokens) + "\n"), std::string::npos)
             << "past the bound the codes show as the text they are";
     }
     EXPECT_EQ(HistoryPictures(history), 3 * mainwnd::kMaxChatRichTokens);
@@ -376,6 +378,45 @@ TEST_F(ChatWindowTest, AMessageShowsWithinItsSendersBudget) {
     stranger->BringToFront(true);
     gui_test::PumpUntil([] { return false; }, 300);
     gui_test::CaptureClient(stranger, "chat_window_bounded");
+}
+
+// A contact's message at the largest body a request may carry, in the shapes that cost the
+// window most to lay out (a letter on each line, the same with the line separator, plain words,
+// a letter and a wide one in turn): it shows within the contact's budget of lines and characters,
+// the rest cut with a mark, as a stranger's does within his (4 MB of "x" and a line break from a
+// contact once held the window for two minutes).
+TEST_F(ChatWindowTest, AContactsLargestMessageShowsWithinTheContactsBudget) {
+    const mainwnd::ChatShowBudget& budget = mainwnd::kContactChatBudget;
+    mainwnd::CChatWnd* window = Open(kChatBob);
+    ASSERT_NE(window, nullptr);
+    wxRichTextCtrl* history = window->GetHistory();
+    manager->OnChatText(kChatBob, "hello");  // the placeholder gone
+    const struct {
+        const char* name;
+        std::string unit;
+    } shapes[] = {{"a letter on each line", "x\n"},
+                  {"the same with the line separator", "x\u2028"},
+                  {"words", "word "},
+                  {"a letter and a wide one in turn", "a\u6f22"}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::string message;
+        while (message.size() + shape.unit.size() <= 4000000) message += shape.unit;
+        const std::size_t paragraphs = history->GetBuffer().GetChildCount();
+        const long characters = history->GetLastPosition();
+        manager->OnChatText(kChatBob, message);
+        history->Update();  // laid out and drawn
+        // The header's line, the budget's lines, the empty line after the message.
+        EXPECT_LE(history->GetBuffer().GetChildCount(), paragraphs + budget.max_line_breaks + 4);
+        // Each line break, mark and letter shown counts; the header and the indent are a few more.
+        EXPECT_LE(history->GetLastPosition() - characters, budget.max_shown + 64) << "characters laid out";
+        const std::string text = window->GetHistoryText();
+        EXPECT_LT(text.size() - text.rfind("\u2026"), 8u) << "the cut is marked";
+    }
+    // The window still answers and shows the end of the conversation.
+    window->BringToFront(true);
+    gui_test::PumpUntil([] { return false; }, 300);
+    gui_test::CaptureClient(window, "chat_window_contact_bounded");
 }
 
 // The names each side's lines carry, from the program's own settings and rows: the user's

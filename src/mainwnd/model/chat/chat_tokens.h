@@ -54,9 +54,12 @@ std::vector<ChatToken> TokenizeChatText(std::string_view text, int max_rich = kM
 // Each paragraph's layout also asks the display for its resolution (a round trip to the X
 // server, most of a millisecond), and a text whose characters change script or font at every
 // other one (a letter, then a mark the font lacks) is shaped as that many runs: a stranger's
-// message of 200 lines and then 200 KB of such pairs held the window 1.2-1.7 s. So a
-// stranger's message lays out fewer lines, and shows at most max_shown characters (an ellipsis
-// says there was more); the user's own and a contact's show whole.
+// message of 200 lines and then 200 KB of such pairs held the window 1.2-1.7 s. So a message
+// lays out a bounded number of lines and shows at most max_shown characters (an ellipsis says
+// there was more). A contact's may be as large as a stranger's (4 MB): shown whole, a contact's
+// 4 MB of a letter on each line held the window for two minutes, 4 MB of words for twenty
+// seconds. His budget, and the user's own, is twice a stranger's, which lays out within about
+// a third of a second on a busy machine (bench_chat).
 struct ChatShowBudget {
     int max_rich;         // links and emoticons shown as such
     int max_line_breaks;  // line breaks that start a new line
@@ -65,7 +68,7 @@ struct ChatShowBudget {
 };
 // A stranger's message (a sender whose key is not known) and a contact's (and the user's own).
 inline constexpr ChatShowBudget kStrangerChatBudget{kMaxChatRichTokens, 100, 8, 16000};
-inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 1000, 16, 0};
+inline constexpr ChatShowBudget kContactChatBudget{kMaxChatRichTokens, 200, 16, 32000};
 
 // `text` as the conversation shows it within `budget`:
 // - valid UTF-8: a byte that starts no character shows as U+FFFD;

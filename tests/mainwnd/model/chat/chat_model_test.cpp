@@ -113,14 +113,18 @@ TEST(ChatShownText, AMessageShowsWithinItsSendersBudget) {
     // A flag with its tags, a hand with its skin tone: within a stranger's budget.
     const std::string flag = "\U0001F3F4\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F \U0001F44B\U0001F3FD";
     EXPECT_EQ(mainwnd::ShownChatText(flag, mainwnd::kStrangerChatBudget), flag);
-    // Past its characters a stranger's message ends in an ellipsis; a contact's shows whole.
+    // Past its characters a message ends in an ellipsis, a stranger's sooner than a contact's.
     const std::string long_text = Repeat("a\u20ac", 20000);
     const std::string cut = mainwnd::ShownChatText(long_text, mainwnd::kStrangerChatBudget);
     EXPECT_EQ(cut, Repeat("a\u20ac", mainwnd::kStrangerChatBudget.max_shown / 2) + "\u2026");
-    EXPECT_EQ(mainwnd::ShownChatText(long_text, mainwnd::kContactChatBudget), long_text);
+    const std::string contact_text = Repeat("a\u20ac", mainwnd::kContactChatBudget.max_shown / 2);
+    EXPECT_EQ(mainwnd::ShownChatText(contact_text, mainwnd::kContactChatBudget), contact_text);
+    EXPECT_EQ(mainwnd::ShownChatText(contact_text + "b", mainwnd::kContactChatBudget),
+              contact_text + "\u2026");
     // A contact's budget is the larger one.
     EXPECT_GT(mainwnd::kContactChatBudget.max_line_breaks, mainwnd::kStrangerChatBudget.max_line_breaks);
     EXPECT_GT(mainwnd::kContactChatBudget.max_joined, mainwnd::kStrangerChatBudget.max_joined);
+    EXPECT_GT(mainwnd::kContactChatBudget.max_shown, mainwnd::kStrangerChatBudget.max_shown);
     // Every separator the text layout starts a line on counts against the budget, shows as LF
     // and past the budget joins the last line's marks: none opens a way around it (60,000 of
     // U+2029 held the window for a minute while only LF and CR were counted).
