@@ -132,6 +132,7 @@ int CLiveCollection::Add(CLiveObject* object) {
         auto position = order_.insert(order_.end(), {object, index});
         by_index_.emplace(index, position);
         by_key_[object->GetKey()] = index;
+        object->MarkShared();
         object->AddRef();
         live = live_;
         if (!live) pending_added_.push_back(index);
@@ -278,6 +279,7 @@ CLiveObject* CLiveCollection::SwapEntry(const GuidKey& key,
         next = successor(old);
         if (!next || next == old) return next;
         index_it->second->first = next;
+        next->MarkShared();
         next->AddRef();
         live = live_;
         if (!live) {
