@@ -60,9 +60,14 @@ bool NetCoreSeam::DerivePublicKey(const std::string& private_key, std::string* p
 }
 
 void NetCoreSeam::PushUserNetConfig(CLiveOption& user) {
+    ::OpenPeerTransports();
     ::PushUserNetConfig(user);
 }
 
 void NetCoreSeam::AbortNetConnections() {
     ::AbortNetConnections();
+}
+
+void NetCoreSeam::StopPeerTransports() {
+    ::StopPeerTransports();
 }

@@ -19,6 +19,7 @@ class NetCoreSeam : public INetCoreSeam {
     bool DerivePublicKey(const std::string& private_key, std::string* public_key) override;
     void PushUserNetConfig(CLiveOption& user) override;
     void AbortNetConnections() override;
+    void StopPeerTransports() override;
 
   private:
     bool started_ = false;

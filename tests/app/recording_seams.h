@@ -78,6 +78,7 @@ public:
     }
     void PushUserNetConfig(CLiveOption&) override { Call("PushUserNetConfig"); }
     void AbortNetConnections() override { Call("AbortNetConnections"); }
+    void StopPeerTransports() override { Call("StopPeerTransports"); }
     // IDatabaseSeam
     bool OpenDatabase(const std::string& folder) override { return Call("OpenDatabase"); }
     std::string OpenProblem() override { return open_problem; }
