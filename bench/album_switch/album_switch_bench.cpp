@@ -123,7 +123,7 @@ Library* g_library = nullptr;
 
 // Fetches one album's rows into `collection`, as the album pane does; false on a failure.
 bool Fetch(CSelfManagedCollection* collection, int album) {
-    services::EmptyCollection(collection, false);
+    services::EmptyCollection(collection);
     collection->SetLive(true);
     int changed = 0;
     if (!DBFetchFilesInAlbum(AlbumGuid(album), collection, &changed) || !DBWaitForQueue()) return false;

@@ -60,6 +60,7 @@ bool NetCoreSeam::DerivePublicKey(const std::string& private_key, std::string* p
 }
 
 void NetCoreSeam::PushUserNetConfig(CLiveOption& user) {
+    ::OpenPeerTransports();
     ::PushUserNetConfig(user);
 }
 
@@ -69,4 +70,8 @@ void NetCoreSeam::SaveUserNetConfig(CLiveOption& user) {
 
 void NetCoreSeam::AbortNetConnections() {
     ::AbortNetConnections();
+}
+
+void NetCoreSeam::StopPeerTransports() {
+    ::StopPeerTransports();
 }

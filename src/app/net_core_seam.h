@@ -20,6 +20,7 @@ class NetCoreSeam : public INetCoreSeam {
     void PushUserNetConfig(CLiveOption& user) override;
     void SaveUserNetConfig(CLiveOption& user) override;
     void AbortNetConnections() override;
+    void StopPeerTransports() override;
 
   private:
     bool started_ = false;

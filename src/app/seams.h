@@ -26,11 +26,16 @@ public:
     virtual bool GenerateKeyPair(int bits, std::string* private_key, std::string* public_key) = 0;
     // The public key (Base64 X.509) of a Base64 PKCS #8 private key; false when it is not one.
     virtual bool DerivePublicKey(const std::string& private_key, std::string* public_key) = 0;
+    // The user's start: his configuration goes to the core, and his peer transports may start.
     virtual void PushUserNetConfig(CLiveOption& user) = 0;
     // What the network side learnt for the user (the networks where a router answered), into
     // his settings before they close.
     virtual void SaveUserNetConfig(CLiveOption& user) = 0;
     virtual void AbortNetConnections() = 0;
+    // The user's stop: the peer server, the routing-server link and local discovery stop, and
+    // their threads (which answer peers from his collections) have ended when this returns;
+    // none starts again before the next user's start.
+    virtual void StopPeerTransports() = 0;
 };
 
 // Local database.

@@ -73,6 +73,7 @@ void ServicesSeam::StartServerResponseHandler() {
     links_->SetServerResponses(server_.get());
     PublishResponseEvents();
     SetPeerRequestHooks(services::MakePeerRequestHooks(links_));
+    StartNoticeLookups();
 }
 
 void ServicesSeam::StartClientResponseHandler() {
@@ -147,7 +148,10 @@ void ServicesSeam::StopServiceThreads() {
     if (events_) events_->Stop();
     events_.reset();
     SetPeerRequestHooks({});
-    // No look-up a contact's notice put off may be made for this user once his services stop.
+    // No look-up a contact's notice put off may be made for this user once his services stop,
+    // nor put off from now on: the response workers may still serve requests they had queued
+    // (a relayed one among the pending actions), and the gate stays shut until the next user's
+    // services start.
     StopNoticeLookups();
     links_->SetServerResponses(nullptr);
     if (server_) server_->Stop();

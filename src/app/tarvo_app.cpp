@@ -635,6 +635,10 @@ void CTarvoApp::StopStarted(bool completed) {
     const bool refused_before = platform::RefuseUiThreadWaits();
     if (Has(kImageQueues)) seams_.pictures->WaitForPendingPictureWork();
     seams_.net->AbortNetConnections();
+    // The threads that answer peers (the peer server's workers, the routing-server link's,
+    // discovery's) read the user's collections: they end here, while the services they hand
+    // work to still run, and none starts again for him (a sign-in answer still queued, say).
+    seams_.net->StopPeerTransports();
     if (Has(kIdleTracking)) seams_.services->StopIdleTracking();
     if (Has(kServiceWorkers) || Has(kResponseHandlers)) seams_.services->StopServiceThreads();
     // The user is signed out by now; with the response worker stopped no new download starts,

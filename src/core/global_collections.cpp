@@ -1,5 +1,6 @@
 #include "core/global_collections.h"
 
+#include <mutex>
 #include <vector>
 
 CBaseCollection* g_pPrePopCollection = nullptr;
@@ -7,20 +8,28 @@ CBaseCollection* g_pAlbumCollection = nullptr;
 CBaseCollection* g_pContactCollection = nullptr;
 
 namespace {
-// Guarded by the rule that only the user-interface thread creates and destroys them.
+// Written only on the user-interface thread, which reads them without the lock; other threads
+// take a reference under it (HoldGlobalCollection).
+std::mutex g_table_mutex;  // guards the writes of g_collections and the named pointers
 std::array<CBaseCollection*, kGlobalCollectionCount> g_collections{};
 std::array<CLiveObjectManager*, kGlobalCollectionCount> g_managers{};
 
 void PublishNamedPointers() {
-    g_pPrePopCollection = g_collections[0];
-    g_pAlbumCollection = g_collections[1];
-    g_pContactCollection = g_collections[8];
+    g_pPrePopCollection = g_collections[kPrePopCollectionNumber];
+    g_pAlbumCollection = g_collections[kAlbumCollectionNumber];
+    g_pContactCollection = g_collections[kContactCollectionNumber];
 }
 }  // namespace
 
 CBaseCollection* GetGlobalCollection(int number) {
     if (number < 0 || number >= kGlobalCollectionCount) return nullptr;
     return g_collections[number];
+}
+
+CollectionRef<CBaseCollection> HoldGlobalCollection(int number) {
+    if (number < 0 || number >= kGlobalCollectionCount) return {};
+    std::lock_guard<std::mutex> hold(g_table_mutex);
+    return CollectionRef<CBaseCollection>(g_collections[number]);
 }
 
 void CreateGlobalCollection(CBaseCollection** collection, CLiveObjectManager** manager, const char* guid) {
@@ -47,9 +56,14 @@ void DestroyGlobalCollection(CBaseCollection** collection, CLiveObjectManager** 
         }
         // Retired, not deleted: a view may still hold it (its reference goes when the view
         // shows another collection or closes). Without its manager nothing can be added to it
-        // any more.
+        // any more. Unpublished before the table's reference goes, so that a reader that took
+        // one of its own still has it and no reader finds it afterwards.
         c->SetManager(nullptr, false);
-        *collection = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(g_table_mutex);
+            *collection = nullptr;
+            PublishNamedPointers();
+        }
         c->Retire();
     }
     // The table's reference: the manager itself goes with the last object it manages, which
@@ -64,6 +78,7 @@ bool CreateGlobalCollections() {
     for (CBaseCollection* c : g_collections) {
         if (c) return false;
     }
+    std::lock_guard<std::mutex> hold(g_table_mutex);
     for (int n = 0; n < kGlobalCollectionCount; ++n) {
         CreateGlobalCollection(&g_collections[n], &g_managers[n], core::kGlobalCollectionIds[n]);
         if (n == 12) {
@@ -79,6 +94,5 @@ bool CreateGlobalCollections() {
 void DestroyGlobalCollections() {
     for (int n : core::kGlobalCollectionDestroyOrder) {
         DestroyGlobalCollection(&g_collections[n], &g_managers[n]);
-        PublishNamedPointers();
     }
 }

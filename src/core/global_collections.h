@@ -16,7 +16,9 @@
 //
 // Threading: create and destroy on the user-interface thread while no other thread uses the
 // collections (before the user's workers start, after they stop); in between the pointers
-// are only read and the collections carry their own locks.
+// are only read and the collections carry their own locks. A thread that may outlive the
+// user's stop (the network core's pool workers) reads them through HoldGlobalCollection,
+// whose reference keeps the collection alive past its retirement.
 #pragma once
 
 #include <array>
@@ -54,8 +56,17 @@ extern CBaseCollection* g_pPrePopCollection;   // 0
 extern CBaseCollection* g_pAlbumCollection;    // 1
 extern CBaseCollection* g_pContactCollection;  // 8
 
+// The numbers of the collections with names of their own.
+inline constexpr int kPrePopCollectionNumber = 0;
+inline constexpr int kAlbumCollectionNumber = 1;
+inline constexpr int kContactCollectionNumber = 8;
+
 // Global collection `number` (0 to 15); null when it does not exist.
 CBaseCollection* GetGlobalCollection(int number);
+// The same with a reference for the caller, from any thread: taken under the table's lock, so
+// the collection cannot be retired between the look-up and the reference; empty when it does
+// not exist (or has been taken down).
+CollectionRef<CBaseCollection> HoldGlobalCollection(int number);
 
 // Makes a collection named by `guid` with `*manager`, or with a new manager (returned in
 // `*manager`, whose first reference the caller then holds) when none is given; the collection

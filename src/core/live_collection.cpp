@@ -132,11 +132,55 @@ int CLiveCollection::Add(CLiveObject* object) {
         auto position = order_.insert(order_.end(), {object, index});
         by_index_.emplace(index, position);
         by_key_[object->GetKey()] = index;
+        object->MarkShared();
         object->AddRef();
         live = live_;
         if (!live) pending_added_.push_back(index);
     }
     if (live) FireNotice(kAdded, {index});
+    return index;
+}
+
+int CLiveCollection::PlaceEntry(CLiveObject* object, CLiveObjectManager* manager, bool replace) {
+    CLiveObject* old = nullptr;
+    Notice notice = kAdded;
+    int index = 0;
+    bool live = false;
+    {
+        Lock lock(mutex_);
+        auto key_it = by_key_.find(object->GetKey());
+        auto index_it = key_it == by_key_.end() ? by_index_.end() : by_index_.find(key_it->second);
+        if (index_it != by_index_.end()) {
+            index = key_it->second;
+            if (!replace || index_it->second->first == object) return replace ? index : 0;
+            // Registered under the lock: a second placer of the key waits here, so it finds
+            // this entry instead of adding a second one, and the manager's map keeps the object
+            // the entry holds.
+            if (manager) manager->Register(object);
+            old = index_it->second->first;
+            index_it->second->first = object;
+            notice = kChanged;
+        } else {
+            if (manager) manager->Register(object);
+            index = next_index_++;
+            auto position = order_.insert(order_.end(), {object, index});
+            by_index_.emplace(index, position);
+            by_key_[object->GetKey()] = index;
+        }
+        object->MarkShared();
+        object->AddRef();
+        live = live_;
+        if (!live) {
+            if (notice == kAdded) {
+                pending_added_.push_back(index);
+            } else {
+                pending_changed_.push_back(index);
+                pending_hints_.push_back(0);
+            }
+        }
+    }
+    if (old) old->Release();
+    if (live) FireNotice(notice, {index});
     return index;
 }
 
@@ -278,6 +322,7 @@ CLiveObject* CLiveCollection::SwapEntry(const GuidKey& key,
         next = successor(old);
         if (!next || next == old) return next;
         index_it->second->first = next;
+        next->MarkShared();
         next->AddRef();
         live = live_;
         if (!live) {
@@ -524,9 +569,13 @@ int CBaseCollection::AddObject(CLiveObject* object) {
 int CBaseCollection::ReplaceObject(CLiveObject* object) {
     const CLiveObjectManagerRef manager = GetManager();
     if (!object || !manager) return -1;
-    manager->Register(object);
-    if (Replace(object)) return FindIndex(object->GetKey());
-    return Add(object);
+    return PlaceEntry(object, manager.get(), true);
+}
+
+int CBaseCollection::AddObjectIfAbsent(CLiveObject* object) {
+    const CLiveObjectManagerRef manager = GetManager();
+    if (!object || !manager) return -1;
+    return PlaceEntry(object, manager.get(), false);
 }
 
 int CBaseCollection::AddIfNotNull(CLiveObject* object) {

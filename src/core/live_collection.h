@@ -186,6 +186,11 @@ class CLiveCollection : public CLiveEvent {
   protected:
     // Every object in display order, each with a reference for the caller.
     void CollectObjects(std::vector<CLiveObject*>* out) const;
+    // The one step of ReplaceObject (`replace`) and AddObjectIfAbsent: under the lock,
+    // registers `object` with `manager` (when given) and puts it in the place of the entry
+    // with its key, or adds it when there is none; with `replace` false a listed key leaves
+    // everything as it is (0). The entry's index.
+    int PlaceEntry(CLiveObject* object, CLiveObjectManager* manager, bool replace);
 
   private:
     friend class CLiveCollectionCursor;
@@ -261,8 +266,14 @@ class CBaseCollection : public CLiveCollection {
     // manager.
     virtual int AddObject(CLiveObject* object);
     // Registers the object and puts it in the place of the entry with its key (Replace), or
-    // adds it when there is none; the index, or -1 for null or without a manager.
+    // adds it when there is none, in one step under the collection's lock; the index, or -1
+    // for null or without a manager.
     int ReplaceObject(CLiveObject* object);
+    // Registers and adds the object unless the collection lists its key already, in one step
+    // under the collection's lock (a look-up first and an add after would let another thread
+    // add the key in between). The new entry's index; 0 when the key is listed, -1 for null or
+    // without a manager: in both cases the object is untouched and still the caller's.
+    int AddObjectIfAbsent(CLiveObject* object);
     // Adds an object that is already registered; -1 for null.
     virtual int AddIfNotNull(CLiveObject* object);
     // True when both are given, the object is registered, and the filter is active and

@@ -83,6 +83,7 @@ void CLiveObjectManager::Register(CLiveObject* object) {
             it->second = object;
         }
         object->owner_.store(this, std::memory_order_release);
+        object->MarkShared();
         object->refs_.store(0, std::memory_order_release);
         // Its count starts again: the next first reference pins this manager instead.
         pinned = object->pinned_.exchange(nullptr, std::memory_order_acq_rel);
@@ -136,19 +137,25 @@ CLiveContainerObject::~CLiveContainerObject() {
     FreeData();
 }
 
+bool CLiveContainerObject::RefusedAsShared(const char* what) const {
+    // An object that left its manager or its entry (a successor took its place) is still
+    // held by whoever read it before: shared once, shared for good.
+    if (!IsShared()) return false;
+    std::fprintf(stderr, "Fault: the %s of the shared object %s was replaced in place.\n", what,
+                 GetKey().str().c_str());
+    LogPrintf("Fault: the %s of the shared object %s was replaced in place.\n", what, GetKey().str().c_str());
+#ifndef NDEBUG
+    std::abort();
+#endif
+    return true;
+}
+
 void CLiveContainerObject::AttachRecord(void* record, const std::type_info* type, Deleter deleter,
                                         Copier copier) {
     if (record == record_) return;
-    if (GetOwner()) {
-        // Readers on other threads may hold the record that would be freed here.
-        std::fprintf(stderr, "Fault: the record of the shared object %s was replaced in place.\n",
-                     GetKey().str().c_str());
-        LogPrintf("Fault: the record of the shared object %s was replaced in place.\n",
-                  GetKey().str().c_str());
+    // Readers on other threads may hold the record that would be freed here.
+    if (RefusedAsShared("record")) {
         if (record && deleter) deleter(record);
-#ifndef NDEBUG
-        std::abort();
-#endif
         return;
     }
     FreeData();
@@ -171,6 +178,10 @@ void CLiveContainerObject::AdoptRecord(void* record, const CLiveContainerObject&
     copier_ = from.copier_;
 }
 
+void CLiveContainerObject::DropRecord() {
+    AttachRecord(nullptr, nullptr, nullptr, nullptr);
+}
+
 void CLiveContainerObject::FreeData() {
     void* record = record_;
     Deleter deleter = deleter_;
@@ -184,7 +195,7 @@ void CLiveContainerObject::FreeData() {
 CLiveContactObject::CLiveContactObject(const GuidKey& key) : CLiveContainerObject(key) {}
 CLiveContactObject::~CLiveContactObject() = default;
 void CLiveContactObject::ReleaseData() {
-    FreeData();
+    DropRecord();
 }
 
 CLiveAlbumObject::CLiveAlbumObject(const GuidKey& key) : CLiveContainerObject(key) {
@@ -194,7 +205,7 @@ CLiveAlbumObject::~CLiveAlbumObject() {
     --g_album_objects;
 }
 void CLiveAlbumObject::ReleaseData() {
-    FreeData();
+    DropRecord();
 }
 int CLiveAlbumObject::GetInstanceCount() {
     return g_album_objects.load();
@@ -203,7 +214,7 @@ int CLiveAlbumObject::GetInstanceCount() {
 CBlockedContactObject::CBlockedContactObject(const GuidKey& key) : CLiveContainerObject(key) {}
 CBlockedContactObject::~CBlockedContactObject() = default;
 void CBlockedContactObject::ReleaseData() {
-    FreeData();
+    DropRecord();
 }
 
 CLiveTrafficQueueAndProgressObject::CLiveTrafficQueueAndProgressObject(const GuidKey& key)
@@ -214,7 +225,7 @@ CLiveTrafficQueueAndProgressObject::~CLiveTrafficQueueAndProgressObject() {
     --g_transfer_objects;
 }
 void CLiveTrafficQueueAndProgressObject::ReleaseData() {
-    FreeData();
+    DropRecord();
 }
 int CLiveTrafficQueueAndProgressObject::GetInstanceCount() {
     return g_transfer_objects.load();

@@ -15,9 +15,11 @@
 //
 // Container objects carry one record (a database row, or a record of the kind's own) that
 // they own: SetData attaches a record while the object is still its maker's alone, the
-// destructor frees it. Once the object is registered (so in any collection), its record is
-// read-only to everyone (GetData hands out a const record): a change makes a new object of
-// the same kind carrying an edited copy and swaps it into the collection's entry
+// destructor frees it. Once the object is shared (registered with a manager or entered in a
+// collection, so that a reader may hold it), its record is read-only to everyone for the rest
+// of its life (GetData hands out a const record), also after it left its manager or its entry
+// (a successor took its place, its collection let it go): a change makes a new object of the
+// same kind carrying an edited copy and swaps it into the collection's entry
 // (CLiveCollection::ChangeRecord), so whoever reads the old object keeps reading it as it was.
 //
 // Managers are counted too: whoever made one holds its first reference (a collection that owns
@@ -63,9 +65,15 @@ class CLiveObject {
     // nothing. Returns the new count.
     int Release();
     int GetRefCount() const { return refs_.load(std::memory_order_acquire); }
+    // True from the object's registration or first collection entry on, for good: from then on
+    // readers may hold it.
+    bool IsShared() const { return shared_.load(std::memory_order_acquire); }
 
   private:
     friend class CLiveObjectManager;
+    friend class CLiveCollection;
+
+    void MarkShared() { shared_.store(true, std::memory_order_release); }
 
     std::atomic<CLiveObjectManager*> owner_{nullptr};
     // The manager whose reference the object holds while it is held itself: taken with its
@@ -73,6 +81,7 @@ class CLiveObject {
     std::atomic<CLiveObjectManager*> pinned_{nullptr};
     const GuidKey key_;
     std::atomic<int> refs_{0};
+    std::atomic<bool> shared_{false};
 };
 
 // The registry that owns live objects by key. Counted (see above): made with one reference,
@@ -190,10 +199,10 @@ class CLiveContainerObject : public CLiveObject {
     ~CLiveContainerObject() override;
 
     // Attaches `record` (or nothing, for null), which the object now owns; the record
-    // attached before is freed. Only for an object that is still its maker's alone (not yet
-    // registered with a manager, so in no collection): a shared object's record is never
-    // swapped under its readers, so there the call is refused (the record given is freed),
-    // logged, and fatal in a debug build. A shared record changes through
+    // attached before is freed. Only for an object that is still its maker's alone (never
+    // registered with a manager nor entered in a collection): a shared object's record is
+    // never swapped under its readers, so there the call is refused (the record given is
+    // freed), logged, and fatal in a debug build. A shared record changes through
     // CLiveCollection::ChangeRecord.
     template <class T>
     void SetData(T* record) {
@@ -212,17 +221,24 @@ class CLiveContainerObject : public CLiveObject {
     }
     bool HasData() const { return record_ != nullptr; }
 
-    // Drops the record while the object stays (what it does depends on the kind).
-    virtual void ReleaseData() = 0;
-
     // A new object of this kind and key, without a record, carrying whatever else the kind
     // carries (a thumbnail's rendition): the successor that takes this object's place when
     // its record changes. Null for a kind whose records never change.
     virtual CLiveContainerObject* NewOfKind() const { return nullptr; }
 
   protected:
-    // Frees the attached record, if any, and clears the pointer.
+    // Drops the record while the object stays (what it does depends on the kind). Not for
+    // its users: readers on other threads may hold the record of a shared object.
+    virtual void ReleaseData() = 0;
+
+    // Frees the attached record, if any, and clears the pointer. For the destructor and for
+    // a kind's own use before the object is shared.
     void FreeData();
+    // ReleaseData's drop of the record, refused (as SetData is) once the object is shared.
+    void DropRecord();
+    // True, after the fault is reported (fatal in a debug build), when the object is shared:
+    // a change of `what` would rewrite or free what its readers may be holding.
+    bool RefusedAsShared(const char* what) const;
 
   private:
     friend class CLiveCollection;
@@ -266,8 +282,10 @@ class CLiveContactObject : public CLiveContainerObject {
   public:
     explicit CLiveContactObject(const GuidKey& key);
     ~CLiveContactObject() override;
-    void ReleaseData() override;
     CLiveContainerObject* NewOfKind() const override { return new CLiveContactObject(GetKey()); }
+
+  protected:
+    void ReleaseData() override;
 };
 
 // Carries an album row (CT_AlbumInfo); counted process-wide.
@@ -275,10 +293,12 @@ class CLiveAlbumObject : public CLiveContainerObject {
   public:
     explicit CLiveAlbumObject(const GuidKey& key);
     ~CLiveAlbumObject() override;
-    void ReleaseData() override;
     CLiveContainerObject* NewOfKind() const override { return new CLiveAlbumObject(GetKey()); }
     // Album objects that exist now.
     static int GetInstanceCount();
+
+  protected:
+    void ReleaseData() override;
 };
 
 // Carries a blocked-contact row (CT_BlockedContacts).
@@ -286,8 +306,10 @@ class CBlockedContactObject : public CLiveContainerObject {
   public:
     explicit CBlockedContactObject(const GuidKey& key);
     ~CBlockedContactObject() override;
-    void ReleaseData() override;
     CLiveContainerObject* NewOfKind() const override { return new CBlockedContactObject(GetKey()); }
+
+  protected:
+    void ReleaseData() override;
 };
 
 // Carries a transfer row (CT_TrafficQueueAndProgress); counted process-wide.
@@ -295,12 +317,14 @@ class CLiveTrafficQueueAndProgressObject : public CLiveContainerObject {
   public:
     explicit CLiveTrafficQueueAndProgressObject(const GuidKey& key);
     ~CLiveTrafficQueueAndProgressObject() override;
-    void ReleaseData() override;
     CLiveContainerObject* NewOfKind() const override {
         return new CLiveTrafficQueueAndProgressObject(GetKey());
     }
     // Transfer objects that exist now.
     static int GetInstanceCount();
+
+  protected:
+    void ReleaseData() override;
 };
 
 // A pre-populated item announced by the server; carries no record but fields of its own,
@@ -309,7 +333,6 @@ class CLivePrePopObject : public CLiveContainerObject {
   public:
     explicit CLivePrePopObject(const GuidKey& key);
     ~CLivePrePopObject() override;
-    void ReleaseData() override {}
 
     std::string GetName() const;
     void SetName(const std::string& name);
@@ -319,6 +342,9 @@ class CLivePrePopObject : public CLiveContainerObject {
     void SetLocalPath(const std::string& path);
     std::string GetText() const;
     void SetText(const std::string& text);
+
+  protected:
+    void ReleaseData() override {}
 
   private:
     mutable std::mutex mutex_;  // guards the four fields

@@ -47,7 +47,7 @@ bool TypeIs(const CT_AlbumInfo& row, const char* a, const char* b) {
 // holds each key once); the object is deleted when it is not added.
 template <class Object>
 void AddUnlessListed(CBaseCollection* collection, Object* object) {
-    if (collection->FindIndex(object->GetKey()) != 0 || collection->AddObject(object) < 0) delete object;
+    if (collection->AddObjectIfAbsent(object) <= 0) delete object;
 }
 
 // Turns a collection's notices off for a scope, then on again (the held-back ones are

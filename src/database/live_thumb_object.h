@@ -34,11 +34,13 @@ class CLiveThumbObject : public CLiveContainerObject {
     RenditionPtr GetRendition() const;
     bool HasRendition() const;
     void SetRendition(RenditionPtr rendition);
-    // Drops the rendition (the row stays).
-    void ReleaseData() override;
 
     // Thumbnail objects that exist now.
     static int GetInstanceCount();
+
+  protected:
+    // Drops the rendition (the row stays).
+    void ReleaseData() override;
 
   private:
     mutable std::mutex mutex_;  // guards rendition_

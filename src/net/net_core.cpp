@@ -488,6 +488,14 @@ int TarvoNetCore::DisconnectRouter() {
     return router_->Stop();
 }
 
+int TarvoNetCore::DisconnectRouterAndWait() {
+    // No start meanwhile, as at the core's stop: the thread waited for is the one told to end.
+    std::lock_guard<std::mutex> hold(router_control_);
+    const int result = router_->Stop();
+    router_->Join();
+    return result;
+}
+
 LocalDiscovery& TarvoNetCore::DiscoveryLocked() {
     if (!discovery_) {
         LocalDiscoveryConfig config;

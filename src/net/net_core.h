@@ -119,6 +119,9 @@ class TarvoNetCore {
     // link's thread ran and is now told to end without retrying, else TNC_NotRunning.
     int ConnectRouter(const std::string& host, int port);
     int DisconnectRouter();
+    // DisconnectRouter, then waits for the link's thread to end: a relayed request it was
+    // answering has been answered (or dropped) when this returns. Not from that thread.
+    int DisconnectRouterAndWait();
 
     // Local network discovery (local_discovery.h) with the LocalBroadcastAddress,
     // LocalDiscoveryPort and LocalBroadcastPort properties (defaults 255.255.255.255, 5271,

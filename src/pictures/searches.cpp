@@ -542,11 +542,15 @@ CLiveSearchResultObject::CLiveSearchResultObject(const GuidKey& file_guid) : CLi
 
 CLiveSearchResultObject::~CLiveSearchResultObject() { --g_result_objects; }
 
-void CLiveSearchResultObject::SetResult(std::unique_ptr<srvmsg::SearchResult> result) { result_ = std::move(result); }
+void CLiveSearchResultObject::SetResult(std::unique_ptr<srvmsg::SearchResult> result) {
+    // Tooltips and the download read the record of a listed result on other threads.
+    if (RefusedAsShared("search result")) return;
+    result_ = std::move(result);
+}
 
 void CLiveSearchResultObject::ReleaseData() {
     CLiveThumbObject::ReleaseData();
-    result_.reset();
+    if (!RefusedAsShared("search result")) result_.reset();
 }
 
 int CLiveSearchResultObject::GetInstanceCount() { return g_result_objects.load(); }

@@ -160,13 +160,16 @@ class CLiveSearchResultObject : public CLiveThumbObject {
   public:
     explicit CLiveSearchResultObject(const GuidKey& file_guid);
     ~CLiveSearchResultObject() override;
-    // Attaches the record (owned; the one before is freed).
+    // Attaches the record (owned; the one before is freed). As SetData: only while the object
+    // is its maker's alone; refused once it is shared.
     void SetResult(std::unique_ptr<srvmsg::SearchResult> result);
     const srvmsg::SearchResult* GetResult() const { return result_.get(); }
-    // Drops the rendition and the record.
-    void ReleaseData() override;
     // Search result objects that exist now.
     static int GetInstanceCount();
+
+  protected:
+    // Drops the rendition and the record.
+    void ReleaseData() override;
 
   private:
     std::unique_ptr<srvmsg::SearchResult> result_;

@@ -377,7 +377,7 @@ bool CreateFolderAlbum(const std::string& name, bool private_album, bool offline
         auto* copy = new CT_AlbumInfo;
         album->CopyTo(copy);
         object->SetData(copy);
-        if (albums->FindIndex(object->GetKey()) != 0 || albums->AddObject(object) < 0) delete object;
+        if (albums->AddObjectIfAbsent(object) <= 0) delete object;
     }
     return true;
 }

@@ -131,7 +131,7 @@ bool CreateAlbum(const NewAlbum& album, CT_AlbumInfo* row, CBaseCollection* sele
         scratch.reset(CSelfManagedCollection::Create(platform::NewGuidString()));
         selection = scratch.get();
     }
-    EmptyCollection(selection, false);
+    EmptyCollection(selection);
     if (!DBAddAlbumWithFiles(row, selection)) {
         LogPrintf("Could not store the new album \"%s\".\n", album.name.c_str());
         return false;
@@ -179,19 +179,9 @@ bool ConfirmFileDelete(bool several) {
     return AskUnlessTurnedOff("FileDeleteConfirm", several ? 6234 : 6233);
 }
 
-void EmptyCollection(CBaseCollection* collection, bool release_data_first) {
+void EmptyCollection(CBaseCollection* collection) {
     if (!collection) return;
     collection->SetLive(false);
-    if (release_data_first) {
-        std::vector<GuidKey> keys;
-        collection->GetKeys(&keys);
-        for (const GuidKey& key : keys) {
-            CLiveObject* object = nullptr;
-            if (!collection->Lookup(key, &object) || !object) continue;
-            if (auto* container = dynamic_cast<CLiveContainerObject*>(object)) container->ReleaseData();
-            object->Release();
-        }
-    }
     // One pass: emptying the shown album (10,000 pictures) key by key held the UI thread for
     // tens of milliseconds when another album was shown.
     collection->RemoveEach();

@@ -98,10 +98,10 @@ bool MarkAlbumsHoldingFileChanged(const std::string& file_guid);
 bool ConfirmAlbumDelete(bool several);
 bool ConfirmFileDelete(bool several);
 
-// Switches the collection off and releases and removes every object (calling each one's
-// ReleaseData first when `release_data_first`); the collection is left not live.
-void EmptyCollection(CBaseCollection* collection, bool release_data_first);
-// As EmptyCollection (without ReleaseData): the collection is empty at once, but its objects
+// Switches the collection off and releases and removes every object; the collection is left
+// not live.
+void EmptyCollection(CBaseCollection* collection);
+// As EmptyCollection: the collection is empty at once, but its objects
 // (and its bookkeeping of them) are let go a slice at a time, each slice a turn of the user-interface thread
 // of its own (at once where nothing runs that thread's turns). Letting a 10,000-picture album go in one piece
 // held the window for tens of milliseconds. User-interface thread.

@@ -33,6 +33,12 @@ namespace {
 using ContactsHold = std::lock_guard<core::ContactsLock>;
 core::ContactsLock& ContactsMutex() { return core::ContactRowsLock(); }
 
+// The contacts collection with a reference of the caller's: the network core's workers look
+// contacts up too, and may do so while the user's stop takes the collection down.
+CollectionRef<CBaseCollection> HeldContacts() {
+    return HoldGlobalCollection(kContactCollectionNumber);
+}
+
 GuidKey KeyOf(const std::string& client_guid) {
     return GuidKey::FromText(client_guid.substr(0, kGuidTextLength));
 }
@@ -54,7 +60,7 @@ void TellContactHowUserHoldsIt(const std::string& client_guid) {
 }
 
 CLiveContactObject* FindContact(const std::string& client_guid) {
-    CBaseCollection* contacts = g_pContactCollection;
+    const CollectionRef<CBaseCollection> contacts = HeldContacts();
     if (!contacts || client_guid.empty()) return nullptr;
     CLiveObject* object = nullptr;
     if (!contacts->Lookup(KeyOf(client_guid), &object)) return nullptr;
@@ -64,7 +70,7 @@ CLiveContactObject* FindContact(const std::string& client_guid) {
 }
 
 CLiveContactObject* GetContactAt(int index) {
-    CBaseCollection* contacts = g_pContactCollection;
+    const CollectionRef<CBaseCollection> contacts = HeldContacts();
     CLiveObject* object = nullptr;
     if (!contacts || !contacts->GetAt(index, &object)) return nullptr;
     auto* contact = dynamic_cast<CLiveContactObject*>(object);
@@ -82,7 +88,7 @@ bool ReadContact(const std::string& client_guid, CT_ContactBaseInfo* copy) {
 }
 
 bool ReadContactByUserGuid(const std::string& user_guid, CT_ContactBaseInfo* copy) {
-    CBaseCollection* contacts = g_pContactCollection;
+    const CollectionRef<CBaseCollection> contacts = HeldContacts();
     if (!contacts) return false;
     ContactsHold hold(ContactsMutex());
     std::vector<CLiveObject*> objects;
@@ -126,7 +132,7 @@ namespace {
 bool ChangeContactLocked(const std::string& client_guid,
                          const std::function<bool(CT_ContactBaseInfo&)>& change, std::intptr_t hint,
                          bool store, bool* queued) {
-    CBaseCollection* contacts = g_pContactCollection;
+    const CollectionRef<CBaseCollection> contacts = HeldContacts();
     if (!contacts || client_guid.empty()) return false;
     bool known = false;
     // The changed row comes in a new contact object (the readers of the old one keep it as it
@@ -160,7 +166,7 @@ bool AddContactRowLocked(const std::string& client_guid, const std::string& user
     row->CB_ThemToM.SetValue(them_to_me.empty() ? kRelationNone : them_to_me);
     row->CB_StatusF.SetValue(kStatusOffline);
     if (DBAddContactInfo(row.get()) != 0) *queued = true;
-    if (CBaseCollection* contacts = g_pContactCollection) {
+    if (const CollectionRef<CBaseCollection> contacts = HeldContacts()) {
         auto* contact = new CLiveContactObject(KeyOf(client_guid));
         contact->SetData(row.release());
         if (contacts->AddObject(contact) < 0) delete contact;
@@ -197,7 +203,7 @@ bool ChangeOrAddContact(const std::string& client_guid,
             row->CB_UserGUI.SetValue(client_guid);
             change(*row, true);
             if (store && DBAddContactInfo(row.get()) != 0) queued = true;
-            if (CBaseCollection* contacts = g_pContactCollection) {
+            if (const CollectionRef<CBaseCollection> contacts = HeldContacts()) {
                 auto* contact = new CLiveContactObject(KeyOf(client_guid));
                 contact->SetData(row.release());
                 if (contacts->AddObject(contact) < 0) delete contact;
@@ -392,7 +398,8 @@ bool RemoveContact(const std::string& client_guid) {
             std::string stored_id = client_guid;
             CT_ContactBaseInfo row;
             if (ReadContact(client_guid, &row)) stored_id = row.CB_UserGUI.Value();
-            if (CBaseCollection* contacts = g_pContactCollection) contacts->Remove(KeyOf(client_guid));
+            if (const CollectionRef<CBaseCollection> contacts = HeldContacts())
+                contacts->Remove(KeyOf(client_guid));
             deleted.Post([&](int* result) { return g_DBDispatch.Post(new CDeleteContactCmd(stored_id, result)); });
         }
     }
@@ -422,7 +429,8 @@ void SetContactStatus(const std::string& client_guid, const std::string& code) {
 }
 
 void NotifyContactChanged(const std::string& client_guid, std::intptr_t hint) {
-    if (CBaseCollection* contacts = g_pContactCollection) contacts->NotifyChanged(KeyOf(client_guid), hint);
+    if (const CollectionRef<CBaseCollection> contacts = HeldContacts())
+        contacts->NotifyChanged(KeyOf(client_guid), hint);
 }
 
 std::intptr_t IdentityAddsRowsContext() {

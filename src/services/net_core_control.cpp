@@ -1,6 +1,7 @@
 #include "services/net_core_control.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -26,6 +27,34 @@ std::function<bool()> g_signing_probe;
 services::PortMappings g_port_mapper;
 // The router's UPnP forwarding while the core runs (made at its start, dropped at its stop).
 std::shared_ptr<IPortMapper> g_upnp;
+
+// Whether the user's peer transports may start, and the starts under way (StopPeerTransports
+// waits for them with the lock let go).
+std::mutex g_transports_mutex;
+std::condition_variable g_transports_idle;
+bool g_transports_open = true;  // guarded by g_transports_mutex
+int g_transports_starting = 0;  // guarded by g_transports_mutex
+
+// One start of a peer transport, admitted while the user's transports are open.
+class TransportStart {
+  public:
+    TransportStart() {
+        std::lock_guard<std::mutex> hold(g_transports_mutex);
+        admitted_ = g_transports_open;
+        if (admitted_) ++g_transports_starting;
+    }
+    ~TransportStart() {
+        if (!admitted_) return;
+        std::lock_guard<std::mutex> hold(g_transports_mutex);
+        if (--g_transports_starting == 0) g_transports_idle.notify_all();
+    }
+    TransportStart(const TransportStart&) = delete;
+    TransportStart& operator=(const TransportStart&) = delete;
+    explicit operator bool() const { return admitted_; }
+
+  private:
+    bool admitted_ = false;
+};
 
 }  // namespace
 
@@ -126,8 +155,28 @@ void TEST_SetPortMappingRenewal(std::chrono::milliseconds every) {
 // ---------------------------------------------------------------------------------------
 // Wrappers
 
+void StopPeerTransports() {
+    {
+        std::unique_lock<std::mutex> hold(g_transports_mutex);
+        g_transports_open = false;
+        g_transports_idle.wait(hold, [] { return g_transports_starting == 0; });
+    }
+    // Each stop waits for the threads of its transport: the peer server's workers, the link's
+    // thread (a relayed request answered first), discovery's listener and answerer.
+    StopPeerServer();
+    GetNetCoreCalls()->DisconnectRouterAndWait();
+    StopLocalDiscovery();
+}
+
+void OpenPeerTransports() {
+    std::lock_guard<std::mutex> hold(g_transports_mutex);
+    g_transports_open = true;
+}
+
 bool StartPeerServer(int port) {
     if (!g_core_running) return false;
+    const TransportStart start;
+    if (!start) return false;
     INetCoreCalls* calls = GetNetCoreCalls();
     // A restart keeps the router's mapping: the sign-in has just made it for this port.
     if (calls->IsSoapServerRunning()) calls->StopSoapServer();
@@ -142,13 +191,17 @@ bool StopPeerServer() {
 }
 
 bool ConnectToRouter(const std::string& host, int port) {
-    return g_core_running && GetNetCoreCalls()->ConnectRouter(host, port) == TNC_OK;
+    if (!g_core_running) return false;
+    const TransportStart start;
+    return start && GetNetCoreCalls()->ConnectRouter(host, port) == TNC_OK;
 }
 
 bool DisconnectFromRouter() {
     return g_core_running && GetNetCoreCalls()->DisconnectRouter() == TNC_OK;
 }
 bool StartLocalDiscovery() {
+    const TransportStart start;
+    if (!start) return false;
     ForgetLocalPeerChecks();  // each sign-in asks the service afresh
     return GetNetCoreCalls()->StartLocalDiscovery() == TNC_OK;
 }

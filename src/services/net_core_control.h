@@ -44,6 +44,15 @@ bool FinishRouterWork(std::chrono::milliseconds bound);
 // How often a held mapping is renewed (tests; half the lease by default).
 void TEST_SetPortMappingRenewal(std::chrono::milliseconds every);
 
+// The user's peer transports: the peer server, the routing-server link and local discovery,
+// whose threads answer peers from his collections. StopPeerTransports (the user's stop, UI
+// thread) stops all three and waits for their threads, the requests they were answering
+// answered; from then on none of them starts (the wrappers below refuse) until
+// OpenPeerTransports (the next user's start). A start under way when the stop begins is
+// waited for, then stopped with the rest. They may start from the program's start on.
+void StopPeerTransports();
+void OpenPeerTransports();
+
 // Wrappers: true when the core answered TNC_OK.
 bool StartPeerServer(int port);
 bool StopPeerServer();

@@ -57,6 +57,7 @@ class CoreCalls : public INetCoreCalls {
         return core ? core->ConnectRouter(host, port) : TNC_NotRunning;
     }
     int DisconnectRouter() override { return Forward(&TarvoNetCore::DisconnectRouter); }
+    int DisconnectRouterAndWait() override { return Forward(&TarvoNetCore::DisconnectRouterAndWait); }
     int StartLocalDiscovery() override { return Forward(&TarvoNetCore::StartLocalDiscovery); }
     int StopLocalDiscovery() override { return Forward(&TarvoNetCore::StopLocalDiscovery); }
     int BroadcastLocalQuery() override { return Forward(&TarvoNetCore::BroadcastLocalQuery); }

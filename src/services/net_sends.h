@@ -56,6 +56,8 @@ class INetCoreCalls {
     virtual bool IsSoapServerRunning() = 0;
     virtual int ConnectRouter(const std::string& host, int port) = 0;
     virtual int DisconnectRouter() = 0;
+    // DisconnectRouter, then waits for the link's thread (TarvoNetCore::DisconnectRouterAndWait).
+    virtual int DisconnectRouterAndWait() { return DisconnectRouter(); }
     virtual int StartLocalDiscovery() = 0;
     virtual int StopLocalDiscovery() = 0;
     virtual int BroadcastLocalQuery() = 0;

@@ -79,6 +79,7 @@ public:
     void PushUserNetConfig(CLiveOption&) override { Call("PushUserNetConfig"); }
     void SaveUserNetConfig(CLiveOption&) override { Call("SaveUserNetConfig"); }
     void AbortNetConnections() override { Call("AbortNetConnections"); }
+    void StopPeerTransports() override { Call("StopPeerTransports"); }
     // IDatabaseSeam
     bool OpenDatabase(const std::string& folder) override { return Call("OpenDatabase"); }
     std::string OpenProblem() override { return open_problem; }

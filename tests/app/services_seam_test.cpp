@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "core/global_collections.h"
 #include "core/live_option.h"
+#include "database/db_tables.h"
+#include "messages/peermsg_chat.h"
+#include "messages/peermsg_envelope.h"
 #include "messages/srvmsg.h"
 #include "messages/xml_binding.h"
 #include "net/login_controller.h"
 #include "services/peer/client_responses.h"
+#include "services/peer/notice_gate.h"
+#include "services/server/pending_actions.h"
 #include "services/server/server_responses.h"
 #include "services/service_hooks.h"
 #include "services/service_sender.h"
@@ -82,6 +88,48 @@ TEST(ServicesSeam, TheNetworkHandlersReachTheServicesOnlyWhileTheyRun) {
     EXPECT_EQ(GetClientResponseEvent(), nullptr);
     EXPECT_EQ(services::GetServiceSender(), nullptr) << "nothing is sent for a worker that is gone";
     EXPECT_FALSE(GetPeerRequestHooks().poll_server_actions);
+}
+
+// A contact's notice as the server-response worker serves it from the pending actions: relayed
+// by the service, the sender named by it.
+void ServeRelayedProfileNotice(const std::string& contact) {
+    peermsg::Message notice;
+    notice.request = std::make_unique<peermsg::Request>();
+    notice.request->ProfileChangeNotify = std::make_unique<peermsg::ProfileChangeNotify>();
+    services::RunRelayedPeerRequest(contact, notice, services::kRelayedStanding, nullptr);
+}
+
+// The user's services stop while their response worker may still serve requests it had queued
+// (a contact's notices relayed among the pending actions): from the stop on no look-up is put
+// off, and none put off in his session is made in the next user's, whose first notice is
+// looked up at once.
+TEST(ServicesSeam, NoNoticeLookUpIsPutOffPastTheUsersServices) {
+    testsupport::ScopedHome home;
+    ASSERT_TRUE(CreateGlobalCollections());
+    const std::string contact = "0123456789ABCDEF0123456789ABCDEF";
+    auto* object = new CLiveContactObject(GuidKey::FromText(contact));
+    auto* row = new CT_ContactBaseInfo;
+    row->CB_UserGUI.SetValue(contact);
+    object->SetData(row);
+    ASSERT_GT(g_pContactCollection->AddObject(object), 0);
+    ServicesSeam seam;
+    seam.StartServerResponseHandler();
+    ServeRelayedProfileNotice(contact);  // looked up at once
+    ServeRelayedProfileNotice(contact);  // put off to the time's end
+    ASSERT_EQ(TEST_NoticeLookupsPutOff(), 1);
+
+    seam.StopServiceThreads();
+    EXPECT_EQ(TEST_NoticeLookupsPutOff(), 0) << "the look-up put off goes with the services";
+    ServeRelayedProfileNotice(contact);  // the worker's last queued one
+    EXPECT_EQ(TEST_NoticeLookupsPutOff(), 0) << "nothing is put off once the services stopped";
+
+    seam.StartServerResponseHandler();  // the next user's services
+    ServeRelayedProfileNotice(contact);
+    EXPECT_EQ(TEST_NoticeLookupsPutOff(), 0) << "the next user's first notice is looked up at once";
+    ServeRelayedProfileNotice(contact);
+    EXPECT_EQ(TEST_NoticeLookupsPutOff(), 1) << "and his burst is put off as ever";
+    seam.StopServiceThreads();
+    DestroyGlobalCollections();
 }
 
 }  // namespace

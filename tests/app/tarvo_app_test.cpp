@@ -50,7 +50,7 @@ const std::vector<std::string> kUserStart = {
 };
 
 const std::vector<std::string> kUserStop = {
-    "WaitForPendingPictureWork", "AbortNetConnections",    "StopIdleTracking",   "StopServiceThreads",
+    "WaitForPendingPictureWork", "AbortNetConnections",    "StopPeerTransports", "StopIdleTracking",   "StopServiceThreads",
     "StopAvatarDownloads",       "ShutdownRemotePullPools", "DBWaitForQueue",    "FlushImageDispatch",
     "DeregisterWatchedFolderNotifications", "FlushWatchedFolderQueue", "StopImageDispatchers",   "RunWhileDispatching", "StopDBDispatchers",
     "StopWatchedFolderDispatch", "CloseAllOpenAlbums",     "ReleaseUserCollections", "DestroyGlobalCollections",

@@ -539,6 +539,53 @@ TEST(BaseCollection, ACollectionThatOwnsItsManagerReleasesEveryObjectFirst) {
     EXPECT_EQ(deleted, 3);
 }
 
+// Two threads place the same keys at once, as a loader and a folder scan do: the look-up and
+// the add (or the registration and the swap) are one step, so each key gets one entry, held by
+// the object its manager knows under the key, and no object is lost or kept twice.
+TEST(CollectionConcurrency, TwoThreadsPlacingTheSameKeysAtOnceMakeOneEntryEach) {
+    enum class Way { kReplace, kAddIfAbsent };
+    constexpr unsigned kKeys = 300;
+    for (Way way : {Way::kReplace, Way::kAddIfAbsent}) {
+        const char* what = way == Way::kReplace ? "replace" : "add if absent";
+        for (int round = 0; round < 25; ++round) {
+            std::atomic<int> deleted{0};
+            std::unique_ptr<CSelfManagedCollection> c(CSelfManagedCollection::Create("C"));
+            std::atomic<int> ready{0};
+            std::atomic<int> placed{0};
+            auto place = [&] {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                for (unsigned n = 1; n <= kKeys; ++n) {
+                    auto* object = new ProbeObject(n, &deleted);
+                    const int index =
+                        way == Way::kReplace ? c->ReplaceObject(object) : c->AddObjectIfAbsent(object);
+                    if (index > 0) {
+                        ++placed;
+                    } else {
+                        delete object;  // the key was listed: still the caller's
+                    }
+                }
+            };
+            std::thread other(place);
+            place();
+            other.join();
+            SCOPED_TRACE(what);
+            ASSERT_EQ(c->GetCount(), static_cast<int>(kKeys)) << "round " << round;
+            EXPECT_EQ(placed, static_cast<int>(way == Way::kReplace ? 2 * kKeys : kKeys));
+            EXPECT_EQ(deleted, static_cast<int>(kKeys)) << "the one not in the entry is gone";
+            int strays = 0;
+            std::vector<CLiveObject*> held;
+            c->GetObjects(&held);
+            for (CLiveObject* object : held) strays += object->GetOwner() != c->GetManager().get();
+            ReleaseLiveObjects(held);
+            EXPECT_EQ(strays, 0) << "entries whose object lost its manager to the other placer";
+            c.reset();
+            ASSERT_EQ(deleted, static_cast<int>(2 * kKeys));
+        }
+    }
+}
+
 // Writers add, change and remove while a worker follows the notices and reads the entries
 // they name, as a view does: every object is deleted exactly once and no notice is lost.
 TEST(CollectionConcurrency, WritersAndAReaderAgreeOnEveryObject) {

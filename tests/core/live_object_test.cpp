@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -130,16 +133,77 @@ TEST(LiveContainerObject, RecordsAreOwnedFreedOnceAndReadByTheirType) {
     EXPECT_EQ(contact->GetData<Row>(), nullptr);
     EXPECT_NE(contact->GetData<OtherRow>(), nullptr);
 
-    contact->ReleaseData();
+    contact->SetData<Row>(nullptr);  // dropped while the object is its maker's alone
     EXPECT_EQ(freed, 2);
     EXPECT_FALSE(contact->HasData());
-    contact->ReleaseData();  // the second call does nothing
-    EXPECT_EQ(freed, 2);
 
     contact->SetData(new Row(&freed));
     contact->AddRef();
     contact->Release();  // no owner: deleted directly, with its record
     EXPECT_EQ(freed, 3);
+}
+
+// Whichever way an object came within readers' reach, its record stays as they read it: SetData
+// is refused (the fault is fatal in a debug build) and the record given is freed.
+std::atomic<int> g_offered_rows_freed{0};
+
+void ExpectRecordKept(CLiveContainerObject* object, const std::string& how) {
+#ifdef NDEBUG
+    const Row* before = object->GetData<Row>();
+    const int freed = g_offered_rows_freed;
+    object->SetData(new Row(&g_offered_rows_freed));
+    EXPECT_EQ(object->GetData<Row>(), before) << how;
+    EXPECT_EQ(g_offered_rows_freed, freed + 1) << how << ": the record given is freed";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(object->SetData(new Row(&g_offered_rows_freed)), "was replaced in place") << how;
+#endif
+}
+
+TEST(LiveContainerObject, ARecordThatReadersMayHoldIsNeverReplaced) {
+    std::atomic<int> freed{0};
+    auto contact = [&](unsigned n) {
+        auto* object = new CLiveContactObject(TestKey(n));
+        object->SetData(new Row(&freed));
+        return object;
+    };
+    std::unique_ptr<CSelfManagedCollection> c(CSelfManagedCollection::Create("C"));
+    // Entered without a manager of its own: a collection that registers nothing.
+    CBaseCollection plain("P");
+    const CLiveObjectManagerRef manager = c->GetManager();
+    auto* registered = contact(1);
+    manager->Register(registered);
+    ASSERT_EQ(plain.AddIfNotNull(contact(2)), 1);
+    ASSERT_GT(c->AddObject(contact(3)), 0);
+    ASSERT_GT(c->AddObject(contact(4)), 0);
+    ASSERT_GT(c->AddObject(contact(5)), 0);
+    CLiveObject* renewed = nullptr;
+    CLiveObject* replaced = nullptr;
+    CLiveObject* removed = nullptr;
+    CLiveObject* entered = nullptr;
+    ASSERT_TRUE(c->Lookup(TestKey(3), &renewed));
+    ASSERT_TRUE(c->Lookup(TestKey(4), &replaced));
+    ASSERT_TRUE(c->Lookup(TestKey(5), &removed));
+    ASSERT_TRUE(plain.Lookup(TestKey(2), &entered));
+    // A change of record puts a successor in the entry: the reader's object left its manager.
+    ASSERT_TRUE(c->ChangeRecord<Row>(TestKey(3), [](Row&) { return true; }));
+    EXPECT_EQ(renewed->GetOwner(), nullptr);
+    ASSERT_GT(c->ReplaceObject(contact(4)), 0);
+    EXPECT_EQ(replaced->GetOwner(), nullptr);
+    ASSERT_TRUE(c->Remove(TestKey(5)));
+
+    const std::pair<CLiveObject*, const char*> cases[] = {
+        {registered, "registered, in no collection yet"},
+        {entered, "in a collection that registers nothing"},
+        {renewed, "held by a reader after a change of record took its place"},
+        {replaced, "held by a reader after another object took its place"},
+        {removed, "held by a reader after it left the collection"},
+    };
+    for (const auto& [object, how] : cases) ExpectRecordKept(static_cast<CLiveContainerObject*>(object), how);
+
+    for (CLiveObject* held : {renewed, replaced, removed, entered}) held->Release();
+    plain.RemoveAll();
+    manager->DestroyObject(registered);
 }
 
 TEST(LiveContainerObject, AlbumAndTransferObjectsAreCounted) {
@@ -166,7 +230,6 @@ TEST(LiveContainerObject, PrePopulatedItemsKeepTheirOwnFields) {
     item.SetFlag(1);
     item.SetLocalPath("/tmp/sample.tro");
     item.SetText("more");
-    item.ReleaseData();  // carries no record: nothing to drop
     EXPECT_EQ(item.GetName(), "Sample pictures");
     EXPECT_EQ(item.GetFlag(), 1);
     EXPECT_EQ(item.GetLocalPath(), "/tmp/sample.tro");

@@ -284,26 +284,27 @@ struct WatchedCollection {
     std::shared_ptr<NoticeWindow> window;
 };
 
-// The user's albums as the program holds them (g_pAlbumCollection), for a test: a collection of
-// its own with a copy of the row given, in the program's place while it lives.
+// The user's albums as the program holds them (g_pAlbumCollection), for a test: the program's
+// collections (made for it when there are none, and taken down with it) with a copy of the row
+// given among the albums, where every reader finds them, the ones that take a reference too.
 class HeldAlbums {
   public:
-    explicit HeldAlbums(const CT_AlbumInfo& row)
-        : albums_(CSelfManagedCollection::Create(CGuid::Generate().Text())), saved_(g_pAlbumCollection) {
+    explicit HeldAlbums(const CT_AlbumInfo& row) : made_(CreateGlobalCollections()) {
         auto* album = new CLiveAlbumObject(GuidKey::FromText(row.AI_AlbumGU.Value()));
         auto* copy = new CT_AlbumInfo;
         row.CopyTo(copy);
         album->SetData(copy);
-        albums_->AddObject(album);
-        g_pAlbumCollection = albums_.get();
+        if (g_pAlbumCollection->AddObject(album) < 0) delete album;
     }
-    ~HeldAlbums() { g_pAlbumCollection = saved_; }
+    ~HeldAlbums() {
+        if (made_) DestroyGlobalCollections();
+    }
     HeldAlbums(const HeldAlbums&) = delete;
     HeldAlbums& operator=(const HeldAlbums&) = delete;
     // A copy of the album's row as held now; false when it holds none.
     bool Read(const std::string& guid, CT_AlbumInfo* row) const {
         CLiveObject* object = nullptr;
-        if (!albums_->Lookup(GuidKey::FromText(guid), &object)) return false;
+        if (!g_pAlbumCollection || !g_pAlbumCollection->Lookup(GuidKey::FromText(guid), &object)) return false;
         const CT_AlbumInfo* held = static_cast<CLiveAlbumObject*>(object)->GetData<CT_AlbumInfo>();
         if (held) held->CopyTo(row);
         object->Release();
@@ -311,8 +312,7 @@ class HeldAlbums {
     }
 
   private:
-    std::unique_ptr<CSelfManagedCollection> albums_;
-    CBaseCollection* saved_;
+    const bool made_;
 };
 
 }  // namespace dbtest

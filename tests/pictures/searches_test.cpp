@@ -653,15 +653,6 @@ TEST_F(SearchesTest, ClosingAndPruningOpenedAlbums) {
         }
     }
     EXPECT_EQ(4, pictures::CLiveSearchResultObject::GetInstanceCount());
-    {
-        CLiveObject* object = nullptr;
-        ASSERT_TRUE(second->Lookup(GuidKey::FromText(TestGuid(11)), &object));
-        auto* result = static_cast<pictures::CLiveSearchResultObject*>(object);
-        EXPECT_NE(nullptr, result->GetResult());
-        result->ReleaseData();
-        EXPECT_EQ(nullptr, result->GetResult());
-        object->Release();
-    }
 
     pictures::RemoveFromOpenAlbums(TestGuid(10));
     EXPECT_EQ(1, first->GetCount());

@@ -79,7 +79,7 @@ TEST(AlbumRecords, EmptyCollectionReleasesEveryObjectAndStaysOff) {
     std::unique_ptr<CSelfManagedCollection> albums(CSelfManagedCollection::Create(TestGuid(0xC0)));
     const int before = CLiveAlbumObject::GetInstanceCount();
     for (unsigned n = 1; n <= 3; ++n) albums->AddObject(new CLiveAlbumObject(GuidKey::FromText(TestGuid(n))));
-    services::EmptyCollection(albums.get(), true);
+    services::EmptyCollection(albums.get());
     EXPECT_EQ(albums->GetCount(), 0);
     EXPECT_FALSE(albums->IsLive());
     EXPECT_EQ(CLiveAlbumObject::GetInstanceCount(), before);

@@ -142,7 +142,7 @@ CManageAlbumsDlg::~CManageAlbumsDlg() {
         strip_ = nullptr;
     }
     if (hooks_.renderer) hooks_.renderer->SetCollection(nullptr);
-    if (own_working_) services::EmptyCollection(own_working_.get(), false);
+    if (own_working_) services::EmptyCollection(own_working_.get());
 }
 
 void CManageAlbumsDlg::BuildTemplate() {
@@ -176,7 +176,7 @@ bool CManageAlbumsDlg::OnInitDialog() {
         CallAfter([this] { OnProperties(); });
     });
     // An earlier opening that ended with Escape left its cards: start empty.
-    services::EmptyCollection(working_, false);
+    services::EmptyCollection(working_);
     working_->SetLive(true);
     strip_->SetCollection(working_);
     Reload();
@@ -338,5 +338,5 @@ void CManageAlbumsDlg::OnDone() {
     if (IsModal()) EndModal(IDOK);
     strip_->DetachCollection();
     strip_->DeleteAllItems();
-    services::EmptyCollection(working_, false);
+    services::EmptyCollection(working_);
 }

@@ -498,7 +498,7 @@ bool CChooseImagesDlg::CopyOffRemovableMedia() {
         if (row.FI_FileGUI.Value() == verify_->keys[i]) continue;
         chosen_->Remove(GuidKey::FromText(verify_->keys[i]));
         CLiveThumbObject* copy = ThumbOf(row);
-        if (chosen_->FindIndex(copy->GetKey()) != 0 || chosen_->AddObject(copy) < 0) delete copy;
+        if (chosen_->AddObjectIfAbsent(copy) <= 0) delete copy;
         verify_->keys[i] = row.FI_FileGUI.Value();
     }
     UpdateButtons();
@@ -592,8 +592,7 @@ bool CChooseImagesDlg::StoreAlbum() {
                 auto* copy = new CT_AlbumInfo;
                 row.CopyTo(copy);
                 object->SetData(copy);
-                if (g_pAlbumCollection->FindIndex(object->GetKey()) != 0 || g_pAlbumCollection->AddObject(object) < 0)
-                    delete object;
+                if (g_pAlbumCollection->AddObjectIfAbsent(object) <= 0) delete object;
             }
         } else {
             ShowErrorBoxText("The album \"" + new_album_.name +

@@ -239,11 +239,12 @@ void CActivityPane::Fill(bool only_missing) {
         CLiveObject* object = nullptr;
         if (!packages_->GetAt(index, &object) || !object) continue;
         auto* package = dynamic_cast<CLivePackage*>(object);
-        VantrelScriptedPackage::PackageRecord* record = package ? package->GetRecord() : nullptr;
+        const VantrelScriptedPackage::PackageRecord* record = package ? package->GetRecord() : nullptr;
         std::vector<std::uint8_t> bytes;
         bool is_bitmap = false;
         wxBitmap image;
-        const bool ok = record && record->LoadIcon(&bytes, &is_bitmap) > 0 && DecodePackageIcon(bytes, is_bitmap, &image);
+        const bool ok = record && packages_->LoadIcon(index, &bytes, &is_bitmap) > 0 &&
+                        DecodePackageIcon(bytes, is_bitmap, &image);
         const std::string name = record ? record->header().friendly_name : std::string();
         const std::uint16_t order = record ? record->header().list_order : 0;
         object->Release();

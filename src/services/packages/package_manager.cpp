@@ -600,11 +600,26 @@ bool CPackageManager::GetPlacement(int node_id, PlacementNode* out) const {
 int CPackageManager::RunStep(int index, const std::string& client_id, const std::string& step) {
     CLiveObject* object = nullptr;
     if (!GetAt(index, &object)) return -2;
-    PackageRecord* record = static_cast<CLivePackage*>(object)->GetRecord();
+    PackageRecord* record = static_cast<CLivePackage*>(object)->RunnerRecord();
     int result = -2;
     if (record) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         result = record->RunStep(client_id, step, 0, 0, PackageFolder(record->header().id));
+    }
+    object->Release();
+    return result;
+}
+
+int CPackageManager::LoadIcon(int index, std::vector<std::uint8_t>* bytes, bool* is_bitmap) {
+    CLiveObject* object = nullptr;
+    if (!GetAt(index, &object)) return 0;
+    auto* package = dynamic_cast<CLivePackage*>(object);
+    PackageRecord* record = package ? package->RunnerRecord() : nullptr;
+    int result = 0;
+    if (record) {
+        // Loading the icon part changes the record, which a step may be loading parts of.
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        result = record->LoadIcon(bytes, is_bitmap);
     }
     object->Release();
     return result;

@@ -118,7 +118,7 @@ class PackageRecord {
     const PackageHeader& header() const { return header_; }
     const std::string& path() const { return path_; }
     const std::vector<PackagePart>& parts() const { return parts_; }
-    CPackageScript* script() const { return script_.get(); }
+    const CPackageScript* script() const { return script_.get(); }
 
   private:
     PackagePart* FirstPart(int kind);
@@ -141,14 +141,20 @@ struct PlacementNode {
 
 // The record is the package itself (its loaded parts, its script), not a row: it is kept by
 // the object rather than as the container's read-only record, and it stays while the object
-// lives.
+// lives. Its parts are loaded as its steps and its icon need them, which changes it: only its
+// runner, the package manager, does that (under its lock); everyone else reads it.
 class CLivePackage : public CLiveContainerObject {
   public:
     CLivePackage(const GuidKey& key, PackageRecord* record) : CLiveContainerObject(key), record_(record) {}
-    PackageRecord* GetRecord() const { return record_.get(); }
+    const PackageRecord* GetRecord() const { return record_.get(); }
+
+  protected:
     void ReleaseData() override {}
 
   private:
+    friend class CPackageManager;
+    PackageRecord* RunnerRecord() const { return record_.get(); }
+
     const std::unique_ptr<PackageRecord> record_;
 };
 
@@ -179,6 +185,9 @@ class CPackageManager : public CBaseCollection {
     std::string PackageFolder(const std::string& id) const;
     // Runs a step of the installed package at `index`; -2 when there is none.
     int RunStep(int index, const std::string& client_id, const std::string& step);
+    // The icon of the installed package at `index` (PackageRecord::LoadIcon, loading the part
+    // under the manager's lock); 0 without one or without such a package.
+    int LoadIcon(int index, std::vector<std::uint8_t>* bytes, bool* is_bitmap);
 
   private:
     void AddPackage(PackageRecord* record, std::vector<int>* changed);

@@ -37,7 +37,9 @@ std::map<std::pair<int, std::string>, Lookup> g_lookups;  // guarded by g_gate_m
 std::chrono::milliseconds g_lookup_time = kDefaultLookupTime;  // guarded by g_gate_mutex
 std::condition_variable g_put_off_changed;
 std::thread g_put_off_thread;  // guarded by g_gate_mutex
-bool g_stopping = false;       // guarded by g_gate_mutex
+// Set by StopNoticeLookups until StartNoticeLookups: the gate's thread ends and the gate takes
+// nothing meanwhile.
+bool g_stopped = false;  // guarded by g_gate_mutex
 
 std::string KeyOf(const std::string& contact) {
     return platform::AsciiUpper(contact.substr(0, 32));
@@ -83,7 +85,7 @@ namespace {
 // The gate's thread: makes each look-up put off once its contact's time is over.
 void RunPutOffLookups() {
     std::unique_lock<std::mutex> lock(g_gate_mutex);
-    while (!g_stopping) {
+    while (!g_stopped) {
         const auto now = Clock::now();
         std::vector<std::function<void()>> due;
         auto next = Clock::time_point::max();
@@ -125,9 +127,11 @@ void GateNoticeLookup(NoticeLookup kind, const std::string& contact, std::functi
         std::lock_guard<std::mutex> lock(g_gate_mutex);
         const auto time = g_lookup_time;
         const auto key = std::make_pair(static_cast<int>(kind), KeyOf(contact));
+        // The user's services have stopped: the look-up would be made for nobody, or put off
+        // into the next user's session.
+        if (g_stopped) return;
         auto it = g_lookups.find(key);
         if (it != g_lookups.end() && now - it->second.last < time) {
-            if (g_stopping) return;
             // The latest notice's look-up stands for the whole burst.
             it->second.put_off = std::move(look_up);
             if (!g_put_off_thread.joinable()) g_put_off_thread = std::thread(RunPutOffLookups);
@@ -140,25 +144,41 @@ void GateNoticeLookup(NoticeLookup kind, const std::string& contact, std::functi
     look_up();
 }
 
-void StopNoticeLookups() {
-    std::thread ending;
-    {
-        std::lock_guard<std::mutex> lock(g_gate_mutex);
-        for (auto& [key, lookup] : g_lookups) lookup.put_off = nullptr;
-        g_stopping = true;
-        ending.swap(g_put_off_thread);
-        g_put_off_changed.notify_all();
-    }
-    if (ending.joinable()) ending.join();
-    std::lock_guard<std::mutex> lock(g_gate_mutex);
-    g_stopping = false;
-}
-
-void TEST_ClearNoticeGate() {
+void StartNoticeLookups() {
     std::lock_guard<std::mutex> lock(g_gate_mutex);
     g_album_lists.clear();
     g_lookups.clear();
+    g_stopped = false;
+}
+
+void StopNoticeLookups() {
+    std::thread ending;
+    std::map<std::pair<int, std::string>, Lookup> dropped;
+    {
+        std::lock_guard<std::mutex> lock(g_gate_mutex);
+        g_stopped = true;
+        dropped.swap(g_lookups);
+        g_album_lists.clear();
+        ending.swap(g_put_off_thread);
+        g_put_off_changed.notify_all();
+    }
+    // A look-up the thread took before the stop is made before the join returns; the dropped
+    // ones (and what they hold) go outside the lock.
+    if (ending.joinable()) ending.join();
+}
+
+void TEST_ClearNoticeGate() {
+    StopNoticeLookups();
+    StartNoticeLookups();
+    std::lock_guard<std::mutex> lock(g_gate_mutex);
     g_lookup_time = kDefaultLookupTime;
+}
+
+int TEST_NoticeLookupsPutOff() {
+    std::lock_guard<std::mutex> lock(g_gate_mutex);
+    int count = 0;
+    for (const auto& [key, lookup] : g_lookups) count += lookup.put_off != nullptr;
+    return count;
 }
 
 void TEST_SetNoticeLookupTime(std::chrono::milliseconds time) {

@@ -37,13 +37,21 @@ enum class NoticeLookup { kIdentity, kProfile, kRelationship };
 // Makes the look-up now when none was made for the contact in the time; otherwise it is made
 // once at the time's end, however many notices ask meanwhile. `look_up` runs on the caller's
 // thread or on the gate's, never under the gate's lock; one put off is dropped by
-// StopNoticeLookups.
+// StopNoticeLookups. While the gate is stopped, nothing is looked up or put off.
 void GateNoticeLookup(NoticeLookup kind, const std::string& contact, std::function<void()> look_up);
 
-// Drops the look-ups put off and ends the gate's thread (the user's services stop); the gate
-// starts it again when next needed.
+// The user's services start: the gate takes look-ups (it does from the program's start on),
+// with nothing remembered of an earlier user's contacts.
+void StartNoticeLookups();
+// The user's services stop: the look-ups put off are dropped, the gate's thread has ended when
+// this returns, and the gate takes no look-up until StartNoticeLookups (the services' workers
+// may still serve a request they had queued: no look-up of it runs in the next user's
+// session). What the gate remembers of this user's contacts is forgotten.
 void StopNoticeLookups();
 
-// Tests: everything forgotten (and nothing put off); the time between look-ups.
+// Tests: everything forgotten (and nothing put off), the gate taking look-ups; the time between
+// look-ups; the look-ups put off now.
+
 void TEST_ClearNoticeGate();
 void TEST_SetNoticeLookupTime(std::chrono::milliseconds time);
+int TEST_NoticeLookupsPutOff();

@@ -320,7 +320,9 @@ void OnGetAlbumInfoList(const std::string& sender, PeerStanding standing, Messag
     response.GetAlbumInfoListResponse = std::make_unique<peermsg::GetAlbumInfoListResponse>();
     CT_ContactBaseInfo contact;
     const bool known = SenderContact(sender, standing, &contact);
-    CBaseCollection* albums = g_pAlbumCollection;
+    // Read on the peer server's and the router link's threads: the reference keeps the albums
+    // while they are listed, whatever the user's stop does meanwhile.
+    const CollectionRef<CBaseCollection> albums = HoldGlobalCollection(kAlbumCollectionNumber);
     if (!albums) return;
     std::vector<CLiveObject*> objects;
     albums->GetObjects(&objects);

@@ -50,7 +50,7 @@ class ManageAlbumsGui : public dbtest::LibraryTest {
         }
     }
     void TearDown() override {
-        services::EmptyCollection(albums_.get(), false);
+        services::EmptyCollection(albums_.get());
         albums_.reset();
         LibraryTest::TearDown();
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 #include "core/os_event.h"
 #include "platform/registry.h"
@@ -13,6 +15,10 @@
 namespace {
 
 using namespace VantrelScriptedPackage;
+
+// An installed package's record changes only in its runner (the manager loads its parts as its
+// steps and its icon need them, under its lock): to everyone else it is handed out read-only.
+static_assert(std::is_same_v<decltype(std::declval<const CLivePackage&>().GetRecord()), const PackageRecord*>);
 
 const char kId[] = "0123456789ABCDEF0123456789ABCDEF";
 const char kOtherId[] = "FEDCBA9876543210FEDCBA9876543210";
@@ -220,6 +226,15 @@ TEST_F(PackageManagerTest, PlacementsPrerequisitesAndRestart) {
         manager.Unsubscribe(sub);
 
         EXPECT_EQ(CPackageManager::kInstalled, manager.Install("ME", needy, nullptr));
+        // The icon part is loaded by the manager, the package's one runner.
+        std::vector<std::uint8_t> strip_icon;
+        bool strip_bitmap = false;
+        EXPECT_EQ(1, manager.LoadIcon(manager.FindIndex(GuidKey::FromText(kId)), &strip_icon, &strip_bitmap));
+        EXPECT_EQ(Payload("BMxx"), strip_icon);
+        EXPECT_TRUE(strip_bitmap);
+        EXPECT_EQ(0, manager.LoadIcon(manager.FindIndex(GuidKey::FromText(kOtherId)), &strip_icon, &strip_bitmap))
+            << "no icon part";
+        EXPECT_EQ(0, manager.LoadIcon(99, &strip_icon, &strip_bitmap)) << "no such package";
 
         std::vector<std::uint8_t> icon;
         bool bitmap = false;

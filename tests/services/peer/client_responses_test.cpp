@@ -261,22 +261,24 @@ TEST_F(ClientResponsesTest, ARelationshipAnswerChangesHowAListedContactHoldsTheU
         {"0002", true, 0, "0002", false},  {"0004", true, 0, "0004", false},
         {"0001", false, 0, "0001", false}, {"0003", true, 1, "0003", false},
     };
-    CBaseCollection* saved = g_pContactCollection;
-    g_pContactCollection = contacts_.get();  // the contact records work on the program's contacts
+    // The contact records work on the program's contacts.
+    ASSERT_TRUE(CreateGlobalCollections());
+    peeranswers::AddContactOf(g_pContactCollection, bob_, bob_machine_);
+    services::CClientResponseHandler handler(remote_.get(), g_pContactCollection);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + (c.private_access ? " private" : " listed") + " verification " +
                      std::to_string(c.verification));
         testsupport::SenderRecorder sender;
         TEST_ClearNoticeGate();  // the list asked in the case before is never answered
-        ASSERT_TRUE(contacts_->ChangeRecord<CT_ContactBaseInfo>(GuidKey::FromText(bob_),
-                                                                [&](CT_ContactBaseInfo& row) {
-                                                                    row.CB_ThemToM.SetValue(c.stored);
-                                                                    return true;
-                                                                }));
+        ASSERT_TRUE(g_pContactCollection->ChangeRecord<CT_ContactBaseInfo>(GuidKey::FromText(bob_),
+                                                                           [&](CT_ContactBaseInfo& row) {
+                                                                               row.CB_ThemToM.SetValue(c.stored);
+                                                                               return true;
+                                                                           }));
         auto response = std::make_unique<peermsg::Response>();
         response->InformPeerTypeResponse = std::make_unique<peermsg::InformPeerTypeResponse>();
         response->InformPeerTypeResponse->HasPrivateAccess = c.private_access;
-        Merge(Answer(std::move(response), c.verification));
+        handler.ProcessResponse(*Answer(std::move(response), c.verification));
         CT_ContactBaseInfo row;
         ASSERT_TRUE(ReadContact(bob_, &row));
         EXPECT_EQ(row.CB_ThemToM.Value(), c.after);
@@ -286,7 +288,7 @@ TEST_F(ClientResponsesTest, ARelationshipAnswerChangesHowAListedContactHoldsTheU
             EXPECT_TRUE(sender.peer[0].second->request->GetAlbumInfoList);
         }
     }
-    g_pContactCollection = saved;
+    DestroyGlobalCollections();
 }
 
 // A list that a notice wanted while the last one was awaited is asked when the answer comes,

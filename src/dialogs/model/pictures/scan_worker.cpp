@@ -271,7 +271,7 @@ struct ScanJob::Walk {
             auto* copy = new CT_AlbumInfo;
             row.CopyTo(copy);
             object->SetData(copy);
-            if (collection->FindIndex(object->GetKey()) != 0 || collection->AddObject(object) < 0) delete object;
+            if (collection->AddObjectIfAbsent(object) <= 0) delete object;
         }
         const std::string shown = FormatAlbumDisplayName(&row);
         const unsigned count = new_albums;

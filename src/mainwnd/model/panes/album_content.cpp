@@ -106,7 +106,7 @@ ContentAlbumResult CreateContentAlbum(const ContentItem& item, std::string* albu
 
     CBaseCollection* files = GetGlobalCollection(kNewAlbumFiles);
     if (!files) return ContentAlbumResult::kFailed;
-    services::EmptyCollection(files, false);
+    services::EmptyCollection(files);
     ContentFile file;
     if (!DBGetFileGuidFromPath(item.path, &file.path_guid, &file.file_guid)) return ContentAlbumResult::kFailed;
     file.name = std::filesystem::path(item.path).filename().string();
@@ -141,7 +141,7 @@ bool OpenPackageAlbum(const CT_AlbumInfo& album) {
     if (!IsContentAlbumType(album.AI_AlbumTy.GetValue()) || id.empty()) return false;
     CBaseCollection* scratch = GetGlobalCollection(kContentScratchCollection);
     if (!scratch) return false;
-    services::EmptyCollection(scratch, false);
+    services::EmptyCollection(scratch);
     scratch->SetLive(true);
     DBFetchAlbumFiles(id, scratch);
     DBWaitForQueue();
@@ -153,7 +153,7 @@ bool OpenPackageAlbum(const CT_AlbumInfo& album) {
         if (row && row->FI_Content.Value() == "TVSP") file_guid = row->FI_FileGUI.GetValue();
     }
     ReleaseLiveObjects(objects);
-    services::EmptyCollection(scratch, false);
+    services::EmptyCollection(scratch);
     std::string path;
     if (file_guid.empty() || !DBGetFilenameFromGuid(file_guid, &path) || path.empty()) return false;
 
