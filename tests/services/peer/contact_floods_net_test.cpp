@@ -71,6 +71,8 @@ class ContactFloodTest : public servicestest::ServicesTest {
         core->SetProperty("Version", "1.5.0.7");
         core->SetProperty("ClientGUID", kOwnId);
         core->SetProperty("PrivateKey", TestKeys().own_private);
+        // As the program sets it: the services' handlers own what they are handed.
+        core->SetIntProperty("DeleteRequestResponseObjectPolicy", 0);
         port_ = nettest::StartSoapServerOnFreePort(core);
         ASSERT_NE(port_, 0);
         g_userOptions.SetString("OnlineStatus", "0001");
