@@ -166,11 +166,12 @@ void CClientResponseHandler::PostAlbumView(const std::string& album_guid) {
 bool CountRemoteAlbumView(CLiveCollection* remote_albums, const std::string& album_guid) {
     auto* albums = dynamic_cast<CBaseCollection*>(remote_albums);
     if (!albums || album_guid.empty()) return false;
-    // Counted in a new row that takes the album's place; its store is queued with the change.
+    // Counted in a new row that takes the album's place; the count's store is queued with the
+    // change.
     return static_cast<bool>(
         albums->ChangeRecord<CT_AlbumInfo>(GuidKey::FromText(Upper(album_guid)), [](CT_AlbumInfo& row) {
             ++row.AI_AlbumAc.value;
-            DBUpdateAlbumInfoCopy(row);
+            DBUpdateColumns(row, RowColumns(row, {&row.AI_AlbumAc}), &row.AI_AlbumGU);
             return true;
         }));
 }
