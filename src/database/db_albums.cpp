@@ -494,38 +494,44 @@ bool DBUpdateAlbumInfo(const CT_AlbumInfo* row) {
 
 bool DBChangeHeldAlbum(CLiveCollection* albums, const std::string& album,
                        const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
-                       CT_AlbumInfo* changed, bool* held) {
+                       CT_AlbumInfo* changed, bool* held, const RowColumns& writes) {
     bool ignored = false;
     bool& found = held ? *held : ignored;
     found = false;
     if (!albums || album.empty() || !edit) return false;
-    bool edited = false, posted = false;
+    bool queued = false, posted = false;
     albums->ChangeRecord<CT_AlbumInfo>(
         GuidKey::FromText(album),
         [&](CT_AlbumInfo& row) {
             found = true;
             CT_AlbumInfo before;
             row.CopyTo(&before);
-            edited = edit(row);
+            const bool edited = edit(row);
             if (changed) row.CopyTo(changed);
             // Queued under the lock, the stores keep the order of the changes; each writes the
             // columns its change made, so what another writer stored in the others (without
             // this row) stays.
-            if (edited) posted = DBUpdateColumns(row, RowColumns::Changed(before, row), &row.AI_AlbumGU);
+            RowColumns store = edited ? RowColumns::Changed(before, row) : RowColumns();
+            store.Add(writes);
+            if (!store.empty()) {
+                queued = true;
+                posted = DBUpdateColumns(row, store, &row.AI_AlbumGU);
+            }
             return edited;
         },
         hint);
-    return found && (!edited || (DBWaitForQueue() && posted));
+    return found && (!queued || (DBWaitForQueue() && posted));
 }
 
 bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
                    const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
-                   CT_AlbumInfo* changed) {
+                   CT_AlbumInfo* changed, const RowColumns& writes) {
     if (album.empty() || !edit) return false;
     bool held = false;
-    const bool done = DBChangeHeldAlbum(albums, album, edit, hint, changed, &held);
+    const bool done = DBChangeHeldAlbum(albums, album, edit, hint, changed, &held, writes);
     if (held) return done;
-    // Read, edited and stored in one step on the database, as the held row is under the lock.
+    // Read, edited and stored in one step on the database, as the held row is under the lock
+    // (and nothing can lag behind the stored row there).
     CT_AlbumInfo row;
     row.AI_AlbumGU.SetValue(album);
     const RowChange outcome = DBChangeRow(&row, &row.AI_AlbumGU, edit);

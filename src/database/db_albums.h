@@ -392,16 +392,20 @@ bool DBUpdateAlbumInfo(const CT_AlbumInfo* row);
 // `edit` answers whether it changed anything (no: nothing stored or announced, and true is
 // answered); it waits for nothing (it runs under the collection's lock, or inside the
 // database's command). The store is waited for, so never on the database thread. `changed`
-// gets the row as it stands afterwards. False for an unknown album or a store that failed
-// (the held row keeps the change).
+// gets the row as it stands afterwards. `writes`: columns of a held album stored as the edit
+// leaves them even where the held row had that value already, and even when the edit answers
+// false (nothing is announced then): for a change the stored row may have moved on from
+// without the held row (a touch). False for an unknown album or a store that failed (the held
+// row keeps the change).
 bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
                    const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
-                   CT_AlbumInfo* changed = nullptr);
+                   CT_AlbumInfo* changed = nullptr, const RowColumns& writes = RowColumns());
 // [W] DBChangeAlbum for an album `albums` holds; nothing is done (false, `held` false) when it
 // holds none.
 bool DBChangeHeldAlbum(CLiveCollection* albums, const std::string& album,
                        const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
-                       CT_AlbumInfo* changed = nullptr, bool* held = nullptr);
+                       CT_AlbumInfo* changed = nullptr, bool* held = nullptr,
+                       const RowColumns& writes = RowColumns());
 // [W] Stamps the album now (AI_AlbumLa) as DBChangeAlbum changes it; false as there.
 bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint);
 // [W] true when the album's rows and links were deleted.

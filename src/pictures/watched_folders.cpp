@@ -152,26 +152,22 @@ void TouchAlbum(CT_AlbumInfo* album) {
     const std::string now = GetCurrentTimestamp();
     // The album held in the albums collection changes in a new row put in its place (the peer
     // server and the views read the old one meanwhile), and the two columns of the touch are
-    // stored: never the rest of a row read before, which would undo a rename or a sharing
-    // change made meanwhile.
-    bool touched = false;
-    bool queued = false;
-    const bool known = DBChangeAlbum(
+    // stored, never the rest of a row read before, which would undo a rename or a sharing
+    // change made meanwhile. They are stored all the same when the held row has them already:
+    // the stored row may have moved on without it.
+    CT_AlbumInfo shape;
+    const RowColumns touch(shape, {&shape.AI_AlbumLa, &shape.AI_ReadSta});
+    DBChangeAlbum(
         Environment().albums(), guid,
         [&](CT_AlbumInfo& row) {
             // Files arriving one after another touch their album many times a second: the views
             // hear of it only when what they show of the album changes.
-            touched = row.AI_AlbumLa.Value() != now || row.AI_ReadSta.Value() != "0001";
+            const bool touched = row.AI_AlbumLa.Value() != now || row.AI_ReadSta.Value() != "0001";
             row.AI_AlbumLa.SetValue(now);
             row.AI_ReadSta.SetValue("0001");
-            // Stored all the same (in the same step, so in the order of the changes): the
-            // stored row may have moved on without the held one.
-            if (!touched) queued = DBUpdateColumns(row, RowColumns(row, {&row.AI_AlbumLa, &row.AI_ReadSta}),
-                                                   &row.AI_AlbumGU);
             return touched;
         },
-        1, album);
-    if (known && queued) DBWaitForQueue();
+        1, album, touch);
 }
 
 enum class Recorded { kFailed, kUnchanged, kLinked, kWritten };
