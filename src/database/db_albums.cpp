@@ -517,13 +517,15 @@ int CMassAlbumUpdateCmd::Execute() {
     // merge of another member's list) is left alone, and so is its place in the album: the check
     // and the store are one step here.
     std::vector<const CT_FileInfo*> stored;
-    for (CLiveObject* object : objects_) {
-        const CT_FileInfo* row = database::FileInfoOf(object);
+    for (const MassFileUpdate& file : files_) {
+        const CT_FileInfo* row = database::FileInfoOf(file.object);
         if (!row) continue;
         if (HeldByAnotherOwner(row->FI_FileGUI.Value(), row->FI_OwnCGui.Value(), row->FI_OwnMGui.Value(),
                                row->FI_IsLocal.value))
             continue;
-        if (CUpdateOrAddFileCmd(object, collection_.get(), 0).Execute()) stored.push_back(row);
+        CUpdateOrAddFileCmd update(file.object, collection_.get(), 0);
+        if (file.columns) update.WriteOnly(*file.columns);
+        if (update.Execute()) stored.push_back(row);
     }
     for (const CT_FileInfo* row : stored) CAddFileToAlbumCmd(row->FI_FileGUI.Value(), album_).Execute();
     return 1;
@@ -544,33 +546,52 @@ bool DBUpdateAlbumInfo(const CT_AlbumInfo* row) {
     return row && PostNoWait(NewCmd<CUpdateAlbumInfoCmd>(row));
 }
 
+bool DBChangeHeldAlbum(CLiveCollection* albums, const std::string& album,
+                       const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
+                       CT_AlbumInfo* changed, bool* held, const RowColumns& writes) {
+    bool ignored = false;
+    bool& found = held ? *held : ignored;
+    found = false;
+    if (!albums || album.empty() || !edit) return false;
+    bool queued = false, posted = false;
+    albums->ChangeRecord<CT_AlbumInfo>(
+        GuidKey::FromText(album),
+        [&](CT_AlbumInfo& row) {
+            found = true;
+            CT_AlbumInfo before;
+            row.CopyTo(&before);
+            const bool edited = edit(row);
+            if (changed) row.CopyTo(changed);
+            // Queued under the lock, the stores keep the order of the changes; each writes the
+            // columns its change made, so what another writer stored in the others (without
+            // this row) stays.
+            RowColumns store = edited ? RowColumns::Changed(before, row) : RowColumns();
+            store.Add(writes);
+            if (!store.empty()) {
+                queued = true;
+                posted = DBUpdateColumns(row, store, &row.AI_AlbumGU);
+            }
+            return edited;
+        },
+        hint);
+    return found && (!queued || (DBWaitForQueue() && posted));
+}
+
 bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
                    const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
-                   CT_AlbumInfo* changed) {
+                   CT_AlbumInfo* changed, const RowColumns& writes) {
     if (album.empty() || !edit) return false;
-    if (albums) {
-        bool held = false, edited = false, posted = false;
-        albums->ChangeRecord<CT_AlbumInfo>(
-            GuidKey::FromText(album),
-            [&](CT_AlbumInfo& row) {
-                held = true;
-                edited = edit(row);
-                if (changed) row.CopyTo(changed);
-                // The store owns a copy taken now: queued under the lock, the stores keep the
-                // order of the changes, and a wait refused later leaves it reading no row gone.
-                if (edited) posted = DBUpdateAlbumInfoCopy(row);
-                return edited;
-            },
-            hint);
-        if (held) return !edited || (DBWaitForQueue() && posted);
-    }
+    bool held = false;
+    const bool done = DBChangeHeldAlbum(albums, album, edit, hint, changed, &held, writes);
+    if (held) return done;
+    // Read, edited and stored in one step on the database, as the held row is under the lock
+    // (and nothing can lag behind the stored row there).
     CT_AlbumInfo row;
-    if (!DBGetAlbumInfoFromAlbumGuid(album, &row) || !DBWaitForQueue() ||
-        !SameGuidText(row.AI_AlbumGU.Value(), album))
-        return false;
-    const bool edited = edit(row);
+    row.AI_AlbumGU.SetValue(album);
+    const RowChange outcome = DBChangeRow(&row, &row.AI_AlbumGU, edit);
+    if (outcome == RowChange::kMissing || outcome == RowChange::kFailed) return false;
     if (changed) row.CopyTo(changed);
-    return !edited || (DBUpdateAlbumInfoCopy(row) && DBWaitForQueue());
+    return true;
 }
 
 bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint) {
@@ -590,34 +611,6 @@ bool DBDeleteAlbum(const std::string& album) {
 
 bool DBDeleteRemoteAlbum(const std::string& album) {
     return !album.empty() && RunAndWait(NewCmd<CDeleteRemoteAlbumCmd>(album));
-}
-
-namespace {
-
-// CUpdateAlbumInfoCmd on a copy of the row that the command owns.
-class CUpdateAlbumInfoCopyCmd : public CLiveCmd {
-  public:
-    explicit CUpdateAlbumInfoCopyCmd(std::unique_ptr<CT_AlbumInfo> row)
-        : row_(std::move(row)), update_(row_.get()) {}
-    int Execute() override { return update_.Execute(); }
-
-  private:
-    std::unique_ptr<CT_AlbumInfo> row_;
-    CUpdateAlbumInfoCmd update_;
-};
-
-}  // namespace
-
-bool DBUpdateAlbumInfoCopy(const CT_AlbumInfo& row) {
-    if (row.AI_AlbumGU.Value().empty()) return false;
-    std::unique_ptr<CT_AlbumInfo> copy;
-    try {
-        copy = std::make_unique<CT_AlbumInfo>();
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (!row.CopyTo(copy.get())) return false;
-    return PostNoWait(NewCmd<CUpdateAlbumInfoCopyCmd>(std::move(copy)));
 }
 
 bool DBGetAlbumInfoFromAlbumGuid(const std::string& album, CT_AlbumInfo* row) {
@@ -741,7 +734,14 @@ bool DBFindFilesHeldElsewhere(const std::vector<std::string>& files, const std::
 
 void DBMassAlbumUpdate(const std::vector<CLiveObject*>& objects, const std::string& album,
                        CBaseCollection* collection) {
-    RunAndWait(NewCmd<CMassAlbumUpdateCmd>(objects, album, collection));
+    std::vector<MassFileUpdate> files;
+    files.reserve(objects.size());
+    for (CLiveObject* object : objects) files.push_back({object, std::nullopt});
+    DBMassAlbumUpdate(std::move(files), album, collection);
+}
+
+void DBMassAlbumUpdate(std::vector<MassFileUpdate> files, const std::string& album, CBaseCollection* collection) {
+    RunAndWait(NewCmd<CMassAlbumUpdateCmd>(std::move(files), album, collection));
 }
 
 bool DBAddFilesToAlbum(const std::string& album, CLiveCollection* collection) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "database/db_read_cmd.h"
 #include "database/db_tables.h"
 #include "database/guid_cache.h"
+#include "database/row_columns.h"
 
 class CBaseCollection;
 class CLiveCollection;
@@ -360,16 +362,23 @@ class CFetchAlbumsWithFileCmd : public CDBReadCmd {
     CGuidCache* cache_;
 };
 
-// Updates or adds the record of each live file object (a container object carrying a
-// FileInfo row), then links each to the album.
+// A picture a mass update stores: its live object (a container object carrying a FileInfo
+// row) and the columns of that row its change made, which are all a record stored already
+// gets (a record not stored yet is added whole); without them, every column.
+struct MassFileUpdate {
+    CLiveObject* object = nullptr;
+    std::optional<RowColumns> columns;
+};
+
+// Updates or adds the record of each live file object, then links each to the album.
 class CMassAlbumUpdateCmd : public CLiveCmd {
   public:
-    CMassAlbumUpdateCmd(std::vector<CLiveObject*> objects, std::string album, CBaseCollection* collection)
-        : objects_(std::move(objects)), album_(std::move(album)), collection_(collection) {}
+    CMassAlbumUpdateCmd(std::vector<MassFileUpdate> files, std::string album, CBaseCollection* collection)
+        : files_(std::move(files)), album_(std::move(album)), collection_(collection) {}
     int Execute() override;
 
   private:
-    std::vector<CLiveObject*> objects_;
+    std::vector<MassFileUpdate> files_;
     std::string album_;
     CollectionRef<CBaseCollection> collection_;
 };
@@ -379,23 +388,31 @@ bool DBFetchAlbums(const std::string& user, const std::string& machine, CBaseCol
 // [N] false for a null row or a refused post.
 bool DBAddAlbumInfo(const CT_AlbumInfo* row);
 bool DBUpdateAlbumInfo(const CT_AlbumInfo* row);
-// [N] queues the update of a copy of the row taken now: the caller may change or free its row
-// at once and need not wait (for live rows that other threads read, change and free). False
-// for a row without album GUID, a copy that cannot be made or a refused post.
-bool DBUpdateAlbumInfoCopy(const CT_AlbumInfo& row);
 // [W] The one way one of the user's albums changes. When `albums` (the albums collection)
-// holds the album, `edit` gets a fresh copy of its row under the collection's lock; an edited
-// copy is queued for storing there (so the stores keep the order of the changes) and put in
-// the album's place in a new object (CLiveCollection::ChangeRecord: announced with `hint`;
-// whoever reads the old object keeps it as it was). An album the collection does not hold
-// (or with no collection) is read from the database, edited and stored. `edit` answers
-// whether it changed anything (no: nothing stored or announced, and true is answered) and
-// runs under the collection's lock (it waits for nothing). The store is waited for, so never
-// on the database thread. `changed` gets the row as it stands afterwards. False for an
-// unknown album or a store that failed (the held row keeps the change).
+// holds the album, `edit` gets a fresh copy of its row under the collection's lock; the
+// columns it changed are queued for storing there (so the stores keep the order of the
+// changes) and the copy is put in the album's place in a new object
+// (CLiveCollection::ChangeRecord: announced with `hint`; whoever reads the old object keeps it
+// as it was). An album the collection does not hold (or with no collection) is read, edited
+// and its changed columns stored in one database step (DBChangeRow). Only the columns the
+// edit changed are ever written: a column another writer stored meanwhile is never put back.
+// `edit` answers whether it changed anything (no: nothing stored or announced, and true is
+// answered); it waits for nothing (it runs under the collection's lock, or inside the
+// database's command). The store is waited for, so never on the database thread. `changed`
+// gets the row as it stands afterwards. `writes`: columns of a held album stored as the edit
+// leaves them even where the held row had that value already, and even when the edit answers
+// false (nothing is announced then): for a change the stored row may have moved on from
+// without the held row (a touch). False for an unknown album or a store that failed (the held
+// row keeps the change).
 bool DBChangeAlbum(CLiveCollection* albums, const std::string& album,
                    const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
-                   CT_AlbumInfo* changed = nullptr);
+                   CT_AlbumInfo* changed = nullptr, const RowColumns& writes = RowColumns());
+// [W] DBChangeAlbum for an album `albums` holds; nothing is done (false, `held` false) when it
+// holds none.
+bool DBChangeHeldAlbum(CLiveCollection* albums, const std::string& album,
+                       const std::function<bool(CT_AlbumInfo&)>& edit, std::intptr_t hint,
+                       CT_AlbumInfo* changed = nullptr, bool* held = nullptr,
+                       const RowColumns& writes = RowColumns());
 // [W] Stamps the album now (AI_AlbumLa) as DBChangeAlbum changes it; false as there.
 bool DBStampAlbum(CLiveCollection* albums, const std::string& album, std::intptr_t hint);
 // [W] true when the album's rows and links were deleted.
@@ -456,9 +473,12 @@ bool DBRemoveFilesFromRemoteAlbum(const std::string& album, const std::vector<st
 // them; false for a null list or a refused post.
 bool DBFindFilesHeldElsewhere(const std::vector<std::string>& files, const std::string& owner,
                               const std::string& machine, std::vector<std::string>* held);
-// [W]
+// [W] Every column of each object's row is written.
 void DBMassAlbumUpdate(const std::vector<CLiveObject*>& objects, const std::string& album,
                        CBaseCollection* collection);
+// [W] Each record stored already gets the columns given with its object. The caller holds a
+// reference of each object until this returns.
+void DBMassAlbumUpdate(std::vector<MassFileUpdate> files, const std::string& album, CBaseCollection* collection);
 // [N] links every entry of the collection that carries a FileInfo row to the album; false
 // for a null collection or at the first refused post (no further links are posted).
 bool DBAddFilesToAlbum(const std::string& album, CLiveCollection* collection);

@@ -105,8 +105,13 @@ int CUpdateOrAddFileCmd::Execute() {
     if (!CGetFileInfoCmd(guid, &stored).Execute()) return 0;
     if (stored.FI_FileGUI.Value().empty()) return CAddFileCmd(row, add_local_).Execute();
 
-    if (!CUpdateFileCmd(row).Execute()) return 0;
-    if (object_ && collection_ && stored.FI_Date.Value() != row->FI_Date.Value()) {
+    if (columns_) {
+        if (!g_LiveDB.UpdateColumns(row, *columns_, &row->FI_FileGUI, guid)) return 0;
+    } else if (!CUpdateFileCmd(row).Execute()) {
+        return 0;
+    }
+    const bool dated = !columns_ || columns_->Has(*row, &row->FI_Date);
+    if (object_ && collection_ && dated && stored.FI_Date.Value() != row->FI_Date.Value()) {
         // The picture changed: every rendition made of the old one must go.
         const GuidKey key = GuidKey::FromText(guid);
         database::PictureServices services = database::GetPictureServices();
@@ -434,7 +439,11 @@ bool RefreshFileInfoIfChanged(CT_FileInfo* row, int* changed, LocalFileState* st
     std::string md5;
     if (!services.md5_of_file || !services.md5_of_file(path, &md5)) md5.clear();
     row->FI_MD5.SetValue(md5);
-    if (!guid.empty()) g_LiveDB.UpdateRow(row, &row->FI_FileGUI, guid);
+    // Only what the file says: the caller's row may have been read a while ago, and the
+    // user's words about the picture may have changed since.
+    RowColumns refreshed(*row, {&row->FI_Date, &row->FI_Size, &row->FI_MD5});
+    if (services.decoder) refreshed.Add(RowColumns(*row, {&row->FI_ResX, &row->FI_ResY, &row->FI_ColorDe}));
+    if (!guid.empty()) g_LiveDB.UpdateColumns(row, refreshed, &row->FI_FileGUI, guid);
     if (changed) *changed = 1;
     where = LocalFileState::kRefreshed;
     return true;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/cache_string_to_ptr.h"
@@ -30,6 +31,7 @@
 #include "database/db_read_cmd.h"
 #include "database/db_tables.h"
 #include "database/guid_cache.h"
+#include "database/row_columns.h"
 
 class CBaseCollection;
 class CLiveObject;
@@ -74,6 +76,10 @@ class CUpdateOrAddFileCmd : public CLiveCmd {
     // the command runs.
     CUpdateOrAddFileCmd(CLiveObject* object, CBaseCollection* collection, int add_local)
         : object_(object), collection_(collection), add_local_(add_local) {}
+    // A stored record gets only these columns of the row (the ones the caller's change made;
+    // row_columns.h), whatever other writers put in the rest; a record not stored yet is
+    // still added whole. Without, every column is written.
+    void WriteOnly(const RowColumns& columns) { columns_ = columns; }
     int Execute() override;
 
   private:
@@ -81,6 +87,7 @@ class CUpdateOrAddFileCmd : public CLiveCmd {
     CLiveObject* object_ = nullptr;
     CollectionRef<CBaseCollection> collection_;
     int add_local_;
+    std::optional<RowColumns> columns_;
 };
 
 // SELECT * FROM FileInfo WHERE FI_FileGUI = guid, the first row into `row` (unchanged when

@@ -92,6 +92,39 @@ int CGetTextBlobCmd::Execute() {
     return 1;
 }
 
+int CUpdateColumnsCmd::Execute() {
+    const CDBField* key = row_ ? row_->GetColumn(key_) : nullptr;
+    const std::string* value = key ? key->TextSlot() : nullptr;
+    if (!value || value->empty()) return 0;
+    return g_LiveDB.UpdateColumns(row_.get(), columns_, key, *value);
+}
+
+int CChangeRowCmd::Execute() {
+    RowChange ignored;
+    RowChange& outcome = outcome_ ? *outcome_ : ignored;
+    outcome = RowChange::kFailed;
+    const CDBField* key = row_ ? row_->GetColumn(key_) : nullptr;
+    const std::string* value = key ? key->TextSlot() : nullptr;
+    if (!value || value->empty() || !edit_) return 0;
+    std::unique_ptr<CDBTable> stored = row_->Clone();
+    std::unique_ptr<CDBTable> before = row_->Clone();
+    if (!stored || !before) return 0;
+    const CDBField* stored_key = stored->GetColumn(key_);
+    if (!g_LiveDB.GetRow(stored.get(), stored_key, *value)) return 0;
+    const std::string* found = stored_key->TextSlot();
+    if (!found || (key->IgnoresCase() ? !database::SameGuidText(*found, *value) : *found != *value)) {
+        outcome = RowChange::kMissing;
+        return 1;
+    }
+    stored->CopyTo(before.get());
+    const bool edited = edit_(*stored);
+    const RowColumns changed = edited ? RowColumns::Changed(*before, *stored) : RowColumns();
+    if (!changed.empty() && !g_LiveDB.UpdateColumns(stored.get(), changed, stored_key, *value)) return 0;
+    stored->CopyTo(row_);
+    outcome = changed.empty() ? RowChange::kUnchanged : RowChange::kStored;
+    return 1;
+}
+
 int DBSimpleAdd(const CDBTable* row) {
     if (!row) return 0;
     int result = 0;
@@ -151,4 +184,30 @@ int DBRemoveFileFromAlbum(const std::string& file_guid, const std::string& album
     int result = 0;
     return RunAndWaitReported(
         NewCmd<CSimpleDelete2Cmd>(&row, &row.AF_AlbumGU, album_guid, &row.AF_FileGUI, file_guid, &result), result);
+}
+
+bool DBUpdateColumns(const CDBTable& row, const RowColumns& columns, const CDBField* key) {
+    const int key_index = RowColumns::IndexOf(row, key);
+    const std::string* value = key ? key->TextSlot() : nullptr;
+    if (key_index < 0 || !value || value->empty()) return false;
+    if (columns.empty()) return true;
+    std::unique_ptr<CDBTable> copy;
+    try {
+        copy = row.Clone();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!copy || !row.CopyTo(copy.get())) return false;
+    CLiveCmd* cmd = NewCmd<CUpdateColumnsCmd>(std::move(copy), columns, key_index);
+    return cmd && g_DBDispatch.Post(cmd);
+}
+
+RowChange DBChangeRow(CDBTable* row, const CDBField* key, const std::function<bool(CDBTable&)>& edit) {
+    const int key_index = row ? RowColumns::IndexOf(*row, key) : -1;
+    const std::string* value = key ? key->TextSlot() : nullptr;
+    if (key_index < 0 || !value || value->empty() || !edit) return RowChange::kFailed;
+    RowChange outcome = RowChange::kFailed;
+    CLiveCmd* cmd = NewCmd<CChangeRowCmd>(row, key_index, edit, &outcome);
+    if (!cmd || !database::PostAndWait(cmd)) return RowChange::kFailed;
+    return outcome;
 }

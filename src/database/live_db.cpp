@@ -379,6 +379,12 @@ int CLiveDB::UpdateRow(const CDBTable* row, const CDBField* key, const std::stri
     return statement.Update(row, key, key_value) ? 1 : 0;
 }
 
+int CLiveDB::UpdateColumns(const CDBTable* row, const RowColumns& columns, const CDBField* key,
+                           const std::string& key_value) {
+    CSQLStatement statement(StatementConnection());
+    return statement.UpdateColumns(row, columns, key, key_value) ? 1 : 0;
+}
+
 int CLiveDB::GetRow(CDBTable* row, const CDBField* key, const std::string& key_value) {
     CSQLStatement statement(StatementConnection());
     return statement.GetRow(row, key, key_value) ? 1 : 0;

@@ -130,6 +130,10 @@ public:
     // Row operations: one statement each, on the shared connection (see CSQLStatement).
     int InsertRow(const CDBTable* row);
     int UpdateRow(const CDBTable* row, const CDBField* key, const std::string& key_value);
+    // Writes only `columns` of the row (row_columns.h): what other writers put in the others
+    // stays. 1 also when there is no column to write.
+    int UpdateColumns(const CDBTable* row, const RowColumns& columns, const CDBField* key,
+                      const std::string& key_value);
     int GetRow(CDBTable* row, const CDBField* key, const std::string& key_value);
     int GetRow2(CDBTable* row, const CDBField* column1, const CDBField* column2, const std::string& value1,
                 const std::string& value2);

@@ -10,6 +10,7 @@
 #include "core/log_window.h"
 #include "database/db_connection.h"
 #include "database/folder_row_stamps.h"
+#include "database/row_columns.h"
 
 using database::DBConnection;
 using database::SqlParam;
@@ -519,6 +520,25 @@ bool CSQLStatement::Update(const CDBTable* row, const CDBField* key, const std::
     SqlText text;
     if (!key || !LoadRow(row, key) || !BuildUpdate(&text, key_value)) return false;
     return ExecDirect(text);
+}
+
+bool CSQLStatement::UpdateColumns(const CDBTable* row, const RowColumns& columns, const CDBField* key,
+                                 const std::string& key_value) {
+    Clear();
+    if (!key || !LoadRow(row, key)) return false;
+    bool any = false;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        Loaded& c = columns_[i];
+        if (c.key || c.skip) continue;
+        if (columns.Has(static_cast<int>(i))) {
+            any = true;
+        } else {
+            c.skip = true;
+        }
+    }
+    if (!any) return true;
+    SqlText text;
+    return BuildUpdate(&text, key_value) && ExecDirect(text);
 }
 
 bool CSQLStatement::SelectAll(const CDBTable* row) {

@@ -26,6 +26,8 @@
 
 #include "database/db_fields.h"
 
+class RowColumns;
+
 namespace database {
 class DBConnection;
 
@@ -109,6 +111,10 @@ public:
     bool Insert(const CDBTable* row);
     // Updates the rows whose `key` column equals `key_value` with the other columns' values.
     bool Update(const CDBTable* row, const CDBField* key, const std::string& key_value);
+    // The same for `columns` of the row only (the key column is never set): the other columns
+    // keep what the database holds. True, with nothing run, when no column is left to set.
+    bool UpdateColumns(const CDBTable* row, const RowColumns& columns, const CDBField* key,
+                       const std::string& key_value);
     bool SelectAll(const CDBTable* row);
     // One condition; with a null column, none.
     bool SelectWhere(const CDBTable* row, const CDBField* column, const std::string& value);

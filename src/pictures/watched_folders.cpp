@@ -156,21 +156,23 @@ void TouchAlbum(CT_AlbumInfo* album) {
     NoteAlbumChange(guid);
     const std::string now = GetCurrentTimestamp();
     // The album held in the albums collection changes in a new row put in its place (the peer
-    // server and the views read the old one meanwhile), and that row is stored.
-    bool touched = false;
-    const bool known = DBChangeAlbum(
+    // server and the views read the old one meanwhile), and the two columns of the touch are
+    // stored, never the rest of a row read before, which would undo a rename or a sharing
+    // change made meanwhile. They are stored all the same when the held row has them already:
+    // the stored row may have moved on without it.
+    CT_AlbumInfo shape;
+    const RowColumns touch(shape, {&shape.AI_AlbumLa, &shape.AI_ReadSta});
+    DBChangeAlbum(
         Environment().albums(), guid,
         [&](CT_AlbumInfo& row) {
             // Files arriving one after another touch their album many times a second: the views
             // hear of it only when what they show of the album changes.
-            touched = row.AI_AlbumLa.Value() != now || row.AI_ReadSta.Value() != "0001";
+            const bool touched = row.AI_AlbumLa.Value() != now || row.AI_ReadSta.Value() != "0001";
             row.AI_AlbumLa.SetValue(now);
             row.AI_ReadSta.SetValue("0001");
             return touched;
         },
-        1, album);
-    // Stored all the same: the stored row may have moved on without the held one.
-    if (known && !touched && DBUpdateAlbumInfo(album)) DBWaitForQueue();
+        1, album, touch);
 }
 
 enum class Recorded { kFailed, kUnchanged, kLinked, kWritten };
@@ -195,6 +197,10 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     if (!DBGetFileInfoAndWait(file_guid, &row)) return Recorded::kFailed;
     const bool is_new = row.FI_OwnCGui.Value().empty() || row.FI_FileGUI.Value().empty();
     const bool unchanged = !is_new && row.FI_Size.value == size && row.FI_Date.Value() == date;
+    // The record as read: of a known picture only what the scan changed is stored, so that
+    // what another writer stores meanwhile (the user's description, say) stays.
+    CT_FileInfo as_read;
+    if (!is_new && !unchanged) row.CopyTo(&as_read);
 
     int width = 0, height = 0, depth = 0;
     // With renditions to make the file is read once: its header, its MD5 and both renditions
@@ -273,7 +279,9 @@ Recorded RecordFile(const std::string& path, int type, CT_AlbumInfo* album) {
     bool posted = true;
     if (!unchanged) {
         // The LocalFile row was made with the GUID; only the record is written here.
-        posted = g_DBDispatch.Post(new CUpdateOrAddFileCmd(&row, nullptr, 0));
+        auto* update = new CUpdateOrAddFileCmd(&row, nullptr, 0);
+        if (!is_new) update->WriteOnly(RowColumns::Changed(as_read, row));
+        posted = g_DBDispatch.Post(update);
         if (posted && made_renditions) PostScanRenditions(made, row, &thumb_record);
     }
     if (!linked) posted = posted && DBAddFileToAlbum(album_guid, file_guid);

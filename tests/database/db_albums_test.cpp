@@ -456,6 +456,40 @@ TEST_F(AlbumsTest, ChangedPicturesLoseTheirRenditionsInAMassUpdate) {
     EXPECT_EQ(shown.window->Take(), (std::vector<std::vector<std::intptr_t>>{{2, 1, 1}}));
 }
 
+// A change of an album writes the columns it made and no other: a column another writer
+// stored between the read and the store (here, while the change is made) keeps what he stored,
+// whether the albums collection holds the album (its row then lags behind the database) or
+// the album is read from the database.
+TEST_F(AlbumsTest, AChangeOfAnAlbumStoresOnlyTheColumnsItMade) {
+    const std::string me = TestGuid(0xA11CE);
+    const std::string machine = TestGuid(0xB0B);
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held in the albums collection" : "read from the database");
+        const std::string guid = TestGuid(held ? 1 : 2);
+        AddAlbum(guid, "Trip", "0002");
+        std::unique_ptr<CSelfManagedCollection> albums(CSelfManagedCollection::Create(TestGuid(0xC0)));
+        if (held) {
+            ASSERT_TRUE(DBFetchAlbums(me, machine, albums.get()) && DBWaitForQueue());
+            ASSERT_NE(albums->FindIndex(GuidKey::FromText(guid)), 0);
+        }
+        CT_AlbumInfo changed;
+        EXPECT_TRUE(DBChangeAlbum(
+            held ? albums.get() : nullptr, guid,
+            [&](CT_AlbumInfo& row) {
+                // The album is made private meanwhile, by a writer that does not hold its row.
+                EXPECT_TRUE(g_LiveDB.ExecSQL("UPDATE AlbumInfo SET AI_AlbumTy = '0003' WHERE AI_AlbumGU = '" +
+                                             guid + "'"));
+                row.AI_AlbumNa.SetValue("Renamed");
+                return true;
+            },
+            1, &changed));
+        EXPECT_EQ(changed.AI_AlbumNa.Value(), "Renamed");
+        EXPECT_EQ(Count("AlbumInfo", "AI_AlbumGU = '" + guid + "' AND AI_AlbumNa = 'Renamed'"), "1");
+        EXPECT_EQ(Count("AlbumInfo", "AI_AlbumGU = '" + guid + "' AND AI_AlbumTy = '0003'"), "1")
+            << "the change undid the other writer's";
+    }
+}
+
 TEST_F(AlbumsTest, RemovingAPictureFromEveryAlbumTouchesEachAlbum) {
     AddAlbum(TestGuid(1), "A", "0001");
     AddAlbum("0000000000000000000000000000000b", "B", "0001");  // stored in lower case

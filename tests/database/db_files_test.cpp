@@ -227,6 +227,29 @@ TEST_F(FilesTest, RefreshTellsCurrentChangedGoneAndOutOfReach) {
     EXPECT_EQ(stored.FI_ResX.value, 640);
 }
 
+// The row a refresh is given was read a while ago: what the user stored in it since (here, a
+// description written between the read and the refresh) stays, and only what the file says
+// is written.
+TEST_F(FilesTest, ARefreshWritesWhatTheFileSaysAndNothingElse) {
+    testsupport::TempDir root;
+    const std::string guid = dbtest::AddLocalPicture(root.path(), "a.jpg", 640, 480, 1100000000);
+    CT_FileInfo row;
+    ASSERT_TRUE(DBGetFileInfoAndWait(guid, &row));
+    ASSERT_TRUE(g_LiveDB.ExecSQL("UPDATE FileInfo SET FI_Descrip = 'At the beach' WHERE FI_FileGUI = '" + guid + "'"));
+    const std::string edited = "PIC 800 600 24 edited";
+    testsupport::WriteFile(root.path() + "/a.jpg", edited);
+    dbtest::SetFileTime(root.path() + "/a.jpg", 1100000100);
+    int changed = 0;
+    ASSERT_TRUE(RefreshFileInfoIfChanged(&row, &changed));
+    EXPECT_EQ(changed, 1);
+    CT_FileInfo stored;
+    ASSERT_TRUE(DBGetFileInfoAndWait(guid, &stored));
+    EXPECT_EQ(stored.FI_Descrip.Value(), "At the beach");
+    EXPECT_EQ(stored.FI_Date.Value(), FormatTimestamp(1100000100));
+    EXPECT_EQ(stored.FI_ResX.value, 800);
+    EXPECT_EQ(stored.FI_MD5.Value(), "MD5-" + std::to_string(edited.size()));
+}
+
 TEST_F(FilesTest, DirectHelpersDeleteAPicturesRowsAndLinks) {
     std::string folder;
     ASSERT_TRUE(DBGetFolderGuid("/media/photos", &folder));

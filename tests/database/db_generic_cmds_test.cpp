@@ -115,6 +115,47 @@ TEST_F(DBFunctionsTest, TextBlobOfAnInboxItem) {
     EXPECT_TRUE(text.empty());
 }
 
+// A store of some columns writes those and leaves the rest as the database holds them; a change
+// of a stored row reads, edits and writes what it changed in one step.
+TEST_F(DBFunctionsTest, ColumnStoresAndOneStepChangesWriteOnlyWhatChanged) {
+    CT_AlbumInfo row;
+    row.AI_AlbumGU.SetValue("0000000000000000000000000000000A");
+    row.AI_AlbumNa.SetValue("Trip");
+    row.AI_AlbumDe.SetValue("Summer");
+    ASSERT_EQ(1, DBSimpleAdd(&row));
+    const auto column = [&](const std::string& name) {
+        return dbtest::QueryFile(DatabaseFile(), "SELECT " + name + " FROM AlbumInfo");
+    };
+
+    CT_AlbumInfo stale;  // what a writer read before the description changed
+    row.CopyTo(&stale);
+    ASSERT_TRUE(g_LiveDB.ExecSQL("UPDATE AlbumInfo SET AI_AlbumDe = 'Winter'"));
+    stale.AI_AlbumNa.SetValue("Renamed");
+    EXPECT_TRUE(DBUpdateColumns(stale, RowColumns(stale, {&stale.AI_AlbumNa}), &stale.AI_AlbumGU));
+    ASSERT_TRUE(DBWaitForQueue());
+    EXPECT_EQ(column("AI_AlbumNa"), "Renamed");
+    EXPECT_EQ(column("AI_AlbumDe"), "Winter");
+    EXPECT_TRUE(DBUpdateColumns(stale, RowColumns(), &stale.AI_AlbumGU)) << "nothing to write";
+    EXPECT_FALSE(DBUpdateColumns(stale, RowColumns(stale, {&stale.AI_AlbumNa}), &row.AI_AlbumGU))
+        << "a key column of another row";
+
+    CT_AlbumInfo changed;
+    changed.AI_AlbumGU.SetValue("0000000000000000000000000000000a");  // the key whatever its case
+    EXPECT_EQ(DBChangeRow(&changed, &changed.AI_AlbumGU,
+                          [](CT_AlbumInfo& r) {
+                              ++r.AI_AlbumAc.value;
+                              return true;
+                          }),
+              RowChange::kStored);
+    EXPECT_EQ(changed.AI_AlbumDe.Value(), "Winter") << "the row as it stands";
+    EXPECT_EQ(column("AI_AlbumAc"), "1");
+    EXPECT_EQ(DBChangeRow(&changed, &changed.AI_AlbumGU, [](CT_AlbumInfo&) { return true; }), RowChange::kUnchanged);
+    CT_AlbumInfo missing;
+    missing.AI_AlbumGU.SetValue("0000000000000000000000000000000B");
+    EXPECT_EQ(DBChangeRow(&missing, &missing.AI_AlbumGU, [](CT_AlbumInfo&) { return true; }), RowChange::kMissing);
+    EXPECT_EQ(missing.AI_AlbumNa.Value(), "");
+}
+
 TEST_F(DBFunctionsTest, WaitingCallsOnTheDatabaseThreadFailAtOnce) {
     std::atomic<int> count{99};
     std::atomic<int> added{99};

@@ -11,6 +11,7 @@
 
 #include "core/os_event.h"
 #include "database/db_albums.h"
+#include "database/db_generic_cmds.h"
 #include "db_library_test_support.h"
 
 namespace {
@@ -87,14 +88,14 @@ TEST_F(DBPendingTest, AnAlbumUpdateOfACopyLeavesTheCallersRowFreeAtOnce) {
     auto live = std::make_unique<CT_AlbumInfo>();
     album_.CopyTo(live.get());
     live->AI_AlbumAc.value = 7;
-    ASSERT_TRUE(DBUpdateAlbumInfoCopy(*live));
+    ASSERT_TRUE(DBUpdateColumns(*live, RowColumns(*live, {&live->AI_AlbumAc}), &live->AI_AlbumGU));
     live->AI_AlbumAc.value = 8;  // changed and freed before the store runs
     live.reset();
     gate_.Set();
     ASSERT_TRUE(DBWaitForQueue());
     EXPECT_EQ(AlbumColumn("AI_AlbumAc"), "7");
     CT_AlbumInfo no_id;
-    EXPECT_FALSE(DBUpdateAlbumInfoCopy(no_id));
+    EXPECT_FALSE(DBUpdateColumns(no_id, RowColumns(no_id, {&no_id.AI_AlbumAc}), &no_id.AI_AlbumGU));
 }
 
 // Made inside a command on the database thread, where its wait is refused: the read it posted

@@ -11,12 +11,14 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "core/live_object.h"
 #include "core/time_format.h"
 #include "database/db_albums.h"
 #include "database/db_dispatch.h"
 #include "database/db_folders.h"
+#include "database/db_generic_cmds.h"
 #include "database/db_library_test_support.h"
 #include "database/db_thumbs.h"
 #include "picture_fixtures.h"
@@ -47,9 +49,13 @@ class WatchedFoldersTest : public dbtest::LibraryTest {
         pictures::WatchedFolderEnvironment env;
         env.read_defaults = [this](pictures::WatchedFolderEnvironment::AlbumDefaults* d) {
             *d = defaults_;
+            if (auto once = std::exchange(on_defaults_, nullptr)) once();
             return true;
         };
-        env.albums = [this] { return albums_.collection; };
+        env.albums = [this] {
+            if (auto once = std::exchange(on_albums_, nullptr)) once();
+            return albums_.collection;
+        };
         pictures::SetWatchedFolderEnvironment(env);
         ASSERT_TRUE(pictures::StartWatchedFolderDispatch());
         folder_ = photos_.path() + "/Trip/";
@@ -116,6 +122,11 @@ class WatchedFoldersTest : public dbtest::LibraryTest {
     dbtest::WatchedCollection albums_;
     testsupport::TempDir photos_;
     std::string folder_;
+    // Run once, on the scan's thread, the next time the scan reads the album defaults (after it
+    // read the record of a changed picture, before it stores it) or asks for the albums (as it
+    // touches the folder's album).
+    std::function<void()> on_defaults_;
+    std::function<void()> on_albums_;
 };
 
 TEST(WatchedFolderNames, AlbumIsTheFoldersLastComponent) {
@@ -514,4 +525,56 @@ TEST_F(WatchedFoldersTest, ATouchedAlbumComesInANewRowAndTheOldOneStaysAsItWas) 
     ASSERT_TRUE(row);
     EXPECT_EQ("0001", row->AI_ReadSta.Value());
     EXPECT_EQ(AlbumColumn("AI_AlbumLa"), row->AI_AlbumLa.Value());
+}
+
+// What a scan stores is what it found, never the rest of a row read before: the user's words
+// about a changed picture, written between the scan's read of its record and the store, and a
+// sharing change of its album, stored by a writer that does not hold the album's row, both stay
+// (when the touch changes the album's held row, and when the row had that touch already).
+TEST_F(WatchedFoldersTest, AScanStoresWhatItFoundAndNoRowItReadBefore) {
+    Watch(folder_);
+    WriteJpeg(folder_ + "a.jpg", 64, 48, 1100000000);
+    EXPECT_EQ(1, Rescan());
+    const std::string album = AlbumColumn("AI_AlbumGU");
+    const std::string file = FileColumn("a.jpg", "FI_FileGUI");
+    ASSERT_EQ("0003", AlbumColumn("AI_AlbumTy"));  // private, as its held row stays
+    const GuidKey key = GuidKey::FromText(album);
+    struct Case {
+        const char* what;
+        bool touched_this_second;
+        std::string words;
+    } cases[] = {
+        {"the touch changes the held row", false, "my words"},
+        {"the held row was touched this second", true, "other words"},
+    };
+    std::int64_t mtime = 1200000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        on_defaults_ = [&] {
+            CT_FileInfo row;
+            row.FI_FileGUI.SetValue(file);
+            EXPECT_EQ(DBChangeRow(&row, &row.FI_FileGUI,
+                                  [&](CT_FileInfo& r) {
+                                      r.FI_Descrip.SetValue(c.words);
+                                      return true;
+                                  }),
+                      RowChange::kStored);
+        };
+        on_albums_ = [&] {
+            EXPECT_TRUE(g_LiveDB.ExecSQL("UPDATE AlbumInfo SET AI_AlbumTy = '0002' WHERE AI_AlbumGU = '" + album + "'"));
+            const std::string stamp = c.touched_this_second ? GetCurrentTimestamp() : std::string();
+            EXPECT_TRUE(albums_.collection->ChangeRecord<CT_AlbumInfo>(key, [&](CT_AlbumInfo& row) {
+                row.AI_AlbumLa.SetValue(stamp);
+                row.AI_ReadSta.SetValue("0001");
+                return true;
+            }));
+        };
+        WriteJpeg(folder_ + "a.jpg", 32, 24, mtime += 100);
+        EXPECT_EQ(1, Rescan());
+        EXPECT_FALSE(on_defaults_ || on_albums_) << "the scan did not come by";
+        EXPECT_EQ(c.words, FileColumn("a.jpg", "FI_Descrip"));
+        EXPECT_EQ("32", FileColumn("a.jpg", "FI_ResX"));
+        EXPECT_EQ("0002", AlbumColumn("AI_AlbumTy")) << "the album was shared meanwhile";
+        EXPECT_EQ("0001", AlbumColumn("AI_ReadSta"));
+    }
 }

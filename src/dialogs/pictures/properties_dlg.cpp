@@ -27,46 +27,6 @@ std::string Str(int id) {
     return text ? text : "";
 }
 
-// The rows as the database holds them.
-class DatabaseRows : public dialogs::IPictureRows {
-  public:
-    bool Read(const std::string& guid, dialogs::PictureText* text) override {
-        row_ = std::make_unique<CT_FileInfo>();
-        if (!DBGetFileInfoAndWait(guid, row_.get())) return false;
-        text->description = row_->FI_Descrip.Value();
-        text->type_map = row_->FI_TypeMap.Value();
-        return true;
-    }
-    bool Write(const std::string& guid, const dialogs::PictureText& text) override {
-        if (!row_ || row_->FI_FileGUI.Value() != guid) return false;
-        row_->FI_Descrip.SetValue(text.description);
-        row_->FI_TypeMap.SetValue(text.type_map);
-        const bool posted = DBUpdateFile(row_.get());
-        DBWaitForQueue();
-        if (posted) ShowInViewer(guid);
-        return posted;
-    }
-
-  private:
-    // The main thumbnail view's record of the picture becomes the row as stored, in a new
-    // object in its place (a decode or find-alike reading the old one reads it whole), and the
-    // view redraws that picture.
-    void ShowInViewer(const std::string& guid) {
-        CThumbViewer* viewer = GetThumbViewer();
-        CLiveCollection* shown = viewer ? viewer->GetCollection() : nullptr;
-        if (!shown) return;
-        shown->ChangeRecord<CT_FileInfo>(
-            GuidKey::FromText(guid),
-            [this](CT_FileInfo& live) {
-                row_->CopyTo(&live);
-                return true;
-            },
-            1);
-    }
-
-    std::unique_ptr<CT_FileInfo> row_;
-};
-
 }  // namespace
 
 CFilePropDlg::CFilePropDlg(bool remote, wxWindow* parent)
@@ -187,6 +147,8 @@ void CFilePropDlg::OnOK() {
     for (int i = 0; i < 4; ++i) edit.content[static_cast<std::size_t>(i)] = content_->GetItemData(i) != 0;
     edit.several = several_;
     edit.overwrite = overwrite_->GetValue();
-    DatabaseRows rows;
+    // The main thumbnail view's record of each changed picture takes what was stored.
+    CThumbViewer* viewer = GetThumbViewer();
+    dialogs::StoredPictureRows rows(viewer ? viewer->GetCollection() : nullptr);
     changed_ = dialogs::ApplyPictureProperties(guids_, loaded_, edit, rows) > 0;
 }

@@ -50,13 +50,67 @@ constexpr int kAlbumContentsErrorText = 8221;
 constexpr char kRemotePrivateType[] = "0009";
 constexpr char kRemotePublicType[] = "0010";
 
-// Whether a contact's album row says the same as the list that is merged.
-bool SameListedValues(const CT_AlbumInfo& a, const CT_AlbumInfo& b) {
-    return a.AI_AlbumNa.Value() == b.AI_AlbumNa.Value() && a.AI_AlbumDe.Value() == b.AI_AlbumDe.Value() &&
-           a.AI_AlbumTy.Value() == b.AI_AlbumTy.Value() && a.AI_AlbumRa.Value() == b.AI_AlbumRa.Value() &&
-           a.AI_AlbumLa.Value() == b.AI_AlbumLa.Value() && a.AI_Passwor.Value() == b.AI_Passwor.Value() &&
-           a.AI_ViewTyp.Value() == b.AI_ViewTyp.Value() && a.AI_AlbumIm.Value() == b.AI_AlbumIm.Value() &&
-           a.AI_ReadSta.Value() == b.AI_ReadSta.Value();
+// The album as a contact lists it, into `row`: the columns filled, which are all of its row
+// the merge writes (the user's own, such as the view count, are never the list's). `remote`:
+// the id he lists it by; `guid`: the id the user keeps it under. A changed album is unread.
+RowColumns TakeListedAlbum(const peermsg::AlbumInfo& info, const std::string& peer, const std::string& machine,
+                           const std::string& guid, const std::string& remote, bool changed, CT_AlbumInfo* row) {
+    if (changed) row->AI_ReadSta.SetValue("0001");
+    row->AI_IsLocal.value = 0;
+    row->AI_UserGUI.SetValue(peer);
+    row->AI_Machine.SetValue(machine);
+    row->AI_AlbumGU.SetValue(guid);
+    row->AI_AlbumI1.SetValue(guid == remote ? std::string() : remote);
+    row->AI_AlbumNa.SetValue(info.Name);
+    row->AI_AlbumDe.SetValue(info.Description);
+    // A contact's album is one of his, private or public; no other type comes from him.
+    row->AI_AlbumTy.SetValue(info.Type == kRemotePrivateType ? kRemotePrivateType : kRemotePublicType);
+    row->AI_AlbumRa.SetValue(info.Rating);
+    row->AI_AlbumLa.SetValue(info.ModifiedDate);
+    row->AI_Passwor.SetValue(info.Password);
+    row->AI_ViewTyp.SetValue(info.ViewType);
+    row->AI_AlbumIm.SetValue(info.ImageTypesMap);
+    RowColumns listed(*row, {&row->AI_IsLocal, &row->AI_UserGUI, &row->AI_Machine, &row->AI_AlbumI1,
+                             &row->AI_AlbumNa, &row->AI_AlbumDe, &row->AI_AlbumTy, &row->AI_AlbumRa,
+                             &row->AI_AlbumLa, &row->AI_Passwor, &row->AI_ViewTyp, &row->AI_AlbumIm});
+    if (changed) listed.Add(*row, &row->AI_ReadSta);
+    return listed;
+}
+
+// The picture as a contact lists it, kept under `guid`, into `row`: the columns filled, which
+// are all of its row the merge writes.
+RowColumns TakeListedFile(const peermsg::FileInfo& info, const std::string& guid, const std::string& peer,
+                          const std::string& machine, CT_FileInfo* row) {
+    row->FI_FileGUI.SetValue(guid);
+    row->FI_PathGUI.SetValue("00000000000000000000000000000000");
+    row->FI_OwnCGui.SetValue(peer);
+    row->FI_OwnMGui.SetValue(machine);
+    row->FI_Name.SetValue(info.Name);
+    row->FI_Size.value = info.Size;
+    row->FI_Date.SetValue(info.DateTime);
+    row->FI_Type.SetValue(info.Type);
+    row->FI_ResX.value = info.ResX;
+    row->FI_ResY.value = info.ResY;
+    row->FI_MD5.SetValue(info.MD5);
+    row->FI_ColorDe.value = info.ColorDepth;
+    row->FI_Content.SetValue(info.ContentTypeFlag);
+    row->FI_TypeMap.SetValue(info.TypeMap);
+    row->FI_Categor.SetValue(info.CategoryMap);
+    row->FP_Currenc.SetValue(info.CurrencyFlag);
+    row->FP_Price.value = info.Price;
+    row->FP_CurrDec.value = info.CurrencyDecimals;
+    row->FP_RightsF.SetValue(info.RightsFlag);
+    row->FI_Rotate.value = info.Rotation;
+    row->FI_Descrip.SetValue(info.Description);
+    row->FI_OwnComm.SetValue(info.OwnerComment);
+    row->FI_OwnRate.value = info.OwnerRating;
+    row->FI_IsLocal.value = 0;
+    return RowColumns(*row, {&row->FI_PathGUI, &row->FI_OwnCGui, &row->FI_OwnMGui, &row->FI_Name, &row->FI_Size,
+                             &row->FI_Date, &row->FI_Type, &row->FI_ResX, &row->FI_ResY, &row->FI_MD5,
+                             &row->FI_ColorDe, &row->FI_Content, &row->FI_TypeMap, &row->FI_Categor,
+                             &row->FP_Currenc, &row->FP_Price, &row->FP_CurrDec, &row->FP_RightsF,
+                             &row->FI_Rotate, &row->FI_Descrip, &row->FI_OwnComm, &row->FI_OwnRate,
+                             &row->FI_IsLocal});
 }
 
 void SetCollectionMessage(const std::string& collection, int string_id) {
@@ -166,11 +220,12 @@ void CClientResponseHandler::PostAlbumView(const std::string& album_guid) {
 bool CountRemoteAlbumView(CLiveCollection* remote_albums, const std::string& album_guid) {
     auto* albums = dynamic_cast<CBaseCollection*>(remote_albums);
     if (!albums || album_guid.empty()) return false;
-    // Counted in a new row that takes the album's place; its store is queued with the change.
+    // Counted in a new row that takes the album's place; the count's store is queued with the
+    // change.
     return static_cast<bool>(
         albums->ChangeRecord<CT_AlbumInfo>(GuidKey::FromText(Upper(album_guid)), [](CT_AlbumInfo& row) {
             ++row.AI_AlbumAc.value;
-            DBUpdateAlbumInfoCopy(row);
+            DBUpdateColumns(row, RowColumns(row, {&row.AI_AlbumAc}), &row.AI_AlbumGU);
             return true;
         }));
 }
@@ -224,6 +279,7 @@ void CClientResponseHandler::Run() {
 }
 
 void CClientResponseHandler::YieldToOthers(const std::string& peer) {
+    if (yield_hook_) yield_hook_();
     // Only the worker yields, and a merge it runs while yielding does not yield again.
     if (std::this_thread::get_id() != worker_id_.load() || yielding_) return;
     yielding_ = true;
@@ -439,38 +495,39 @@ void CClientResponseHandler::MergeAlbumList(const std::string& peer, const peerm
             continue;
         }
         seen.insert(guid);
-        // The row is built anew and replaces the one views read: a record is never rewritten
-        // under its readers.
-        auto row = std::make_unique<CT_AlbumInfo>();
+        const bool changed = !is_stored || stored.AI_AlbumLa.Value() != info.ModifiedDate;
+        // A row views read is never rewritten: the album changes in a new row in its place. What
+        // is stored is what he lists, never the rest of a row read before (a view counted
+        // meanwhile would be undone); a held album's store is queued in the same step.
+        bool in_place = false;
+        CT_AlbumInfo added;  // a held album that is not stored yet
         if (held) {
-            held->CopyTo(row.get());
-        } else {
+            remote_albums_->ChangeRecord<CT_AlbumInfo>(key, [&](CT_AlbumInfo& row) {
+                in_place = true;
+                CT_AlbumInfo before;
+                row.CopyTo(&before);
+                const RowColumns listed = TakeListedAlbum(info, peer, machine, guid, remote, changed, &row);
+                if (!is_stored) {
+                    row.CopyTo(&added);
+                } else if (changed) {
+                    DBUpdateColumns(row, listed, &row.AI_AlbumGU);
+                }
+                return !RowColumns::Changed(before, row).empty();
+            });
+            if (in_place && !is_stored) DBAddAlbumInfo(&added);
+            DBWaitForQueue();
+        }
+        if (!in_place) {
+            auto row = std::make_unique<CT_AlbumInfo>();
             row->AI_ReadSta.SetValue("0001");
             if (is_stored) stored.CopyTo(row.get());
-        }
-        const bool changed = !is_stored || stored.AI_AlbumLa.Value() != info.ModifiedDate;
-        if (changed) row->AI_ReadSta.SetValue("0001");
-        row->AI_IsLocal.value = 0;
-        row->AI_UserGUI.SetValue(peer);
-        row->AI_Machine.SetValue(machine);
-        row->AI_AlbumGU.SetValue(guid);
-        row->AI_AlbumI1.SetValue(guid == remote ? std::string() : remote);
-        row->AI_AlbumNa.SetValue(info.Name);
-        row->AI_AlbumDe.SetValue(info.Description);
-        // A contact's album is one of his, private or public; no other type comes from him.
-        row->AI_AlbumTy.SetValue(info.Type == kRemotePrivateType ? kRemotePrivateType : kRemotePublicType);
-        row->AI_AlbumRa.SetValue(info.Rating);
-        row->AI_AlbumLa.SetValue(info.ModifiedDate);
-        row->AI_Passwor.SetValue(info.Password);
-        row->AI_ViewTyp.SetValue(info.ViewType);
-        row->AI_AlbumIm.SetValue(info.ImageTypesMap);
-        if (is_stored) {
-            if (changed) DBUpdateAlbumInfo(row.get());
-        } else {
-            DBAddAlbumInfo(row.get());
-        }
-        DBWaitForQueue();
-        if (!held || changed || !SameListedValues(*held, *row)) {
+            const RowColumns listed = TakeListedAlbum(info, peer, machine, guid, remote, changed, row.get());
+            if (!is_stored) {
+                DBAddAlbumInfo(row.get());
+            } else if (changed) {
+                DBUpdateColumns(*row, listed, &row->AI_AlbumGU);
+            }
+            DBWaitForQueue();
             auto* album = new CLiveAlbumObject(key);
             album->SetData(row.release());
             if (remote_albums_->ReplaceObject(album) < 0) delete album;
@@ -622,7 +679,10 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
     auto* collection = dynamic_cast<CBaseCollection*>(found.get());
     if (!collection) return;
     collection->SetLive(false);
-    std::vector<CLiveObject*> work;
+    // Each picture with the columns of its row the list changed: only those are stored, after
+    // the slices before it, so what another writer stores meanwhile in the others (the size a
+    // download announced, say) stays.
+    std::vector<MassFileUpdate> work;
     std::size_t looked_at = 0;
     for (const peermsg::FileInfo* listed_info : listed) {
         if (++looked_at % kMergeSlice == 0) YieldToOthers(peer);
@@ -632,70 +692,56 @@ void CClientResponseHandler::MergeFileList(const std::string& peer,
         const GuidKey key = GuidKey::FromText(guid);
         CLiveObject* object = nullptr;
         collection->Lookup(key, &object);
-        CLiveObjectPtr<CLiveObject> held_object(object);
-        auto* held = dynamic_cast<CLiveThumbObject*>(object);
-        // A new object with a new row takes the place of the one views read (see Replace).
-        auto* thumb = new CLiveThumbObject(key);
-        auto* row = new CT_FileInfo;
-        if (held && held->GetFileInfo()) held->GetFileInfo()->CopyTo(row);
-        thumb->SetFileInfo(row);
-        if (held) thumb->SetRendition(held->GetRendition());
-        row->FI_FileGUI.SetValue(guid);
-        row->FI_PathGUI.SetValue("00000000000000000000000000000000");
-        row->FI_OwnCGui.SetValue(peer);
-        row->FI_OwnMGui.SetValue(machine);
-        row->FI_Name.SetValue(info.Name);
-        row->FI_Size.value = info.Size;
-        row->FI_Date.SetValue(info.DateTime);
-        row->FI_Type.SetValue(info.Type);
-        row->FI_ResX.value = info.ResX;
-        row->FI_ResY.value = info.ResY;
-        row->FI_MD5.SetValue(info.MD5);
-        row->FI_ColorDe.value = info.ColorDepth;
-        row->FI_Content.SetValue(info.ContentTypeFlag);
-        row->FI_TypeMap.SetValue(info.TypeMap);
-        row->FI_Categor.SetValue(info.CategoryMap);
-        row->FP_Currenc.SetValue(info.CurrencyFlag);
-        row->FP_Price.value = info.Price;
-        row->FP_CurrDec.value = info.CurrencyDecimals;
-        row->FP_RightsF.SetValue(info.RightsFlag);
-        row->FI_Rotate.value = info.Rotation;
-        row->FI_Descrip.SetValue(info.Description);
-        row->FI_OwnComm.SetValue(info.OwnerComment);
-        row->FI_OwnRate.value = info.OwnerRating;
-        row->FI_IsLocal.value = 0;
-        if (collection->ReplaceObject(thumb) < 0) {
-            delete thumb;
-            continue;
+        CLiveObjectPtr<CLiveObject> held(object);
+        MassFileUpdate file;
+        if (database::FileInfoOf(held.Get())) {
+            // A picture views hold changes in a new row in its place (see ChangeRecord).
+            RowColumns changed;
+            const CLiveObjectPtr<CLiveContainerObject> renewed =
+                collection->ChangeRecord<CT_FileInfo>(key, [&](CT_FileInfo& row) {
+                    CT_FileInfo before;
+                    row.CopyTo(&before);
+                    TakeListedFile(info, guid, peer, machine, &row);
+                    changed = RowColumns::Changed(before, row);
+                    return !changed.empty();
+                });
+            file.object = renewed ? static_cast<CLiveObject*>(renewed.Get()) : held.Get();
+            file.columns = changed;
+        } else {
+            // A new object with a new row takes the place of whatever views read (see Replace).
+            auto* thumb = new CLiveThumbObject(key);
+            auto* row = new CT_FileInfo;
+            file.columns = TakeListedFile(info, guid, peer, machine, row);
+            thumb->SetFileInfo(row);
+            if (collection->ReplaceObject(thumb) < 0) {
+                delete thumb;
+                continue;
+            }
+            file.object = thumb;
         }
-        thumb->AddRef();  // the work list's reference, after the registration set the count
-        work.push_back(thumb);
+        file.object->AddRef();  // the work list's reference (for a new one, after the registration)
+        work.push_back(std::move(file));
     }
     // Stored in slices: other reads of the database are served between them.
     for (std::size_t at = 0; at < work.size(); at += kMergeSlice) {
         const std::size_t end = std::min(work.size(), at + kMergeSlice);
-        DBMassAlbumUpdate(std::vector<CLiveObject*>(work.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    work.begin() + static_cast<std::ptrdiff_t>(end)),
+        DBMassAlbumUpdate(std::vector<MassFileUpdate>(work.begin() + static_cast<std::ptrdiff_t>(at),
+                                                      work.begin() + static_cast<std::ptrdiff_t>(end)),
                           album, collection);
         YieldToOthers(peer);
     }
-    ReleaseLiveObjects(work);
+    for (const MassFileUpdate& file : work) file.object->Release();
 
-    CLiveObject* album_object = nullptr;
-    if (remote_albums_ && remote_albums_->Lookup(GuidKey::FromText(album), &album_object) && album_object) {
-        CLiveObjectPtr<CLiveObject> hold(album_object);
-        const CT_AlbumInfo* held = RowOf<CT_AlbumInfo>(album_object);
-        if (held && IsRowOf(*held, peer, machine) && held->AI_ReadSta.Value() != "0002") {
-            auto row = std::make_unique<CT_AlbumInfo>();
-            held->CopyTo(row.get());
-            row->AI_ReadSta.SetValue("0002");
-            DBUpdateAlbumInfo(row.get());
-            DBWaitForQueue();
-            auto* read = new CLiveAlbumObject(album_object->GetKey());
-            read->SetData(row.release());
-            if (remote_albums_->ReplaceObject(read) < 0) delete read;
-        }
-    }
+    // Read once its pictures came: a new row in the album's place, and that column stored in the
+    // same step.
+    DBChangeHeldAlbum(
+        remote_albums_, album,
+        [&](CT_AlbumInfo& row) {
+            if (!IsRowOf(row, peer, machine) || row.AI_ReadSta.Value() == "0002") return false;
+            row.AI_ReadSta.SetValue("0002");
+            return true;
+        },
+        0);
 
     // Pictures no longer listed leave the album, and their records go once no album lists them:
     // lists that name new pictures each time leave no records behind.

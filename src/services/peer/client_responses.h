@@ -30,9 +30,11 @@
 // them.
 //
 // Rows views read are never rewritten: a changed album or picture comes in a new live object
-// that takes the old one's place in its collection (CLiveCollection::Replace). The user's looks
-// at a contact's album are counted here too (PostAlbumView): a count made on another thread
-// would be lost when a merge replaced the row it was made on.
+// that takes the old one's place in its collection (CLiveCollection::ChangeRecord, made from
+// the row held at that moment, or Replace for one nobody held). Only what the contact lists is
+// ever stored, and of a held row only the columns the list changed: what the user or another
+// writer stored in the rest meanwhile (a view count, the size a download announced) stays. The
+// user's looks at a contact's album are counted here too (PostAlbumView), between merges.
 //
 // Answer lists: [0 result code, 1 peer id (owned text), 2 request (peermsg::Message*),
 // 3 reply (peermsg::Message*, may be null), 4 the peer's standing (PeerStanding)]; the list owns the
@@ -50,6 +52,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -127,6 +130,9 @@ class CClientResponseHandler {
         max_album_files_ = album_files;
         max_contact_files_ = contact_files;
     }
+    // Tests: runs `hook` on the merging thread each time a long merge lets others in (also
+    // off the worker, where it lets no one in).
+    void TEST_SetYieldHook(std::function<void()> hook) { yield_hook_ = std::move(hook); }
     // The access a listed contact gives the user ("0002" private, "0003" listed without);
     // when it changed, the contact's album list is asked for again.
     void ApplyRelationship(const std::string& peer, const peermsg::InformPeerTypeResponse& answer);
@@ -178,6 +184,7 @@ class CClientResponseHandler {
     std::size_t max_albums_ = kMaxContactAlbums;
     std::size_t max_album_files_ = kMaxAlbumFiles;
     std::size_t max_contact_files_ = kMaxContactFiles;
+    std::function<void()> yield_hook_;
 };
 
 }  // namespace services

@@ -20,6 +20,7 @@
 #include "database/db_contacts.h"
 #include "database/db_dispatch.h"
 #include "database/db_files.h"
+#include "database/db_generic_cmds.h"
 #include "database/db_transfers.h"
 #include "database/live_db.h"
 #include "database/record_helpers.h"
@@ -52,12 +53,13 @@ void DefaultTransferHost::RequestFile(const std::string& file_id, const std::str
 }
 
 void DefaultTransferHost::RecordAnnouncedSize(const std::string& file_id, std::int64_t size) {
-    // The database thread reads into and writes from `row`: each command is waited for
-    // before the row goes.
+    // The size alone: a whole record read here would put back what a merge of the contact's
+    // list or the user stored between the read and the store. A picture without a record
+    // has none to write.
     CT_FileInfo row;
-    if (!DBGetFileInfoAndWait(file_id, &row) || row.FI_FileGUI.Value().empty()) return;
+    row.FI_FileGUI.SetValue(file_id);
     row.FI_Size.value = static_cast<std::int32_t>(size);
-    if (DBUpdateFile(&row)) DBWaitForQueue();
+    if (DBUpdateColumns(row, RowColumns(row, {&row.FI_Size}), &row.FI_FileGUI)) DBWaitForQueue();
 }
 
 std::string DefaultTransferHost::ListedIdOf(const std::string& file_id, const std::string& peer_id) {

@@ -19,6 +19,7 @@
 #include "peer_answers.h"
 #include "sender_recorder.h"
 #include "services/peer/notice_gate.h"
+#include "services/transfers/transfer_manager.h"
 #include "support/test_support.h"
 
 namespace {
@@ -356,6 +357,68 @@ TEST_F(ClientResponsesTest, AMergeNeverRewritesARowSomeoneHolds) {
     now->Release();
     held_album->Release();
     held_picture->Release();
+    shown->Retire();
+}
+
+// A merge stores what the contact lists and nothing of a row read before it: the user's looks at
+// his album, stored by a writer that does not hold the album's row, stay when a changed album
+// list is merged and when the album is marked read as its pictures come.
+TEST_F(ClientResponsesTest, AMergeStoresWhatTheContactListsAndNoRowItReadBefore) {
+    const std::string album = TestGuid(0xA1);
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
+    const auto looked = [&](int times) {
+        EXPECT_TRUE(g_LiveDB.ExecSQL("UPDATE AlbumInfo SET AI_AlbumAc = " + std::to_string(times) +
+                                     " WHERE AI_AlbumGU = '" + album + "'"));
+    };
+    const auto where = "AI_AlbumGU = '" + album + "'";
+    looked(5);
+    Merge(Answer(Albums({{1, "0001", "20260202 10:00:00"}}), 0));
+    EXPECT_EQ(Count("AlbumInfo", where + " AND AI_AlbumLa = '20260202 10:00:00' AND AI_ReadSta = '0001'"), "1");
+    EXPECT_EQ(Count("AlbumInfo", where + " AND AI_AlbumAc = 5"), "1") << "the new list undid the looks";
+    looked(7);
+    Merge(Answer(Files(album, {1}), 0));
+    EXPECT_EQ(Count("AlbumInfo", where + " AND AI_ReadSta = '0002'"), "1");
+    EXPECT_EQ(Count("AlbumInfo", where + " AND AI_AlbumAc = 7"), "1") << "marking it read undid the looks";
+    if (const auto shown = GetLiveCollectionManager()->FindCollectionRef(album)) shown->Retire();
+}
+
+// A long file list's pictures are stored after the merge let others in: what was stored in
+// their records meanwhile (the size a download of one announced) stays, and only what the list
+// changed is written.
+TEST_F(ClientResponsesTest, ALongMergeStoresOnlyWhatTheListChangedAfterLettingOthersIn) {
+    const std::string album = TestGuid(0xA1);
+    Merge(Answer(Albums({{1, "0001", "20260101 10:00:00"}}), 0));
+    std::vector<unsigned> pictures(services::kMergeSlice + 1);
+    for (unsigned i = 0; i < pictures.size(); ++i) pictures[i] = i;
+    Merge(Answer(Files(album, pictures), 0));
+    const CollectionRef<CLiveCollection> shown = GetLiveCollectionManager()->FindCollectionRef(album);
+    ASSERT_TRUE(shown);
+    const std::string first = TestGuid(0xF0);
+    const GuidKey key = GuidKey::FromText(first);
+    CLiveObject* before = nullptr;
+    ASSERT_TRUE(shown->Lookup(key, &before));
+    const CLiveObjectPtr<CLiveObject> held(before);
+
+    // Once the merge has made the first picture's new row, a download of it announces its size.
+    services::DefaultTransferHost downloads(nullptr, nullptr);
+    bool announced = false;
+    handler_.TEST_SetYieldHook([&] {
+        CLiveObject* now = nullptr;
+        if (announced || !shown->Lookup(key, &now)) return;
+        const CLiveObjectPtr<CLiveObject> current(now);
+        if (now == held.Get()) return;
+        announced = true;
+        downloads.RecordAnnouncedSize(first, 4242);
+    });
+    auto renamed = Files(album, pictures);
+    renamed->GetAlbumFileInfoListResponse->FileInfo[0].Name = "renamed.jpg";
+    Merge(Answer(std::move(renamed), 0));
+    handler_.TEST_SetYieldHook(nullptr);
+    ASSERT_TRUE(announced) << "the merge never let others in between the first picture's row and its store";
+    CT_FileInfo stored;
+    ASSERT_TRUE(DBGetFileInfoAndWait(first, &stored));
+    EXPECT_EQ(stored.FI_Name.Value(), "renamed.jpg");
+    EXPECT_EQ(stored.FI_Size.value, 4242) << "the list's unchanged size was stored over the announced one";
     shown->Retire();
 }
 

@@ -3,6 +3,7 @@
 #include "core/log_window.h"
 #include "core/text_helpers.h"
 #include "core/time_format.h"
+#include "database/db_generic_cmds.h"
 #include "database/db_tables.h"
 
 namespace dialogs {
@@ -40,13 +41,7 @@ int ApplyPictureProperties(const std::vector<std::string>& file_guids, const Pic
     if (!changed) return 0;
     const bool everything = !edit.several || edit.overwrite;
     int written = 0;
-    for (const std::string& guid : file_guids) {
-        PictureText row;
-        // One picture gone from the database is no reason to leave the others unchanged.
-        if (guid.empty() || !rows.Read(guid, &row)) {
-            LogPrintf("Picture properties: the picture %s is not in the database; it is left out.\n", guid.c_str());
-            continue;
-        }
+    const auto apply = [&](PictureText& row) {
         bool takes = everything;
         if (everything || row.description.empty()) {
             row.description = edit.description;
@@ -57,14 +52,51 @@ int ApplyPictureProperties(const std::vector<std::string>& file_guids, const Pic
             row.type_map = WithContentChecks(row.type_map, edit.content);
             takes = true;
         }
-        if (!takes) continue;
-        if (rows.Write(guid, row)) {
+        return takes;
+    };
+    for (const std::string& guid : file_guids) {
+        // One picture gone from the database is no reason to leave the others unchanged.
+        const IPictureRows::Outcome outcome = guid.empty() ? IPictureRows::Outcome::kMissing : rows.Change(guid, apply);
+        if (outcome == IPictureRows::Outcome::kWritten) {
             ++written;
-        } else {
+        } else if (outcome == IPictureRows::Outcome::kMissing) {
+            LogPrintf("Picture properties: the picture %s is not in the database; it is left out.\n", guid.c_str());
+        } else if (outcome == IPictureRows::Outcome::kFailed) {
             LogPrintf("Picture properties: the picture %s could not be updated.\n", guid.c_str());
         }
     }
     return written;
+}
+
+IPictureRows::Outcome StoredPictureRows::Change(const std::string& file_guid,
+                                                const std::function<bool(PictureText&)>& edit) {
+    CT_FileInfo stored;
+    stored.FI_FileGUI.SetValue(file_guid);
+    bool takes = false;
+    const RowChange change = DBChangeRow(&stored, &stored.FI_FileGUI, [&](CT_FileInfo& row) {
+        PictureText text{row.FI_Descrip.Value(), row.FI_TypeMap.Value()};
+        takes = edit(text);
+        if (!takes) return false;
+        row.FI_Descrip.SetValue(text.description);
+        row.FI_TypeMap.SetValue(text.type_map);
+        return true;
+    });
+    if (change == RowChange::kMissing) return Outcome::kMissing;
+    if (change == RowChange::kFailed) return Outcome::kFailed;
+    if (!takes) return Outcome::kLeft;
+    // The view's record takes the two as stored and keeps every other column it has: a row
+    // copied whole would put back what changed in it since.
+    if (shown_) {
+        shown_->ChangeRecord<CT_FileInfo>(
+            GuidKey::FromText(file_guid),
+            [&stored](CT_FileInfo& live) {
+                live.FI_Descrip.SetValue(stored.FI_Descrip.Value());
+                live.FI_TypeMap.SetValue(stored.FI_TypeMap.Value());
+                return true;
+            },
+            1);
+    }
+    return Outcome::kWritten;
 }
 
 PictureDetails DetailsOf(const CT_FileInfo& row, const std::string& not_available) {

@@ -10,12 +10,20 @@
 // against the first picture as shown. A picture whose row cannot be read is skipped and
 // logged; the others are still updated.
 //
-// Threading: any thread. Ownership: nothing kept.
+// Each picture's text is read, changed by the rule and stored in one step, and only the text
+// is stored (StoredPictureRows): what another writer stored meanwhile (a rescan's size and
+// checksum) is never written over.
+//
+// Threading: any thread (StoredPictureRows: any but the database thread). Ownership: nothing
+// kept; StoredPictureRows holds a reference of the collection it is given.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "core/live_collection.h"
 
 class CT_FileInfo;
 
@@ -43,9 +51,28 @@ struct PropertiesEdit {
 
 class IPictureRows {
   public:
+    enum class Outcome {
+        kMissing,  // no such picture
+        kLeft,     // the edit left it alone
+        kWritten,  // it took the edit
+        kFailed,   // it could not be read or stored
+    };
     virtual ~IPictureRows() = default;
-    virtual bool Read(const std::string& file_guid, PictureText* text) = 0;
-    virtual bool Write(const std::string& file_guid, const PictureText& text) = 0;
+    // Reads the picture's text, lets `edit` change it (answering whether the picture takes the
+    // edit) and stores what it changed, as one step.
+    virtual Outcome Change(const std::string& file_guid, const std::function<bool(PictureText&)>& edit) = 0;
+};
+
+// The pictures' rows as the database holds them. Each changes in one database step (only its
+// description and content map are written), and a view's record of it (in `shown`, when that
+// holds it) takes the two as stored, in a new object in its place (announced with hint 1).
+class StoredPictureRows : public IPictureRows {
+  public:
+    explicit StoredPictureRows(CLiveCollection* shown) : shown_(shown) {}
+    Outcome Change(const std::string& file_guid, const std::function<bool(PictureText&)>& edit) override;
+
+  private:
+    CollectionRef<CLiveCollection> shown_;
 };
 
 // Applies `edit` to the pictures `file_guids` (the first as shown: `loaded`); the number of

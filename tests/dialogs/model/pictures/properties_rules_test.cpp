@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "core/global_collections.h"
 #include "core/text_helpers.h"
+#include "database/db_files.h"
+#include "database/db_library_test_support.h"
 #include "database/db_tables.h"
 
 namespace properties_rules_test {
@@ -13,16 +19,14 @@ namespace properties_rules_test {
 struct FakeRows : dialogs::IPictureRows {
     std::map<std::string, dialogs::PictureText> rows;
     int writes = 0;
-    bool Read(const std::string& guid, dialogs::PictureText* text) override {
+    Outcome Change(const std::string& guid, const std::function<bool(dialogs::PictureText&)>& edit) override {
         auto it = rows.find(guid);
-        if (it == rows.end()) return false;
-        *text = it->second;
-        return true;
-    }
-    bool Write(const std::string& guid, const dialogs::PictureText& text) override {
+        if (it == rows.end()) return Outcome::kMissing;
+        dialogs::PictureText text = it->second;
+        if (!edit(text)) return Outcome::kLeft;
         ++writes;
-        rows[guid] = text;
-        return true;
+        it->second = text;
+        return Outcome::kWritten;
     }
 };
 
@@ -111,6 +115,73 @@ TEST(PictureProperties, DetailsNeverShowAnUnknownSizeAsANumber) {
         EXPECT_EQ(details.date != "n/a", c.size_shown);
         EXPECT_EQ(details.depth, c.depth_shown ? std::to_string(c.depth) : "n/a");
         EXPECT_EQ(details.resolution, c.sides_shown ? FormatDimensions(640, 480) : "n/a");
+    }
+}
+
+// The properties write a picture's description and content choices, in the record and in the
+// row the thumbnail view holds, and nothing else of either: what a rescan of the file stored
+// between the read and the store (its size and checksum, in the record and in the view's row)
+// stays.
+class StoredPictureRowsTest : public dbtest::LibraryTest {};
+
+TEST_F(StoredPictureRowsTest, OnlyTheTextIsStoredOverWhatOthersStoredMeanwhile) {
+    const std::string guid = dbtest::TestGuid(0xF1);
+    CT_FileInfo row;
+    dbtest::FillFile(&row, guid, "beach.jpg", 1);
+    row.FI_Size.value = 100;
+    row.FI_MD5.SetValue("old");
+    row.FI_TypeMap.SetValue("0000" "11");
+    ASSERT_TRUE(DBAddFile(&row, 0));
+    ASSERT_TRUE(DBWaitForQueue());
+    std::unique_ptr<CSelfManagedCollection> shown(CSelfManagedCollection::Create(dbtest::TestGuid(0xC0)));
+    auto* item = new CLiveThumbObject(GuidKey::FromText(guid));
+    auto* live = new CT_FileInfo;
+    row.CopyTo(live);
+    item->SetFileInfo(live);
+    ASSERT_GT(shown->AddObject(item), 0);
+
+    // The real rows, with the rescan's store between the read and the store of each picture.
+    struct Rescanned : dialogs::IPictureRows {
+        dialogs::StoredPictureRows* rows;
+        std::function<void()> between;
+        Outcome Change(const std::string& file, const std::function<bool(dialogs::PictureText&)>& edit) override {
+            return rows->Change(file, [&](dialogs::PictureText& text) {
+                if (auto once = std::exchange(between, nullptr)) once();
+                return edit(text);
+            });
+        }
+    };
+    dialogs::StoredPictureRows stored_rows(shown.get());
+    Rescanned rows;
+    rows.rows = &stored_rows;
+    rows.between = [&] {
+        EXPECT_TRUE(g_LiveDB.ExecSQL("UPDATE FileInfo SET FI_Size = 2048, FI_MD5 = 'new' WHERE FI_FileGUI = '" +
+                                     guid + "'"));
+        EXPECT_TRUE(shown->ChangeRecord<CT_FileInfo>(GuidKey::FromText(guid), [](CT_FileInfo& r) {
+            r.FI_Size.value = 2048;
+            r.FI_MD5.SetValue("new");
+            return true;
+        }));
+    };
+    dialogs::PropertiesEdit edit;
+    edit.description = "At the beach";
+    edit.content = {false, true, false, false};
+    EXPECT_EQ(dialogs::ApplyPictureProperties({guid, dbtest::TestGuid(0xF2)}, {"", "000011"}, edit, rows), 1)
+        << "one picture written, the one not in the database left out";
+
+    CT_FileInfo stored;
+    ASSERT_TRUE(DBGetFileInfoAndWait(guid, &stored));
+    CLiveObject* object = nullptr;
+    ASSERT_TRUE(shown->Lookup(GuidKey::FromText(guid), &object));
+    const CLiveObjectPtr<CLiveObject> now(object);
+    const CT_FileInfo* shown_row = database::FileInfoOf(object);
+    ASSERT_TRUE(shown_row);
+    for (const CT_FileInfo* r : {static_cast<const CT_FileInfo*>(&stored), shown_row}) {
+        SCOPED_TRACE(r == &stored ? "the record" : "the view's row");
+        EXPECT_EQ(r->FI_Descrip.Value(), "At the beach");
+        EXPECT_EQ(r->FI_TypeMap.Value(), "0100" "11");
+        EXPECT_EQ(r->FI_Size.value, 2048);
+        EXPECT_EQ(r->FI_MD5.Value(), "new");
     }
 }
 
